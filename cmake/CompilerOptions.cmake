@@ -1,0 +1,8 @@
+# Warnings and sanitizers for every target of the project. No -ffast-math and no
+# -march=native: floating-point results must be reproducible across machines.
+add_compile_options(-Wall -Wextra)
+
+if(KALVO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

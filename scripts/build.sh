@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds the library (release) and installs it with its headers and
+# pkg-config file into ./install (or the prefix given as first argument).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+prefix="${1:-$PWD/install}"
+cmake -S . -B build/release -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DKALVO_BUILD_TESTS=OFF
+cmake --build build/release --parallel "$(nproc)"
+cmake --install build/release --prefix "$prefix"
+echo "Installed into $prefix"

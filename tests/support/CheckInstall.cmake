@@ -1,0 +1,83 @@
+# Installs the build tree into a scratch prefix and checks what a user of the
+# SDK relies on: the versioned shared library with its SONAME, the public C
+# headers (which must compile as C99), the pkg-config file, and that the
+# library exports nothing but the C API.
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+file(GLOB_RECURSE libraries "${prefix}/*/libKalvoSDK.so.${VERSION}")
+list(LENGTH libraries count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one libKalvoSDK.so.${VERSION}, found: ${libraries}")
+endif()
+list(GET libraries 0 library)
+get_filename_component(libdir "${library}" DIRECTORY)
+foreach(link libKalvoSDK.so libKalvoSDK.so.${SOVERSION})
+  if(NOT IS_SYMLINK "${libdir}/${link}")
+    message(FATAL_ERROR "missing symlink ${libdir}/${link}")
+  endif()
+endforeach()
+
+execute_process(COMMAND readelf -d "${library}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT dynamic MATCHES "Library soname: \\[libKalvoSDK\\.so\\.${SOVERSION}\\]")
+  message(FATAL_ERROR "wrong or missing SONAME:\n${dynamic}")
+endif()
+
+if(NOT EXISTS "${libdir}/pkgconfig/kalvosdk.pc")
+  message(FATAL_ERROR "missing ${libdir}/pkgconfig/kalvosdk.pc")
+endif()
+file(READ "${libdir}/pkgconfig/kalvosdk.pc" pc)
+if(NOT pc MATCHES "Libs: -L\\$\\{libdir\\} -lKalvoSDK")
+  message(FATAL_ERROR "unexpected pkg-config file:\n${pc}")
+endif()
+
+# Every public header compiles on its own as C99 and as C++.
+file(GLOB headers "${prefix}/include/KalvoSDK/*.h")
+if(NOT headers)
+  message(FATAL_ERROR "no public headers installed")
+endif()
+foreach(header ${headers})
+  get_filename_component(name "${header}" NAME)
+  file(WRITE "${WORK_DIR}/check_${name}.c" "#include <${name}>\nint main(void) { return 0; }\n")
+  execute_process(COMMAND cc -std=c99 -Wall -Wextra -Werror -pedantic -I "${prefix}/include/KalvoSDK"
+      -c "${WORK_DIR}/check_${name}.c" -o "${WORK_DIR}/check_${name}.o"
+    RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name} does not compile as C99:\n${errors}")
+  endif()
+  file(WRITE "${WORK_DIR}/check_${name}.cpp" "#include <${name}>\nint main() { return 0; }\n")
+  execute_process(COMMAND c++ -std=c++17 -Wall -Wextra -Werror -I "${prefix}/include/KalvoSDK"
+      -c "${WORK_DIR}/check_${name}.cpp" -o "${WORK_DIR}/check_${name}.cpp.o"
+    RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name} does not compile as C++:\n${errors}")
+  endif()
+endforeach()
+
+# Only the C API is exported.
+execute_process(COMMAND nm -D --defined-only "${library}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${library}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+foreach(line ${lines})
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" symbol "${line}")
+  if(symbol MATCHES "^(HubraSdk_|Devices_|Calibration_|InterHubra_|Kalvo)" OR symbol MATCHES "_Init$")
+    continue()
+  endif()
+  # Symbols that the toolchain itself puts into every shared object.
+  if(symbol MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
+    continue()
+  endif()
+  message(FATAL_ERROR "symbol outside the C API is exported: ${symbol}")
+endforeach()
+message(STATUS "install layout ok: ${library}")
