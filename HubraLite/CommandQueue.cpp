@@ -1,1 +1,250 @@
-// placeholder
+#include "HubraLite/CommandQueue.h"
+
+#include <algorithm>
+
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+void FinishCommandWithoutResult(ICommand& command)
+{
+    KalvoSDK::Log::Error("ProcessCommands", "Command '{}' ended without a result and is marked as failed.", command.GetTypeName());
+    command.Finish(CommandResult::Failed);
+}
+
+CommandQueue::CommandQueue(std::string ownerName)
+    : m_OwnerName(std::move(ownerName))
+{
+}
+
+CommandQueue::~CommandQueue()
+{
+    AbortAllCommands();
+    // Broroutines hold their commands; they go before the queue's lists.
+    m_Broroutines.clear();
+}
+
+bool CommandQueue::Enqueue(CommandPtr command)
+{
+    if (!command)
+    {
+        KalvoSDK::Log::Error("Enqueue", "A null command was handed to {}.", m_OwnerName);
+        return false;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Open)
+        {
+            const auto lower = std::find_if(m_Pending.begin(), m_Pending.end(), [&](const CommandPtr& pending) {
+                return pending->GetPriority() < command->GetPriority();
+            });
+            m_Pending.insert(lower, std::move(command));
+            return true;
+        }
+    }
+
+    KalvoSDK::Log::Error("Enqueue", "Command '{}' cannot run: {} is not running.", command->GetTypeName(), m_OwnerName);
+    command->Finish(CommandResult::Failed);
+    return false;
+}
+
+CommandResult CommandQueue::EnqueueAndWaitForCommand(const CommandPtr& command)
+{
+    if (!Enqueue(command))
+    {
+        return command ? command->GetResult() : CommandResult::Failed;
+    }
+    command->WaitForFinish();
+    return command->GetResult();
+}
+
+CommandResult CommandQueue::EnqueueAndWaitForCommand(const CommandPtr& command, double timeoutSeconds)
+{
+    if (!Enqueue(command))
+    {
+        return command ? command->GetResult() : CommandResult::Failed;
+    }
+    command->WaitForFinishOrTimeout(timeoutSeconds);
+    return command->GetResult();
+}
+
+CommandQueue::CommandList CommandQueue::UpdateCurrentCommandBatch()
+{
+    CommandList batch;
+    bool dropOrphans;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        dropOrphans = m_HasOrphanedBroroutines;
+        m_HasOrphanedBroroutines = false;
+
+        const bool exclusiveRunning = !m_CurrentBatch.empty() && !m_CurrentBatch.front()->AllowedAsParallelCommand();
+        if (!exclusiveRunning && !m_Pending.empty())
+        {
+            size_t taken = 0;
+            for (const auto& command : m_Pending)
+            {
+                if (!command->AllowedAsParallelCommand())
+                {
+                    if (m_CurrentBatch.empty())
+                    {
+                        m_CurrentBatch.push_back(command);
+                        ++taken;
+                    }
+                    break;
+                }
+                m_CurrentBatch.push_back(command);
+                ++taken;
+            }
+            m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(taken));
+        }
+        batch = m_CurrentBatch;
+    }
+    // The map belongs to this thread; broroutines are deleted outside the lock.
+    if (dropOrphans)
+    {
+        DropOrphanedBroroutines(batch);
+    }
+    return batch;
+}
+
+CommandQueue::CommandList CommandQueue::GetCurrentCommandBatch() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_CurrentBatch;
+}
+
+bool CommandQueue::StartBroroutine(const CommandPtr& command, YieldInstruction* broroutine)
+{
+    if (!command || broroutine == nullptr)
+    {
+        delete broroutine;
+        return false;
+    }
+    BroroutineEntry& entry = m_Broroutines[command.get()];
+    entry.command = command;
+    entry.broroutine.reset(broroutine);
+    return broroutine->MoveNext();
+}
+
+YieldInstruction* CommandQueue::GetBroroutine(const ICommand* command) const
+{
+    const auto entry = m_Broroutines.find(command);
+    return entry != m_Broroutines.end() ? entry->second.broroutine.get() : nullptr;
+}
+
+bool CommandQueue::HandledCurrentCommandBatchCommand(const CommandPtr& command)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto position = std::find(m_CurrentBatch.begin(), m_CurrentBatch.end(), command);
+        if (position == m_CurrentBatch.end())
+        {
+            return false;
+        }
+        m_CurrentBatch.erase(position);
+    }
+    m_Broroutines.erase(command.get());
+    return true;
+}
+
+CommandQueue::CommandPtr CommandQueue::FindCommandInCurrentBatch(uint32_t typeID) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const auto& command : m_CurrentBatch)
+    {
+        if (command->IsTypeID(typeID))
+        {
+            return command;
+        }
+    }
+    return nullptr;
+}
+
+bool CommandQueue::HasCommandTypeInQueue(uint32_t typeID) const
+{
+    return FindCommandTypeInQueue(typeID) != nullptr;
+}
+
+CommandQueue::CommandPtr CommandQueue::FindCommandTypeInQueue(uint32_t typeID) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const CommandList* list : {&m_CurrentBatch, &m_Pending})
+    {
+        for (const auto& command : *list)
+        {
+            if (command->IsTypeID(typeID))
+            {
+                return command;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void CommandQueue::AbortAllCommands()
+{
+    CommandList pending;
+    CommandList batch;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        pending.swap(m_Pending);
+        batch.swap(m_CurrentBatch);
+        if (!batch.empty())
+        {
+            m_HasOrphanedBroroutines = true;
+        }
+    }
+    // Finish callbacks run outside the lock so that they may enqueue again.
+    for (const auto& command : pending)
+    {
+        command->Abort();
+    }
+    for (const auto& command : batch)
+    {
+        command->Abort();
+    }
+}
+
+void CommandQueue::Open()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Open = true;
+}
+
+void CommandQueue::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Open = false;
+    }
+    AbortAllCommands();
+}
+
+bool CommandQueue::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Open;
+}
+
+size_t CommandQueue::GetPendingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Pending.size();
+}
+
+void CommandQueue::DropOrphanedBroroutines(const CommandList& batch)
+{
+    for (auto entry = m_Broroutines.begin(); entry != m_Broroutines.end();)
+    {
+        if (std::find(batch.begin(), batch.end(), entry->second.command) == batch.end())
+        {
+            entry = m_Broroutines.erase(entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
+}
+} // namespace HubraLite

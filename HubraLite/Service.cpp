@@ -1,1 +1,153 @@
-// placeholder
+#include "HubraLite/Service.h"
+
+#include <chrono>
+
+#include "HubraLite/CommandQueue.h"
+#include "SDKBase/Log.h"
+#include "linux/Clock.h"
+#include "linux/PlatformThread.h"
+
+namespace HubraLite
+{
+using KalvoSDK::PlatformSpecific::Clock::SteadyNow;
+
+Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
+    : m_Name(std::move(name))
+    , m_UpdateInterval(updateIntervalMicroseconds)
+{
+}
+
+Service::~Service()
+{
+    KalvoSDK::Log::Info("Stop", "Stopping Service: {}", m_Name);
+    std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+    {
+        std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+        m_Running.store(false);
+    }
+    m_WakeCondition.notify_all();
+    JoinThread("Stop");
+}
+
+void Service::Start()
+{
+    std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+    if (m_Running.load())
+    {
+        return;
+    }
+    JoinThread("Start");
+
+    m_Running.store(true);
+    SetQueuesOpen(true);
+    m_Thread = std::make_unique<std::thread>(&Service::Run, this);
+    KalvoSDK::Log::Info("Start", "Started Service: {}", m_Name);
+}
+
+void Service::Stop(bool join)
+{
+    KalvoSDK::Log::Info("Stop", "Stopping Service: {}", m_Name);
+    std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+    {
+        std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+        m_Running.store(false);
+    }
+    m_WakeCondition.notify_all();
+    if (!join)
+    {
+        return;
+    }
+    if (m_Thread && m_Thread->get_id() == std::this_thread::get_id())
+    {
+        // Asked from its own tick: the loop ends after this tick and the next
+        // Start or the destructor joins the thread.
+        KalvoSDK::Log::Warn("Stop", "Service {} was stopped from its own thread; it is joined later.", m_Name);
+        return;
+    }
+    JoinThread("Stop");
+}
+
+void Service::JoinThread(const char* tag)
+{
+    if (!m_Thread)
+    {
+        return;
+    }
+    if (m_Thread->joinable())
+    {
+        m_Thread->join();
+    }
+    m_Thread.reset();
+    KalvoSDK::Log::Info(tag, "Stopped Service: {}", m_Name);
+}
+
+int64_t Service::ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds)
+{
+    const int64_t sleep = static_cast<int64_t>(intervalMicroseconds) * 1000 - lastUpdateNanoseconds;
+    return sleep > 0 ? sleep : 1000;
+}
+
+void Service::AttachCommandQueue(CommandQueue& queue)
+{
+    std::lock_guard<std::mutex> lock(m_QueuesMutex);
+    m_CommandQueues.push_back(&queue);
+    if (m_Running.load())
+    {
+        queue.Open();
+    }
+    else
+    {
+        queue.Close();
+    }
+}
+
+void Service::SetQueuesOpen(bool open)
+{
+    std::lock_guard<std::mutex> lock(m_QueuesMutex);
+    for (CommandQueue* queue : m_CommandQueues)
+    {
+        if (open)
+        {
+            queue->Open();
+        }
+        else
+        {
+            queue->Close();
+        }
+    }
+}
+
+void Service::Run()
+{
+    KalvoSDK::PlatformSpecific::SetCurrentThreadName(m_Name);
+    KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);
+
+    auto previousTick = SteadyNow();
+    OnStart();
+
+    int64_t lastUpdateNanoseconds = 0;
+    while (m_Running.load())
+    {
+        const auto sleep = std::chrono::nanoseconds(ComputeSleepNanoseconds(m_UpdateInterval, lastUpdateNanoseconds));
+        {
+            // A stop ends the sleep at once; spurious wake-ups do not.
+            std::unique_lock<std::mutex> wakeLock(m_WakeMutex);
+            m_WakeCondition.wait_for(wakeLock, sleep, [this] { return !m_Running.load(); });
+        }
+        if (!m_Running.load())
+        {
+            break;
+        }
+
+        const auto tick = SteadyNow();
+        Update(std::chrono::duration<double>(tick - previousTick).count());
+        previousTick = tick;
+        lastUpdateNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyNow() - tick).count();
+    }
+
+    // Nobody runs the queues any more: refuse new commands and release every
+    // caller that still waits.
+    SetQueuesOpen(false);
+    KalvoSDK::Log::Info("Run", "Finished Running Service: {}", m_Name);
+}
+} // namespace HubraLite

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace HubraLite
+{
+class CommandQueue;
+
+// A named engine worker with one thread of its own (named after the service)
+// that calls Update at a fixed interval: it sleeps the interval minus the time
+// the last update took (at least a microsecond), then updates with the seconds
+// elapsed since the previous tick.
+//
+// Threads: Start and Stop run on a controlling thread and are serialised by
+// m_LifecycleMutex; OnStart and Update run on the service thread only. The
+// running flag is an atomic; m_WakeMutex with m_WakeCondition lets Stop end the
+// sleep at once. Command queues attached with AttachCommandQueue are open
+// exactly while the service thread runs.
+//
+// A derived service must be stopped (joined) before it is destroyed: the base
+// destructor runs after the derived parts are gone.
+class Service
+{
+public:
+    explicit Service(std::string name, uint32_t updateIntervalMicroseconds = 1000);
+    virtual ~Service();
+
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    void Start();
+    // Clears the running flag. With join the call waits for the thread to end;
+    // without, the thread ends after its current tick and is joined by the
+    // next Start or by the destructor.
+    void Stop(bool join = true);
+    bool IsRunning() const { return m_Running.load(); }
+
+    const std::string& GetName() const { return m_Name; }
+    uint32_t GetUpdateInterval() const { return m_UpdateInterval; }
+
+    // Nanoseconds the loop sleeps before the next tick: the interval minus the
+    // last update's duration, at least one microsecond.
+    static int64_t ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds);
+
+protected:
+    // Called once on the service thread before the first tick.
+    virtual void OnStart() {}
+    // One tick; the argument is the time since the previous tick in seconds.
+    virtual void Update(double deltaSeconds) = 0;
+
+    // Ties a queue of this service to its thread: closed (refusing commands)
+    // while the thread does not run, opened when it starts, closed and emptied
+    // (every command aborted) when it ends. The queue must outlive the service's
+    // thread.
+    void AttachCommandQueue(CommandQueue& queue);
+
+private:
+    void Run();
+    void JoinThread(const char* tag);
+    void SetQueuesOpen(bool open);
+
+    const std::string m_Name;
+    std::atomic<bool> m_Running{false};
+    const uint32_t m_UpdateInterval;
+    std::unique_ptr<std::thread> m_Thread;
+
+    std::mutex m_LifecycleMutex;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeCondition;
+
+    std::mutex m_QueuesMutex;
+    std::vector<CommandQueue*> m_CommandQueues;
+};
+} // namespace HubraLite

@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/CommandQueue.h"
+#include "HubraLite/Service.h"
+#include "linux/PlatformThread.h"
+#include "tests/HubraLite/TestCommands.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+using HubraLite::CommandHandlers;
+using HubraLite::CommandQueue;
+using HubraLite::CommandResult;
+using HubraLite::ICommand;
+using HubraLite::Service;
+using HubraLite::WaitForCalls;
+using HubraLite::YieldInstruction;
+using KalvoTest::TestCommand;
+using KalvoTest::UnknownCommand;
+using KalvoTest::WaitUntil;
+using StepResult = YieldInstruction::StepResult;
+
+namespace
+{
+// Records its ticks: the thread name, the deltas and whether OnStart ran first.
+class RecordingService : public Service
+{
+public:
+    using Service::Service;
+    ~RecordingService() override { Stop(true); }
+
+    int Ticks() const { return m_Ticks.load(); }
+    std::vector<double> Deltas() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Deltas;
+    }
+    std::string TickThreadName() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_ThreadName;
+    }
+    int StartsBeforeFirstTick() const { return m_StartsBeforeFirstTick.load(); }
+    std::atomic<int> starts{0};
+
+protected:
+    void OnStart() override { ++starts; }
+    void Update(double deltaSeconds) override
+    {
+        if (m_Ticks.load() == 0)
+        {
+            m_StartsBeforeFirstTick = starts.load();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Deltas.push_back(deltaSeconds);
+            m_ThreadName = KalvoSDK::PlatformSpecific::GetCurrentThreadName();
+        }
+        ++m_Ticks;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<double> m_Deltas;
+    std::string m_ThreadName;
+    std::atomic<int> m_Ticks{0};
+    std::atomic<int> m_StartsBeforeFirstTick{-1};
+};
+
+// A service that runs TestCommands: each succeeds two ticks after it starts.
+class CommandService : public Service
+{
+public:
+    CommandService()
+        : Service("CommandService")
+        , m_Queue("CommandService")
+    {
+        AttachCommandQueue(m_Queue);
+        m_Handlers.Add(TestCommand::s_UniqueID, &Handler::Create);
+    }
+    ~CommandService() override { Stop(true); }
+
+    CommandQueue& Queue() { return m_Queue; }
+    std::atomic<int> unsupported{0};
+    std::atomic<bool> holdCommands{false};
+
+protected:
+    void Update(double) override
+    {
+        m_Handlers.Process(m_Queue, this, [this](ICommand&) { ++unsupported; });
+    }
+
+private:
+    struct Handler : YieldInstruction
+    {
+        Handler(std::shared_ptr<ICommand> command, CommandService* owner)
+            : m_Command(std::move(command))
+            , m_Owner(owner)
+        {
+            _SetNextStep(nullptr, [this] { return Begin(); });
+        }
+        static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CommandService* owner)
+        {
+            return command->IsTypeID(TestCommand::s_UniqueID) ? new Handler(command, owner) : nullptr;
+        }
+        StepResult Begin()
+        {
+            if (m_Owner->holdCommands.load())
+            {
+                return StepResult::Repeat;
+            }
+            _SetNextStep(new WaitForCalls(2), [this] { return End(); });
+            return StepResult::Yield;
+        }
+        StepResult End()
+        {
+            m_Command->Finish(CommandResult::Succeeded);
+            return StepResult::Done;
+        }
+        std::shared_ptr<ICommand> m_Command;
+        CommandService* m_Owner;
+    };
+
+    CommandQueue m_Queue;
+    CommandHandlers<CommandService> m_Handlers;
+};
+} // namespace
+
+TEST(ServiceTest, SleepIsTheIntervalMinusTheLastUpdateButAtLeastOneMicrosecond)
+{
+    struct Case
+    {
+        uint32_t interval;
+        int64_t lastUpdate;
+        int64_t sleep;
+    };
+    const Case cases[] = {
+        {1000, 0, 1'000'000},
+        {1000, 250'000, 750'000},
+        {500, 100'000, 400'000},
+        {1000, 999'999, 1},
+        {1000, 1'000'000, 1000},
+        {1000, 5'000'000, 1000},
+        {0, 0, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Service::ComputeSleepNanoseconds(c.interval, c.lastUpdate), c.sleep)
+            << c.interval << " us interval, last update " << c.lastUpdate << " ns";
+    }
+}
+
+TEST(ServiceTest, ConstructionLeavesTheServiceStopped)
+{
+    RecordingService service("Gestures");
+    EXPECT_FALSE(service.IsRunning());
+    EXPECT_EQ(service.GetName(), "Gestures");
+    EXPECT_EQ(service.GetUpdateInterval(), 1000u);
+    EXPECT_EQ(service.Ticks(), 0);
+}
+
+class ServiceIntervalTest : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+TEST_P(ServiceIntervalTest, TicksOnAThreadNamedAfterTheServiceNoFasterThanItsInterval)
+{
+    const uint32_t interval = GetParam();
+    RecordingService service("SkeletonService", interval);
+    service.Start();
+    EXPECT_TRUE(service.IsRunning());
+    ASSERT_TRUE(WaitUntil([&] { return service.Ticks() >= 40; }));
+    service.Stop(true);
+    EXPECT_FALSE(service.IsRunning());
+
+    EXPECT_EQ(service.TickThreadName(), "SkeletonService");
+    EXPECT_EQ(service.starts.load(), 1);
+    EXPECT_EQ(service.StartsBeforeFirstTick(), 1);
+
+    // A tick starts one interval after the previous one started, or later.
+    const std::vector<double> deltas = service.Deltas();
+    ASSERT_GE(deltas.size(), 40u);
+    const double shortest = *std::min_element(deltas.begin() + 1, deltas.end());
+    EXPECT_GE(shortest, interval * 1e-6 * 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, ServiceIntervalTest, ::testing::Values(1000u, 500u));
+
+TEST(ServiceTest, StopJoinsAndNoTickFollows)
+{
+    RecordingService service("Coordinator");
+    service.Start();
+    ASSERT_TRUE(WaitUntil([&] { return service.Ticks() >= 3; }));
+    service.Stop(true);
+    const int ticks = service.Ticks();
+    // The thread is gone: starting and stopping again works and counts on.
+    service.Start();
+    ASSERT_TRUE(WaitUntil([&] { return service.Ticks() > ticks; }));
+    service.Stop(true);
+    EXPECT_EQ(service.starts.load(), 2);
+}
+
+TEST(ServiceTest, StopWithoutJoinIsJoinedByTheNextStart)
+{
+    KalvoTest::LogCapture log;
+    RecordingService service("Devices", 500);
+    service.Start();
+    ASSERT_TRUE(WaitUntil([&] { return service.Ticks() >= 1; }));
+    service.Stop(false);
+    EXPECT_FALSE(service.IsRunning());
+    service.Start();
+    EXPECT_EQ(log.Count("Start - Stopped Service: Devices", 1), 1u);
+    EXPECT_EQ(log.Count("Start - Started Service: Devices", 1), 2u);
+    service.Stop(true);
+    EXPECT_EQ(log.Count("Stop - Stopped Service: Devices", 1), 1u);
+    EXPECT_EQ(log.Count("Run - Running Service: Devices"), 2u);
+    EXPECT_EQ(log.Count("Run - Finished Running Service: Devices"), 2u);
+}
+
+TEST(ServiceTest, DestructorStopsARunningService)
+{
+    auto service = std::make_unique<RecordingService>("Telemetry");
+    service->Start();
+    ASSERT_TRUE(WaitUntil([&] { return service->Ticks() >= 1; }));
+    service.reset();
+    SUCCEED();
+}
+
+TEST(ServiceTest, CommandRunsOnTheServiceThreadAndTheCallerSeesSuccess)
+{
+    CommandService service;
+    service.Start();
+    auto command = std::make_shared<TestCommand>();
+    EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(command), CommandResult::Succeeded);
+
+    auto unknown = std::make_shared<UnknownCommand>();
+    EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(unknown), CommandResult::Failed);
+    EXPECT_EQ(service.unsupported.load(), 1);
+}
+
+TEST(ServiceTest, CommandForAServiceThatNeverStartedFailsAtOnce)
+{
+    KalvoTest::LogCapture log;
+    CommandService service;
+    auto command = std::make_shared<TestCommand>();
+    EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(command), CommandResult::Failed);
+    EXPECT_EQ(log.Count("Command 'TestCommand' cannot run: CommandService is not running.", 3), 1u);
+}
+
+TEST(ServiceTest, StoppingTheServiceReleasesWaitingCallers)
+{
+    CommandService service;
+    service.holdCommands = true;
+    service.Start();
+
+    auto running = std::make_shared<TestCommand>();
+    auto queued = std::make_shared<TestCommand>(1, false);
+    std::vector<CommandResult> results(2, CommandResult::Pending);
+    std::thread first([&] { results[0] = service.Queue().EnqueueAndWaitForCommand(running); });
+    ASSERT_TRUE(WaitUntil([&] { return !service.Queue().GetCurrentCommandBatch().empty(); }));
+    std::thread second([&] { results[1] = service.Queue().EnqueueAndWaitForCommand(queued); });
+    ASSERT_TRUE(WaitUntil([&] { return service.Queue().GetPendingCount() == 1; }));
+
+    service.Stop(true);
+    first.join();
+    second.join();
+    EXPECT_EQ(results[0], CommandResult::Aborted);
+    EXPECT_EQ(results[1], CommandResult::Aborted);
+
+    // After the stop new commands fail at once instead of waiting.
+    EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(std::make_shared<TestCommand>()), CommandResult::Failed);
+
+    // A restart opens the queue again.
+    service.holdCommands = false;
+    service.Start();
+    EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(std::make_shared<TestCommand>()), CommandResult::Succeeded);
+}
