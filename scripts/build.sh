@@ -9,6 +9,7 @@ bash scripts/setup.sh
 prefix="${1:-$PWD/install}"
 cmake -S . -B build/release -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DKALVO_BUILD_TESTS=OFF
 cmake --build build/release --parallel "$(nproc)"
 cmake --install build/release --prefix "$prefix"

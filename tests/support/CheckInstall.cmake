@@ -37,6 +37,19 @@ if(NOT pc MATCHES "Libs: -L\\$\\{libdir\\} -lKalvoSDK")
   message(FATAL_ERROR "unexpected pkg-config file:\n${pc}")
 endif()
 
+# The pkg-config file points at the installed tree wherever it was installed.
+set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
+execute_process(COMMAND pkg-config --cflags kalvosdk OUTPUT_VARIABLE cflags RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pkg-config --cflags kalvosdk failed")
+endif()
+execute_process(COMMAND pkg-config --libs kalvosdk OUTPUT_VARIABLE libs RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pkg-config --libs kalvosdk failed")
+endif()
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+separate_arguments(libs UNIX_COMMAND "${libs}")
+
 # Every public header compiles on its own as C99 and as C++.
 file(GLOB headers "${prefix}/include/KalvoSDK/*.h")
 if(NOT headers)
@@ -45,20 +58,28 @@ endif()
 foreach(header ${headers})
   get_filename_component(name "${header}" NAME)
   file(WRITE "${WORK_DIR}/check_${name}.c" "#include <${name}>\nint main(void) { return 0; }\n")
-  execute_process(COMMAND cc -std=c99 -Wall -Wextra -Werror -pedantic -I "${prefix}/include/KalvoSDK"
+  execute_process(COMMAND cc -std=c99 -Wall -Wextra -Werror -pedantic ${cflags}
       -c "${WORK_DIR}/check_${name}.c" -o "${WORK_DIR}/check_${name}.o"
     RESULT_VARIABLE result ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${name} does not compile as C99:\n${errors}")
   endif()
   file(WRITE "${WORK_DIR}/check_${name}.cpp" "#include <${name}>\nint main() { return 0; }\n")
-  execute_process(COMMAND c++ -std=c++17 -Wall -Wextra -Werror -I "${prefix}/include/KalvoSDK"
+  execute_process(COMMAND c++ -std=c++17 -Wall -Wextra -Werror ${cflags}
       -c "${WORK_DIR}/check_${name}.cpp" -o "${WORK_DIR}/check_${name}.cpp.o"
     RESULT_VARIABLE result ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${name} does not compile as C++:\n${errors}")
   endif()
 endforeach()
+
+# A C program links against the installed library with the pkg-config flags.
+file(WRITE "${WORK_DIR}/app.c" "#include <HubraSdkResult.h>\nint main(void) { return SdkResult_Success; }\n")
+execute_process(COMMAND cc -std=c99 ${cflags} "${WORK_DIR}/app.c" -o "${WORK_DIR}/app" ${libs}
+  RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "linking against the installed library failed:\n${errors}")
+endif()
 
 # Only the C API is exported.
 execute_process(COMMAND nm -D --defined-only "${library}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
