@@ -1,0 +1,121 @@
+#include "HubraLite/Definitions/Math/LocalSpace.h"
+
+#include "Math/Math.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+namespace Math
+{
+namespace
+{
+// The conjugate divided by the squared length. The zero quaternion has no
+// inverse; it is taken as the identity instead of dividing by zero.
+glm::quat InverseRotation(glm::quat rotation)
+{
+    if (!(glm::dot(rotation, rotation) > 0.0f))
+    {
+        return glm::s_IdentityQuaternion;
+    }
+    return glm::inverse(rotation);
+}
+
+// The zero quaternion already leaves vectors unchanged under glm's product, but
+// not rotations; it is taken as the identity there too.
+glm::quat FrameRotation(glm::quat rotation)
+{
+    if (!(glm::dot(rotation, rotation) > 0.0f))
+    {
+        return glm::s_IdentityQuaternion;
+    }
+    return rotation;
+}
+
+Transform ToLocal(const Transform& transform, glm::vec3 framePosition, glm::quat inverseFrameRotation)
+{
+    return Transform(inverseFrameRotation * (transform.GetPosition() - framePosition),
+                     inverseFrameRotation * transform.GetRotation(), glm::s_Vector3Ones);
+}
+
+Transform FromLocal(const Transform& transform, glm::vec3 framePosition, glm::quat frameRotation)
+{
+    return Transform(frameRotation * transform.GetPosition() + framePosition, frameRotation * transform.GetRotation(),
+                     glm::s_Vector3Ones);
+}
+} // namespace
+
+void ToLocalSpace(glm::vec3 point, glm::vec3 framePosition, glm::quat frameRotation, glm::vec3& out)
+{
+    out = InverseRotation(frameRotation) * (point - framePosition);
+}
+
+void ToLocalSpace(glm::quat rotation, glm::quat frameRotation, glm::quat& out)
+{
+    out = InverseRotation(frameRotation) * rotation;
+}
+
+void ToLocalSpace(const Transform& transform, glm::vec3 framePosition, glm::quat frameRotation, Transform& out)
+{
+    out = ToLocal(transform, framePosition, InverseRotation(frameRotation));
+}
+
+void ToLocalSpace(const std::vector<Transform>& transforms, glm::vec3 framePosition, glm::quat frameRotation,
+                  std::vector<Transform>& out)
+{
+    const glm::quat inverse = InverseRotation(frameRotation);
+    if (&transforms == &out)
+    {
+        // Clearing first would lose the input: convert in place.
+        for (Transform& transform : out)
+        {
+            transform = ToLocal(transform, framePosition, inverse);
+        }
+        return;
+    }
+    out.clear();
+    out.reserve(transforms.size());
+    for (const Transform& transform : transforms)
+    {
+        out.push_back(ToLocal(transform, framePosition, inverse));
+    }
+}
+
+void FromLocalSpace(glm::vec3 point, glm::vec3 framePosition, glm::quat frameRotation, glm::vec3& out)
+{
+    out = frameRotation * point + framePosition;
+}
+
+void FromLocalSpace(glm::quat rotation, glm::quat frameRotation, glm::quat& out)
+{
+    out = FrameRotation(frameRotation) * rotation;
+}
+
+void FromLocalSpace(const Transform& transform, glm::vec3 framePosition, glm::quat frameRotation, Transform& out)
+{
+    out = FromLocal(transform, framePosition, FrameRotation(frameRotation));
+}
+
+void FromLocalSpace(const std::vector<Transform>& transforms, glm::vec3 framePosition, glm::quat frameRotation,
+                    std::vector<Transform>& out)
+{
+    const glm::quat rotation = FrameRotation(frameRotation);
+    if (&transforms == &out)
+    {
+        // Clearing first would lose the input: convert in place.
+        for (Transform& transform : out)
+        {
+            transform = FromLocal(transform, framePosition, rotation);
+        }
+        return;
+    }
+    out.clear();
+    out.reserve(transforms.size());
+    for (const Transform& transform : transforms)
+    {
+        out.push_back(FromLocal(transform, framePosition, rotation));
+    }
+}
+} // namespace Math
+} // namespace Definitions
+} // namespace HubraLite
