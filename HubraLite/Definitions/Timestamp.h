@@ -149,41 +149,13 @@ public:
     constexpr Timestamp ToTimestamp(bool* outOfRange = nullptr) noexcept
     {
         bool saturated = false;
-        if (m_Fraction > s_MaxFraction)
-        {
-            m_Fraction = static_cast<uint16_t>(Timestamp::s_FractionMask);
-            saturated = true;
-        }
-        if (m_Second > s_MaxSecond)
-        {
-            m_Second = static_cast<uint8_t>(Timestamp::s_SecondMask);
-            saturated = true;
-        }
-        if (m_Minute > s_MaxMinute)
-        {
-            m_Minute = static_cast<uint8_t>(Timestamp::s_MinuteMask);
-            saturated = true;
-        }
-        if (m_Hour > s_MaxHour)
-        {
-            m_Hour = static_cast<uint8_t>(Timestamp::s_HourMask);
-            saturated = true;
-        }
-        if (m_Day > s_MaxDay)
-        {
-            m_Day = static_cast<uint8_t>(Timestamp::s_DayMask);
-            saturated = true;
-        }
-        if (m_Month > s_MaxMonth)
-        {
-            m_Month = static_cast<uint8_t>(Timestamp::s_MonthMask);
-            saturated = true;
-        }
-        if (m_Year > s_MaxYear)
-        {
-            m_Year = static_cast<uint32_t>(Timestamp::s_YearMask);
-            saturated = true;
-        }
+        Saturate(m_Fraction, s_MaxFraction, Timestamp::s_FractionMask, saturated);
+        Saturate(m_Second, s_MaxSecond, Timestamp::s_SecondMask, saturated);
+        Saturate(m_Minute, s_MaxMinute, Timestamp::s_MinuteMask, saturated);
+        Saturate(m_Hour, s_MaxHour, Timestamp::s_HourMask, saturated);
+        Saturate(m_Day, s_MaxDay, Timestamp::s_DayMask, saturated);
+        Saturate(m_Month, s_MaxMonth, Timestamp::s_MonthMask, saturated);
+        Saturate(m_Year, s_MaxYear, Timestamp::s_YearMask, saturated);
         if (outOfRange != nullptr)
         {
             *outOfRange = saturated;
@@ -223,6 +195,17 @@ public:
     std::string ToString(bool withDate) const;
 
 private:
+    // A field above its maximum becomes all ones of its bit width.
+    template <typename Field, typename Maximum>
+    static constexpr void Saturate(Field& field, Maximum maximum, uint64_t allOnes, bool& saturated) noexcept
+    {
+        if (field > maximum)
+        {
+            field = static_cast<Field>(allOnes);
+            saturated = true;
+        }
+    }
+
     uint16_t m_Fraction = 0;
     uint8_t m_Second = 0;
     uint8_t m_Minute = 0;

@@ -43,6 +43,27 @@ Transform FromLocal(const Transform& transform, glm::vec3 framePosition, glm::qu
     return Transform(frameRotation * transform.GetPosition() + framePosition, frameRotation * transform.GetRotation(),
                      glm::s_Vector3Ones);
 }
+
+// Converts every transform of the list into out, in order. When out is the
+// input list it is converted in place; clearing it first would lose the input.
+template <typename Convert>
+void ConvertList(const std::vector<Transform>& transforms, std::vector<Transform>& out, Convert convert)
+{
+    if (&transforms == &out)
+    {
+        for (Transform& transform : out)
+        {
+            transform = convert(transform);
+        }
+        return;
+    }
+    out.clear();
+    out.reserve(transforms.size());
+    for (const Transform& transform : transforms)
+    {
+        out.push_back(convert(transform));
+    }
+}
 } // namespace
 
 void ToLocalSpace(glm::vec3 point, glm::vec3 framePosition, glm::quat frameRotation, glm::vec3& out)
@@ -64,21 +85,7 @@ void ToLocalSpace(const std::vector<Transform>& transforms, glm::vec3 framePosit
                   std::vector<Transform>& out)
 {
     const glm::quat inverse = InverseRotation(frameRotation);
-    if (&transforms == &out)
-    {
-        // Clearing first would lose the input: convert in place.
-        for (Transform& transform : out)
-        {
-            transform = ToLocal(transform, framePosition, inverse);
-        }
-        return;
-    }
-    out.clear();
-    out.reserve(transforms.size());
-    for (const Transform& transform : transforms)
-    {
-        out.push_back(ToLocal(transform, framePosition, inverse));
-    }
+    ConvertList(transforms, out, [&](const Transform& transform) { return ToLocal(transform, framePosition, inverse); });
 }
 
 void FromLocalSpace(glm::vec3 point, glm::vec3 framePosition, glm::quat frameRotation, glm::vec3& out)
@@ -100,21 +107,7 @@ void FromLocalSpace(const std::vector<Transform>& transforms, glm::vec3 framePos
                     std::vector<Transform>& out)
 {
     const glm::quat rotation = FrameRotation(frameRotation);
-    if (&transforms == &out)
-    {
-        // Clearing first would lose the input: convert in place.
-        for (Transform& transform : out)
-        {
-            transform = FromLocal(transform, framePosition, rotation);
-        }
-        return;
-    }
-    out.clear();
-    out.reserve(transforms.size());
-    for (const Transform& transform : transforms)
-    {
-        out.push_back(FromLocal(transform, framePosition, rotation));
-    }
+    ConvertList(transforms, out, [&](const Transform& transform) { return FromLocal(transform, framePosition, rotation); });
 }
 } // namespace Math
 } // namespace Definitions
