@@ -1,1 +1,439 @@
-// placeholder
+// The process-wide connection, the shared road of every exported function into
+// the library, and the exports of the lifecycle, session, host, callback and
+// timestamp families.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "HubraLite/Definitions/Timestamp.h"
+#include "HubraSdk.h"
+#include "SDKBase/Api/ApiDispatch.h"
+#include "SDKBase/HubraConnection.h"
+#include "SDKBase/Log.h"
+#include "linux/PlatformSpecific.h"
+
+namespace KalvoSDK
+{
+namespace Api
+{
+std::unique_ptr<HubraConnection> s_HubraConnection;
+
+namespace
+{
+// Destroys a connection that is still set when the process ends or the library
+// is unloaded, with the same effect as HubraSdk_ShutDown.
+struct ConnectionReaper
+{
+    ~ConnectionReaper()
+    {
+        std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
+        connection.reset();
+    }
+};
+
+// Objects with static storage are destroyed in the reverse order of their
+// construction. The logging library's registry is made to exist first, so that
+// it outlives the reaper and the connection can still log while it stops.
+void RegisterConnectionReaper()
+{
+    spdlog::default_logger();
+    static ConnectionReaper s_Reaper;
+    (void)s_Reaper;
+}
+} // namespace
+
+void InstallConnection(std::unique_ptr<HubraConnection> connection)
+{
+    RegisterConnectionReaper();
+    s_HubraConnection = std::move(connection);
+}
+
+namespace Detail
+{
+void LogNotInitialized(std::string_view tag) noexcept
+{
+    try
+    {
+        Log::Error(tag, "The SDK is not initialized; call HubraSdk_InitializeIntegrated first.");
+    }
+    catch (...)
+    {
+    }
+}
+
+void LogNullPointer(std::string_view tag) noexcept
+{
+    try
+    {
+        Log::Error(tag, "A required pointer argument is null.");
+    }
+    catch (...)
+    {
+    }
+}
+
+void LogException(std::string_view tag, const char* what) noexcept
+{
+    try
+    {
+        if (what != nullptr)
+        {
+            Log::Error(tag, "Unexpected exception: {}", what);
+        }
+        else
+        {
+            Log::Error(tag, "Unexpected exception of unknown type.");
+        }
+    }
+    catch (...)
+    {
+    }
+}
+} // namespace Detail
+} // namespace Api
+} // namespace KalvoSDK
+
+using HubraLite::Definitions::Timestamp;
+using HubraLite::Definitions::TimestampInfo;
+using KalvoSDK::HubraConnection;
+using KalvoSDK::Api::Array;
+using KalvoSDK::Api::Dispatch;
+using KalvoSDK::Api::InstallConnection;
+using KalvoSDK::Api::RawValue;
+using KalvoSDK::Api::s_HubraConnection;
+
+// Lifecycle, session and configuration ----------------------------------------
+
+HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void)
+{
+    return Dispatch(__func__, []() {
+        constexpr const char* tag = "HubraSdk_InitializeIntegrated";
+        if (s_HubraConnection != nullptr)
+        {
+            KalvoSDK::Log::Error(tag,
+                                 "The SDK is initialized already; call HubraSdk_ShutDown before initializing again.");
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        std::unique_ptr<HubraConnection> connection = KalvoSDK::CreateIntegratedConnection();
+        if (connection == nullptr)
+        {
+            KalvoSDK::Log::Error(tag, "The integrated connection could not be created.");
+            return SdkResult_Error;
+        }
+        connection->SetSessionType(SessionType_SdkClient);
+        InstallConnection(std::move(connection));
+        return SdkResult_Success;
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_InitializeHubra(void)
+{
+    return Dispatch(__func__, []() {
+        constexpr const char* tag = "HubraSdk_InitializeHubra";
+        if (s_HubraConnection != nullptr)
+        {
+            KalvoSDK::Log::Error(tag,
+                                 "The SDK is initialized already; call HubraSdk_ShutDown before initializing again.");
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        KalvoSDK::Log::Error(tag,
+                             "This edition has no connection to a separate host; use HubraSdk_InitializeIntegrated.");
+        return SdkResult_InvalidArgument;
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_ShutDown(void)
+{
+    return Dispatch(__func__, [](HubraConnection&) {
+        // Clear the process-wide pointer first, so that calls made while the
+        // connection is being destroyed find no connection.
+        std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
+        connection.reset();
+        return SdkResult_Success;
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_WasDllBuiltInDebugConfiguration(bool* p_WasBuiltInDebug)
+{
+    return Dispatch(
+        __func__,
+        [&]() {
+            *p_WasBuiltInDebug = false;
+            return SdkResult_Success;
+        },
+        p_WasBuiltInDebug);
+}
+
+HUBRASDK_API SdkResult HubraSdk_SetSessionType(SessionType p_SessionType)
+{
+    return Dispatch(__func__,
+                    [&](HubraConnection& connection) { return connection.SetSessionType(RawValue(p_SessionType)); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_SetSessionTypeID(uint32_t p_SessionTypeId, const char* p_SessionTypeName)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.SetSessionTypeID(p_SessionTypeId, p_SessionTypeName); },
+        p_SessionTypeName);
+}
+
+HUBRASDK_API SdkResult HubraSdk_SetSettingsLocation(const char* p_Directory)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.SetSettingsLocation(p_Directory); },
+        p_Directory);
+}
+
+HUBRASDK_API SdkResult HubraSdk_SetLogLocation(const char* p_Directory)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.SetLogLocation(p_Directory); }, p_Directory);
+}
+
+HUBRASDK_API SdkResult HubraSdk_InitializeCoordinateSystemWithVUH(CoordinateSystemVUH p_CoordinateSystem,
+                                                                  bool p_UseWorldCoordinates)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.SetCoordinateSystem(p_CoordinateSystem, p_UseWorldCoordinates);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_InitializeCoordinateSystemWithDirection(CoordinateSystemDirection p_CoordinateSystem,
+                                                                        bool p_UseWorldCoordinates)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.SetCoordinateSystem(p_CoordinateSystem, p_UseWorldCoordinates);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSessionId(uint32_t* p_SessionId)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.GetSessionId(*p_SessionId); }, p_SessionId);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetVersionsAndCheckCompatibility(KalvoVersion* p_SdkVersion,
+                                                                 KalvoVersion* p_HubraVersion,
+                                                                 bool* p_AreCompatible)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.GetVersionsAndCheckCompatibility(*p_SdkVersion, *p_HubraVersion, *p_AreCompatible);
+        },
+        p_SdkVersion, p_HubraVersion, p_AreCompatible);
+}
+
+HUBRASDK_API SdkResult HubraSdk_UpdateHubra(bool p_ForceUpdate, UpdateHubraResponse* p_Response)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.UpdateHubra(p_ForceUpdate, *p_Response); },
+        p_Response);
+}
+
+// Hosts and connection --------------------------------------------------------
+
+HUBRASDK_API SdkResult HubraSdk_LookForHosts(uint32_t p_WaitSeconds, bool p_LoopbackOnly)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        if (connection.IsLookingForHosts())
+        {
+            KalvoSDK::Log::Error("HubraSdk_LookForHosts", "A search for hosts is running already.");
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        return connection.LookForHosts(p_WaitSeconds, p_LoopbackOnly);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetNumberOfAvailableHostsFound(uint32_t* p_NumberOfHosts)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetNumberOfAvailableHostsFound(*p_NumberOfHosts); },
+        p_NumberOfHosts);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetAvailableHostsFound(KalvoHost* p_Hosts, uint32_t p_NumberOfHosts)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetAvailableHostsFound(p_Hosts, p_NumberOfHosts); },
+        Array(p_Hosts, p_NumberOfHosts));
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetIsConnectedToHubra(bool* p_IsConnected)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.GetIsConnectedToHubra(*p_IsConnected); },
+        p_IsConnected);
+}
+
+HUBRASDK_API SdkResult HubraSdk_ConnectGRPC(void)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.ConnectToPresetGRPC(); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_ConnectToHost(KalvoHost p_Host)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.ConnectToHost(p_Host); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_Disconnect(void)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.Disconnect(); });
+}
+
+// Callback registration -------------------------------------------------------
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnConnect(OnConnectCallback_t p_Callback)
+{
+    return Dispatch(__func__,
+                    [&](HubraConnection& connection) { return connection.RegisterCallbackForOnConnect(p_Callback); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnDisconnect(OnDisconnectCallback_t p_Callback)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForOnDisconnect(p_Callback); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnLog(OnLogCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&]() {
+        KalvoSDK::Log::RegisterCallback(reinterpret_cast<void*>(p_Callback));
+        return SdkResult_Success;
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForLandscapeStream(LandscapeStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForLandscapeStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForSkeletonStream(SkeletonStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForSkeletonStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForRawSkeletonStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForTrackerStream(TrackerStreamCallback_t p_Callback)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForTrackerStream(p_Callback); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForSystemStream(SystemStreamCallback_t p_Callback)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForSystemStream(p_Callback); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForErgonomicsStream(ErgonomicsStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForErgonomicsStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForGestureStream(GestureStreamCallback_t p_Callback)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForGestureStream(p_Callback); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForExtraDataStream(ExtraDataStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForExtraDataStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForRawDeviceDataStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForDebuggingStream(p_Callback);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForStatisticsStream(StatisticsStreamCallback_t p_Callback)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.RegisterCallbackForStatisticsStream(p_Callback);
+    });
+}
+
+// Timestamps ------------------------------------------------------------------
+
+HUBRASDK_API SdkResult HubraSdk_GetTimestampInfo(KalvoTimestamp p_Timestamp, KalvoTimestampInfo* p_Info)
+{
+    return Dispatch(
+        __func__,
+        [&]() {
+            const TimestampInfo info = Timestamp(p_Timestamp.time).ToTimestampInfo();
+            p_Info->fraction = info.GetFraction();
+            p_Info->second = info.GetSecond();
+            p_Info->minute = info.GetMinute();
+            p_Info->hour = info.GetHour();
+            p_Info->day = info.GetDay();
+            p_Info->month = info.GetMonth();
+            p_Info->year = info.GetYear();
+            p_Info->timecode = info.GetTimecode();
+            return SdkResult_Success;
+        },
+        p_Info);
+}
+
+HUBRASDK_API SdkResult HubraSdk_SetTimestampInfo(KalvoTimestamp* p_Timestamp, KalvoTimestampInfo p_Info)
+{
+    return Dispatch(
+        __func__,
+        [&]() {
+            TimestampInfo info(p_Info.fraction, p_Info.second, p_Info.minute, p_Info.hour, p_Info.day, p_Info.month,
+                               p_Info.year, p_Info.timecode);
+            bool outOfRange = false;
+            p_Timestamp->time = info.ToTimestamp(&outOfRange).GetTime();
+            if (outOfRange)
+            {
+                KalvoSDK::Log::Error("HubraSdk_SetTimestampInfo",
+                                     "A timestamp field was out of range and has been saturated: {}-{}-{} {}:{}:{}.{}",
+                                     p_Info.year, p_Info.month, p_Info.day, p_Info.hour, p_Info.minute, p_Info.second,
+                                     p_Info.fraction);
+                return SdkResult_InvalidArgument;
+            }
+            return SdkResult_Success;
+        },
+        p_Timestamp);
+}
+
+HUBRASDK_API SdkResult HubraSdk_UseTimecodeTimestamps(bool p_UseTimecode)
+{
+    return Dispatch(__func__,
+                    [&](HubraConnection& connection) { return connection.UseTimecodeTimestamps(p_UseTimecode); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_IsUsingTimecodeTimestamps(bool* p_UsingTimecode)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.IsUsingTimecodeTimestamps(*p_UsingTimecode); },
+        p_UsingTimecode);
+}

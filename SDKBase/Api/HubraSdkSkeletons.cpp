@@ -1,0 +1,285 @@
+// Exported functions of the skeleton setup and skeleton families.
+#include "HubraSdk.h"
+#include "SDKBase/Api/ApiDispatch.h"
+#include "SDKBase/HubraConnection.h"
+
+using KalvoSDK::HubraConnection;
+using KalvoSDK::Api::Array;
+using KalvoSDK::Api::Dispatch;
+
+// Skeleton setup --------------------------------------------------------------
+
+HUBRASDK_API SdkResult HubraSdk_CreateSkeletonSetup(SkeletonSetupInfo p_Setup, uint32_t* p_SetupIndex)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.CreateSkeletonSetup(p_Setup, *p_SetupIndex); },
+        p_SetupIndex);
+}
+
+HUBRASDK_API SdkResult HubraSdk_AddNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.AddNodeToSkeletonSetup(p_SetupIndex, p_Node); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_AddChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.AddChainToSkeletonSetup(p_SetupIndex, p_Chain);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_AddColliderToSkeletonSetup(uint32_t p_SetupIndex, ColliderSetup p_Collider)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.AddColliderToSkeletonSetup(p_SetupIndex, p_Collider);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_AddMeshSetupToSkeletonSetup(uint32_t p_SetupIndex,
+                                                            uint32_t p_NodeId,
+                                                            uint32_t* p_MeshSetupIndex)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.AddMeshSetupToSkeletonSetup(p_SetupIndex, p_NodeId, *p_MeshSetupIndex);
+        },
+        p_MeshSetupIndex);
+}
+
+HUBRASDK_API SdkResult HubraSdk_AddVertexToMeshSetup(uint32_t p_SetupIndex, uint32_t p_MeshSetupIndex, Vertex p_Vertex)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.AddVertexToMeshSetup(p_SetupIndex, p_MeshSetupIndex, p_Vertex);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_AddTriangleToMeshSetup(uint32_t p_SetupIndex,
+                                                       uint32_t p_MeshSetupIndex,
+                                                       Triangle p_Triangle)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.AddTriangleToMeshSetup(p_SetupIndex, p_MeshSetupIndex, p_Triangle);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_OverwriteSkeletonSetup(uint32_t p_SetupIndex, SkeletonSetupInfo p_Setup)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.OverwriteSkeletonSetup(p_SetupIndex, p_Setup);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_OverwriteChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.OverwriteChainToSkeletonSetup(p_SetupIndex, p_Chain);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_OverwriteNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.OverwriteNodeToSkeletonSetup(p_SetupIndex, p_Node);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupArraySizes(uint32_t p_SetupIndex, SkeletonSetupArraySizes* p_Sizes)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetSkeletonSetupArraySizes(p_SetupIndex, *p_Sizes); },
+        p_Sizes);
+}
+
+HUBRASDK_API SdkResult HubraSdk_AllocateChainsForSkeletonSetup(uint32_t p_SetupIndex)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.AllocateChains(p_SetupIndex); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_PrepareSkeletonSetup(uint32_t p_SetupIndex)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.PrepareSkeleton(p_SetupIndex); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupInfo(uint32_t p_SetupIndex, SkeletonSetupInfo* p_Setup)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.GetSkeletonSetupInfo(p_SetupIndex, p_Setup); },
+        p_Setup);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupChains(uint32_t p_SetupIndex, ChainSetup* p_Chains)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.GetSkeletonChains(p_SetupIndex, p_Chains); },
+        p_Chains);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupChainsArray(uint32_t p_SetupIndex,
+                                                            ChainSetup* p_Chains,
+                                                            uint32_t p_ChainCount)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetSkeletonChains(p_SetupIndex, p_Chains, p_ChainCount); },
+        Array(p_Chains, p_ChainCount));
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupNodes(uint32_t p_SetupIndex, NodeSetup* p_Nodes)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.GetSkeletonNodes(p_SetupIndex, p_Nodes); },
+        p_Nodes);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupNodesArray(uint32_t p_SetupIndex,
+                                                           NodeSetup* p_Nodes,
+                                                           uint32_t p_NodeCount)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetSkeletonNodes(p_SetupIndex, p_Nodes, p_NodeCount); },
+        Array(p_Nodes, p_NodeCount));
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupColliders(uint32_t p_SetupIndex, ColliderSetup* p_Colliders)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetSkeletonColliders(p_SetupIndex, p_Colliders); },
+        p_Colliders);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetMeshSetupInfo(uint32_t p_SetupIndex,
+                                                 uint32_t p_MeshSetupIndex,
+                                                 MeshSetupInfo* p_Info)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.GetMeshSetupInfo(p_SetupIndex, p_MeshSetupIndex, *p_Info);
+        },
+        p_Info);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetVertexData(uint32_t p_SetupIndex,
+                                              uint32_t p_MeshSetupIndex,
+                                              uint32_t p_VertexIndex,
+                                              Vertex* p_Vertex)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.GetVertexData(p_SetupIndex, p_MeshSetupIndex, p_VertexIndex, *p_Vertex);
+        },
+        p_Vertex);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetTriangleData(uint32_t p_SetupIndex,
+                                                uint32_t p_MeshSetupIndex,
+                                                uint32_t p_TriangleIndex,
+                                                Triangle* p_Triangle)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.GetTriangleData(p_SetupIndex, p_MeshSetupIndex, p_TriangleIndex, *p_Triangle);
+        },
+        p_Triangle);
+}
+
+// Skeletons and temporary skeletons -------------------------------------------
+
+HUBRASDK_API SdkResult HubraSdk_LoadSkeleton(uint32_t p_SetupIndex, uint32_t* p_SkeletonId)
+{
+    return Dispatch(
+        __func__, [&](HubraConnection& connection) { return connection.LoadSkeleton(p_SetupIndex, *p_SkeletonId); },
+        p_SkeletonId);
+}
+
+HUBRASDK_API SdkResult HubraSdk_UnloadSkeleton(uint32_t p_SkeletonId)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.UnloadSkeleton(p_SkeletonId); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_SaveTemporarySkeleton(uint32_t p_SetupIndex,
+                                                      uint32_t p_SessionId,
+                                                      bool p_IsSkeletonModified)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.SaveTemporarySkeleton(p_SetupIndex, p_SessionId, p_IsSkeletonModified);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_CompressTemporarySkeletonAndGetSize(uint32_t p_SetupIndex,
+                                                                    uint32_t p_SessionId,
+                                                                    uint32_t* p_Size)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.CompressTemporarySkeletonAndGetSize(p_SetupIndex, p_SessionId, p_Size);
+        },
+        p_Size);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetCompressedTemporarySkeletonData(uint8_t* p_Data, uint32_t p_Size)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetCompressedTemporarySkeletonData(p_Data, p_Size); },
+        Array(p_Data, p_Size));
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.GetTemporarySkeleton(p_SetupIndex, p_SessionId);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonFromCompressedData(uint32_t p_SetupIndex,
+                                                                       uint32_t p_SessionId,
+                                                                       uint8_t* p_Data,
+                                                                       uint32_t p_Size)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.GetTemporarySkeletonFromCompressedData(p_SetupIndex, p_SessionId, p_Data, p_Size);
+        },
+        Array(p_Data, p_Size));
+}
+
+HUBRASDK_API SdkResult HubraSdk_ClearTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) {
+        return connection.ClearTemporarySkeleton(p_SetupIndex, p_SessionId);
+    });
+}
+
+HUBRASDK_API SdkResult HubraSdk_ClearAllTemporarySkeletons(void)
+{
+    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.ClearAllTemporarySkeletons(); });
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonCountForAllSessions(TemporarySkeletonCountForAllSessions* p_Counts)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) { return connection.GetTemporarySkeletonCountForAllSessions(*p_Counts); },
+        p_Counts);
+}
+
+HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonsInfoForSession(uint32_t p_SessionId,
+                                                                    TemporarySkeletonsInfoForSession* p_Info)
+{
+    return Dispatch(
+        __func__,
+        [&](HubraConnection& connection) {
+            return connection.GetTemporarySkeletonsInfoForSession(p_SessionId, *p_Info);
+        },
+        p_Info);
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraSdk.h"
+
+namespace KalvoApiTest
+{
+constexpr unsigned char s_PoisonByte = 0xAB;
+constexpr uint32_t s_PoisonNumber = 0xABABABABu;
+constexpr int s_PoisonInteger = 0x5A5A5A5A;
+constexpr float s_PoisonReal = 1234.5f;
+
+// Everything an exported function may write, set to recognisable values, so
+// that a test can tell what a call wrote and what it left alone. Flags start
+// true, numbers with the poison values, record storage with the poison byte.
+struct Outputs
+{
+    bool flag = true;
+    bool flag2 = true;
+    bool flag3 = true;
+    uint32_t number = s_PoisonNumber;
+    uint32_t number2 = s_PoisonNumber;
+    int integer = s_PoisonInteger;
+    float real = s_PoisonReal;
+    // Enumerations hold values their type can represent.
+    HandMotion handMotion = static_cast<HandMotion>(7);
+    CompleteType completion = CompleteType_Succeeded;
+    SetGloveCalibrationReturnCode returnCode = static_cast<SetGloveCalibrationReturnCode>(7);
+    std::array<uint8_t, 64> bytes;
+    std::array<float, 5> powers{{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}};
+    char text[256];
+    std::string message = "untouched";
+
+    Outputs();
+
+    // Poisoned storage for `count` records of type T in slot 0 or 1; it stays
+    // valid for the lifetime of the object.
+    template <typename T>
+    T* Record(size_t slot = 0, size_t count = 1)
+    {
+        m_Records[slot].assign(sizeof(T) * count, s_PoisonByte);
+        return reinterpret_cast<T*>(m_Records[slot].data());
+    }
+
+    template <typename T>
+    const T* RecordAt(size_t slot = 0) const
+    {
+        return reinterpret_cast<const T*>(m_Records[slot].data());
+    }
+
+    // True when the record storage of the slot is still all poison.
+    bool IsRecordUntouched(size_t slot = 0) const;
+
+    // True when nothing at all was written.
+    ::testing::AssertionResult IsUntouched() const;
+
+private:
+    std::array<std::vector<unsigned char>, 2> m_Records;
+};
+
+// True when the `count` records in the slot equal poisoned records of the same
+// type that went through the initialiser, i.e. the call reset them to their
+// defaults.
+template <typename T>
+::testing::AssertionResult IsInitializedBy(const Outputs& outputs,
+                                           void (*initializer)(T*),
+                                           size_t slot = 0,
+                                           size_t count = 1)
+{
+    auto expected = std::make_unique<std::array<unsigned char, sizeof(T)>>();
+    for (size_t index = 0; index < count; ++index)
+    {
+        expected->fill(s_PoisonByte);
+        initializer(reinterpret_cast<T*>(expected->data()));
+        if (std::memcmp(outputs.RecordAt<T>(slot) + index, expected->data(), sizeof(T)) != 0)
+        {
+            return ::testing::AssertionFailure() << "record " << index << " does not hold its initialiser's defaults";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Checks of the outputs after a call, for the result tables.
+using Check = std::function<::testing::AssertionResult(const Outputs&)>;
+
+::testing::AssertionResult Untouched(const Outputs& outputs);
+::testing::AssertionResult FlagFalse(const Outputs& outputs);
+::testing::AssertionResult FlagFalseAndMessageEmpty(const Outputs& outputs);
+::testing::AssertionResult BothNumbersZero(const Outputs& outputs);
+::testing::AssertionResult CompletionFailed(const Outputs& outputs);
+::testing::AssertionResult HandMotionIsNone(const Outputs& outputs);
+// Keep-last-position false, timeout 0, use-timeout false.
+::testing::AssertionResult TrackerServiceDefaults(const Outputs& outputs);
+Check NumberIs(uint32_t expected);
+Check IntegerIs(int expected);
+Check RealIs(float expected);
+
+template <typename T>
+Check InitializedBy(void (*initializer)(T*))
+{
+    return [initializer](const Outputs& outputs) { return IsInitializedBy(outputs, initializer); };
+}
+
+// Both records of a two-element array reset.
+template <typename T>
+Check BothInitializedBy(void (*initializer)(T*))
+{
+    return [initializer](const Outputs& outputs) { return IsInitializedBy(outputs, initializer, 0, 2); };
+}
+
+// The record in slot 0 reset, the one in slot 1 left alone.
+template <typename T>
+Check FirstInitializedSecondUntouched(void (*initializer)(T*))
+{
+    return [initializer](const Outputs& outputs) -> ::testing::AssertionResult {
+        if (!outputs.IsRecordUntouched(1))
+        {
+            return ::testing::AssertionFailure() << "the second record was written";
+        }
+        return IsInitializedBy(outputs, initializer);
+    };
+}
+
+// One exported function called with valid arguments and the outputs of an
+// Outputs object.
+struct ExportCall
+{
+    std::string name;
+    std::function<SdkResult(Outputs&)> call;
+};
+
+// Every exported function that needs the connection.
+std::vector<ExportCall> ExportsNeedingConnection();
+
+// One row of a result table: the export, how to call it, the result it must
+// give and what its outputs must hold afterwards.
+struct ResultCase
+{
+    std::string name;
+    std::function<SdkResult(Outputs&)> call;
+    SdkResult expected;
+    Check check;
+};
+
+// Runs every row with fresh outputs and reports each row that fails.
+void RunResultTable(const std::vector<ResultCase>& table);
+
+// Starts every test without a connection and shuts down whatever connection
+// the test created.
+class ApiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Like ApiTest, with the integrated connection created in SetUp.
+class InitializedApiTest : public ApiTest
+{
+protected:
+    void SetUp() override;
+};
+} // namespace KalvoApiTest
+
+// The file log and the process end can be tried once per process, so such
+// scenarios run in a child process of their own; the child exits 0 when every
+// check held.
+#define EXPECT_IN_CHILD(body)                                                                                          \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            body;                                                                                                      \
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);                                                          \
+        },                                                                                                             \
+        ::testing::ExitedWithCode(0), "")
