@@ -28,7 +28,9 @@ typedef enum SetGloveCalibrationReturnCode
 {
     SetGloveCalibrationReturnCode_Unknown = 0,
     SetGloveCalibrationReturnCode_Success = 1,       /* the profile was applied */
-    SetGloveCalibrationReturnCode_InvalidProfile = 6 /* the bytes are not a glove profile */
+    SetGloveCalibrationReturnCode_InvalidProfile = 6 /* the bytes are not a glove profile */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    SetGloveCalibrationReturnCode_MaxEnum = 0x7FFFFFFF
 } SetGloveCalibrationReturnCode;
 
 /**
@@ -41,7 +43,9 @@ typedef enum TrackerOffsetType
     TrackerOffsetType_LeftHand = 3,
     TrackerOffsetType_RightHand = 4,
     TrackerOffsetType_LeftHandSecondary = 14,
-    TrackerOffsetType_RightHandSecondary = 15
+    TrackerOffsetType_RightHandSecondary = 15,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    TrackerOffsetType_MaxEnum = 0x7FFFFFFF
 } TrackerOffsetType;
 
 /** The glove to calibrate. */

@@ -16,7 +16,9 @@ typedef enum SdkResult
     SdkResult_InvalidId = 13,                /* no object has the given id */
     SdkResult_NullPointer = 14,              /* a required pointer argument was null */
     SdkResult_NoSession = 16,                /* no session or no coordinate system was set up */
-    SdkResult_NotAvailableInThisEdition = 20 /* this edition does not offer the operation */
+    SdkResult_NotAvailableInThisEdition = 20, /* this edition does not offer the operation */
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    SdkResult_MaxEnum = 0x7FFFFFFF
 } SdkResult;
 
 #endif /* HUBRASDK_RESULT_H */

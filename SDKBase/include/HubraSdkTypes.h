@@ -40,7 +40,9 @@ typedef enum Side
     Side_Invalid = 0,
     Side_Left = 1,
     Side_Right = 2,
-    Side_Centre = 3
+    Side_Centre = 3,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    Side_MaxEnum = 0x7FFFFFFF
 } Side;
 
 /** The axis the viewer looks along, as a signed axis. */
@@ -52,7 +54,9 @@ typedef enum AxisView
     AxisView_NegativeX = 3,
     AxisView_PositiveX = 4,
     AxisView_PositiveY = 5,
-    AxisView_PositiveZ = 6
+    AxisView_PositiveZ = 6,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    AxisView_MaxEnum = 0x7FFFFFFF
 } AxisView;
 
 /** The axis that points up, as a signed axis. */
@@ -64,7 +68,9 @@ typedef enum AxisPolarity
     AxisPolarity_NegativeX = 3,
     AxisPolarity_PositiveX = 4,
     AxisPolarity_PositiveY = 5,
-    AxisPolarity_PositiveZ = 6
+    AxisPolarity_PositiveZ = 6,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    AxisPolarity_MaxEnum = 0x7FFFFFFF
 } AxisPolarity;
 
 /** The direction in which one coordinate axis points. */
@@ -76,7 +82,9 @@ typedef enum AxisDirection
     AxisDirection_Down = 3,
     AxisDirection_Up = 4,
     AxisDirection_Right = 5,
-    AxisDirection_Forward = 6
+    AxisDirection_Forward = 6,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    AxisDirection_MaxEnum = 0x7FFFFFFF
 } AxisDirection;
 
 /** Kind of device. */
@@ -85,7 +93,9 @@ typedef enum DeviceClassType
     DeviceClassType_Unknown = 0,
     DeviceClassType_Dongle = 1,
     DeviceClassType_Glove = 2,
-    DeviceClassType_Glongle = 3
+    DeviceClassType_Glongle = 3,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    DeviceClassType_MaxEnum = 0x7FFFFFFF
 } DeviceClassType;
 
 /** Product family of a device. */
@@ -101,7 +111,9 @@ typedef enum DeviceFamilyType
     DeviceFamilyType_VeldraPro = 7,
     DeviceFamilyType_VeldraProPrecision = 8,
     DeviceFamilyType_VeldraProHaptics = 9,
-    DeviceFamilyType_VeldraProPrecisionHaptics = 10
+    DeviceFamilyType_VeldraProPrecisionHaptics = 10,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    DeviceFamilyType_MaxEnum = 0x7FFFFFFF
 } DeviceFamilyType;
 
 /** Pairing state of a glove. */
@@ -110,7 +122,9 @@ typedef enum DevicePairedState
     DevicePairedState_Unknown = 0,
     DevicePairedState_Paired = 1,   /* paired to a dongle */
     DevicePairedState_Unpaired = 2, /* advertising, not paired */
-    DevicePairedState_Pairing = 3   /* a pair request is pending */
+    DevicePairedState_Pairing = 3   /* a pair request is pending */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    DevicePairedState_MaxEnum = 0x7FFFFFFF
 } DevicePairedState;
 
 /** Firmware update state of a device. */
@@ -124,7 +138,9 @@ typedef enum UpdateStatusEnum
     UpdateStatusEnum_UploadingBootloader = 5,
     UpdateStatusEnum_UploadingFirmware = 6,
     UpdateStatusEnum_WaitingForReconnect = 7,
-    UpdateStatusEnum_UpdateFailed = 8
+    UpdateStatusEnum_UpdateFailed = 8,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    UpdateStatusEnum_MaxEnum = 0x7FFFFFFF
 } UpdateStatusEnum;
 
 /** Which sample group of a Glove record holds the data. */
@@ -132,7 +148,9 @@ typedef enum GloveRawType
 {
     GloveRawType_Tarvi = 0,  /* flex pairs and six IMUs */
     GloveRawType_Tarvi3 = 1, /* ten flex values, six IMUs and six repeat counters */
-    GloveRawType_Lumar = 2   /* five sensor transforms and one IMU */
+    GloveRawType_Lumar = 2   /* five sensor transforms and one IMU */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    GloveRawType_MaxEnum = 0x7FFFFFFF
 } GloveRawType;
 
 /**
@@ -182,7 +200,9 @@ typedef enum ErgonomicsDataType
     ErgonomicsDataType_RightPinkyMCPStretch = 37,
     ErgonomicsDataType_RightPinkyPIPStretch = 38,
     ErgonomicsDataType_RightPinkyDIPStretch = 39,
-    ErgonomicsDataType_Invalid = 40 /* no value; also the number of slots */
+    ErgonomicsDataType_Invalid = 40 /* no value; also the number of slots */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    ErgonomicsDataType_MaxEnum = 0x7FFFFFFF
 } ErgonomicsDataType;
 
 /** Number of joint-angle slots in ErgonomicsData.data. */
@@ -206,7 +226,9 @@ typedef enum ChainType
     ChainType_Shoulder = 12,
     ChainType_Hand = 13,
     ChainType_Foot = 14,
-    ChainType_Toe = 15
+    ChainType_Toe = 15,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    ChainType_MaxEnum = 0x7FFFFFFF
 } ChainType;
 
 /** Kind of node of a skeleton. */
@@ -216,7 +238,9 @@ typedef enum NodeType
     NodeType_Joint = 1,
     NodeType_Mesh = 2,
     NodeType_Leaf = 3,
-    NodeType_Collider = 4
+    NodeType_Collider = 4,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    NodeType_MaxEnum = 0x7FFFFFFF
 } NodeType;
 
 /** What moves the hand of a raw skeleton. */
@@ -226,7 +250,9 @@ typedef enum HandMotion
     HandMotion_IMU = 1,
     HandMotion_Tracker = 2,
     HandMotion_TrackerRotationOnly = 3,
-    HandMotion_Auto = 4
+    HandMotion_Auto = 4,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    HandMotion_MaxEnum = 0x7FFFFFFF
 } HandMotion;
 
 /** Kind of skeleton. */
@@ -235,7 +261,9 @@ typedef enum SkeletonType
     SkeletonType_Invalid = 0,
     SkeletonType_Hand = 1,
     SkeletonType_Body = 2,
-    SkeletonType_Both = 3
+    SkeletonType_Both = 3,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    SkeletonType_MaxEnum = 0x7FFFFFFF
 } SkeletonType;
 
 /** What drives a skeleton; selects the target record of SkeletonSettings. */
@@ -245,7 +273,9 @@ typedef enum SkeletonTargetType
     SkeletonTargetType_UserData = 1,      /* a user by user id */
     SkeletonTargetType_UserIndexData = 2, /* a user by user index */
     SkeletonTargetType_AnimationData = 3, /* an animation */
-    SkeletonTargetType_GloveData = 4      /* a glove by glove id */
+    SkeletonTargetType_GloveData = 4      /* a glove by glove id */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    SkeletonTargetType_MaxEnum = 0x7FFFFFFF
 } SkeletonTargetType;
 
 /** Position of a node within its finger, from the hand out to the tip. */
@@ -256,7 +286,9 @@ typedef enum FingerJointType
     FingerJointType_Proximal = 2,
     FingerJointType_Intermediate = 3, /* not used by thumb nodes */
     FingerJointType_Distal = 4,
-    FingerJointType_Tip = 5
+    FingerJointType_Tip = 5,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    FingerJointType_MaxEnum = 0x7FFFFFFF
 } FingerJointType;
 
 /**
@@ -267,7 +299,9 @@ typedef enum TrackerType
 {
     TrackerType_None = 0,
     TrackerType_LeftHand = 3,
-    TrackerType_RightHand = 4
+    TrackerType_RightHand = 4,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    TrackerType_MaxEnum = 0x7FFFFFFF
 } TrackerType;
 
 /** Kind of glove calibration profile. */
@@ -275,7 +309,9 @@ typedef enum GloveProfileType
 {
     GloveProfileType_Invalid = 0,
     GloveProfileType_Veldra = 1,   /* profiles of family Veldra */
-    GloveProfileType_VeldraPro = 2 /* profiles of the VeldraPro families */
+    GloveProfileType_VeldraPro = 2 /* profiles of the VeldraPro families */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    GloveProfileType_MaxEnum = 0x7FFFFFFF
 } GloveProfileType;
 
 /** Kind of user profile. */
@@ -283,7 +319,9 @@ typedef enum ProfileType
 {
     ProfileType_Hands = 0,
     ProfileType_FullBody = 1,
-    ProfileType_Invalid = 2 /* no valid kind */
+    ProfileType_Invalid = 2 /* no valid kind */,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    ProfileType_MaxEnum = 0x7FFFFFFF
 } ProfileType;
 
 /** Kind of client that opens the session. */
@@ -292,20 +330,26 @@ typedef enum SessionType
     SessionType_Unknown = 0,
     SessionType_UnityPlugin = 1,
     SessionType_UnrealPlugin = 2,
-    SessionType_SdkClient = 3
+    SessionType_SdkClient = 3,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    SessionType_MaxEnum = 0x7FFFFFFF
 } SessionType;
 
 /** Outcome of a sequence or profile operation. */
 typedef enum CompleteType
 {
     CompleteType_Succeeded = 0,
-    CompleteType_Failed = 1
+    CompleteType_Failed = 1,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    CompleteType_MaxEnum = 0x7FFFFFFF
 } CompleteType;
 
 /** Feature named in a feature-usage report. */
 typedef enum FeatureUsed
 {
-    FeatureUsed_Invalid = 0
+    FeatureUsed_Invalid = 0,
+    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    FeatureUsed_MaxEnum = 0x7FFFFFFF
 } FeatureUsed;
 
 /* ------------------------------------------------------------------------ */

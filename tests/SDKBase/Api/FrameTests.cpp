@@ -362,3 +362,24 @@ TEST_F(FrameTest, LogLocationMustBeADirectoryString)
         EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
     });
 }
+
+// A C application may pass any int where an enumeration is expected; the
+// values travel through as numbers.
+TEST_F(FrameTest, OutOfRangeEnumerationValuesAreCarriedAsNumbers)
+{
+    ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_SetSessionType(static_cast<SessionType>(1000)), SdkResult_Success);
+    EXPECT_EQ(s_HubraConnection->GetSessionType(), 1000);
+
+    CoordinateSystemVUH viewUpHandedness;
+    CoordinateSystemVUH_Init(&viewUpHandedness);
+    viewUpHandedness.view = static_cast<AxisView>(4000);
+    viewUpHandedness.up = AxisPolarity_PositiveY;
+    viewUpHandedness.handedness = static_cast<Side>(77);
+    EXPECT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(viewUpHandedness, true), SdkResult_Success);
+    KalvoHost host;
+    KalvoHost_Init(&host);
+    // The invalid values reach the session as an invalid coordinate system.
+    EXPECT_EQ(HubraSdk_ConnectToHost(host), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+}
