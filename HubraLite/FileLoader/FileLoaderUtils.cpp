@@ -133,8 +133,8 @@ std::string Compress(const std::string& text)
     return output;
 }
 
-// Inflates gzip or zlib data, producing at most s_MaxDecompressedSize bytes.
-std::string Decompress(const std::string& data)
+// Inflates gzip or zlib data, producing at most maxOutputSize bytes.
+std::string Decompress(const std::string& data, std::size_t maxOutputSize)
 {
     InflateStream inflater;
     z_stream& stream = inflater.Get();
@@ -156,7 +156,7 @@ std::string Decompress(const std::string& data)
     std::size_t produced = 0;
     for (;;)
     {
-        const std::size_t offered = std::min(step, s_MaxDecompressedSize + 1 - produced);
+        const std::size_t offered = std::min(step, maxOutputSize + 1 - produced);
         output.resize(produced + offered);
         stream.next_out = reinterpret_cast<Bytef*>(&output[produced]);
         stream.avail_out = static_cast<uInt>(offered);
@@ -166,7 +166,7 @@ std::string Decompress(const std::string& data)
             throw std::runtime_error(StreamError(stream, s_ErrorInflateFailed, result));
         }
         produced += offered - stream.avail_out;
-        if (produced > s_MaxDecompressedSize)
+        if (produced > maxOutputSize)
         {
             throw std::runtime_error(s_ErrorOutputTooLarge);
         }
@@ -277,7 +277,8 @@ bool FromBytes(const std::vector<unsigned char>& bytes,
                bool compressed,
                bool base64,
                Json::Value& document,
-               std::string& error)
+               std::string& error,
+               std::size_t maxDecompressedSize)
 {
     if (bodyOffset >= bytes.size())
     {
@@ -285,10 +286,15 @@ bool FromBytes(const std::vector<unsigned char>& bytes,
         return false;
     }
     const std::string body(bytes.begin() + bodyOffset, bytes.end());
-    return FromBytes(body, compressed, base64, document, error);
+    return FromBytes(body, compressed, base64, document, error, maxDecompressedSize);
 }
 
-bool FromBytes(const std::string& body, bool compressed, bool base64, Json::Value& document, std::string& error)
+bool FromBytes(const std::string& body,
+               bool compressed,
+               bool base64,
+               Json::Value& document,
+               std::string& error,
+               std::size_t maxDecompressedSize)
 {
     if (!compressed)
     {
@@ -300,7 +306,7 @@ bool FromBytes(const std::string& body, bool compressed, bool base64, Json::Valu
         error = s_ErrorEmptyCompressedBody;
         return false;
     }
-    return Parse(Decompress(data), document, error);
+    return Parse(Decompress(data, std::min(maxDecompressedSize, s_MaxDecompressedSize)), document, error);
 }
 
 std::string EncodeBase64(const std::string& data)

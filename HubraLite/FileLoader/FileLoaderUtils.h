@@ -100,7 +100,8 @@ bool FromBytes(const std::vector<unsigned char>& bytes,
                bool compressed,
                bool base64,
                Json::Value& document,
-               std::string& error);
+               std::string& error,
+               std::size_t maxDecompressedSize = s_MaxDecompressedSize);
 
 // Parses a body: as it is when not compressed (the base64 option is then
 // ignored); else base64-decoded first when asked, then inflated (gzip or zlib
@@ -109,7 +110,15 @@ bool FromBytes(const std::vector<unsigned char>& bytes,
 // s_ErrorEmptyCompressedBody. Raises std::runtime_error for damaged compressed
 // data and for the size limits. A compressed stream that ends early is not an
 // error here: what was inflated is parsed.
-bool FromBytes(const std::string& body, bool compressed, bool base64, Json::Value& document, std::string& error);
+// maxDecompressedSize lowers the cap on the inflated text for callers whose
+// documents are known to be small; it never raises it above
+// s_MaxDecompressedSize.
+bool FromBytes(const std::string& body,
+               bool compressed,
+               bool base64,
+               Json::Value& document,
+               std::string& error,
+               std::size_t maxDecompressedSize = s_MaxDecompressedSize);
 
 // Standard base64 with "=" padding.
 std::string EncodeBase64(const std::string& data);
