@@ -1,0 +1,43 @@
+#include "HubraLite/Definitions/Calibration/VeldraPro/CalibrationData.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+namespace Calibration
+{
+namespace VeldraPro
+{
+namespace
+{
+template <typename Capture>
+Capture* CloneOrNull(const std::unique_ptr<Capture>& capture)
+{
+    return capture ? capture->Clone() : nullptr;
+}
+} // namespace
+
+CalibrationData::CalibrationData(Veldra::HandPoseCalibrationData* palm,
+                                 Veldra::HandPoseCalibrationData* fist,
+                                 Veldra::FingerMotionCalibrationData* fingerMotion,
+                                 Veldra::ThumbMotionCalibrationData* thumbMotion)
+    : m_PalmData(palm), m_FistData(fist), m_FingerMotionData(fingerMotion), m_ThumbMotionData(thumbMotion)
+{
+}
+
+CalibrationData* CalibrationData::Clone() const
+{
+    return new CalibrationData(CloneOrNull(m_PalmData),
+                               CloneOrNull(m_FistData),
+                               CloneOrNull(m_FingerMotionData),
+                               CloneOrNull(m_ThumbMotionData));
+}
+
+bool CalibrationData::HasAllData() const noexcept
+{
+    return m_PalmData && m_FistData && m_FingerMotionData && m_ThumbMotionData;
+}
+} // namespace VeldraPro
+} // namespace Calibration
+} // namespace Definitions
+} // namespace HubraLite
