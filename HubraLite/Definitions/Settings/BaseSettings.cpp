@@ -1,0 +1,417 @@
+#include "HubraLite/Definitions/Settings/BaseSettings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "HubraLite/Definitions/Settings/CalibrationSettings.h"
+#include "HubraLite/Definitions/Settings/DeviceSettings.h"
+#include "HubraLite/Definitions/Version.h"
+#include "HubraLite/FileLoader/SettingsLoader.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+namespace Settings
+{
+namespace
+{
+namespace Log = KalvoSDK::Log;
+
+constexpr const char* s_TagCreate = "Create";
+constexpr const char* s_TagSave = "Save";
+constexpr const char* s_TagLoadFromFile = "LoadFromFile";
+constexpr const char* s_TagLoadOrCreate = "LoadOrCreate";
+
+// Attempts at finding a free name for a kept copy (a second suffix counts up
+// when several copies are kept within one second).
+constexpr int s_KeptNameAttempts = 1000;
+
+// What reading a settings file gave.
+enum class ReadOutcome
+{
+    Loaded,
+    // No file (or no directory to look in): there is nothing to lose.
+    Missing,
+    // A file of 0 bytes: it holds nothing to lose either.
+    Empty,
+    // A file that is there but could not be read or understood.
+    Unreadable,
+};
+
+struct ReadResult
+{
+    ReadOutcome outcome = ReadOutcome::Unreadable;
+    std::unique_ptr<BaseSettings> settings;
+    Version version;
+};
+
+// Closes the descriptor on every way out.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int descriptor) : m_Descriptor(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (m_Descriptor >= 0)
+        {
+            close(m_Descriptor);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return m_Descriptor; }
+
+private:
+    int m_Descriptor;
+};
+
+// Reads the file at `path` into a new record, logging each failure once with
+// the tag "LoadFromFile".
+ReadResult ReadSettingsFile(const std::string& path)
+{
+    ReadResult result;
+    try
+    {
+        if (path.empty())
+        {
+            Log::Error(s_TagLoadFromFile, "Could not open file");
+            result.outcome = ReadOutcome::Missing;
+            return result;
+        }
+
+        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.Get() < 0)
+        {
+            const int error = errno;
+            Log::Error(s_TagLoadFromFile, "Could not open file");
+            result.outcome = (error == ENOENT || error == ENOTDIR) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+            return result;
+        }
+
+        struct stat status = {};
+        if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        {
+            Log::Error(s_TagLoadFromFile, "File size is invalid");
+            result.outcome = ReadOutcome::Unreadable;
+            return result;
+        }
+        if (status.st_size == 0)
+        {
+            Log::Error(s_TagLoadFromFile, "File size is invalid");
+            result.outcome = ReadOutcome::Empty;
+            return result;
+        }
+
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(status.st_size));
+        std::size_t received = 0;
+        while (received < bytes.size())
+        {
+            const ssize_t count = read(file.Get(), bytes.data() + received, bytes.size() - received);
+            if (count < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (count <= 0)
+            {
+                break;
+            }
+            received += static_cast<std::size_t>(count);
+        }
+        if (received < bytes.size())
+        {
+            Log::Error(s_TagLoadFromFile, "Failed to read full file");
+            result.outcome = ReadOutcome::Unreadable;
+            return result;
+        }
+
+        BaseSettings* settings = nullptr;
+        if (!FileLoader::SettingsLoader::FromFile(bytes, &settings))
+        {
+            Log::Error(s_TagLoadFromFile, "Could not convert file to structure");
+            result.outcome = ReadOutcome::Unreadable;
+            return result;
+        }
+        result.settings.reset(settings);
+        FileLoader::SettingsLoader::GetSettingsFileVersion(bytes, result.version);
+        result.outcome = ReadOutcome::Loaded;
+    }
+    catch (const std::exception&)
+    {
+        // Running out of memory for the file's bytes.
+        Log::Error(s_TagLoadFromFile, "Failed to read full file");
+        result.settings.reset();
+        result.outcome = ReadOutcome::Unreadable;
+    }
+    return result;
+}
+
+// The current time in UTC as 20240131T235959Z.
+std::string UtcTimeText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc = {};
+    gmtime_r(&now, &utc);
+    char text[32] = {};
+    std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Renames the file at `path` to a name that nothing uses yet: the path, the
+// suffix and the UTC time, followed by "-2", "-3" ... when that name is taken.
+// An existing file is never replaced. False, with the reason, when the file
+// cannot be renamed.
+bool KeepAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
+{
+    const std::string base = path + suffix + UtcTimeText();
+    for (int attempt = 1; attempt <= s_KeptNameAttempts; ++attempt)
+    {
+        keptPath = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, keptPath.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            return true;
+        }
+        if (errno == EEXIST)
+        {
+            continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS)
+        {
+            error = std::strerror(errno);
+            return false;
+        }
+        // A file system that cannot rename without replacing: look first.
+        struct stat status = {};
+        if (lstat(keptPath.c_str(), &status) == 0)
+        {
+            continue;
+        }
+        if (std::rename(path.c_str(), keptPath.c_str()) == 0)
+        {
+            return true;
+        }
+        error = std::strerror(errno);
+        return false;
+    }
+    error = "no free name";
+    return false;
+}
+
+bool IsValidType(SettingsType type)
+{
+    return type == SettingsType::Calibrations || type == SettingsType::Devices;
+}
+} // namespace
+
+BaseSettings::BaseSettings(SettingsType type) : m_SettingsType(type) {}
+
+BaseSettings::~BaseSettings() = default;
+
+void BaseSettings::SetFile(const SettingsLocation& location, std::string fileName)
+{
+    m_Location = location;
+    m_FileName = std::move(fileName);
+}
+
+void BaseSettings::SetFileWriter(SettingsFileWriter writer)
+{
+    m_FileWriter = std::move(writer);
+}
+
+std::string BaseSettings::GetSettingsFileName(SettingsType type)
+{
+    return std::string(s_FileNamePrefix) + s_VersionString + "." + SettingsTypeToString(type);
+}
+
+BaseSettings* BaseSettings::Create(SettingsType type)
+{
+    switch (type)
+    {
+    case SettingsType::Calibrations:
+        return new CalibrationSettings();
+    case SettingsType::Devices:
+        return new DeviceSettings();
+    default:
+        Log::Error(s_TagCreate, "Not a valid settings type");
+        return nullptr;
+    }
+}
+
+bool BaseSettings::Save()
+{
+    try
+    {
+        if (m_FileName.empty())
+        {
+            Log::Error(s_TagSave, "Settings belong to no file");
+            return false;
+        }
+        const std::string directory = m_Location.GetResolvedDirectory();
+        if (directory.empty())
+        {
+            Log::Error(s_TagSave, "No settings directory: neither XDG_CONFIG_HOME nor HOME names one");
+            return false;
+        }
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        if (error)
+        {
+            Log::Error(s_TagSave, "Could not create settings directory {}: {}", directory, error.message());
+            return false;
+        }
+
+        std::vector<unsigned char> bytes;
+        if (!FileLoader::SettingsLoader::ToFile(this, bytes))
+        {
+            Log::Error(s_TagSave, "Could not convert settings to file");
+            return false;
+        }
+
+        std::string reason;
+        switch (m_FileWriter.WriteFile(directory + m_FileName, bytes, reason))
+        {
+        case SettingsFileWriter::Result::Written:
+            break;
+        case SettingsFileWriter::Result::CouldNotOpen:
+            Log::Error(s_TagSave, "Could not open file");
+            return false;
+        case SettingsFileWriter::Result::CouldNotWrite:
+            Log::Error(s_TagSave, "Failed to write settings to file");
+            return false;
+        }
+    }
+    catch (const std::exception&)
+    {
+        // Running out of memory while the bytes are made.
+        Log::Error(s_TagSave, "Could not convert settings to file");
+        return false;
+    }
+    m_ModifiedSinceLastSave = false;
+    return true;
+}
+
+BaseSettings* BaseSettings::LoadFromFile(std::string name, const SettingsLocation& location)
+{
+    ReadResult read = ReadSettingsFile(location.GetFilePath(name));
+    if (read.outcome != ReadOutcome::Loaded)
+    {
+        return nullptr;
+    }
+    read.settings->m_Location = location;
+    return read.settings.release();
+}
+
+BaseSettings* BaseSettings::LoadFromFile(std::string name)
+{
+    return LoadFromFile(std::move(name), SettingsLocation::Default());
+}
+
+BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, const SettingsLocation& location)
+{
+    if (!IsValidType(type))
+    {
+        Log::Error(s_TagCreate, "Not a valid settings type");
+        return nullptr;
+    }
+
+    const std::string path = location.GetFilePath(name);
+    ReadResult read = ReadSettingsFile(path);
+    std::unique_ptr<BaseSettings> settings;
+    bool bindToFile = true;
+    std::string keptPath;
+    std::string error;
+
+    switch (read.outcome)
+    {
+    case ReadOutcome::Loaded:
+        if (read.settings->GetSettingsType() != type)
+        {
+            // The file holds the other kind of settings: leave it alone.
+            return nullptr;
+        }
+        settings = std::move(read.settings);
+        if (read.version > Version(s_MajorVersion, s_MinorVersion, s_PatchVersion))
+        {
+            // Rewriting it in this version's layout would drop what only the
+            // newer version knows: keep the file as it was.
+            if (KeepAside(path, s_NewerFileSuffix, keptPath, error))
+            {
+                Log::Warn(s_TagLoadOrCreate, "Settings file {} was written by settings version {}; kept it as {}", path,
+                          read.version.GetString(), keptPath);
+            }
+            else
+            {
+                Log::Error(s_TagLoadOrCreate,
+                           "Settings file {} was written by settings version {} and could not be kept as {} ({}); "
+                           "it is left as it is and these settings are not saved",
+                           path, read.version.GetString(), keptPath, error);
+                bindToFile = false;
+            }
+        }
+        break;
+    case ReadOutcome::Missing:
+    case ReadOutcome::Empty:
+        settings.reset(Create(type));
+        break;
+    case ReadOutcome::Unreadable:
+        settings.reset(Create(type));
+        if (KeepAside(path, s_CorruptFileSuffix, keptPath, error))
+        {
+            Log::Error(s_TagLoadOrCreate,
+                       "Could not read settings file {}; kept it as {} and started with default settings", path,
+                       keptPath);
+        }
+        else
+        {
+            Log::Error(s_TagLoadOrCreate,
+                       "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and "
+                       "these settings are not saved",
+                       path, keptPath, error);
+            bindToFile = false;
+        }
+        break;
+    }
+
+    if (bindToFile)
+    {
+        settings->SetFile(location, std::move(name));
+        settings->Save();
+    }
+    else
+    {
+        settings->m_Location = location;
+    }
+    return settings.release();
+}
+
+BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, const SettingsLocation& location)
+{
+    return LoadOrCreate(type, location.GetSettingsFileName(type) + s_FileExtension, location);
+}
+
+BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name)
+{
+    return LoadOrCreate(type, std::move(name), SettingsLocation::Default());
+}
+
+BaseSettings* BaseSettings::LoadOrCreate(SettingsType type)
+{
+    return LoadOrCreate(type, SettingsLocation::Default());
+}
+} // namespace Settings
+} // namespace Definitions
+} // namespace HubraLite

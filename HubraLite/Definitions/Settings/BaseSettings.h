@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Definitions/Settings/SettingsType.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+namespace Settings
+{
+// The common base of the settings records that are kept in settings files of
+// their own: their kind, the file they belong to, whether they changed since
+// they were last written, and the reading and writing of those files.
+//
+// Files: "<directory><name>.json", where the directory and the name come from
+// a SettingsLocation (see there: there is no process-wide directory). The
+// byte form is made and read by FileLoader::SettingsLoader.
+//
+// Loading never loses a stored file: a file that exists but cannot be read
+// (unreadable, truncated, damaged, refused by the reader) is renamed to
+// "<name>.json.corrupt-<UTC time>" beside it before defaults take its place,
+// and a file written by a newer version is kept as "<name>.json.newer-<UTC
+// time>" before it is rewritten in this version's layout. Saving replaces the
+// file as a whole (SettingsFileWriter), so a failed save leaves the previous
+// file.
+//
+// Thread ownership: a record has no lock. It belongs to the service that owns
+// it and is used on that service's thread only (it is created on the thread
+// that creates the service). The static operations touch no shared state and
+// may run on any thread.
+class BaseSettings
+{
+public:
+    // The version of the settings files: 3.1.1.
+    static constexpr uint32_t s_MajorVersion = 3;
+    static constexpr uint32_t s_MinorVersion = 1;
+    static constexpr uint32_t s_PatchVersion = 1;
+    static constexpr const char* s_VersionString = "3.1.1";
+    static constexpr const char* s_DefaultKalvoFolder = SettingsLocation::s_DefaultKalvoFolder;
+
+    // File names: the default name is s_FileNamePrefix, the version, a dot and
+    // the kind's text; files carry s_FileExtension.
+    static constexpr const char* s_FileNamePrefix = "HubraLite.Settings.";
+    static constexpr const char* s_FileExtension = ".json";
+
+    // The names the standalone component APIs record in their location.
+    static constexpr const char* s_StandaloneCalibrationsFileName = "KalvoHubra.GloveCalibrations";
+    static constexpr const char* s_StandaloneDevicesFileName = "KalvoHubra.Devices";
+
+    // Suffixes of the kept copies of files that were not rewritten as they were.
+    static constexpr const char* s_CorruptFileSuffix = ".corrupt-";
+    static constexpr const char* s_NewerFileSuffix = ".newer-";
+
+    explicit BaseSettings(SettingsType type);
+    virtual ~BaseSettings();
+
+    BaseSettings(const BaseSettings&) = delete;
+    BaseSettings& operator=(const BaseSettings&) = delete;
+
+    SettingsType GetSettingsType() const { return m_SettingsType; }
+    bool IsModifiedSinceLastSave() const { return m_ModifiedSinceLastSave; }
+
+    // The file name (with extension) the record was loaded or created under;
+    // empty for a record that belongs to no file.
+    const std::string& GetFileName() const { return m_FileName; }
+    const SettingsLocation& GetLocation() const { return m_Location; }
+
+    // Replaces the way `Save` writes its file.
+    void SetFileWriter(SettingsFileWriter writer);
+
+    // The default name of the kind (see s_FileNamePrefix), without extension.
+    // Names recorded for the standalone component APIs live in their
+    // SettingsLocation (SettingsLocation::GetSettingsFileName).
+    static std::string GetSettingsFileName(SettingsType type);
+
+    // A new, empty record of the kind, owned by the caller: CalibrationSettings
+    // for 1, DeviceSettings for 2. Any other kind logs "Not a valid settings
+    // type" (tag "Create") and gives null.
+    static BaseSettings* Create(SettingsType type);
+
+    // Writes the record to its file, creating the directory with its missing
+    // ancestors, and clears the modified flag. False, with one error line
+    // (tag "Save") and the flag kept, when the record has no file or no
+    // directory, the directory cannot be created, the record cannot be turned
+    // into bytes or the file cannot be written; the previous file is then
+    // untouched.
+    bool Save();
+
+    // Reads "<location's directory><name>" as a new record owned by the caller
+    // (of the kind the file names), bound to no file. Null, with one error line
+    // (tag "LoadFromFile"), when the file cannot be opened, is empty, cannot be
+    // read completely or is no readable settings file. The file is not
+    // changed. Without a location, the default location is used.
+    static BaseSettings* LoadFromFile(std::string name, const SettingsLocation& location);
+    static BaseSettings* LoadFromFile(std::string name);
+
+    // Reads the record of the kind from "<location's directory><name>", or
+    // makes an empty one when there is no file (or it is empty or cannot be
+    // read; such a file is kept under another name first, see above). The
+    // record is bound to the file and saved at once, so the file exists in
+    // this version's layout after every start, and returned, owned by the
+    // caller. Null when the kind is invalid ("Create", "Not a valid settings
+    // type") or the file holds the other kind of settings (the file is left
+    // untouched).
+    //
+    // Without a name, the location's name for the kind followed by ".json";
+    // without a location, the default location.
+    static BaseSettings* LoadOrCreate(SettingsType type, std::string name, const SettingsLocation& location);
+    static BaseSettings* LoadOrCreate(SettingsType type, const SettingsLocation& location);
+    static BaseSettings* LoadOrCreate(SettingsType type, std::string name);
+    static BaseSettings* LoadOrCreate(SettingsType type);
+
+protected:
+    // Every changing operation of a subclass calls this.
+    void SetModified() { m_ModifiedSinceLastSave = true; }
+
+private:
+    // Binds the record to a file: `Save` writes "<location's directory><name>".
+    void SetFile(const SettingsLocation& location, std::string fileName);
+
+    bool m_ModifiedSinceLastSave = false;
+    std::string m_FileName;
+    SettingsType m_SettingsType;
+    SettingsLocation m_Location;
+    SettingsFileWriter m_FileWriter;
+};
+} // namespace Settings
+} // namespace Definitions
+} // namespace HubraLite
