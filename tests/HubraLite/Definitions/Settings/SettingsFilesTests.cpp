@@ -218,7 +218,7 @@ TEST(SettingsFiles, UnreadableCalibrationFileIsKeptAsideAndRecordsStartEmpty)
     EXPECT_EQ(ListDirectory(directory).size(), kept.size() + 1);
 }
 
-// Files that hold nothing to keep are replaced as the text says; a file of the
+// Files that hold nothing to keep are simply replaced; a file of the
 // other kind is left alone.
 TEST(SettingsFiles, EmptyAndOtherKindFiles)
 {
