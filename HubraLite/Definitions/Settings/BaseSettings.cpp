@@ -1,9 +1,6 @@
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -17,6 +14,7 @@
 
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileLoader/SettingsLoader.h"
 #include "SDKBase/Log.h"
@@ -35,10 +33,6 @@ constexpr const char* s_TagCreate = "Create";
 constexpr const char* s_TagSave = "Save";
 constexpr const char* s_TagLoadFromFile = "LoadFromFile";
 constexpr const char* s_TagLoadOrCreate = "LoadOrCreate";
-
-// Attempts at finding a free name for a kept copy (a second suffix counts up
-// when several copies are kept within one second).
-constexpr int s_KeptNameAttempts = 1000;
 
 // What reading a settings file gave.
 enum class ReadOutcome
@@ -158,57 +152,6 @@ ReadResult ReadSettingsFile(const std::string& path)
         result.outcome = ReadOutcome::Unreadable;
     }
     return result;
-}
-
-// The current time in UTC as 20240131T235959Z.
-std::string UtcTimeText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc = {};
-    gmtime_r(&now, &utc);
-    char text[32] = {};
-    std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
-// Renames the file at `path` to a name that nothing uses yet: the path, the
-// suffix and the UTC time, followed by "-2", "-3" ... when that name is taken.
-// An existing file is never replaced. False, with the reason, when the file
-// cannot be renamed.
-bool KeepAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
-{
-    const std::string base = path + suffix + UtcTimeText();
-    for (int attempt = 1; attempt <= s_KeptNameAttempts; ++attempt)
-    {
-        keptPath = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, keptPath.c_str(), RENAME_NOREPLACE) == 0)
-        {
-            return true;
-        }
-        if (errno == EEXIST)
-        {
-            continue;
-        }
-        if (errno != EINVAL && errno != ENOSYS)
-        {
-            error = std::strerror(errno);
-            return false;
-        }
-        // A file system that cannot rename without replacing: look first.
-        struct stat status = {};
-        if (lstat(keptPath.c_str(), &status) == 0)
-        {
-            continue;
-        }
-        if (std::rename(path.c_str(), keptPath.c_str()) == 0)
-        {
-            return true;
-        }
-        error = std::strerror(errno);
-        return false;
-    }
-    error = "no free name";
-    return false;
 }
 
 bool IsValidType(SettingsType type)
@@ -348,7 +291,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
         {
             // Rewriting it in this version's layout would drop what only the
             // newer version knows: keep the file as it was.
-            if (KeepAside(path, s_NewerFileSuffix, keptPath, error))
+            if (KeepSettingsFileAside(path, s_NewerFileSuffix, keptPath, error))
             {
                 Log::Warn(s_TagLoadOrCreate, "Settings file {} was written by settings version {}; kept it as {}", path,
                           read.version.GetString(), keptPath);
@@ -369,7 +312,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
         break;
     case ReadOutcome::Unreadable:
         settings.reset(Create(type));
-        if (KeepAside(path, s_CorruptFileSuffix, keptPath, error))
+        if (KeepSettingsFileAside(path, s_CorruptFileSuffix, keptPath, error))
         {
             Log::Error(s_TagLoadOrCreate,
                        "Could not read settings file {}; kept it as {} and started with default settings", path,

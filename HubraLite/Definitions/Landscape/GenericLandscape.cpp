@@ -1,0 +1,25 @@
+#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
+
+#include <utility>
+
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+GenericLandscape::GenericLandscape(std::string id) : m_ID(std::move(id)), m_LastSeen(std::chrono::system_clock::now()) {}
+
+GenericLandscape::GenericLandscape(const GenericLandscape* other)
+{
+    if (other == nullptr)
+    {
+        KalvoSDK::Log::Error("GenericLandscape", "No landscape piece to copy from; using an empty id");
+        m_LastSeen = std::chrono::system_clock::now();
+        return;
+    }
+    m_ID = other->m_ID;
+    m_LastSeen = other->m_LastSeen;
+}
+} // namespace Definitions
+} // namespace HubraLite

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace HubraLite
+{
+namespace Definitions
+{
+namespace Settings
+{
+// Keeps a settings file that is about to be replaced (because it could not be
+// read, or was written by a newer version) under a name beside it that nothing
+// uses yet: the path, the suffix and the UTC time (as 20240131T235959Z),
+// followed by "-2", "-3" ... when that name is taken. An existing file is never
+// replaced.
+//
+// True with the new path in `keptPath`; false, with the reason in `error`, when
+// the file cannot be renamed (it is then left where it was).
+//
+// Touches no shared state: any thread may call it.
+bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
+} // namespace Settings
+} // namespace Definitions
+} // namespace HubraLite

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Definitions/Tracker.h"
+#include "HubraLite/Users/User.h"
+
+namespace HubraLite
+{
+namespace Settings
+{
+// The version of the engine settings file, which appears only in its name.
+extern const std::string s_Major;
+extern const std::string s_Minor;
+extern const std::string s_Patch;
+extern const std::string s_Version;
+// The sub-folder of the configuration directory, with backslashes: Kalvo\Hubra 3\.
+extern const std::string s_KalvoHubraAppdataDir;
+// "HubraLite.Settings.3.1.1.json".
+extern const std::string s_SettingsFileName;
+
+// Reading of every section: a member that is missing (or null) reads as false,
+// 0 or the empty text; a member of the wrong JSON type, which the JSON library
+// would refuse to convert, keeps the field's default instead.
+
+// The coordinator's section.
+//
+// Plain record without a lock: see HubraLiteSettings.
+class CoordinatorSettings
+{
+public:
+    static constexpr const char* s_KeyLogLevel = "logLevel";
+
+    std::string m_LogLevel = "info";
+
+    Json::Value ToJSON() const;
+    // A new section owned by the caller; never null.
+    static CoordinatorSettings* FromJSON(const Json::Value& json);
+};
+
+// The estimation system's section.
+//
+// Plain record without a lock: see HubraLiteSettings.
+class EstimationSystemSettings
+{
+public:
+    static constexpr const char* s_KeyIgnoreThumbImu = "ignoreThumbIMU";
+    static constexpr const char* s_KeyIgnoreFingerImu = "ignoreFingerIMU";
+    static constexpr const char* s_KeyPinchCompensation = "pinchCompensation";
+    static constexpr const char* s_KeyCasingCompensation = "casingCompensation";
+    static constexpr const char* s_KeyLogLevel = "logLevel";
+
+    bool m_IgnoreThumbIMU = false;
+    bool m_IgnoreFingerIMU = false;
+    bool m_PinchCompensation = true;
+    float m_CasingCompensation = 1.0f;
+    std::string m_LogLevel = "info";
+
+    Json::Value ToJSON() const;
+    // A new section owned by the caller; never null.
+    static EstimationSystemSettings* FromJSON(const Json::Value& json);
+};
+
+// The telemetry service's section.
+//
+// Plain record without a lock: see HubraLiteSettings.
+class TelemetrySettings
+{
+public:
+    static constexpr const char* s_KeyEnableTelemetry = "enableTelemetry";
+
+    bool m_EnableTelemetry = true;
+
+    Json::Value ToJSON() const;
+    // A new section owned by the caller; never null.
+    static TelemetrySettings* FromJSON(const Json::Value& json);
+};
+
+// The user system's section: the stored users, in order, and whether gloves
+// are assigned to users automatically.
+//
+// Plain record without a lock: see HubraLiteSettings. The section owns its
+// users and deletes them with itself; whoever replaces an entry of m_Users
+// deletes the user it replaces.
+class UserSettings
+{
+public:
+    static constexpr const char* s_KeyUsers = "users";
+    static constexpr const char* s_KeyAutoAssignment = "autoAssignment";
+    static constexpr const char* s_KeyID = "ID";
+    static constexpr const char* s_KeyName = "name";
+    static constexpr const char* s_KeyDongleID = "dongleID";
+    static constexpr const char* s_KeyLeftGloveID = "leftGloveID";
+    static constexpr const char* s_KeyRightGloveID = "rightGloveID";
+    static constexpr const char* s_KeyTrackerOffsets = "trackerOffsets";
+    static constexpr const char* s_KeyType = "trackerType";
+    static constexpr const char* s_KeyTranslation = "translation";
+    static constexpr const char* s_KeyRotation = "rotation";
+
+    std::vector<Users::User*> m_Users;
+    bool m_AutoAssignment = true;
+
+    UserSettings() = default;
+    ~UserSettings();
+    UserSettings(const UserSettings&) = delete;
+    UserSettings& operator=(const UserSettings&) = delete;
+
+    // Deletes every stored user and empties the list.
+    void ClearUsers();
+
+    // "users" is written only when there is at least one user.
+    Json::Value ToJSON() const;
+    // A new section owned by the caller; never null. Elements of "users" that
+    // are not objects are skipped.
+    static UserSettings* FromJSON(const Json::Value& json);
+
+    // "trackerOffsets" is written only when the user has at least one offset.
+    Json::Value UserToJSON(const Users::User* user) const;
+    // A new user owned by the caller; never null. Each element of
+    // "trackerOffsets" replaces the user's offset of its type; elements that
+    // are not objects are skipped.
+    static Users::User* UserFromJSON(const Json::Value& json);
+
+    Json::Value TrackerOffsetToJSON(const Definitions::TrackerOffset* offset) const;
+    // A new offset owned by the caller; never null.
+    static Definitions::TrackerOffset* TrackerOffsetFromJSON(const Json::Value& json);
+};
+
+// The engine's own options, kept in the engine settings file
+// s_SettingsFileName: one JSON object with a section for the coordinator, the
+// estimation system, telemetry and the users.
+//
+// Files: a file that is missing gives the defaults; a file that is there but
+// is no JSON object (it cannot be parsed, or its root is not an object) is
+// kept beside it as "<file>.corrupt-<UTC time>", with one error line, and the
+// defaults are used, so the next save never overwrites what it held (when it
+// cannot be kept, saving to it is refused instead). An empty
+// file gives the defaults as well. Saving replaces the file as a whole
+// (SettingsFileWriter), so a failed save leaves the previous file. No
+// exception leaves the file operations.
+//
+// Thread ownership: no lock. The connection loads and saves the record on the
+// thread that connects and disconnects, while no service thread runs; in
+// between, each section is used by the component that was given it (the user
+// section by the user system on the coordinator's thread), and the
+// application's thread writes single estimation flags. The static file
+// operations touch no shared state.
+class HubraLiteSettings
+{
+public:
+    static constexpr const char* s_KeyCoordinatorSettings = "coordinatorSettings";
+    static constexpr const char* s_KeyEstimationSystemSettings = "estimationSystemSettings";
+    static constexpr const char* s_KeyTelemetrySettings = "telemetrySettings";
+    static constexpr const char* s_KeyUserSettings = "userSettings";
+
+    // Four sections with their defaults.
+    HubraLiteSettings();
+    ~HubraLiteSettings();
+    HubraLiteSettings(const HubraLiteSettings&) = delete;
+    HubraLiteSettings& operator=(const HubraLiteSettings&) = delete;
+
+    // The sections, owned by the record.
+    CoordinatorSettings* GetCoordinatorSettingsPtr() const noexcept { return m_CoordinatorSettings.get(); }
+    EstimationSystemSettings* GetEstimationSystemSettingsPtr() const noexcept { return m_EstimationSystemSettings.get(); }
+    TelemetrySettings* GetTelemetrySettingsPtr() const noexcept { return m_TelemetrySettings.get(); }
+    UserSettings* GetUserSettingsPtr() const noexcept { return m_UserSettings.get(); }
+
+    Json::Value ToJSON() const;
+    // A new record owned by the caller; never null. A section that is missing
+    // reads every field as false, 0 or empty; a section that is not an object
+    // keeps its defaults.
+    static HubraLiteSettings* FromJSON(const Json::Value& json);
+
+    // Reads the file at the path into a new record owned by the caller; never
+    // null (see the class comment for what a missing or damaged file gives).
+    static HubraLiteSettings* Load(const std::string& path);
+    // Load of the location's s_SettingsFileName.
+    static HubraLiteSettings* LoadFromFile(const Definitions::Settings::SettingsLocation& location);
+    // Load from the default location.
+    static HubraLiteSettings* LoadFromFile();
+    // Load from the directory (as SettingsLocation::SetDirectory takes it).
+    static HubraLiteSettings* LoadFromFile(const std::string& directory);
+
+    // Writes the record to the path, creating the parent directory with its
+    // missing ancestors. False, with one error line (tag "Save"), when there
+    // is no record or no path, the directory cannot be created or the file
+    // cannot be written.
+    static bool Save(const HubraLiteSettings* settings, const std::string& path,
+                     const Definitions::Settings::SettingsFileWriter& writer = Definitions::Settings::SettingsFileWriter());
+    // Save to the location's s_SettingsFileName.
+    static bool SaveToFile(const HubraLiteSettings* settings, const Definitions::Settings::SettingsLocation& location,
+                           const Definitions::Settings::SettingsFileWriter& writer = Definitions::Settings::SettingsFileWriter());
+    // Save to the default location.
+    static bool SaveToFile(const HubraLiteSettings* settings);
+    // Save to the directory (as SettingsLocation::SetDirectory takes it).
+    static bool SaveToFile(const HubraLiteSettings* settings, const std::string& directory);
+
+private:
+    std::unique_ptr<CoordinatorSettings> m_CoordinatorSettings;
+    std::unique_ptr<EstimationSystemSettings> m_EstimationSystemSettings;
+    std::unique_ptr<TelemetrySettings> m_TelemetrySettings;
+    std::unique_ptr<UserSettings> m_UserSettings;
+    // A damaged file that could not be kept aside when it was loaded: saving
+    // to this path is refused, so the file is not overwritten.
+    std::string m_PathNotToOverwrite;
+};
+} // namespace Settings
+} // namespace HubraLite
