@@ -29,7 +29,9 @@ typedef enum SetGloveCalibrationReturnCode
     SetGloveCalibrationReturnCode_Unknown = 0,
     SetGloveCalibrationReturnCode_Success = 1,       /* the profile was applied */
     SetGloveCalibrationReturnCode_InvalidProfile = 6 /* the bytes are not a glove profile */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    SetGloveCalibrationReturnCode_MinEnum = (-0x7FFFFFFF - 1),
     SetGloveCalibrationReturnCode_MaxEnum = 0x7FFFFFFF
 } SetGloveCalibrationReturnCode;
 
@@ -44,7 +46,9 @@ typedef enum TrackerOffsetType
     TrackerOffsetType_RightHand = 4,
     TrackerOffsetType_LeftHandSecondary = 14,
     TrackerOffsetType_RightHandSecondary = 15,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    TrackerOffsetType_MinEnum = (-0x7FFFFFFF - 1),
     TrackerOffsetType_MaxEnum = 0x7FFFFFFF
 } TrackerOffsetType;
 

@@ -17,7 +17,9 @@ typedef enum SdkResult
     SdkResult_NullPointer = 14,              /* a required pointer argument was null */
     SdkResult_NoSession = 16,                /* no session or no coordinate system was set up */
     SdkResult_NotAvailableInThisEdition = 20, /* this edition does not offer the operation */
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    SdkResult_MinEnum = (-0x7FFFFFFF - 1),
     SdkResult_MaxEnum = 0x7FFFFFFF
 } SdkResult;
 

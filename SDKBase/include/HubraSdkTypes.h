@@ -41,7 +41,9 @@ typedef enum Side
     Side_Left = 1,
     Side_Right = 2,
     Side_Centre = 3,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    Side_MinEnum = (-0x7FFFFFFF - 1),
     Side_MaxEnum = 0x7FFFFFFF
 } Side;
 
@@ -55,7 +57,9 @@ typedef enum AxisView
     AxisView_PositiveX = 4,
     AxisView_PositiveY = 5,
     AxisView_PositiveZ = 6,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    AxisView_MinEnum = (-0x7FFFFFFF - 1),
     AxisView_MaxEnum = 0x7FFFFFFF
 } AxisView;
 
@@ -69,7 +73,9 @@ typedef enum AxisPolarity
     AxisPolarity_PositiveX = 4,
     AxisPolarity_PositiveY = 5,
     AxisPolarity_PositiveZ = 6,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    AxisPolarity_MinEnum = (-0x7FFFFFFF - 1),
     AxisPolarity_MaxEnum = 0x7FFFFFFF
 } AxisPolarity;
 
@@ -83,7 +89,9 @@ typedef enum AxisDirection
     AxisDirection_Up = 4,
     AxisDirection_Right = 5,
     AxisDirection_Forward = 6,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    AxisDirection_MinEnum = (-0x7FFFFFFF - 1),
     AxisDirection_MaxEnum = 0x7FFFFFFF
 } AxisDirection;
 
@@ -94,7 +102,9 @@ typedef enum DeviceClassType
     DeviceClassType_Dongle = 1,
     DeviceClassType_Glove = 2,
     DeviceClassType_Glongle = 3,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    DeviceClassType_MinEnum = (-0x7FFFFFFF - 1),
     DeviceClassType_MaxEnum = 0x7FFFFFFF
 } DeviceClassType;
 
@@ -112,7 +122,9 @@ typedef enum DeviceFamilyType
     DeviceFamilyType_VeldraProPrecision = 8,
     DeviceFamilyType_VeldraProHaptics = 9,
     DeviceFamilyType_VeldraProPrecisionHaptics = 10,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    DeviceFamilyType_MinEnum = (-0x7FFFFFFF - 1),
     DeviceFamilyType_MaxEnum = 0x7FFFFFFF
 } DeviceFamilyType;
 
@@ -123,7 +135,9 @@ typedef enum DevicePairedState
     DevicePairedState_Paired = 1,   /* paired to a dongle */
     DevicePairedState_Unpaired = 2, /* advertising, not paired */
     DevicePairedState_Pairing = 3   /* a pair request is pending */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    DevicePairedState_MinEnum = (-0x7FFFFFFF - 1),
     DevicePairedState_MaxEnum = 0x7FFFFFFF
 } DevicePairedState;
 
@@ -139,7 +153,9 @@ typedef enum UpdateStatusEnum
     UpdateStatusEnum_UploadingFirmware = 6,
     UpdateStatusEnum_WaitingForReconnect = 7,
     UpdateStatusEnum_UpdateFailed = 8,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    UpdateStatusEnum_MinEnum = (-0x7FFFFFFF - 1),
     UpdateStatusEnum_MaxEnum = 0x7FFFFFFF
 } UpdateStatusEnum;
 
@@ -149,7 +165,9 @@ typedef enum GloveRawType
     GloveRawType_Tarvi = 0,  /* flex pairs and six IMUs */
     GloveRawType_Tarvi3 = 1, /* ten flex values, six IMUs and six repeat counters */
     GloveRawType_Lumar = 2   /* five sensor transforms and one IMU */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    GloveRawType_MinEnum = (-0x7FFFFFFF - 1),
     GloveRawType_MaxEnum = 0x7FFFFFFF
 } GloveRawType;
 
@@ -201,7 +219,9 @@ typedef enum ErgonomicsDataType
     ErgonomicsDataType_RightPinkyPIPStretch = 38,
     ErgonomicsDataType_RightPinkyDIPStretch = 39,
     ErgonomicsDataType_Invalid = 40 /* no value; also the number of slots */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    ErgonomicsDataType_MinEnum = (-0x7FFFFFFF - 1),
     ErgonomicsDataType_MaxEnum = 0x7FFFFFFF
 } ErgonomicsDataType;
 
@@ -227,7 +247,9 @@ typedef enum ChainType
     ChainType_Hand = 13,
     ChainType_Foot = 14,
     ChainType_Toe = 15,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    ChainType_MinEnum = (-0x7FFFFFFF - 1),
     ChainType_MaxEnum = 0x7FFFFFFF
 } ChainType;
 
@@ -239,7 +261,9 @@ typedef enum NodeType
     NodeType_Mesh = 2,
     NodeType_Leaf = 3,
     NodeType_Collider = 4,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    NodeType_MinEnum = (-0x7FFFFFFF - 1),
     NodeType_MaxEnum = 0x7FFFFFFF
 } NodeType;
 
@@ -251,7 +275,9 @@ typedef enum HandMotion
     HandMotion_Tracker = 2,
     HandMotion_TrackerRotationOnly = 3,
     HandMotion_Auto = 4,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    HandMotion_MinEnum = (-0x7FFFFFFF - 1),
     HandMotion_MaxEnum = 0x7FFFFFFF
 } HandMotion;
 
@@ -262,7 +288,9 @@ typedef enum SkeletonType
     SkeletonType_Hand = 1,
     SkeletonType_Body = 2,
     SkeletonType_Both = 3,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    SkeletonType_MinEnum = (-0x7FFFFFFF - 1),
     SkeletonType_MaxEnum = 0x7FFFFFFF
 } SkeletonType;
 
@@ -274,7 +302,9 @@ typedef enum SkeletonTargetType
     SkeletonTargetType_UserIndexData = 2, /* a user by user index */
     SkeletonTargetType_AnimationData = 3, /* an animation */
     SkeletonTargetType_GloveData = 4      /* a glove by glove id */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    SkeletonTargetType_MinEnum = (-0x7FFFFFFF - 1),
     SkeletonTargetType_MaxEnum = 0x7FFFFFFF
 } SkeletonTargetType;
 
@@ -287,7 +317,9 @@ typedef enum FingerJointType
     FingerJointType_Intermediate = 3, /* not used by thumb nodes */
     FingerJointType_Distal = 4,
     FingerJointType_Tip = 5,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    FingerJointType_MinEnum = (-0x7FFFFFFF - 1),
     FingerJointType_MaxEnum = 0x7FFFFFFF
 } FingerJointType;
 
@@ -300,7 +332,9 @@ typedef enum TrackerType
     TrackerType_None = 0,
     TrackerType_LeftHand = 3,
     TrackerType_RightHand = 4,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    TrackerType_MinEnum = (-0x7FFFFFFF - 1),
     TrackerType_MaxEnum = 0x7FFFFFFF
 } TrackerType;
 
@@ -310,7 +344,9 @@ typedef enum GloveProfileType
     GloveProfileType_Invalid = 0,
     GloveProfileType_Veldra = 1,   /* profiles of family Veldra */
     GloveProfileType_VeldraPro = 2 /* profiles of the VeldraPro families */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    GloveProfileType_MinEnum = (-0x7FFFFFFF - 1),
     GloveProfileType_MaxEnum = 0x7FFFFFFF
 } GloveProfileType;
 
@@ -320,7 +356,9 @@ typedef enum ProfileType
     ProfileType_Hands = 0,
     ProfileType_FullBody = 1,
     ProfileType_Invalid = 2 /* no valid kind */,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    ProfileType_MinEnum = (-0x7FFFFFFF - 1),
     ProfileType_MaxEnum = 0x7FFFFFFF
 } ProfileType;
 
@@ -331,7 +369,9 @@ typedef enum SessionType
     SessionType_UnityPlugin = 1,
     SessionType_UnrealPlugin = 2,
     SessionType_SdkClient = 3,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    SessionType_MinEnum = (-0x7FFFFFFF - 1),
     SessionType_MaxEnum = 0x7FFFFFFF
 } SessionType;
 
@@ -340,7 +380,9 @@ typedef enum CompleteType
 {
     CompleteType_Succeeded = 0,
     CompleteType_Failed = 1,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    CompleteType_MinEnum = (-0x7FFFFFFF - 1),
     CompleteType_MaxEnum = 0x7FFFFFFF
 } CompleteType;
 
@@ -348,7 +390,9 @@ typedef enum CompleteType
 typedef enum FeatureUsed
 {
     FeatureUsed_Invalid = 0,
-    /* Keeps the enumeration 32 bits wide whatever value a caller passes. */
+    /* Keep the enumeration 32 bits wide and signed: every int a caller
+       passes is a value of the type. */
+    FeatureUsed_MinEnum = (-0x7FFFFFFF - 1),
     FeatureUsed_MaxEnum = 0x7FFFFFFF
 } FeatureUsed;
 

@@ -86,7 +86,7 @@ TEST(EnumerationConversion, DeviceFamilyTypeFromWrapperRefusesSixAndAboveTen)
 {
     ExpectTable(&Conversion::DeviceFamilyTypeFromWrapper,
                 {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 4}, {7, 6}, {8, 7}, {9, 8}, {10, 9}},
-                {6, 11, 15},
+                {6, 11, 15, -1, 0x7FFFFFFF},
                 0,
                 3);
 }

@@ -370,12 +370,14 @@ TEST_F(FrameTest, OutOfRangeEnumerationValuesAreCarriedAsNumbers)
     ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
     EXPECT_EQ(HubraSdk_SetSessionType(static_cast<SessionType>(1000)), SdkResult_Success);
     EXPECT_EQ(s_HubraConnection->GetSessionType(), 1000);
+    EXPECT_EQ(HubraSdk_SetSessionType(static_cast<SessionType>(-5)), SdkResult_Success);
+    EXPECT_EQ(s_HubraConnection->GetSessionType(), -5);
 
     CoordinateSystemVUH viewUpHandedness;
     CoordinateSystemVUH_Init(&viewUpHandedness);
     viewUpHandedness.view = static_cast<AxisView>(4000);
     viewUpHandedness.up = AxisPolarity_PositiveY;
-    viewUpHandedness.handedness = static_cast<Side>(77);
+    viewUpHandedness.handedness = static_cast<Side>(-77);
     EXPECT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(viewUpHandedness, true), SdkResult_Success);
     KalvoHost host;
     KalvoHost_Init(&host);
