@@ -259,6 +259,51 @@ Definitions::GloveRaw* LumarFromWrapper(const ::Glove& wrapper)
     raw->SetImu(QuaternionFrom(wrapper.lumarImu));
     return raw.release();
 }
+
+// Converts the four fingers and the thumb of a public profile with the line's
+// own part conversions, then builds the engine profile from them with `make`.
+// Nothing is written to `engine` unless every part converted; the profile
+// owns its parts from then on.
+template <typename Profile, typename Finger, typename Thumb, typename Wrapper, typename FingerFrom,
+          typename ThumbFrom, typename Make>
+bool ProfileFromParts(const Wrapper& wrapper, FingerFrom fingerFrom, ThumbFrom thumbFrom, Make make, Profile** engine)
+{
+    if (engine == nullptr)
+    {
+        return false;
+    }
+    static_assert(Profile::s_FingerCount == HUBRASDK_PROFILE_FINGER_COUNT);
+    std::array<std::unique_ptr<Finger>, Profile::s_FingerCount> fingers;
+    for (size_t index = 0; index < fingers.size(); ++index)
+    {
+        Finger* finger = nullptr;
+        if (!fingerFrom(wrapper.fingers[index], &finger))
+        {
+            return false;
+        }
+        fingers[index].reset(finger);
+    }
+    Thumb* thumbPtr = nullptr;
+    if (!thumbFrom(wrapper.thumb, &thumbPtr))
+    {
+        return false;
+    }
+    std::unique_ptr<Thumb> thumb(thumbPtr);
+
+    std::array<Finger*, Profile::s_FingerCount> parts{};
+    for (size_t index = 0; index < fingers.size(); ++index)
+    {
+        parts[index] = fingers[index].get();
+    }
+    std::unique_ptr<Profile> profile = make(parts, thumb.get());
+    for (auto& finger : fingers)
+    {
+        finger.release();
+    }
+    thumb.release();
+    *engine = profile.release();
+    return true;
+}
 } // namespace
 
 // Streams ---------------------------------------------------------------------
@@ -620,44 +665,14 @@ bool VeldraProfileFromWrapper(const ::VeldraProfile& wrapper,
                               Definitions::Side side,
                               Calibration::Veldra::Profile** engine)
 {
-    if (engine == nullptr)
-    {
-        return false;
-    }
-    std::array<std::unique_ptr<Calibration::Veldra::FingerProfile>, Calibration::Veldra::Profile::s_FingerCount>
-        fingers;
-    static_assert(std::tuple_size_v<decltype(fingers)> == HUBRASDK_PROFILE_FINGER_COUNT);
-    for (size_t index = 0; index < fingers.size(); ++index)
-    {
-        Calibration::Veldra::FingerProfile* finger = nullptr;
-        if (!VeldraFingerProfileFromWrapper(wrapper.fingers[index], &finger))
-        {
-            return false;
-        }
-        fingers[index].reset(finger);
-    }
-    Calibration::Veldra::ThumbProfile* thumbPtr = nullptr;
-    if (!VeldraThumbProfileFromWrapper(wrapper.thumb, &thumbPtr))
-    {
-        return false;
-    }
-    std::unique_ptr<Calibration::Veldra::ThumbProfile> thumb(thumbPtr);
-
-    std::array<Calibration::Veldra::FingerProfile*, Calibration::Veldra::Profile::s_FingerCount> owned{};
-    for (size_t index = 0; index < fingers.size(); ++index)
-    {
-        owned[index] = fingers[index].get();
-    }
-    auto profile = std::make_unique<Calibration::Veldra::Profile>(
-        initTimestamp, side, QuaternionFrom(wrapper.wristRotationOffset), wrapper.palmWidth, owned, thumb.get());
-    // The profile owns its parts from here on.
-    for (auto& finger : fingers)
-    {
-        finger.release();
-    }
-    thumb.release();
-    *engine = profile.release();
-    return true;
+    using namespace Calibration::Veldra;
+    return ProfileFromParts<Profile, FingerProfile, ThumbProfile>(
+        wrapper, &VeldraFingerProfileFromWrapper, &VeldraThumbProfileFromWrapper,
+        [&](const auto& fingers, ThumbProfile* thumb) {
+            return std::make_unique<Profile>(initTimestamp, side, QuaternionFrom(wrapper.wristRotationOffset),
+                                             wrapper.palmWidth, fingers, thumb);
+        },
+        engine);
 }
 
 bool VeldraFingerCurveFromWrapper(const ::VeldraFingerCurve& wrapper, Calibration::Veldra::FingerCurve** engine)
@@ -722,46 +737,14 @@ bool VeldraProProfileFromWrapper(const ::VeldraProProfile& wrapper,
                                  Definitions::Side side,
                                  Calibration::VeldraPro::Profile** engine)
 {
-    if (engine == nullptr)
-    {
-        return false;
-    }
-    std::array<std::unique_ptr<Calibration::VeldraPro::FingerProfile>, Calibration::VeldraPro::Profile::s_FingerCount>
-        fingers;
-    static_assert(std::tuple_size_v<decltype(fingers)> == HUBRASDK_PROFILE_FINGER_COUNT);
-    for (size_t index = 0; index < fingers.size(); ++index)
-    {
-        Calibration::VeldraPro::FingerProfile* finger = nullptr;
-        if (!VeldraProFingerProfileFromWrapper(wrapper.fingers[index], &finger))
-        {
-            return false;
-        }
-        fingers[index].reset(finger);
-    }
-    Calibration::VeldraPro::ThumbProfile* thumbPtr = nullptr;
-    if (!VeldraProThumbProfileFromWrapper(wrapper.thumb, &thumbPtr))
-    {
-        return false;
-    }
-    std::unique_ptr<Calibration::VeldraPro::ThumbProfile> thumb(thumbPtr);
-
-    std::array<Calibration::VeldraPro::FingerProfile*, Calibration::VeldraPro::Profile::s_FingerCount> owned{};
-    for (size_t index = 0; index < fingers.size(); ++index)
-    {
-        owned[index] = fingers[index].get();
-    }
-    auto profile = std::make_unique<Calibration::VeldraPro::Profile>(initTimestamp, side,
-                                                                     Vector3From(wrapper.wristPosition),
-                                                                     QuaternionFrom(wrapper.wristRotationOffset),
-                                                                     owned, thumb.get());
-    // The profile owns its parts from here on.
-    for (auto& finger : fingers)
-    {
-        finger.release();
-    }
-    thumb.release();
-    *engine = profile.release();
-    return true;
+    using namespace Calibration::VeldraPro;
+    return ProfileFromParts<Profile, FingerProfile, ThumbProfile>(
+        wrapper, &VeldraProFingerProfileFromWrapper, &VeldraProThumbProfileFromWrapper,
+        [&](const auto& fingers, ThumbProfile* thumb) {
+            return std::make_unique<Profile>(initTimestamp, side, Vector3From(wrapper.wristPosition),
+                                             QuaternionFrom(wrapper.wristRotationOffset), fingers, thumb);
+        },
+        engine);
 }
 
 bool VeldraProFingerProfileFromWrapper(const ::VeldraProFingerProfile& wrapper,
