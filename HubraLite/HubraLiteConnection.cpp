@@ -199,11 +199,16 @@ SdkResult HubraLiteConnection::GetIsConnectedToHubra(bool& connected)
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::GetVersionsAndCheckCompatibility(KalvoVersion& /*sdkVersion*/,
-                                                               KalvoVersion& /*hostVersion*/,
-                                                               bool& /*compatible*/)
+SdkResult HubraLiteConnection::GetVersionsAndCheckCompatibility(KalvoVersion& sdkVersion,
+                                                               KalvoVersion& hostVersion,
+                                                               bool& compatible)
 {
-    // The engine is part of this library, so it always matches.
+    // The engine is part of this library, so both sides are the same version
+    // and always compatible. (Leaving the outputs unwritten would hand the
+    // caller back whatever its records held.)
+    StringToCharPtr(s_EngineVersionText, sdkVersion.versionInfo, sizeof(sdkVersion.versionInfo));
+    StringToCharPtr(s_EngineVersionText, hostVersion.versionInfo, sizeof(hostVersion.versionInfo));
+    compatible = true;
     return SdkResult_Success;
 }
 

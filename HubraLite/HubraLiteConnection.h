@@ -34,6 +34,8 @@ public:
     static constexpr uint32_t s_LocalHostVersionMajor = 6;
     static constexpr uint32_t s_LocalHostVersionMinor = 9;
     static constexpr uint32_t s_LocalHostVersionPatch = 0;
+    // The version of the engine inside this library.
+    static constexpr char s_EngineVersionText[] = "3.1.1";
 
     HubraLiteConnection();
     // Stops the services; calls no OnDisconnect.

@@ -245,7 +245,7 @@ TEST_F(HubraLiteConnectionTest, HostQueriesReportTheOneLocalHost)
     EXPECT_FALSE(m_Connection->IsLookingForHosts());
 }
 
-TEST_F(HubraLiteConnectionTest, VersionCheckLeavesItsOutputsAlone)
+TEST_F(HubraLiteConnectionTest, VersionCheckReportsTheEngineVersionAsCompatible)
 {
     KalvoVersion sdkVersion;
     KalvoVersion hostVersion;
@@ -253,9 +253,9 @@ TEST_F(HubraLiteConnectionTest, VersionCheckLeavesItsOutputsAlone)
     std::strcpy(hostVersion.versionInfo, "host");
     bool compatible = false;
     EXPECT_EQ(m_Connection->GetVersionsAndCheckCompatibility(sdkVersion, hostVersion, compatible), SdkResult_Success);
-    EXPECT_STREQ(sdkVersion.versionInfo, "sdk");
-    EXPECT_STREQ(hostVersion.versionInfo, "host");
-    EXPECT_FALSE(compatible);
+    EXPECT_STREQ(sdkVersion.versionInfo, "3.1.1");
+    EXPECT_STREQ(hostVersion.versionInfo, "3.1.1");
+    EXPECT_TRUE(compatible);
 }
 
 TEST_F(HubraLiteConnectionTest, AvailableHostsWithCountZeroIsAnInvalidArgument)
