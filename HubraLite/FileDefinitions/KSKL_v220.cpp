@@ -11,6 +11,7 @@
 #include "HubraLite/FileDefinitions/JSONConverter.h"
 #include "HubraLite/FileDefinitions/SkeletonFileMembers.h"
 #include "SDKBase/Log.h"
+#include "SDKBase/Records/RecordText.h"
 
 namespace HubraLite
 {
@@ -136,22 +137,12 @@ JSONHandMotion EnumConversions::FromData(const ::HandMotion& value)
 
 void MethodsToMove::StringToCharPtr(const std::string& text, char* buffer, unsigned int capacity)
 {
-    if (buffer == nullptr || capacity == 0)
-    {
-        return;
-    }
-    const std::size_t length = std::min<std::size_t>(text.size(), capacity - 1u);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
+    HubraLite::StringToCharPtr(text, buffer, capacity);
 }
 
 std::string MethodsToMove::CharArrayToString(const char* buffer, unsigned int capacity)
 {
-    if (buffer == nullptr)
-    {
-        return std::string();
-    }
-    return std::string(buffer, strnlen(buffer, capacity));
+    return HubraLite::CharArrayToString(buffer, capacity);
 }
 
 // ---------------------------------------------------------------- rotation offset

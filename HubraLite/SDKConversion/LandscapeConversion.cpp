@@ -32,13 +32,6 @@ bool InRange(int32_t value, int32_t first, int32_t last)
     return value >= first && value <= last;
 }
 
-// A public text up to its NUL, never beyond its buffer.
-template <size_t N>
-std::string TextOf(const char (&buffer)[N])
-{
-    return std::string(buffer, strnlen(buffer, N));
-}
-
 // The engine's number of entries cut to the public array, with the warning
 // when it is larger.
 uint32_t ClampedCount(size_t count, uint32_t max, const char* tag, fmt::format_string<size_t, uint32_t> message)
@@ -371,7 +364,7 @@ bool UserLandscapeDataFromWrapper(const ::UserLandscapeData& wrapper, Definition
     {
         return false;
     }
-    *engine = new Definitions::UserLandscapeData(wrapper.id, TextOf(wrapper.name), wrapper.dongleID,
+    *engine = new Definitions::UserLandscapeData(wrapper.id, CharArrayToString(wrapper.name), wrapper.dongleID,
                                                  wrapper.leftGloveID, wrapper.rightGloveID);
     return true;
 }

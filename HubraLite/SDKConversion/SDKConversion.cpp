@@ -8,17 +8,6 @@
 
 namespace HubraLite
 {
-void StringToCharPtr(const std::string& text, char* buffer, size_t capacity)
-{
-    if (buffer == nullptr || capacity == 0)
-    {
-        return;
-    }
-    const size_t length = std::min(text.size(), capacity - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
 namespace SDKConversion
 {
 namespace
@@ -383,9 +372,9 @@ bool VersionFromWrapper(const ::Version& wrapper, Definitions::Version& engine)
     engine = Definitions::Version(wrapper.major,
                                   wrapper.minor,
                                   wrapper.patch,
-                                  std::string(wrapper.label, strnlen(wrapper.label, sizeof(wrapper.label))),
-                                  std::string(wrapper.sha, strnlen(wrapper.sha, sizeof(wrapper.sha))),
-                                  std::string(wrapper.tag, strnlen(wrapper.tag, sizeof(wrapper.tag))));
+                                  CharArrayToString(wrapper.label),
+                                  CharArrayToString(wrapper.sha),
+                                  CharArrayToString(wrapper.tag));
     return true;
 }
 

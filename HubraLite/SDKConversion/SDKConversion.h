@@ -19,14 +19,10 @@
 #include "HubraLite/Definitions/Tracker.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/Definitions/Version.h"
+#include "SDKBase/Records/RecordText.h"
 
 namespace HubraLite
 {
-// Copies an engine text into a public text buffer: at most capacity - 1
-// characters and a terminating NUL, so a longer text arrives cut short.
-// Writes nothing when the capacity is 0 or the buffer is null.
-void StringToCharPtr(const std::string& text, char* buffer, size_t capacity);
-
 // Translation between the engine's types and the public C records. Functions
 // ending in ToWrapper fill a public value from an engine value, those ending
 // in FromWrapper fill an engine value from a public one. Each returns true when

@@ -62,15 +62,6 @@ E Loadable(const E& field)
     return static_cast<E>(number >= 0 ? number : INT32_MAX);
 }
 
-// A public text read up to its NUL, never past its array.
-template <size_t N>
-std::string TextFromWrapper(const char (&text)[N])
-{
-    const void* end = std::memchr(text, '\0', N);
-    const size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : N;
-    return std::string(text, length);
-}
-
 // The first count proportions of a public record, count cut to its array.
 template <size_t N>
 std::vector<float> ProportionsFromWrapper(const float (&proportions)[N], uint32_t count)
@@ -793,7 +784,7 @@ bool PeerInfoFromWrapper(const ::InterHubraPeerInfo& wrapper, Definitions::PeerI
     VersionFromWrapper(wrapper.version, version);
     Definitions::Timestamp lastSeen;
     TimestampFromWrapper(wrapper.lastSeen, lastSeen);
-    engine = Definitions::PeerInfo(TextFromWrapper(wrapper.name), TextFromWrapper(wrapper.address), wrapper.port,
+    engine = Definitions::PeerInfo(CharArrayToString(wrapper.name), CharArrayToString(wrapper.address), wrapper.port,
                                    version, lastSeen);
     return true;
 }
