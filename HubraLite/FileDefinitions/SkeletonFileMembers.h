@@ -9,6 +9,8 @@
 
 #include <json/value.h>
 
+#include "SDKBase/Records/RecordValues.h"
+
 // Member access shared by the skeleton file model's readers and writers
 // (KSKL_v220.h). Not part of the model's interface.
 //
@@ -149,16 +151,11 @@ bool RecordListsEqual(const std::vector<std::unique_ptr<T>>& a, const std::vecto
     return true;
 }
 
-// The 32 bits of a public enumeration field as stored. An application may
-// have put any number there; reading it as the enumeration type would not be
-// defined for numbers outside the enumerators.
+// The 32 bits of a public enumeration field as stored, as an unsigned number.
 template <typename Enum>
 uint32_t RawEnumValue(const Enum& field)
 {
-    static_assert(sizeof(Enum) == sizeof(uint32_t), "public enumerations are 32-bit");
-    uint32_t raw = 0;
-    std::memcpy(&raw, &field, sizeof(raw));
-    return raw;
+    return static_cast<uint32_t>(EnumNumber(field));
 }
 } // namespace SkeletonFileMembers
 } // namespace FileDefinitions

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HubraLite/SDKConversion/SDKConversion.h"
+#include "SDKBase/Records/RecordValues.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -16,16 +17,6 @@ namespace SDKConversion
 {
 namespace
 {
-// A public enumeration as the number the caller stored in it; the C side may
-// put any 32-bit value there, so it is never read as the enumeration itself.
-template <typename Enum>
-int32_t NumberOf(const Enum& value)
-{
-    static_assert(sizeof(Enum) == sizeof(int32_t), "public enumerations are 32 bits wide");
-    int32_t number = 0;
-    std::memcpy(&number, &value, sizeof(number));
-    return number;
-}
 
 bool InRange(int32_t value, int32_t first, int32_t last)
 {
@@ -296,10 +287,10 @@ bool GloveLandscapeDataFromWrapper(const ::GloveLandscapeData& wrapper, Definiti
 {
     // Checked as numbers first, so that only values inside the tables reach
     // the enumeration conversions.
-    const int32_t family = NumberOf(wrapper.familyType);
-    if (!InRange(NumberOf(wrapper.classType), 0, 3) || !InRange(family, 0, 10) || family == 6 ||
-        !InRange(NumberOf(wrapper.side), 1, 3) || !InRange(NumberOf(wrapper.pairedState), 0, 3) ||
-        !InRange(NumberOf(wrapper.updateStatus), 0, 8))
+    const int32_t family = EnumNumber(wrapper.familyType);
+    if (!InRange(EnumNumber(wrapper.classType), 0, 3) || !InRange(family, 0, 10) || family == 6 ||
+        !InRange(EnumNumber(wrapper.side), 1, 3) || !InRange(EnumNumber(wrapper.pairedState), 0, 3) ||
+        !InRange(EnumNumber(wrapper.updateStatus), 0, 8))
     {
         return false;
     }

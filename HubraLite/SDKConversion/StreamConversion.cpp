@@ -49,18 +49,6 @@ std::chrono::system_clock::time_point UnpackTime(const KalvoTimestamp& packed)
     return time.ToUTCTimePoint();
 }
 
-// A public enumeration field as a value that may be loaded as its type. The
-// application may store any 32-bit number there; numbers outside the
-// enumeration's range are read as bits and become the MaxEnum value, which no
-// conversion table holds.
-template <typename E>
-E Loadable(const E& field)
-{
-    static_assert(sizeof(E) == sizeof(int32_t));
-    int32_t number = 0;
-    std::memcpy(&number, &field, sizeof(number));
-    return static_cast<E>(number >= 0 ? number : INT32_MAX);
-}
 
 // The first count proportions of a public record, count cut to its array.
 template <size_t N>
@@ -406,9 +394,9 @@ bool GloveToWrapper(const Definitions::Glove& engine, ::Glove& wrapper)
 bool GloveFromWrapper(const ::Glove& wrapper, Definitions::Glove& engine)
 {
     Definitions::Side side = Definitions::Side::Invalid;
-    const ::Side wrapperSide = Loadable(wrapper.side);
+    const ::Side wrapperSide = wrapper.side;
     SideFromWrapper(wrapperSide, side);
-    const ::DeviceFamilyType wrapperFamily = Loadable(wrapper.familyType);
+    const ::DeviceFamilyType wrapperFamily = wrapper.familyType;
     Definitions::DeviceFamilyType family = Definitions::DeviceFamilyType::Unknown;
     DeviceFamilyTypeFromWrapper(wrapperFamily, family);
     engine.SetInfo(Definitions::GloveInfo(wrapper.id, side, family));
@@ -613,13 +601,13 @@ bool GloveProfileFromWrapper(const ::GloveProfile& wrapper, Calibration::GlovePr
         return false;
     }
     Definitions::Side side = Definitions::Side::Invalid;
-    if (!SideFromWrapper(Loadable(wrapper.side), side))
+    if (!SideFromWrapper(wrapper.side, side))
     {
         return false;
     }
     Calibration::GloveProfileType type = Calibration::GloveProfileType::Invalid;
     // Logs an unknown type itself; type 0 passes and is refused below.
-    if (!GloveProfileTypeFromWrapper(Loadable(wrapper.profileType), type))
+    if (!GloveProfileTypeFromWrapper(wrapper.profileType, type))
     {
         return false;
     }

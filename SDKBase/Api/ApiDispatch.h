@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "SDKBase/HubraConnection.h"
+#include "SDKBase/Records/RecordValues.h"
 
 namespace KalvoSDK
 {
@@ -36,15 +37,11 @@ inline ArrayArgument Array(const void* data, uint32_t count)
     return ArrayArgument{data, count};
 }
 
-// The number a caller passed for an enumeration. C lets any int through, so
-// the value is read as a number, not as one of the enumerators.
+// The number a caller passed for an enumeration.
 template <typename Enum>
 int32_t RawValue(const Enum& value) noexcept
 {
-    static_assert(sizeof(Enum) == sizeof(int32_t), "public enumerations are 32-bit");
-    int32_t raw = 0;
-    std::memcpy(&raw, &value, sizeof(raw));
-    return raw;
+    return HubraLite::EnumNumber(value);
 }
 
 namespace Detail
