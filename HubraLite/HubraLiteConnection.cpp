@@ -1,7 +1,22 @@
 #include "HubraLite/HubraLiteConnection.h"
 
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+#include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/Definitions/Version.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Gestures/GestureService.h"
+#include "HubraLite/SDKConversion/LandscapeConversion.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
+#include "HubraLite/SDKConversion/StreamConversion.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/SkeletonSystem/SkeletonService.h"
+#include "HubraLite/Telemetry/TelemetryService.h"
+#include "HubraLite/Users/UserSystem.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
 
@@ -54,6 +69,75 @@ CoordinateSystem::Settings SettingsFromRequest(const KalvoSDK::HubraConnection& 
     AxisDirectionFromWrapper(request.y, y);
     AxisDirectionFromWrapper(request.z, z);
     return CoordinateSystem::Settings(x, y, z, request.unitScale);
+}
+
+// The info record that announces a stream: its publish time and number of
+// entries.
+SkeletonStreamInfo MakeStreamInfo(const Definitions::SkeletonStream& stream)
+{
+    SkeletonStreamInfo info{};
+    info.publishTime.time = stream.GetTimestamp().GetTime();
+    info.skeletonsCount = stream.GetSkeletonCollectionSize();
+    return info;
+}
+
+GestureStreamInfo MakeStreamInfo(const Definitions::GestureStream& stream)
+{
+    GestureStreamInfo info{};
+    info.publishTime.time = stream.GetPublishTime().GetTime();
+    info.gestureProbabilitiesCount = static_cast<uint32_t>(stream.GetData().size());
+    return info;
+}
+
+ExtraDataInfo MakeStreamInfo(const Definitions::ExtraDataStream& stream)
+{
+    ExtraDataInfo info{};
+    info.publishTime.time = stream.GetPublishTime().GetTime();
+    info.extraDataCount = static_cast<uint32_t>(stream.GetData().size());
+    return info;
+}
+
+RawDeviceDataInfo MakeStreamInfo(const Definitions::RawDeviceDataStream& stream)
+{
+    RawDeviceDataInfo info{};
+    info.publishTime.time = stream.GetPublishTime().GetTime();
+    info.rawDeviceDataCount = static_cast<uint32_t>(stream.GetData().size());
+    return info;
+}
+
+uint32_t CountOf(const SkeletonStreamInfo& info) { return info.skeletonsCount; }
+uint32_t CountOf(const GestureStreamInfo& info) { return info.gestureProbabilitiesCount; }
+uint32_t CountOf(const ExtraDataInfo& info) { return info.extraDataCount; }
+uint32_t CountOf(const RawDeviceDataInfo& info) { return info.rawDeviceDataCount; }
+
+// Makes the stream the current one of its kind and, when the application
+// registered a callback and the stream is not empty, announces it. The
+// callback runs without the kind's lock, so it may query the stream.
+template <typename Stream, typename Info, typename Callback>
+void DeliverStream(CurrentStream<Stream, Info>& current, std::shared_ptr<Stream> stream,
+                   const std::atomic<Callback>& callback)
+{
+    if (!stream)
+    {
+        return;
+    }
+    const Info info = MakeStreamInfo(*stream);
+    const Info* announced = current.Replace(std::move(stream), info);
+    const Callback registered = callback.load();
+    if (registered != nullptr && CountOf(info) != 0)
+    {
+        registered(announced);
+    }
+}
+
+// Stops a service's thread with join, when the service exists.
+template <typename Service>
+void StopAndJoin(const std::unique_ptr<Service>& service)
+{
+    if (service)
+    {
+        service->Stop(true);
+    }
 }
 } // namespace
 
@@ -129,10 +213,73 @@ void HubraLiteConnection::StartServices()
     KalvoSDK::Log::Info("StartServices", "Starting up Hubra Integrated...");
     KalvoSDK::Log::Warn("StartServices", "Make sure to shut down all other instances of Hubra Integrated or KALVO Hubra.");
 
-    // The engine services are created, wired and started here, in their start
-    // order, once they exist.
+    // Devices report nothing sensible right after the machine started.
+    const uint64_t uptime = ReadSystemUptimeMilliseconds();
+    if (uptime < s_MinimalUptimeMilliseconds)
+    {
+        const uint64_t remaining = s_MinimalUptimeMilliseconds - uptime;
+        KalvoSDK::Log::Warn("StartServices", "Waiting for minimal uptime of {}ms, waiting for {}ms",
+                            s_MinimalUptimeMilliseconds, remaining);
+        SleepMilliseconds(remaining);
+    }
 
+    m_Settings.reset(Settings::HubraLiteSettings::LoadFromFile(MakeSettingsLocation()));
+
+    m_SkeletonStream.ResetInfo();
+    m_RawSkeletonStream.ResetInfo();
+    m_GestureStream.ResetInfo();
+    m_ExtraDataStream.ResetInfo();
+    m_RawDeviceDataStream.ResetInfo();
+
+    CreateServices();
+    StartServiceThreads();
     m_ServicesStarted = true;
+}
+
+void HubraLiteConnection::CreateServices()
+{
+    const Definitions::Settings::SettingsLocation location = MakeSettingsLocation();
+
+    m_Callbacks = std::make_unique<HubraLiteCallbacks>(this);
+    m_Coordinator = std::make_unique<Coordinator::CoordinatorService>(m_Callbacks.get(), m_Settings.get());
+
+    m_DeviceService = std::make_unique<Devices::DeviceService>(location);
+    m_DeviceService->SetCoordinator(m_Coordinator.get());
+    m_Coordinator->SetDeviceServicePtr(m_DeviceService.get());
+
+    m_SkeletonService = std::make_unique<SkeletonSystem::SkeletonService>();
+    m_SkeletonService->SetCoordinator(m_Coordinator.get());
+
+    m_GestureService = std::make_unique<Gestures::GestureService>();
+    m_GestureService->SetCoordinator(m_Coordinator.get());
+
+    // The library is always an SDK client to telemetry, whatever session type
+    // the application set.
+    m_TelemetryService =
+        std::make_unique<Telemetry::TelemetryService>(SessionType_SdkClient, m_Settings->GetTelemetrySettingsPtr());
+    m_TelemetryService->SetCoordinator(m_Coordinator.get());
+
+    m_UserSystem = std::make_unique<Users::UserSystem>(m_Settings->GetUserSettingsPtr());
+    m_Coordinator->SetUserSystemPtr(m_UserSystem.get());
+
+    m_CalibrationService = std::make_unique<Calibration::CalibrationService>(location);
+    m_CalibrationService->SetDeviceServicePtr(m_DeviceService.get());
+    m_CalibrationService->SetCoordinatorServicePtr(m_Coordinator.get());
+    m_DeviceService->SetCalibrationService(m_CalibrationService.get());
+}
+
+void HubraLiteConnection::StartServiceThreads()
+{
+    m_Callbacks->Start();
+    m_SkeletonService->Start();
+    m_Coordinator->Start();
+    m_DeviceService->Start();
+    m_GestureService->Start();
+    m_CalibrationService->Start();
+    if (m_TelemetryService)
+    {
+        m_TelemetryService->Start();
+    }
 }
 
 void HubraLiteConnection::StopServices()
@@ -142,12 +289,184 @@ void HubraLiteConnection::StopServices()
         return;
     }
 
-    // The engine services are stopped (joined), the engine settings saved and
-    // the services deleted here, in their stop order, once they exist.
+    StopServiceThreads();
+
+    // Only now that every thread has ended: the settings hold what the
+    // services wrote into them.
+    if (m_Settings)
+    {
+        if (m_SettingsLocationSet)
+        {
+            Settings::HubraLiteSettings::SaveToFile(m_Settings.get(), MakeSettingsLocation());
+        }
+        else
+        {
+            Settings::HubraLiteSettings::SaveToFile(m_Settings.get());
+        }
+    }
+
+    DeleteServices();
+    m_ServicesStarted = false;
+}
+
+void HubraLiteConnection::StopServiceThreads()
+{
+    StopAndJoin(m_GestureService);
+    StopAndJoin(m_DeviceService);
+    StopAndJoin(m_SkeletonService);
+    StopAndJoin(m_Coordinator);
+    StopAndJoin(m_Callbacks);
+    StopAndJoin(m_TelemetryService);
+    StopAndJoin(m_CalibrationService);
+}
+
+void HubraLiteConnection::DeleteServices()
+{
+    m_GestureService.reset();
+    m_DeviceService.reset();
+    m_SkeletonService.reset();
+    m_Coordinator.reset();
+    m_CalibrationService.reset();
+    m_Callbacks.reset();
+    m_TelemetryService.reset();
 
     m_Session.reset();
     m_SessionCoordinateSystem.reset();
-    m_ServicesStarted = false;
+    m_Settings.reset();
+    m_UserSystem.reset();
+}
+
+Definitions::Settings::SettingsLocation HubraLiteConnection::MakeSettingsLocation() const
+{
+    Definitions::Settings::SettingsLocation location = Definitions::Settings::SettingsLocation::Default();
+    if (m_SettingsLocationSet)
+    {
+        location.SetDirectory(m_SettingsLocation);
+    }
+    return location;
+}
+
+uint64_t HubraLiteConnection::ReadSystemUptimeMilliseconds() const
+{
+    return KalvoSDK::PlatformSpecific::GetSystemUptime();
+}
+
+void HubraLiteConnection::SleepMilliseconds(uint64_t milliseconds) const
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool HubraLiteConnection::RequireServices(const char* tag) const
+{
+    if (m_ServicesStarted)
+    {
+        return true;
+    }
+    KalvoSDK::Log::Error(tag, "The engine is not running; connect first.");
+    return false;
+}
+
+bool HubraLiteConnection::IsCalledFromEngineThread() const
+{
+    if (!Service::IsCurrentThreadAServiceThread())
+    {
+        return false;
+    }
+    KalvoSDK::Log::Error("IsCalledFromEngineThread",
+                         "The engine cannot be stopped from one of its own threads, such as inside a callback.");
+    return true;
+}
+
+void HubraLiteConnection::InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream)
+{
+    DeliverStream(m_SkeletonStream, std::move(stream), m_SkeletonStreamCallback);
+}
+
+void HubraLiteConnection::InvokeRawSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream)
+{
+    DeliverStream(m_RawSkeletonStream, std::move(stream), m_RawSkeletonStreamCallback);
+}
+
+void HubraLiteConnection::InvokeGestureStreamCallback(std::shared_ptr<Definitions::GestureStream> stream)
+{
+    DeliverStream(m_GestureStream, std::move(stream), m_GestureStreamCallback);
+}
+
+void HubraLiteConnection::InvokeExtraDataStreamCallback(std::shared_ptr<Definitions::ExtraDataStream> stream)
+{
+    DeliverStream(m_ExtraDataStream, std::move(stream), m_ExtraDataStreamCallback);
+}
+
+void HubraLiteConnection::InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream)
+{
+    DeliverStream(m_RawDeviceDataStream, std::move(stream), m_RawDeviceDataStreamCallback);
+}
+
+void HubraLiteConnection::InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream)
+{
+    if (!stream)
+    {
+        return;
+    }
+    if (m_GestureService)
+    {
+        m_GestureService->AddErgonomicsData(stream);
+    }
+    const ErgonomicsStreamCallback_t callback = m_ErgonomicsStreamCallback.load();
+    if (callback == nullptr)
+    {
+        return;
+    }
+    ::ErgonomicsStream record;
+    if (SDKConversion::ErgonomicsStreamToWrapper(stream.get(), record))
+    {
+        callback(&record);
+    }
+}
+
+void HubraLiteConnection::InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape)
+{
+    if (!landscape)
+    {
+        return;
+    }
+    if (m_GestureService)
+    {
+        m_GestureService->AddLandscapeData(landscape);
+    }
+    if (m_TelemetryService)
+    {
+        m_TelemetryService->AddLandscapeData(landscape);
+    }
+    if (m_UserSystem)
+    {
+        m_UserSystem->AddLandscapeData(landscape);
+    }
+    if (m_CalibrationService)
+    {
+        m_CalibrationService->CloneAndAddLandscape(landscape->GetGloveDevices());
+        m_CalibrationService->CloneAndAddLandscape(landscape->GetUsers());
+    }
+
+    std::unique_lock<std::mutex> lock(m_LandscapeMutex);
+    m_CurrentLandscape = landscape;
+    const LandscapeStreamCallback_t callback = m_LandscapeStreamCallback.load();
+    if (callback == nullptr)
+    {
+        return;
+    }
+    // The public landscape is large: it lives on the heap, zero-filled, for
+    // the time of the callback.
+    auto record = std::make_unique<::Landscape>();
+    SDKConversion::LandscapeToWrapper(*landscape, *record);
+    lock.unlock();
+    callback(record.get());
+}
+
+std::shared_ptr<const Definitions::Landscape> HubraLiteConnection::GetCurrentLandscape() const
+{
+    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+    return m_CurrentLandscape;
 }
 
 bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
@@ -169,9 +488,9 @@ SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
         return result;
     }
     StartServices();
-    if (m_OnConnect != nullptr)
+    if (const OnConnectCallback_t callback = m_OnConnect.load())
     {
-        ReportHost(m_OnConnect);
+        ReportHost(callback);
     }
     return SdkResult_Success;
 }
@@ -185,10 +504,14 @@ SdkResult HubraLiteConnection::ConnectToPresetGRPC()
 
 SdkResult HubraLiteConnection::Disconnect()
 {
-    StopServices();
-    if (m_OnDisconnect != nullptr)
+    if (IsCalledFromEngineThread())
     {
-        ReportHost(m_OnDisconnect);
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
+    StopServices();
+    if (const OnDisconnectCallback_t callback = m_OnDisconnect.load())
+    {
+        ReportHost(callback);
     }
     return SdkResult_Success;
 }

@@ -1,17 +1,58 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "HubraSdk.h"
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/HubraConnection.h"
 
+#include "HubraLite/Callbacks/CurrentStream.h"
+#include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Session.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
+#include "HubraLite/Definitions/Streams.h"
 
 namespace HubraLite
 {
+class HubraLiteCallbacks;
+namespace Settings
+{
+class HubraLiteSettings;
+}
+namespace Coordinator
+{
+class CoordinatorService;
+}
+namespace Devices
+{
+class DeviceService;
+}
+namespace SkeletonSystem
+{
+class SkeletonService;
+}
+namespace Gestures
+{
+class GestureService;
+}
+namespace Calibration
+{
+class CalibrationService;
+}
+namespace Telemetry
+{
+class TelemetryService;
+}
+namespace Users
+{
+class UserSystem;
+}
+
 // The connection of the integrated edition: instead of talking to a host
 // program over the network it runs the engine inside the application's
 // process, and reports one fixed local host wherever a host is asked for.
@@ -20,11 +61,15 @@ namespace HubraLite
 // gave and starts the engine services; disconnecting stops them and deletes
 // the session, keeping the coordinate-system request for the next connect.
 //
-// Thread ownership: all state belongs to the application thread that calls the
-// exported functions; connect, disconnect, the location setters and the
-// callback registrations are not expected to overlap, so no lock guards the
-// fields. The session is read-only once built; engine threads may read it
-// through GetSessionInfo while the services run.
+// Thread ownership: the session, the engine settings, the services and the
+// locations belong to the application thread that connects and disconnects;
+// connect, disconnect and the location setters are not expected to overlap,
+// and the service pointers change only while no service thread runs, so no
+// lock guards them. Engine threads read the session through GetSessionInfo
+// while the services run. The application callbacks are atomics: registered
+// from any application thread, read on the "Callbacks" thread. Each kind of
+// delivered stream has its own lock (CurrentStream, m_LandscapeMutex), taken
+// by the "Callbacks" thread to replace it and by the queries to read it.
 class HubraLiteConnection : public KalvoSDK::HubraConnection
 {
 public:
@@ -52,6 +97,44 @@ public:
 
     // The session, null before it is set up and after disconnecting.
     const Definitions::Session* GetSessionInfo() const { return m_Session.get(); }
+
+    // True while the engine services run.
+    bool AreServicesRunning() const { return m_ServicesStarted; }
+    // The minimal time the machine must have been up before the engine starts.
+    static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
+
+    // Delivery of the streams published to the callbacks service; called on
+    // the "Callbacks" thread only. Each stores the stream as the current one
+    // of its kind and calls the application's callback (see the .cpp).
+    void InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void InvokeRawSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void InvokeGestureStreamCallback(std::shared_ptr<Definitions::GestureStream> stream);
+    void InvokeExtraDataStreamCallback(std::shared_ptr<Definitions::ExtraDataStream> stream);
+    void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream);
+    void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream);
+    void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape);
+
+    // The engine's parts while the services run, else null. For the engine's
+    // own wiring and for tests; the application reaches them only through the
+    // connection's operations.
+    HubraLiteCallbacks* GetCallbacksService() const { return m_Callbacks.get(); }
+    Coordinator::CoordinatorService* GetCoordinatorService() const { return m_Coordinator.get(); }
+    Devices::DeviceService* GetDeviceService() const { return m_DeviceService.get(); }
+    SkeletonSystem::SkeletonService* GetSkeletonService() const { return m_SkeletonService.get(); }
+    Gestures::GestureService* GetGestureService() const { return m_GestureService.get(); }
+    Calibration::CalibrationService* GetCalibrationService() const { return m_CalibrationService.get(); }
+    Telemetry::TelemetryService* GetTelemetryService() const { return m_TelemetryService.get(); }
+    Users::UserSystem* GetUserSystem() const { return m_UserSystem.get(); }
+    Settings::HubraLiteSettings* GetEngineSettings() const { return m_Settings.get(); }
+
+    // The latest landscape delivered; empty before the first. It survives a
+    // disconnect.
+    std::shared_ptr<const Definitions::Landscape> GetCurrentLandscape() const;
+
+    // True (with one error line) when the call comes from one of the engine's
+    // own threads, which must never stop the engine: a thread cannot join
+    // itself.
+    bool IsCalledFromEngineThread() const override;
 
     // True and the directory when the application gave a settings location.
     bool TryGetSettingsLocation(std::string& location) const;
@@ -86,7 +169,24 @@ public:
     SdkResult RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t callback) override;
     SdkResult RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t callback) override;
 
+protected:
+    // The machine's uptime and the wait for it; tests replace them.
+    virtual uint64_t ReadSystemUptimeMilliseconds() const;
+    virtual void SleepMilliseconds(uint64_t milliseconds) const;
+
+    // When the services do not run: one error line with the tag, and false.
+    // Every operation that needs the engine's services starts with it and
+    // returns SdkResult_NoSession when it fails.
+    bool RequireServices(const char* tag) const;
+
 private:
+    // The settings location the services and the engine settings file use.
+    Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
+    void CreateServices();
+    void StartServiceThreads();
+    void StopServiceThreads();
+    void DeleteServices();
+
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.
     void ReportHost(void (*callback)(const KalvoHost*)) const;
@@ -95,24 +195,45 @@ private:
     // it, so it lives exactly as long as the session.
     std::unique_ptr<::Math::CoordinateSystem::Settings> m_SessionCoordinateSystem;
     std::unique_ptr<Definitions::Session> m_Session;
+
+    // The engine, created and deleted by StartServices and StopServices.
+    std::unique_ptr<Settings::HubraLiteSettings> m_Settings;
+    std::unique_ptr<Coordinator::CoordinatorService> m_Coordinator;
+    std::unique_ptr<Devices::DeviceService> m_DeviceService;
+    std::unique_ptr<SkeletonSystem::SkeletonService> m_SkeletonService;
+    std::unique_ptr<Gestures::GestureService> m_GestureService;
+    std::unique_ptr<Calibration::CalibrationService> m_CalibrationService;
+    std::unique_ptr<Telemetry::TelemetryService> m_TelemetryService;
+    std::unique_ptr<Users::UserSystem> m_UserSystem;
+    std::unique_ptr<HubraLiteCallbacks> m_Callbacks;
     bool m_ServicesStarted = false;
 
     std::string m_SettingsLocation;
     bool m_SettingsLocationSet = false;
 
-    OnConnectCallback_t m_OnConnect = nullptr;
-    OnDisconnectCallback_t m_OnDisconnect = nullptr;
-    SkeletonStreamCallback_t m_SkeletonStreamCallback = nullptr;
-    LandscapeStreamCallback_t m_LandscapeStreamCallback = nullptr;
-    TrackerStreamCallback_t m_TrackerStreamCallback = nullptr;
-    RawDeviceDataStreamCallback_t m_RawDeviceDataStreamCallback = nullptr;
-    ExtraDataStreamCallback_t m_ExtraDataStreamCallback = nullptr;
-    ErgonomicsStreamCallback_t m_ErgonomicsStreamCallback = nullptr;
-    DebuggingStreamCallback_t m_DebuggingStreamCallback = nullptr;
-    StatisticsStreamCallback_t m_StatisticsStreamCallback = nullptr;
-    SystemStreamCallback_t m_SystemStreamCallback = nullptr;
-    GestureStreamCallback_t m_GestureStreamCallback = nullptr;
-    RawSkeletonStreamCallback_t m_RawSkeletonStreamCallback = nullptr;
+    std::atomic<OnConnectCallback_t> m_OnConnect{nullptr};
+    std::atomic<OnDisconnectCallback_t> m_OnDisconnect{nullptr};
+    std::atomic<SkeletonStreamCallback_t> m_SkeletonStreamCallback{nullptr};
+    std::atomic<LandscapeStreamCallback_t> m_LandscapeStreamCallback{nullptr};
+    std::atomic<TrackerStreamCallback_t> m_TrackerStreamCallback{nullptr};
+    std::atomic<RawDeviceDataStreamCallback_t> m_RawDeviceDataStreamCallback{nullptr};
+    std::atomic<ExtraDataStreamCallback_t> m_ExtraDataStreamCallback{nullptr};
+    std::atomic<ErgonomicsStreamCallback_t> m_ErgonomicsStreamCallback{nullptr};
+    std::atomic<DebuggingStreamCallback_t> m_DebuggingStreamCallback{nullptr};
+    std::atomic<StatisticsStreamCallback_t> m_StatisticsStreamCallback{nullptr};
+    std::atomic<SystemStreamCallback_t> m_SystemStreamCallback{nullptr};
+    std::atomic<GestureStreamCallback_t> m_GestureStreamCallback{nullptr};
+    std::atomic<RawSkeletonStreamCallback_t> m_RawSkeletonStreamCallback{nullptr};
+
+    // The current stream of each kind, with the info record that announced it.
+    CurrentStream<Definitions::SkeletonStream, SkeletonStreamInfo> m_SkeletonStream;
+    CurrentStream<Definitions::SkeletonStream, SkeletonStreamInfo> m_RawSkeletonStream;
+    CurrentStream<Definitions::GestureStream, GestureStreamInfo> m_GestureStream;
+    CurrentStream<Definitions::ExtraDataStream, ExtraDataInfo> m_ExtraDataStream;
+    CurrentStream<Definitions::RawDeviceDataStream, RawDeviceDataInfo> m_RawDeviceDataStream;
+
+    mutable std::mutex m_LandscapeMutex;
+    std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
 };
 
 // The public axis and handedness values as the coordinate-system converter

@@ -67,6 +67,28 @@ void Service::Stop(bool join)
     JoinThread("Stop");
 }
 
+namespace
+{
+thread_local bool t_IsServiceThread = false;
+}
+
+bool Service::IsCurrentThreadAServiceThread()
+{
+    return t_IsServiceThread;
+}
+
+void Service::StopBeforeDestruction()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+        if (!m_Thread)
+        {
+            return;
+        }
+    }
+    Stop(true);
+}
+
 void Service::JoinThread(const char* tag)
 {
     if (!m_Thread)
@@ -119,6 +141,7 @@ void Service::SetQueuesOpen(bool open)
 
 void Service::Run()
 {
+    t_IsServiceThread = true;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(m_Name);
     KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);
 

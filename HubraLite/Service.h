@@ -45,6 +45,10 @@ public:
     const std::string& GetName() const { return m_Name; }
     uint32_t GetUpdateInterval() const { return m_UpdateInterval; }
 
+    // True on the thread of any service (for calls that must never run from
+    // an engine thread, such as stopping the engine).
+    static bool IsCurrentThreadAServiceThread();
+
     // Nanoseconds the loop sleeps before the next tick: the interval minus the
     // last update's duration, at least one microsecond.
     static int64_t ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds);
@@ -60,6 +64,11 @@ protected:
     // (every command aborted) when it ends. The queue must outlive the service's
     // thread.
     void AttachCommandQueue(CommandQueue& queue);
+
+    // For derived destructors: a thread that still runs, or still waits to be
+    // joined, is stopped and joined while the derived parts exist. Does
+    // nothing (and logs nothing) after a stop with join.
+    void StopBeforeDestruction();
 
 private:
     void Run();

@@ -43,6 +43,11 @@ public:
     HubraConnection(const HubraConnection&) = delete;
     HubraConnection& operator=(const HubraConnection&) = delete;
 
+    // True (with one error line) when the calling thread belongs to the
+    // engine behind the connection, from which the connection must not be
+    // destroyed. False in the base.
+    virtual bool IsCalledFromEngineThread() const { return false; }
+
     // Connection and hosts --------------------------------------------------
     virtual SdkResult ConnectToHost(const KalvoHost& host);
     virtual SdkResult ConnectToPresetGRPC();

@@ -146,7 +146,12 @@ HUBRASDK_API SdkResult HubraSdk_InitializeHubra(void)
 
 HUBRASDK_API SdkResult HubraSdk_ShutDown(void)
 {
-    return Dispatch(__func__, [](HubraConnection&) {
+    return Dispatch(__func__, [](HubraConnection& current) {
+        // A callback on an engine thread cannot wait for that thread to end.
+        if (current.IsCalledFromEngineThread())
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
         // Clear the process-wide pointer first, so that calls made while the
         // connection is being destroyed find no connection.
         std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace KalvoTest
 {
@@ -16,6 +17,11 @@ std::string ConfigDir();
 // held. Use this instead of sleeping in tests.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// The names of this process's threads (as /proc shows them), in no order.
+std::vector<std::string> ThreadNames();
+// Whether one of this process's threads has the name.
+bool HasThreadNamed(const std::string& name);
 
 // Reads a whole file; empty when it cannot be opened.
 std::string ReadFile(const std::string& path);

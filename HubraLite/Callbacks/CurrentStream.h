@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace HubraLite
+{
+// The latest delivered stream of one kind with the public info record that
+// announced it.
+//
+// Threads: the callbacks thread replaces both; the application's threads read
+// them. m_Mutex guards both; readers hold it for the whole of their read, so a
+// stream is never released while it is being converted. The info record
+// handed to a callback stays valid until the next Replace, which runs on the
+// same (callbacks) thread after the callback has returned.
+template <typename Stream, typename Info>
+class CurrentStream
+{
+public:
+    // Makes the stream the current one and the info its record; returns the
+    // record.
+    const Info* Replace(std::shared_ptr<Stream> stream, const Info& info)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stream = std::move(stream);
+        m_Info = std::make_unique<Info>(info);
+        return m_Info.get();
+    }
+
+    // Forgets the info record; the stream stays for the queries.
+    void ResetInfo()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Info.reset();
+    }
+
+    // Drops both.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stream.reset();
+        m_Info.reset();
+    }
+
+    // Calls read(const Stream*) under the lock; the pointer is null before the
+    // first stream. Returns what read returns.
+    template <typename Reader>
+    auto Read(Reader&& read) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return read(static_cast<const Stream*>(m_Stream.get()));
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::shared_ptr<Stream> m_Stream;
+    std::unique_ptr<Info> m_Info;
+};
+} // namespace HubraLite

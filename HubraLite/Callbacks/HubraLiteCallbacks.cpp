@@ -1,0 +1,117 @@
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+
+#include <utility>
+
+#include "HubraLite/HubraLiteConnection.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace
+{
+// Takes the queue over and hands each stream, oldest first, to `deliver`;
+// the batch is released afterwards.
+template <typename Stream, typename Deliver>
+void DeliverAll(StreamQueue<Stream>& queue, std::vector<std::shared_ptr<Stream>>& taken, Deliver&& deliver)
+{
+    queue.TakeAll(taken);
+    for (auto& stream : taken)
+    {
+        deliver(std::move(stream));
+    }
+    taken.clear();
+}
+
+// Skeleton streams that carry more skeletons than the application's records
+// hold are logged and not handed on.
+bool FitsTheApplication(const Definitions::SkeletonStream& stream, const char* tag)
+{
+    const uint32_t count = stream.GetSkeletonCollectionSize();
+    if (count > HubraLiteCallbacks::s_MaxNumberOfSkeletons)
+    {
+        KalvoSDK::Log::Error(
+            tag,
+            "received more skeletons then we have space for and have stopped processing data, {} > MAX_NUMBER_OF_WENDRA_SKELETONS",
+            count);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+HubraLiteCallbacks::HubraLiteCallbacks(HubraLiteConnection* connection) : Service(s_Name), m_Connection(connection) {}
+
+HubraLiteCallbacks::~HubraLiteCallbacks()
+{
+    StopBeforeDestruction();
+}
+
+void HubraLiteCallbacks::PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream)
+{
+    m_SkeletonStreams.Publish(std::move(stream));
+}
+
+void HubraLiteCallbacks::PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream)
+{
+    m_RawSkeletonStreams.Publish(std::move(stream));
+}
+
+void HubraLiteCallbacks::PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream)
+{
+    m_ErgonomicsStreams.Publish(std::move(stream));
+}
+
+void HubraLiteCallbacks::PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream)
+{
+    m_GestureStreams.Publish(std::move(stream));
+}
+
+void HubraLiteCallbacks::PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream)
+{
+    m_ExtraDataStreams.Publish(std::move(stream));
+}
+
+void HubraLiteCallbacks::PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream)
+{
+    m_RawDeviceDataStreams.Publish(std::move(stream));
+}
+
+void HubraLiteCallbacks::PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape)
+{
+    m_Landscapes.Publish(std::move(landscape));
+}
+
+void HubraLiteCallbacks::Update(double /*deltaSeconds*/)
+{
+    HubraLiteConnection& connection = *m_Connection;
+
+    DeliverAll(m_SkeletonStreams, m_TakenSkeletons, [&](std::shared_ptr<Definitions::SkeletonStream> stream) {
+        if (FitsTheApplication(*stream, "HandleSkeletonStreamCallback"))
+        {
+            connection.InvokeSkeletonStreamCallback(std::move(stream));
+        }
+    });
+    DeliverAll(m_Landscapes, m_TakenLandscapes, [&](std::shared_ptr<Definitions::Landscape> landscape) {
+        connection.InvokeLandscapeStreamCallback(std::move(landscape));
+    });
+    DeliverAll(m_ErgonomicsStreams, m_TakenErgonomics, [&](std::shared_ptr<Definitions::ErgonomicsStream> stream) {
+        connection.InvokeErgonomicsStreamCallback(std::move(stream));
+    });
+    DeliverAll(m_GestureStreams, m_TakenGestures, [&](std::shared_ptr<Definitions::GestureStream> stream) {
+        connection.InvokeGestureStreamCallback(std::move(stream));
+    });
+    DeliverAll(m_ExtraDataStreams, m_TakenExtraData, [&](std::shared_ptr<Definitions::ExtraDataStream> stream) {
+        connection.InvokeExtraDataStreamCallback(std::move(stream));
+    });
+    DeliverAll(m_RawDeviceDataStreams, m_TakenRawDeviceData,
+               [&](std::shared_ptr<Definitions::RawDeviceDataStream> stream) {
+                   connection.InvokeRawDeviceDataStreamCallback(std::move(stream));
+               });
+    DeliverAll(m_RawSkeletonStreams, m_TakenSkeletons, [&](std::shared_ptr<Definitions::SkeletonStream> stream) {
+        if (FitsTheApplication(*stream, "HandleRawSkeletonStreamCallback"))
+        {
+            connection.InvokeRawSkeletonStreamCallback(std::move(stream));
+        }
+    });
+}
+} // namespace HubraLite

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "HubraLite/Callbacks/StreamQueue.h"
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
+#include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/Service.h"
+
+namespace HubraLite
+{
+class HubraLiteConnection;
+
+// The service named "Callbacks": the coordinator publishes its streams and
+// landscapes here, and this service's thread hands them, every millisecond and
+// in publishing order, to the connection, which stores them for the queries,
+// feeds the landscape to the services that need it and calls the
+// application's callbacks. The application is never called from the thread
+// that produced the data.
+//
+// Threads: the publishers (the coordinator's thread) append under each
+// queue's own lock; the service's thread takes the queues and delivers. The
+// connection is not owned and outlives the service.
+class HubraLiteCallbacks : public Service
+{
+public:
+    static constexpr const char* s_Name = "Callbacks";
+    // The most skeletons a skeleton stream may carry to the application.
+    static constexpr uint32_t s_MaxNumberOfSkeletons = 32;
+
+    explicit HubraLiteCallbacks(HubraLiteConnection* connection);
+    // Releases every stream still queued.
+    ~HubraLiteCallbacks() override;
+
+    // Any thread; an empty pointer is ignored.
+    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream);
+    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream);
+    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream);
+    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream);
+    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape);
+
+    // The connection; the coordinator reaches the session through it.
+    HubraLiteConnection* GetConnection() const { return m_Connection; }
+
+    // One delivery pass over the queues, in the order skeleton, landscape,
+    // ergonomics, gestures, extra data, raw device data, raw skeleton.
+    void Update(double deltaSeconds) override;
+
+private:
+    HubraLiteConnection* const m_Connection;
+
+    StreamQueue<Definitions::SkeletonStream> m_SkeletonStreams;
+    StreamQueue<Definitions::Landscape> m_Landscapes;
+    StreamQueue<Definitions::ErgonomicsStream> m_ErgonomicsStreams;
+    StreamQueue<Definitions::GestureStream> m_GestureStreams;
+    StreamQueue<Definitions::ExtraDataStream> m_ExtraDataStreams;
+    StreamQueue<Definitions::RawDeviceDataStream> m_RawDeviceDataStreams;
+    StreamQueue<Definitions::SkeletonStream> m_RawSkeletonStreams;
+
+    // The batches taken in a pass; kept between passes for their storage.
+    std::vector<std::shared_ptr<Definitions::SkeletonStream>> m_TakenSkeletons;
+    std::vector<std::shared_ptr<Definitions::Landscape>> m_TakenLandscapes;
+    std::vector<std::shared_ptr<Definitions::ErgonomicsStream>> m_TakenErgonomics;
+    std::vector<std::shared_ptr<Definitions::GestureStream>> m_TakenGestures;
+    std::vector<std::shared_ptr<Definitions::ExtraDataStream>> m_TakenExtraData;
+    std::vector<std::shared_ptr<Definitions::RawDeviceDataStream>> m_TakenRawDeviceData;
+};
+} // namespace HubraLite

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace HubraLite
+{
+// Streams published by one thread and taken over, all at once and in
+// publishing order, by another.
+//
+// Threads: any thread publishes; one thread takes. m_Mutex guards the vector
+// and is held only for an append or a swap; m_Count lets the taker skip an
+// empty queue without the lock.
+template <typename Stream>
+class StreamQueue
+{
+public:
+    using Pointer = std::shared_ptr<Stream>;
+
+    // An empty pointer is ignored.
+    void Publish(Pointer stream)
+    {
+        if (!stream)
+        {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Streams.push_back(std::move(stream));
+        m_Count.store(m_Streams.size(), std::memory_order_release);
+    }
+
+    // Moves every queued stream into `taken` (which is emptied first) and
+    // leaves the queue empty. The vectors trade their storage, so a taker that
+    // keeps `taken` alive between calls allocates only while queues grow.
+    void TakeAll(std::vector<Pointer>& taken)
+    {
+        taken.clear();
+        if (m_Count.load(std::memory_order_acquire) == 0)
+        {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Streams.swap(taken);
+        m_Count.store(0, std::memory_order_release);
+    }
+
+    size_t Size() const { return m_Count.load(std::memory_order_acquire); }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<Pointer> m_Streams;
+    std::atomic<size_t> m_Count{0};
+};
+} // namespace HubraLite

@@ -1,0 +1,63 @@
+#include "HubraLite/Coordinator/CoordinatorService.h"
+
+#include <utility>
+
+#include "HubraLite/Users/UserSystem.h"
+
+namespace HubraLite
+{
+namespace Coordinator
+{
+CoordinatorService::CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings)
+    : Service(s_Name), m_Callbacks(callbacks), m_Settings(settings)
+{
+}
+
+CoordinatorService::~CoordinatorService()
+{
+    StopBeforeDestruction();
+}
+
+void CoordinatorService::SetUserSystemPtr(Users::UserSystem* userSystem)
+{
+    m_UserSystem = userSystem;
+    if (m_UserSystem != nullptr)
+    {
+        AttachCommandQueue(m_UserSystem->GetCommandQueue());
+    }
+}
+
+void CoordinatorService::CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece)
+{
+    if (piece == nullptr || !IsRunning())
+    {
+        return;
+    }
+    std::unique_ptr<Definitions::GenericLandscape> clone(piece->Clone());
+    std::lock_guard<std::mutex> lock(m_IncomingMutex);
+    m_IncomingLandscapePieces.push_back(std::move(clone));
+}
+
+std::shared_ptr<Definitions::Landscape> CoordinatorService::GetCurrentLandscape() const
+{
+    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+    return m_CurrentLandscape;
+}
+
+void CoordinatorService::Update(double /*deltaSeconds*/)
+{
+    // Pieces are taken every tick so the queue never grows while nothing
+    // assembles them into a landscape.
+    std::vector<std::unique_ptr<Definitions::GenericLandscape>> pieces;
+    {
+        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        pieces.swap(m_IncomingLandscapePieces);
+    }
+
+    if (m_UserSystem != nullptr)
+    {
+        m_UserSystem->ProcessCommands();
+    }
+}
+} // namespace Coordinator
+} // namespace HubraLite

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Service.h"
+
+namespace HubraLite
+{
+class HubraLiteCallbacks;
+
+namespace Settings
+{
+class HubraLiteSettings;
+}
+namespace Devices
+{
+class DeviceService;
+}
+namespace Users
+{
+class UserSystem;
+}
+
+namespace Coordinator
+{
+// The engine's coordinator, named "Coordinator": each tick it takes in what
+// the other services hand it (device data, landscape pieces), runs the user
+// system's commands, and publishes the engine's streams and landscapes
+// through the callbacks service.
+//
+// Threads: the wiring (Set*Ptr) happens before the thread starts. The queue of
+// incoming landscape pieces is filled by other services' threads under
+// m_IncomingMutex and emptied by the coordinator's thread; m_LandscapeMutex
+// guards the latest landscape, read by any thread. Everything else belongs to
+// the coordinator's thread.
+class CoordinatorService : public Service
+{
+public:
+    static constexpr const char* s_Name = "Coordinator";
+
+    // Publishes to the callbacks service and reads its options from the
+    // engine settings; neither is owned.
+    CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings);
+    ~CoordinatorService() override;
+
+    void SetDeviceServicePtr(Devices::DeviceService* deviceService) { m_DeviceService = deviceService; }
+    // The user system's commands run on this service's thread from now on.
+    void SetUserSystemPtr(Users::UserSystem* userSystem);
+
+    Devices::DeviceService* GetDeviceServicePtr() const { return m_DeviceService; }
+    Users::UserSystem* GetUserSystemPtr() const { return m_UserSystem; }
+    HubraLiteCallbacks* GetCallbacks() const { return m_Callbacks; }
+    Settings::HubraLiteSettings* GetSettings() const { return m_Settings; }
+
+    // While the service runs, queues a copy of the piece for the next tick;
+    // otherwise does nothing. The caller keeps its piece.
+    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece);
+
+    // The latest landscape built; empty before the first.
+    std::shared_ptr<Definitions::Landscape> GetCurrentLandscape() const;
+
+protected:
+    void Update(double deltaSeconds) override;
+
+private:
+    HubraLiteCallbacks* const m_Callbacks;
+    Settings::HubraLiteSettings* const m_Settings;
+    Devices::DeviceService* m_DeviceService = nullptr;
+    Users::UserSystem* m_UserSystem = nullptr;
+
+    std::mutex m_IncomingMutex;
+    std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_IncomingLandscapePieces;
+
+    mutable std::mutex m_LandscapeMutex;
+    std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
+};
+} // namespace Coordinator
+} // namespace HubraLite

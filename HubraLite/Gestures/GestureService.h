@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/Service.h"
+
+namespace HubraLite
+{
+namespace Coordinator
+{
+class CoordinatorService;
+}
+
+namespace Gestures
+{
+// The gesture service, named "Gestures": it recognises gestures from the
+// latest ergonomics and landscape and hands gesture streams and the gesture
+// landscape to the coordinator.
+//
+// Threads: the coordinator is set before the thread starts. The callbacks
+// thread hands in ergonomics (under m_ErgonomicsMutex) and landscapes (under
+// m_LandscapeMutex); the service's thread reads them.
+class GestureService : public Service
+{
+public:
+    static constexpr const char* s_Name = "Gestures";
+
+    GestureService();
+    ~GestureService() override;
+
+    void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
+    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator; }
+
+    // While the service runs, a copy of the stream replaces the pending one;
+    // otherwise it is ignored.
+    void AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsStream> ergonomics);
+    // While the service runs, the landscape becomes the latest; otherwise it is
+    // ignored.
+    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape);
+
+    std::shared_ptr<Definitions::Landscape> GetLatestLandscape() const;
+
+protected:
+    void Update(double deltaSeconds) override;
+
+private:
+    Coordinator::CoordinatorService* m_Coordinator = nullptr;
+
+    std::mutex m_ErgonomicsMutex;
+    std::unique_ptr<Definitions::ErgonomicsStream> m_PendingErgonomics;
+
+    mutable std::mutex m_LandscapeMutex;
+    std::shared_ptr<Definitions::Landscape> m_Landscape;
+};
+} // namespace Gestures
+} // namespace HubraLite

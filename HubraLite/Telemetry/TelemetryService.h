@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Service.h"
+#include "HubraSdkTypes.h"
+
+namespace HubraLite
+{
+namespace Settings
+{
+class TelemetrySettings;
+}
+namespace Coordinator
+{
+class CoordinatorService;
+}
+
+namespace Telemetry
+{
+// The telemetry service, named "Telemetry": it reports usage periodically
+// while the telemetry section of the engine settings enables it.
+//
+// Threads: the coordinator is set before the thread starts; the callbacks
+// thread replaces the latest landscape under m_LandscapeMutex and the
+// service's thread reads it. The settings section is not owned.
+class TelemetryService : public Service
+{
+public:
+    static constexpr const char* s_Name = "Telemetry";
+
+    TelemetryService(SessionType sessionType, Settings::TelemetrySettings* settings);
+    ~TelemetryService() override;
+
+    void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
+    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator; }
+    SessionType GetSessionType() const { return m_SessionType; }
+    Settings::TelemetrySettings* GetSettings() const { return m_Settings; }
+
+    // While the service runs, the landscape becomes the latest; otherwise it is
+    // ignored.
+    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape);
+    std::shared_ptr<Definitions::Landscape> GetLatestLandscape() const;
+
+protected:
+    void Update(double deltaSeconds) override;
+
+private:
+    const SessionType m_SessionType;
+    Settings::TelemetrySettings* const m_Settings;
+    Coordinator::CoordinatorService* m_Coordinator = nullptr;
+
+    mutable std::mutex m_LandscapeMutex;
+    std::shared_ptr<Definitions::Landscape> m_Landscape;
+};
+} // namespace Telemetry
+} // namespace HubraLite

@@ -1,0 +1,366 @@
+// The start and stop of the engine services behind the integrated connection.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Gestures/GestureService.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/SkeletonSystem/SkeletonService.h"
+#include "HubraLite/Telemetry/TelemetryService.h"
+#include "HubraLite/Users/UserSystem.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+using HubraLite::HubraLiteConnection;
+using HubraLite::Definitions::Settings::SettingsLocation;
+using HubraLite::Settings::s_SettingsFileName;
+using KalvoTest::LogCapture;
+
+// The service threads in the order they start.
+const std::vector<std::string> s_StartOrder = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
+                                               "Gestures",  "Calibration",     "Telemetry"};
+// ... and in the order they stop.
+const std::vector<std::string> s_StopOrder = {"Gestures",  "Devices",   "SkeletonService", "Coordinator",
+                                              "Callbacks", "Telemetry", "Calibration"};
+
+// A connection whose machine has been up as long as the test says, and which
+// records its waits instead of sleeping.
+class ScriptedUptimeConnection : public HubraLiteConnection
+{
+public:
+    uint64_t m_Uptime = 3600u * 1000u;
+    mutable std::vector<uint64_t> m_Sleeps;
+
+    using HubraLiteConnection::RequireServices;
+
+protected:
+    uint64_t ReadSystemUptimeMilliseconds() const override { return m_Uptime; }
+    void SleepMilliseconds(uint64_t milliseconds) const override { m_Sleeps.push_back(milliseconds); }
+};
+
+CoordinateSystemVUH UnityLike()
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    return coordinateSystem;
+}
+
+// The services named in the log lines "<tag> - <prefix><name>", in log order.
+std::vector<std::string> ServicesLogged(const LogCapture& log, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& line : log.Lines())
+    {
+        const size_t at = line.text.find(prefix);
+        if (at != std::string::npos)
+        {
+            names.push_back(line.text.substr(at + prefix.size()));
+        }
+    }
+    return names;
+}
+
+size_t IndexOfLine(const LogCapture& log, const std::string& fragment)
+{
+    const auto lines = log.Lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].text.find(fragment) != std::string::npos)
+        {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+Json::Value ReadJson(const std::string& path)
+{
+    Json::Value root;
+    std::ifstream file(path);
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    Json::parseFromStream(builder, file, &root, &errors);
+    return root;
+}
+
+class EngineLifecycleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Connection = std::make_unique<ScriptedUptimeConnection>();
+        m_Connection->SetCoordinateSystem(UnityLike(), true);
+    }
+
+    void TearDown() override { m_Connection.reset(); }
+
+    SdkResult Connect() { return m_Connection->ConnectToPresetGRPC(); }
+
+    static std::string DefaultSettingsFile() { return SettingsLocation::Default().GetFilePath(s_SettingsFileName); }
+
+    std::unique_ptr<ScriptedUptimeConnection> m_Connection;
+};
+
+TEST_F(EngineLifecycleTest, ServiceThreadsRunUnderTheirNamesOnlyWhileConnected)
+{
+    for (const auto& name : s_StartOrder)
+    {
+        EXPECT_FALSE(KalvoTest::HasThreadNamed(name)) << name;
+    }
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    EXPECT_TRUE(m_Connection->AreServicesRunning());
+    for (const auto& name : s_StartOrder)
+    {
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::HasThreadNamed(name); })) << name;
+    }
+
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+    EXPECT_FALSE(m_Connection->AreServicesRunning());
+    // Every thread has been joined by the time Disconnect returns.
+    for (const auto& name : s_StartOrder)
+    {
+        EXPECT_FALSE(KalvoTest::HasThreadNamed(name)) << name;
+    }
+    EXPECT_EQ(m_Connection->GetCallbacksService(), nullptr);
+    EXPECT_EQ(m_Connection->GetCoordinatorService(), nullptr);
+    EXPECT_EQ(m_Connection->GetDeviceService(), nullptr);
+    EXPECT_EQ(m_Connection->GetSkeletonService(), nullptr);
+    EXPECT_EQ(m_Connection->GetGestureService(), nullptr);
+    EXPECT_EQ(m_Connection->GetCalibrationService(), nullptr);
+    EXPECT_EQ(m_Connection->GetTelemetryService(), nullptr);
+    EXPECT_EQ(m_Connection->GetUserSystem(), nullptr);
+    EXPECT_EQ(m_Connection->GetEngineSettings(), nullptr);
+}
+
+TEST_F(EngineLifecycleTest, ServicesStartAndStopInTheirOrder)
+{
+    LogCapture log;
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+
+    EXPECT_EQ(ServicesLogged(log, "Start - Started Service: "), s_StartOrder);
+    EXPECT_EQ(ServicesLogged(log, "Stop - Stopped Service: "), s_StopOrder);
+
+    const size_t starting = IndexOfLine(log, "StartServices - Starting up Hubra Integrated...");
+    const size_t warning = IndexOfLine(log, "StartServices - Make sure to shut down all other instances of Hubra "
+                                            "Integrated or KALVO Hubra.");
+    const size_t firstStart = IndexOfLine(log, "Started Service: ");
+    EXPECT_LT(starting, warning);
+    EXPECT_LT(warning, firstStart);
+    EXPECT_EQ(log.Count("StartServices - Starting up Hubra Integrated...", 1), 1u);
+    EXPECT_EQ(log.Count("Make sure to shut down all other instances", 2), 1u);
+}
+
+TEST_F(EngineLifecycleTest, ServicesAreWiredToEachOther)
+{
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    auto* coordinator = m_Connection->GetCoordinatorService();
+    auto* devices = m_Connection->GetDeviceService();
+    auto* calibration = m_Connection->GetCalibrationService();
+    auto* settings = m_Connection->GetEngineSettings();
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_NE(settings, nullptr);
+
+    EXPECT_EQ(m_Connection->GetCallbacksService()->GetConnection(), m_Connection.get());
+    EXPECT_EQ(coordinator->GetCallbacks(), m_Connection->GetCallbacksService());
+    EXPECT_EQ(coordinator->GetSettings(), settings);
+    EXPECT_EQ(coordinator->GetDeviceServicePtr(), devices);
+    EXPECT_EQ(coordinator->GetUserSystemPtr(), m_Connection->GetUserSystem());
+    EXPECT_EQ(devices->GetCoordinator(), coordinator);
+    EXPECT_EQ(devices->GetCalibrationService(), calibration);
+    EXPECT_EQ(m_Connection->GetSkeletonService()->GetCoordinator(), coordinator);
+    EXPECT_EQ(m_Connection->GetGestureService()->GetCoordinator(), coordinator);
+    EXPECT_EQ(m_Connection->GetTelemetryService()->GetCoordinator(), coordinator);
+    EXPECT_EQ(m_Connection->GetTelemetryService()->GetSessionType(), SessionType_SdkClient);
+    EXPECT_EQ(m_Connection->GetTelemetryService()->GetSettings(), settings->GetTelemetrySettingsPtr());
+    EXPECT_EQ(calibration->GetDeviceServicePtr(), devices);
+    EXPECT_EQ(calibration->GetCoordinatorServicePtr(), coordinator);
+    EXPECT_EQ(devices->GetUpdateInterval(), 500u);
+    EXPECT_EQ(m_Connection->GetCallbacksService()->GetUpdateInterval(), 1000u);
+}
+
+struct UptimeCase
+{
+    uint64_t uptime;
+    bool waits;
+    uint64_t wait;
+};
+
+class MinimalUptimeTest : public EngineLifecycleTest, public ::testing::WithParamInterface<UptimeCase>
+{
+};
+
+TEST_P(MinimalUptimeTest, ConnectWaitsUntilTheMachineHasBeenUpTwentySeconds)
+{
+    const UptimeCase& test = GetParam();
+    m_Connection->m_Uptime = test.uptime;
+    LogCapture log;
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    if (test.waits)
+    {
+        EXPECT_EQ(m_Connection->m_Sleeps, std::vector<uint64_t>{test.wait});
+        EXPECT_EQ(log.Count("StartServices - Waiting for minimal uptime of 20000ms, waiting for " +
+                                std::to_string(test.wait) + "ms",
+                            2),
+                  1u);
+        // The wait comes before any service exists.
+        EXPECT_LT(IndexOfLine(log, "Waiting for minimal uptime"), IndexOfLine(log, "Started Service: "));
+    }
+    else
+    {
+        EXPECT_TRUE(m_Connection->m_Sleeps.empty());
+        EXPECT_FALSE(log.Contains("Waiting for minimal uptime"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uptimes, MinimalUptimeTest,
+                         ::testing::Values(UptimeCase{0, true, 20000}, UptimeCase{12345, true, 7655},
+                                           UptimeCase{19999, true, 1}, UptimeCase{20000, false, 0},
+                                           UptimeCase{86400000, false, 0}));
+
+TEST_F(EngineLifecycleTest, EngineSettingsAreReadAtConnectAndWrittenAtDisconnect)
+{
+    const std::string path = DefaultSettingsFile();
+    ASSERT_FALSE(path.empty());
+    fs::remove(path);
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    // Nothing is written while the engine runs.
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+
+    ASSERT_TRUE(fs::exists(path));
+    Json::Value root = ReadJson(path);
+    ASSERT_TRUE(root.isObject());
+    EXPECT_EQ(root["coordinatorSettings"]["logLevel"].asString(), "info");
+    EXPECT_FALSE(root["estimationSystemSettings"]["ignoreThumbIMU"].asBool());
+    EXPECT_FALSE(root["estimationSystemSettings"]["ignoreFingerIMU"].asBool());
+    EXPECT_TRUE(root["estimationSystemSettings"]["pinchCompensation"].asBool());
+    EXPECT_FLOAT_EQ(root["estimationSystemSettings"]["casingCompensation"].asFloat(), 1.0f);
+    EXPECT_TRUE(root["telemetrySettings"]["enableTelemetry"].asBool());
+    EXPECT_TRUE(root["userSettings"]["autoAssignment"].asBool());
+
+    // The next connect reads what the file says now.
+    root["telemetrySettings"]["enableTelemetry"] = false;
+    std::ofstream(path) << root.toStyledString();
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    ASSERT_NE(m_Connection->GetEngineSettings(), nullptr);
+    EXPECT_FALSE(m_Connection->GetEngineSettings()->GetTelemetrySettingsPtr()->m_EnableTelemetry);
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+    EXPECT_FALSE(ReadJson(path)["telemetrySettings"]["enableTelemetry"].asBool());
+}
+
+TEST_F(EngineLifecycleTest, SettingsLocationTakesEffectAtTheNextConnect)
+{
+    const std::string first = KalvoTest::TempRoot() + "/first/";
+    const std::string second = KalvoTest::TempRoot() + "/second/";
+    fs::remove(DefaultSettingsFile());
+    ASSERT_EQ(m_Connection->SetSettingsLocation(first.c_str()), SdkResult_Success);
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    EXPECT_EQ(m_Connection->SetSettingsLocation(second.c_str()), SdkResult_FunctionCalledAtWrongTime);
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+    EXPECT_TRUE(fs::exists(first + s_SettingsFileName));
+    EXPECT_FALSE(fs::exists(DefaultSettingsFile()));
+    // The device and calibration services keep their files there too.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(first))
+    {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 3u);
+
+    ASSERT_EQ(m_Connection->SetSettingsLocation(second.c_str()), SdkResult_Success);
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+    EXPECT_TRUE(fs::exists(second + s_SettingsFileName));
+}
+
+TEST_F(EngineLifecycleTest, RepeatedConnectsStartFreshServicesEachTime)
+{
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        ASSERT_EQ(Connect(), SdkResult_Success) << cycle;
+        ASSERT_TRUE(m_Connection->AreServicesRunning());
+        ASSERT_TRUE(m_Connection->GetCoordinatorService()->IsRunning());
+        ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success) << cycle;
+        ASSERT_FALSE(KalvoTest::HasThreadNamed("Coordinator")) << cycle;
+    }
+}
+
+TEST_F(EngineLifecycleTest, OperationsThatNeedTheServicesReportWhenNoneRun)
+{
+    LogCapture log;
+    EXPECT_FALSE(m_Connection->RequireServices("SomeOperation"));
+    EXPECT_EQ(log.Count("SomeOperation - ", 3), 1u);
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    EXPECT_TRUE(m_Connection->RequireServices("SomeOperation"));
+    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+    EXPECT_FALSE(m_Connection->RequireServices("SomeOperation"));
+}
+
+// A gesture callback that tries to stop the engine from the "Callbacks" thread.
+std::atomic<HubraLiteConnection*> s_ConnectionToStop{nullptr};
+std::atomic<int> s_DisconnectResult{-1};
+std::atomic<bool> s_CalledFromEngineThread{false};
+
+void DisconnectFromCallback(const GestureStreamInfo* /*info*/)
+{
+    HubraLiteConnection* connection = s_ConnectionToStop.load();
+    s_CalledFromEngineThread = connection->IsCalledFromEngineThread();
+    s_DisconnectResult = connection->Disconnect();
+}
+
+TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
+{
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    EXPECT_FALSE(m_Connection->IsCalledFromEngineThread());
+    s_ConnectionToStop = m_Connection.get();
+    m_Connection->RegisterCallbackForGestureStream(&DisconnectFromCallback);
+
+    LogCapture log;
+    auto stream = std::make_shared<HubraLite::Definitions::GestureStream>();
+    stream->AddData(new HubraLite::Definitions::GestureProbabilities(1, false));
+    m_Connection->GetCallbacksService()->PublishGestureStream(stream);
+
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_DisconnectResult.load() != -1; }));
+    EXPECT_EQ(s_DisconnectResult.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_TRUE(s_CalledFromEngineThread.load());
+    EXPECT_TRUE(log.Contains("IsCalledFromEngineThread - ", 3));
+    EXPECT_TRUE(m_Connection->AreServicesRunning());
+    EXPECT_TRUE(m_Connection->GetCallbacksService()->IsRunning());
+
+    EXPECT_EQ(m_Connection->Disconnect(), SdkResult_Success);
+    EXPECT_FALSE(m_Connection->AreServicesRunning());
+}
+
+TEST_F(EngineLifecycleTest, DestructionStopsAndJoinsEveryService)
+{
+    ASSERT_EQ(Connect(), SdkResult_Success);
+    m_Connection.reset();
+    for (const auto& name : s_StartOrder)
+    {
+        EXPECT_FALSE(KalvoTest::HasThreadNamed(name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(DefaultSettingsFile()));
+}
+} // namespace

@@ -1,0 +1,210 @@
+// The engine started and stopped through the exported functions alone, the
+// way an application drives it.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraSdk.h"
+#include "SDKBase/Api/ApiDispatch.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+using KalvoApiTest::InitializedApiTest;
+using KalvoTest::LogCapture;
+
+const std::vector<std::string> s_ServiceThreads = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
+                                                   "Gestures",  "Calibration",     "Telemetry"};
+
+std::vector<KalvoHost> s_Connected;
+std::vector<KalvoHost> s_Disconnected;
+
+void OnConnect(const KalvoHost* host)
+{
+    s_Connected.push_back(*host);
+}
+
+void OnDisconnect(const KalvoHost* host)
+{
+    s_Disconnected.push_back(*host);
+}
+
+SdkResult GiveCoordinateSystem()
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, true);
+}
+
+size_t RunningServiceThreads()
+{
+    size_t running = 0;
+    for (const auto& name : s_ServiceThreads)
+    {
+        running += KalvoTest::HasThreadNamed(name) ? 1 : 0;
+    }
+    return running;
+}
+
+// The texts of the captured lines that contain any of the fragments, in order.
+std::vector<std::string> LinesWith(const LogCapture& log, const std::vector<std::string>& fragments)
+{
+    std::vector<std::string> found;
+    for (const auto& line : log.Lines())
+    {
+        for (const auto& fragment : fragments)
+        {
+            if (line.text.find(fragment) != std::string::npos)
+            {
+                found.push_back(line.text);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+class EngineThroughCApiTest : public InitializedApiTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializedApiTest::SetUp();
+        s_Connected.clear();
+        s_Disconnected.clear();
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnect), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnDisconnect), SdkResult_Success);
+    }
+};
+
+TEST_F(EngineThroughCApiTest, ConnectRunsTheEngineAndDisconnectStopsIt)
+{
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    LogCapture log;
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningServiceThreads() == s_ServiceThreads.size(); }));
+    ASSERT_EQ(s_Connected.size(), 1u);
+    EXPECT_STREQ(s_Connected[0].hostName, "HubraVantor");
+    EXPECT_EQ(s_Connected[0].hubraVersion.major, 6u);
+    EXPECT_EQ(s_Connected[0].hubraVersion.minor, 9u);
+
+    // A second connect changes nothing.
+    EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(s_Connected.size(), 1u);
+    EXPECT_EQ(RunningServiceThreads(), s_ServiceThreads.size());
+
+    ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    EXPECT_EQ(RunningServiceThreads(), 0u);
+    ASSERT_EQ(s_Disconnected.size(), 1u);
+    EXPECT_STREQ(s_Disconnected[0].hostName, "HubraVantor");
+
+    const std::vector<std::string> expected = {
+        "StartServices - Starting up Hubra Integrated...",
+        "StartServices - Make sure to shut down all other instances of Hubra Integrated or KALVO Hubra.",
+        "Start - Started Service: Callbacks",
+        "Start - Started Service: SkeletonService",
+        "Start - Started Service: Coordinator",
+        "Start - Started Service: Devices",
+        "Start - Started Service: Gestures",
+        "Start - Started Service: Calibration",
+        "Start - Started Service: Telemetry",
+        "Stop - Stopped Service: Gestures",
+        "Stop - Stopped Service: Devices",
+        "Stop - Stopped Service: SkeletonService",
+        "Stop - Stopped Service: Coordinator",
+        "Stop - Stopped Service: Callbacks",
+        "Stop - Stopped Service: Telemetry",
+        "Stop - Stopped Service: Calibration",
+    };
+    EXPECT_EQ(LinesWith(log, {"StartServices - ", "Started Service: ", "Stopped Service: "}), expected);
+
+    // The engine settings file holds the default sections.
+    const std::string path = HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(
+        HubraLite::Settings::s_SettingsFileName);
+    Json::Value root;
+    std::ifstream file(path);
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(builder, file, &root, &errors)) << errors;
+    for (const char* key : {"coordinatorSettings", "estimationSystemSettings", "telemetrySettings", "userSettings"})
+    {
+        EXPECT_TRUE(root[key].isObject()) << key;
+    }
+}
+
+TEST_F(EngineThroughCApiTest, ConnectWithoutCoordinateSystemReportsNoSession)
+{
+    EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_NoSession);
+    EXPECT_TRUE(s_Connected.empty());
+    EXPECT_EQ(RunningServiceThreads(), 0u);
+}
+
+TEST_F(EngineThroughCApiTest, RepeatedConnectAndDisconnectNeverHangsOrLeaks)
+{
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    constexpr int s_Cycles = 25;
+    for (int cycle = 0; cycle < s_Cycles; ++cycle)
+    {
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success) << cycle;
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success) << cycle;
+        ASSERT_EQ(RunningServiceThreads(), 0u) << cycle;
+    }
+    EXPECT_EQ(s_Connected.size(), static_cast<size_t>(s_Cycles));
+    EXPECT_EQ(s_Disconnected.size(), static_cast<size_t>(s_Cycles));
+    // Shutting down while connected stops the engine without OnDisconnect.
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(RunningServiceThreads(), 0u);
+    EXPECT_EQ(s_Disconnected.size(), static_cast<size_t>(s_Cycles));
+}
+
+// Gesture callback that tries to stop the engine from the "Callbacks" thread.
+std::atomic<int> s_DisconnectResult{-1};
+std::atomic<int> s_ShutDownResult{-1};
+
+void StopFromCallback(const GestureStreamInfo* /*info*/)
+{
+    s_DisconnectResult = HubraSdk_Disconnect();
+    s_ShutDownResult = HubraSdk_ShutDown();
+}
+
+TEST_F(EngineThroughCApiTest, StoppingTheEngineFromItsOwnThreadIsRefused)
+{
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_RegisterCallbackForGestureStream(&StopFromCallback), SdkResult_Success);
+
+    auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+    ASSERT_NE(connection, nullptr);
+    auto stream = std::make_shared<HubraLite::Definitions::GestureStream>();
+    stream->AddData(new HubraLite::Definitions::GestureProbabilities(7, true));
+    connection->GetCallbacksService()->PublishGestureStream(stream);
+
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_ShutDownResult.load() != -1; }));
+    EXPECT_EQ(s_DisconnectResult.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(s_ShutDownResult.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(KalvoSDK::Api::s_HubraConnection.get(), connection);
+    EXPECT_EQ(RunningServiceThreads(), s_ServiceThreads.size());
+    EXPECT_TRUE(s_Disconnected.empty());
+
+    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    EXPECT_EQ(RunningServiceThreads(), 0u);
+}
+} // namespace
