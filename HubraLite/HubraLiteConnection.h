@@ -169,6 +169,19 @@ public:
     SdkResult RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t callback) override;
     SdkResult RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t callback) override;
 
+    // Queries of the latest streams (each under its kind's lock). Before the
+    // first stream of a kind, the stream counts as empty.
+    SdkResult GetSkeletonInfo(uint32_t skeletonIndex, SkeletonInfo& info) override;
+    SdkResult GetSkeletonData(uint32_t skeletonIndex, SkeletonNode* nodes, uint32_t count) override;
+    SdkResult GetRawSkeletonInfo(uint32_t skeletonIndex, RawSkeletonInfo& info) override;
+    SdkResult GetRawSkeletonData(uint32_t skeletonIndex, SkeletonNode* nodes, uint32_t count) override;
+    SdkResult GetRawDeviceData(uint32_t index, RawDeviceData& data) override;
+    SdkResult GetExtraDeviceData(uint32_t index, ExtraDeviceData& data) override;
+    SdkResult GetGestureStreamData(uint32_t gestureStreamIndex,
+                                   uint32_t startDataIndex,
+                                   GestureProbabilities& probabilities) override;
+    SdkResult GetGestureLandscapeData(GestureLandscapeData* gestures, uint32_t count) override;
+
 protected:
     // The machine's uptime and the wait for it; tests replace them.
     virtual uint64_t ReadSystemUptimeMilliseconds() const;

@@ -237,7 +237,10 @@ TEST_P(MinimalUptimeTest, ConnectWaitsUntilTheMachineHasBeenUpTwentySeconds)
 INSTANTIATE_TEST_SUITE_P(Uptimes, MinimalUptimeTest,
                          ::testing::Values(UptimeCase{0, true, 20000}, UptimeCase{12345, true, 7655},
                                            UptimeCase{19999, true, 1}, UptimeCase{20000, false, 0},
-                                           UptimeCase{86400000, false, 0}));
+                                           UptimeCase{86400000, false, 0}),
+                         [](const ::testing::TestParamInfo<UptimeCase>& info) {
+                             return "UpFor" + std::to_string(info.param.uptime) + "ms";
+                         });
 
 TEST_F(EngineLifecycleTest, EngineSettingsAreReadAtConnectAndWrittenAtDisconnect)
 {
