@@ -1,0 +1,177 @@
+#include "HubraLite/Definitions/Fabrik.h"
+
+#include <algorithm>
+
+#include "HubraLite/Definitions/Chain.h"
+#include "HubraLite/Definitions/ISkeleton.h"
+#include "HubraLite/Definitions/Node.h"
+#include "Math/Math.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+namespace
+{
+float DistanceSquared(const glm::vec3& a, const glm::vec3& b) noexcept
+{
+    const glm::vec3 d = a - b;
+    return glm::dot(d, d);
+}
+} // namespace
+
+void FABRIK::IKForward(const glm::vec3& root, std::vector<JointData>& joints)
+{
+    const size_t count = joints.size();
+    if (count < 2)
+    {
+        return;
+    }
+    joints[0].SetPosition(root);
+    for (size_t i = 1; i < count; ++i)
+    {
+        const glm::vec3& previous = joints[i - 1].GetPosition();
+        joints[i].SetPosition(previous +
+                              glm::normalize(joints[i].GetPosition() - previous) * joints[i - 1].GetLength());
+    }
+}
+
+void FABRIK::IKBackward(const glm::vec3& target, std::vector<JointData>& joints)
+{
+    const size_t count = joints.size();
+    if (count < 2)
+    {
+        return;
+    }
+    joints[count - 1].SetPosition(target);
+    for (size_t i = count - 2; i >= 1; --i)
+    {
+        const glm::vec3& next = joints[i + 1].GetPosition();
+        joints[i].SetPosition(next + glm::normalize(joints[i].GetPosition() - next) * joints[i].GetLength());
+    }
+}
+
+void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit)
+{
+    const size_t count = joints.size();
+    if (count == 0)
+    {
+        return;
+    }
+    const float toleranceSquared = tolerance * tolerance;
+    const glm::vec3 start = joints[0].GetPosition();
+    const glm::vec3 end = joints[count - 1].GetPosition();
+
+    // The same chain seen from its other end: each segment keeps its length.
+    // Solving runs on every retargeting tick; the buffer is reused.
+    thread_local std::vector<JointData> reversed;
+    reversed.resize(count);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const float length = k + 1 < count ? joints[count - 2 - k].GetLength() : 0.0f;
+        reversed[k] = JointData(joints[count - 1 - k].GetPosition(), length);
+    }
+
+    int iterations = 0;
+    bool converged = false;
+    do
+    {
+        IKBackward(end, joints);
+        IKForward(start, joints);
+
+        IKBackward(start, reversed);
+        IKForward(reversed[0].GetPosition(), reversed);
+
+        converged = true;
+        for (size_t j = 0; j < count; ++j)
+        {
+            JointData& fromStart = joints[j];
+            JointData& fromEnd = reversed[count - 1 - j];
+            if (converged && DistanceSquared(fromStart.GetPosition(), fromEnd.GetPosition()) > toleranceSquared)
+            {
+                converged = false;
+            }
+            const glm::vec3 average = 0.5f * (fromStart.GetPosition() + fromEnd.GetPosition());
+            fromStart.SetPosition(average);
+            fromEnd.SetPosition(average);
+        }
+        ++iterations;
+    } while (!converged && iterations < iterationLimit);
+}
+
+ChainTransforms::ChainTransforms(const Chain* chain) : m_Chain(chain)
+{
+    const size_t count = chain != nullptr ? chain->GetNodeSize() : 0;
+    m_Transforms.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Node* node = chain->GetNode(i);
+        m_Transforms.emplace_back(node->GetWorldPosition(), node->GetWorldRotation(), glm::s_Vector3Ones);
+    }
+    // The storage is never resized after this, so the pointers stay valid.
+    m_TransformPtrs.reserve(count);
+    for (Transform& transform : m_Transforms)
+    {
+        m_TransformPtrs.push_back(&transform);
+    }
+}
+
+void ChainTransforms::UpdateTransforms()
+{
+    if (m_Chain == nullptr)
+    {
+        return;
+    }
+    const size_t count = std::min(m_Transforms.size(), m_Chain->GetNodeSize());
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Node* node = m_Chain->GetNode(i);
+        m_Transforms[i].SetPosition(node->GetWorldPosition());
+        m_Transforms[i].SetRotation(node->GetWorldRotation());
+    }
+}
+
+SkeletonTransforms::SkeletonTransforms(const ISkeleton* skeleton) : m_Skeleton(skeleton)
+{
+    if (skeleton == nullptr)
+    {
+        return;
+    }
+    for (const Chain* chain : skeleton->GetChains())
+    {
+        if (chain != nullptr && m_ChainTransforms.find(chain->GetID()) == m_ChainTransforms.end())
+        {
+            m_ChainTransforms.emplace(chain->GetID(), std::make_unique<ChainTransforms>(chain));
+        }
+    }
+}
+
+void SkeletonTransforms::UpdateTransforms()
+{
+    for (auto& entry : m_ChainTransforms)
+    {
+        entry.second->UpdateTransforms();
+    }
+}
+
+ChainTransforms* SkeletonTransforms::GetChainTransformPtr(uint32_t chainID) const
+{
+    const auto it = m_ChainTransforms.find(chainID);
+    return it != m_ChainTransforms.end() ? it->second.get() : nullptr;
+}
+
+std::vector<ChainTransforms*> SkeletonTransforms::GetChainTransformPtrs(const std::vector<uint32_t>& chainIDs) const
+{
+    std::vector<ChainTransforms*> found;
+    found.reserve(chainIDs.size());
+    for (uint32_t id : chainIDs)
+    {
+        if (ChainTransforms* entry = GetChainTransformPtr(id))
+        {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+} // namespace Definitions
+} // namespace HubraLite

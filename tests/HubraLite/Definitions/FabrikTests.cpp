@@ -1,0 +1,196 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Chain.h"
+#include "HubraLite/Definitions/Fabrik.h"
+#include "HubraLite/Definitions/Node.h"
+#include "tests/HubraLite/Definitions/FakeSkeleton.h"
+#include "tests/Math/GlmTestUtilities.h"
+
+namespace
+{
+using namespace HubraLite::Definitions;
+using KalvoTest::FakeSkeleton;
+using KalvoTest::VecNear;
+
+std::vector<JointData> Joints(const std::vector<glm::vec3>& positions, const std::vector<float>& lengths)
+{
+    std::vector<JointData> joints;
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        joints.emplace_back(positions[i], i < lengths.size() ? lengths[i] : 0.0f);
+    }
+    return joints;
+}
+
+TEST(FABRIK, ForwardPassPlacesEachJointAtItsLengthFromTheOneBefore)
+{
+    std::vector<JointData> joints = Joints({{0, 0, 0}, {0, 3, 0}, {0, 3, 4}}, {2.0f, 1.0f});
+    FABRIK::IKForward(glm::vec3(1, 0, 0), joints);
+    EXPECT_TRUE(VecNear(joints[0].GetPosition(), glm::vec3(1, 0, 0)));
+    // Direction from (1, 0, 0) to (0, 3, 0), two long.
+    const glm::vec3 second = glm::vec3(1, 0, 0) + glm::normalize(glm::vec3(-1, 3, 0)) * 2.0f;
+    EXPECT_TRUE(VecNear(joints[1].GetPosition(), second));
+    EXPECT_TRUE(VecNear(joints[2].GetPosition(), second + glm::normalize(glm::vec3(0, 3, 4) - second)));
+    EXPECT_EQ(joints[2].GetLength(), 0.0f);
+}
+
+TEST(FABRIK, BackwardPassLeavesTheFirstJointForTheForwardPass)
+{
+    std::vector<JointData> joints = Joints({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {1.0f, 1.0f});
+    FABRIK::IKBackward(glm::vec3(2, 2, 0), joints);
+    EXPECT_EQ(joints[0].GetPosition(), glm::vec3(0, 0, 0));
+    EXPECT_EQ(joints[2].GetPosition(), glm::vec3(2, 2, 0));
+    // One long from the target towards the old joint 1.
+    EXPECT_TRUE(VecNear(joints[1].GetPosition(), glm::vec3(2, 2, 0) + glm::normalize(glm::vec3(-1, -2, 0))));
+}
+
+TEST(FABRIK, PassesIgnoreListsShorterThanTwo)
+{
+    std::vector<JointData> one = Joints({{1, 2, 3}}, {5.0f});
+    FABRIK::IKForward(glm::vec3(0.0f), one);
+    FABRIK::IKBackward(glm::vec3(0.0f), one);
+    EXPECT_EQ(one[0].GetPosition(), glm::vec3(1, 2, 3));
+    std::vector<JointData> none;
+    FABRIK::IKForward(glm::vec3(0.0f), none);
+    FABRIK::CalculateEqual(none, 0.1f, 3);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(FABRIK, SingleJointStaysWhereItIs)
+{
+    std::vector<JointData> joints = Joints({{1, 2, 3}}, {0.5f});
+    FABRIK::CalculateEqual(joints, 0.01f, 10);
+    EXPECT_EQ(joints[0].GetPosition(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(joints[0].GetLength(), 0.5f);
+}
+
+TEST(FABRIK, ChainAlreadyAtItsLengthStays)
+{
+    std::vector<JointData> joints = Joints({{0, 0, 0}, {0, 0, 2}}, {2.0f});
+    FABRIK::CalculateEqual(joints, 1e-4f, 1);
+    EXPECT_TRUE(VecNear(joints[0].GetPosition(), glm::vec3(0, 0, 0)));
+    EXPECT_TRUE(VecNear(joints[1].GetPosition(), glm::vec3(0, 0, 2)));
+}
+
+TEST(FABRIK, UnreachableEndsFallShortEquallyThenDriftTowardsTheStart)
+{
+    struct Case
+    {
+        int limit;
+        glm::vec3 first;
+        glm::vec3 second;
+    };
+    const Case cases[] = {
+        {1, {1, 0, 0}, {2, 0, 0}},
+        // A limit of 0 or less still runs one iteration.
+        {0, {1, 0, 0}, {2, 0, 0}},
+        {-3, {1, 0, 0}, {2, 0, 0}},
+        {2, {0.5f, 0, 0}, {1.5f, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<JointData> joints = Joints({{0, 0, 0}, {3, 0, 0}}, {1.0f});
+        FABRIK::CalculateEqual(joints, 0.5f, c.limit);
+        EXPECT_TRUE(VecNear(joints[0].GetPosition(), c.first)) << c.limit;
+        EXPECT_TRUE(VecNear(joints[1].GetPosition(), c.second)) << c.limit;
+        EXPECT_EQ(joints[0].GetLength(), 1.0f);
+    }
+}
+
+TEST(FABRIK, TwoBoneChainReachesAPointWithinItsLength)
+{
+    // Two bones of length 1 from (0, 0, 0) to (1.2, 0, 0): the middle joint
+    // lies 0.6 along and 0.8 up (the bend side it started on).
+    std::vector<JointData> joints = Joints({{0, 0, 0}, {0.3f, 0.5f, 0}, {1.2f, 0, 0}}, {1.0f, 1.0f});
+    FABRIK::CalculateEqual(joints, 1e-5f, 200);
+    EXPECT_TRUE(VecNear(joints[0].GetPosition(), glm::vec3(0, 0, 0), 1e-3f));
+    EXPECT_TRUE(VecNear(joints[1].GetPosition(), glm::vec3(0.6f, 0.8f, 0), 1e-3f));
+    EXPECT_TRUE(VecNear(joints[2].GetPosition(), glm::vec3(1.2f, 0, 0), 1e-3f));
+}
+
+TEST(FABRIK, LongerChainsKeepTheirSegmentLengths)
+{
+    std::vector<JointData> joints =
+        Joints({{0, 0, 0}, {0.2f, 0.9f, 0.1f}, {1.0f, 1.4f, 0.0f}, {1.9f, 1.0f, -0.2f}, {2.5f, 0.2f, 0.0f}},
+               {1.0f, 0.9f, 1.1f, 0.8f});
+    FABRIK::CalculateEqual(joints, 1e-5f, 500);
+    for (size_t i = 0; i + 1 < joints.size(); ++i)
+    {
+        EXPECT_NEAR(glm::length(joints[i + 1].GetPosition() - joints[i].GetPosition()), joints[i].GetLength(), 1e-3f)
+            << i;
+    }
+    EXPECT_TRUE(VecNear(joints.front().GetPosition(), glm::vec3(0, 0, 0), 1e-3f));
+    EXPECT_TRUE(VecNear(joints.back().GetPosition(), glm::vec3(2.5f, 0.2f, 0.0f), 1e-3f));
+}
+
+// Two chains of id 4 and one of id 2 over a three-node tree.
+struct TransformRig
+{
+    FakeSkeleton skeleton;
+    Node* a = nullptr;
+    Node* b = nullptr;
+    Node* c = nullptr;
+
+    TransformRig()
+    {
+        a = skeleton.MakeNode(1, nullptr, glm::vec3(0, 0, 0));
+        b = skeleton.MakeNode(2, a, glm::vec3(0, 1, 0), glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0)));
+        c = skeleton.MakeNode(3, b, glm::vec3(0, 2, 0));
+        a->SetLocalScale(glm::vec3(2.0f));
+        skeleton.MakeChain(4, ChainType::Arm, Side::Left, {a, b}, nullptr);
+        skeleton.MakeChain(4, ChainType::Leg, Side::Left, {c}, nullptr);
+        skeleton.MakeChain(2, ChainType::Spine, Side::Centre, {b, c}, nullptr);
+    }
+};
+
+TEST(SkeletonTransforms, FirstChainOfAnIDKeepsTheEntry)
+{
+    TransformRig rig;
+    SkeletonTransforms transforms(&rig.skeleton);
+    ChainTransforms* four = transforms.GetChainTransformPtr(4);
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(four->GetChainPtr()->GetType(), ChainType::Arm);
+    ASSERT_EQ(four->GetTransformPtrs().size(), 2u);
+    EXPECT_EQ(transforms.GetChainTransformPtr(9), nullptr);
+
+    const std::vector<ChainTransforms*> found = transforms.GetChainTransformPtrs({4, 9, 4, 2});
+    EXPECT_EQ(found, (std::vector<ChainTransforms*>{four, four, transforms.GetChainTransformPtr(2)}));
+}
+
+TEST(SkeletonTransforms, SnapshotShowsTheOldPoseUntilUpdated)
+{
+    TransformRig rig;
+    SkeletonTransforms transforms(&rig.skeleton);
+    const std::vector<Transform*>& spine = transforms.GetChainTransformPtr(2)->GetTransformPtrs();
+    ASSERT_EQ(spine.size(), 2u);
+    const glm::vec3 before = rig.c->GetWorldPosition();
+    EXPECT_TRUE(VecNear(spine[1]->GetPosition(), before));
+    EXPECT_TRUE(KalvoTest::SameRotation(spine[0]->GetRotation(), rig.b->GetWorldRotation()));
+    // Scales are not taken from the nodes.
+    EXPECT_EQ(spine[0]->GetScale(), glm::vec3(1.0f));
+
+    rig.a->SetLocalPosition(glm::vec3(0, 0, 5));
+    rig.b->SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(VecNear(spine[1]->GetPosition(), before));
+
+    transforms.UpdateTransforms();
+    EXPECT_TRUE(VecNear(spine[1]->GetPosition(), rig.c->GetWorldPosition()));
+    EXPECT_FALSE(VecNear(spine[1]->GetPosition(), before));
+    EXPECT_TRUE(KalvoTest::SameRotation(spine[0]->GetRotation(), rig.b->GetWorldRotation()));
+    EXPECT_EQ(spine[0]->GetScale(), glm::vec3(1.0f));
+    // The arm entry (same node b) is refreshed as well.
+    EXPECT_TRUE(VecNear(transforms.GetChainTransformPtr(4)->GetTransformPtrs()[1]->GetPosition(),
+                        rig.b->GetWorldPosition()));
+}
+
+TEST(SkeletonTransforms, WithoutSkeletonHoldsNothing)
+{
+    SkeletonTransforms transforms(nullptr);
+    transforms.UpdateTransforms();
+    EXPECT_EQ(transforms.GetChainTransformPtr(0), nullptr);
+    EXPECT_TRUE(transforms.GetChainTransformPtrs({0, 1}).empty());
+}
+} // namespace
