@@ -1,5 +1,6 @@
 #include "HubraLite/Service.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "HubraLite/CommandQueue.h"
@@ -121,6 +122,13 @@ void Service::AttachCommandQueue(CommandQueue& queue)
     {
         queue.Close();
     }
+}
+
+void Service::DetachCommandQueue(CommandQueue& queue)
+{
+    std::lock_guard<std::mutex> lock(m_QueuesMutex);
+    m_CommandQueues.erase(std::remove(m_CommandQueues.begin(), m_CommandQueues.end(), &queue), m_CommandQueues.end());
+    queue.Close();
 }
 
 void Service::SetQueuesOpen(bool open)

@@ -64,6 +64,9 @@ protected:
     // (every command aborted) when it ends. The queue must outlive the service's
     // thread.
     void AttachCommandQueue(CommandQueue& queue);
+    // Unties a queue attached before: it is closed (everything in it aborted)
+    // and no longer opened with the thread.
+    void DetachCommandQueue(CommandQueue& queue);
 
     // For derived destructors: a thread that still runs, or still waits to be
     // joined, is stopped and joined while the derived parts exist. Does

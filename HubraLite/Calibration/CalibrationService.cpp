@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -72,10 +73,7 @@ void CalibrationService::Update(double /*deltaSeconds*/)
                              command.GetTypeID());
     });
 
-    if (m_CalibrationSettings != nullptr && m_CalibrationSettings->IsModifiedSinceLastSave())
-    {
-        m_CalibrationSettings->Save();
-    }
+    m_SettingsSaver.SaveIfModified(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
 }
 } // namespace Calibration
 } // namespace HubraLite

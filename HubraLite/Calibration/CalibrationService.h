@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
+#include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Service.h"
 
@@ -82,6 +83,8 @@ private:
     std::mutex m_PendingMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_PendingGloveData;
     std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_PendingLandscapes;
+
+    Definitions::Settings::ModifiedSettingsSaver m_SettingsSaver;
 
     CommandQueue m_Commands{s_Name};
     CommandHandlers<CalibrationService> m_CommandHandlers;

@@ -20,6 +20,10 @@ CoordinatorService::~CoordinatorService()
 
 void CoordinatorService::SetUserSystemPtr(Users::UserSystem* userSystem)
 {
+    if (m_UserSystem != nullptr && m_UserSystem != userSystem)
+    {
+        DetachCommandQueue(m_UserSystem->GetCommandQueue());
+    }
     m_UserSystem = userSystem;
     if (m_UserSystem != nullptr)
     {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -52,10 +53,7 @@ void DeviceService::Update(double /*deltaSeconds*/)
                              command.GetTypeID());
     });
 
-    if (m_DeviceSettings != nullptr && m_DeviceSettings->IsModifiedSinceLastSave())
-    {
-        m_DeviceSettings->Save();
-    }
+    m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
 }
 } // namespace Devices
 } // namespace HubraLite

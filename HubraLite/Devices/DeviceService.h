@@ -9,6 +9,7 @@
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
+#include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Service.h"
 
@@ -81,6 +82,8 @@ private:
     std::mutex m_HandlersMutex;
     DeviceDataHandler m_OnDeviceData;
     LandscapeDataHandler m_OnLandscapeData;
+
+    Definitions::Settings::ModifiedSettingsSaver m_SettingsSaver;
 
     CommandQueue m_Commands{s_Name};
     CommandHandlers<DeviceService> m_CommandHandlers;

@@ -1,0 +1,359 @@
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
+#include "HubraLite/Definitions/Settings/BaseSettings.h"
+#include "HubraLite/Definitions/Settings/CalibrationSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/ICommand.h"
+#include "tests/HubraLite/TestCommands.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+using HubraLite::CommandResult;
+using HubraLite::ICommand;
+using HubraLite::Calibration::CalibrationService;
+using HubraLite::Definitions::DeviceFamilyType;
+using HubraLite::Definitions::GenericLandscape;
+using HubraLite::Definitions::GenericLandscapeType;
+using HubraLite::Definitions::Glove;
+using HubraLite::Definitions::GloveInfo;
+using HubraLite::Definitions::GloveRaw;
+using HubraLite::Definitions::GloveRawType;
+using HubraLite::Definitions::Side;
+using HubraLite::Definitions::Settings::BaseSettings;
+using HubraLite::Definitions::Settings::CalibrationSettings;
+using HubraLite::Definitions::Settings::SettingsLocation;
+using HubraLite::Definitions::Settings::SettingsType;
+using KalvoTest::HasThreadNamed;
+using KalvoTest::LogCapture;
+using KalvoTest::TestCommand;
+using KalvoTest::WaitUntil;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int s_Error = 3;
+const std::string s_ThreadName = "Calibration";
+const std::string s_DefaultFileName = "HubraLite.Settings.3.1.1.Calibrations.json";
+
+// A glove sample that counts the copies made of it and the samples alive.
+class CountingRaw : public GloveRaw
+{
+public:
+    static inline std::atomic<int> s_Clones{0};
+    static inline std::atomic<int> s_Alive{0};
+
+    CountingRaw() { ++s_Alive; }
+    CountingRaw(const CountingRaw& other) : GloveRaw(other) { ++s_Alive; }
+    ~CountingRaw() override { --s_Alive; }
+
+    GloveRawType GetType() const noexcept override { return GloveRawType::Tarvi3GloveRaw; }
+    CountingRaw* Clone() const override
+    {
+        ++s_Clones;
+        return new CountingRaw(*this);
+    }
+};
+
+// A landscape piece that counts the copies made of it and the pieces alive.
+class CountingPiece : public GenericLandscape
+{
+public:
+    static inline std::atomic<int> s_Clones{0};
+    static inline std::atomic<int> s_Alive{0};
+
+    explicit CountingPiece(std::string id) : GenericLandscape(std::move(id)) { ++s_Alive; }
+    CountingPiece(const CountingPiece& other) : GenericLandscape(other) { ++s_Alive; }
+    ~CountingPiece() override { --s_Alive; }
+
+    GenericLandscapeType GetType() const override { return GenericLandscapeType::Device; }
+    CountingPiece* Clone() const override
+    {
+        ++s_Clones;
+        return new CountingPiece(*this);
+    }
+};
+
+Glove CountingGlove()
+{
+    return Glove(GloveInfo(5, Side::Left, DeviceFamilyType::Tarvi3), new CountingRaw());
+}
+
+// A location in a fresh folder of the test's directory (emptied, so repeated
+// runs in one process start without files).
+SettingsLocation LocationIn(const std::string& folder)
+{
+    const std::string directory = KalvoTest::TempRoot() + "/" + folder + "/";
+    fs::remove_all(directory);
+    SettingsLocation location;
+    location.SetDirectory(directory);
+    return location;
+}
+
+// The calibration settings stored in the location's calibrations file; null
+// when the file holds none.
+std::unique_ptr<CalibrationSettings> StoredCalibrations(const SettingsLocation& location)
+{
+    std::unique_ptr<BaseSettings> stored(
+        BaseSettings::LoadFromFile(location.GetSettingsFileName(SettingsType::Calibrations) + ".json", location));
+    if (dynamic_cast<CalibrationSettings*>(stored.get()) == nullptr)
+    {
+        return nullptr;
+    }
+    return std::unique_ptr<CalibrationSettings>(static_cast<CalibrationSettings*>(stored.release()));
+}
+
+// Hands the command in on a thread of its own and waits for the call to
+// return, with a bound. A caller still blocked then is released by aborting
+// its command, so a hang fails the test instead of stalling it.
+bool ReturnsInTime(CalibrationService& service, const std::shared_ptr<ICommand>& command)
+{
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        service.EnqueueAndWaitForCommand(command);
+        returned = true;
+    });
+    const bool inTime = WaitUntil([&] { return returned.load(); });
+    if (!inTime)
+    {
+        command->Abort();
+    }
+    caller.join();
+    return inTime;
+}
+
+class CalibrationServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CountingRaw::s_Clones = 0;
+        CountingRaw::s_Alive = 0;
+        CountingPiece::s_Clones = 0;
+        CountingPiece::s_Alive = 0;
+    }
+};
+} // namespace
+
+TEST_F(CalibrationServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
+{
+    CalibrationService service(LocationIn("lifecycle"));
+    EXPECT_EQ(service.GetName(), s_ThreadName);
+    EXPECT_EQ(service.GetUpdateInterval(), 1000u);
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        service.Start();
+        EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
+        service.Stop(true);
+        EXPECT_FALSE(HasThreadNamed(s_ThreadName)) << cycle;
+    }
+}
+
+TEST_F(CalibrationServiceTest, IgnoresGloveDataAndLandscapePiecesWhileStopped)
+{
+    CalibrationService service(LocationIn("stopped"));
+    {
+        const Glove glove = CountingGlove();
+        const CountingPiece piece("devices");
+        service.CloneAndAddGloveData(&glove);
+        service.CloneAndAddLandscape(&piece);
+        service.Start();
+        service.Stop(true);
+        service.CloneAndAddGloveData(&glove);
+        service.CloneAndAddLandscape(&piece);
+    }
+    EXPECT_EQ(CountingRaw::s_Clones.load(), 0);
+    EXPECT_EQ(CountingPiece::s_Clones.load(), 0);
+    EXPECT_EQ(CountingRaw::s_Alive.load(), 0);
+    EXPECT_EQ(CountingPiece::s_Alive.load(), 0);
+}
+
+TEST_F(CalibrationServiceTest, CopiesGloveDataAndLandscapePiecesWhileRunningAndTheCallerKeepsItsOwn)
+{
+    CalibrationService service(LocationIn("running"));
+    service.Start();
+    service.CloneAndAddGloveData(nullptr);
+    service.CloneAndAddLandscape(nullptr);
+    {
+        // The caller's records are destroyed right after the hand-in.
+        const Glove glove = CountingGlove();
+        const CountingPiece piece("devices");
+        service.CloneAndAddGloveData(&glove);
+        service.CloneAndAddLandscape(&piece);
+        EXPECT_EQ(CountingRaw::s_Clones.load(), 1);
+        EXPECT_EQ(CountingPiece::s_Clones.load(), 1);
+    }
+    // Nothing calibrates yet: the copies are dropped by the next ticks
+    // instead of piling up.
+    EXPECT_TRUE(WaitUntil([] { return CountingRaw::s_Alive.load() == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return CountingPiece::s_Alive.load() == 0; }));
+    service.Stop(true);
+}
+
+TEST_F(CalibrationServiceTest, DestroyingARunningServiceLeavesNoThreadAndNoPendingCopy)
+{
+    auto service = std::make_unique<CalibrationService>(LocationIn("destroyed"));
+    service->Start();
+    ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
+    const Glove glove = CountingGlove();
+    const CountingPiece piece("devices");
+    for (int i = 0; i < 50; ++i)
+    {
+        service->CloneAndAddGloveData(&glove);
+        service->CloneAndAddLandscape(&piece);
+    }
+    service.reset();
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_EQ(CountingRaw::s_Clones.load(), 50);
+    EXPECT_EQ(CountingPiece::s_Clones.load(), 50);
+    // Only the caller's own records are left.
+    EXPECT_EQ(CountingRaw::s_Alive.load(), 1);
+    EXPECT_EQ(CountingPiece::s_Alive.load(), 1);
+}
+
+TEST_F(CalibrationServiceTest, CreatesItsSettingsFileInTheLocationItIsGiven)
+{
+    struct Case
+    {
+        std::string directory;
+        std::string recordedName;
+        std::string expectedPath;
+    };
+    const std::string root = KalvoTest::TempRoot();
+    const Case cases[] = {
+        {root + "/created/", "", root + "/created/" + s_DefaultFileName},
+        {root + "/without slash", "", root + "/without slash/" + s_DefaultFileName},
+        {"~/standalone/", BaseSettings::s_StandaloneCalibrationsFileName,
+         KalvoTest::HomeDir() + "/standalone/KalvoHubra.GloveCalibrations.json"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.directory);
+        SettingsLocation location;
+        location.SetDirectory(c.directory);
+        if (!c.recordedName.empty())
+        {
+            location.SetSettingsFileName(SettingsType::Calibrations, c.recordedName);
+        }
+        fs::remove_all(fs::path(c.expectedPath).parent_path());
+
+        CalibrationService service(location);
+        ASSERT_NE(service.GetCalibrationSettings(), nullptr);
+        EXPECT_TRUE(fs::is_regular_file(c.expectedPath));
+        EXPECT_EQ(fs::path(c.expectedPath).filename().string(), service.GetCalibrationSettings()->GetFileName());
+        EXPECT_EQ(service.GetCalibrationSettings()->GetLocation().GetDirectory(), c.directory);
+        EXPECT_NE(StoredCalibrations(location), nullptr);
+    }
+    EXPECT_FALSE(fs::exists(SettingsLocation::Default().GetFilePath(s_DefaultFileName)));
+}
+
+TEST_F(CalibrationServiceTest, LoadsTheSettingsStoredInItsLocation)
+{
+    const SettingsLocation location = LocationIn("stored");
+    {
+        std::unique_ptr<BaseSettings> stored(BaseSettings::LoadOrCreate(SettingsType::Calibrations, location));
+        auto* calibrations = dynamic_cast<CalibrationSettings*>(stored.get());
+        ASSERT_NE(calibrations, nullptr);
+        calibrations->CreateUserProfileCollection(4);
+        ASSERT_TRUE(calibrations->Save());
+    }
+
+    CalibrationService service(location);
+    ASSERT_NE(service.GetCalibrationSettings(), nullptr);
+    EXPECT_NE(service.GetCalibrationSettings()->GetUserProfileCollectionPtr(4), nullptr);
+}
+
+TEST_F(CalibrationServiceTest, SavesAModifiedRecordOnItsNextTick)
+{
+    const SettingsLocation location = LocationIn("modified");
+    CalibrationService service(location);
+    CalibrationSettings* settings = service.GetCalibrationSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->CreateUserProfileCollection(7);
+    ASSERT_TRUE(settings->IsModifiedSinceLastSave());
+
+    service.Start();
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(location);
+        return stored != nullptr && stored->GetUserProfileCollectionPtr(7) != nullptr;
+    }));
+    service.Stop(true);
+    EXPECT_FALSE(settings->IsModifiedSinceLastSave());
+}
+
+TEST_F(CalibrationServiceTest, AFileHoldingDeviceSettingsGivesNoCalibrationSettingsAndStaysAsItWas)
+{
+    SettingsLocation location = LocationIn("shared");
+    location.SetSettingsFileName(SettingsType::Devices, "Shared");
+    location.SetSettingsFileName(SettingsType::Calibrations, "Shared");
+    delete BaseSettings::LoadOrCreate(SettingsType::Devices, location);
+    const std::string path = location.GetFilePath("Shared.json");
+    const std::string before = KalvoTest::ReadFile(path);
+    ASSERT_FALSE(before.empty());
+
+    CalibrationService service(location);
+    EXPECT_EQ(service.GetCalibrationSettings(), nullptr);
+
+    // The service still runs its ticks without settings.
+    service.Start();
+    auto command = std::make_shared<TestCommand>();
+    ASSERT_TRUE(ReturnsInTime(service, command));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    service.Stop(true);
+    EXPECT_EQ(KalvoTest::ReadFile(path), before);
+}
+
+TEST_F(CalibrationServiceTest, UnsupportedCommandFailsWithOneErrorLine)
+{
+    CalibrationService service(LocationIn("commands"));
+    service.Start();
+    for (int command = 0; command < 2; ++command)
+    {
+        LogCapture log;
+        auto unsupported = std::make_shared<TestCommand>();
+        ASSERT_TRUE(ReturnsInTime(service, unsupported)) << command;
+        EXPECT_EQ(unsupported->GetResult(), CommandResult::Failed) << command;
+        EXPECT_EQ(log.Count(fmt::format("CalibrationService - Command type ID {} is not supported in the calibration "
+                                        "service!",
+                                        TestCommand::s_UniqueID),
+                            s_Error),
+                  1u)
+            << command;
+        EXPECT_EQ(log.Count("", s_Error), 1u) << command;
+    }
+    service.Stop(true);
+}
+
+TEST_F(CalibrationServiceTest, CommandFailsAtOnceWhileTheServiceIsNotRunning)
+{
+    CalibrationService service(LocationIn("not running"));
+    for (const bool wasStarted : {false, true})
+    {
+        SCOPED_TRACE(wasStarted ? "stopped" : "never started");
+        if (wasStarted)
+        {
+            service.Start();
+            service.Stop(true);
+        }
+        LogCapture log;
+        auto command = std::make_shared<TestCommand>();
+        ASSERT_TRUE(ReturnsInTime(service, command));
+        EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+        EXPECT_EQ(log.Count("Command 'TestCommand' cannot run: Calibration is not running.", s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+    }
+}

@@ -1,0 +1,166 @@
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/Users/UserSystem.h"
+#include "tests/support/TestSupport.h"
+
+using HubraLite::Coordinator::CoordinatorService;
+using HubraLite::Definitions::GenericLandscape;
+using HubraLite::Definitions::GenericLandscapeType;
+using HubraLite::Settings::UserSettings;
+using HubraLite::Users::UserSystem;
+using KalvoTest::HasThreadNamed;
+using KalvoTest::WaitUntil;
+
+namespace
+{
+const std::string s_ThreadName = "Coordinator";
+
+// A landscape piece that counts the copies made of it and the pieces alive.
+class CountingPiece : public GenericLandscape
+{
+public:
+    static inline std::atomic<int> s_Clones{0};
+    static inline std::atomic<int> s_Alive{0};
+
+    explicit CountingPiece(std::string id) : GenericLandscape(std::move(id)) { ++s_Alive; }
+    CountingPiece(const CountingPiece& other) : GenericLandscape(other) { ++s_Alive; }
+    ~CountingPiece() override { --s_Alive; }
+
+    GenericLandscapeType GetType() const override { return GenericLandscapeType::Tracker; }
+    CountingPiece* Clone() const override
+    {
+        ++s_Clones;
+        return new CountingPiece(*this);
+    }
+};
+
+class CoordinatorServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CountingPiece::s_Clones = 0;
+        CountingPiece::s_Alive = 0;
+    }
+};
+} // namespace
+
+TEST_F(CoordinatorServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
+{
+    CoordinatorService coordinator(nullptr, nullptr);
+    EXPECT_EQ(coordinator.GetName(), s_ThreadName);
+    EXPECT_EQ(coordinator.GetUpdateInterval(), 1000u);
+    EXPECT_EQ(coordinator.GetCurrentLandscape(), nullptr);
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+
+    coordinator.Start();
+    EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
+    coordinator.Stop(true);
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+}
+
+TEST_F(CoordinatorServiceTest, IgnoresLandscapePiecesWhileStopped)
+{
+    CoordinatorService coordinator(nullptr, nullptr);
+    {
+        CountingPiece piece("before start");
+        coordinator.CloneAndAddLandscapeData(&piece);
+    }
+    coordinator.Start();
+    coordinator.Stop(true);
+    {
+        CountingPiece piece("after stop");
+        coordinator.CloneAndAddLandscapeData(&piece);
+    }
+    EXPECT_EQ(CountingPiece::s_Clones.load(), 0);
+    EXPECT_EQ(CountingPiece::s_Alive.load(), 0);
+}
+
+TEST_F(CoordinatorServiceTest, QueuesACopyOfEachPieceWhileRunningAndTheCallerKeepsItsOwn)
+{
+    CoordinatorService coordinator(nullptr, nullptr);
+    coordinator.Start();
+
+    coordinator.CloneAndAddLandscapeData(nullptr);
+    {
+        // The caller's piece is destroyed right after the hand-in.
+        CountingPiece piece("device source");
+        coordinator.CloneAndAddLandscapeData(&piece);
+        coordinator.CloneAndAddLandscapeData(&piece);
+        EXPECT_EQ(CountingPiece::s_Clones.load(), 2);
+    }
+    // Nothing assembles landscapes yet: the copies are dropped by the next
+    // ticks instead of piling up.
+    EXPECT_TRUE(WaitUntil([] { return CountingPiece::s_Alive.load() == 0; }));
+    coordinator.Stop(true);
+}
+
+TEST_F(CoordinatorServiceTest, DestroyingARunningCoordinatorLeavesNoThreadAndNoQueuedPiece)
+{
+    auto coordinator = std::make_unique<CoordinatorService>(nullptr, nullptr);
+    coordinator->Start();
+    ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
+    CountingPiece piece("late");
+    for (int i = 0; i < 50; ++i)
+    {
+        coordinator->CloneAndAddLandscapeData(&piece);
+    }
+    coordinator.reset();
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_EQ(CountingPiece::s_Clones.load(), 50);
+    // Only the caller's own piece is left.
+    EXPECT_EQ(CountingPiece::s_Alive.load(), 1);
+}
+
+TEST_F(CoordinatorServiceTest, OpensTheUserSystemsCommandQueueExactlyWhileItsThreadRuns)
+{
+    UserSettings settings;
+    UserSystem users(&settings);
+    auto coordinator = std::make_unique<CoordinatorService>(nullptr, nullptr);
+    coordinator->SetUserSystemPtr(&users);
+    EXPECT_EQ(coordinator->GetUserSystemPtr(), &users);
+    EXPECT_FALSE(users.GetCommandQueue().IsOpen());
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        coordinator->Start();
+        EXPECT_TRUE(users.GetCommandQueue().IsOpen()) << cycle;
+        coordinator->Stop(true);
+        EXPECT_FALSE(users.GetCommandQueue().IsOpen()) << cycle;
+    }
+
+    coordinator->Start();
+    coordinator.reset();
+    EXPECT_FALSE(users.GetCommandQueue().IsOpen());
+}
+
+namespace
+{
+TEST(CoordinatorUserSystem, AReplacedUserSystemIsNoLongerOpenedWithTheThread)
+{
+    HubraLite::Settings::UserSettings firstSettings;
+    HubraLite::Settings::UserSettings secondSettings;
+    HubraLite::Users::UserSystem first(&firstSettings);
+    HubraLite::Users::UserSystem second(&secondSettings);
+    HubraLite::Coordinator::CoordinatorService coordinator(nullptr, nullptr);
+    coordinator.SetUserSystemPtr(&first);
+    coordinator.SetUserSystemPtr(&second);
+
+    coordinator.Start();
+    EXPECT_TRUE(second.GetCommandQueue().IsOpen());
+    // A command to the replaced system fails at once instead of waiting for
+    // a tick that never runs it.
+    EXPECT_FALSE(first.GetCommandQueue().IsOpen());
+    coordinator.SetUserSystemPtr(nullptr);
+    EXPECT_FALSE(second.GetCommandQueue().IsOpen());
+    coordinator.Stop(true);
+}
+} // namespace

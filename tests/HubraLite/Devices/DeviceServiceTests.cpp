@@ -1,0 +1,279 @@
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Settings/BaseSettings.h"
+#include "HubraLite/Definitions/Settings/DeviceSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/ICommand.h"
+#include "tests/HubraLite/TestCommands.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+using HubraLite::CommandResult;
+using HubraLite::ICommand;
+using HubraLite::Definitions::Settings::BaseSettings;
+using HubraLite::Definitions::Settings::DeviceSettings;
+using HubraLite::Definitions::Settings::SettingsFileWriter;
+using HubraLite::Definitions::Settings::SettingsLocation;
+using HubraLite::Definitions::Settings::SettingsType;
+using HubraLite::Devices::DeviceService;
+using KalvoTest::HasThreadNamed;
+using KalvoTest::LogCapture;
+using KalvoTest::TestCommand;
+using KalvoTest::WaitUntil;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int s_Error = 3;
+const std::string s_ThreadName = "Devices";
+const std::string s_DefaultFileName = "HubraLite.Settings.3.1.1.Devices.json";
+
+// A location in a fresh folder of the test's directory (emptied, so repeated
+// runs in one process start without files).
+SettingsLocation LocationIn(const std::string& folder)
+{
+    const std::string directory = KalvoTest::TempRoot() + "/" + folder + "/";
+    fs::remove_all(directory);
+    SettingsLocation location;
+    location.SetDirectory(directory);
+    return location;
+}
+
+// The auto-pair flag stored in the location's devices file: 1 or 0, and -1
+// when the file holds no device settings.
+int StoredAutoPair(const SettingsLocation& location)
+{
+    std::unique_ptr<BaseSettings> stored(
+        BaseSettings::LoadFromFile(location.GetSettingsFileName(SettingsType::Devices) + ".json", location));
+    const auto* devices = dynamic_cast<const DeviceSettings*>(stored.get());
+    return devices == nullptr ? -1 : (devices->GetAutoPair() ? 1 : 0);
+}
+
+// Hands the command in on a thread of its own and waits for the call to
+// return, with a bound. A caller still blocked then is released by aborting
+// its command, so a hang fails the test instead of stalling it.
+bool ReturnsInTime(DeviceService& service, const std::shared_ptr<ICommand>& command)
+{
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        service.EnqueueAndWaitForCommand(command);
+        returned = true;
+    });
+    const bool inTime = WaitUntil([&] { return returned.load(); });
+    if (!inTime)
+    {
+        command->Abort();
+    }
+    caller.join();
+    return inTime;
+}
+
+std::string UnsupportedLine()
+{
+    return fmt::format("type ID {} is not supported in the device service!", TestCommand::s_UniqueID);
+}
+} // namespace
+
+TEST(DeviceServiceTest, TicksEvery500MicrosecondsOnAThreadNamedAfterItOnlyWhileStarted)
+{
+    DeviceService service(LocationIn("lifecycle"));
+    EXPECT_EQ(service.GetName(), s_ThreadName);
+    EXPECT_EQ(service.GetUpdateInterval(), 500u);
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        service.Start();
+        EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
+        service.Stop(true);
+        EXPECT_FALSE(HasThreadNamed(s_ThreadName)) << cycle;
+    }
+}
+
+TEST(DeviceServiceTest, CreatesItsSettingsFileInTheLocationItIsGiven)
+{
+    struct Case
+    {
+        std::string directory;
+        std::string recordedName;
+        std::string expectedPath;
+    };
+    const std::string root = KalvoTest::TempRoot();
+    const Case cases[] = {
+        {root + "/created/", "", root + "/created/" + s_DefaultFileName},
+        {root + "/without slash", "", root + "/without slash/" + s_DefaultFileName},
+        {root + "/missing/ancestors/", "", root + "/missing/ancestors/" + s_DefaultFileName},
+        {"~/standalone/", BaseSettings::s_StandaloneDevicesFileName,
+         KalvoTest::HomeDir() + "/standalone/KalvoHubra.Devices.json"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.directory);
+        SettingsLocation location;
+        location.SetDirectory(c.directory);
+        if (!c.recordedName.empty())
+        {
+            location.SetSettingsFileName(SettingsType::Devices, c.recordedName);
+        }
+        fs::remove_all(fs::path(c.expectedPath).parent_path());
+
+        DeviceService service(location);
+        ASSERT_NE(service.GetDeviceSettings(), nullptr);
+        EXPECT_TRUE(fs::is_regular_file(c.expectedPath));
+        EXPECT_EQ(fs::path(c.expectedPath).filename().string(), service.GetDeviceSettings()->GetFileName());
+        EXPECT_EQ(service.GetDeviceSettings()->GetLocation().GetDirectory(), c.directory);
+        EXPECT_EQ(StoredAutoPair(location), 0);
+    }
+    // Nothing went to the default location.
+    EXPECT_FALSE(fs::exists(SettingsLocation::Default().GetFilePath(s_DefaultFileName)));
+}
+
+TEST(DeviceServiceTest, LoadsTheSettingsStoredInItsLocation)
+{
+    const SettingsLocation location = LocationIn("stored");
+    {
+        std::unique_ptr<BaseSettings> stored(BaseSettings::LoadOrCreate(SettingsType::Devices, location));
+        auto* devices = dynamic_cast<DeviceSettings*>(stored.get());
+        ASSERT_NE(devices, nullptr);
+        devices->SetAutoPair(true);
+        ASSERT_TRUE(devices->Save());
+    }
+
+    DeviceService service(location);
+    ASSERT_NE(service.GetDeviceSettings(), nullptr);
+    EXPECT_TRUE(service.GetDeviceSettings()->GetAutoPair());
+    EXPECT_EQ(StoredAutoPair(location), 1);
+}
+
+TEST(DeviceServiceTest, SavesAModifiedRecordOnceOnItsNextTicks)
+{
+    const SettingsLocation location = LocationIn("modified");
+    // The bytes the record writes once its writer is replaced below.
+    std::atomic<size_t> bytesWritten{0};
+    DeviceService service(location);
+    DeviceSettings* settings = service.GetDeviceSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(StoredAutoPair(location), 0);
+
+    settings->SetFileWriter(SettingsFileWriter([&](int descriptor, const unsigned char* data, std::size_t size) {
+        const ssize_t count = ::write(descriptor, data, size);
+        if (count > 0)
+        {
+            bytesWritten += static_cast<size_t>(count);
+        }
+        return count;
+    }));
+    settings->SetAutoPair(true);
+
+    service.Start();
+    EXPECT_TRUE(WaitUntil([&] { return StoredAutoPair(location) == 1; }));
+    // Each refused command takes a tick: several ticks pass after the save.
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        auto command = std::make_shared<TestCommand>();
+        ASSERT_TRUE(ReturnsInTime(service, command));
+    }
+    service.Stop(true);
+
+    EXPECT_FALSE(settings->IsModifiedSinceLastSave());
+    const std::string path = location.GetFilePath(s_DefaultFileName);
+    EXPECT_EQ(bytesWritten.load(), fs::file_size(path)) << "the record is written exactly once";
+}
+
+TEST(DeviceServiceTest, AFileHoldingCalibrationsGivesNoDeviceSettingsAndStaysAsItWas)
+{
+    SettingsLocation location = LocationIn("shared");
+    location.SetSettingsFileName(SettingsType::Devices, "Shared");
+    location.SetSettingsFileName(SettingsType::Calibrations, "Shared");
+    delete BaseSettings::LoadOrCreate(SettingsType::Calibrations, location);
+    const std::string path = location.GetFilePath("Shared.json");
+    const std::string before = KalvoTest::ReadFile(path);
+    ASSERT_FALSE(before.empty());
+
+    DeviceService service(location);
+    EXPECT_EQ(service.GetDeviceSettings(), nullptr);
+
+    // The service still runs its ticks without settings.
+    service.Start();
+    auto command = std::make_shared<TestCommand>();
+    ASSERT_TRUE(ReturnsInTime(service, command));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    service.Stop(true);
+    EXPECT_EQ(KalvoTest::ReadFile(path), before);
+}
+
+TEST(DeviceServiceTest, UnsupportedCommandFailsWithOneErrorLine)
+{
+    DeviceService service(LocationIn("commands"));
+    service.Start();
+    LogCapture log;
+
+    auto waited = std::make_shared<TestCommand>();
+    ASSERT_TRUE(ReturnsInTime(service, waited));
+    EXPECT_EQ(waited->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(log.Count("DeviceService - ", s_Error), 1u);
+    EXPECT_EQ(log.Count(UnsupportedLine(), s_Error), 1u);
+    EXPECT_EQ(log.Count("", s_Error), 1u);
+
+    // Queued without waiting: the call returns and a later tick refuses it.
+    log.Clear();
+    auto queued = std::make_shared<TestCommand>();
+    service.EnqueueCommand(queued);
+    EXPECT_TRUE(WaitUntil([&] { return queued->IsFinished(); }));
+    EXPECT_EQ(queued->GetResult(), CommandResult::Failed);
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(UnsupportedLine(), s_Error) == 1; }));
+    EXPECT_EQ(log.Count("", s_Error), 1u);
+    service.Stop(true);
+}
+
+TEST(DeviceServiceTest, CommandFailsAtOnceWhileTheServiceIsNotRunning)
+{
+    DeviceService service(LocationIn("not running"));
+    for (const bool wasStarted : {false, true})
+    {
+        if (wasStarted)
+        {
+            service.Start();
+            service.Stop(true);
+        }
+        for (const bool wait : {true, false})
+        {
+            SCOPED_TRACE(std::string(wasStarted ? "stopped" : "never started") + (wait ? ", waiting" : ", queued"));
+            LogCapture log;
+            auto command = std::make_shared<TestCommand>();
+            if (wait)
+            {
+                ASSERT_TRUE(ReturnsInTime(service, command));
+            }
+            else
+            {
+                service.EnqueueCommand(command);
+            }
+            EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+            EXPECT_EQ(log.Count("Command 'TestCommand' cannot run: Devices is not running.", s_Error), 1u);
+            EXPECT_EQ(log.Count("", s_Error), 1u);
+        }
+    }
+}
+
+TEST(DeviceServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
+{
+    auto service = std::make_unique<DeviceService>(LocationIn("destroyed"));
+    service->GetDeviceSettings()->SetAutoPair(true);
+    service->Start();
+    ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
+    service.reset();
+    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+}
