@@ -537,7 +537,7 @@ SdkResult HubraLiteConnection::GetVersionsAndCheckCompatibility(KalvoVersion& sd
 
 SdkResult HubraLiteConnection::GetSessionId(uint32_t& sessionId)
 {
-    sessionId = 1;
+    sessionId = s_SessionID;
     return SdkResult_Success;
 }
 

@@ -182,6 +182,35 @@ public:
                                    GestureProbabilities& probabilities) override;
     SdkResult GetGestureLandscapeData(GestureLandscapeData* gestures, uint32_t count) override;
 
+    // Skeleton setups and skeletons, handed to the skeleton service; each
+    // gives NoSession while the engine does not run.
+    SdkResult CreateSkeletonSetup(const SkeletonSetupInfo& setup, uint32_t& setupIndex) override;
+    SdkResult AddNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node) override;
+    SdkResult AddChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain) override;
+    SdkResult OverwriteSkeletonSetup(uint32_t setupIndex, const SkeletonSetupInfo& setup) override;
+    SdkResult OverwriteNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node) override;
+    SdkResult OverwriteChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain) override;
+    SdkResult GetSkeletonSetupInfo(uint32_t setupIndex, SkeletonSetupInfo* info) override;
+    SdkResult GetSkeletonSetupArraySizes(uint32_t setupIndex, SkeletonSetupArraySizes& sizes) override;
+    SdkResult GetSkeletonNodes(uint32_t setupIndex, NodeSetup* nodes) override;
+    SdkResult GetSkeletonNodes(uint32_t setupIndex, NodeSetup* nodes, uint32_t count) override;
+    SdkResult GetSkeletonChains(uint32_t setupIndex, ChainSetup* chains) override;
+    SdkResult GetSkeletonChains(uint32_t setupIndex, ChainSetup* chains, uint32_t count) override;
+    SdkResult AllocateChains(uint32_t setupIndex) override;
+    SdkResult PrepareSkeleton(uint32_t setupIndex) override;
+    SdkResult LoadSkeleton(uint32_t setupIndex, uint32_t& skeletonId) override;
+    SdkResult UnloadSkeleton(uint32_t skeletonId) override;
+    SdkResult SaveTemporarySkeleton(uint32_t setupIndex, uint32_t sessionId, bool isSkeletonModified) override;
+    SdkResult GetTemporarySkeleton(uint32_t setupIndex, uint32_t sessionId) override;
+    SdkResult ClearTemporarySkeleton(uint32_t setupIndex, uint32_t sessionId) override;
+    SdkResult ClearAllTemporarySkeletons() override;
+    SdkResult CompressTemporarySkeletonAndGetSize(uint32_t setupIndex, uint32_t sessionId, uint32_t* size) override;
+    SdkResult GetCompressedTemporarySkeletonData(uint8_t* data, uint32_t size) override;
+    SdkResult GetTemporarySkeletonFromCompressedData(uint32_t setupIndex,
+                                                     uint32_t sessionId,
+                                                     uint8_t* data,
+                                                     uint32_t size) override;
+
 protected:
     // The machine's uptime and the wait for it; tests replace them.
     virtual uint64_t ReadSystemUptimeMilliseconds() const;
@@ -192,6 +221,9 @@ protected:
     // returns SdkResult_NoSession when it fails.
     bool RequireServices(const char* tag) const;
 
+    // The id of the one session of this edition.
+    static constexpr uint32_t s_SessionID = 1;
+
 private:
     // The settings location the services and the engine settings file use.
     Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
@@ -199,6 +231,11 @@ private:
     void StartServiceThreads();
     void StopServiceThreads();
     void DeleteServices();
+
+    // Runs the body with the skeleton service, or returns NoSession (one log
+    // line with the tag) while the engine does not run.
+    template <typename Body>
+    SdkResult WithSkeletonService(const char* tag, Body&& body);
 
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.

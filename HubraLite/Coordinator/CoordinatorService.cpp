@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "HubraLite/Skeletons/Skeleton.h"
+#include "HubraLite/Skeletons/SkeletonCollection.h"
 #include "HubraLite/Users/UserSystem.h"
 
 namespace HubraLite
@@ -9,7 +11,10 @@ namespace HubraLite
 namespace Coordinator
 {
 CoordinatorService::CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings)
-    : Service(s_Name), m_Callbacks(callbacks), m_Settings(settings)
+    : Service(s_Name)
+    , m_Callbacks(callbacks)
+    , m_Settings(settings)
+    , m_SkeletonCollection(std::make_unique<Skeletons::SkeletonCollection>())
 {
 }
 
@@ -46,6 +51,22 @@ std::shared_ptr<Definitions::Landscape> CoordinatorService::GetCurrentLandscape(
 {
     std::lock_guard<std::mutex> lock(m_LandscapeMutex);
     return m_CurrentLandscape;
+}
+
+uint32_t CoordinatorService::LoadSkeleton(Definitions::Skeleton* skeleton, uint32_t& id)
+{
+    id = m_SkeletonCollection->AddSkeleton(skeleton);
+    return id != 0 ? 0 : 1;
+}
+
+uint32_t CoordinatorService::UnloadSkeleton(uint32_t id)
+{
+    return m_SkeletonCollection->TryRemoveSkeleton(id) ? 0 : 13;
+}
+
+Definitions::Skeleton* CoordinatorService::GetSkeleton(uint32_t id)
+{
+    return m_SkeletonCollection->GetSkeletonPtr(id);
 }
 
 void CoordinatorService::Update(double /*deltaSeconds*/)

@@ -24,6 +24,14 @@ namespace Users
 {
 class UserSystem;
 }
+namespace Definitions
+{
+class Skeleton;
+}
+namespace Skeletons
+{
+class SkeletonCollection;
+}
 
 namespace Coordinator
 {
@@ -63,6 +71,16 @@ public:
     // The latest landscape built; empty before the first.
     std::shared_ptr<Definitions::Landscape> GetCurrentLandscape() const;
 
+    // Adds the skeleton to the loaded skeletons: 0 with its new id, or 1 (id
+    // 0) when the collection refused it, which the caller then still owns.
+    uint32_t LoadSkeleton(Definitions::Skeleton* skeleton, uint32_t& id);
+    // 0 when the skeleton with the id was removed and destroyed, 13 when none
+    // has the id.
+    uint32_t UnloadSkeleton(uint32_t id);
+    // The loaded skeleton with the id, or null; valid until it is unloaded.
+    Definitions::Skeleton* GetSkeleton(uint32_t id);
+    Skeletons::SkeletonCollection& GetSkeletonCollection() { return *m_SkeletonCollection; }
+
 protected:
     void Update(double deltaSeconds) override;
 
@@ -71,6 +89,7 @@ private:
     Settings::HubraLiteSettings* const m_Settings;
     Devices::DeviceService* m_DeviceService = nullptr;
     Users::UserSystem* m_UserSystem = nullptr;
+    std::unique_ptr<Skeletons::SkeletonCollection> m_SkeletonCollection;
 
     std::mutex m_IncomingMutex;
     std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_IncomingLandscapePieces;

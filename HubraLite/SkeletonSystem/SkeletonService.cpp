@@ -1,10 +1,19 @@
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 
+#include <utility>
+
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/FileLoader/KSKLLoader.h"
+#include "HubraLite/Skeletons/Skeleton.h"
+#include "SDKBase/Log.h"
+
 namespace HubraLite
 {
 namespace SkeletonSystem
 {
-SkeletonService::SkeletonService() : Service(s_Name) {}
+SkeletonService::SkeletonService() : Service(s_Name), m_SetupManager(std::make_unique<KalvoSDK::SkeletonSetupManager>())
+{
+}
 
 SkeletonService::~SkeletonService()
 {
@@ -13,6 +22,182 @@ SkeletonService::~SkeletonService()
 
 void SkeletonService::Update(double /*deltaSeconds*/)
 {
+}
+
+template <typename Action>
+SdkResult SkeletonService::WithSetupLocked(uint32_t setupIndex, Action&& action)
+{
+    std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::SkeletonSetup* setup = m_SetupManager->GetSkeletonSetup(setupIndex);
+    if (setup == nullptr)
+    {
+        return SdkResult_InvalidId;
+    }
+    return action(*setup);
+}
+
+std::unique_ptr<Definitions::Skeleton> SkeletonService::BuildSkeleton(uint32_t setupIndex,
+                                                                      const Definitions::Session& session)
+{
+    const KalvoSDK::SkeletonSetup* setup = m_SetupManager->GetSkeletonSetup(setupIndex);
+    if (setup == nullptr)
+    {
+        return nullptr;
+    }
+    return std::make_unique<Definitions::Skeleton>(*setup, session.GetCoordinateConverterToHubra(),
+                                                   session.GetUsesWorldCoordinates());
+}
+
+SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions::Session& session)
+{
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+        std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
+        skeleton->AllocateChains();
+        std::unique_ptr<KalvoSDK::SkeletonSetup> found(
+            skeleton->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
+        return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(found));
+    });
+}
+
+SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definitions::Session& session)
+{
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+        std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
+        skeleton->PrepareSkeletonForRetargeting(true);
+        std::unique_ptr<Definitions::Skeleton> withOffsets(skeleton->CloneAndApplyOffset());
+        std::unique_ptr<KalvoSDK::SkeletonSetup> prepared(
+            withOffsets->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
+        return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(prepared));
+    });
+}
+
+SdkResult SkeletonService::LoadSkeleton(uint32_t setupIndex, uint32_t& id, const Definitions::Session& session,
+                                        uint32_t sessionId)
+{
+    id = 0;
+    if (m_Coordinator == nullptr)
+    {
+        KalvoSDK::Log::Error("LoadSkeleton", "There is no coordinator to load skeletons into.");
+        return SdkResult_Error;
+    }
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+        std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
+        skeleton->SetSessionID(sessionId);
+        skeleton->PrepareSkeletonForRetargeting(true);
+        if (m_Coordinator->LoadSkeleton(skeleton.get(), id) != 0)
+        {
+            // Refused: the skeleton is still ours and the setup stays.
+            id = 0;
+            return SdkResult_Error;
+        }
+        skeleton.release();
+        m_SetupManager->ClearSkeletonSetup(setupIndex);
+        return SdkResult_Success;
+    });
+}
+
+SdkResult SkeletonService::UnloadSkeleton(uint32_t id)
+{
+    if (m_Coordinator == nullptr)
+    {
+        return SdkResult_InvalidId;
+    }
+    return static_cast<SdkResult>(m_Coordinator->UnloadSkeleton(id));
+}
+
+SdkResult SkeletonService::SaveTemporarySkeleton(uint32_t setupIndex)
+{
+    return WithSetupLocked(setupIndex, [](KalvoSDK::SkeletonSetup&) { return SdkResult_Success; });
+}
+
+SdkResult SkeletonService::GetTemporarySkeleton(uint32_t setupIndex)
+{
+    return WithSetupLocked(setupIndex, [](KalvoSDK::SkeletonSetup&) { return SdkResult_Success; });
+}
+
+SdkResult SkeletonService::ClearTemporarySkeleton(uint32_t setupIndex)
+{
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+        m_SetupManager->ClearSkeletonSetup(setupIndex);
+        return SdkResult_Success;
+    });
+}
+
+SdkResult SkeletonService::ClearAllTemporarySkeletons()
+{
+    std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
+    m_SetupManager->ClearAllTemporarySkeletonsFromBuffer();
+    return SdkResult_Success;
+}
+
+SdkResult SkeletonService::CompressTemporarySkeleton(uint32_t setupIndex)
+{
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup& setup) {
+        std::vector<uint8_t> bytes;
+        if (!FileLoader::KSKL::ToKSKL(setup, bytes))
+        {
+            return SdkResult_Error;
+        }
+        m_CompressedSkeleton = std::move(bytes);
+        return SdkResult_Success;
+    });
+}
+
+SdkResult SkeletonService::GetCompressedTemporarySkeletonSize(uint32_t* size)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_CompressedSkeleton.empty())
+    {
+        return SdkResult_DataNotAvailable;
+    }
+    if (size == nullptr)
+    {
+        return SdkResult_NullPointer;
+    }
+    *size = static_cast<uint32_t>(m_CompressedSkeleton.size());
+    return SdkResult_Success;
+}
+
+SdkResult SkeletonService::GetCompressedTemporarySkeletonData(uint8_t* bytes, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (length != m_CompressedSkeleton.size())
+    {
+        KalvoSDK::Log::Error("GetCompressedTemporarySkeletonData", "The compressed skeleton has {} bytes, not {}.",
+                             m_CompressedSkeleton.size(), length);
+        return SdkResult_ArgumentSizeMismatch;
+    }
+    if (length != 0)
+    {
+        if (bytes == nullptr)
+        {
+            return SdkResult_NullPointer;
+        }
+        std::copy(m_CompressedSkeleton.begin(), m_CompressedSkeleton.end(), bytes);
+    }
+    return SdkResult_Success;
+}
+
+SdkResult SkeletonService::GetTemporarySkeletonFromCompressedData(uint32_t setupIndex, const uint8_t* bytes,
+                                                                  uint32_t length)
+{
+    if (bytes == nullptr && length != 0)
+    {
+        return SdkResult_NullPointer;
+    }
+    const std::vector<uint8_t> copy(bytes, bytes + length);
+    KalvoSDK::SkeletonSetup* read = nullptr;
+    const bool ok = FileLoader::KSKL::FromKSKL(copy, read);
+    std::unique_ptr<KalvoSDK::SkeletonSetup> setup(read);
+    if (!ok || setup == nullptr)
+    {
+        KalvoSDK::Log::Error("GetTemporarySkeletonFromCompressedData", "The bytes are not a skeleton file.");
+        return SdkResult_Error;
+    }
+    std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(setup));
 }
 } // namespace SkeletonSystem
 } // namespace HubraLite
