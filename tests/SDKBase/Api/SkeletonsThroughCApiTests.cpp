@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
+#include "HubraLite/Skeletons/Skeleton.h"
+#include "Math/CoordinateSystem.h"
+#include "SDKBase/SkeletonSetup/SkeletonSetup.h"
+#include "tests/HubraLite/Skeletons/SkeletonTreeBuilder.h"
 #include "HubraSdk.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -15,6 +19,7 @@
 namespace
 {
 using KalvoApiTest::InitializedApiTest;
+using KalvoTest::SkeletonTreeBuilder;
 using KalvoTest::LogCapture;
 
 SkeletonSetupInfo HandSetupInfo(const char* name)
@@ -172,6 +177,40 @@ TEST_F(SkeletonsThroughCApiTest, ChainsAreFoundForTheBuiltInHands)
         ASSERT_EQ(HubraSdk_AllocateChainsForSkeletonSetup(i), SdkResult_Success) << i;
         EXPECT_EQ(ChainTypesOf(i), handAndFingers) << i;
     }
+}
+
+TEST_F(SkeletonsThroughCApiTest, ChainsAreFoundForAHandInsideASmallBody)
+{
+    // A body in T-pose with one arm ending in a hand, described node by node
+    // the way an application would send it.
+    HubraLite::Definitions::Skeleton body;
+    SkeletonTreeBuilder builder(body);
+    auto* hips = builder.Add("hips", nullptr, {0.0f, 1.0f, 0.0f});
+    auto* chest = builder.Add("chest", hips, {0.0f, 1.4f, 0.0f});
+    builder.AddRun("head", chest, {{0.0f, 1.6f, 0.0f}, {0.0f, 1.75f, 0.0f}});
+    const auto arm = builder.AddRun("rightArm", chest, {{0.15f, 1.5f, 0.0f}, {0.3f, 1.5f, 0.0f}, {0.55f, 1.5f, 0.0f}});
+    AddHand(builder, arm.back(),
+            {glm::vec3(0.8f, 1.5f, 0.0f), glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f),
+             glm::vec3(0.0f, 1.0f, 0.0f)},
+            "right_");
+    builder.AddRun("leftLeg", hips, {{-0.1f, 0.9f, 0.0f}, {-0.1f, 0.5f, 0.0f}, {-0.1f, 0.0f, 0.15f}});
+    const ::Math::CoordinateSystem::Converter same(::Math::CoordinateSystem::s_Hubra,
+                                                   ::Math::CoordinateSystem::s_Hubra);
+    const std::unique_ptr<KalvoSDK::SkeletonSetup> setup = body.ToSetup(&same, false);
+
+    Connect();
+    SkeletonSetupInfo info = HandSetupInfo("body");
+    info.type = SkeletonType_Body;
+    uint32_t index = 99;
+    ASSERT_EQ(HubraSdk_CreateSkeletonSetup(info, &index), SdkResult_Success);
+    for (const auto& node : setup->nodes)
+    {
+        ASSERT_EQ(HubraSdk_AddNodeToSkeletonSetup(index, *node), SdkResult_Success);
+    }
+    ASSERT_EQ(HubraSdk_AllocateChainsForSkeletonSetup(index), SdkResult_Success);
+    EXPECT_EQ(ChainTypesOf(index),
+              (std::vector<ChainType>{ChainType_FingerThumb, ChainType_FingerIndex, ChainType_FingerMiddle,
+                                      ChainType_FingerRing, ChainType_FingerPinky, ChainType_Hand}));
 }
 
 TEST_F(SkeletonsThroughCApiTest, LoadedSkeletonsGetIdsThatAreNeverReused)
