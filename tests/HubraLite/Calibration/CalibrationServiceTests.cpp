@@ -18,6 +18,7 @@
 #include "HubraLite/ICommand.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/CommandWait.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
@@ -38,6 +39,7 @@ using HubraLite::Definitions::Settings::SettingsType;
 using KalvoTest::HasThreadNamed;
 using KalvoTest::LogCapture;
 using KalvoTest::TestCommand;
+using KalvoTest::ReturnsInTime;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -113,25 +115,6 @@ std::unique_ptr<CalibrationSettings> StoredCalibrations(const SettingsLocation& 
         return nullptr;
     }
     return std::unique_ptr<CalibrationSettings>(static_cast<CalibrationSettings*>(stored.release()));
-}
-
-// Hands the command in on a thread of its own and waits for the call to
-// return, with a bound. A caller still blocked then is released by aborting
-// its command, so a hang fails the test instead of stalling it.
-bool ReturnsInTime(CalibrationService& service, const std::shared_ptr<ICommand>& command)
-{
-    std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        service.EnqueueAndWaitForCommand(command);
-        returned = true;
-    });
-    const bool inTime = WaitUntil([&] { return returned.load(); });
-    if (!inTime)
-    {
-        command->Abort();
-    }
-    caller.join();
-    return inTime;
 }
 
 class CalibrationServiceTest : public ::testing::Test

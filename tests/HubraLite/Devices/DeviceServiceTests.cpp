@@ -17,6 +17,7 @@
 #include "HubraLite/ICommand.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/CommandWait.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
@@ -30,6 +31,7 @@ using HubraLite::Devices::DeviceService;
 using KalvoTest::HasThreadNamed;
 using KalvoTest::LogCapture;
 using KalvoTest::TestCommand;
+using KalvoTest::ReturnsInTime;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -59,25 +61,6 @@ int StoredAutoPair(const SettingsLocation& location)
         BaseSettings::LoadFromFile(location.GetSettingsFileName(SettingsType::Devices) + ".json", location));
     const auto* devices = dynamic_cast<const DeviceSettings*>(stored.get());
     return devices == nullptr ? -1 : (devices->GetAutoPair() ? 1 : 0);
-}
-
-// Hands the command in on a thread of its own and waits for the call to
-// return, with a bound. A caller still blocked then is released by aborting
-// its command, so a hang fails the test instead of stalling it.
-bool ReturnsInTime(DeviceService& service, const std::shared_ptr<ICommand>& command)
-{
-    std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        service.EnqueueAndWaitForCommand(command);
-        returned = true;
-    });
-    const bool inTime = WaitUntil([&] { return returned.load(); });
-    if (!inTime)
-    {
-        command->Abort();
-    }
-    caller.join();
-    return inTime;
 }
 
 std::string UnsupportedLine()

@@ -17,6 +17,7 @@
 #include "linux/PlatformThread.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/CommandWait.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
@@ -28,6 +29,7 @@ using HubraLite::Users::User;
 using HubraLite::Users::UserSystem;
 using KalvoTest::LogCapture;
 using KalvoTest::TestCommand;
+using KalvoTest::ReturnsInTime;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -68,24 +70,6 @@ std::shared_ptr<Landscape> EmptyLandscape()
     return std::make_shared<Landscape>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Hands the command in on a thread of its own and waits for the call to
-// return, with a bound. A caller still blocked then is released by aborting
-// its command, so a hang fails the test instead of stalling it.
-bool ReturnsInTime(UserSystem& users, const std::shared_ptr<ICommand>& command)
-{
-    std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        users.EnqueueAndWaitForCommand(command);
-        returned = true;
-    });
-    const bool inTime = WaitUntil([&] { return returned.load(); });
-    if (!inTime)
-    {
-        command->Abort();
-    }
-    caller.join();
-    return inTime;
-}
 } // namespace
 
 TEST(UserSystemTest, TakesCopiesOfTheStoredUsersOnlyWithoutAutomaticAssignment)
