@@ -1,0 +1,253 @@
+#include "HubraLite/RetargetingSystem/FingerRetargeter.h"
+
+// Skeleton.h names the global Math namespace without qualification, so it
+// comes before LocalSpace.h declares HubraLite::Definitions::Math.
+#include "HubraLite/Skeletons/Skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "HubraLite/Definitions/Chain.h"
+#include "HubraLite/Definitions/ChainSettings.h"
+#include "HubraLite/Definitions/Math/LocalSpace.h"
+#include "HubraLite/Definitions/Node.h"
+#include "HubraLite/Definitions/ProxyData.h"
+#include "HubraLite/Skeletons/SafeDirection.h"
+#include "Math/Math.h"
+
+namespace HubraLite
+{
+namespace RetargetingSystem
+{
+using Definitions::Node;
+using Definitions::ProxyDataBase;
+using Definitions::UnitOrZero;
+
+FingerRetargeter::FingerRetargeter(Definitions::Skeleton* skeleton, std::vector<uint32_t> chainIDs,
+                                   Definitions::SkeletonTransforms* transforms, Definitions::Chain* chain,
+                                   const ProxyDataBase* proxy)
+    : ChainRetargeter(skeleton, std::move(chainIDs), transforms, chain, proxy)
+{
+    const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
+    m_Positions.reserve(nodeCount);
+    m_Rotations.reserve(nodeCount);
+    Initialise(proxy);
+}
+
+void FingerRetargeter::GetSettings()
+{
+    const Definitions::ChainSettings* settings = m_Chain != nullptr ? m_Chain->GetChainSettings() : nullptr;
+    m_Settings = settings != nullptr && settings->GetType() == Definitions::ChainSettingsType::Finger
+                     ? static_cast<const Definitions::ChainSettingsFinger*>(settings)
+                     : nullptr;
+    m_HandNode = nullptr;
+    m_MetacarpalNode = nullptr;
+    if (m_Settings == nullptr || m_Skeleton == nullptr)
+    {
+        return;
+    }
+    if (m_Settings->GetHandChainID() >= 0)
+    {
+        const Definitions::Chain* hand = m_Skeleton->GetChain(static_cast<uint32_t>(m_Settings->GetHandChainID()));
+        m_HandNode = hand != nullptr ? hand->GetNode(0) : nullptr;
+    }
+    if (m_Settings->GetMetacarpalBoneID() >= 0)
+    {
+        m_MetacarpalNode = m_Skeleton->GetNode(static_cast<uint32_t>(m_Settings->GetMetacarpalBoneID()));
+        if (m_MetacarpalNode != nullptr)
+        {
+            m_MetacarpalRestLocalRotation = m_MetacarpalNode->GetLocalRotation();
+        }
+    }
+}
+
+void FingerRetargeter::ScaleToTarget(const ProxyDataBase* proxy)
+{
+    const auto* chainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    const size_t count = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
+    if (chainProxy == nullptr || count < 2)
+    {
+        return;
+    }
+    float length = 0.0f;
+    for (size_t i = 0; i + 1 < count; ++i)
+    {
+        const Node* node = m_Chain->GetNode(i);
+        const Node* next = m_Chain->GetNode(i + 1);
+        if (node != nullptr && next != nullptr)
+        {
+            length += glm::length(next->GetWorldPosition() - node->GetWorldPosition());
+        }
+    }
+    const float factor = chainProxy->GetLength() / length;
+    // A finger without length cannot be stretched, and a proxy without
+    // length would collapse the bones to a zero scale.
+    if (!(length > Definitions::s_MinDirectionLength) || !(factor > 0.0f) || !std::isfinite(factor))
+    {
+        return;
+    }
+    for (size_t i = 0; i + 1 < count; ++i)
+    {
+        ScaleNodeToLength(m_Chain->GetNode(i), 1.0f, 1.0f, factor);
+    }
+}
+
+void FingerRetargeter::RetargetChain(const ProxyDataBase* proxy)
+{
+    Node* first = GetFirstNode();
+    if (first == nullptr)
+    {
+        return;
+    }
+    first->SetLocalPosition(m_RestLocalPosition);
+    first->SetLocalRotation(m_RestLocalRotation);
+    if (m_HandNode == nullptr)
+    {
+        return;
+    }
+    const glm::quat handRotation = m_HandNode->GetWorldRotation();
+
+    const auto* finger = dynamic_cast<const Definitions::FingerProxyData*>(proxy);
+    if (m_MetacarpalNode != nullptr && finger != nullptr && finger->GetMetacarpalNodePtr() != nullptr)
+    {
+        RetargetMetacarpal(finger->GetMetacarpalNodePtr());
+    }
+    RetargetJoints(proxy, handRotation);
+}
+
+void FingerRetargeter::RetargetMetacarpal(const Node* proxyMetacarpal)
+{
+    m_MetacarpalNode->SetLocalRotation(m_MetacarpalRestLocalRotation);
+    const glm::vec3 forward = proxyMetacarpal->GetWorldRotation() * glm::s_Vector3UnitZ;
+    const glm::vec3 spread = UnitOrZero(glm::ProjectOnPlane(forward, glm::s_Vector3UnitX));
+    if (spread == glm::s_Vector3Zero)
+    {
+        // The proxy metacarpal points along X: no spread to take over.
+        return;
+    }
+    const float angle = glm::Angle(spread, glm::s_Vector3UnitZ);
+    const float halfAngle = -glm::Sign(spread.y) * angle * glm::s_Deg2Rad * 0.5f;
+    const glm::quat turn(std::cos(halfAngle), std::sin(halfAngle), 0.0f, 0.0f);
+    m_MetacarpalNode->SetLocalRotation(m_MetacarpalNode->GetLocalRotation() * turn);
+}
+
+void FingerRetargeter::RetargetJoints(const ProxyDataBase* proxy, glm::quat handRotation)
+{
+    const uint32_t proxyCount = proxy->GetNodeCount();
+    const size_t count = m_Chain->GetNodeSize();
+    if (proxyCount == 0)
+    {
+        return;
+    }
+    const uint32_t lastProxy = proxyCount - 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Node* node = m_Chain->GetNode(i);
+        const float share = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+        // The position along the proxy's joints; whole part and fraction are
+        // taken from one product so that they always agree.
+        const float along = share * static_cast<float>(lastProxy);
+        const uint32_t j = std::min(static_cast<uint32_t>(std::max(std::floor(along), 0.0f)), lastProxy);
+        const uint32_t k = std::min(j + 1, lastProxy);
+        const float fraction = std::clamp(along - static_cast<float>(j), 0.0f, 1.0f);
+        // On a proxy joint the blend is that joint's rotation.
+        const glm::quat blended = fraction > 0.0f ? glm::Blend(proxy->GetNodePtrAt(j)->GetWorldRotation(),
+                                                               proxy->GetNodePtrAt(k)->GetWorldRotation(), fraction)
+                                                  : proxy->GetNodePtrAt(j)->GetWorldRotation();
+        const glm::quat rotation = handRotation * blended;
+        if (node != nullptr && IsUsableRotation(rotation))
+        {
+            node->SetWorldRotation(rotation);
+        }
+    }
+}
+
+void FingerRetargeter::RetargetChainWithApproximations(const ProxyDataBase* proxy, Definitions::Transform target,
+                                                       float weight)
+{
+    const auto* chainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    if (chainProxy == nullptr || m_HandNode == nullptr)
+    {
+        return;
+    }
+    m_EndRotation = target.GetRotation();
+    if (!(weight > 0.0f))
+    {
+        return;
+    }
+    const glm::vec3 handPosition = m_HandNode->GetWorldPosition();
+    const glm::quat handRotation = m_HandNode->GetWorldRotation();
+    glm::vec3 start;
+    glm::vec3 end;
+    glm::quat startRotation;
+    Definitions::Math::FromLocalSpace(chainProxy->GetStartPtr()->GetPosition(), handPosition, handRotation, start);
+    Definitions::Math::FromLocalSpace(chainProxy->GetEndPtr()->GetPosition(), handPosition, handRotation, end);
+    Definitions::Math::FromLocalSpace(chainProxy->GetStartPtr()->GetRotation(), handRotation, startRotation);
+
+    // An end point on the chain's root (within what the solver resolves)
+    // gives the chain no direction to bend in.
+    if (glm::length(target.GetPosition() - start) <= s_FingerSolverTolerance)
+    {
+        return;
+    }
+    const glm::vec3 side = startRotation * glm::s_Vector3UnitX;
+    const glm::vec3 pole = UnitOrZero(glm::cross(end - start, side));
+    if (Solve({start, target.GetPosition(), pole, handRotation, m_EndRotation}))
+    {
+        ApplyTransformDataToNodes(m_Positions, m_Rotations, weight);
+    }
+}
+
+bool FingerRetargeter::SolveInputs::operator==(const SolveInputs& other) const noexcept
+{
+    return start == other.start && end == other.end && pole == other.pole && handRotation == other.handRotation &&
+           endRotation == other.endRotation;
+}
+
+bool FingerRetargeter::Solve(const SolveInputs& inputs)
+{
+    // The solution depends on nothing else: the node lengths are fixed, and
+    // the hand and end rotations are part of the inputs.
+    if (m_HasLastInputs && inputs == m_LastInputs)
+    {
+        return m_LastSolved;
+    }
+    m_LastInputs = inputs;
+    m_HasLastInputs = true;
+    m_LastSolved = CalculatePositions(inputs.start, inputs.end, inputs.pole, m_Positions) &&
+                   CalculateRotations(m_Positions, inputs.pole, m_Rotations);
+    return m_LastSolved;
+}
+
+bool FingerRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
+                                          std::vector<glm::vec3>& positions) const
+{
+    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
+    if (count < 3 || m_HandNode == nullptr)
+    {
+        positions.clear();
+        return false;
+    }
+    const size_t inner = count - 2;
+    const float lastBone = m_NodeLengths[inner];
+    const glm::vec3 back = (m_HandNode->GetWorldRotation() * m_EndRotation) * -glm::s_Vector3UnitZ;
+    const glm::vec3 beforeEnd = end + lastBone * back;
+
+    m_Joints.clear();
+    for (size_t i = 0; i <= inner; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(inner);
+        glm::vec3 position = start * (1.0f - t) + beforeEnd * t;
+        if (i != 0 && i != inner)
+        {
+            position += offset;
+        }
+        m_Joints.emplace_back(position, m_NodeLengths[i]);
+    }
+    Definitions::FABRIK::CalculateEqual(m_Joints, s_FingerSolverTolerance, s_InnerJointIterations);
+    m_Joints.emplace_back(end, 0.0f);
+    return SolveJoints(s_FingerSolverTolerance, s_WholeChainIterations, positions);
+}
+} // namespace RetargetingSystem
+} // namespace HubraLite

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "HubraLite/RetargetingSystem/ChainRetargeter.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+class ChainSettingsFinger;
+} // namespace Definitions
+
+namespace RetargetingSystem
+{
+// Bends a finger chain after the glove's finger: the node rotations follow
+// the proxy finger's joints relative to the hand, the metacarpal bone
+// follows the proxy's metacarpal spread, and with end-point approximations
+// the finger tip is drawn towards points on other chains of the hand (a
+// pinch) by FABRIK. With scale-to-target the finger's bones are stretched
+// along their length to the measured finger length.
+//
+// No lock: see ChainRetargeter.
+class FingerRetargeter final : public ChainRetargeter
+{
+public:
+    // FABRIK settings: the inner joints first, then the whole chain.
+    static constexpr float s_FingerSolverTolerance = 1e-4f;
+    static constexpr int s_InnerJointIterations = 35;
+    static constexpr int s_WholeChainIterations = 150;
+
+    FingerRetargeter(Definitions::Skeleton* skeleton, std::vector<uint32_t> chainIDs,
+                     Definitions::SkeletonTransforms* transforms, Definitions::Chain* chain,
+                     const Definitions::ProxyDataBase* proxy);
+
+    void RetargetChain(const Definitions::ProxyDataBase* proxy) override;
+    bool UsesApproximations() const override { return true; }
+    // For proxies that describe a chain (start, end, length); others are
+    // ignored. A weight of 0 changes no rotation, so nothing is solved then.
+    void RetargetChainWithApproximations(const Definitions::ProxyDataBase* proxy, Definitions::Transform target,
+                                         float weight) override;
+    void GetSettings() override;
+    void ScaleToTarget(const Definitions::ProxyDataBase* proxy) override;
+    // Solves the chain up to the joint one bone before the end, which sits
+    // behind the end along the end rotation, then the whole chain with the
+    // end appended. Needs at least three chain nodes and the hand node.
+    bool CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
+                            std::vector<glm::vec3>& positions) const override;
+
+    Definitions::Node* GetHandNodePtr() const noexcept { return m_HandNode; }
+    Definitions::Node* GetMetacarpalNodePtr() const noexcept { return m_MetacarpalNode; }
+
+private:
+    // Turns the metacarpal about its X axis by the spread of the proxy's
+    // metacarpal, from the rest rotation.
+    void RetargetMetacarpal(const Definitions::Node* proxyMetacarpal);
+    // Sets the world rotation of every chain node from the proxy's joints,
+    // spread evenly over the proxy's nodes.
+    void RetargetJoints(const Definitions::ProxyDataBase* proxy, glm::quat handRotation);
+
+    // The chain's finger settings; null when it has none.
+    const Definitions::ChainSettingsFinger* m_Settings = nullptr;
+    // The rotation of the finger's end relative to the hand, given by the
+    // last approximation step.
+    glm::quat m_EndRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Definitions::Node* m_HandNode = nullptr;
+    Definitions::Node* m_MetacarpalNode = nullptr;
+    glm::quat m_MetacarpalRestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // What the approximation step solves for. The passes of one tick mostly
+    // ask for the same solution again, which is then reused.
+    struct SolveInputs
+    {
+        glm::vec3 start;
+        glm::vec3 end;
+        glm::vec3 pole;
+        glm::quat handRotation;
+        glm::quat endRotation;
+
+        bool operator==(const SolveInputs& other) const noexcept;
+    };
+
+    // The positions and rotations for the inputs, solved again only when
+    // they differ from the last ones; false when they have no solution.
+    bool Solve(const SolveInputs& inputs);
+
+    SolveInputs m_LastInputs{};
+    bool m_HasLastInputs = false;
+    bool m_LastSolved = false;
+    // The last solution, reused across ticks.
+    std::vector<glm::vec3> m_Positions;
+    std::vector<glm::quat> m_Rotations;
+};
+} // namespace RetargetingSystem
+} // namespace HubraLite

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "HubraLite/Definitions/Fabrik.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
+#include "HubraLite/RetargetingSystem/ConditionLogGate.h"
+#include "HubraLite/RetargetingSystem/OutputSkeleton.h"
+#include "HubraLite/RetargetingSystem/Retargeter.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+class Skeleton;
+class SkeletonProxyData;
+class UserProxyData;
+} // namespace Definitions
+
+namespace RetargetingSystem
+{
+// Drives one loaded skeleton: keeps a private copy of it (the info
+// skeleton, never animated), finds for each of its hands the glove data it
+// follows, rebuilds the hands on a fresh working copy when that data changes,
+// poses them and produces the skeleton's output.
+//
+// Only skeletons of type Hand or Both get hand retargeters; any other
+// skeleton keeps its initial output and is never animated.
+//
+// Conditions that the proxy lookup reports (an animation target, no target)
+// are logged when they begin, not on every tick they last.
+//
+// No lock: created, updated and deleted by the retargeting system on the
+// coordinator's thread.
+class SkeletonRetargeter
+{
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    static constexpr int s_NumberOfApproximationIterations = 10;
+    static constexpr float s_MaxApproximationInfluencePerIteration = 0.22222222f;
+
+    // Takes ownership of the skeleton, which must not be null.
+    explicit SkeletonRetargeter(std::unique_ptr<Definitions::Skeleton> skeleton);
+    ~SkeletonRetargeter();
+
+    SkeletonRetargeter(const SkeletonRetargeter&) = delete;
+    SkeletonRetargeter& operator=(const SkeletonRetargeter&) = delete;
+
+    // The skeleton as it was loaded; its id and initialized time identify it.
+    const Definitions::Skeleton* GetInfoPtr() const noexcept { return m_Info.get(); }
+    // The copy the hands are posed on; null until the first setup.
+    const Definitions::Skeleton* GetWorkingSkeletonPtr() const noexcept { return m_Working.get(); }
+    // The latest output, owned by this object; valid until the next output.
+    const Definitions::SkeletonOutput* GetSkeletonOutputPtr() const noexcept { return m_Output.get(); }
+    // The tick whose data the output holds; the epoch for the initial output.
+    TimePoint GetLastFrameTime() const noexcept { return m_LastFrameTime; }
+    const std::vector<std::unique_ptr<Retargeter>>& GetRetargeters() const noexcept { return m_Retargeters; }
+
+    // One tick: find the proxies, set up, retarget and produce the output.
+    void Update(TimePoint now, const std::vector<Definitions::UserProxyData>& users);
+
+    // One entry per retargeter, in order; entries may be null. The list is
+    // kept until the next call.
+    const std::vector<const Definitions::SkeletonProxyData*>& FindProxyData(
+        const std::vector<Definitions::UserProxyData>& users);
+    const Definitions::SkeletonProxyData* FindProxyDataForRetargeter(
+        const Retargeter& retargeter, const std::vector<Definitions::UserProxyData>& users);
+    const Definitions::SkeletonProxyData* FindProxyDataForUserIDTarget(
+        const Retargeter& retargeter, uint32_t userID, const std::vector<Definitions::UserProxyData>& users);
+    const Definitions::SkeletonProxyData* FindProxyDataForUserIndexTarget(
+        const Retargeter& retargeter, uint32_t userIndex, const std::vector<Definitions::UserProxyData>& users);
+    const Definitions::SkeletonProxyData* FindProxyDataForGloveTarget(
+        const Retargeter& retargeter, uint32_t gloveID, const std::vector<Definitions::UserProxyData>& users) const;
+    const Definitions::SkeletonProxyData* GetProxyDataFromUser(const Retargeter& retargeter,
+                                                               const Definitions::UserProxyData& user);
+    // Rebuilds every hand on a fresh working copy unless all hands are set up
+    // for their proxies already.
+    void Setup(const std::vector<const Definitions::SkeletonProxyData*>& proxies);
+    void Retarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies);
+    // Replaces the output when a hand was posed at this tick.
+    void GenerateOutput(TimePoint now);
+
+private:
+    // The conditions of the proxy lookup that are logged when they begin.
+    enum LookupCondition : uint32_t
+    {
+        AnimationTarget = 0,
+        NoTarget = 1,
+        UnsupportedSkeletonType = 2,
+    };
+
+    void SetupHandRetargeters();
+
+    std::unique_ptr<Definitions::Skeleton> m_Info;
+    std::unique_ptr<Definitions::Skeleton> m_Working;
+    std::unique_ptr<Definitions::SkeletonTransforms> m_Transforms;
+    // The working skeleton's published pose; rebuilt with the working copy.
+    std::unique_ptr<OutputSkeleton> m_OutputSkeleton;
+    std::unique_ptr<Definitions::SkeletonOutput> m_Output;
+    std::vector<std::unique_ptr<Retargeter>> m_Retargeters;
+    TimePoint m_LastFrameTime{};
+
+    // Per-tick lists, reused.
+    std::vector<const Definitions::SkeletonProxyData*> m_Proxies;
+    std::vector<bool> m_Results;
+    ConditionLogGate m_LogGate;
+};
+} // namespace RetargetingSystem
+} // namespace HubraLite
