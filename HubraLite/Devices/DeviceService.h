@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Definitions/Glove.h"
@@ -11,6 +12,7 @@
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 #include "HubraLite/Service.h"
 
 namespace HubraLite
@@ -35,7 +37,9 @@ namespace Devices
 // Threads: the wiring (Set*) happens before the thread starts; the handlers
 // are registered under m_HandlersMutex from any thread and called on the
 // service's thread. The command queue takes commands from any thread. The
-// device settings belong to the service's thread once it runs.
+// device settings belong to the service's thread once it runs. Bridge threads
+// append library data records to the inbox under m_IncomingMutex, which guards
+// the inbox alone and is held only to append or to swap the inbox out.
 class DeviceService : public Service
 {
 public:
@@ -67,6 +71,11 @@ public:
     // Failed at once.
     void EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command);
 
+    // Any thread (the bridges' threads). While the service runs, appends the
+    // record to the inbox and takes ownership of it: true. Otherwise, or for
+    // null, false: the caller keeps the record (and deletes it).
+    virtual bool AddIncomingLibraryData(LibraryData::BaseLibraryData* data);
+
     // The settings the service loaded; null when the file held another kind of
     // settings.
     Definitions::Settings::DeviceSettings* GetDeviceSettings() const { return m_DeviceSettings.get(); }
@@ -84,6 +93,9 @@ private:
     LandscapeDataHandler m_OnLandscapeData;
 
     Definitions::Settings::ModifiedSettingsSaver m_SettingsSaver;
+
+    std::mutex m_IncomingMutex;
+    std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> m_IncomingLibraryData;
 
     CommandQueue m_Commands{s_Name};
     CommandHandlers<DeviceService> m_CommandHandlers;
