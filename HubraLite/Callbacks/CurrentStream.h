@@ -12,35 +12,29 @@ namespace HubraLite
 // Threads: the callbacks thread replaces both; the application's threads read
 // them. m_Mutex guards both; readers hold it for the whole of their read, so a
 // stream is never released while it is being converted. The info record
-// handed to a callback stays valid until the next Replace, which runs on the
-// same (callbacks) thread after the callback has returned.
+// handed to a callback stays valid (and unchanged) until the next Replace,
+// which runs on the same (callbacks) thread after the callback has returned;
+// so one record is kept and overwritten, with no allocation per stream.
 template <typename Stream, typename Info>
 class CurrentStream
 {
 public:
     // Makes the stream the current one and the info its record; returns the
-    // record.
+    // record. The previous stream is released after the lock, so readers never
+    // wait for its destruction.
     const Info* Replace(std::shared_ptr<Stream> stream, const Info& info)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Stream = std::move(stream);
-        m_Info = std::make_unique<Info>(info);
-        return m_Info.get();
+        stream.swap(m_Stream);
+        m_Info = info;
+        return &m_Info;
     }
 
-    // Forgets the info record; the stream stays for the queries.
+    // Clears the info record; the stream stays for the queries.
     void ResetInfo()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Info.reset();
-    }
-
-    // Drops both.
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Stream.reset();
-        m_Info.reset();
+        m_Info = Info{};
     }
 
     // Calls read(const Stream*) under the lock; the pointer is null before the
@@ -55,6 +49,6 @@ public:
 private:
     mutable std::mutex m_Mutex;
     std::shared_ptr<Stream> m_Stream;
-    std::unique_ptr<Info> m_Info;
+    Info m_Info{};
 };
 } // namespace HubraLite
