@@ -69,6 +69,16 @@ SkeletonOutput& SkeletonOutput::operator=(const SkeletonOutput& other)
     return *this;
 }
 
+bool SkeletonOutput::SetNode(uint32_t index, const OutputNode& node) noexcept
+{
+    if (index >= m_Nodes.size())
+    {
+        return false;
+    }
+    *m_Nodes[index] = node;
+    return true;
+}
+
 bool SkeletonOutput::AddNode(OutputNode* node)
 {
     return AppendOwned(m_Nodes, node, s_SkeletonOutputTag, "output node");

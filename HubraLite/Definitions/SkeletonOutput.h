@@ -67,6 +67,10 @@ public:
     // The node at the position, still owned by the output; null when the
     // position is not below the node count.
     const OutputNode* GetNode(uint32_t index) const noexcept;
+    // Overwrites the node at the position, so an output can be refreshed
+    // every tick without new nodes; false when the position is not below the
+    // node count.
+    bool SetNode(uint32_t index, const OutputNode& node) noexcept;
 
 private:
     uint32_t m_SkeletonID = 0;

@@ -96,10 +96,19 @@ glm::vec3 OutputSkeleton::TurnScale(glm::vec3 scale, const std::array<int, 3>& a
 
 void OutputSkeleton::Fill(Definitions::SkeletonOutput& output) const
 {
+    const bool inPlace = output.GetNumberOfNodes() == m_OutputNodes.size();
+    uint32_t index = 0;
     for (const Node* node : m_OutputNodes)
     {
-        output.AddNode(
-            new Definitions::OutputNode(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform()));
+        const Definitions::OutputNode pose(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform());
+        if (inPlace)
+        {
+            output.SetNode(index++, pose);
+        }
+        else
+        {
+            output.AddNode(new Definitions::OutputNode(pose));
+        }
     }
 }
 } // namespace RetargetingSystem

@@ -41,9 +41,12 @@ public:
 
     // Takes the source's current world poses, turned back by the offsets.
     void Refresh();
-    // Appends an output node (id, world and local transform) for each
-    // published node, in depth-first order.
+    // Writes an output node (id, world and local transform) for each
+    // published node, in depth-first order: in place when the output holds
+    // one node per published node already, else appended.
     void Fill(Definitions::SkeletonOutput& output) const;
+    // The number of published nodes.
+    uint32_t GetOutputNodeCount() const { return static_cast<uint32_t>(m_OutputNodes.size()); }
 
     // Collects, depth first in child order, the nodes of the subtree that the
     // skeleton animates; a leaf node is left out together with everything

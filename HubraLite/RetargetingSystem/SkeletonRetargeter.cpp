@@ -256,10 +256,17 @@ void SkeletonRetargeter::GenerateOutput(TimePoint now)
     {
         return;
     }
-    auto output = std::make_unique<Definitions::SkeletonOutput>(m_Working->GetID(), m_Working->GetSessionID());
+    // The output of the last tick is refreshed in place while it describes
+    // the same skeleton; its readers are done with it by now (they use it
+    // within the tick that produced it, on this thread).
+    if (m_Output == nullptr || m_Output->GetSkeletonID() != m_Working->GetID() ||
+        m_Output->GetSessionID() != m_Working->GetSessionID() ||
+        m_Output->GetNumberOfNodes() != m_OutputSkeleton->GetOutputNodeCount())
+    {
+        m_Output = std::make_unique<Definitions::SkeletonOutput>(m_Working->GetID(), m_Working->GetSessionID());
+    }
     m_OutputSkeleton->Refresh();
-    m_OutputSkeleton->Fill(*output);
-    m_Output = std::move(output);
+    m_OutputSkeleton->Fill(*m_Output);
     m_LastFrameTime = now;
 }
 } // namespace RetargetingSystem

@@ -122,6 +122,21 @@ TEST(SkeletonOutput, GetNodeAtOrPastTheCountIsNull)
     EXPECT_EQ(SkeletonOutput().GetNode(0), nullptr);
 }
 
+TEST(SkeletonOutput, SetNodeOverwritesInPlaceWithinTheCount)
+{
+    SkeletonOutput output = MakeOutput(2);
+    const OutputNode* second = output.GetNode(1);
+    Transform moved = Transform::Default();
+    moved.SetPosition(glm::vec3(9.0f, 8.0f, 7.0f));
+    EXPECT_TRUE(output.SetNode(1, OutputNode(42, moved, Transform::Default())));
+    // The same node object now holds the new pose.
+    ASSERT_EQ(output.GetNode(1), second);
+    EXPECT_EQ(second->GetNodeID(), 42u);
+    ExpectTransform(second->GetWorldTransform(), moved);
+    EXPECT_FALSE(output.SetNode(2, OutputNode()));
+    EXPECT_EQ(output.GetNumberOfNodes(), 2u);
+}
+
 TEST(SkeletonOutput, RefusesAMissingNode)
 {
     LogCapture log;
