@@ -201,7 +201,8 @@ TEST_F(EngineThroughCApiTest, StoppingTheEngineFromItsOwnThreadIsRefused)
     EXPECT_EQ(s_DisconnectResult.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(s_ShutDownResult.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(KalvoSDK::Api::s_HubraConnection.get(), connection);
-    EXPECT_EQ(RunningServiceThreads(), s_ServiceThreads.size());
+    // Every service still runs (a thread names itself once it runs).
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningServiceThreads() == s_ServiceThreads.size(); }));
     EXPECT_TRUE(s_Disconnected.empty());
 
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
