@@ -1,6 +1,14 @@
 #include "HubraLite/Devices/DeviceService.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "HubraLite/Definitions/Utils.h"
+#include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
+#include "HubraLite/Devices/Advertisements/ServicePairing.h"
+#include "HubraLite/Devices/Command/DeviceCommands.h"
+#include "HubraLite/Devices/Dongles/Dongle.h"
+#include "HubraLite/Devices/Gloves/BaseGlove.h"
 
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -11,12 +19,34 @@ namespace Devices
 {
 namespace SettingsFiles = Definitions::Settings;
 
+namespace
+{
+template <typename DeviceT>
+int FindDevice(const DeviceService::DeviceList<DeviceT>& devices, uint32_t id)
+{
+    const auto found = std::find_if(devices.begin(), devices.end(), [id](const auto& device) {
+        return device->GetID() == id;
+    });
+    return found == devices.end() ? -1 : static_cast<int>(found - devices.begin());
+}
+
+// A glove's firmware update is not part of this build: the service step fails
+// the command with one log line.
+YieldInstruction* CreateRefusedFirmwareUpdate(const std::shared_ptr<ICommand>& command, DeviceService* /*service*/)
+{
+    return Device::CreateFirmwareStep(command, nullptr);
+}
+} // namespace
+
 DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     : Service(s_Name, s_UpdateIntervalMicroseconds)
     , m_DeviceSettings(dynamic_cast<SettingsFiles::DeviceSettings*>(
           SettingsFiles::BaseSettings::LoadOrCreate(SettingsFiles::SettingsType::Devices, location)))
 {
     AttachCommandQueue(m_Commands);
+    m_StepFactories[Command::Pair::StaticTypeID()] = &Pair::Create;
+    m_StepFactories[Command::Unpair::StaticTypeID()] = &Unpair::Create;
+    m_StepFactories[Command::FirmwareUpdate::StaticTypeID()] = &CreateRefusedFirmwareUpdate;
 }
 
 DeviceService::~DeviceService()
@@ -65,7 +95,7 @@ bool DeviceService::AddIncomingLibraryData(LibraryData::BaseLibraryData* data)
     return true;
 }
 
-void DeviceService::Update(double /*deltaSeconds*/)
+void DeviceService::Update(double deltaSeconds)
 {
     std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> incoming;
     {
@@ -76,12 +106,168 @@ void DeviceService::Update(double /*deltaSeconds*/)
     // exist in this service.
     incoming.clear();
 
-    m_CommandHandlers.Process(m_Commands, this, [](ICommand& command) {
-        KalvoSDK::Log::Error("DeviceService", "Commmand type ID {} is not supported in the device service!",
-                             command.GetTypeID());
-    });
+    ProcessCommandQueue();
+    UpdateDevices(static_cast<float>(deltaSeconds));
 
     m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+}
+void DeviceService::UpdateDevices(float deltaSeconds)
+{
+    for (const auto& dongle : m_Dongles)
+    {
+        dongle->Update(deltaSeconds);
+    }
+    for (const auto& glove : m_Gloves)
+    {
+        glove->Update(deltaSeconds);
+    }
+    for (const auto& advertised : m_AdvertisedGloves)
+    {
+        advertised->Update(deltaSeconds);
+    }
+}
+
+void DeviceService::ProcessCommandQueue()
+{
+    static constexpr const char* tag = "ProcessCommandQueue";
+    const CommandQueue::CommandList batch = m_Commands.UpdateCurrentCommandBatch();
+    for (const auto& command : batch)
+    {
+        if (!command->IsTypeID(Command::BaseDeviceCommand::StaticTypeID()))
+        {
+            KalvoSDK::Log::Error(tag, "Commmand type ID {} is not supported in the device service!",
+                                 command->GetTypeID());
+            command->Finish(CommandResult::Failed);
+            m_Commands.HandledCurrentCommandBatchCommand(command);
+            continue;
+        }
+
+        auto& deviceCommand = static_cast<Command::BaseDeviceCommand&>(*command);
+        Device* target = nullptr;
+        uint32_t targetId = 0;
+        const char* notFound = nullptr;
+        switch (deviceCommand.GetCommandTarget())
+        {
+        case Command::CommandTarget::DeviceService:
+            if (!RunServiceCommand(command))
+            {
+                m_Commands.HandledCurrentCommandBatchCommand(command);
+            }
+            continue;
+        case Command::CommandTarget::Glove:
+        {
+            targetId = deviceCommand.GetGloveID();
+            const int index = FindGlove(targetId);
+            target = index < 0 ? nullptr : m_Gloves[index].get();
+            notFound = "glove not found.";
+            break;
+        }
+        case Command::CommandTarget::Dongle:
+        {
+            targetId = deviceCommand.GetDongleID();
+            const int index = FindDongle(targetId);
+            target = index < 0 ? nullptr : m_Dongles[index].get();
+            notFound = "dongle not found.";
+            break;
+        }
+        default:
+            KalvoSDK::Log::Error(tag, "Command '{}' does not have a valid command target!", command->GetTypeName());
+            deviceCommand.SetMessageResponse("command not found.");
+            command->Finish(CommandResult::Failed);
+            m_Commands.HandledCurrentCommandBatchCommand(command);
+            continue;
+        }
+
+        if (target != nullptr)
+        {
+            target->EnqueueCommand(command);
+        }
+        else
+        {
+            KalvoSDK::Log::Error(tag, "Device {} for Command '{}' does not exist!",
+                                 Definitions::Utils::IDToHexString(targetId), command->GetTypeName());
+            deviceCommand.SetMessageResponse(notFound);
+            command->Finish(CommandResult::Failed);
+        }
+        m_Commands.HandledCurrentCommandBatchCommand(command);
+    }
+}
+
+bool DeviceService::RunServiceCommand(const std::shared_ptr<ICommand>& command)
+{
+    bool running = false;
+    if (YieldInstruction* broroutine = m_Commands.GetBroroutine(command.get()))
+    {
+        running = broroutine->MoveNext();
+    }
+    else
+    {
+        const auto factory = m_StepFactories.find(command->GetTypeID());
+        YieldInstruction* created = factory != m_StepFactories.end() ? factory->second(command, this) : nullptr;
+        if (created == nullptr)
+        {
+            command->Finish(CommandResult::Failed);
+            return false;
+        }
+        running = m_Commands.StartBroroutine(command, created);
+    }
+    if (!running && !command->IsFinished())
+    {
+        // Steps that end without a result must not leave their caller waiting.
+        FinishCommandWithoutResult(*command);
+    }
+    return running && !command->IsFinished();
+}
+
+int DeviceService::FindGlove(uint32_t id) const
+{
+    return FindDevice(m_Gloves, id);
+}
+
+int DeviceService::FindDongle(uint32_t id) const
+{
+    return FindDevice(m_Dongles, id);
+}
+
+int DeviceService::FindAdvertisedGlove(uint32_t id) const
+{
+    return FindDevice(m_AdvertisedGloves, id);
+}
+
+void DeviceService::AddGlove(std::unique_ptr<Gloves::BaseGlove> glove)
+{
+    if (glove != nullptr)
+    {
+        m_Gloves.push_back(std::move(glove));
+    }
+}
+
+void DeviceService::AddDongle(std::unique_ptr<Dongles::Dongle> dongle)
+{
+    if (dongle != nullptr)
+    {
+        m_Dongles.push_back(std::move(dongle));
+    }
+}
+
+void DeviceService::AddAdvertisedGlove(std::unique_ptr<Advertisements::AdvertisedGlove> glove)
+{
+    if (glove != nullptr)
+    {
+        m_AdvertisedGloves.push_back(std::move(glove));
+    }
+}
+
+void DeviceService::AutoPair()
+{
+    if (m_DeviceSettings == nullptr || !m_DeviceSettings->GetAutoPair())
+    {
+        return;
+    }
+    for (const auto& advertised : m_AdvertisedGloves)
+    {
+        m_Commands.Enqueue(std::make_shared<Command::Pair>(advertised->GetID()));
+    }
 }
 } // namespace Devices
 } // namespace HubraLite

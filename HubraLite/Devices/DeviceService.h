@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "HubraLite/CommandQueue.h"
@@ -28,6 +29,19 @@ class CalibrationService;
 
 namespace Devices
 {
+namespace Gloves
+{
+class BaseGlove;
+}
+namespace Dongles
+{
+class Dongle;
+}
+namespace Advertisements
+{
+class AdvertisedGlove;
+}
+
 // The device service, named "Devices", ticking every 500 microseconds: it owns
 // the devices found, runs the device commands and hands glove data and the
 // device landscape to the coordinator, the calibration service and the
@@ -37,7 +51,8 @@ namespace Devices
 // Threads: the wiring (Set*) happens before the thread starts; the handlers
 // are registered under m_HandlersMutex from any thread and called on the
 // service's thread. The command queue takes commands from any thread. The
-// device settings belong to the service's thread once it runs. Bridge threads
+// device settings, the device lists and the step factories belong to the
+// service's thread once it runs. Bridge threads
 // append library data records to the inbox under m_IncomingMutex, which guards
 // the inbox alone and is held only to append or to swap the inbox out.
 class DeviceService : public Service
@@ -45,6 +60,14 @@ class DeviceService : public Service
 public:
     static constexpr const char* s_Name = "Devices";
     static constexpr uint32_t s_UpdateIntervalMicroseconds = 500;
+
+    using StepFactory = std::function<YieldInstruction*(const std::shared_ptr<ICommand>& command, DeviceService* service)>;
+    template <typename Device>
+    using DeviceList = std::vector<std::unique_ptr<Device>>;
+
+    // The steps of the pairing commands addressed to the service.
+    class Pair;
+    class Unpair;
 
     using DeviceDataHandler = std::function<void(Definitions::Glove*)>;
     using LandscapeDataHandler = std::function<void(Definitions::DeviceLandscape*)>;
@@ -80,10 +103,35 @@ public:
     // settings.
     Definitions::Settings::DeviceSettings* GetDeviceSettings() const { return m_DeviceSettings.get(); }
 
+    // The device registry; service thread only (or before the thread starts).
+    // Lookups give the index of the first device with the id in its list, or
+    // -1. A glove and a dongle may share an id: the lists are searched apart.
+    int FindGlove(uint32_t id) const;
+    int FindDongle(uint32_t id) const;
+    int FindAdvertisedGlove(uint32_t id) const;
+    const DeviceList<Gloves::BaseGlove>& GetGloves() const { return m_Gloves; }
+    const DeviceList<Dongles::Dongle>& GetDongles() const { return m_Dongles; }
+    const DeviceList<Advertisements::AdvertisedGlove>& GetAdvertisedGloves() const { return m_AdvertisedGloves; }
+    void AddGlove(std::unique_ptr<Gloves::BaseGlove> glove);
+    void AddDongle(std::unique_ptr<Dongles::Dongle> dongle);
+    void AddAdvertisedGlove(std::unique_ptr<Advertisements::AdvertisedGlove> glove);
+
+    // With "autoPair" on: queues a Pair command for every advertised glove.
+    void AutoPair();
+
 protected:
     void Update(double deltaSeconds) override;
 
+    // Routes the commands of this tick: device commands for a glove or dongle
+    // go onto that device's queue, those for the service run as its steps;
+    // anything else fails with one log line.
+    void ProcessCommandQueue();
+
 private:
+    // Service target: one tick of the command's steps; false once they ended.
+    bool RunServiceCommand(const std::shared_ptr<ICommand>& command);
+    void UpdateDevices(float deltaSeconds);
+
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
     Coordinator::CoordinatorService* m_Coordinator = nullptr;
     Calibration::CalibrationService* m_CalibrationService = nullptr;
@@ -97,8 +145,12 @@ private:
     std::mutex m_IncomingMutex;
     std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> m_IncomingLibraryData;
 
+    DeviceList<Gloves::BaseGlove> m_Gloves;
+    DeviceList<Advertisements::AdvertisedGlove> m_AdvertisedGloves;
+    DeviceList<Dongles::Dongle> m_Dongles;
+
     CommandQueue m_Commands{s_Name};
-    CommandHandlers<DeviceService> m_CommandHandlers;
+    std::unordered_map<uint32_t, StepFactory> m_StepFactories;
 };
 } // namespace Devices
 } // namespace HubraLite

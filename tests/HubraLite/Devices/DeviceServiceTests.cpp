@@ -206,7 +206,7 @@ TEST(DeviceServiceTest, UnsupportedCommandFailsWithOneErrorLine)
     auto waited = std::make_shared<TestCommand>();
     ASSERT_TRUE(ReturnsInTime(service, waited));
     EXPECT_EQ(waited->GetResult(), CommandResult::Failed);
-    EXPECT_EQ(log.Count("DeviceService - ", s_Error), 1u);
+    EXPECT_EQ(log.Count("ProcessCommandQueue - ", s_Error), 1u);
     EXPECT_EQ(log.Count(UnsupportedLine(), s_Error), 1u);
     EXPECT_EQ(log.Count("", s_Error), 1u);
 

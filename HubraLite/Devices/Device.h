@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "HubraLite/CommandQueue.h"
+#include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/Definitions/Version.h"
+#include "HubraLite/Devices/Command/CommandStep.h"
+#include "HubraLite/Devices/DeviceTypeNames.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+class DeviceService;
+
+namespace LibraryBridge
+{
+class ILibraryBridge;
+}
+namespace LibraryData
+{
+class DeviceInfo;
+}
+
+// The common base of every device object the device service holds (dongles,
+// gloves, advertised gloves): the device's identity, the versions and firmware
+// state it reports, and its own command queue with the step factories that run
+// the device commands routed to it.
+//
+// Threads: owned by the device service and used on its thread only, except
+// EnqueueCommand, which any thread may call (the command queue has its own
+// lock). No lock of its own.
+class Device
+{
+public:
+    // Builds the broroutine of a command on this device's queue; null when the
+    // command is not the one the factory is for.
+    using StepFactory = CommandHandlers<Device>::Factory;
+
+    Device(DeviceService* service,
+           LibraryBridge::ILibraryBridge* bridge,
+           uint32_t id,
+           uint64_t serialNumber,
+           Definitions::DeviceFamilyType family,
+           Definitions::DeviceClassType deviceClass,
+           bool hasHaptics);
+    // Every command still on the device's queue ends Aborted.
+    virtual ~Device();
+
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // One device tick: ProcessCommands, then PostUpdate.
+    virtual void Update(float deltaSeconds);
+    // Takes the versions and charging state the device reported; a change of
+    // bootloader version, firmware version or firmware timestamp queues one
+    // firmware check. Always true.
+    virtual bool ApplyDeviceInfo(const LibraryData::DeviceInfo* info);
+    // Ends a firmware update when the device reconnects.
+    virtual void FinishFirmwareUpdate();
+    // True while the update status is UpdateStarted to WaitingForReconnect.
+    virtual bool IsUpdatingFirmware() const;
+    // True when the update status is Failed; the service then removes the
+    // device.
+    virtual bool IsTimedOut() const;
+    // The subclasses' per-tick hook, after the command step.
+    virtual void PostUpdate(float deltaSeconds);
+    // Recomputes the update status from the versions and the firmware found.
+    virtual void UpdateFirmwareUpdateStatus();
+    // Called once the firmware found for the device has changed.
+    virtual void OnFirmwareInfoUpdated();
+
+    uint32_t GetID() const { return m_ID; }
+    uint64_t GetSerialNumber() const { return m_SerialNumber; }
+    Definitions::DeviceFamilyType GetFamily() const { return m_Family; }
+    Definitions::DeviceClassType GetClass() const { return m_Class; }
+    bool HasHaptics() const { return m_HasHaptics; }
+    const Definitions::Version& GetBoardRevision() const { return m_BoardRevision; }
+    uint8_t GetChargingState() const { return m_ChargingState; }
+    const Definitions::Version& GetBootloaderVersion() const { return m_BootloaderVersion; }
+    const Definitions::Version& GetFirmwareVersion() const { return m_FirmwareVersion; }
+    Definitions::Timestamp GetFirmwareTimestamp() const { return m_FirmwareTimestamp; }
+    Definitions::DeviceUpdateStatus GetUpdateStatus() const { return m_UpdateStatus; }
+    DeviceService* GetService() const { return m_Service; }
+    LibraryBridge::ILibraryBridge* GetBridge() const { return m_Bridge; }
+
+    // Any thread: puts the command on the device's own queue.
+    void EnqueueCommand(std::shared_ptr<ICommand> command);
+    // One tick of every command on the device's queue. A command type without
+    // a step factory finishes Failed with one warning.
+    void ProcessCommands(float deltaSeconds);
+    const CommandQueue& GetCommandQueue() const { return *m_Commands; }
+
+    // The step of a firmware command (check or update) on this device. Firmware
+    // update is not part of this build yet: the step fails the command with
+    // one log line. Without a device (the service's own step) the command's
+    // device id is named.
+    static YieldInstruction* CreateFirmwareStep(const std::shared_ptr<ICommand>& command, Device* device);
+
+protected:
+    // Registers (or replaces) the step factory of a command type.
+    void AddStepFactory(uint32_t typeID, StepFactory factory);
+    // Registers Step (a Command::CommandStep) for its command type; the
+    // device must be a Step::OwnerType.
+    template <typename Step>
+    void AddStep()
+    {
+        AddStepFactory(Step::CommandType::StaticTypeID(),
+                       [](const std::shared_ptr<ICommand>& command, Device* device) -> YieldInstruction* {
+                           return Command::CreateStep<Step>(command, static_cast<typename Step::OwnerType*>(device));
+                       });
+    }
+
+    DeviceService* const m_Service;
+    LibraryBridge::ILibraryBridge* const m_Bridge;
+    const uint32_t m_ID;
+    const uint64_t m_SerialNumber;
+    const Definitions::DeviceFamilyType m_Family;
+    const Definitions::DeviceClassType m_Class;
+    const bool m_HasHaptics;
+    Definitions::Version m_BoardRevision;
+    uint8_t m_ChargingState = 0;
+    Definitions::Version m_BootloaderVersion;
+    Definitions::Version m_FirmwareVersion;
+    Definitions::Timestamp m_FirmwareTimestamp;
+    Definitions::DeviceUpdateStatus m_UpdateStatus = Definitions::DeviceUpdateStatus::None;
+
+private:
+    std::unique_ptr<CommandQueue> m_Commands;
+    CommandHandlers<Device> m_StepFactories;
+};
+} // namespace Devices
+} // namespace HubraLite

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "HubraLite/Definitions/Math/SimpleMovingAverage.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace Gloves
+{
+// The moment at which a glove produces its next frame, and the statistics of
+// those moments.
+//
+// A paced glove (target rate above 0) produces frames on a grid of one period:
+// each output moves the countdown on by a period, and a small correction drawn
+// from the mean phase error of the shown samples keeps the grid between the
+// arrivals of the samples. An unpaced glove produces a frame on every tick,
+// stamped with the current moment.
+//
+// Threads: owned by one glove and used on the device service thread only; no
+// lock.
+class GloveOutputPacing
+{
+public:
+    static constexpr uint64_t s_TickDurationWindow = 120;
+    static constexpr uint64_t s_PhaseErrorWindow = 30;
+    static constexpr uint64_t s_FrameIntervalWindow = 120;
+    static constexpr uint64_t s_DataDelayWindow = 120;
+    // Intervals between output moments at or above this do not count (pauses).
+    static constexpr float s_MaxFrameIntervalMs = 100.0f;
+
+    struct OutputMoment
+    {
+        std::chrono::system_clock::time_point time;
+        // The output period and half of it in milliseconds; both 0 when unpaced.
+        float periodMs = 0.0f;
+        float halfPeriodMs = 0.0f;
+
+        bool IsPaced() const noexcept { return periodMs > 0.0f; }
+        // Samples at least this old at the output moment are skipped while a
+        // younger one is queued: one and a half periods.
+        float GetSelectionLimitMs() const noexcept { return periodMs + halfPeriodMs; }
+    };
+
+    GloveOutputPacing();
+
+    // One tick of dt seconds at the precise time now. True when this tick is an
+    // output moment, filled into `moment`; the moment then also counts as the
+    // last output moment.
+    bool Advance(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
+                 OutputMoment& moment);
+
+    // Feeds the age (milliseconds) of the sample shown at a paced output moment
+    // into the data-delay and phase-error statistics, and corrects the
+    // countdown by 2 % of the mean phase error (at most +0.02 ms per output).
+    // Ignored for an unpaced moment, which has no grid.
+    void AddShownSampleAge(const OutputMoment& moment, float ageMs);
+
+    double GetOutputCountdown() const noexcept { return m_OutputCountdown; }
+    float GetAverageFrameIntervalMs() const noexcept { return m_FrameIntervals.GetValue(); }
+    float GetAverageDataDelayMs() const noexcept { return m_DataDelays.GetValue(); }
+    float GetAveragePhaseErrorMs() const noexcept { return m_PhaseErrors.GetValue(); }
+
+    // Milliseconds from `from` to `to`, through whole microseconds (truncated).
+    static float MillisecondsBetween(std::chrono::system_clock::time_point from,
+                                     std::chrono::system_clock::time_point to) noexcept;
+
+private:
+    double m_OutputCountdown = 0.0;
+    Definitions::Math::SimpleMovingAverage m_TickDurations;
+    Definitions::Math::SimpleMovingAverage m_PhaseErrors;
+    std::chrono::system_clock::time_point m_LastOutputMoment{};
+    Definitions::Math::SimpleMovingAverage m_FrameIntervals;
+    Definitions::Math::SimpleMovingAverage m_DataDelays;
+};
+} // namespace Gloves
+} // namespace Devices
+} // namespace HubraLite
