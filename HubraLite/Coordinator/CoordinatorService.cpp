@@ -47,6 +47,17 @@ void CoordinatorService::CloneAndAddLandscapeData(const Definitions::GenericLand
     m_IncomingLandscapePieces.push_back(std::move(clone));
 }
 
+void CoordinatorService::CloneAndAddGloveData(const Definitions::Glove* glove)
+{
+    if (glove == nullptr || !IsRunning())
+    {
+        return;
+    }
+    auto copy = std::make_unique<Definitions::Glove>(*glove);
+    std::lock_guard<std::mutex> lock(m_IncomingMutex);
+    m_IncomingGloveData.push_back(std::move(copy));
+}
+
 std::shared_ptr<Definitions::Landscape> CoordinatorService::GetCurrentLandscape() const
 {
     std::lock_guard<std::mutex> lock(m_LandscapeMutex);
@@ -71,12 +82,14 @@ Definitions::Skeleton* CoordinatorService::GetSkeleton(uint32_t id)
 
 void CoordinatorService::Update(double /*deltaSeconds*/)
 {
-    // Pieces are taken every tick so the queue never grows while nothing
-    // assembles them into a landscape.
+    // Pieces and frames are taken every tick so the queues never grow while
+    // nothing consumes them yet.
     std::vector<std::unique_ptr<Definitions::GenericLandscape>> pieces;
+    std::vector<std::unique_ptr<Definitions::Glove>> gloves;
     {
         std::lock_guard<std::mutex> lock(m_IncomingMutex);
         pieces.swap(m_IncomingLandscapePieces);
+        gloves.swap(m_IncomingGloveData);
     }
 
     if (m_UserSystem != nullptr)

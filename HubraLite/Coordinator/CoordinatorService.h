@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Service.h"
@@ -40,8 +41,8 @@ namespace Coordinator
 // system's commands, and publishes the engine's streams and landscapes
 // through the callbacks service.
 //
-// Threads: the wiring (Set*Ptr) happens before the thread starts. The queue of
-// incoming landscape pieces is filled by other services' threads under
+// Threads: the wiring (Set*Ptr) happens before the thread starts. The queues of
+// incoming glove frames and landscape pieces are filled by other services' threads under
 // m_IncomingMutex and emptied by the coordinator's thread; m_LandscapeMutex
 // guards the latest landscape, read by any thread. Everything else belongs to
 // the coordinator's thread.
@@ -67,6 +68,8 @@ public:
     // While the service runs, queues a copy of the piece for the next tick;
     // otherwise does nothing. The caller keeps its piece.
     void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece);
+    // The same for a glove frame; the caller keeps its frame.
+    void CloneAndAddGloveData(const Definitions::Glove* glove);
 
     // The latest landscape built; empty before the first.
     std::shared_ptr<Definitions::Landscape> GetCurrentLandscape() const;
@@ -93,6 +96,7 @@ private:
 
     std::mutex m_IncomingMutex;
     std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_IncomingLandscapePieces;
+    std::vector<std::unique_ptr<Definitions::Glove>> m_IncomingGloveData;
 
     mutable std::mutex m_LandscapeMutex;
     std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;

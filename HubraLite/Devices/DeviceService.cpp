@@ -9,6 +9,7 @@
 #include "HubraLite/Devices/Command/DeviceCommands.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -47,26 +48,73 @@ DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     m_StepFactories[Command::Pair::StaticTypeID()] = &Pair::Create;
     m_StepFactories[Command::Unpair::StaticTypeID()] = &Unpair::Create;
     m_StepFactories[Command::FirmwareUpdate::StaticTypeID()] = &CreateRefusedFirmwareUpdate;
+
+    // The USB HID bridge first, then the dongle host library's. A type this
+    // build lacks gives null, which Create has already reported.
+    for (const auto type : {LibraryBridge::BridgeType::HIDAPIBridge, LibraryBridge::BridgeType::EmbeddedBridge})
+    {
+        std::unique_ptr<LibraryBridge::ILibraryBridge> bridge(LibraryBridge::ILibraryBridge::Create(type));
+        if (bridge != nullptr)
+        {
+            StartBridge(std::move(bridge));
+        }
+    }
 }
 
 DeviceService::~DeviceService()
 {
     StopBeforeDestruction();
+    // Gloves first: a glove's unpair worker may still be calling its bridge.
+    m_Gloves.clear();
+    m_AdvertisedGloves.clear();
+    m_Dongles.clear();
+    // Each bridge joins its threads; until then they are refused by the
+    // stopped service.
+    m_Bridges.clear();
     // Records accepted after the last tick.
     std::lock_guard<std::mutex> lock(m_IncomingMutex);
     m_IncomingLibraryData.clear();
 }
 
+bool DeviceService::AddLibraryBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge)
+{
+    if (bridge == nullptr)
+    {
+        KalvoSDK::Log::Error("DeviceService", "Library Bridge to add is null!");
+        return false;
+    }
+    return StartBridge(std::move(bridge));
+}
+
+bool DeviceService::StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge)
+{
+    static constexpr const char* tag = "DeviceService";
+    bridge->SetDeviceService(this);
+    const bool started = bridge->Init();
+    if (started)
+    {
+        KalvoSDK::Log::Info(tag, "Succesfully started the Library Bridge named: {}.", bridge->GetName());
+    }
+    else
+    {
+        KalvoSDK::Log::Error(tag, "Unsuccesfully started the Library Bridge named: {}.", bridge->GetName());
+    }
+    m_Bridges.push_back(std::move(bridge));
+    return started;
+}
+
 void DeviceService::RegisterOnDeviceDataStream(DeviceDataHandler handler)
 {
+    auto shared = handler ? std::make_shared<const DeviceDataHandler>(std::move(handler)) : nullptr;
     std::lock_guard<std::mutex> lock(m_HandlersMutex);
-    m_OnDeviceData = std::move(handler);
+    m_OnDeviceData = std::move(shared);
 }
 
 void DeviceService::RegisterOnLandscapeDataStream(LandscapeDataHandler handler)
 {
+    auto shared = handler ? std::make_shared<const LandscapeDataHandler>(std::move(handler)) : nullptr;
     std::lock_guard<std::mutex> lock(m_HandlersMutex);
-    m_OnLandscapeData = std::move(handler);
+    m_OnLandscapeData = std::move(shared);
 }
 
 void DeviceService::EnqueueCommand(std::shared_ptr<ICommand> command)
@@ -93,38 +141,6 @@ bool DeviceService::AddIncomingLibraryData(LibraryData::BaseLibraryData* data)
     std::lock_guard<std::mutex> lock(m_IncomingMutex);
     m_IncomingLibraryData.emplace_back(data);
     return true;
-}
-
-void DeviceService::Update(double deltaSeconds)
-{
-    std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> incoming;
-    {
-        std::lock_guard<std::mutex> lock(m_IncomingMutex);
-        incoming.swap(m_IncomingLibraryData);
-    }
-    // The records are released here until the devices they are meant for
-    // exist in this service.
-    incoming.clear();
-
-    ProcessCommandQueue();
-    UpdateDevices(static_cast<float>(deltaSeconds));
-
-    m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
-}
-void DeviceService::UpdateDevices(float deltaSeconds)
-{
-    for (const auto& dongle : m_Dongles)
-    {
-        dongle->Update(deltaSeconds);
-    }
-    for (const auto& glove : m_Gloves)
-    {
-        glove->Update(deltaSeconds);
-    }
-    for (const auto& advertised : m_AdvertisedGloves)
-    {
-        advertised->Update(deltaSeconds);
-    }
 }
 
 void DeviceService::ProcessCommandQueue()

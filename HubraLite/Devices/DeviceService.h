@@ -41,6 +41,14 @@ namespace Advertisements
 {
 class AdvertisedGlove;
 }
+namespace LibraryBridge
+{
+class ILibraryBridge;
+}
+namespace LibraryData
+{
+class DeviceConnect;
+}
 
 // The device service, named "Devices", ticking every 500 microseconds: it owns
 // the devices found, runs the device commands and hands glove data and the
@@ -50,11 +58,14 @@ class AdvertisedGlove;
 //
 // Threads: the wiring (Set*) happens before the thread starts; the handlers
 // are registered under m_HandlersMutex from any thread and called on the
-// service's thread. The command queue takes commands from any thread. The
-// device settings, the device lists and the step factories belong to the
-// service's thread once it runs. Bridge threads
-// append library data records to the inbox under m_IncomingMutex, which guards
-// the inbox alone and is held only to append or to swap the inbox out.
+// service's thread (outside the lock). The command queue takes commands from
+// any thread. The device settings, the device lists, the countdowns and the
+// step factories belong to the service's thread once it runs. The bridge list
+// belongs to the owning thread (construction, AddLibraryBridge, destruction);
+// the service thread never touches it. Bridge threads append library data
+// records to the inbox under m_IncomingMutex, which guards the inbox alone and
+// is held only to append or to swap the inbox out; no other lock is taken
+// while it is held.
 class DeviceService : public Service
 {
 public:
@@ -75,7 +86,15 @@ public:
     // Loads its device settings from the location's devices file, or creates
     // them there.
     explicit DeviceService(const Definitions::Settings::SettingsLocation& location);
+    // Stops the thread, then deletes the devices (gloves, advertised gloves,
+    // dongles), then the bridges; a bridge outliving the devices may still
+    // hand in records, which the stopped service refuses.
     ~DeviceService() override;
+
+    // Owning thread, before or after Start: sets this service on the bridge,
+    // starts it (Init) with one log line and keeps it until destruction, even
+    // when it failed to start. The result of Init; false for null.
+    bool AddLibraryBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
 
     void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
     void SetCalibrationService(Calibration::CalibrationService* calibration) { m_CalibrationService = calibration; }
@@ -130,24 +149,69 @@ protected:
 private:
     // Service target: one tick of the command's steps; false once they ended.
     bool RunServiceCommand(const std::shared_ptr<ICommand>& command);
+    // Service thread: updates every device; notes the dongles and gloves
+    // whose firmware update failed and deletes expired advertised gloves.
     void UpdateDevices(float deltaSeconds);
+    void DeleteTimedOutDevices();
+
+    // The inbox, handled in arrival order; every record is deleted afterwards.
+    void ProcessIncomingLibraryData();
+    void DispatchLibraryData(const LibraryData::BaseLibraryData& record);
+    void OnDeviceConnect(const LibraryData::DeviceConnect& record);
+    void OnDeviceInfo(const LibraryData::BaseLibraryData& record);
+    void OnConnectedGloves(const LibraryData::BaseLibraryData& record);
+    void OnAdvertisement(const LibraryData::BaseLibraryData& record);
+    // Hands a sensor or status record to the glove with its id; the name
+    // completes the warning for an id without a glove.
+    template <typename Record>
+    void ApplyToGlove(const LibraryData::BaseLibraryData& record,
+                      bool (Gloves::BaseGlove::*apply)(const Record*),
+                      const char* recordName);
+
+    // True when a new device object was added.
+    bool CreateDevice(const LibraryData::DeviceConnect& record);
+    bool CreateDongle(const LibraryData::DeviceConnect& record);
+    bool CreateGlove(const LibraryData::DeviceConnect& record);
+    // True when a device object was deleted; devices updating their firmware
+    // stay.
+    bool DeleteDevice(uint32_t id);
+
+    // Glove frames every tick, the device landscape every 0.2 s.
+    void SendDeviceDataToCoordinator(double deltaSeconds);
+    void PublishGloveFrames();
+    void PublishDeviceLandscape();
+    void ProcessDatarate(double deltaSeconds);
+
+    bool StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
 
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
     Coordinator::CoordinatorService* m_Coordinator = nullptr;
     Calibration::CalibrationService* m_CalibrationService = nullptr;
 
+    // Shared so that the service thread takes a handler under the lock without
+    // copying the function, and calls it outside the lock.
     std::mutex m_HandlersMutex;
-    DeviceDataHandler m_OnDeviceData;
-    LandscapeDataHandler m_OnLandscapeData;
+    std::shared_ptr<const DeviceDataHandler> m_OnDeviceData;
+    std::shared_ptr<const LandscapeDataHandler> m_OnLandscapeData;
+
+    double m_LandscapeCountdown = 0.0;
+    float m_DatarateCountdown = 0.0f;
 
     Definitions::Settings::ModifiedSettingsSaver m_SettingsSaver;
 
     std::mutex m_IncomingMutex;
     std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> m_IncomingLibraryData;
+    // Service thread: the records taken out of the inbox, swapped with it each
+    // tick so that neither list allocates once both have grown.
+    std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> m_ProcessingLibraryData;
+    // Service thread: ids of devices whose firmware update failed this tick.
+    std::vector<uint32_t> m_TimedOutDevices;
 
     DeviceList<Gloves::BaseGlove> m_Gloves;
     DeviceList<Advertisements::AdvertisedGlove> m_AdvertisedGloves;
     DeviceList<Dongles::Dongle> m_Dongles;
+
+    std::vector<std::unique_ptr<LibraryBridge::ILibraryBridge>> m_Bridges;
 
     CommandQueue m_Commands{s_Name};
     std::unordered_map<uint32_t, StepFactory> m_StepFactories;

@@ -1,0 +1,450 @@
+// The device service's tick: the inbox dispatch, the creation and deletion of
+// device objects, the device updates and the publishing of glove frames and
+// device landscapes.
+#include "HubraLite/Devices/DeviceService.h"
+
+#include <utility>
+
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Definitions/Utils.h"
+#include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
+#include "HubraLite/Devices/DeviceTypeNames.h"
+#include "HubraLite/Devices/Dongles/Dongle.h"
+#include "HubraLite/Devices/Gloves/BaseGlove.h"
+#include "HubraLite/Devices/LibraryData/Advertisement.h"
+#include "HubraLite/Devices/LibraryData/BatteryData.h"
+#include "HubraLite/Devices/LibraryData/ConnectedGloves.h"
+#include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/Devices/LibraryData/DeviceInfo.h"
+#include "HubraLite/Devices/LibraryData/FlexData.h"
+#include "HubraLite/Devices/LibraryData/HapticCapabilitiesData.h"
+#include "HubraLite/Devices/LibraryData/IMUData.h"
+#include "HubraLite/Devices/LibraryData/LumarData.h"
+#include "HubraLite/Devices/LibraryData/RhoData.h"
+
+#include "SDKBase/Log.h"
+#include "linux/Clock.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace
+{
+constexpr const char* s_DispatchTag = "ProcessIncomingLibraryData";
+constexpr double s_LandscapeInterval = 0.2;
+constexpr float s_DatarateWindow = 10.0f;
+
+std::string IDText(uint32_t id)
+{
+    return Definitions::Utils::IDToHexString(id);
+}
+
+// Keeps a dongle's slot only when the landscape lists that glove as paired to
+// this dongle.
+uint32_t SlotInLandscape(const Definitions::DeviceLandscape& landscape, uint32_t gloveId, uint32_t dongleId)
+{
+    const Definitions::GloveLandscapeData* glove = landscape.GetGloveLandscapeDataPtr(gloveId);
+    return glove != nullptr && glove->GetDongleID() == dongleId ? gloveId : 0;
+}
+} // namespace
+
+void DeviceService::Update(double deltaSeconds)
+{
+    ProcessIncomingLibraryData();
+    ProcessCommandQueue();
+    UpdateDevices(static_cast<float>(deltaSeconds));
+    DeleteTimedOutDevices();
+    SendDeviceDataToCoordinator(deltaSeconds);
+    ProcessDatarate(deltaSeconds);
+
+    m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+}
+
+void DeviceService::ProcessIncomingLibraryData()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        if (m_IncomingLibraryData.empty())
+        {
+            return;
+        }
+        m_ProcessingLibraryData.swap(m_IncomingLibraryData);
+    }
+    for (const auto& record : m_ProcessingLibraryData)
+    {
+        if (record == nullptr)
+        {
+            KalvoSDK::Log::Error(s_DispatchTag, "Library data to process is null!");
+            continue;
+        }
+        DispatchLibraryData(*record);
+    }
+    // Deletes the records and keeps the capacity for the next swap.
+    m_ProcessingLibraryData.clear();
+}
+
+void DeviceService::DispatchLibraryData(const LibraryData::BaseLibraryData& record)
+{
+    using Type = LibraryData::LibraryDataType;
+    using Gloves::BaseGlove;
+    switch (record.GetType())
+    {
+    case Type::DeviceConnect:
+        OnDeviceConnect(static_cast<const LibraryData::DeviceConnect&>(record));
+        break;
+    case Type::DeviceDisconnect:
+        DeleteDevice(record.GetDeviceID());
+        break;
+    case Type::DeviceInfo:
+        OnDeviceInfo(record);
+        break;
+    case Type::FlexData:
+        ApplyToGlove(record, &BaseGlove::ApplyFlexData, "FlexData");
+        break;
+    case Type::IMUData:
+        ApplyToGlove(record, &BaseGlove::ApplyIMUData, "IMUData");
+        break;
+    case Type::BatteryData:
+        ApplyToGlove(record, &BaseGlove::ApplyBatteryData, "BatteryData");
+        break;
+    case Type::LumarData:
+        ApplyToGlove(record, &BaseGlove::ApplyLumarData, "LumarData");
+        break;
+    case Type::ConnectedGloves:
+        OnConnectedGloves(record);
+        break;
+    case Type::Advertisement:
+        OnAdvertisement(record);
+        break;
+    case Type::RhoData:
+        ApplyToGlove(record, &BaseGlove::ApplyRhoData, "RhoData");
+        break;
+    case Type::HapticCapabilitiesData:
+        ApplyToGlove(record, &BaseGlove::ApplyHapticCapabilitiesData, "Haptic capabilities data");
+        break;
+    default:
+        KalvoSDK::Log::Error(s_DispatchTag, "Invalid Library data type! {}", record.GetType());
+        break;
+    }
+}
+
+template <typename Record>
+void DeviceService::ApplyToGlove(const LibraryData::BaseLibraryData& record,
+                                 bool (Gloves::BaseGlove::*apply)(const Record*),
+                                 const char* recordName)
+{
+    const int index = FindGlove(record.GetDeviceID());
+    if (index < 0)
+    {
+        KalvoSDK::Log::Warn(s_DispatchTag, "{} for missing device: {}", recordName, IDText(record.GetDeviceID()));
+        return;
+    }
+    (m_Gloves[index].get()->*apply)(static_cast<const Record*>(&record));
+}
+
+void DeviceService::OnDeviceConnect(const LibraryData::DeviceConnect& record)
+{
+    if (!CreateDevice(record))
+    {
+        return;
+    }
+    const bool isDongle = record.GetClassType() == Definitions::DeviceClassType::Dongle;
+    if (isDongle)
+    {
+        AutoPair();
+    }
+    KalvoSDK::Log::Info(s_DispatchTag, "{} is connected as {} {}", IDText(record.GetDeviceID()),
+                        record.GetFamilyType(), isDongle ? "Dongle" : "Glove");
+}
+
+void DeviceService::OnDeviceInfo(const LibraryData::BaseLibraryData& record)
+{
+    const auto& info = static_cast<const LibraryData::DeviceInfo&>(record);
+    const int glove = FindGlove(record.GetDeviceID());
+    if (glove >= 0)
+    {
+        m_Gloves[glove]->ApplyDeviceInfo(&info);
+    }
+    const int dongle = FindDongle(record.GetDeviceID());
+    if (dongle >= 0)
+    {
+        m_Dongles[dongle]->ApplyDeviceInfo(&info);
+    }
+    if (glove < 0 && dongle < 0)
+    {
+        KalvoSDK::Log::Warn(s_DispatchTag, "{} does not exist?!", IDText(record.GetDeviceID()));
+    }
+}
+
+void DeviceService::OnConnectedGloves(const LibraryData::BaseLibraryData& record)
+{
+    const int index = FindDongle(record.GetDeviceID());
+    if (index < 0)
+    {
+        KalvoSDK::Log::Warn(s_DispatchTag, "{} for missing device: {}", "ConnectedGloves",
+                            IDText(record.GetDeviceID()));
+        return;
+    }
+    m_Dongles[index]->ApplyConnectedGlovesInfo(static_cast<const LibraryData::ConnectedGloves*>(&record));
+}
+
+void DeviceService::OnAdvertisement(const LibraryData::BaseLibraryData& record)
+{
+    const auto& advertisement = static_cast<const LibraryData::Advertisement&>(record);
+    const int index = FindAdvertisedGlove(record.GetDeviceID());
+    if (index >= 0)
+    {
+        m_AdvertisedGloves[index]->SeenByDongle(advertisement.GetDongleID());
+        return;
+    }
+    auto glove = std::make_unique<Advertisements::AdvertisedGlove>(this, advertisement);
+    glove->SeenByDongle(advertisement.GetDongleID());
+    m_AdvertisedGloves.push_back(std::move(glove));
+    AutoPair();
+}
+
+bool DeviceService::CreateDevice(const LibraryData::DeviceConnect& record)
+{
+    if (record.GetClassType() == Definitions::DeviceClassType::Dongle)
+    {
+        return CreateDongle(record);
+    }
+    return CreateGlove(record);
+}
+
+bool DeviceService::CreateDongle(const LibraryData::DeviceConnect& record)
+{
+    const int index = FindDongle(record.GetDeviceID());
+    if (index >= 0)
+    {
+        if (m_Dongles[index]->IsUpdatingFirmware())
+        {
+            m_Dongles[index]->FinishFirmwareUpdate();
+        }
+        return false;
+    }
+    std::unique_ptr<Dongles::Dongle> dongle =
+        Dongles::Dongle::Create(this, record.GetSourceLibrary(), record.GetDeviceID(), record.GetSerialNumber(),
+                                record.GetFamilyType(), record.HasHaptics());
+    if (dongle == nullptr)
+    {
+        return false;
+    }
+    m_Dongles.push_back(std::move(dongle));
+    return true;
+}
+
+bool DeviceService::CreateGlove(const LibraryData::DeviceConnect& record)
+{
+    const uint32_t id = record.GetDeviceID();
+    const int index = FindGlove(id);
+    if (index >= 0)
+    {
+        Gloves::BaseGlove& known = *m_Gloves[index];
+        if (known.IsUpdatingFirmware())
+        {
+            known.FinishFirmwareUpdate();
+        }
+        known.SetDongleID(record.GetDongleID());
+        return false;
+    }
+    std::unique_ptr<Gloves::BaseGlove> glove(Gloves::BaseGlove::Create(
+        this, record.GetSourceLibrary(), id, record.GetSerialNumber(), record.GetDongleID(), record.GetFamilyType(),
+        record.GetSide(), record.HasHaptics()));
+    if (glove == nullptr)
+    {
+        KalvoSDK::Log::Warn("CreateDevice", "Invalid Device type! {}", record.GetFamilyType());
+        return false;
+    }
+    m_Gloves.push_back(std::move(glove));
+    const int advertised = FindAdvertisedGlove(id);
+    if (advertised >= 0)
+    {
+        m_AdvertisedGloves.erase(m_AdvertisedGloves.begin() + advertised);
+    }
+    return true;
+}
+
+bool DeviceService::DeleteDevice(uint32_t id)
+{
+    std::string description;
+    bool found = false;
+    bool deleted = false;
+    const int glove = FindGlove(id);
+    if (glove >= 0)
+    {
+        found = true;
+        description = fmt::format("{} Glove", m_Gloves[glove]->GetFamily());
+        if (!m_Gloves[glove]->IsUpdatingFirmware())
+        {
+            m_Gloves.erase(m_Gloves.begin() + glove);
+            AutoPair();
+            deleted = true;
+        }
+    }
+    const int dongle = FindDongle(id);
+    if (dongle >= 0)
+    {
+        found = true;
+        description = fmt::format("{} Dongle", m_Dongles[dongle]->GetFamily());
+        if (!m_Dongles[dongle]->IsUpdatingFirmware())
+        {
+            m_Dongles.erase(m_Dongles.begin() + dongle);
+            deleted = true;
+        }
+    }
+    if (!found)
+    {
+        KalvoSDK::Log::Warn("DeleteDevice", "{} does not exist?!", IDText(id));
+    }
+    else if (deleted)
+    {
+        KalvoSDK::Log::Info("DeleteDevice", "{} {} is disconnected", IDText(id), description);
+    }
+    return deleted;
+}
+
+void DeviceService::UpdateDevices(float deltaSeconds)
+{
+    for (const auto& dongle : m_Dongles)
+    {
+        dongle->Update(deltaSeconds);
+        if (dongle->IsTimedOut())
+        {
+            m_TimedOutDevices.push_back(dongle->GetID());
+        }
+    }
+    for (const auto& glove : m_Gloves)
+    {
+        glove->Update(deltaSeconds);
+        if (glove->IsTimedOut())
+        {
+            m_TimedOutDevices.push_back(glove->GetID());
+        }
+    }
+    for (size_t index = 0; index < m_AdvertisedGloves.size();)
+    {
+        m_AdvertisedGloves[index]->Update(deltaSeconds);
+        if (m_AdvertisedGloves[index]->IsExpired())
+        {
+            m_AdvertisedGloves.erase(m_AdvertisedGloves.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        else
+        {
+            ++index;
+        }
+    }
+}
+
+void DeviceService::DeleteTimedOutDevices()
+{
+    for (const uint32_t id : m_TimedOutDevices)
+    {
+        DeleteDevice(id);
+    }
+    m_TimedOutDevices.clear();
+}
+
+void DeviceService::SendDeviceDataToCoordinator(double deltaSeconds)
+{
+    const double remaining = m_LandscapeCountdown - deltaSeconds;
+    if (remaining < 0.0)
+    {
+        m_LandscapeCountdown = s_LandscapeInterval;
+        PublishDeviceLandscape();
+    }
+    else
+    {
+        m_LandscapeCountdown = remaining;
+    }
+    PublishGloveFrames();
+}
+
+void DeviceService::PublishGloveFrames()
+{
+    for (const auto& glove : m_Gloves)
+    {
+        if (!glove->HasGloveDataToSend())
+        {
+            continue;
+        }
+        const std::unique_ptr<Definitions::Glove> frame = glove->GetGloveData();
+        if (m_Coordinator != nullptr)
+        {
+            m_Coordinator->CloneAndAddGloveData(frame.get());
+        }
+        if (m_CalibrationService != nullptr)
+        {
+            m_CalibrationService->CloneAndAddGloveData(frame.get());
+        }
+        std::shared_ptr<const DeviceDataHandler> handler;
+        {
+            std::lock_guard<std::mutex> lock(m_HandlersMutex);
+            handler = m_OnDeviceData;
+        }
+        if (handler != nullptr && frame != nullptr)
+        {
+            (*handler)(frame.get());
+        }
+        glove->SentNewGloveData();
+    }
+}
+
+void DeviceService::PublishDeviceLandscape()
+{
+    Definitions::DeviceLandscape landscape("DeviceService");
+    landscape.SetLastSeen(KalvoSDK::PlatformSpecific::Clock::SystemNow());
+    for (const auto& glove : m_Gloves)
+    {
+        landscape.AddGlove(glove->GetGloveLandscapeData().release());
+    }
+    for (const auto& advertised : m_AdvertisedGloves)
+    {
+        std::unique_ptr<Definitions::GloveLandscapeData> entry = advertised->GetGloveLandscapeData();
+        // A connected glove's own entry wins over its advertisement.
+        if (landscape.GetGloveLandscapeDataPtr(entry->GetID()) == nullptr)
+        {
+            landscape.AddGlove(entry.release());
+        }
+    }
+    for (const auto& dongle : m_Dongles)
+    {
+        std::unique_ptr<Definitions::DongleLandscapeData> entry = dongle->GetLandscapeData();
+        entry->SetLeftGloveID(SlotInLandscape(landscape, entry->GetLeftGloveID(), entry->GetID()));
+        entry->SetRightGloveID(SlotInLandscape(landscape, entry->GetRightGloveID(), entry->GetID()));
+        landscape.AddDongle(entry.release());
+    }
+
+    if (m_Coordinator != nullptr)
+    {
+        m_Coordinator->CloneAndAddLandscapeData(&landscape);
+    }
+    std::shared_ptr<const LandscapeDataHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_HandlersMutex);
+        handler = m_OnLandscapeData;
+    }
+    if (handler != nullptr)
+    {
+        (*handler)(&landscape);
+    }
+}
+
+void DeviceService::ProcessDatarate(double deltaSeconds)
+{
+    const float remaining = m_DatarateCountdown - static_cast<float>(deltaSeconds);
+    if (remaining > 0.0f)
+    {
+        m_DatarateCountdown = remaining;
+        return;
+    }
+    m_DatarateCountdown = s_DatarateWindow;
+    for (const auto& glove : m_Gloves)
+    {
+        glove->ProcessDatarate(s_DatarateWindow - remaining);
+    }
+}
+} // namespace Devices
+} // namespace HubraLite
