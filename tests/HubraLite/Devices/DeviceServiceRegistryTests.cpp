@@ -438,3 +438,50 @@ TEST(DeviceServiceRegistryTest, StartingAndStoppingWithAFakeBridgeFiftyTimesLeav
     EXPECT_FALSE(KalvoTest::HasThreadNamed(DeviceService::s_Name));
     EXPECT_FALSE(KalvoTest::HasThreadNamed(FakeBridge::s_ThreadName));
 }
+
+namespace
+{
+class AutoPairTest : public ::testing::TestWithParam<bool>
+{
+};
+
+// With automatic pairing on, a glove a dongle advertises is paired to it
+// without anybody asking; with it off, nothing is paired.
+TEST_P(AutoPairTest, AnAdvertisedGloveIsPairedOnlyWhenAutoPairIsOn)
+{
+    constexpr uint32_t advertised = 0xC3;
+    const bool autoPair = GetParam();
+    ObservedDeviceService service;
+    ASSERT_NE(service.GetDeviceSettings(), nullptr);
+    service.GetDeviceSettings()->SetAutoPair(autoPair);
+    auto owned = std::make_unique<SendingBridge>();
+    SendingBridge* bridge = owned.get();
+    ASSERT_TRUE(service.AddLibraryBridge(std::move(owned)));
+    service.Start();
+
+    ASSERT_TRUE(bridge->Send(Connect(s_DongleID, DeviceClassType::Dongle, DeviceFamilyType::Tarvi3)));
+    ASSERT_TRUE(bridge->Send(std::make_unique<Advertisement>(advertised, s_DongleID, HubraLite::Definitions::Version(),
+                                                             DeviceFamilyType::Tarvi3, Side::Left, false)));
+    ASSERT_TRUE(service.WaitForTicks());
+    if (autoPair)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return bridge->Count("Pair") > 0; }));
+        const auto calls = bridge->Calls();
+        const auto pair = std::find_if(calls.begin(), calls.end(), [](const auto& call) { return call.name == "Pair"; });
+        ASSERT_NE(pair, calls.end());
+        EXPECT_EQ(pair->gloveId, advertised);
+        EXPECT_EQ(pair->dongleId, s_DongleID);
+    }
+    else
+    {
+        // Give queued commands a few more ticks to run before looking.
+        ASSERT_TRUE(service.WaitForTicks());
+        ASSERT_TRUE(service.WaitForTicks());
+        EXPECT_EQ(bridge->Count("Pair"), 0u);
+    }
+    service.Stop(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, AutoPairTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+} // namespace
