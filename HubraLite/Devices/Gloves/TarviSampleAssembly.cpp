@@ -33,7 +33,7 @@ glm::quat NormalizeOrIdentity(const glm::quat& q)
 
 bool CopyFlexValues(const LibraryData::FlexData& record, Definitions::TarviGloveSensorData& sample)
 {
-    const std::vector<float> values = record.GetData();
+    const std::vector<float>& values = record.GetValues();
     if (values.size() < s_FlexCount)
     {
         KalvoSDK::Log::Warn("ApplyFlexData", "Flex count should be at least {}, it is {}", s_FlexCount,
@@ -49,7 +49,7 @@ bool CopyFlexValues(const LibraryData::FlexData& record, Definitions::TarviGlove
 
 bool ReadIMUs(const LibraryData::IMUData& record, IMUArray& imus)
 {
-    const std::vector<glm::quat> values = record.GetData();
+    const std::vector<glm::quat>& values = record.GetValues();
     if (values.size() != s_IMUCount)
     {
         KalvoSDK::Log::Warn("ApplyIMUData", "IMU count should be {}, it is {}", s_IMUCount, values.size());

@@ -18,6 +18,7 @@ namespace LibraryData
 // finger-scale values). It keeps its own copy of the list; GetData hands out
 // another copy. MinimumValueCount is the number of values a device of the
 // kind always sends; CreateListRecord refuses arrays that hold fewer.
+// GetValues reads the list without a copy.
 //
 // Threads: as BaseLibraryData.
 template <typename Value, LibraryDataType Type, std::size_t MinimumValueCount>
@@ -33,6 +34,8 @@ public:
     }
 
     std::vector<Value> GetData() const { return m_Values; }
+    // The values themselves, for readers on the sample path that only look.
+    const std::vector<Value>& GetValues() const noexcept { return m_Values; }
 
 private:
     const std::vector<Value> m_Values;
