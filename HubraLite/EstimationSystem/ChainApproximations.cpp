@@ -1,0 +1,234 @@
+// The chain geometry of TargetData: closest points on chains and the
+// approximation records of pinch compensation.
+#include <cmath>
+#include <limits>
+
+#include "HubraLite/Definitions/Node.h"
+#include "HubraLite/Definitions/ProxyData.h"
+#include "HubraLite/EstimationSystem/TargetData.h"
+#include "Math/GlmVec3.h"
+#include "Math/Math.h"
+
+namespace HubraLite
+{
+namespace EstimationSystem
+{
+namespace
+{
+using Definitions::ChainType;
+using Definitions::Node;
+using Definitions::ProxyDataBase;
+using Definitions::ProxyDataChain;
+
+// Below this squared length a segment or quaternion counts as degenerate.
+constexpr float s_DegenerateLengthSqr = 1e-12f;
+constexpr float s_CurlStart = 10.0f;
+constexpr float s_CurlFull = 60.0f;
+constexpr float s_FullInfluenceFraction = 0.1f;
+constexpr float s_NoInfluenceFraction = 0.4f;
+
+bool IsFinite(const glm::vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const glm::quat& q)
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+bool IsFingerType(ChainType type, ChainType first)
+{
+    return type >= first && type <= ChainType::FingerPinky;
+}
+
+// The sum of the bend angles at the inner joints of the chain, in degrees.
+float GetCurl(const ProxyDataBase& proxy)
+{
+    float curl = 0.0f;
+    const uint32_t count = proxy.GetNodeCount();
+    for (uint32_t j = 1; j + 1 < count; ++j)
+    {
+        const Node* node = proxy.GetNodePtrAt(j);
+        const Node* next = proxy.GetNodePtrAt(j + 1);
+        const Node* parent = node->GetParent();
+        const glm::vec3 segment = next->GetWorldPosition() - node->GetWorldPosition();
+        if (parent == nullptr || glm::dot(segment, segment) <= s_DegenerateLengthSqr)
+        {
+            continue;
+        }
+        const glm::vec3 forward = parent->GetWorldRotation() * glm::vec3(0.0f, 0.0f, 1.0f);
+        const float angle = glm::Angle(glm::normalize(segment), forward);
+        if (std::isfinite(angle))
+        {
+            curl += angle;
+        }
+    }
+    return curl;
+}
+
+// How strongly a source proxy pulls: by its curl for the fingers, fully for
+// any other chain; below 0 when it does not pull at all.
+float GetSourceScale(const ProxyDataBase& proxy)
+{
+    if (!IsFingerType(proxy.GetType(), ChainType::FingerThumb))
+    {
+        return 1.0f;
+    }
+    const float curl = GetCurl(proxy);
+    if (curl < s_CurlStart)
+    {
+        return -1.0f;
+    }
+    const float scale = glm::InverseLerp(s_CurlStart, s_CurlFull, curl);
+    return scale < 1.0f ? scale : 1.0f;
+}
+
+// The nodes of the proxy into the caller's list, reusing its storage.
+void CopyNodes(const ProxyDataBase& proxy, std::vector<Node*>& out)
+{
+    out.clear();
+    for (uint32_t i = 0; i < proxy.GetNodeCount(); ++i)
+    {
+        out.push_back(proxy.GetNodePtrAt(i));
+    }
+}
+
+void AddApproximation(ProxyDataBase& source, float length, float scale, const ProxyDataBase& target,
+                      std::vector<Node*>& nodes)
+{
+    const Node* tip = source.GetNodePtrAt(source.GetNodeCount() - 1);
+    const glm::vec3 tipPosition = tip->GetWorldPosition();
+    const glm::quat tipRotation = tip->GetWorldRotation();
+
+    CopyNodes(target, nodes);
+    glm::vec3 closest(0.0f);
+    glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
+    float percentage = 0.0f;
+    TargetData::GetClosestPointOnChain(target.GetType(), nodes, tipPosition, closest, rotation, percentage);
+
+    const float distance = glm::length(closest - tipPosition);
+    if (!(distance <= s_NoInfluenceFraction * length))
+    {
+        return;
+    }
+    const float normSqr = glm::dot(rotation, rotation);
+    if (!(normSqr > s_DegenerateLengthSqr) || !IsFinite(rotation))
+    {
+        return;
+    }
+    const glm::quat inverse = glm::conjugate(rotation) / normSqr;
+    const float weight =
+        glm::InverseLerpClamped(s_FullInfluenceFraction * length, s_NoInfluenceFraction * length, distance);
+    const float influence = (1.0f - weight) * scale;
+    const Definitions::Transform local(inverse * (tipPosition - closest), inverse * tipRotation, glm::vec3(1.0f));
+    if (!IsFinite(local.GetPosition()) || !IsFinite(local.GetRotation()) || !std::isfinite(influence))
+    {
+        return;
+    }
+    source.AddApproximationData(
+        new Definitions::ApproximationData(target.GetType(), target.GetSide(), percentage, influence, local));
+}
+} // namespace
+
+void TargetData::FindClosestPointOnLineSegment(const glm::vec3& point, const glm::vec3& start, const glm::vec3& end,
+                                               glm::vec3& out)
+{
+    const glm::vec3 direction = end - start;
+    if (glm::dot(point - start, direction) < 0.0f)
+    {
+        out = start;
+        return;
+    }
+    if (glm::dot(point - end, start - end) < 0.0f)
+    {
+        out = end;
+        return;
+    }
+    if (glm::dot(direction, direction) <= s_DegenerateLengthSqr)
+    {
+        out = start;
+        return;
+    }
+    const glm::vec3 unit = glm::normalize(direction);
+    out = start + unit * glm::dot(point - start, unit);
+}
+
+float TargetData::GetClosestPointOnChain(const ChainType& /*type*/, const std::vector<Node*>& nodes,
+                                         const glm::vec3& point, glm::vec3& outPoint, glm::quat& outRotation,
+                                         float& outPercentage)
+{
+    outPoint = glm::vec3(0.0f);
+    outRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    outPercentage = 0.0f;
+    if (nodes.size() == 1)
+    {
+        outPoint = nodes[0]->GetWorldPosition();
+        outRotation = nodes[0]->GetWorldRotation();
+        return outPercentage;
+    }
+    if (nodes.size() < 2)
+    {
+        return outPercentage;
+    }
+    const float step = 1.0f / static_cast<float>(nodes.size() - 1);
+    float best = std::numeric_limits<float>::max();
+    for (size_t s = 0; s + 1 < nodes.size(); ++s)
+    {
+        const glm::vec3 a = nodes[s]->GetWorldPosition();
+        const glm::vec3 b = nodes[s + 1]->GetWorldPosition();
+        glm::vec3 closest(0.0f);
+        FindClosestPointOnLineSegment(point, a, b, closest);
+        const float distance = glm::length(closest - point);
+        if (!(distance < best))
+        {
+            continue;
+        }
+        best = distance;
+        outPoint = closest;
+        const float segmentLength = glm::length(a - b);
+        const float f = segmentLength > 0.0f ? glm::length(a - closest) / segmentLength : 0.0f;
+        outRotation = glm::Blend(nodes[s]->GetWorldRotation(), nodes[s + 1]->GetWorldRotation(), f);
+        outPercentage = static_cast<float>(s) * step + f * step;
+    }
+    return outPercentage;
+}
+
+void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyData)
+{
+    if (proxyData == nullptr)
+    {
+        return;
+    }
+    // Reused from tick to tick so that the pass does not allocate lists.
+    thread_local Definitions::SkeletonProxyData::ProxyList proxies;
+    thread_local std::vector<Node*> nodes;
+    proxyData->GetAllProxyData(proxies);
+
+    for (ProxyDataBase* source : proxies)
+    {
+        const auto* chain = dynamic_cast<const ProxyDataChain*>(source);
+        if (chain == nullptr || source->GetNodeCount() == 0)
+        {
+            continue;
+        }
+        const float scale = GetSourceScale(*source);
+        if (scale < 0.0f)
+        {
+            continue;
+        }
+        for (const ProxyDataBase* target : proxies)
+        {
+            // A chain without nodes has no closest point to pull towards.
+            if (target == source || target->GetNodeCount() == 0 ||
+                (IsFingerType(source->GetType(), ChainType::FingerIndex) &&
+                                     IsFingerType(target->GetType(), ChainType::FingerIndex)))
+            {
+                continue;
+            }
+            AddApproximation(*source, chain->GetLength(), scale, *target, nodes);
+        }
+    }
+}
+} // namespace EstimationSystem
+} // namespace HubraLite

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/Side.h"
+#include "HubraLite/EstimationSystem/TargetData.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+class FingerProxyData;
+class Glove;
+class HandProxyData;
+class Tracker;
+class TrackerOffset;
+} // namespace Definitions
+
+namespace EstimationSystem
+{
+namespace Models
+{
+class FingerBones;
+class Hand;
+} // namespace Models
+
+namespace Hands
+{
+// The target of one glove: its device id, family and side, and the hand
+// model (owned) over the skeleton its proxy data owns. The steps every glove
+// family shares live here: building the hand and finger proxies from the
+// hand model, refreshing them per frame and placing the tracked wrist. The
+// family classes build the hand model in Setup and animate it in Update.
+//
+// No lock: see TargetData; coordinator's thread only.
+class HandTargetData : public TargetData
+{
+public:
+    // A null glove gives glove id 0, family Unknown and side Invalid. No hand
+    // model until the family's Setup builds one.
+    HandTargetData(unsigned int id, TimePoint time, const Settings::EstimationSystemSettings* settings,
+                   const Users::User* user, const Definitions::Glove* glove);
+    // Destroys the hand model, then the proxy data.
+    ~HandTargetData() override;
+
+    Definitions::SkeletonType GetSkeletonType() const override { return Definitions::SkeletonType::Hand; }
+    bool Setup() override = 0;
+    // One frame of the glove; false when nothing was processed.
+    virtual bool Update(const TimePoint& now, const Definitions::Glove* glove, const Definitions::Tracker* tracker,
+                        const Definitions::TrackerOffset* offset) = 0;
+
+    unsigned int GetGloveID() const noexcept { return m_GloveID; }
+    Definitions::DeviceFamilyType GetFamilyType() const noexcept { return m_FamilyType; }
+    Definitions::Side GetSide() const noexcept { return m_Side; }
+    // Null until Setup built the model.
+    Models::Hand* GetHand() const noexcept { return m_Hand; }
+
+    // True when the glove exists and its last frame is of this tick.
+    bool IsNewGloveDataAvailable(const TimePoint& now, const Definitions::Glove* glove) const noexcept;
+
+    // Files a hand proxy (the wrist node) and one finger proxy per finger of
+    // the hand model into the proxy data, with the chain and hand lengths.
+    // False with one error line without proxy data or hand model, or when the
+    // model does not have five fingers (the hand proxy stays then).
+    bool InitializeSkeletonProxyDataFromHandModel();
+    // Refreshes the hand proxy and the finger proxies from the posed model.
+    void GenerateProxyData();
+    void GenerateHandProxyData(Definitions::HandProxyData* handProxy);
+    void GenerateFingerProxyData(Definitions::HandProxyData* handProxy, Definitions::FingerProxyData* fingerProxy,
+                                 Models::FingerBones* finger);
+    // The hand model's local wrist transform placed on the tracker and its
+    // offset; none without tracker, offset or local wrist transform. A
+    // tracker pose that is not finite keeps the previous tracked wrist.
+    void UpdateTrackedWristTransform(const Definitions::Tracker* tracker, const Definitions::TrackerOffset* offset);
+
+protected:
+    uint32_t m_GloveID = 0;
+    Definitions::DeviceFamilyType m_FamilyType = Definitions::DeviceFamilyType::Unknown;
+    Definitions::Side m_Side = Definitions::Side::Invalid;
+    Models::Hand* m_Hand = nullptr;
+};
+} // namespace Hands
+} // namespace EstimationSystem
+} // namespace HubraLite
