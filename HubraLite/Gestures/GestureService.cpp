@@ -30,14 +30,12 @@ void GestureService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> la
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    m_Landscape = std::move(landscape);
+    m_Landscape.Set(std::move(landscape));
 }
 
 std::shared_ptr<Definitions::Landscape> GestureService::GetLatestLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    return m_Landscape;
+    return m_Landscape.Get();
 }
 
 void GestureService::Update(double /*deltaSeconds*/)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Landscape/LatestLandscape.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/Service.h"
 
@@ -21,8 +22,8 @@ namespace Gestures
 // landscape to the coordinator.
 //
 // Threads: the coordinator is set before the thread starts. The callbacks
-// thread hands in ergonomics (under m_ErgonomicsMutex) and landscapes (under
-// m_LandscapeMutex); the service's thread reads them.
+// thread hands in ergonomics (under m_ErgonomicsMutex) and landscapes
+// (m_Landscape locks itself); the service's thread reads them.
 class GestureService : public Service
 {
 public:
@@ -52,8 +53,7 @@ private:
     std::mutex m_ErgonomicsMutex;
     std::unique_ptr<Definitions::ErgonomicsStream> m_PendingErgonomics;
 
-    mutable std::mutex m_LandscapeMutex;
-    std::shared_ptr<Definitions::Landscape> m_Landscape;
+    Definitions::LatestLandscape m_Landscape;
 };
 } // namespace Gestures
 } // namespace HubraLite

@@ -22,14 +22,12 @@ void TelemetryService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> 
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    m_Landscape = std::move(landscape);
+    m_Landscape.Set(std::move(landscape));
 }
 
 std::shared_ptr<Definitions::Landscape> TelemetryService::GetLatestLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    return m_Landscape;
+    return m_Landscape.Get();
 }
 
 void TelemetryService::Update(double /*deltaSeconds*/)

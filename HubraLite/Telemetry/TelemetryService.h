@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Landscape/LatestLandscape.h"
 #include "HubraLite/Service.h"
 #include "HubraSdkTypes.h"
 
@@ -24,7 +24,7 @@ namespace Telemetry
 // while the telemetry section of the engine settings enables it.
 //
 // Threads: the coordinator is set before the thread starts; the callbacks
-// thread replaces the latest landscape under m_LandscapeMutex and the
+// thread replaces the latest landscape (m_Landscape locks itself) and the
 // service's thread reads it. The settings section is not owned.
 class TelemetryService : public Service
 {
@@ -52,8 +52,7 @@ private:
     Settings::TelemetrySettings* const m_Settings;
     Coordinator::CoordinatorService* m_Coordinator = nullptr;
 
-    mutable std::mutex m_LandscapeMutex;
-    std::shared_ptr<Definitions::Landscape> m_Landscape;
+    Definitions::LatestLandscape m_Landscape;
 };
 } // namespace Telemetry
 } // namespace HubraLite

@@ -38,14 +38,12 @@ void UserSystem::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landsc
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    m_Landscape = std::move(landscape);
+    m_Landscape.Set(std::move(landscape));
 }
 
 std::shared_ptr<Definitions::Landscape> UserSystem::GetLatestLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    return m_Landscape;
+    return m_Landscape.Get();
 }
 
 void UserSystem::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)

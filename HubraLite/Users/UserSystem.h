@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Landscape/LatestLandscape.h"
 #include "HubraLite/Users/User.h"
 
 namespace HubraLite
@@ -27,8 +27,8 @@ namespace Users
 //
 // Threads: the users and the settings section belong to the coordinator's
 // thread (the system is built and destroyed while no service thread runs).
-// m_LandscapeMutex guards the latest landscape, which the callbacks thread
-// replaces. The command queue takes commands from any thread.
+// The latest landscape, which the callbacks thread replaces, locks itself
+// (m_Landscape). The command queue takes commands from any thread.
 class UserSystem
 {
 public:
@@ -70,8 +70,7 @@ private:
     CommandQueue m_Commands{"UserSystem"};
     CommandHandlers<UserSystem> m_CommandHandlers;
 
-    mutable std::mutex m_LandscapeMutex;
-    std::shared_ptr<Definitions::Landscape> m_Landscape;
+    Definitions::LatestLandscape m_Landscape;
 };
 } // namespace Users
 } // namespace HubraLite

@@ -60,4 +60,16 @@ inline bool IsFinite(const glm::vec3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+
+// The unit axes and the identity rotation, for building test poses.
+inline const glm::quat s_Identity(1.0f, 0.0f, 0.0f, 0.0f);
+inline const glm::vec3 s_X(1.0f, 0.0f, 0.0f);
+inline const glm::vec3 s_Y(0.0f, 1.0f, 0.0f);
+inline const glm::vec3 s_Z(0.0f, 0.0f, 1.0f);
+
+// A rotation of the given degrees about the axis.
+inline glm::quat Turn(glm::vec3 axis, float degrees)
+{
+    return glm::angleAxis(glm::radians(degrees), axis);
+}
 } // namespace KalvoTest

@@ -11,7 +11,6 @@
 #include "HubraLite/Calibration/CalibrationService.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
-#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
@@ -19,14 +18,13 @@
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/CountingLandscapePiece.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
 using HubraLite::ICommand;
 using HubraLite::Calibration::CalibrationService;
 using HubraLite::Definitions::DeviceFamilyType;
-using HubraLite::Definitions::GenericLandscape;
-using HubraLite::Definitions::GenericLandscapeType;
 using HubraLite::Definitions::Glove;
 using HubraLite::Definitions::GloveInfo;
 using HubraLite::Definitions::GloveRaw;
@@ -36,6 +34,7 @@ using HubraLite::Definitions::Settings::BaseSettings;
 using HubraLite::Definitions::Settings::CalibrationSettings;
 using HubraLite::Definitions::Settings::SettingsLocation;
 using HubraLite::Definitions::Settings::SettingsType;
+using KalvoTest::CountingPiece;
 using KalvoTest::HasThreadNamed;
 using KalvoTest::LogCapture;
 using KalvoTest::TestCommand;
@@ -66,25 +65,6 @@ public:
     {
         ++s_Clones;
         return new CountingRaw(*this);
-    }
-};
-
-// A landscape piece that counts the copies made of it and the pieces alive.
-class CountingPiece : public GenericLandscape
-{
-public:
-    static inline std::atomic<int> s_Clones{0};
-    static inline std::atomic<int> s_Alive{0};
-
-    explicit CountingPiece(std::string id) : GenericLandscape(std::move(id)) { ++s_Alive; }
-    CountingPiece(const CountingPiece& other) : GenericLandscape(other) { ++s_Alive; }
-    ~CountingPiece() override { --s_Alive; }
-
-    GenericLandscapeType GetType() const override { return GenericLandscapeType::Device; }
-    CountingPiece* Clone() const override
-    {
-        ++s_Clones;
-        return new CountingPiece(*this);
     }
 };
 
@@ -124,8 +104,7 @@ protected:
     {
         CountingRaw::s_Clones = 0;
         CountingRaw::s_Alive = 0;
-        CountingPiece::s_Clones = 0;
-        CountingPiece::s_Alive = 0;
+        CountingPiece::ResetCounts();
     }
 };
 } // namespace

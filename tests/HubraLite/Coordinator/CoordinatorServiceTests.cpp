@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Coordinator/CoordinatorService.h"
-#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Users/UserSystem.h"
+#include "tests/HubraLite/CountingLandscapePiece.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::Coordinator::CoordinatorService;
-using HubraLite::Definitions::GenericLandscape;
-using HubraLite::Definitions::GenericLandscapeType;
 using HubraLite::Settings::UserSettings;
 using HubraLite::Users::UserSystem;
+using KalvoTest::CountingPiece;
 using KalvoTest::HasThreadNamed;
 using KalvoTest::WaitUntil;
 
@@ -23,32 +22,12 @@ namespace
 {
 const std::string s_ThreadName = "Coordinator";
 
-// A landscape piece that counts the copies made of it and the pieces alive.
-class CountingPiece : public GenericLandscape
-{
-public:
-    static inline std::atomic<int> s_Clones{0};
-    static inline std::atomic<int> s_Alive{0};
-
-    explicit CountingPiece(std::string id) : GenericLandscape(std::move(id)) { ++s_Alive; }
-    CountingPiece(const CountingPiece& other) : GenericLandscape(other) { ++s_Alive; }
-    ~CountingPiece() override { --s_Alive; }
-
-    GenericLandscapeType GetType() const override { return GenericLandscapeType::Tracker; }
-    CountingPiece* Clone() const override
-    {
-        ++s_Clones;
-        return new CountingPiece(*this);
-    }
-};
-
 class CoordinatorServiceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        CountingPiece::s_Clones = 0;
-        CountingPiece::s_Alive = 0;
+        CountingPiece::ResetCounts();
     }
 };
 } // namespace

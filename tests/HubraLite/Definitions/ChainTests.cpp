@@ -19,15 +19,11 @@ using KalvoTest::FakeSkeleton;
 using KalvoTest::SameRotation;
 using KalvoTest::VecNear;
 
-const glm::quat s_Identity(1.0f, 0.0f, 0.0f, 0.0f);
-const glm::vec3 s_X(1.0f, 0.0f, 0.0f);
-const glm::vec3 s_Y(0.0f, 1.0f, 0.0f);
-const glm::vec3 s_Z(0.0f, 0.0f, 1.0f);
-
-glm::quat Turn(glm::vec3 axis, float degrees)
-{
-    return glm::angleAxis(glm::radians(degrees), axis);
-}
+using KalvoTest::s_Identity;
+using KalvoTest::s_X;
+using KalvoTest::s_Y;
+using KalvoTest::s_Z;
+using KalvoTest::Turn;
 
 NodeSettingsRotationOffset* OffsetOf(const Node* node)
 {

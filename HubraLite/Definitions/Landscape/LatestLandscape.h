@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+
+namespace HubraLite
+{
+namespace Definitions
+{
+// The latest landscape handed to a component, shared with whoever published
+// it (a published landscape is never changed).
+//
+// Threads: any thread sets it (the "Callbacks" thread in the engine), any
+// thread reads it; m_Mutex guards the pointer.
+class LatestLandscape
+{
+public:
+    // An empty pointer is ignored.
+    void Set(std::shared_ptr<Landscape> landscape)
+    {
+        if (!landscape)
+        {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Landscape.swap(landscape);
+    }
+
+    // Empty before the first landscape.
+    std::shared_ptr<Landscape> Get() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Landscape;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::shared_ptr<Landscape> m_Landscape;
+};
+} // namespace Definitions
+} // namespace HubraLite
