@@ -1,15 +1,25 @@
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/HandProxyData.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
 #include "HubraLite/Definitions/Tracker.h"
+#include "HubraLite/Definitions/Utils.h"
+#include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
+#include "HubraLite/EstimationSystem/Models/HandExtents.h"
+#include "HubraLite/FileLoader/KSKLLoader.h"
+#include "HubraLite/Skeletons/Skeleton.h"
+#include "Math/Math.h"
 #include "SDKBase/Log.h"
+#include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
 namespace HubraLite
 {
@@ -80,6 +90,122 @@ HandTargetData::~HandTargetData()
 bool HandTargetData::IsNewGloveDataAvailable(const TimePoint& now, const Definitions::Glove* glove) const noexcept
 {
     return glove != nullptr && glove->GetLastFrameTime() == now;
+}
+
+bool HandTargetData::BeginFrame(const TimePoint& now, const Definitions::Glove* glove) const
+{
+    if (glove == nullptr)
+    {
+        KalvoSDK::Log::Warn("Update", "GetGloveData nullptr");
+        return false;
+    }
+    if (!IsNewGloveDataAvailable(now, glove))
+    {
+        return false;
+    }
+    if (m_Hand == nullptr)
+    {
+        KalvoSDK::Log::Error("Update", "This should never happen!");
+        return false;
+    }
+    return true;
+}
+
+bool HandTargetData::AcceptRawSample(bool readable, const char* reason)
+{
+    if (readable)
+    {
+        m_UnreadableSampleReported = false;
+        return true;
+    }
+    if (!m_UnreadableSampleReported)
+    {
+        m_UnreadableSampleReported = true;
+        KalvoSDK::Log::Warn("Update", fmt::format("Skipping frames of glove {}: {}",
+                                                  Definitions::Utils::IDToHexString(m_GloveID), reason));
+    }
+    return false;
+}
+
+void HandTargetData::FinishFrame(const TimePoint& now, const Definitions::Tracker* tracker,
+                                 const Definitions::TrackerOffset* offset)
+{
+    UpdateTrackedWristTransform(tracker, offset);
+    GenerateProxyData();
+    SetFrameTime(now);
+}
+
+bool HandTargetData::SetupBuiltInHand()
+{
+    ResetSkeletonProxyData();
+    delete m_Hand;
+    m_Hand = nullptr;
+    std::vector<unsigned char> file;
+    if (m_Side == Definitions::Side::Left)
+    {
+        file = Files::TarviHandModel::GetLeftHandFile();
+    }
+    else if (m_Side == Definitions::Side::Right)
+    {
+        file = Files::TarviHandModel::GetRightHandFile();
+    }
+    else
+    {
+        return false;
+    }
+
+    KalvoSDK::SkeletonSetup* rawSetup = nullptr;
+    std::string error;
+    if (!FileLoader::KSKL::FromKSKL(file, rawSetup, error))
+    {
+        delete rawSetup;
+        KalvoSDK::Log::Error("Setup", error);
+        return false;
+    }
+    auto* skeleton = new Definitions::Skeleton(*rawSetup);
+    delete rawSetup;
+    skeleton->PrepareSkeletonForRetargeting(true);
+    m_SkeletonProxyData->SetSkeleton(skeleton);
+
+    const Models::HandExtents extents(m_FamilyType);
+    m_Hand = new Models::Hand(skeleton, extents);
+    if (m_Hand->GetWristNode() != nullptr)
+    {
+        m_Hand->GetWristNode()->SetWorldRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    }
+    m_Hand->SetLocalWristTransform(CalculateFlexGloveLocalWristTransform());
+    return InitializeSkeletonProxyDataFromHandModel();
+}
+
+Transform* HandTargetData::CalculateFlexGloveLocalWristTransform() const
+{
+    if (m_Hand == nullptr || m_Hand->GetWristNode() == nullptr || m_Hand->GetFingersSize() < 2)
+    {
+        return nullptr;
+    }
+    // The mean of the four finger knuckles (bone 0 of every finger but the thumb).
+    glm::vec3 knuckles(0.0f);
+    unsigned int count = 0;
+    for (unsigned int finger = 1; finger < m_Hand->GetFingersSize(); ++finger)
+    {
+        const Models::FingerBones* bones = m_Hand->GetFinger(finger);
+        if (bones->GetBonesSize() > 0 && bones->GetBonePtrAt(0)->GetNode() != nullptr)
+        {
+            knuckles += bones->GetBonePtrAt(0)->GetNode()->GetWorldPosition();
+            ++count;
+        }
+    }
+    if (count == 0)
+    {
+        return nullptr;
+    }
+    knuckles /= static_cast<float>(count);
+    const bool left = m_Side == Definitions::Side::Left;
+    const glm::vec3 wrist = m_Hand->GetWristNode()->GetWorldPosition();
+    const glm::vec3 position(wrist.x - knuckles.x + (left ? -0.01f : 0.01f), wrist.y - knuckles.y - 0.05f,
+                             wrist.z - knuckles.z + 0.038f);
+    const glm::quat rotation = glm::UnityEuler(-10.0f, 0.0f, left ? -10.0f : 10.0f);
+    return new Transform(position, rotation, glm::vec3(1.0f));
 }
 
 bool HandTargetData::InitializeSkeletonProxyDataFromHandModel()

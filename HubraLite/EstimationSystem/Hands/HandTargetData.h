@@ -57,6 +57,34 @@ public:
     // True when the glove exists and its last frame is of this tick.
     bool IsNewGloveDataAvailable(const TimePoint& now, const Definitions::Glove* glove) const noexcept;
 
+    // The checks every family's Update starts with: a null glove (warning
+    // "GetGloveData nullptr"), no frame of this tick (silent) and a missing
+    // hand model (error "This should never happen!") give false; true when the
+    // frame is to be animated.
+    bool BeginFrame(const TimePoint& now, const Definitions::Glove* glove) const;
+    // Whether the family can read the glove's raw sample. An unreadable sample
+    // (another kind, or fewer sensors than the family reads) skips the frame;
+    // one warning naming the reason is written when such samples begin, none
+    // while they go on, and a readable sample re-arms it.
+    bool AcceptRawSample(bool readable, const char* reason);
+    // The steps every family's Update ends with: the tracked wrist, the proxy
+    // data and the frame time.
+    void FinishFrame(const TimePoint& now, const Definitions::Tracker* tracker,
+                     const Definitions::TrackerOffset* offset);
+
+    // The setup of the families that pose the built-in hand skeleton of their
+    // side: new proxy data owning the skeleton read from the built-in file and
+    // prepared for retargeting, the hand model with the family's joint limits,
+    // the wrist at the identity rotation and the local wrist transform of the
+    // flex-sensor gloves; then the proxies. False (proxy data reset, no hand
+    // model) for a side other than left or right or an unreadable file (one
+    // error line with tag "Setup").
+    bool SetupBuiltInHand();
+    // The wrist's pose relative to a tracker for the flex-sensor gloves: below
+    // and behind the knuckle line, turned by Euler (-10, 0, -+10) by side. A
+    // new transform owned by the caller; null without hand model or wrist.
+    Definitions::Transform* CalculateFlexGloveLocalWristTransform() const;
+
     // Files a hand proxy (the wrist node) and one finger proxy per finger of
     // the hand model into the proxy data, with the chain and hand lengths.
     // False with one error line without proxy data or hand model, or when the
@@ -77,6 +105,9 @@ protected:
     Definitions::DeviceFamilyType m_FamilyType = Definitions::DeviceFamilyType::Unknown;
     Definitions::Side m_Side = Definitions::Side::Invalid;
     Models::Hand* m_Hand = nullptr;
+
+private:
+    bool m_UnreadableSampleReported = false;
 };
 } // namespace Hands
 } // namespace EstimationSystem
