@@ -69,7 +69,7 @@ public:
 
     // Identity and tree queries.
     uint32_t GetID() const noexcept { return m_ID; }
-    std::string GetName() const { return m_Name; }
+    const std::string& GetName() const noexcept { return m_Name; }
     NodeType GetNodeType() const noexcept { return m_Type; }
     Node* GetParent() const noexcept { return m_Parent; }
     // The topmost ancestor, or the node itself for a root.

@@ -8,7 +8,7 @@
 #include "HubraLite/Definitions/Timestamp.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/Devices/Command/CommandStep.h"
-#include "HubraLite/Devices/DeviceTypeNames.h"
+#include "HubraLite/Definitions/DeviceTypeNames.h"
 
 namespace HubraLite
 {

@@ -9,7 +9,7 @@
 #include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
-#include "HubraLite/Devices/DeviceTypeNames.h"
+#include "HubraLite/Definitions/DeviceTypeNames.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"

@@ -13,7 +13,7 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Devices/DeviceService.h"
-#include "HubraLite/Devices/DeviceTypeNames.h"
+#include "HubraLite/Definitions/DeviceTypeNames.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
@@ -252,7 +252,7 @@ TEST(DeviceServiceRegistryTest, AFakeBridgeGloveShowsInTheLandscapeAndStreamsRam
     const auto gloves = published.LandscapeGloves();
     ASSERT_EQ(gloves.size(), 1u);
     EXPECT_EQ(gloves[0].classType, DeviceClassType::Glove);
-    EXPECT_EQ(HubraLite::Devices::DeviceFamilyTypeName(gloves[0].family), "Tarvi3");
+    EXPECT_EQ(HubraLite::Definitions::DeviceFamilyTypeName(gloves[0].family), "Tarvi3");
     EXPECT_EQ(gloves[0].side, Side::Left);
     EXPECT_EQ(log.Count("0x12345678 is connected as Tarvi3 Glove", s_Info), 1u);
 

@@ -1,10 +1,10 @@
-#include "HubraLite/Devices/DeviceTypeNames.h"
+#include "HubraLite/Definitions/DeviceTypeNames.h"
 
 #include <array>
 
 namespace HubraLite
 {
-namespace Devices
+namespace Definitions
 {
 namespace
 {
@@ -22,14 +22,14 @@ std::string_view NameAt(const std::array<std::string_view, N>& names, int32_t va
 }
 } // namespace
 
-std::string_view DeviceFamilyTypeName(Definitions::DeviceFamilyType family) noexcept
+std::string_view DeviceFamilyTypeName(DeviceFamilyType family) noexcept
 {
     return NameAt(s_FamilyNames, static_cast<int32_t>(family));
 }
 
-std::string_view DeviceClassTypeName(Definitions::DeviceClassType deviceClass) noexcept
+std::string_view DeviceClassTypeName(DeviceClassType deviceClass) noexcept
 {
     return NameAt(s_ClassNames, static_cast<int32_t>(deviceClass));
 }
-} // namespace Devices
+} // namespace Definitions
 } // namespace HubraLite

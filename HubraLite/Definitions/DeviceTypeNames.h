@@ -9,13 +9,13 @@
 
 namespace HubraLite
 {
-namespace Devices
+namespace Definitions
 {
 // The names of the device enumerations as log lines write them ("Tarvi3",
 // "Dongle"); empty for a value without a name (the formatters then write the
 // number). Pure functions.
-std::string_view DeviceFamilyTypeName(Definitions::DeviceFamilyType family) noexcept;
-std::string_view DeviceClassTypeName(Definitions::DeviceClassType deviceClass) noexcept;
+std::string_view DeviceFamilyTypeName(DeviceFamilyType family) noexcept;
+std::string_view DeviceClassTypeName(DeviceClassType deviceClass) noexcept;
 
 namespace Detail
 {
@@ -37,19 +37,19 @@ struct NamedEnumFormatter : fmt::formatter<std::string_view>
     }
 };
 } // namespace Detail
-} // namespace Devices
+} // namespace Definitions
 } // namespace HubraLite
 
 template <>
 struct fmt::formatter<HubraLite::Definitions::DeviceFamilyType>
-    : HubraLite::Devices::Detail::NamedEnumFormatter<HubraLite::Definitions::DeviceFamilyType,
-                                                     &HubraLite::Devices::DeviceFamilyTypeName>
+    : HubraLite::Definitions::Detail::NamedEnumFormatter<HubraLite::Definitions::DeviceFamilyType,
+                                                     &HubraLite::Definitions::DeviceFamilyTypeName>
 {
 };
 
 template <>
 struct fmt::formatter<HubraLite::Definitions::DeviceClassType>
-    : HubraLite::Devices::Detail::NamedEnumFormatter<HubraLite::Definitions::DeviceClassType,
-                                                     &HubraLite::Devices::DeviceClassTypeName>
+    : HubraLite::Definitions::Detail::NamedEnumFormatter<HubraLite::Definitions::DeviceClassType,
+                                                     &HubraLite::Definitions::DeviceClassTypeName>
 {
 };

@@ -1,0 +1,413 @@
+#include "HubraLite/EstimationSystem/EstimationSystem.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Definitions/DeviceTypeNames.h"
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/HandProxyData.h"
+#include "HubraLite/Definitions/Node.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
+#include "HubraLite/Definitions/SkeletonProxyData.h"
+#include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/Definitions/UserDeviceData.h"
+#include "HubraLite/EstimationSystem/Ergonomics.h"
+#include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/TarviHandTargetData.h"
+#include "HubraLite/Users/User.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace EstimationSystem
+{
+namespace
+{
+using Definitions::DeviceFamilyType;
+using Definitions::Glove;
+using Definitions::Side;
+using Definitions::UserDeviceData;
+using Definitions::Calibration::GloveProfileType;
+
+// The profile kind a family's estimation is built on; Invalid for the
+// families that need none.
+GloveProfileType RequiredProfileType(DeviceFamilyType family) noexcept
+{
+    switch (family)
+    {
+    case DeviceFamilyType::Veldra:
+        return GloveProfileType::Veldra;
+    case DeviceFamilyType::VeldraPro:
+    case DeviceFamilyType::VeldraProPrecision:
+    case DeviceFamilyType::VeldraProHaptics:
+    case DeviceFamilyType::VeldraProPrecisionHaptics:
+        return GloveProfileType::VeldraPro;
+    default:
+        return GloveProfileType::Invalid;
+    }
+}
+
+const Glove* GloveOfSide(const UserDeviceData& data, Side side) noexcept
+{
+    return side == Side::Left ? data.GetLeftGloveDataPtr() : data.GetRightGloveDataPtr();
+}
+
+uint32_t UserIDOf(const UserDeviceData& data) noexcept
+{
+    return data.GetInfo() != nullptr ? data.GetInfo()->GetUserID() : 0;
+}
+
+const std::string_view s_SensorMarker = "_sensor";
+
+bool IsSensorNode(const Definitions::Node& node)
+{
+    return node.GetName().find(s_SensorMarker) != std::string::npos;
+}
+} // namespace
+
+EstimationSystem::EstimationSystem(const Settings::EstimationSystemSettings* settings) : m_Settings(settings) {}
+
+EstimationSystem::~EstimationSystem() = default;
+
+bool EstimationSystem::IsTimedOut(TimePoint now, TimePoint then) noexcept
+{
+    // Whole milliseconds, truncated toward zero, so that 5.0009 s counts as
+    // 5.000 s.
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now - then).count() / 1000000;
+    return static_cast<float>(milliseconds) / 1000.0f > s_TargetTimeout;
+}
+
+void EstimationSystem::Update(TimePoint now, const DeviceDataList& list)
+{
+    RemoveOldTargetData(now, list);
+    UpdateTargetData(now, list);
+    AddNewTargetData(now, list);
+}
+
+bool EstimationSystem::KeepsTarget(TimePoint now, const UserDeviceData& data, const Target& target) const
+{
+    const Hands::HandTargetData& hand = *target.data;
+    if (UserIDOf(data) != hand.GetUserID())
+    {
+        return false;
+    }
+    const Glove* glove = GloveOfSide(data, hand.GetSide() == Side::Left ? Side::Left : Side::Right);
+    if (glove == nullptr || glove->GetInfo().GetDeviceID() != hand.GetGloveID())
+    {
+        return false;
+    }
+    const GloveProfileType profileType = RequiredProfileType(glove->GetInfo().GetFamilyType());
+    if (profileType != GloveProfileType::Invalid)
+    {
+        const Definitions::Calibration::GloveProfile* profile = data.GetGloveProfilePtr(hand.GetSide(), profileType);
+        if (profile == nullptr || !target.hasProfile || profile->GetInitTimestamp() != target.profileTime)
+        {
+            return false;
+        }
+    }
+    return !IsTimedOut(now, hand.GetLastFrameTime()) || !IsTimedOut(now, glove->GetLastFrameTime());
+}
+
+void EstimationSystem::RemoveOldTargetData(TimePoint now, const DeviceDataList& list)
+{
+    auto kept = [&](const Target& target) {
+        return std::any_of(list.begin(), list.end(), [&](const UserDeviceData* data) {
+            return data != nullptr && KeepsTarget(now, *data, target);
+        });
+    };
+    m_HandTargets.erase(std::remove_if(m_HandTargets.begin(), m_HandTargets.end(),
+                                       [&](const Target& target) { return !kept(target); }),
+                        m_HandTargets.end());
+}
+
+void EstimationSystem::UpdateTargetData(TimePoint now, const DeviceDataList& list)
+{
+    for (Target& target : m_HandTargets)
+    {
+        Hands::HandTargetData& hand = *target.data;
+        const bool left = hand.GetSide() == Side::Left;
+        for (const UserDeviceData* data : list)
+        {
+            if (data == nullptr)
+            {
+                continue;
+            }
+            const Glove* glove = left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr();
+            if (glove != nullptr && glove->GetInfo().GetDeviceID() == hand.GetGloveID() &&
+                glove->GetLastFrameTime() == now)
+            {
+                hand.Update(now, glove, left ? data->GetLeftHandTrackerPtr() : data->GetRightHandTrackerPtr(),
+                            left ? data->GetLeftHandTrackerOffsetPtr() : data->GetRightHandTrackerOffsetPtr());
+                break;
+            }
+        }
+    }
+}
+
+void EstimationSystem::AddNewTargetData(TimePoint now, const DeviceDataList& list)
+{
+    ForgetAbsentUnestimatedGloves(now, list);
+    for (const UserDeviceData* data : list)
+    {
+        if (data == nullptr)
+        {
+            continue;
+        }
+        for (const Side side : {Side::Left, Side::Right})
+        {
+            const Glove* glove = GloveOfSide(*data, side);
+            if (glove == nullptr || IsTimedOut(now, glove->GetLastFrameTime()))
+            {
+                continue;
+            }
+            const uint32_t userID = UserIDOf(*data);
+            const uint32_t gloveID = glove->GetInfo().GetDeviceID();
+            const bool known = std::any_of(m_HandTargets.begin(), m_HandTargets.end(), [&](const Target& target) {
+                return target.data->GetUserID() == userID && target.data->GetGloveID() == gloveID;
+            });
+            if (!known)
+            {
+                AddHandTargetData(now, data, side);
+            }
+        }
+    }
+}
+
+bool EstimationSystem::AddHandTargetData(TimePoint now, const UserDeviceData* data, Side side)
+{
+    if (data == nullptr || (side != Side::Left && side != Side::Right))
+    {
+        return false;
+    }
+    const Glove* glove = GloveOfSide(*data, side);
+    if (glove == nullptr)
+    {
+        return false;
+    }
+    const uint32_t gloveID = glove->GetInfo().GetDeviceID();
+    if (FindTarget(gloveID) != nullptr)
+    {
+        // One target per glove, whoever's it is.
+        return false;
+    }
+
+    const DeviceFamilyType family = glove->GetInfo().GetFamilyType();
+    const GloveProfileType profileType = RequiredProfileType(family);
+    std::unique_ptr<Definitions::Calibration::GloveProfile> profile;
+    Target target;
+    if (profileType != GloveProfileType::Invalid)
+    {
+        // These families are estimated only once a fitting profile arrived;
+        // until then the glove silently has no target.
+        const Definitions::Calibration::GloveProfile* source = data->GetGloveProfilePtr(side, profileType);
+        if (source == nullptr || source->GetProfileType() != profileType)
+        {
+            return false;
+        }
+        profile.reset(source->Clone());
+        target.hasProfile = true;
+        target.profileTime = source->GetInitTimestamp();
+    }
+
+    target.data = CreateHandTarget(m_NextTargetID, now, data->GetInfo(), glove, std::move(profile));
+    if (target.data == nullptr)
+    {
+        if (ReportUnestimatedGlove(gloveID))
+        {
+            KalvoSDK::Log::Error("AddHandTargetData",
+                                 fmt::format("Hand estimation could not be initialized for glove with type : {}", family));
+        }
+        return false;
+    }
+    ++m_NextTargetID;
+    m_HandTargets.push_back(std::move(target));
+    return true;
+}
+
+std::unique_ptr<Hands::HandTargetData> EstimationSystem::CreateHandTarget(
+    uint32_t id, TimePoint now, const Users::User* user, const Glove* glove,
+    std::unique_ptr<Definitions::Calibration::GloveProfile> /*profile*/)
+{
+    switch (glove->GetInfo().GetFamilyType())
+    {
+    case DeviceFamilyType::Tarvi1:
+    case DeviceFamilyType::Tarvi2:
+    case DeviceFamilyType::TarviX:
+        return std::make_unique<Hands::TarviHandTargetData>(id, now, m_Settings, user, glove);
+    case DeviceFamilyType::Tarvi3:
+        return std::make_unique<Hands::Tarvi3HandTargetData>(id, now, m_Settings, user, glove);
+    default:
+        // The magnetic-sensor families have no estimation in this build.
+        return nullptr;
+    }
+}
+
+bool EstimationSystem::ReportUnestimatedGlove(uint32_t gloveID)
+{
+    if (std::find(m_UnestimatedGloves.begin(), m_UnestimatedGloves.end(), gloveID) != m_UnestimatedGloves.end())
+    {
+        return false;
+    }
+    m_UnestimatedGloves.push_back(gloveID);
+    return true;
+}
+
+void EstimationSystem::ForgetAbsentUnestimatedGloves(TimePoint now, const DeviceDataList& list)
+{
+    if (m_UnestimatedGloves.empty())
+    {
+        return;
+    }
+    auto present = [&](uint32_t gloveID) {
+        return std::any_of(list.begin(), list.end(), [&](const UserDeviceData* data) {
+            if (data == nullptr)
+            {
+                return false;
+            }
+            for (const Glove* glove : {data->GetLeftGloveDataPtr(), data->GetRightGloveDataPtr()})
+            {
+                if (glove != nullptr && glove->GetInfo().GetDeviceID() == gloveID &&
+                    !IsTimedOut(now, glove->GetLastFrameTime()))
+                {
+                    return true;
+                }
+            }
+            return false;
+        });
+    };
+    m_UnestimatedGloves.erase(std::remove_if(m_UnestimatedGloves.begin(), m_UnestimatedGloves.end(),
+                                             [&](uint32_t gloveID) { return !present(gloveID); }),
+                              m_UnestimatedGloves.end());
+}
+
+const EstimationSystem::Target* EstimationSystem::FindTarget(uint32_t gloveID) const noexcept
+{
+    for (const Target& target : m_HandTargets)
+    {
+        if (target.data->GetGloveID() == gloveID)
+        {
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
+const Hands::HandTargetData* EstimationSystem::GetHandTarget(uint32_t gloveID) const noexcept
+{
+    const Target* target = FindTarget(gloveID);
+    return target != nullptr ? target->data.get() : nullptr;
+}
+
+bool EstimationSystem::GetHandProxyData(uint32_t gloveID, Definitions::SkeletonProxyData** out) const
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    *out = nullptr;
+    const Target* target = FindTarget(gloveID);
+    if (target != nullptr)
+    {
+        *out = target->data->GetSkeletonProxyData();
+    }
+    return *out != nullptr;
+}
+
+std::unique_ptr<Definitions::RawSkeletonInfo> EstimationSystem::GetRawSkeletonInfo(uint32_t gloveID) const
+{
+    const Target* target = FindTarget(gloveID);
+    if (target == nullptr)
+    {
+        return nullptr;
+    }
+    auto info = std::make_unique<Definitions::RawSkeletonInfo>();
+    info->SetGloveID(gloveID);
+    const Definitions::SkeletonProxyData* proxyData = target->data->GetSkeletonProxyData();
+    if (proxyData != nullptr && proxyData->GenerateOutputRawSkeleton(info.get()))
+    {
+        std::vector<Definitions::NodeInfo*> nodes = info->GetNodeInfo();
+        if (!nodes.empty())
+        {
+            // The first node described is always a root.
+            nodes.front()->SetParentID(nodes.front()->GetNodeID());
+        }
+    }
+    return info;
+}
+
+void EstimationSystem::GenerateEstimationOutputNodesRecursive(const Definitions::Node* node,
+                                                              Definitions::SkeletonOutput& output)
+{
+    if (node == nullptr)
+    {
+        return;
+    }
+    if (!IsSensorNode(*node))
+    {
+        output.AddNode(new Definitions::OutputNode(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform()));
+    }
+    for (size_t child = 0; child < node->GetChildCount(); ++child)
+    {
+        GenerateEstimationOutputNodesRecursive(node->GetChildAt(child), output);
+    }
+}
+
+std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::GenerateRawSkeleton(
+    TimePoint now, Definitions::HandMotion handMotion, bool onlyNew)
+{
+    std::vector<std::unique_ptr<Definitions::SkeletonOutput>> outputs;
+    for (const Target& target : m_HandTargets)
+    {
+        const Hands::HandTargetData& hand = *target.data;
+        Definitions::SkeletonProxyData* proxyData = hand.GetSkeletonProxyData();
+        if ((onlyNew && hand.GetLastFrameTime() != now) || proxyData == nullptr)
+        {
+            continue;
+        }
+        const auto* handProxies = proxyData->GetProxyData(Definitions::ChainType::Hand);
+        auto* handProxy = handProxies != nullptr && !handProxies->empty()
+                              ? dynamic_cast<Definitions::HandProxyData*>(handProxies->front())
+                              : nullptr;
+        Definitions::Node* wrist = handProxy != nullptr ? handProxy->GetNodePtrAt(0) : nullptr;
+        if (wrist == nullptr)
+        {
+            continue;
+        }
+        Definitions::Transform placement = Definitions::Transform::Default();
+        handProxy->CalculateWristTransform(handMotion, placement);
+
+        // Place the wrist for the output only; the proxy skeleton is left as
+        // it was for retargeting.
+        const glm::vec3 savedPosition = wrist->GetLocalPosition();
+        const glm::quat savedRotation = wrist->GetLocalRotation();
+        wrist->SetWorldPosition(placement.GetPosition());
+        wrist->SetWorldRotation(placement.GetRotation());
+
+        auto output = std::make_unique<Definitions::SkeletonOutput>(hand.GetGloveID(), 0);
+        GenerateEstimationOutputNodesRecursive(proxyData->GetRawSkeletonRootNodePtr(), *output);
+        outputs.push_back(std::move(output));
+
+        wrist->SetLocalPosition(savedPosition);
+        wrist->SetLocalRotation(savedRotation);
+    }
+    return outputs;
+}
+
+std::vector<std::unique_ptr<Definitions::ErgonomicsData>> EstimationSystem::GenerateErgonomics(TimePoint now,
+                                                                                               bool onlyNew) const
+{
+    std::vector<std::unique_ptr<Definitions::ErgonomicsData>> records;
+    for (const Target& target : m_HandTargets)
+    {
+        if (!onlyNew || target.data->GetLastFrameTime() == now)
+        {
+            records.push_back(Ergonomics::GetErgonomicsData(*target.data));
+        }
+    }
+    return records;
+}
+} // namespace EstimationSystem
+} // namespace HubraLite

@@ -1,0 +1,374 @@
+#include "HubraLite/EstimationSystem/EstimationSystem.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/UserDeviceData.h"
+#include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
+#include "HubraLite/Users/User.h"
+#include "tests/support/LogCapture.h"
+
+namespace
+{
+using HubraLite::Definitions::DeviceFamilyType;
+using HubraLite::Definitions::Glove;
+using HubraLite::Definitions::GloveInfo;
+using HubraLite::Definitions::Side;
+using HubraLite::Definitions::SkeletonProxyData;
+using HubraLite::Definitions::UserDeviceData;
+using HubraLite::Definitions::Calibration::GloveProfile;
+using HubraLite::Definitions::Calibration::GloveProfileType;
+using HubraLite::EstimationSystem::EstimationSystem;
+using HubraLite::EstimationSystem::Hands::HandTargetData;
+using HubraLite::Users::User;
+using namespace std::chrono_literals;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+const TimePoint s_Start = TimePoint() + 100s;
+
+// A target that only counts its frames; enough to follow the lifecycle
+// without a skeleton.
+class CountingTarget : public HandTargetData
+{
+public:
+    CountingTarget(unsigned int id, TimePoint now, const User* user, const Glove* glove)
+        : HandTargetData(id, now, nullptr, user, glove)
+    {
+        Setup();
+    }
+
+    bool Setup() override
+    {
+        ResetSkeletonProxyData();
+        return true;
+    }
+
+    bool Update(const TimePoint& now, const Glove* glove, const HubraLite::Definitions::Tracker*,
+                const HubraLite::Definitions::TrackerOffset*) override
+    {
+        if (!IsNewGloveDataAvailable(now, glove))
+        {
+            return false;
+        }
+        ++frames;
+        SetFrameTime(now);
+        return true;
+    }
+
+    int frames = 0;
+};
+
+// The estimation system with counting targets for every family but Unknown,
+// whatever this build estimates.
+class TestEstimationSystem : public EstimationSystem
+{
+public:
+    TestEstimationSystem() : EstimationSystem(nullptr) {}
+
+    std::unique_ptr<HandTargetData> CreateHandTarget(uint32_t id, TimePoint now, const User* user, const Glove* glove,
+                                                     std::unique_ptr<GloveProfile> profile) override
+    {
+        if (glove->GetInfo().GetFamilyType() == DeviceFamilyType::Unknown)
+        {
+            return nullptr;
+        }
+        profiles.push_back(std::move(profile));
+        return std::make_unique<CountingTarget>(id, now, user, glove);
+    }
+
+    const CountingTarget* Target(uint32_t gloveID) const
+    {
+        return static_cast<const CountingTarget*>(GetHandTarget(gloveID));
+    }
+
+    std::vector<std::unique_ptr<GloveProfile>> profiles;
+};
+
+class TestProfile : public GloveProfile
+{
+public:
+    TestProfile(GloveProfileType type, Side side, std::chrono::system_clock::time_point created)
+        : GloveProfile(type, created, side)
+    {
+    }
+    GloveProfile* Clone() const override { return new TestProfile(*this); }
+};
+
+User MakeUser(uint32_t id)
+{
+    User user;
+    user.SetUserID(id);
+    return user;
+}
+
+Glove MakeGlove(uint32_t id, Side side, DeviceFamilyType family, TimePoint frameTime)
+{
+    Glove glove(GloveInfo(id, side, family), nullptr);
+    glove.SetFrameTime(frameTime);
+    return glove;
+}
+
+std::vector<UserDeviceData*> List(std::vector<UserDeviceData>& data)
+{
+    std::vector<UserDeviceData*> list;
+    for (UserDeviceData& entry : data)
+    {
+        list.push_back(&entry);
+    }
+    return list;
+}
+
+TEST(EstimationSystem, TimeoutCountsWholeMilliseconds)
+{
+    struct Case
+    {
+        std::chrono::nanoseconds age;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {0ns, false},
+        {5s, false},
+        {5000999999ns, false},
+        {5001ms, true},
+        {60s, true},
+        {-1s, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.age.count());
+        EXPECT_EQ(EstimationSystem::IsTimedOut(s_Start + c.age, s_Start), c.timedOut);
+    }
+}
+
+// Each row: how old the glove's frame is when it first shows up, and whether
+// it gets a target.
+TEST(EstimationSystem, NewGloveGetsATargetUnlessTimedOut)
+{
+    struct Case
+    {
+        const char* name;
+        DeviceFamilyType family;
+        std::chrono::nanoseconds age;
+        bool created;
+    };
+    const Case cases[] = {
+        {"fresh flex glove", DeviceFamilyType::Tarvi1, 0ns, true},
+        {"fresh Tarvi3", DeviceFamilyType::Tarvi3, 0ns, true},
+        {"5.0009 s old", DeviceFamilyType::Tarvi2, 5000900us, true},
+        {"5.001 s old", DeviceFamilyType::Tarvi2, 5001ms, false},
+        {"unknown family", DeviceFamilyType::Unknown, 0ns, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEstimationSystem system;
+        const User user = MakeUser(7);
+        Glove glove = MakeGlove(0x100, Side::Right, c.family, s_Start - c.age);
+        std::vector<UserDeviceData> data{UserDeviceData(&user)};
+        data[0].SetRightGloveDataPtr(&glove);
+        system.Update(s_Start, List(data));
+        ASSERT_EQ(system.GetHandTargetCount(), c.created ? 1u : 0u);
+        if (c.created)
+        {
+            EXPECT_EQ(system.Target(0x100)->GetUserID(), 7u);
+            EXPECT_EQ(system.Target(0x100)->GetSide(), Side::Right);
+        }
+    }
+}
+
+TEST(EstimationSystem, TargetIsDroppedOnlyWhenGloveAndTargetAreBothSilent)
+{
+    TestEstimationSystem system;
+    const User user = MakeUser(1);
+    Glove glove = MakeGlove(0x200, Side::Left, DeviceFamilyType::Tarvi1, s_Start);
+    std::vector<UserDeviceData> data{UserDeviceData(&user)};
+    data[0].SetLeftGloveDataPtr(&glove);
+    system.Update(s_Start, List(data));
+    system.Update(s_Start, List(data)); // the frame of this tick is processed
+    ASSERT_EQ(system.Target(0x200)->frames, 1);
+
+    // Nothing new: at 5.0009 s both are 5.000 s old and the target stays.
+    system.Update(s_Start + 5000900us, List(data));
+    ASSERT_EQ(system.GetHandTargetCount(), 1u);
+
+    // A fresh glove frame keeps a target whose own last frame is old.
+    glove.SetFrameTime(s_Start + 6s);
+    system.Update(s_Start + 6s + 1ms, List(data));
+    ASSERT_EQ(system.GetHandTargetCount(), 1u);
+    EXPECT_EQ(system.Target(0x200)->frames, 1) << "a frame of another tick is not processed";
+
+    // Both silent for more than 5.001 s: dropped, and not re-added.
+    system.Update(s_Start + 11002ms, List(data));
+    EXPECT_EQ(system.GetHandTargetCount(), 0u);
+}
+
+TEST(EstimationSystem, EmptyListDropsEveryTarget)
+{
+    TestEstimationSystem system;
+    const User user = MakeUser(1);
+    Glove left = MakeGlove(1, Side::Left, DeviceFamilyType::Tarvi3, s_Start);
+    Glove right = MakeGlove(2, Side::Right, DeviceFamilyType::Tarvi3, s_Start);
+    std::vector<UserDeviceData> data{UserDeviceData(&user)};
+    data[0].SetLeftGloveDataPtr(&left);
+    data[0].SetRightGloveDataPtr(&right);
+    system.Update(s_Start, List(data));
+    ASSERT_EQ(system.GetHandTargetCount(), 2u);
+    system.Update(s_Start + 1ms, {});
+    EXPECT_EQ(system.GetHandTargetCount(), 0u);
+}
+
+TEST(EstimationSystem, GloveMovingToAnotherUserGetsANewTargetInOneTick)
+{
+    TestEstimationSystem system;
+    const User first = MakeUser(1);
+    const User second = MakeUser(2);
+    Glove glove = MakeGlove(0x300, Side::Left, DeviceFamilyType::Tarvi2, s_Start);
+    std::vector<UserDeviceData> data{UserDeviceData(&first)};
+    data[0].SetLeftGloveDataPtr(&glove);
+    system.Update(s_Start, List(data));
+    const unsigned int firstTarget = system.Target(0x300)->GetID();
+
+    std::vector<UserDeviceData> moved{UserDeviceData(&second)};
+    moved[0].SetLeftGloveDataPtr(&glove);
+    system.Update(s_Start + 1ms, List(moved));
+    ASSERT_EQ(system.GetHandTargetCount(), 1u);
+    EXPECT_EQ(system.Target(0x300)->GetUserID(), 2u);
+    EXPECT_NE(system.Target(0x300)->GetID(), firstTarget);
+}
+
+TEST(EstimationSystem, SharedGloveGoesToTheFirstUserOnly)
+{
+    TestEstimationSystem system;
+    const User first = MakeUser(1);
+    const User second = MakeUser(2);
+    Glove glove = MakeGlove(0x400, Side::Right, DeviceFamilyType::Tarvi1, s_Start);
+    std::vector<UserDeviceData> data{UserDeviceData(&first), UserDeviceData(&second)};
+    data[0].SetRightGloveDataPtr(&glove);
+    data[1].SetRightGloveDataPtr(&glove);
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        system.Update(s_Start + tick * 1ms, List(data));
+    }
+    ASSERT_EQ(system.GetHandTargetCount(), 1u);
+    EXPECT_EQ(system.Target(0x400)->GetUserID(), 1u);
+    EXPECT_EQ(system.Target(0x400)->GetID(), 0u) << "the target was never recreated";
+}
+
+TEST(EstimationSystem, ProfileFamiliesWaitForAFittingProfileAndFollowItsReplacement)
+{
+    struct Case
+    {
+        DeviceFamilyType family;
+        GloveProfileType kind;
+        GloveProfileType otherKind;
+    };
+    const Case cases[] = {
+        {DeviceFamilyType::Veldra, GloveProfileType::Veldra, GloveProfileType::VeldraPro},
+        {DeviceFamilyType::VeldraProHaptics, GloveProfileType::VeldraPro, GloveProfileType::Veldra},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.family));
+        KalvoTest::LogCapture log;
+        TestEstimationSystem system;
+        const User user = MakeUser(1);
+        Glove glove = MakeGlove(0x500, Side::Left, c.family, s_Start);
+        const auto created = std::chrono::system_clock::now();
+        TestProfile wrongKind(c.otherKind, Side::Left, created);
+        TestProfile wrongSide(c.kind, Side::Right, created);
+        TestProfile first(c.kind, Side::Left, created);
+        TestProfile newer(c.kind, Side::Left, created + 1s);
+
+        std::vector<UserDeviceData> data{UserDeviceData(&user)};
+        data[0].SetLeftGloveDataPtr(&glove);
+        data[0].AddGloveProfilePtr(&wrongKind);
+        data[0].AddGloveProfilePtr(&wrongSide);
+        system.Update(s_Start, List(data));
+        EXPECT_EQ(system.GetHandTargetCount(), 0u);
+        EXPECT_TRUE(log.Lines().empty()) << "waiting for a profile is silent";
+
+        data[0].AddGloveProfilePtr(&first);
+        system.Update(s_Start + 1ms, List(data));
+        ASSERT_EQ(system.GetHandTargetCount(), 1u);
+        ASSERT_EQ(system.profiles.size(), 1u);
+        ASSERT_NE(system.profiles[0], nullptr);
+        EXPECT_EQ(system.profiles[0]->GetInitTimestamp(), created) << "the target is given a clone";
+        const unsigned int firstTarget = system.Target(0x500)->GetID();
+
+        std::vector<UserDeviceData> replaced{UserDeviceData(&user)};
+        replaced[0].SetLeftGloveDataPtr(&glove);
+        replaced[0].AddGloveProfilePtr(&newer);
+        system.Update(s_Start + 2ms, List(replaced));
+        ASSERT_EQ(system.GetHandTargetCount(), 1u);
+        EXPECT_NE(system.Target(0x500)->GetID(), firstTarget);
+
+        std::vector<UserDeviceData> withoutProfile{UserDeviceData(&user)};
+        withoutProfile[0].SetLeftGloveDataPtr(&glove);
+        system.Update(s_Start + 3ms, List(withoutProfile));
+        EXPECT_EQ(system.GetHandTargetCount(), 0u);
+    }
+}
+
+TEST(EstimationSystem, UnknownFamilyIsReportedOncePerAppearance)
+{
+    KalvoTest::LogCapture log;
+    TestEstimationSystem system;
+    const User user = MakeUser(1);
+    Glove glove = MakeGlove(0x600, Side::Left, DeviceFamilyType::Unknown, s_Start);
+    std::vector<UserDeviceData> data{UserDeviceData(&user)};
+    data[0].SetLeftGloveDataPtr(&glove);
+    const std::string line = "AddHandTargetData - Hand estimation could not be initialized for glove with type : Unknown";
+
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        glove.SetFrameTime(s_Start + tick * 1ms);
+        system.Update(s_Start + tick * 1ms, List(data));
+    }
+    EXPECT_EQ(log.Count(line), 1u);
+    EXPECT_EQ(system.GetHandTargetCount(), 0u);
+
+    system.Update(s_Start + 10ms, {});
+    glove.SetFrameTime(s_Start + 11ms);
+    system.Update(s_Start + 11ms, List(data));
+    EXPECT_EQ(log.Count(line), 2u) << "a glove that left and came back is reported again";
+}
+
+TEST(EstimationSystem, OnlyGlovesWithAFrameOfThisTickAreProcessed)
+{
+    TestEstimationSystem system;
+    const User user = MakeUser(1);
+    Glove glove = MakeGlove(0x700, Side::Left, DeviceFamilyType::Tarvi1, s_Start);
+    std::vector<UserDeviceData> data{UserDeviceData(&user)};
+    data[0].SetLeftGloveDataPtr(&glove);
+    system.Update(s_Start, List(data)); // created in this tick, processed from the next
+    EXPECT_EQ(system.Target(0x700)->frames, 0);
+    EXPECT_EQ(system.GenerateErgonomics(s_Start, true).size(), 1u) << "a new target counts as of its creation tick";
+    EXPECT_TRUE(system.GenerateErgonomics(s_Start + 1ms, true).empty());
+    EXPECT_EQ(system.GenerateErgonomics(s_Start + 1ms, false).size(), 1u);
+
+    glove.SetFrameTime(s_Start + 1ms);
+    system.Update(s_Start + 1ms, List(data));
+    EXPECT_EQ(system.Target(0x700)->frames, 1);
+    EXPECT_EQ(system.GenerateErgonomics(s_Start + 1ms, true).size(), 1u);
+
+    glove.SetFrameTime(s_Start + 1ms + 1ns);
+    system.Update(s_Start + 2ms, List(data));
+    EXPECT_EQ(system.Target(0x700)->frames, 1) << "a frame stamped with another time";
+    EXPECT_TRUE(system.GenerateErgonomics(s_Start + 2ms, true).empty());
+}
+
+TEST(EstimationSystem, ProxyDataOfAnUnknownGloveIsNull)
+{
+    TestEstimationSystem system;
+    SkeletonProxyData* out = reinterpret_cast<SkeletonProxyData*>(0x1);
+    EXPECT_FALSE(system.GetHandProxyData(42, &out));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(system.GetRawSkeletonInfo(42), nullptr);
+}
+} // namespace
