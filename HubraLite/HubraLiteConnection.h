@@ -16,6 +16,7 @@
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/ICommand.h"
 
 namespace HubraLite
 {
@@ -211,6 +212,28 @@ public:
                                                      uint8_t* data,
                                                      uint32_t size) override;
 
+    // Users and tracker offsets (HubraLiteConnectionUsers.cpp): each becomes a
+    // user command that the coordinator thread runs while the caller waits.
+    // Success when the command succeeded, Error when the user system refused
+    // it (its reason is logged), NoSession while the engine does not run,
+    // NullPointer for a missing name or offset.
+    SdkResult AddUser(char* name, uint32_t& userId) override;
+    SdkResult RemoveUser(uint32_t userId) override;
+    SdkResult SetUserName(uint32_t userId, char* name) override;
+    // Success whatever the user system answered (switching to the mode it is
+    // already in is harmless).
+    SdkResult SetAutoUserAssignment(bool enabled) override;
+    SdkResult AssignDongleToUser(uint32_t userId, uint32_t dongleId) override;
+    // A side outside left, right and centre is passed on as invalid, which the
+    // user system refuses.
+    SdkResult AssignGloveToUser(uint32_t userId, uint32_t gloveId, Side side) override;
+    SdkResult MoveUserUp(uint32_t userId) override;
+    SdkResult MoveUserDown(uint32_t userId) override;
+    // Converts the offset into engine space and gives it to the user; only
+    // hand offsets (primary or secondary) are accepted, others are an
+    // InvalidArgument.
+    SdkResult SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset) override;
+
 protected:
     // The machine's uptime and the wait for it; tests replace them.
     virtual uint64_t ReadSystemUptimeMilliseconds() const;
@@ -236,6 +259,11 @@ private:
     // line with the tag) while the engine does not run.
     template <typename Body>
     SdkResult WithSkeletonService(const char* tag, Body&& body);
+
+    // Waits for the user command on the user system and maps its result:
+    // Success when it succeeded, else Error; NoSession (one log line with the
+    // tag) while the engine does not run.
+    SdkResult RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command);
 
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.

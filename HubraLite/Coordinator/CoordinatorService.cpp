@@ -1,26 +1,137 @@
 #include "HubraLite/Coordinator/CoordinatorService.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Session.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
+#include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/EstimationSystem/EstimationSystem.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/RetargetingSystem/RetargetingSystem.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "HubraLite/Skeletons/SkeletonCollection.h"
+#include "HubraLite/Skeletons/SkeletonSettings.h"
+#include "HubraLite/Skeletons/SkeletonTarget.h"
+#include "HubraLite/Users/User.h"
 #include "HubraLite/Users/UserSystem.h"
+#include "Math/CoordinateSystem.h"
 
 namespace HubraLite
 {
 namespace Coordinator
 {
+using Definitions::DeviceFamilyType;
+using Definitions::DeviceLandscape;
+using Definitions::ErgonomicsData;
+using Definitions::ErgonomicsStream;
+using Definitions::ExtraData;
+using Definitions::ExtraDataStream;
+using Definitions::GenericLandscape;
+using Definitions::GestureStream;
+using Definitions::Glove;
+using Definitions::HandMotion;
+using Definitions::Landscape;
+using Definitions::Node;
+using Definitions::OutputNode;
+using Definitions::RawDeviceData;
+using Definitions::RawDeviceDataStream;
+using Definitions::RawSkeletonInfo;
+using Definitions::Session;
+using Definitions::Side;
+using Definitions::Skeleton;
+using Definitions::SkeletonData;
+using Definitions::SkeletonLandscapeData;
+using Definitions::SkeletonNode;
+using Definitions::SkeletonOutput;
+using Definitions::SkeletonProxyData;
+using Definitions::SkeletonSettings;
+using Definitions::SkeletonStream;
+using Definitions::SkeletonTargetType;
+using Definitions::SkeletonTargetUserData;
+using Definitions::Timestamp;
+using Definitions::Tracker;
+using Definitions::TrackerOffsetType;
+using Definitions::TrackerType;
+using Definitions::Transform;
+using Definitions::UserDeviceData;
+using Definitions::UserLandscape;
+using Definitions::UserProxyData;
+namespace Calibration = Definitions::Calibration;
+
+namespace
+{
+
+// Estimation settings for a coordinator built without engine settings.
+const Settings::EstimationSystemSettings s_DefaultEstimationSettings;
+
+bool IsMagneticProFamily(DeviceFamilyType family) noexcept
+{
+    return family == DeviceFamilyType::VeldraPro || family == DeviceFamilyType::VeldraProPrecision ||
+           family == DeviceFamilyType::VeldraProHaptics || family == DeviceFamilyType::VeldraProPrecisionHaptics;
+}
+
+Transform ConvertTransform(const ::Math::CoordinateSystem::Converter& converter, const Transform& transform)
+{
+    return Transform(converter.ConvertPosition(transform.GetPosition()),
+                     converter.ConvertRotation(transform.GetRotation()), converter.ConvertScale(transform.GetScale()));
+}
+
+std::vector<Transform> ConvertTransforms(const ::Math::CoordinateSystem::Converter& converter,
+                                         const std::vector<Transform>& transforms)
+{
+    std::vector<Transform> converted;
+    converted.reserve(transforms.size());
+    for (const Transform& transform : transforms)
+    {
+        converted.push_back(ConvertTransform(converter, transform));
+    }
+    return converted;
+}
+
+// One skeleton of a published stream from an output, in the session's
+// coordinate system and with the transforms the session asked for.
+SkeletonData* ToSkeletonData(const Session& session, const SkeletonOutput& output)
+{
+    const ::Math::CoordinateSystem::Converter& converter = *session.GetCoordinateConverterToSession();
+    const bool world = session.GetUsesWorldCoordinates();
+    std::vector<SkeletonNode> nodes(output.GetNumberOfNodes());
+    for (uint32_t index = 0; index < output.GetNumberOfNodes(); ++index)
+    {
+        const OutputNode* node = output.GetNode(index);
+        nodes[index].SetID(node->GetNodeID());
+        nodes[index].SetTransform(
+            ConvertTransform(converter, world ? node->GetWorldTransform() : node->GetLocalTransform()));
+    }
+    return new SkeletonData(output.GetSkeletonID(), nodes);
+}
+} // namespace
+
+std::atomic<CoordinatorService*> CoordinatorService::s_Singleton{nullptr};
+
 CoordinatorService::CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings)
     : Service(s_Name)
     , m_Callbacks(callbacks)
     , m_Settings(settings)
     , m_SkeletonCollection(std::make_unique<Skeletons::SkeletonCollection>())
+    , m_EstimationSystem(std::make_unique<EstimationSystem::EstimationSystem>(
+          settings != nullptr && settings->GetEstimationSystemSettingsPtr() != nullptr
+              ? settings->GetEstimationSystemSettingsPtr()
+              : &s_DefaultEstimationSettings))
+    , m_RetargetingSystem(std::make_unique<RetargetingSystem::RetargetingSystem>())
 {
+    s_Singleton.store(this);
 }
 
 CoordinatorService::~CoordinatorService()
 {
     StopBeforeDestruction();
+    CoordinatorService* self = this;
+    s_Singleton.compare_exchange_strong(self, nullptr);
 }
 
 void CoordinatorService::SetUserSystemPtr(Users::UserSystem* userSystem)
@@ -36,35 +147,104 @@ void CoordinatorService::SetUserSystemPtr(Users::UserSystem* userSystem)
     }
 }
 
-void CoordinatorService::CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece)
-{
-    if (piece == nullptr || !IsRunning())
-    {
-        return;
-    }
-    std::unique_ptr<Definitions::GenericLandscape> clone(piece->Clone());
-    std::lock_guard<std::mutex> lock(m_IncomingMutex);
-    m_IncomingLandscapePieces.push_back(std::move(clone));
-}
+// ---- Inputs -------------------------------------------------------------
 
-void CoordinatorService::CloneAndAddGloveData(const Definitions::Glove* glove)
+void CoordinatorService::CloneAndAddGloveData(const Glove* glove)
 {
     if (glove == nullptr || !IsRunning())
     {
         return;
     }
-    auto copy = std::make_unique<Definitions::Glove>(*glove);
-    std::lock_guard<std::mutex> lock(m_IncomingMutex);
-    m_IncomingGloveData.push_back(std::move(copy));
+    std::unique_ptr<Glove> copy(glove->Clone());
+    std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+    m_GloveQueue.push_back(std::move(copy));
 }
 
-std::shared_ptr<Definitions::Landscape> CoordinatorService::GetCurrentLandscape() const
+void CoordinatorService::CloneAndAddLandscapeData(const GenericLandscape* piece)
+{
+    if (piece == nullptr || !IsRunning())
+    {
+        return;
+    }
+    LandscapeAssembler::Piece queued{std::unique_ptr<GenericLandscape>(piece->Clone()), ReadSteadyClock()};
+    std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+    m_LandscapeQueue.push_back(std::move(queued));
+}
+
+void CoordinatorService::AddGloveProfile(uint32_t gloveID, Calibration::GloveProfile* profile)
+{
+    std::unique_ptr<Calibration::GloveProfile> owned(profile);
+    if (owned == nullptr || !IsRunning())
+    {
+        return;
+    }
+    std::unique_ptr<Calibration::GloveProfile> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_ProfileMutex);
+        replaced = std::exchange(m_PendingGloveProfiles[gloveID], std::move(owned));
+    }
+}
+
+void CoordinatorService::AddUserGloveProfile(uint32_t userID, Calibration::GloveProfile* profile)
+{
+    std::unique_ptr<Calibration::GloveProfile> owned(profile);
+    if (owned == nullptr || !IsRunning())
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_ProfileMutex);
+    m_PendingUserGloveProfiles[userID].push_back(std::move(owned));
+}
+
+void CoordinatorService::AddTrackerData(Tracker* tracker)
+{
+    std::unique_ptr<Tracker> owned(tracker);
+    if (owned == nullptr || !IsRunning())
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
+    m_TrackerQueue.push_back(std::move(owned));
+}
+
+void CoordinatorService::AddGestureData(GestureStream* stream)
+{
+    std::unique_ptr<GestureStream> owned(stream);
+    if (owned == nullptr || !IsRunning())
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
+    m_GestureQueue.push_back(std::move(owned));
+}
+
+// ---- Queries ------------------------------------------------------------
+
+void CoordinatorService::SetRawSkeletonHandMotion(HandMotion motion)
+{
+    std::lock_guard<std::mutex> lock(m_HandMotionMutex);
+    m_RawSkeletonHandMotion = motion;
+}
+
+void CoordinatorService::GetRawSkeletonHandMotion(HandMotion& motion) const
+{
+    std::lock_guard<std::mutex> lock(m_HandMotionMutex);
+    motion = m_RawSkeletonHandMotion;
+}
+
+std::shared_ptr<Landscape> CoordinatorService::GetCurrentLandscape() const
 {
     std::lock_guard<std::mutex> lock(m_LandscapeMutex);
     return m_CurrentLandscape;
 }
 
-uint32_t CoordinatorService::LoadSkeleton(Definitions::Skeleton* skeleton, uint32_t& id)
+std::unique_ptr<RawSkeletonInfo> CoordinatorService::GetRawSkeletonInfo(uint32_t gloveID) const
+{
+    std::lock_guard<std::mutex> lock(m_EstimationMutex);
+    return m_EstimationSystem->GetRawSkeletonInfo(gloveID);
+}
+
+uint32_t CoordinatorService::LoadSkeleton(Skeleton* skeleton, uint32_t& id)
 {
     id = m_SkeletonCollection->AddSkeleton(skeleton);
     return id != 0 ? 0 : 1;
@@ -75,26 +255,503 @@ uint32_t CoordinatorService::UnloadSkeleton(uint32_t id)
     return m_SkeletonCollection->TryRemoveSkeleton(id) ? 0 : 13;
 }
 
-Definitions::Skeleton* CoordinatorService::GetSkeleton(uint32_t id)
+Skeleton* CoordinatorService::GetSkeleton(uint32_t id)
 {
     return m_SkeletonCollection->GetSkeletonPtr(id);
 }
 
-void CoordinatorService::Update(double /*deltaSeconds*/)
+bool CoordinatorService::GetGloveFromSkeleton(uint32_t skeletonID, Side side, uint32_t& gloveID)
 {
-    // Pieces and frames are taken every tick so the queues never grow while
-    // nothing consumes them yet.
-    std::vector<std::unique_ptr<Definitions::GenericLandscape>> pieces;
-    std::vector<std::unique_ptr<Definitions::Glove>> gloves;
-    {
-        std::lock_guard<std::mutex> lock(m_IncomingMutex);
-        pieces.swap(m_IncomingLandscapePieces);
-        gloves.swap(m_IncomingGloveData);
-    }
-
+    gloveID = 0;
+    std::vector<const Users::User*> users;
     if (m_UserSystem != nullptr)
     {
-        m_UserSystem->ProcessCommands();
+        // The users stay valid while the user-system lock is held; the
+        // collection takes its own lock after it.
+        std::lock_guard<std::mutex> lock(m_UserSystem->GetLock());
+        for (Users::User* user : m_UserSystem->GetAllUsers())
+        {
+            users.push_back(user);
+        }
+        gloveID = m_SkeletonCollection->GetGloveIDFromSkeleton(skeletonID, side, users);
+    }
+    else
+    {
+        gloveID = m_SkeletonCollection->GetGloveIDFromSkeleton(skeletonID, side, users);
+    }
+    return gloveID != 0;
+}
+
+// ---- Tick ---------------------------------------------------------------
+
+void CoordinatorService::Update(double /*deltaSeconds*/)
+{
+    Tick(ReadSteadyClock());
+}
+
+void CoordinatorService::Tick(TimePoint now)
+{
+    UpdateGloveData(now);
+    GetGloveData(now, false, m_TickGloves);
+    UpdateGloveProfiles();
+    UpdateTrackerData();
+
+    {
+        // The users are used from their commands to the end of retargeting;
+        // automatic assignment changes them on the callbacks thread meanwhile.
+        std::unique_lock<std::mutex> userLock;
+        std::vector<Users::User*> users;
+        if (m_UserSystem != nullptr)
+        {
+            userLock = std::unique_lock<std::mutex>(m_UserSystem->GetLock());
+            m_UserSystem->Update();
+            users = m_UserSystem->GetAllUsers();
+        }
+        RunEstimation(now, users);
+        RunRetargeting(now, users);
+    }
+
+    ProcessRawSkeletonData(now);
+    ProcessErgonomics(now);
+    ProcessSkeletons(now);
+    ProcessGestures();
+    ProcessExtraData(now);
+    ProcessRawDeviceData(now);
+    ProcessLandscape(now);
+}
+
+void CoordinatorService::UpdateGloveData(TimePoint now)
+{
+    std::vector<std::unique_ptr<Glove>> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        taken.swap(m_GloveQueue);
+    }
+    for (std::unique_ptr<Glove>& glove : taken)
+    {
+        glove->SetFrameTime(now);
+        const uint32_t id = glove->GetInfo().GetDeviceID();
+        const auto current = std::find_if(m_Gloves.begin(), m_Gloves.end(), [id](const std::unique_ptr<Glove>& held) {
+            return held->GetInfo().GetDeviceID() == id;
+        });
+        if (current != m_Gloves.end())
+        {
+            *current = std::move(glove);
+        }
+        else
+        {
+            m_Gloves.push_back(std::move(glove));
+        }
+    }
+
+    // Before the first landscape nothing is known about the gloves: they are
+    // kept, but handed to nobody (GetGloveData).
+    const std::shared_ptr<Landscape> landscape = GetCurrentLandscape();
+    if (landscape == nullptr || landscape->GetGloveDevices() == nullptr || m_Gloves.empty())
+    {
+        return;
+    }
+    const DeviceLandscape::GloveMap& listed = landscape->GetGloveDevices()->GetGloves();
+    m_Gloves.erase(std::remove_if(m_Gloves.begin(), m_Gloves.end(),
+                                  [&](const std::unique_ptr<Glove>& glove) {
+                                      return listed.find(glove->GetInfo().GetDeviceID()) == listed.end();
+                                  }),
+                   m_Gloves.end());
+}
+
+void CoordinatorService::GetGloveData(TimePoint now, bool onlyThisTick, std::vector<Glove*>& out) const
+{
+    out.clear();
+    const std::shared_ptr<Landscape> landscape = GetCurrentLandscape();
+    if (landscape == nullptr || landscape->GetGloveDevices() == nullptr)
+    {
+        return;
+    }
+    const DeviceLandscape::GloveMap& listed = landscape->GetGloveDevices()->GetGloves();
+    for (const std::unique_ptr<Glove>& glove : m_Gloves)
+    {
+        const auto entry = listed.find(glove->GetInfo().GetDeviceID());
+        if (entry == listed.end() || entry->second == nullptr || entry->second->GetExcluded())
+        {
+            continue;
+        }
+        if (!onlyThisTick || glove->GetLastFrameTime() == now)
+        {
+            out.push_back(glove.get());
+        }
+    }
+}
+
+void CoordinatorService::UpdateGloveProfiles()
+{
+    std::map<uint32_t, std::unique_ptr<Calibration::GloveProfile>> gloveProfiles;
+    std::map<uint32_t, std::vector<std::unique_ptr<Calibration::GloveProfile>>> userProfiles;
+    {
+        std::lock_guard<std::mutex> lock(m_ProfileMutex);
+        if (m_PendingGloveProfiles.empty() && m_PendingUserGloveProfiles.empty())
+        {
+            return;
+        }
+        gloveProfiles.swap(m_PendingGloveProfiles);
+        userProfiles.swap(m_PendingUserGloveProfiles);
+    }
+    for (auto& pending : gloveProfiles)
+    {
+        m_GloveProfiles[pending.first] = std::move(pending.second);
+    }
+    for (auto& pending : userProfiles)
+    {
+        auto& current = m_UserGloveProfiles[pending.first];
+        for (std::unique_ptr<Calibration::GloveProfile>& profile : pending.second)
+        {
+            // One profile per side and kind: a newer one replaces the older.
+            current.erase(std::remove_if(current.begin(), current.end(),
+                                         [&](const std::unique_ptr<Calibration::GloveProfile>& held) {
+                                             return held->GetSide() == profile->GetSide() &&
+                                                    held->GetProfileType() == profile->GetProfileType();
+                                         }),
+                          current.end());
+            current.push_back(std::move(profile));
+        }
+    }
+}
+
+void CoordinatorService::UpdateTrackerData()
+{
+    std::vector<std::unique_ptr<Tracker>> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
+        if (m_TrackerQueue.empty())
+        {
+            return;
+        }
+        taken.swap(m_TrackerQueue);
+    }
+    for (std::unique_ptr<Tracker>& tracker : taken)
+    {
+        const TrackerType type = tracker->GetTrackerType();
+        const auto current =
+            std::find_if(m_Trackers.begin(), m_Trackers.end(),
+                         [type](const std::unique_ptr<Tracker>& held) { return held->GetTrackerType() == type; });
+        if (current != m_Trackers.end())
+        {
+            *current = std::move(tracker);
+        }
+        else
+        {
+            m_Trackers.push_back(std::move(tracker));
+        }
+    }
+}
+
+void CoordinatorService::RunEstimation(TimePoint now, const std::vector<Users::User*>& users)
+{
+    const bool autoAssignment = m_UserSystem != nullptr && m_UserSystem->GetUserAutoAssignment();
+    Tracker* leftTracker = nullptr;
+    Tracker* rightTracker = nullptr;
+    for (const std::unique_ptr<Tracker>& tracker : m_Trackers)
+    {
+        if (tracker->GetTrackerType() == TrackerType::LeftHand)
+        {
+            leftTracker = tracker.get();
+        }
+        else if (tracker->GetTrackerType() == TrackerType::RightHand)
+        {
+            rightTracker = tracker.get();
+        }
+    }
+
+    m_DeviceData.clear();
+    for (const Users::User* user : users)
+    {
+        UserDeviceData data(user);
+        for (Glove* glove : m_TickGloves)
+        {
+            const uint32_t id = glove->GetInfo().GetDeviceID();
+            if (id == user->GetLeftGloveID())
+            {
+                data.SetLeftGloveDataPtr(glove);
+            }
+            if (id == user->GetRightGloveID())
+            {
+                data.SetRightGloveDataPtr(glove);
+            }
+        }
+        if (autoAssignment)
+        {
+            for (const uint32_t gloveID : {user->GetLeftGloveID(), user->GetRightGloveID()})
+            {
+                const auto profile = m_GloveProfiles.find(gloveID);
+                if (profile != m_GloveProfiles.end())
+                {
+                    data.AddGloveProfilePtr(profile->second.get());
+                }
+            }
+        }
+        else
+        {
+            const auto profiles = m_UserGloveProfiles.find(user->GetUserID());
+            if (profiles != m_UserGloveProfiles.end())
+            {
+                for (const auto& profile : profiles->second)
+                {
+                    data.AddGloveProfilePtr(profile.get());
+                }
+            }
+        }
+        data.SetLeftHandTrackerPtr(leftTracker);
+        data.SetRightHandTrackerPtr(rightTracker);
+        data.SetLeftHandTrackerOffsetPtr(user->GetTrackerOffsetPtr(TrackerOffsetType::LeftHand));
+        data.SetRightHandTrackerOffsetPtr(user->GetTrackerOffsetPtr(TrackerOffsetType::RightHand));
+        m_DeviceData.push_back(std::move(data));
+    }
+    m_DeviceDataPtrs.clear();
+    for (UserDeviceData& data : m_DeviceData)
+    {
+        m_DeviceDataPtrs.push_back(&data);
+    }
+
+    std::lock_guard<std::mutex> lock(m_EstimationMutex);
+    m_EstimationSystem->Update(now, m_DeviceDataPtrs);
+}
+
+void CoordinatorService::RunRetargeting(TimePoint now, const std::vector<Users::User*>& users)
+{
+    m_ProxyData.clear();
+    for (const Users::User* user : users)
+    {
+        UserProxyData proxy(user, user->GetUserID(), user->GetLeftGloveID(), user->GetRightGloveID());
+        SkeletonProxyData* hand = nullptr;
+        if (user->GetLeftGloveID() != 0 && m_EstimationSystem->GetHandProxyData(user->GetLeftGloveID(), &hand))
+        {
+            proxy.SetLeftHandProxyDataPtr(hand);
+        }
+        if (user->GetRightGloveID() != 0 && m_EstimationSystem->GetHandProxyData(user->GetRightGloveID(), &hand))
+        {
+            proxy.SetRightHandProxyDataPtr(hand);
+        }
+        m_ProxyData.push_back(proxy);
+    }
+
+    // An unload from an application thread waits until the skeletons are no
+    // longer in use.
+    const Skeletons::SkeletonCollection::Locked skeletons = m_SkeletonCollection->Access();
+    m_TickSkeletons.clear();
+    for (const std::unique_ptr<Skeleton>& skeleton : skeletons.Skeletons())
+    {
+        m_TickSkeletons.push_back(skeleton.get());
+    }
+    m_RetargetingSystem->Update(now, m_TickSkeletons, m_ProxyData);
+}
+
+// ---- Streams ------------------------------------------------------------
+
+void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
+{
+    if (m_Callbacks == nullptr)
+    {
+        return;
+    }
+    HandMotion motion = HandMotion::None;
+    GetRawSkeletonHandMotion(motion);
+    std::vector<std::unique_ptr<SkeletonOutput>> outputs;
+    {
+        std::lock_guard<std::mutex> lock(m_EstimationMutex);
+        outputs = m_EstimationSystem->GenerateRawSkeleton(now, motion, true);
+    }
+    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
+    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    if (outputs.empty() || session == nullptr)
+    {
+        return;
+    }
+    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
+    for (const std::unique_ptr<SkeletonOutput>& output : outputs)
+    {
+        stream->AddSkeletonData(ToSkeletonData(*session, *output));
+    }
+    m_Callbacks->PublishRawSkeletonStream(std::move(stream));
+}
+
+void CoordinatorService::ProcessErgonomics(TimePoint now)
+{
+    if (m_Callbacks == nullptr)
+    {
+        return;
+    }
+    std::vector<std::unique_ptr<ErgonomicsData>> records = m_EstimationSystem->GenerateErgonomics(now, true);
+    if (records.empty())
+    {
+        return;
+    }
+    auto stream = std::make_shared<ErgonomicsStream>();
+    for (std::unique_ptr<ErgonomicsData>& record : records)
+    {
+        // One record per id and kind of id: a later one replaces the earlier.
+        const auto& held = stream->GetData();
+        const auto same = std::find_if(held.begin(), held.end(), [&](const std::unique_ptr<ErgonomicsData>& entry) {
+            return entry->GetID() == record->GetID() && entry->IsUserID() == record->IsUserID();
+        });
+        if (same != held.end())
+        {
+            stream->RemoveData(static_cast<uint32_t>(same - held.begin()));
+        }
+        stream->AddData(std::move(record));
+    }
+    m_Callbacks->PublishErgonomicStream(std::move(stream));
+}
+
+void CoordinatorService::ProcessSkeletons(TimePoint now)
+{
+    const RetargetingSystem::RetargetingSystem::OutputList outputs = m_RetargetingSystem->GetOutput(now, true);
+    if (outputs.empty() || m_Callbacks == nullptr)
+    {
+        return;
+    }
+    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
+    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    if (session == nullptr)
+    {
+        return;
+    }
+    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
+    for (const SkeletonOutput* output : outputs)
+    {
+        stream->AddSkeletonData(ToSkeletonData(*session, *output));
+    }
+    m_Callbacks->PublishSkeletonStream(std::move(stream));
+}
+
+void CoordinatorService::ProcessGestures()
+{
+    if (m_Callbacks == nullptr)
+    {
+        return;
+    }
+    std::vector<std::unique_ptr<GestureStream>> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
+        if (m_GestureQueue.empty())
+        {
+            return;
+        }
+        taken.swap(m_GestureQueue);
+    }
+    // Only the newest stream of the tick is published.
+    m_Callbacks->PublishGestureStream(std::shared_ptr<GestureStream>(std::move(taken.back())));
+}
+
+void CoordinatorService::ProcessExtraData(TimePoint now)
+{
+    if (m_Callbacks == nullptr)
+    {
+        return;
+    }
+    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
+    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    if (session == nullptr)
+    {
+        return;
+    }
+    const ::Math::CoordinateSystem::Converter& converter = *session->GetCoordinateConverterToSession();
+    auto stream = std::make_shared<ExtraDataStream>();
+    GetGloveData(now, true, m_TickGloves);
+    for (const Glove* glove : m_TickGloves)
+    {
+        const ExtraData engine(glove);
+        stream->AddData(std::make_unique<ExtraData>(engine.GetID(), ConvertTransforms(converter, engine.GetEndpoints()),
+                                                    converter.ConvertRotation(engine.GetWristRotation())));
+    }
+    m_Callbacks->PublishExtraDataStream(std::move(stream));
+}
+
+void CoordinatorService::ProcessRawDeviceData(TimePoint now)
+{
+    if (m_Callbacks == nullptr)
+    {
+        return;
+    }
+    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
+    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    if (session == nullptr)
+    {
+        return;
+    }
+    const ::Math::CoordinateSystem::Converter& converter = *session->GetCoordinateConverterToSession();
+    auto stream = std::make_shared<RawDeviceDataStream>();
+    GetGloveData(now, true, m_TickGloves);
+    for (const Glove* glove : m_TickGloves)
+    {
+        if (!IsMagneticProFamily(glove->GetInfo().GetFamilyType()))
+        {
+            continue;
+        }
+        const RawDeviceData engine(glove);
+        stream->AddData(std::make_unique<RawDeviceData>(engine.GetID(),
+                                                        ConvertTransforms(converter, engine.GetSensorData()),
+                                                        converter.ConvertRotation(engine.GetRotation())));
+    }
+    m_Callbacks->PublishRawDeviceDataStream(std::move(stream));
+}
+
+void CoordinatorService::ProcessLandscape(TimePoint now)
+{
+    if (!m_LandscapeAssembler.IsDue(now))
+    {
+        return;
+    }
+    std::vector<LandscapeAssembler::Piece> pieces;
+    {
+        std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+        pieces.swap(m_LandscapeQueue);
+    }
+    m_LandscapeAssembler.Gather(pieces);
+
+    std::unique_ptr<UserLandscape> users;
+    if (m_UserSystem != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_UserSystem->GetLock());
+        users.reset(m_UserSystem->GetUserLandscape());
+    }
+
+    std::vector<SkeletonLandscapeData> skeletons;
+    {
+        const Skeletons::SkeletonCollection::Locked loaded = m_SkeletonCollection->Access();
+        for (const std::unique_ptr<Skeleton>& skeleton : loaded.Skeletons())
+        {
+            const SkeletonSettings& settings = *skeleton->GetSettings();
+            // A user id only for a skeleton that targets a user by id (checked
+            // on the target object itself).
+            const auto* target = settings.GetSkeletonTargetType() == SkeletonTargetType::UserID
+                                     ? dynamic_cast<const SkeletonTargetUserData*>(settings.GetSkeletonTarget())
+                                     : nullptr;
+            const uint32_t userID = target != nullptr ? target->GetUserID() : 0;
+            const Node* root = skeleton->GetRootNode();
+            skeletons.emplace_back(skeleton->GetID(), skeleton->GetSessionID(), userID, skeleton->GetType(),
+                                   root != nullptr ? root->GetName() : std::string(), settings.GetScaleToTarget());
+        }
+    }
+
+    std::vector<const Tracker*> trackers;
+    for (const std::unique_ptr<Tracker>& tracker : m_Trackers)
+    {
+        trackers.push_back(tracker.get());
+    }
+    std::vector<uint32_t> gloveIDs;
+    for (const std::unique_ptr<Glove>& glove : m_Gloves)
+    {
+        gloveIDs.push_back(glove->GetInfo().GetDeviceID());
+    }
+
+    std::shared_ptr<Landscape> landscape =
+        m_LandscapeAssembler.Build(now, std::move(users), skeletons, trackers, gloveIDs);
+    {
+        std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+        m_CurrentLandscape = landscape;
+    }
+    if (m_Callbacks != nullptr)
+    {
+        m_Callbacks->PublishLandscapeStream(std::move(landscape));
     }
 }
 } // namespace Coordinator

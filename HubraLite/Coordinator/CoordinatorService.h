@@ -1,12 +1,23 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "HubraLite/Coordinator/LandscapeAssembler.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Side.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
+#include "HubraLite/Definitions/SkeletonTypes.h"
+#include "HubraLite/Definitions/Tracker.h"
+#include "HubraLite/Definitions/UserDeviceData.h"
+#include "HubraLite/Definitions/UserProxyData.h"
 #include "HubraLite/Service.h"
 
 namespace HubraLite
@@ -23,38 +34,70 @@ class DeviceService;
 }
 namespace Users
 {
+class User;
 class UserSystem;
 }
 namespace Definitions
 {
+class GestureStream;
+class RawSkeletonInfo;
 class Skeleton;
+class SkeletonOutput;
+namespace Calibration
+{
+class GloveProfile;
 }
+} // namespace Definitions
 namespace Skeletons
 {
 class SkeletonCollection;
 }
+namespace EstimationSystem
+{
+class EstimationSystem;
+}
+namespace RetargetingSystem
+{
+class RetargetingSystem;
+}
 
 namespace Coordinator
 {
-// The engine's coordinator, named "Coordinator": each tick it takes in what
-// the other services hand it (device data, landscape pieces), runs the user
-// system's commands, and publishes the engine's streams and landscapes
-// through the callbacks service.
+// The engine's central pipeline, named "Coordinator". Other services hand it
+// glove frames, glove profiles, trackers, landscape pieces and gesture
+// streams from their own threads; each tick it takes them in, runs the user
+// commands, hand estimation and retargeting for every user, and publishes the
+// raw skeleton, ergonomics, skeleton, gesture, extra data and raw device data
+// streams and, about once a second, the landscape through the callbacks
+// service.
 //
-// Threads: the wiring (Set*Ptr) happens before the thread starts. The queues of
-// incoming glove frames and landscape pieces are filled by other services' threads under
-// m_IncomingMutex and emptied by the coordinator's thread; m_LandscapeMutex
-// guards the latest landscape, read by any thread. Everything else belongs to
-// the coordinator's thread.
+// Threads: the wiring (Set*Ptr) happens before the thread starts. Each input
+// queue has its own mutex, held for one append or one swap, never two at a
+// time and never around a call into another service. m_LandscapeMutex guards
+// the current landscape and m_HandMotionMutex the raw skeleton hand motion;
+// both are read by application threads. m_EstimationMutex guards the hand
+// targets against the raw skeleton description asked for by application
+// threads: the tick holds it while it changes them. The tick holds the user system's lock
+// from the user commands to the end of retargeting, and the skeleton
+// collection's lock (taken after it) while it retargets the loaded skeletons.
+// Everything else (current gloves, profiles, trackers, the estimation and
+// retargeting systems, the landscape assembler) belongs to the coordinator's
+// thread.
 class CoordinatorService : public Service
 {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     static constexpr const char* s_Name = "Coordinator";
 
-    // Publishes to the callbacks service and reads its options from the
-    // engine settings; neither is owned.
+    // Publishes to the callbacks service and builds hand estimation on the
+    // engine settings' estimation section; neither is owned and either may be
+    // null (nothing is published; default estimation settings).
     CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings);
     ~CoordinatorService() override;
+
+    // The coordinator created last that still exists, or null.
+    static CoordinatorService* GetSingleton() noexcept { return s_Singleton.load(); }
 
     void SetDeviceServicePtr(Devices::DeviceService* deviceService) { m_DeviceService = deviceService; }
     // The user system's commands run on this service's thread from now on.
@@ -65,11 +108,23 @@ public:
     HubraLiteCallbacks* GetCallbacks() const { return m_Callbacks; }
     Settings::HubraLiteSettings* GetSettings() const { return m_Settings; }
 
-    // While the service runs, queues a copy of the piece for the next tick;
-    // otherwise does nothing. The caller keeps its piece.
-    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece);
-    // The same for a glove frame; the caller keeps its frame.
+    // Inputs, from any thread. While the service does not run, copies are not
+    // made and owned inputs are destroyed, so nothing piles up. The Clone*
+    // operations copy their argument, which stays the caller's; the others
+    // take ownership.
     void CloneAndAddGloveData(const Definitions::Glove* glove);
+    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece);
+    // A later profile for the same glove before the next tick replaces the
+    // earlier one.
+    void AddGloveProfile(uint32_t gloveID, Definitions::Calibration::GloveProfile* profile);
+    // Several profiles of one user wait together, in call order.
+    void AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile);
+    void AddTrackerData(Definitions::Tracker* tracker);
+    void AddGestureData(Definitions::GestureStream* stream);
+
+    // The wrist placement of the raw skeleton stream.
+    void SetRawSkeletonHandMotion(Definitions::HandMotion motion);
+    void GetRawSkeletonHandMotion(Definitions::HandMotion& motion) const;
 
     // The latest landscape built; empty before the first.
     std::shared_ptr<Definitions::Landscape> GetCurrentLandscape() const;
@@ -83,23 +138,84 @@ public:
     // The loaded skeleton with the id, or null; valid until it is unloaded.
     Definitions::Skeleton* GetSkeleton(uint32_t id);
     Skeletons::SkeletonCollection& GetSkeletonCollection() { return *m_SkeletonCollection; }
+    // The glove that drives the skeleton on the side; false (0) when none.
+    bool GetGloveFromSkeleton(uint32_t skeletonID, Definitions::Side side, uint32_t& gloveID);
+
+    // A new description of the glove's raw hand skeleton, or null when the
+    // glove is not estimated.
+    std::unique_ptr<Definitions::RawSkeletonInfo> GetRawSkeletonInfo(uint32_t gloveID) const;
 
 protected:
     void Update(double deltaSeconds) override;
+    // The tick's clock; tests script it.
+    virtual TimePoint ReadSteadyClock() const { return std::chrono::steady_clock::now(); }
 
 private:
+    void Tick(TimePoint now);
+    void UpdateGloveData(TimePoint now);
+    // The current gloves the landscape lists and does not exclude (with
+    // onlyThisTick, those with a frame of this tick); none before the first
+    // landscape.
+    void GetGloveData(TimePoint now, bool onlyThisTick, std::vector<Definitions::Glove*>& out) const;
+    void UpdateGloveProfiles();
+    void UpdateTrackerData();
+    void RunEstimation(TimePoint now, const std::vector<Users::User*>& users);
+    void RunRetargeting(TimePoint now, const std::vector<Users::User*>& users);
+
+    void ProcessRawSkeletonData(TimePoint now);
+    void ProcessErgonomics(TimePoint now);
+    void ProcessSkeletons(TimePoint now);
+    void ProcessGestures();
+    void ProcessExtraData(TimePoint now);
+    void ProcessRawDeviceData(TimePoint now);
+    void ProcessLandscape(TimePoint now);
+
+    static std::atomic<CoordinatorService*> s_Singleton;
+
     HubraLiteCallbacks* const m_Callbacks;
     Settings::HubraLiteSettings* const m_Settings;
     Devices::DeviceService* m_DeviceService = nullptr;
     Users::UserSystem* m_UserSystem = nullptr;
-    std::unique_ptr<Skeletons::SkeletonCollection> m_SkeletonCollection;
 
-    std::mutex m_IncomingMutex;
-    std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_IncomingLandscapePieces;
-    std::vector<std::unique_ptr<Definitions::Glove>> m_IncomingGloveData;
+    mutable std::mutex m_HandMotionMutex;
+    Definitions::HandMotion m_RawSkeletonHandMotion = Definitions::HandMotion::None;
+
+    std::mutex m_GloveQueueMutex;
+    std::vector<std::unique_ptr<Definitions::Glove>> m_GloveQueue;
+    std::vector<std::unique_ptr<Definitions::Glove>> m_Gloves;
+
+    std::mutex m_ProfileMutex;
+    std::map<uint32_t, std::unique_ptr<Definitions::Calibration::GloveProfile>> m_PendingGloveProfiles;
+    std::map<uint32_t, std::vector<std::unique_ptr<Definitions::Calibration::GloveProfile>>>
+        m_PendingUserGloveProfiles;
+    std::map<uint32_t, std::unique_ptr<Definitions::Calibration::GloveProfile>> m_GloveProfiles;
+    std::map<uint32_t, std::vector<std::unique_ptr<Definitions::Calibration::GloveProfile>>> m_UserGloveProfiles;
+
+    std::mutex m_TrackerQueueMutex;
+    std::vector<std::unique_ptr<Definitions::Tracker>> m_TrackerQueue;
+    std::vector<std::unique_ptr<Definitions::Tracker>> m_Trackers;
+
+    std::mutex m_LandscapeQueueMutex;
+    std::vector<LandscapeAssembler::Piece> m_LandscapeQueue;
+    LandscapeAssembler m_LandscapeAssembler;
 
     mutable std::mutex m_LandscapeMutex;
     std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
+
+    std::mutex m_GestureQueueMutex;
+    std::vector<std::unique_ptr<Definitions::GestureStream>> m_GestureQueue;
+
+    std::unique_ptr<Skeletons::SkeletonCollection> m_SkeletonCollection;
+    mutable std::mutex m_EstimationMutex;
+    std::unique_ptr<EstimationSystem::EstimationSystem> m_EstimationSystem;
+    std::unique_ptr<RetargetingSystem::RetargetingSystem> m_RetargetingSystem;
+
+    // Per-tick working lists, kept to reuse their storage.
+    std::vector<Definitions::Glove*> m_TickGloves;
+    std::vector<Definitions::UserDeviceData> m_DeviceData;
+    std::vector<Definitions::UserDeviceData*> m_DeviceDataPtrs;
+    std::vector<Definitions::UserProxyData> m_ProxyData;
+    std::vector<Definitions::Skeleton*> m_TickSkeletons;
 };
 } // namespace Coordinator
 } // namespace HubraLite

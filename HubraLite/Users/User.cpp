@@ -65,6 +65,38 @@ void User::SetTrackerOffset(Definitions::TrackerOffset* offset)
     m_TrackerOffsets.push_back(offset);
 }
 
+bool User::SetGloveID(Definitions::Side side, uint32_t gloveID) noexcept
+{
+    switch (side)
+    {
+    case Definitions::Side::Left:
+        m_LeftGloveID = gloveID;
+        return true;
+    case Definitions::Side::Right:
+        m_RightGloveID = gloveID;
+        return true;
+    default:
+        return false;
+    }
+}
+
+const Definitions::TrackerOffset* User::GetTrackerOffsetPtr(Definitions::TrackerOffsetType type) const noexcept
+{
+    for (const Definitions::TrackerOffset* offset : m_TrackerOffsets)
+    {
+        if (offset->GetOffsetType() == type)
+        {
+            return offset;
+        }
+    }
+    return nullptr;
+}
+
+Definitions::UserLandscapeData* User::GetLandscapeData() const
+{
+    return new Definitions::UserLandscapeData(m_UserID, m_UserName, m_DongleID, m_LeftGloveID, m_RightGloveID);
+}
+
 void User::DeleteTrackerOffsets()
 {
     for (Definitions::TrackerOffset* offset : m_TrackerOffsets)

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "HubraLite/Definitions/Landscape/UserLandscape.h"
+#include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Definitions/Tracker.h"
 
 namespace HubraLite
@@ -37,13 +39,22 @@ public:
     uint32_t GetRightGloveID() const noexcept { return m_RightGloveID; }
     void SetRightGloveID(uint32_t id) noexcept { m_RightGloveID = id; }
 
+    // The glove of the left or the right hand; false (nothing set) for any
+    // other side.
+    bool SetGloveID(Definitions::Side side, uint32_t gloveID) noexcept;
+
     // The owned offsets in order; the user keeps ownership.
     const std::vector<Definitions::TrackerOffset*>& GetTrackerOffsetPtrs() const noexcept { return m_TrackerOffsets; }
+    // The first offset of the type; null when the user has none.
+    const Definitions::TrackerOffset* GetTrackerOffsetPtr(Definitions::TrackerOffsetType type) const noexcept;
 
     // Takes ownership of the offset and replaces (deletes) the user's offset of
     // the same type, keeping its place; an offset of a new type is appended.
     // A null offset is ignored.
     void SetTrackerOffset(Definitions::TrackerOffset* offset);
+
+    // A new landscape entry (id, name, dongle, gloves) owned by the caller.
+    Definitions::UserLandscapeData* GetLandscapeData() const;
 
 private:
     void DeleteTrackerOffsets();

@@ -3,26 +3,24 @@
 #include <utility>
 
 #include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/Users/AutoAssignment.h"
+#include "HubraLite/Users/Command/UserCommandSteps.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
 {
 namespace Users
 {
-UserSystem::UserSystem(Settings::UserSettings* settings) : m_Settings(settings)
+UserSystem::UserSystem(Settings::UserSettings* settings)
+    : m_OwnSettings(settings == nullptr ? std::make_unique<Settings::UserSettings>() : nullptr),
+      m_Settings(settings != nullptr ? settings : m_OwnSettings.get())
 {
     // Closed until the coordinator's thread runs the queue.
     m_Commands.Close();
-    if (m_Settings == nullptr || m_Settings->m_AutoAssignment)
+    Command::RegisterUserCommandSteps(m_CommandHandlers);
+    if (!m_Settings->m_AutoAssignment)
     {
-        return;
-    }
-    for (const User* user : m_Settings->m_Users)
-    {
-        if (user != nullptr)
-        {
-            m_Users.push_back(std::make_unique<User>(*user));
-        }
+        m_Users.ReplaceWithCopiesOf(m_Settings->m_Users);
     }
 }
 
@@ -32,60 +30,90 @@ UserSystem::~UserSystem()
     m_Commands.Close();
 }
 
-void UserSystem::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape)
+bool UserSystem::GetUserAutoAssignment() const
 {
-    if (!landscape)
+    return m_Settings->m_AutoAssignment;
+}
+
+Definitions::UserLandscape* UserSystem::GetUserLandscape() const
+{
+    auto landscape = std::make_unique<Definitions::UserLandscape>(s_UserLandscapeID, GetUserAutoAssignment());
+    for (const User* user : m_Users.GetAllConst())
     {
-        return;
+        landscape->AddUserLandscapeData(user->GetLandscapeData());
     }
-    m_Landscape.Set(std::move(landscape));
+    return landscape.release();
 }
 
-std::shared_ptr<Definitions::Landscape> UserSystem::GetLatestLandscape() const
+void UserSystem::UpdateUserSettings()
 {
-    return m_Landscape.Get();
+    m_Settings->ClearUsers();
+    for (const User* user : m_Users.GetAllConst())
+    {
+        m_Settings->m_Users.push_back(new User(*user));
+    }
 }
 
-void UserSystem::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
+void UserSystem::SetUserAutoAssignment(bool enabled)
 {
-    m_Commands.EnqueueAndWaitForCommand(command);
+    // Automatic users are made afresh from the next landscape; the stored
+    // users come back when it is switched off.
+    m_Users.Clear();
+    m_Settings->m_AutoAssignment = enabled;
+    if (!enabled)
+    {
+        m_Users.ReplaceWithCopiesOf(m_Settings->m_Users);
+    }
 }
 
-void UserSystem::ProcessCommands()
+void UserSystem::UpdateAutoAssignment()
+{
+    if (m_Landscape != nullptr)
+    {
+        AutoAssignment(m_Users).Update(*m_Landscape);
+    }
+}
+
+void UserSystem::ProcessCommandQueue()
 {
     m_CommandHandlers.Process(m_Commands, this, [](ICommand& command) {
         KalvoSDK::Log::Error("UserSystem", "The user system cannot run command type {}.", command.GetTypeID());
     });
 }
 
-void UserSystem::UpdateUserSettings()
+void UserSystem::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape)
 {
-    if (m_Settings == nullptr)
+    if (!landscape)
     {
         return;
     }
-    m_Settings->ClearUsers();
-    m_Settings->m_Users.reserve(m_Users.size());
-    for (const auto& user : m_Users)
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Landscape = std::move(landscape);
+    if (GetUserAutoAssignment())
     {
-        m_Settings->m_Users.push_back(new User(*user));
+        UpdateAutoAssignment();
     }
 }
 
-bool UserSystem::GetAutoAssignment() const
+std::shared_ptr<Definitions::Landscape> UserSystem::GetLatestLandscape() const
 {
-    return m_Settings != nullptr && m_Settings->m_AutoAssignment;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Landscape;
 }
 
-std::vector<const User*> UserSystem::GetUsers() const
+void UserSystem::EnqueueCommand(std::shared_ptr<ICommand> command)
 {
-    std::vector<const User*> users;
-    users.reserve(m_Users.size());
-    for (const auto& user : m_Users)
-    {
-        users.push_back(user.get());
-    }
-    return users;
+    m_Commands.Enqueue(std::move(command));
+}
+
+CommandResult UserSystem::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
+{
+    return m_Commands.EnqueueAndWaitForCommand(command);
+}
+
+CommandResult UserSystem::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float timeoutSeconds)
+{
+    return m_Commands.EnqueueAndWaitForCommand(command, static_cast<double>(timeoutSeconds));
 }
 } // namespace Users
 } // namespace HubraLite

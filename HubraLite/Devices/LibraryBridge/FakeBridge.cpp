@@ -98,8 +98,11 @@ bool FakeBridge::Tick(bool accepted)
 
 bool FakeBridge::OfferConnect()
 {
+    // The simulated glove shows as a glove connected by cable (its own
+    // dongle), so that automatic assignment gives it a user as it gives one
+    // to a real wired glove; a glove without dongle would get none.
     return HandOver(std::make_unique<LibraryData::DeviceConnect>(
-        s_SimulatedDeviceID, s_SimulatedDeviceID, 0, Definitions::DeviceClassType::Glove,
+        s_SimulatedDeviceID, s_SimulatedDeviceID, s_SimulatedDeviceID, Definitions::DeviceClassType::Glove,
         Definitions::DeviceFamilyType::Tarvi3, Definitions::Side::Left, false));
 }
 

@@ -451,10 +451,17 @@ TEST_F(RunningEngineCallbacksTest, StreamsReachTheApplicationOnTheCallbacksThrea
 TEST_F(RunningEngineCallbacksTest, LandscapeReachesTheServicesWithoutALandscapeCallback)
 {
     auto landscape = MakeLandscape({1});
-    m_Connection.GetCallbacksService()->PublishLandscapeStream(landscape);
-    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return m_Connection.GetCurrentLandscape() == landscape; }));
-    EXPECT_EQ(m_Connection.GetGestureService()->GetLatestLandscape(), landscape);
-    EXPECT_EQ(m_Connection.GetTelemetryService()->GetLatestLandscape(), landscape);
-    EXPECT_EQ(m_Connection.GetUserSystem()->GetLatestLandscape(), landscape);
+    // The coordinator publishes landscapes of its own about once a second:
+    // ours is handed in again whenever one of those replaced it.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        if (m_Connection.GetCurrentLandscape() != landscape)
+        {
+            m_Connection.GetCallbacksService()->PublishLandscapeStream(landscape);
+            return false;
+        }
+        return m_Connection.GetGestureService()->GetLatestLandscape() == landscape &&
+               m_Connection.GetTelemetryService()->GetLatestLandscape() == landscape &&
+               m_Connection.GetUserSystem()->GetLatestLandscape() == landscape;
+    }));
 }
 } // namespace

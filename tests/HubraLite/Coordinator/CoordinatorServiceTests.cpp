@@ -65,21 +65,23 @@ TEST_F(CoordinatorServiceTest, IgnoresLandscapePiecesWhileStopped)
 
 TEST_F(CoordinatorServiceTest, QueuesACopyOfEachPieceWhileRunningAndTheCallerKeepsItsOwn)
 {
-    CoordinatorService coordinator(nullptr, nullptr);
-    coordinator.Start();
+    auto coordinator = std::make_unique<CoordinatorService>(nullptr, nullptr);
+    coordinator->Start();
 
-    coordinator.CloneAndAddLandscapeData(nullptr);
+    coordinator->CloneAndAddLandscapeData(nullptr);
     {
         // The caller's piece is destroyed right after the hand-in.
         CountingPiece piece("device source");
-        coordinator.CloneAndAddLandscapeData(&piece);
-        coordinator.CloneAndAddLandscapeData(&piece);
+        coordinator->CloneAndAddLandscapeData(&piece);
+        coordinator->CloneAndAddLandscapeData(&piece);
         EXPECT_EQ(CountingPiece::s_Clones.load(), 2);
     }
-    // Nothing assembles landscapes yet: the copies are dropped by the next
-    // ticks instead of piling up.
-    EXPECT_TRUE(WaitUntil([] { return CountingPiece::s_Alive.load() == 0; }));
-    coordinator.Stop(true);
+    // The next landscape build keeps the later copy as the latest piece of
+    // its id and drops the earlier one.
+    EXPECT_TRUE(WaitUntil([] { return CountingPiece::s_Alive.load() == 1; }, std::chrono::milliseconds(3000)));
+    coordinator->Stop(true);
+    coordinator.reset();
+    EXPECT_EQ(CountingPiece::s_Alive.load(), 0);
 }
 
 TEST_F(CoordinatorServiceTest, DestroyingARunningCoordinatorLeavesNoThreadAndNoQueuedPiece)

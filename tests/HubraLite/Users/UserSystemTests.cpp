@@ -1,5 +1,6 @@
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "HubraLite/Users/UserSystem.h"
 #include "linux/PlatformThread.h"
 #include "tests/HubraLite/TestCommands.h"
+#include "tests/HubraLite/Users/UserTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
 #include "tests/support/TestSupport.h"
@@ -28,6 +30,7 @@ using HubraLite::Settings::UserSettings;
 using HubraLite::Users::User;
 using HubraLite::Users::UserSystem;
 using KalvoTest::LogCapture;
+using KalvoTest::MakeUser;
 using KalvoTest::TestCommand;
 using KalvoTest::ReturnsInTime;
 using KalvoTest::WaitUntil;
@@ -35,17 +38,6 @@ using KalvoTest::WaitUntil;
 namespace
 {
 constexpr int s_Error = 3;
-
-User* MakeUser(uint32_t id, const std::string& name, uint32_t dongle, uint32_t left, uint32_t right)
-{
-    auto* user = new User();
-    user->SetUserID(id);
-    user->SetUserName(name);
-    user->SetDongleID(dongle);
-    user->SetLeftGloveID(left);
-    user->SetRightGloveID(right);
-    return user;
-}
 
 // The two users the sections of these tests store.
 void StoreTwoUsers(UserSettings& settings)
@@ -84,7 +76,7 @@ TEST(UserSystemTest, TakesCopiesOfTheStoredUsersOnlyWithoutAutomaticAssignment)
         const User second = *settings.m_Users[1];
 
         UserSystem users(&settings);
-        EXPECT_EQ(users.GetAutoAssignment(), autoAssignment);
+        EXPECT_EQ(users.GetUserAutoAssignment(), autoAssignment);
         // The section still holds its own users.
         ASSERT_EQ(settings.m_Users.size(), 2u);
 
@@ -216,4 +208,147 @@ TEST(UserSystemTest, CommandFailsAtOnceWhileNoCoordinatorRunsIt)
         EXPECT_EQ(log.Count("Command 'TestCommand' cannot run: UserSystem is not running.", s_Error), 1u);
         EXPECT_EQ(log.Count("", s_Error), 1u);
     }
+}
+
+namespace
+{
+struct StoredUsersCase
+{
+    std::string name;
+    std::vector<uint32_t> storedIDs;
+    std::vector<uint32_t> keptIDs;
+    // Fragments of the warnings, one per dropped user, in order.
+    std::vector<std::string> warnings;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const StoredUsersCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+std::vector<uint32_t> Sequence(uint32_t first, uint32_t count)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t id = first; id < first + count; ++id)
+    {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+class StoredUsersTest : public ::testing::TestWithParam<StoredUsersCase>
+{
+};
+} // namespace
+
+// The settings file is read as it is: users the engine cannot keep apart (id 0
+// or a repeated id) or cannot hold (beyond 16) are dropped, each with a
+// warning, both at construction and when automatic assignment is switched off.
+TEST_P(StoredUsersTest, KeepsAtMostSixteenStoredUsersWithUniqueNonZeroIds)
+{
+    const StoredUsersCase& test = GetParam();
+    UserSettings settings;
+    settings.m_AutoAssignment = false;
+    for (const uint32_t id : test.storedIDs)
+    {
+        settings.m_Users.push_back(MakeUser(id, fmt::format("Stored {}", id)));
+    }
+
+    for (const bool viaSwitch : {false, true})
+    {
+        SCOPED_TRACE(viaSwitch ? "switched off" : "constructed");
+        LogCapture log;
+        settings.m_AutoAssignment = viaSwitch;
+        UserSystem users(&settings);
+        if (viaSwitch)
+        {
+            EXPECT_TRUE(users.GetUsers().empty());
+            users.SetUserAutoAssignment(false);
+        }
+        EXPECT_EQ(KalvoTest::IdsOf(users.GetUsers()), test.keptIDs);
+        // The file's users stay as they were until a command writes them back.
+        EXPECT_EQ(settings.m_Users.size(), test.storedIDs.size());
+
+        EXPECT_EQ(log.Count("", 2), test.warnings.size());
+        EXPECT_EQ(log.Lines().size(), test.warnings.size());
+        for (const std::string& warning : test.warnings)
+        {
+            EXPECT_EQ(log.Count(warning, 2), 1u) << warning;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StoredUsersTest,
+    ::testing::Values(
+        StoredUsersCase{"Valid", {7, 3}, {7, 3}, {}},
+        StoredUsersCase{"ZeroId", {7, 0, 3}, {7, 3}, {"ReplaceWithCopiesOf - Stored user \"Stored 0\" is ignored: its id is 0."}},
+        StoredUsersCase{"RepeatedId",
+                        {7, 3, 7},
+                        {7, 3},
+                        {"ReplaceWithCopiesOf - Stored user 0x7 is ignored: another stored user has the same id."}},
+        StoredUsersCase{"Sixteen", Sequence(1, 16), Sequence(1, 16), {}},
+        StoredUsersCase{"Eighteen",
+                        Sequence(1, 18),
+                        Sequence(1, 16),
+                        {"ReplaceWithCopiesOf - Stored user 0x11 is ignored: at most 16 users are kept.",
+                         "ReplaceWithCopiesOf - Stored user 0x12 is ignored: at most 16 users are kept."}}),
+    [](const ::testing::TestParamInfo<StoredUsersCase>& info) { return info.param.name; });
+
+TEST(UserSystemTest, LooksUsersUpByIdAndPosition)
+{
+    UserSettings settings;
+    settings.m_AutoAssignment = false;
+    StoreTwoUsers(settings);
+    UserSystem users(&settings);
+
+    EXPECT_EQ(users.GetUserIndex(7), 0u);
+    EXPECT_EQ(users.GetUserIndex(3), 1u);
+    EXPECT_EQ(users.GetUserIndex(99), 0xFFFFFFFFu);
+    ASSERT_NE(users.GetUserPtr(3), nullptr);
+    EXPECT_EQ(users.GetUserPtr(3)->GetUserName(), "Bo");
+    EXPECT_EQ(users.GetUserPtr(99), nullptr);
+    EXPECT_EQ(users.GetAllUsers().size(), 2u);
+    EXPECT_EQ(users.GetAllUsers()[1], users.GetUserPtr(3));
+}
+
+TEST(UserSystemTest, UserLandscapeListsTheUsersInOrderWithTheMode)
+{
+    for (const bool autoAssignment : {false, true})
+    {
+        SCOPED_TRACE(autoAssignment);
+        UserSettings settings;
+        settings.m_AutoAssignment = autoAssignment;
+        StoreTwoUsers(settings);
+        UserSystem users(&settings);
+
+        std::unique_ptr<HubraLite::Definitions::UserLandscape> landscape(users.GetUserLandscape());
+        ASSERT_NE(landscape, nullptr);
+        EXPECT_EQ(landscape->GetID(), "Users");
+        EXPECT_EQ(landscape->GetAutoUserAssignment(), autoAssignment);
+        const auto& entries = landscape->GetUserLandscapeData();
+        if (autoAssignment)
+        {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0]->GetID(), 7u);
+        EXPECT_EQ(entries[0]->GetName(), "Ada");
+        EXPECT_EQ(entries[0]->GetDongleID(), 100u);
+        EXPECT_EQ(entries[0]->GetLeftGloveID(), 11u);
+        EXPECT_EQ(entries[0]->GetRightGloveID(), 12u);
+        EXPECT_EQ(entries[1]->GetID(), 3u);
+    }
+}
+
+TEST(UserSystemTest, WithoutASectionItKeepsADefaultOneOfItsOwn)
+{
+    UserSystem users(nullptr);
+    EXPECT_TRUE(users.GetUserAutoAssignment());
+    users.SetUserAutoAssignment(false);
+    EXPECT_FALSE(users.GetUserAutoAssignment());
+    users.UpdateUserSettings();
+    EXPECT_TRUE(users.GetUsers().empty());
 }

@@ -232,7 +232,7 @@ TEST(FakeBridgeTest, OffersTheGloveUntilAcceptedThenStreamsRampingFlexAndIMUReco
     const Offer& connect = offers[first];
     EXPECT_EQ(connect.type, LibraryDataType::DeviceConnect);
     EXPECT_EQ(connect.serial, s_GloveID);
-    EXPECT_EQ(connect.dongleID, 0u);
+    EXPECT_EQ(connect.dongleID, s_GloveID) << "a wired glove is its own dongle";
     EXPECT_EQ(connect.classType, DeviceClassType::Glove);
     EXPECT_EQ(connect.family, DeviceFamilyType::Tarvi3);
     EXPECT_EQ(connect.side, Side::Left);

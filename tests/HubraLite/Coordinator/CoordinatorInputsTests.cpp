@@ -1,0 +1,144 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/Definitions/Tracker.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using HubraLite::Coordinator::CoordinatorService;
+using HubraLite::Definitions::DeviceClassType;
+using HubraLite::Definitions::DeviceFamilyType;
+using HubraLite::Definitions::DeviceLandscape;
+using HubraLite::Definitions::DeviceUpdateStatus;
+using HubraLite::Definitions::Glove;
+using HubraLite::Definitions::GloveInfo;
+using HubraLite::Definitions::GloveLandscapeData;
+using HubraLite::Definitions::PairedState;
+using HubraLite::Definitions::Side;
+using HubraLite::Definitions::Timestamp;
+using HubraLite::Definitions::Version;
+using HubraLite::Definitions::Calibration::GloveProfile;
+using HubraLite::Definitions::Calibration::GloveProfileType;
+using KalvoTest::WaitUntil;
+using namespace std::chrono_literals;
+
+// A profile that counts the instances alive.
+class CountedProfile : public GloveProfile
+{
+public:
+    static inline std::atomic<int> s_Alive{0};
+
+    explicit CountedProfile(Side side = Side::Left)
+        : GloveProfile(GloveProfileType::Veldra, std::chrono::system_clock::now(), side)
+    {
+        ++s_Alive;
+    }
+    CountedProfile(const CountedProfile& other) : GloveProfile(other) { ++s_Alive; }
+    ~CountedProfile() override { --s_Alive; }
+    GloveProfile* Clone() const override { return new CountedProfile(*this); }
+};
+
+class CoordinatorInputsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CountedProfile::s_Alive = 0; }
+};
+
+TEST_F(CoordinatorInputsTest, OwnedInputsAreDestroyedWhileTheServiceDoesNotRun)
+{
+    CoordinatorService coordinator(nullptr, nullptr);
+    coordinator.AddGloveProfile(1, new CountedProfile());
+    coordinator.AddUserGloveProfile(2, new CountedProfile());
+    coordinator.AddTrackerData(new HubraLite::Definitions::Tracker());
+    coordinator.AddGestureData(new HubraLite::Definitions::GestureStream());
+    EXPECT_EQ(CountedProfile::s_Alive.load(), 0);
+    coordinator.AddGloveProfile(1, nullptr);
+}
+
+TEST_F(CoordinatorInputsTest, ALaterProfileForTheSameGloveReplacesThePendingOne)
+{
+    {
+        CoordinatorService coordinator(nullptr, nullptr);
+        coordinator.Start();
+        // Both calls land between two ticks or are taken by one: either way
+        // at most one of the two survives the second call's tick.
+        coordinator.AddGloveProfile(7, new CountedProfile());
+        coordinator.AddGloveProfile(7, new CountedProfile());
+        EXPECT_TRUE(WaitUntil([] { return CountedProfile::s_Alive.load() == 1; }));
+        // User profiles: one per side and kind; a second left replaces the
+        // first, the right one stays.
+        coordinator.AddUserGloveProfile(3, new CountedProfile(Side::Left));
+        coordinator.AddUserGloveProfile(3, new CountedProfile(Side::Right));
+        coordinator.AddUserGloveProfile(3, new CountedProfile(Side::Left));
+        EXPECT_TRUE(WaitUntil([] { return CountedProfile::s_Alive.load() == 3; }));
+        coordinator.Stop(true);
+    }
+    EXPECT_EQ(CountedProfile::s_Alive.load(), 0);
+}
+
+TEST_F(CoordinatorInputsTest, FirstLandscapeComesWithTheFirstTickAndListsTheDevicePiece)
+{
+    CoordinatorService coordinator(nullptr, nullptr);
+    EXPECT_EQ(coordinator.GetCurrentLandscape(), nullptr);
+    coordinator.Start();
+    ASSERT_TRUE(WaitUntil([&] { return coordinator.GetCurrentLandscape() != nullptr; }));
+
+    DeviceLandscape piece("DeviceService");
+    for (const uint32_t id : {0x10u, 0x11u})
+    {
+        piece.AddGlove(new GloveLandscapeData(id, DeviceClassType::Glove, DeviceFamilyType::Tarvi3, Side::Left, false,
+                                              PairedState::Paired, 0, Version(1, 0, 0), Version(1, 0, 0), Timestamp(),
+                                              DeviceUpdateStatus::None, 100, 0, {}, Timestamp(), true));
+    }
+    // Frames keep arriving for 0x10 only: it is handed on, 0x11 stays
+    // excluded.
+    Glove glove(GloveInfo(0x10, Side::Left, DeviceFamilyType::Tarvi3), nullptr);
+    auto listed = [&](uint32_t id, bool excluded) {
+        const auto landscape = coordinator.GetCurrentLandscape();
+        const auto& gloves = landscape->GetGloveDevices()->GetGloves();
+        const auto entry = gloves.find(id);
+        return entry != gloves.end() && entry->second->GetExcluded() == excluded;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            coordinator.CloneAndAddLandscapeData(&piece);
+            coordinator.CloneAndAddGloveData(&glove);
+            return listed(0x10, false) && listed(0x11, true);
+        },
+        5s));
+    coordinator.Stop(true);
+}
+
+TEST_F(CoordinatorInputsTest, AnotherCoordinatorReplacesTheSingletonUntilItIsDestroyed)
+{
+    auto first = std::make_unique<CoordinatorService>(nullptr, nullptr);
+    EXPECT_EQ(CoordinatorService::GetSingleton(), first.get());
+    auto second = std::make_unique<CoordinatorService>(nullptr, nullptr);
+    EXPECT_EQ(CoordinatorService::GetSingleton(), second.get());
+    first.reset();
+    EXPECT_EQ(CoordinatorService::GetSingleton(), second.get());
+    second.reset();
+    EXPECT_EQ(CoordinatorService::GetSingleton(), nullptr);
+}
+
+TEST_F(CoordinatorInputsTest, SkeletonQueriesForUnknownIds)
+{
+    CoordinatorService coordinator(nullptr, nullptr);
+    uint32_t glove = 5;
+    EXPECT_FALSE(coordinator.GetGloveFromSkeleton(99, Side::Left, glove));
+    EXPECT_EQ(glove, 0u);
+    EXPECT_EQ(coordinator.UnloadSkeleton(99), 13u);
+    uint32_t id = 7;
+    EXPECT_EQ(coordinator.LoadSkeleton(nullptr, id), 1u);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(coordinator.GetRawSkeletonInfo(0x10), nullptr);
+}
+} // namespace
