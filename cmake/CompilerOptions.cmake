@@ -7,6 +7,13 @@ if(KALVO_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(KALVO_THREAD_SANITIZER)
+  # Not with KALVO_SANITIZE: ThreadSanitizer cannot be combined with
+  # AddressSanitizer.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(KALVO_BUILD_FUZZERS)
   # Coverage instrumentation for every library the fuzz targets link.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)

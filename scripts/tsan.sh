@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the engine's threaded tests with ThreadSanitizer (build/tsan) and runs
+# them: the engine pipeline through the C API (skeletons loaded and unloaded
+# while the engine streams), the coordinator and the user system. Extra
+# arguments go to ctest (for example -R EnginePipeline).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+cmake -S . -B build/tsan -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKALVO_THREAD_SANITIZER=ON \
+  -DKALVO_BUILD_TESTS=ON
+cmake --build build/tsan --parallel "$jobs" --target KalvoSdkApiTests CoordinatorTests UsersTests UsersCommandTests
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" \
+  -R "EnginePipeline|Coordinator|UserSystem|UserCommand" "$@"
