@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine's threaded tests with ThreadSanitizer (build/tsan) and runs
 # them: the engine pipeline through the C API (skeletons loaded and unloaded
-# while the engine streams), the coordinator and the user system. Extra
-# arguments go to ctest (for example -R EnginePipeline).
+# while the engine streams), the coordinator and the user system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +13,9 @@ cmake -S . -B build/tsan -G Ninja \
 cmake --build build/tsan --parallel "$jobs" --target KalvoSdkApiTests CoordinatorTests UsersTests UsersCommandTests
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" \
-  -R "EnginePipeline|Coordinator|UserSystem|UserCommand" "$@"
+# Extra arguments go to every test executable (for example
+# --gtest_filter=EnginePipeline*).
+build/tsan/tests/KalvoSdkApiTests --gtest_filter='EnginePipeline*' "$@"
+for suite in CoordinatorTests UsersTests UsersCommandTests; do
+  "build/tsan/tests/$suite" "$@"
+done

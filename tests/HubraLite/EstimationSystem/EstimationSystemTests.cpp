@@ -1,6 +1,7 @@
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,14 @@
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/HandProxyData.h"
+#include "HubraLite/Definitions/Node.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/Skeletons/Skeleton.h"
 #include "HubraLite/Users/User.h"
 #include "tests/support/LogCapture.h"
 
@@ -370,5 +377,100 @@ TEST(EstimationSystem, ProxyDataOfAnUnknownGloveIsNull)
     EXPECT_FALSE(system.GetHandProxyData(42, &out));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(system.GetRawSkeletonInfo(42), nullptr);
+}
+} // namespace
+
+
+namespace
+{
+using HubraLite::Definitions::HandMotion;
+using HubraLite::Definitions::Node;
+using HubraLite::Definitions::NodeType;
+using HubraLite::Definitions::TarviGloveRaw;
+
+// The real estimation of a family-1 glove, from a flat hand sample.
+class FlexGloveEstimation : public ::testing::Test
+{
+protected:
+    FlexGloveEstimation()
+        : m_System(&m_Settings)
+        , m_User(MakeUser(3))
+        , m_Glove(GloveInfo(0x800, Side::Left, DeviceFamilyType::Tarvi1), new TarviGloveRaw())
+    {
+        m_Data.emplace_back(&m_User);
+        m_Data[0].SetLeftGloveDataPtr(&m_Glove);
+    }
+
+    void Tick(TimePoint now)
+    {
+        m_Glove.SetFrameTime(now);
+        m_System.Update(now, List(m_Data));
+    }
+
+    HubraLite::Settings::EstimationSystemSettings m_Settings;
+    EstimationSystem m_System;
+    User m_User;
+    Glove m_Glove;
+    std::vector<UserDeviceData> m_Data;
+};
+
+TEST_F(FlexGloveEstimation, RawSkeletonDescribesTheHandWithoutSensorNodesAndLeavesTheProxyAsItWas)
+{
+    Tick(s_Start);
+    Tick(s_Start + 1ms);
+    SkeletonProxyData* proxy = nullptr;
+    ASSERT_TRUE(m_System.GetHandProxyData(0x800, &proxy));
+    auto* skeleton = dynamic_cast<HubraLite::Definitions::Skeleton*>(proxy->GetSkeleton());
+    ASSERT_NE(skeleton, nullptr);
+    Node* wrist = proxy->GetRawSkeletonRootNodePtr();
+    ASSERT_NE(wrist, nullptr);
+    // A sensor node under the wrist, with a child of its own.
+    auto* sensor = new Node(900, "index_sensor_l", NodeType::Joint, {});
+    auto* beyond = new Node(901, "beyond", NodeType::Joint, {});
+    skeleton->AddNode(sensor);
+    skeleton->AddNode(beyond);
+    ASSERT_TRUE(sensor->SetParent(wrist));
+    ASSERT_TRUE(beyond->SetParent(sensor));
+    const size_t nodeCount = skeleton->GetNodes().size();
+    const glm::vec3 wristPosition = wrist->GetLocalPosition();
+    const glm::quat wristRotation = wrist->GetLocalRotation();
+
+    const auto outputs = m_System.GenerateRawSkeleton(s_Start + 1ms, HandMotion::IMU, true);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0]->GetSkeletonID(), 0x800u);
+    EXPECT_EQ(outputs[0]->GetNumberOfNodes(), nodeCount - 1);
+    EXPECT_EQ(outputs[0]->GetNode(0)->GetNodeID(), wrist->GetID()) << "the wrist comes first";
+    for (uint32_t i = 0; i < outputs[0]->GetNumberOfNodes(); ++i)
+    {
+        EXPECT_NE(outputs[0]->GetNode(i)->GetNodeID(), 900u);
+    }
+    EXPECT_EQ(wrist->GetLocalPosition(), wristPosition);
+    EXPECT_EQ(wrist->GetLocalRotation(), wristRotation);
+    EXPECT_TRUE(m_System.GenerateRawSkeleton(s_Start + 2ms, HandMotion::IMU, true).empty());
+
+    const auto info = m_System.GetRawSkeletonInfo(0x800);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetGloveID(), 0x800u);
+    const auto nodes = info->GetNodeInfo();
+    ASSERT_EQ(nodes.size(), nodeCount - 1);
+    EXPECT_EQ(nodes.front()->GetParentID(), nodes.front()->GetNodeID());
+}
+
+TEST_F(FlexGloveEstimation, FlatHandGivesTwentyFiniteAnglesOfTheLeftHand)
+{
+    Tick(s_Start);
+    Tick(s_Start + 1ms);
+    const auto records = m_System.GenerateErgonomics(s_Start + 1ms, true);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->GetID(), 0x800u);
+    EXPECT_FALSE(records[0]->IsUserID());
+    const auto& values = records[0]->GetData();
+    ASSERT_EQ(values.size(), 20u);
+    for (const auto& value : values)
+    {
+        EXPECT_GE(static_cast<int>(value.first), 1);
+        EXPECT_LE(static_cast<int>(value.first), 20);
+        EXPECT_TRUE(std::isfinite(value.second));
+    }
 }
 } // namespace
