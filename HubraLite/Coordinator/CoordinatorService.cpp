@@ -559,8 +559,7 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
         std::lock_guard<std::mutex> lock(m_EstimationMutex);
         outputs = m_EstimationSystem->GenerateRawSkeleton(now, motion, true);
     }
-    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
-    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    const Session* session = GetSession();
     if (outputs.empty() || session == nullptr)
     {
         return;
@@ -608,8 +607,7 @@ void CoordinatorService::ProcessSkeletons(TimePoint now)
     {
         return;
     }
-    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
-    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    const Session* session = GetSession();
     if (session == nullptr)
     {
         return;
@@ -641,57 +639,66 @@ void CoordinatorService::ProcessGestures()
     m_Callbacks->PublishGestureStream(std::shared_ptr<GestureStream>(std::move(taken.back())));
 }
 
-void CoordinatorService::ProcessExtraData(TimePoint now)
+const Session* CoordinatorService::GetSession() const
 {
-    if (m_Callbacks == nullptr)
-    {
-        return;
-    }
-    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
-    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
+    const HubraLiteConnection* connection = m_Callbacks != nullptr ? m_Callbacks->GetConnection() : nullptr;
+    return connection != nullptr ? connection->GetSessionInfo() : nullptr;
+}
+
+template <typename Stream, typename MakeRecord>
+std::shared_ptr<Stream> CoordinatorService::MakeGloveStream(TimePoint now, MakeRecord makeRecord)
+{
+    const Session* session = GetSession();
     if (session == nullptr)
     {
-        return;
+        return nullptr;
     }
     const ::Math::CoordinateSystem::Converter& converter = *session->GetCoordinateConverterToSession();
-    auto stream = std::make_shared<ExtraDataStream>();
+    auto stream = std::make_shared<Stream>();
     GetGloveData(now, true, m_TickGloves);
     for (const Glove* glove : m_TickGloves)
     {
-        const ExtraData engine(glove);
-        stream->AddData(std::make_unique<ExtraData>(engine.GetID(), ConvertTransforms(converter, engine.GetEndpoints()),
-                                                    converter.ConvertRotation(engine.GetWristRotation())));
+        if (auto record = makeRecord(*glove, converter))
+        {
+            stream->AddData(std::move(record));
+        }
     }
-    m_Callbacks->PublishExtraDataStream(std::move(stream));
+    return stream;
+}
+
+void CoordinatorService::ProcessExtraData(TimePoint now)
+{
+    auto stream = MakeGloveStream<ExtraDataStream>(
+        now, [](const Glove& glove, const ::Math::CoordinateSystem::Converter& converter) {
+            const ExtraData engine(&glove);
+            return std::make_unique<ExtraData>(engine.GetID(), ConvertTransforms(converter, engine.GetEndpoints()),
+                                               converter.ConvertRotation(engine.GetWristRotation()));
+        });
+    if (stream != nullptr)
+    {
+        m_Callbacks->PublishExtraDataStream(std::move(stream));
+    }
 }
 
 void CoordinatorService::ProcessRawDeviceData(TimePoint now)
 {
-    if (m_Callbacks == nullptr)
+    // Only the magnetic-sensor pro gloves have raw sensor data.
+    auto stream = MakeGloveStream<RawDeviceDataStream>(
+        now, [](const Glove& glove, const ::Math::CoordinateSystem::Converter& converter) {
+            std::unique_ptr<RawDeviceData> record;
+            if (IsMagneticProFamily(glove.GetInfo().GetFamilyType()))
+            {
+                const RawDeviceData engine(&glove);
+                record = std::make_unique<RawDeviceData>(engine.GetID(),
+                                                         ConvertTransforms(converter, engine.GetSensorData()),
+                                                         converter.ConvertRotation(engine.GetRotation()));
+            }
+            return record;
+        });
+    if (stream != nullptr)
     {
-        return;
+        m_Callbacks->PublishRawDeviceDataStream(std::move(stream));
     }
-    const HubraLiteConnection* connection = m_Callbacks->GetConnection();
-    const Session* session = connection != nullptr ? connection->GetSessionInfo() : nullptr;
-    if (session == nullptr)
-    {
-        return;
-    }
-    const ::Math::CoordinateSystem::Converter& converter = *session->GetCoordinateConverterToSession();
-    auto stream = std::make_shared<RawDeviceDataStream>();
-    GetGloveData(now, true, m_TickGloves);
-    for (const Glove* glove : m_TickGloves)
-    {
-        if (!IsMagneticProFamily(glove->GetInfo().GetFamilyType()))
-        {
-            continue;
-        }
-        const RawDeviceData engine(glove);
-        stream->AddData(std::make_unique<RawDeviceData>(engine.GetID(),
-                                                        ConvertTransforms(converter, engine.GetSensorData()),
-                                                        converter.ConvertRotation(engine.GetRotation())));
-    }
-    m_Callbacks->PublishRawDeviceDataStream(std::move(stream));
 }
 
 void CoordinatorService::ProcessLandscape(TimePoint now)

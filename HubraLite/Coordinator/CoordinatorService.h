@@ -40,6 +40,7 @@ class UserSystem;
 namespace Definitions
 {
 class GestureStream;
+class Session;
 class RawSkeletonInfo;
 class Skeleton;
 class SkeletonOutput;
@@ -169,6 +170,13 @@ private:
     void ProcessExtraData(TimePoint now);
     void ProcessRawDeviceData(TimePoint now);
     void ProcessLandscape(TimePoint now);
+    // The session the streams are converted for; null without callbacks or
+    // session.
+    const Definitions::Session* GetSession() const;
+    // A stream with one record per glove of this tick that the maker gives
+    // one for, converted to the session; null without session.
+    template <typename Stream, typename MakeRecord>
+    std::shared_ptr<Stream> MakeGloveStream(TimePoint now, MakeRecord makeRecord);
 
     static std::atomic<CoordinatorService*> s_Singleton;
 
