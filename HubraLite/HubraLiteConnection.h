@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "HubraSdk.h"
 #include "Math/CoordinateSystem.h"
@@ -24,6 +26,7 @@ class HubraLiteCallbacks;
 namespace Settings
 {
 class HubraLiteSettings;
+class EstimationSystemSettings;
 }
 namespace Coordinator
 {
@@ -71,6 +74,10 @@ class UserSystem;
 // from any application thread, read on the "Callbacks" thread. Each kind of
 // delivered stream has its own lock (CurrentStream, m_LandscapeMutex), taken
 // by the "Callbacks" thread to replace it and by the queries to read it.
+// The raw skeleton node layouts and the prepared glove profile bytes belong to
+// the application's threads, each store under its own mutex
+// (m_RawSkeletonInfoMutex, m_GloveProfileBytesMutex); no two of these locks
+// are ever held at once.
 class HubraLiteConnection : public KalvoSDK::HubraConnection
 {
 public:
@@ -183,6 +190,94 @@ public:
                                    GestureProbabilities& probabilities) override;
     SdkResult GetGestureLandscapeData(GestureLandscapeData* gestures, uint32_t count) override;
 
+    // The node layout of a glove's raw skeleton (HubraLiteConnectionQueries.cpp).
+    // The count takes a new snapshot from the coordinator and keeps it per
+    // glove (InvalidId for a glove that is not estimated, NoSession while the
+    // engine does not run); the one-array form copies that snapshot
+    // (InvalidId before any count for the glove); the counted form takes a
+    // new snapshot first and wants an array of exactly its size.
+    SdkResult GetRawSkeletonNodeCount(uint32_t gloveId, uint32_t& count) override;
+    SdkResult GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes) override;
+    SdkResult GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count) override;
+    // The profile bytes prepared by the last calibration size call; Error and
+    // nothing copied unless the size is exactly theirs.
+    SdkResult GetGloveCalibration(uint8_t* data, uint32_t size) override;
+    // Whether the glove that drives the skeleton on the side has haptics
+    // (false when the latest landscape does not list it); InvalidId when no
+    // glove drives it.
+    SdkResult DoesSkeletonGloveSupportHaptics(uint32_t skeletonId, Side handType, bool& supported) override;
+
+    // The number of gloves whose raw skeleton layout is kept; for tests.
+    size_t GetRawSkeletonLayoutCount() const;
+
+    // Whether a device of the latest landscape belongs to a net device; the
+    // net-device id is written (0 when not). The device test looks at the
+    // dongles first, then at the gloves.
+    bool IsGloveFromNetDevice(uint32_t gloveId, uint32_t& netDeviceId) const;
+    bool IsDongleFromNetDevice(uint32_t dongleId, uint32_t& netDeviceId) const;
+    bool IsDeviceFromNetDevice(uint32_t deviceId, uint32_t& netDeviceId) const;
+
+    // Device commands (HubraLiteConnectionCommands.cpp). The pairing and
+    // firmware operations wait for the device service and return Success
+    // with the outcome in the flag; NoSession while the engine does not run.
+    // A device of a net device fails (flag false): this edition has no
+    // host-to-host service to send it to.
+    SdkResult PairGlove(uint32_t gloveId, bool& success) override;
+    SdkResult PairGloveToDongle(uint32_t gloveId, uint32_t dongleId, bool& success) override;
+    SdkResult UnpairGlove(uint32_t gloveId, bool& success) override;
+    SdkResult UpdateFirmware(uint32_t deviceId, bool& success, std::string& message) override;
+    // Haptics are queued without waiting: Success once queued, NullPointer
+    // without levels, Error for a glove of a net device.
+    SdkResult VibrateFingersForGlove(uint32_t gloveId, const float* powers) override;
+    // InvalidId (nothing sent) when no glove drives the skeleton on the side.
+    SdkResult VibrateFingersForSkeleton(uint32_t skeletonId, Side handType, const float* powers) override;
+    // Haptics by dongle are gone: NotAvailableInThisEdition with one error.
+    SdkResult VibrateFingers(uint32_t dongleId, Side handType, const float* powers) override;
+
+    // Glove calibration steps and profiles: Success when the calibration
+    // service succeeded, else Error (flag false, count 0); NoSession while the
+    // engine does not run. Profile bytes that do not parse give the code
+    // InvalidProfile.
+    SdkResult GloveCalibrationStart(GloveCalibrationArgs args, bool& success) override;
+    SdkResult GloveCalibrationStop(GloveCalibrationArgs args, bool& success) override;
+    SdkResult GloveCalibrationFinish(GloveCalibrationArgs args, bool& success) override;
+    SdkResult GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count) override;
+    SdkResult GloveCalibrationGetStepData(GloveCalibrationStepArgs args, GloveCalibrationStepData& data) override;
+    SdkResult GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success) override;
+    SdkResult GetGloveCalibrationSize(uint32_t gloveId, uint32_t* size) override;
+    SdkResult GetGloveCalibrationSizeForUser(uint32_t userId,
+                                             Side side,
+                                             GloveProfileType profileType,
+                                             uint32_t* size) override;
+    SdkResult SetGloveCalibration(uint32_t gloveId,
+                                  uint8_t* data,
+                                  uint32_t size,
+                                  SetGloveCalibrationReturnCode& code) override;
+    SdkResult SetGloveCalibrationForUser(uint32_t userId,
+                                         uint8_t* data,
+                                         uint32_t size,
+                                         SetGloveCalibrationReturnCode& code) override;
+
+    // This edition has no host-to-host service: both give Error (the mode
+    // reads as false).
+    SdkResult SetNetDeviceMode(bool enabled) override;
+    SdkResult GetNetDeviceMode(bool& enabled) override;
+
+    // Raw skeleton settings, acting at once on the coordinator and the engine
+    // settings; NoSession while the engine does not run. A hand motion
+    // without a public value is logged and stored as None; a casing
+    // compensation that is not a finite number is refused.
+    SdkResult SetRawSkeletonHandMotion(HandMotion handMotion) override;
+    SdkResult GetRawSkeletonHandMotion(HandMotion& handMotion) override;
+    SdkResult SetRawSkeletonPinchCompensation(bool enabled) override;
+    SdkResult GetRawSkeletonPinchCompensation(bool& enabled) override;
+    SdkResult SetRawSkeletonCasingCompensation(float compensation) override;
+    SdkResult GetRawSkeletonCasingCompensation(float& compensation) override;
+
+    // Hands each tracker, converted into engine space, to the coordinator in
+    // array order; NoSession while the engine does not run.
+    SdkResult UpdateTrackers(const TrackerData* trackers, uint32_t count) override;
+
     // Skeleton setups and skeletons, handed to the skeleton service; each
     // gives NoSession while the engine does not run.
     SdkResult CreateSkeletonSetup(const SkeletonSetupInfo& setup, uint32_t& setupIndex) override;
@@ -265,6 +360,52 @@ private:
     // tag) while the engine does not run.
     SdkResult RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command);
 
+    // Which devices of the latest landscape decide where a device command
+    // goes: none (always the local owner), the glove with the id, or any
+    // device (dongle or glove) with the id.
+    enum class RouteBy
+    {
+        Local,
+        Glove,
+        Device,
+    };
+
+    // True, with one error line, when the command for the device would have
+    // to go to a net device; this edition has no host-to-host service.
+    bool IsRoutedToNetDevice(const char* tag, RouteBy route, uint32_t deviceId) const;
+
+    // The one road of the waiting device and calibration commands: checks the
+    // route, creates the command with make(), waits for it on the owner and
+    // hands the finished command to read(command, result) while still holding
+    // it. Failed, without creating anything, when there is no owner or the
+    // route leads to a net device. Defined in HubraLiteConnectionCommands.cpp,
+    // its only user.
+    template <typename Owner, typename Make, typename Read>
+    CommandResult RunWaitingCommand(const char* tag,
+                                    Owner* owner,
+                                    RouteBy route,
+                                    uint32_t deviceId,
+                                    Make&& make,
+                                    Read&& read);
+
+    // The calibration and glove profile commands of the calibration service
+    // are not part of this build: after the route check, Failed with one
+    // error line, and nothing is sent.
+    CommandResult RunMissingCalibrationCommand(const char* tag, RouteBy route, uint32_t gloveId) const;
+
+    // Parses the bytes as a glove profile (the code InvalidProfile and Error
+    // when they are not one) and loads it for the glove or user; shared by
+    // both set operations.
+    SdkResult LoadGloveProfileBytes(const char* tag,
+                                    uint32_t targetId,
+                                    const uint8_t* data,
+                                    uint32_t size,
+                                    SetGloveCalibrationReturnCode& code);
+
+    // The estimation section of the engine settings, or null (one error line
+    // with the tag) while the engine does not run.
+    Settings::EstimationSystemSettings* RequireEstimationSettings(const char* tag) const;
+
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.
     void ReportHost(void (*callback)(const KalvoHost*)) const;
@@ -312,6 +453,16 @@ private:
 
     mutable std::mutex m_LandscapeMutex;
     std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
+
+    // The raw skeleton node layouts taken by GetRawSkeletonNodeCount, per
+    // glove id; application threads, under m_RawSkeletonInfoMutex.
+    mutable std::mutex m_RawSkeletonInfoMutex;
+    std::map<uint32_t, std::unique_ptr<Definitions::RawSkeletonInfo>> m_RawSkeletonInfos;
+
+    // The glove profile bytes prepared by a calibration size call;
+    // application threads, under m_GloveProfileBytesMutex.
+    std::mutex m_GloveProfileBytesMutex;
+    std::vector<unsigned char> m_GloveProfileBytes;
 };
 
 // The public axis and handedness values as the coordinate-system converter

@@ -1,7 +1,12 @@
-// The connection's queries of the latest delivered streams.
+// The connection's queries of the latest delivered streams, of the raw
+// skeleton layouts, of the prepared glove profile bytes and of where devices
+// come from.
 #include <algorithm>
+#include <cstring>
 
+#include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/SDKConversion/LandscapeConversion.h"
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
 #include "HubraLite/SDKConversion/StreamConversion.h"
@@ -144,6 +149,11 @@ SdkResult HubraLiteConnection::GetGestureStreamData(uint32_t gestureStreamIndex,
 
 SdkResult HubraLiteConnection::GetGestureLandscapeData(GestureLandscapeData* gestures, uint32_t count)
 {
+    if (gestures == nullptr && count != 0)
+    {
+        KalvoSDK::Log::Error("GetGestureLandscapeData", "No gesture array was given.");
+        return SdkResult_NullPointer;
+    }
     std::lock_guard<std::mutex> lock(m_LandscapeMutex);
     const Definitions::GestureLandscape* piece = m_CurrentLandscape ? m_CurrentLandscape->GetGestures() : nullptr;
     const size_t available = piece != nullptr ? piece->GetGestureLandscapeData().size() : 0;
@@ -166,5 +176,162 @@ SdkResult HubraLiteConnection::GetGestureLandscapeData(GestureLandscapeData* ges
         }
     }
     return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_t& count)
+{
+    count = 0;
+    if (!RequireServices("GetRawSkeletonNodeCount") || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    std::unique_ptr<Definitions::RawSkeletonInfo> info = m_Coordinator->GetRawSkeletonInfo(gloveId);
+    if (!info)
+    {
+        KalvoSDK::Log::Error("GetRawSkeletonNodeCount", "Glove {} has no raw skeleton.", gloveId);
+        return SdkResult_InvalidId;
+    }
+    count = static_cast<uint32_t>(info->GetNodeInfo().size());
+    m_RawSkeletonInfos[gloveId] = std::move(info);
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes)
+{
+    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    const auto stored = m_RawSkeletonInfos.find(gloveId);
+    if (stored == m_RawSkeletonInfos.end())
+    {
+        KalvoSDK::Log::Error("GetRawSkeletonNodeInfo", "No node count was asked for glove {} yet.", gloveId);
+        return SdkResult_InvalidId;
+    }
+    const Definitions::RawSkeletonInfo& info = *stored->second;
+    if (nodes == nullptr && !info.GetNodeInfo().empty())
+    {
+        KalvoSDK::Log::Error("GetRawSkeletonNodeInfo", "No node array was given.");
+        return SdkResult_NullPointer;
+    }
+    if (!SDKConversion::CopyRawSkeletonNodeInfoToWrapper(info, nodes))
+    {
+        KalvoSDK::Log::Error("GetRawSkeletonNodeInfo", "The nodes of glove {} could not be converted.", gloveId);
+        return SdkResult_Error;
+    }
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count)
+{
+    uint32_t current = 0;
+    const SdkResult counted = GetRawSkeletonNodeCount(gloveId, current);
+    if (counted != SdkResult_Success)
+    {
+        return counted;
+    }
+    if (current != count)
+    {
+        KalvoSDK::Log::Error("GetRawSkeletonNodeInfo", "Glove {} has {} raw skeleton nodes, the array holds {}.",
+                             gloveId, current, count);
+        return SdkResult_ArgumentSizeMismatch;
+    }
+    return GetRawSkeletonNodeInfo(gloveId, nodes);
+}
+
+size_t HubraLiteConnection::GetRawSkeletonLayoutCount() const
+{
+    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    return m_RawSkeletonInfos.size();
+}
+
+SdkResult HubraLiteConnection::GetGloveCalibration(uint8_t* data, uint32_t size)
+{
+    std::lock_guard<std::mutex> lock(m_GloveProfileBytesMutex);
+    if (size != m_GloveProfileBytes.size())
+    {
+        KalvoSDK::Log::Error("GetGloveCalibration", "The prepared glove profile has {} bytes, {} were asked for.",
+                             m_GloveProfileBytes.size(), size);
+        return SdkResult_Error;
+    }
+    if (size == 0)
+    {
+        return SdkResult_Success;
+    }
+    if (data == nullptr)
+    {
+        KalvoSDK::Log::Error("GetGloveCalibration", "No byte array was given.");
+        return SdkResult_NullPointer;
+    }
+    std::memcpy(data, m_GloveProfileBytes.data(), size);
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::DoesSkeletonGloveSupportHaptics(uint32_t skeletonId, Side handType, bool& supported)
+{
+    supported = false;
+    if (!RequireServices("DoesSkeletonGloveSupportHaptics") || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    Definitions::Side side = Definitions::Side::Invalid;
+    SDKConversion::SideFromWrapper(handType, side);
+    uint32_t gloveId = 0;
+    if (!m_Coordinator->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    {
+        KalvoSDK::Log::Error("DoesSkeletonGloveSupportHaptics", "No glove drives skeleton {} on side {}.", skeletonId,
+                             static_cast<int>(handType));
+        return SdkResult_InvalidId;
+    }
+    const std::shared_ptr<Definitions::Landscape> landscape = m_Coordinator->GetCurrentLandscape();
+    const Definitions::DeviceLandscape* devices = landscape ? landscape->GetGloveDevices() : nullptr;
+    if (devices == nullptr)
+    {
+        return SdkResult_Success;
+    }
+    const auto glove = devices->GetGloves().find(gloveId);
+    if (glove != devices->GetGloves().end() && glove->second)
+    {
+        supported = glove->second->GetIsHaptics();
+    }
+    return SdkResult_Success;
+}
+
+namespace
+{
+// The net-device id of the device with the id in the list that select picks
+// from the landscape's device piece, or 0 when it has none or is not listed.
+// Landscapes never change once delivered, so the copy is read without a lock.
+template <typename Select>
+uint32_t NetDeviceIn(const std::shared_ptr<const Definitions::Landscape>& landscape, Select&& select, uint32_t id)
+{
+    const Definitions::DeviceLandscape* devices = landscape ? landscape->GetGloveDevices() : nullptr;
+    if (devices == nullptr)
+    {
+        return 0;
+    }
+    const auto& list = select(*devices);
+    const auto device = list.find(id);
+    return device != list.end() && device->second ? device->second->GetNetDeviceID() : 0;
+}
+} // namespace
+
+bool HubraLiteConnection::IsGloveFromNetDevice(uint32_t gloveId, uint32_t& netDeviceId) const
+{
+    netDeviceId = NetDeviceIn(
+        GetCurrentLandscape(),
+        [](const Definitions::DeviceLandscape& devices) -> const auto& { return devices.GetGloves(); }, gloveId);
+    return netDeviceId != 0;
+}
+
+bool HubraLiteConnection::IsDongleFromNetDevice(uint32_t dongleId, uint32_t& netDeviceId) const
+{
+    netDeviceId = NetDeviceIn(
+        GetCurrentLandscape(),
+        [](const Definitions::DeviceLandscape& devices) -> const auto& { return devices.GetDongles(); }, dongleId);
+    return netDeviceId != 0;
+}
+
+bool HubraLiteConnection::IsDeviceFromNetDevice(uint32_t deviceId, uint32_t& netDeviceId) const
+{
+    return IsDongleFromNetDevice(deviceId, netDeviceId) || IsGloveFromNetDevice(deviceId, netDeviceId);
 }
 } // namespace HubraLite

@@ -1,0 +1,555 @@
+// The connection's commands: pairing, haptics and firmware through the device
+// service, the glove calibration steps and glove profiles of the calibration
+// service, the net-device mode, the raw skeleton settings and the trackers
+// the application feeds in.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Devices/Command/FirmwareCommands.h"
+#include "HubraLite/Devices/Command/GloveCommands.h"
+#include "HubraLite/Devices/Command/PairingCommands.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/FileLoader/GloveProfileLoader.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/SDKConversion/SDKConversion.h"
+#include "HubraLite/SDKConversion/TrackerConversion.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace
+{
+namespace DeviceCommand = Devices::Command;
+
+// For commands whose only output is their result.
+struct NoOutput
+{
+    template <typename Command>
+    void operator()(const Command&, CommandResult) const
+    {
+    }
+};
+
+bool Succeeded(CommandResult result)
+{
+    return result == CommandResult::Succeeded;
+}
+
+// Success for a command that succeeded, else Error.
+SdkResult ResultOutcome(CommandResult result)
+{
+    return Succeeded(result) ? SdkResult_Success : SdkResult_Error;
+}
+
+// The flag of a command that reports success in it, and the matching code.
+SdkResult FlagOutcome(CommandResult result, bool& success)
+{
+    success = Succeeded(result);
+    return success ? SdkResult_Success : SdkResult_Error;
+}
+
+bool AreLevelsMissing(const char* tag, const float* powers)
+{
+    if (powers != nullptr)
+    {
+        return false;
+    }
+    KalvoSDK::Log::Error(tag, "No vibration levels were given.");
+    return true;
+}
+
+// The application's five levels, thumb to pinky.
+DeviceCommand::SetHaptics::Strengths CopyLevels(const float* powers)
+{
+    DeviceCommand::SetHaptics::Strengths levels{};
+    std::copy(powers, powers + levels.size(), levels.begin());
+    return levels;
+}
+
+bool IsSizeMissing(const char* tag, const uint32_t* size)
+{
+    if (size != nullptr)
+    {
+        return false;
+    }
+    KalvoSDK::Log::Error(tag, "No size output was given.");
+    return true;
+}
+} // namespace
+
+// Routing and the shared command road ------------------------------------------
+
+bool HubraLiteConnection::IsRoutedToNetDevice(const char* tag, RouteBy route, uint32_t deviceId) const
+{
+    uint32_t netDeviceId = 0;
+    bool remote = false;
+    switch (route)
+    {
+    case RouteBy::Local:
+        return false;
+    case RouteBy::Glove:
+        remote = IsGloveFromNetDevice(deviceId, netDeviceId);
+        break;
+    case RouteBy::Device:
+        remote = IsDeviceFromNetDevice(deviceId, netDeviceId);
+        break;
+    }
+    if (remote)
+    {
+        KalvoSDK::Log::Error(tag,
+                             "Device {} belongs to net device {}, and this edition has no host-to-host service to "
+                             "send the command to.",
+                             deviceId, netDeviceId);
+    }
+    return remote;
+}
+
+template <typename Owner, typename Make, typename Read>
+CommandResult HubraLiteConnection::RunWaitingCommand(const char* tag,
+                                                     Owner* owner,
+                                                     RouteBy route,
+                                                     uint32_t deviceId,
+                                                     Make&& make,
+                                                     Read&& read)
+{
+    if (owner == nullptr)
+    {
+        KalvoSDK::Log::Error(tag, "The service that runs this command does not exist.");
+        return CommandResult::Failed;
+    }
+    if (IsRoutedToNetDevice(tag, route, deviceId))
+    {
+        return CommandResult::Failed;
+    }
+    const auto command = make();
+    owner->EnqueueAndWaitForCommand(command);
+    const CommandResult result = command->GetResult();
+    read(*command, result);
+    return result;
+}
+
+CommandResult HubraLiteConnection::RunMissingCalibrationCommand(const char* tag, RouteBy route, uint32_t gloveId) const
+{
+    if (IsRoutedToNetDevice(tag, route, gloveId))
+    {
+        return CommandResult::Failed;
+    }
+    KalvoSDK::Log::Error(tag, "The calibration service of this build cannot run this command (id {}).", gloveId);
+    return CommandResult::Failed;
+}
+
+// Pairing and firmware ------------------------------------------------------
+
+SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
+{
+    success = false;
+    if (!RequireServices("PairGlove"))
+    {
+        return SdkResult_NoSession;
+    }
+    success = Succeeded(RunWaitingCommand(
+        "PairGlove", m_DeviceService.get(), RouteBy::Glove, gloveId,
+        [gloveId] { return std::make_shared<DeviceCommand::Pair>(gloveId); }, NoOutput()));
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dongleId, bool& success)
+{
+    success = false;
+    if (!RequireServices("PairGloveToDongle"))
+    {
+        return SdkResult_NoSession;
+    }
+    success = Succeeded(RunWaitingCommand(
+        "PairGloveToDongle", m_DeviceService.get(), RouteBy::Glove, gloveId,
+        [gloveId, dongleId] { return std::make_shared<DeviceCommand::Pair>(gloveId, dongleId); }, NoOutput()));
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::UnpairGlove(uint32_t gloveId, bool& success)
+{
+    success = false;
+    if (!RequireServices("UnpairGlove"))
+    {
+        return SdkResult_NoSession;
+    }
+    success = Succeeded(RunWaitingCommand(
+        "UnpairGlove", m_DeviceService.get(), RouteBy::Glove, gloveId,
+        [gloveId] { return std::make_shared<DeviceCommand::Unpair>(gloveId); }, NoOutput()));
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::UpdateFirmware(uint32_t deviceId, bool& success, std::string& message)
+{
+    success = false;
+    message.clear();
+    if (!RequireServices("UpdateFirmware"))
+    {
+        return SdkResult_NoSession;
+    }
+    // Always forced: the application asked for this update.
+    success = Succeeded(RunWaitingCommand(
+        "UpdateFirmware", m_DeviceService.get(), RouteBy::Device, deviceId,
+        [deviceId] { return std::make_shared<DeviceCommand::FirmwareUpdate>(deviceId, true); },
+        [&message](const DeviceCommand::FirmwareUpdate& command, CommandResult) {
+            message = command.GetMessageResponse();
+        }));
+    return SdkResult_Success;
+}
+
+// Haptics -------------------------------------------------------------------
+
+SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const float* powers)
+{
+    if (AreLevelsMissing("VibrateFingersForGlove", powers))
+    {
+        return SdkResult_NullPointer;
+    }
+    if (!RequireServices("VibrateFingersForGlove") || !m_DeviceService)
+    {
+        return SdkResult_NoSession;
+    }
+    if (IsRoutedToNetDevice("VibrateFingersForGlove", RouteBy::Glove, gloveId))
+    {
+        return SdkResult_Error;
+    }
+    // Haptics follow each other quickly; nobody waits for them.
+    m_DeviceService->EnqueueCommand(std::make_shared<DeviceCommand::SetHaptics>(gloveId, CopyLevels(powers)));
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Side handType, const float* powers)
+{
+    if (AreLevelsMissing("VibrateFingersForSkeleton", powers))
+    {
+        return SdkResult_NullPointer;
+    }
+    if (!RequireServices("VibrateFingersForSkeleton") || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    Definitions::Side side = Definitions::Side::Invalid;
+    SDKConversion::SideFromWrapper(handType, side);
+    uint32_t gloveId = 0;
+    if (!m_Coordinator->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    {
+        KalvoSDK::Log::Error("VibrateFingersForSkeleton", "No glove drives skeleton {} on side {}.", skeletonId,
+                             static_cast<int>(handType));
+        return SdkResult_InvalidId;
+    }
+    return VibrateFingersForGlove(gloveId, powers);
+}
+
+SdkResult HubraLiteConnection::VibrateFingers(uint32_t /*dongleId*/, Side /*handType*/, const float* /*powers*/)
+{
+    KalvoSDK::Log::Error("VibrateFingers", "haptics through dongle id is not supported anymore");
+    return SdkResult_NotAvailableInThisEdition;
+}
+
+// Glove calibration steps -----------------------------------------------------
+
+SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, bool& success)
+{
+    success = false;
+    if (!RequireServices("GloveCalibrationStart"))
+    {
+        return SdkResult_NoSession;
+    }
+    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationStart", RouteBy::Glove, args.gloveId), success);
+}
+
+SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, bool& success)
+{
+    success = false;
+    if (!RequireServices("GloveCalibrationStop"))
+    {
+        return SdkResult_NoSession;
+    }
+    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationStop", RouteBy::Glove, args.gloveId), success);
+}
+
+SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args, bool& success)
+{
+    success = false;
+    if (!RequireServices("GloveCalibrationFinish"))
+    {
+        return SdkResult_NoSession;
+    }
+    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationFinish", RouteBy::Glove, args.gloveId), success);
+}
+
+SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success)
+{
+    success = false;
+    if (!RequireServices("GloveCalibrationStartStep"))
+    {
+        return SdkResult_NoSession;
+    }
+    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationStartStep", RouteBy::Glove, args.gloveId),
+                       success);
+}
+
+SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count)
+{
+    count = 0;
+    if (!RequireServices("GloveCalibrationGetNumberOfSteps"))
+    {
+        return SdkResult_NoSession;
+    }
+    return ResultOutcome(
+        RunMissingCalibrationCommand("GloveCalibrationGetNumberOfSteps", RouteBy::Glove, args.gloveId));
+}
+
+SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepArgs args,
+                                                           GloveCalibrationStepData& data)
+{
+    GloveCalibrationStepData_Init(&data);
+    if (!RequireServices("GloveCalibrationGetStepData"))
+    {
+        return SdkResult_NoSession;
+    }
+    return ResultOutcome(RunMissingCalibrationCommand("GloveCalibrationGetStepData", RouteBy::Glove, args.gloveId));
+}
+
+// Glove profiles ------------------------------------------------------------
+
+SdkResult HubraLiteConnection::GetGloveCalibrationSize(uint32_t gloveId, uint32_t* size)
+{
+    if (IsSizeMissing("GetGloveCalibrationSize", size))
+    {
+        return SdkResult_NullPointer;
+    }
+    *size = 0;
+    if (!RequireServices("GetGloveCalibrationSize"))
+    {
+        return SdkResult_NoSession;
+    }
+    return ResultOutcome(RunMissingCalibrationCommand("GetGloveCalibrationSize", RouteBy::Local, gloveId));
+}
+
+SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
+                                                              Side side,
+                                                              GloveProfileType profileType,
+                                                              uint32_t* size)
+{
+    static constexpr const char* s_Tag = "GetGloveCalibrationSizeForUser";
+    if (IsSizeMissing(s_Tag, size))
+    {
+        return SdkResult_NullPointer;
+    }
+    *size = 0;
+    if (!RequireServices(s_Tag))
+    {
+        return SdkResult_NoSession;
+    }
+    Definitions::Calibration::GloveProfileType engineType = Definitions::Calibration::GloveProfileType::Invalid;
+    if (!SDKConversion::GloveProfileTypeFromWrapper(profileType, engineType))
+    {
+        // The conversion has logged the value.
+        return SdkResult_Error;
+    }
+    if (engineType == Definitions::Calibration::GloveProfileType::Invalid)
+    {
+        KalvoSDK::Log::Error(s_Tag, "No glove profile type was given.");
+        return SdkResult_Error;
+    }
+    Definitions::Side engineSide = Definitions::Side::Invalid;
+    if (!SDKConversion::SideFromWrapper(side, engineSide))
+    {
+        KalvoSDK::Log::Error(s_Tag, "No conversion for side: {}", static_cast<int>(side));
+        return SdkResult_Error;
+    }
+    return ResultOutcome(RunMissingCalibrationCommand(s_Tag, RouteBy::Local, userId));
+}
+
+SdkResult HubraLiteConnection::LoadGloveProfileBytes(const char* tag,
+                                                     uint32_t targetId,
+                                                     const uint8_t* data,
+                                                     uint32_t size,
+                                                     SetGloveCalibrationReturnCode& code)
+{
+    if (!RequireServices(tag))
+    {
+        return SdkResult_NoSession;
+    }
+    if (data == nullptr && size != 0)
+    {
+        KalvoSDK::Log::Error(tag, "No profile bytes were given.");
+        return SdkResult_NullPointer;
+    }
+    const std::vector<unsigned char> bytes(data, data + size);
+    Definitions::Calibration::GloveProfile* parsed = nullptr;
+    if (!FileLoader::GloveProfileLoader::FromFile(bytes, &parsed))
+    {
+        // The loader has logged why.
+        code = SetGloveCalibrationReturnCode_InvalidProfile;
+        return SdkResult_Error;
+    }
+    // The load command would keep its own copy; this one goes at the end.
+    const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(parsed);
+    const SdkResult result = ResultOutcome(RunMissingCalibrationCommand(tag, RouteBy::Local, targetId));
+    if (result == SdkResult_Success)
+    {
+        code = SetGloveCalibrationReturnCode_Success;
+    }
+    return result;
+}
+
+SdkResult HubraLiteConnection::SetGloveCalibration(uint32_t gloveId,
+                                                   uint8_t* data,
+                                                   uint32_t size,
+                                                   SetGloveCalibrationReturnCode& code)
+{
+    return LoadGloveProfileBytes("SetGloveCalibration", gloveId, data, size, code);
+}
+
+SdkResult HubraLiteConnection::SetGloveCalibrationForUser(uint32_t userId,
+                                                          uint8_t* data,
+                                                          uint32_t size,
+                                                          SetGloveCalibrationReturnCode& code)
+{
+    return LoadGloveProfileBytes("SetGloveCalibrationForUser", userId, data, size, code);
+}
+
+// Net-device mode -------------------------------------------------------------
+
+SdkResult HubraLiteConnection::SetNetDeviceMode(bool /*enabled*/)
+{
+    KalvoSDK::Log::Error("SetNetDeviceMode", "This edition has no host-to-host service.");
+    return SdkResult_Error;
+}
+
+SdkResult HubraLiteConnection::GetNetDeviceMode(bool& enabled)
+{
+    enabled = false;
+    KalvoSDK::Log::Error("GetNetDeviceMode", "This edition has no host-to-host service.");
+    return SdkResult_Error;
+}
+
+// Raw skeleton settings -------------------------------------------------------
+
+Settings::EstimationSystemSettings* HubraLiteConnection::RequireEstimationSettings(const char* tag) const
+{
+    if (!RequireServices(tag) || !m_Settings)
+    {
+        return nullptr;
+    }
+    return m_Settings->GetEstimationSystemSettingsPtr();
+}
+
+SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
+{
+    if (!RequireServices("SetRawSkeletonHandMotion") || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    Definitions::HandMotion motion = Definitions::HandMotion::None;
+    if (!SDKConversion::HandMotionFromWrapper(handMotion, motion))
+    {
+        KalvoSDK::Log::Error("SetRawSkeletonHandMotion", "No conversion for hand motion: {}",
+                             static_cast<int>(handMotion));
+        motion = Definitions::HandMotion::None;
+    }
+    m_Coordinator->SetRawSkeletonHandMotion(motion);
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
+{
+    handMotion = HandMotion_None;
+    if (!RequireServices("GetRawSkeletonHandMotion") || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    Definitions::HandMotion motion = Definitions::HandMotion::None;
+    m_Coordinator->GetRawSkeletonHandMotion(motion);
+    SDKConversion::HandMotionToWrapper(motion, handMotion);
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::SetRawSkeletonPinchCompensation(bool enabled)
+{
+    Settings::EstimationSystemSettings* settings = RequireEstimationSettings("SetRawSkeletonPinchCompensation");
+    if (settings == nullptr)
+    {
+        return SdkResult_NoSession;
+    }
+    settings->m_PinchCompensation = enabled;
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonPinchCompensation(bool& enabled)
+{
+    enabled = false;
+    const Settings::EstimationSystemSettings* settings = RequireEstimationSettings("GetRawSkeletonPinchCompensation");
+    if (settings == nullptr)
+    {
+        return SdkResult_NoSession;
+    }
+    enabled = settings->m_PinchCompensation;
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensation)
+{
+    Settings::EstimationSystemSettings* settings = RequireEstimationSettings("SetRawSkeletonCasingCompensation");
+    if (settings == nullptr)
+    {
+        return SdkResult_NoSession;
+    }
+    // Estimation scales with it and the settings file stores it: it must be a
+    // number.
+    if (!std::isfinite(compensation))
+    {
+        KalvoSDK::Log::Error("SetRawSkeletonCasingCompensation", "The casing compensation {} is not a finite number.",
+                             compensation);
+        return SdkResult_InvalidArgument;
+    }
+    settings->m_CasingCompensation = compensation;
+    return SdkResult_Success;
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensation)
+{
+    compensation = 0.0f;
+    const Settings::EstimationSystemSettings* settings = RequireEstimationSettings("GetRawSkeletonCasingCompensation");
+    if (settings == nullptr)
+    {
+        return SdkResult_NoSession;
+    }
+    compensation = settings->m_CasingCompensation;
+    return SdkResult_Success;
+}
+
+// Trackers --------------------------------------------------------------------
+
+SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint32_t count)
+{
+    if (!RequireServices("UpdateTrackers") || !m_Session || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    if (count == 0)
+    {
+        return SdkResult_Success;
+    }
+    if (trackers == nullptr)
+    {
+        KalvoSDK::Log::Error("UpdateTrackers", "No tracker array was given.");
+        return SdkResult_NullPointer;
+    }
+    const ::Math::CoordinateSystem::Converter* toEngine = m_Session->GetCoordinateConverterToHubra();
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        auto tracker = std::make_unique<Definitions::Tracker>();
+        SDKConversion::TrackerFromWrapper(trackers[index], toEngine, *tracker);
+        m_Coordinator->AddTrackerData(tracker.release());
+    }
+    return SdkResult_Success;
+}
+} // namespace HubraLite

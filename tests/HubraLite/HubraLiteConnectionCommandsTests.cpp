@@ -1,0 +1,810 @@
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Session.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/LibraryData/Advertisement.h"
+#include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/SDKConversion/TrackerConversion.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "Math/CoordinateSystem.h"
+#include "SDKBase/Records/RecordText.h"
+#include "tests/HubraLite/Devices/ScriptedBridge.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace std::chrono_literals;
+using HubraLite::HubraLiteConnection;
+using KalvoTest::LogCapture;
+using KalvoTest::WaitUntil;
+namespace Definitions = HubraLite::Definitions;
+namespace LibraryData = HubraLite::Devices::LibraryData;
+
+constexpr int s_Error = 3;
+constexpr uint32_t s_DongleID = 0xD1;
+constexpr uint32_t s_AdvertisedGlove = 0xC3;
+constexpr uint32_t s_PairedGlove = 0xA1;
+
+// A connection on a machine that has long been up, so connecting does not
+// wait.
+class LongUpConnection : public HubraLiteConnection
+{
+protected:
+    uint64_t ReadSystemUptimeMilliseconds() const override { return 3600u * 1000u; }
+};
+
+// Unreal's system (view -X, up +Z, left-handed, centimetres), so that
+// positions given by the application really change on their way in.
+CoordinateSystemVUH UnrealLike()
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeX;
+    coordinateSystem.up = AxisPolarity_PositiveZ;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 0.01f;
+    return coordinateSystem;
+}
+
+// The scripted bridge, also recording the motor levels sent to it, and
+// handing records to the device service as a device library would.
+//
+// Threads: the device service thread calls, the test thread reads; m_Mutex
+// guards the recorded levels.
+class HapticsBridge final : public KalvoTest::ScriptedBridge
+{
+public:
+    using Levels = std::array<float, 5>;
+
+    bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Haptics.push_back({gloveId, Levels{motor0, motor1, motor2, motor3, motor4}});
+        return true;
+    }
+
+    std::vector<std::pair<uint32_t, Levels>> Haptics() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Haptics;
+    }
+
+    bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<std::pair<uint32_t, Levels>> m_Haptics;
+};
+
+std::unique_ptr<LibraryData::BaseLibraryData> DongleConnects()
+{
+    return std::make_unique<LibraryData::DeviceConnect>(s_DongleID, s_DongleID, 0, Definitions::DeviceClassType::Dongle,
+                                                        Definitions::DeviceFamilyType::Tarvi3,
+                                                        Definitions::Side::Invalid, false);
+}
+
+std::unique_ptr<LibraryData::BaseLibraryData> GloveAdvertises(uint32_t gloveId)
+{
+    return std::make_unique<LibraryData::Advertisement>(gloveId, s_DongleID, Definitions::Version(),
+                                                        Definitions::DeviceFamilyType::Tarvi3, Definitions::Side::Left,
+                                                        false);
+}
+
+std::unique_ptr<LibraryData::BaseLibraryData> HapticGloveConnects(uint32_t gloveId)
+{
+    return std::make_unique<LibraryData::DeviceConnect>(gloveId, gloveId, s_DongleID,
+                                                        Definitions::DeviceClassType::Glove,
+                                                        Definitions::DeviceFamilyType::Tarvi3, Definitions::Side::Left,
+                                                        true);
+}
+
+::TrackerData Tracker(const char* id, TrackerType type, KalvoVec3 position)
+{
+    ::TrackerData tracker;
+    TrackerData_Init(&tracker);
+    HubraLite::StringToCharPtr(id, tracker.trackerId.id, sizeof(tracker.trackerId.id));
+    tracker.trackerType = type;
+    tracker.position = position;
+    tracker.rotation.w = 1.0f;
+    tracker.rotation.x = 0.0f;
+    tracker.rotation.y = 0.0f;
+    tracker.rotation.z = 0.0f;
+    return tracker;
+}
+
+// A landscape that lists only the glove, as one of the net device.
+std::shared_ptr<Definitions::Landscape> NetDeviceGloveLandscape(uint32_t gloveId, uint32_t netDeviceId)
+{
+    auto* devices = new Definitions::DeviceLandscape("Devices");
+    auto* entry = new Definitions::GloveLandscapeData(
+        gloveId, Definitions::DeviceClassType::Glove, Definitions::DeviceFamilyType::Tarvi3, Definitions::Side::Left,
+        true, Definitions::PairedState::Paired, s_DongleID, Definitions::Version(), Definitions::Version(),
+        Definitions::Timestamp(), Definitions::DeviceUpdateStatus::None, 0, 0, {}, Definitions::Timestamp(), false);
+    entry->SetNetDeviceID(netDeviceId);
+    devices->AddGlove(entry);
+    return std::make_shared<Definitions::Landscape>(devices, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// One operation of the connection with what it leaves in its outputs.
+struct Operation
+{
+    std::string name;
+    std::function<SdkResult(HubraLiteConnection&)> call;
+};
+
+// Every command and setting that needs the engine; each checks its cleared
+// output itself.
+std::vector<Operation> EngineOperations()
+{
+    static float s_Levels[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    static uint8_t s_Bytes[4] = {1, 2, 3, 4};
+    return {
+        {"PairGlove",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.PairGlove(s_AdvertisedGlove, success);
+             EXPECT_FALSE(success);
+             return result;
+         }},
+        {"PairGloveToDongle",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.PairGloveToDongle(s_AdvertisedGlove, s_DongleID, success);
+             EXPECT_FALSE(success);
+             return result;
+         }},
+        {"UnpairGlove",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.UnpairGlove(s_PairedGlove, success);
+             EXPECT_FALSE(success);
+             return result;
+         }},
+        {"UpdateFirmware",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             std::string message = "old";
+             const SdkResult result = c.UpdateFirmware(s_DongleID, success, message);
+             EXPECT_FALSE(success);
+             EXPECT_TRUE(message.empty());
+             return result;
+         }},
+        {"VibrateFingersForGlove", [](HubraLiteConnection& c) { return c.VibrateFingersForGlove(1, s_Levels); }},
+        {"VibrateFingersForSkeleton",
+         [](HubraLiteConnection& c) { return c.VibrateFingersForSkeleton(1, Side_Left, s_Levels); }},
+        {"GloveCalibrationStart",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.GloveCalibrationStart(GloveCalibrationArgs{1}, success);
+             EXPECT_FALSE(success);
+             return result;
+         }},
+        {"GloveCalibrationGetNumberOfSteps",
+         [](HubraLiteConnection& c) {
+             uint32_t count = 9;
+             const SdkResult result = c.GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{1}, count);
+             EXPECT_EQ(count, 0u);
+             return result;
+         }},
+        {"GetGloveCalibrationSize",
+         [](HubraLiteConnection& c) {
+             uint32_t size = 9;
+             const SdkResult result = c.GetGloveCalibrationSize(1, &size);
+             EXPECT_EQ(size, 0u);
+             return result;
+         }},
+        {"SetGloveCalibration",
+         [](HubraLiteConnection& c) {
+             SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+             const SdkResult result = c.SetGloveCalibration(1, s_Bytes, sizeof(s_Bytes), code);
+             EXPECT_EQ(code, SetGloveCalibrationReturnCode_Unknown);
+             return result;
+         }},
+        {"SetRawSkeletonHandMotion", [](HubraLiteConnection& c) { return c.SetRawSkeletonHandMotion(HandMotion_IMU); }},
+        {"GetRawSkeletonHandMotion",
+         [](HubraLiteConnection& c) {
+             HandMotion motion = HandMotion_Auto;
+             const SdkResult result = c.GetRawSkeletonHandMotion(motion);
+             EXPECT_EQ(motion, HandMotion_None);
+             return result;
+         }},
+        {"SetRawSkeletonPinchCompensation",
+         [](HubraLiteConnection& c) { return c.SetRawSkeletonPinchCompensation(true); }},
+        {"GetRawSkeletonCasingCompensation",
+         [](HubraLiteConnection& c) {
+             float compensation = 3.0f;
+             const SdkResult result = c.GetRawSkeletonCasingCompensation(compensation);
+             EXPECT_EQ(compensation, 0.0f);
+             return result;
+         }},
+        {"UpdateTrackers",
+         [](HubraLiteConnection& c) {
+             const ::TrackerData tracker = Tracker("t", TrackerType_LeftHand, KalvoVec3{1.0f, 2.0f, 3.0f});
+             return c.UpdateTrackers(&tracker, 1);
+         }},
+    };
+}
+
+// A connection with its own settings folder, with or without the engine.
+class ConnectionCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int s_Run = 0;
+        m_Directory = "./commands-" + std::to_string(++s_Run) + "/";
+        ASSERT_EQ(m_Connection.SetSettingsLocation(m_Directory.c_str()), SdkResult_Success);
+        m_Connection.SetCoordinateSystem(UnrealLike(), true);
+    }
+
+    void TearDown() override { m_Connection.Disconnect(); }
+
+    // Connects and adds the scripted bridge.
+    void Connect()
+    {
+        ASSERT_EQ(m_Connection.ConnectToPresetGRPC(), SdkResult_Success);
+        auto bridge = std::make_unique<HapticsBridge>();
+        m_Bridge = bridge.get();
+        ASSERT_TRUE(m_Connection.GetDeviceService()->AddLibraryBridge(std::move(bridge)));
+    }
+
+    // A dongle with one glove advertising to it; the device service takes the
+    // records in before any later command.
+    void AdvertiseGlove()
+    {
+        ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+        ASSERT_TRUE(m_Bridge->Send(GloveAdvertises(s_AdvertisedGlove)));
+    }
+
+    std::vector<KalvoTest::ScriptedBridge::Call> CallsNamed(const std::string& name) const
+    {
+        std::vector<KalvoTest::ScriptedBridge::Call> calls;
+        for (const auto& call : m_Bridge->Calls())
+        {
+            if (call.name == name)
+            {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    }
+
+    // Makes the landscape the connection's latest, runs the call, and tells
+    // whether the landscape was still the latest when the call returned (the
+    // engine publishes its own about once a second).
+    bool WithLandscape(std::shared_ptr<Definitions::Landscape> landscape, const std::function<void()>& call)
+    {
+        m_Connection.InvokeLandscapeStreamCallback(landscape);
+        call();
+        return m_Connection.GetCurrentLandscape() == landscape;
+    }
+
+    std::string m_Directory;
+    LongUpConnection m_Connection;
+    HapticsBridge* m_Bridge = nullptr;
+};
+} // namespace
+
+TEST_F(ConnectionCommandsTest, WithoutTheEngineEveryCommandReportsNoSession)
+{
+    for (const Operation& operation : EngineOperations())
+    {
+        SCOPED_TRACE(operation.name);
+        EXPECT_EQ(operation.call(m_Connection), SdkResult_NoSession);
+    }
+}
+
+TEST_F(ConnectionCommandsTest, CommandsThatThisEditionLacksAnswerTheSameWithOrWithoutTheEngine)
+{
+    const float levels[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    struct Case
+    {
+        const char* name;
+        std::function<SdkResult(HubraLiteConnection&)> call;
+        SdkResult expected;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"VibrateFingers", [&](HubraLiteConnection& c) { return c.VibrateFingers(s_DongleID, Side_Left, levels); },
+         SdkResult_NotAvailableInThisEdition, "VibrateFingers - haptics through dongle id is not supported anymore"},
+        {"SetNetDeviceMode on", [](HubraLiteConnection& c) { return c.SetNetDeviceMode(true); }, SdkResult_Error,
+         "SetNetDeviceMode - "},
+        {"SetNetDeviceMode off", [](HubraLiteConnection& c) { return c.SetNetDeviceMode(false); }, SdkResult_Error,
+         "SetNetDeviceMode - "},
+        {"GetNetDeviceMode",
+         [](HubraLiteConnection& c) {
+             bool enabled = true;
+             const SdkResult result = c.GetNetDeviceMode(enabled);
+             EXPECT_FALSE(enabled);
+             return result;
+         },
+         SdkResult_Error, "GetNetDeviceMode - "},
+    };
+    for (bool connected : {false, true})
+    {
+        if (connected)
+        {
+            Connect();
+        }
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (connected ? " connected" : " not connected"));
+            LogCapture log;
+            EXPECT_EQ(c.call(m_Connection), c.expected);
+            EXPECT_EQ(log.Count(c.logged, s_Error), 1u);
+        }
+    }
+    EXPECT_TRUE(m_Bridge->Haptics().empty()) << "haptics by dongle send nothing";
+}
+
+namespace
+{
+// The pairing operations on an advertised glove, each through the device
+// service to the bridge.
+struct PairingCase
+{
+    const char* name;
+    std::function<SdkResult(HubraLiteConnection&, bool&)> call;
+    uint32_t expectedDongle;
+};
+
+class PairingTest : public ConnectionCommandsTest, public ::testing::WithParamInterface<PairingCase>
+{
+};
+} // namespace
+
+TEST_P(PairingTest, AnAcceptedRequestReachesTheBridgeAndSucceeds)
+{
+    Connect();
+    AdvertiseGlove();
+    bool success = false;
+    EXPECT_EQ(GetParam().call(m_Connection, success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    const auto pairs = CallsNamed("Pair");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].gloveId, s_AdvertisedGlove);
+    EXPECT_EQ(pairs[0].dongleId, GetParam().expectedDongle);
+}
+
+TEST_P(PairingTest, ARefusedRequestIsSuccessWithTheFlagFalse)
+{
+    Connect();
+    m_Bridge->RefuseFirst(KalvoTest::ScriptedBridge::s_RefuseAll, 0, 0);
+    AdvertiseGlove();
+    bool success = true;
+    EXPECT_EQ(GetParam().call(m_Connection, success), SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_FALSE(CallsNamed("Pair").empty()) << "the request reached the bridge";
+}
+
+TEST_P(PairingTest, AGloveOfANetDeviceIsNotPairedHere)
+{
+    Connect();
+    AdvertiseGlove();
+    const auto landscape = NetDeviceGloveLandscape(s_AdvertisedGlove, 42);
+
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
+    {
+        LogCapture log;
+        bool success = true;
+        SdkResult result = SdkResult_Error;
+        checked = WithLandscape(landscape, [&] { result = GetParam().call(m_Connection, success); });
+        if (checked)
+        {
+            EXPECT_EQ(result, SdkResult_Success);
+            EXPECT_FALSE(success);
+            EXPECT_EQ(log.Count("belongs to net device 42", s_Error), 1u);
+        }
+    }
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(CallsNamed("Pair").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PairingTest,
+    ::testing::Values(PairingCase{"PairGlove",
+                                  [](HubraLiteConnection& c, bool& success) {
+                                      return c.PairGlove(s_AdvertisedGlove, success);
+                                  },
+                                  s_DongleID},
+                      PairingCase{"PairGloveToDongle",
+                                  [](HubraLiteConnection& c, bool& success) {
+                                      return c.PairGloveToDongle(s_AdvertisedGlove, s_DongleID, success);
+                                  },
+                                  s_DongleID}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionCommandsTest, UnpairingAConnectedGloveReachesTheBridge)
+{
+    Connect();
+    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    ASSERT_TRUE(m_Bridge->Send(HapticGloveConnects(s_PairedGlove)));
+    bool success = false;
+    EXPECT_EQ(m_Connection.UnpairGlove(s_PairedGlove, success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    const auto unpairs = CallsNamed("Unpair");
+    ASSERT_EQ(unpairs.size(), 1u);
+    EXPECT_EQ(unpairs[0].gloveId, s_PairedGlove);
+    EXPECT_EQ(unpairs[0].dongleId, s_DongleID);
+}
+
+TEST_F(ConnectionCommandsTest, PairingAnUnknownGloveFailsWithoutReachingTheBridge)
+{
+    Connect();
+    bool success = true;
+    EXPECT_EQ(m_Connection.PairGlove(0xBAD, success), SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_TRUE(CallsNamed("Pair").empty());
+}
+
+TEST_F(ConnectionCommandsTest, AFirmwareUpdateThisBuildCannotRunEndsWithTheFlagFalse)
+{
+    Connect();
+    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    bool success = true;
+    std::string message = "old";
+    EXPECT_EQ(m_Connection.UpdateFirmware(s_DongleID, success, message), SdkResult_Success);
+    EXPECT_FALSE(success);
+}
+
+TEST_F(ConnectionCommandsTest, GloveHapticsAreQueuedAndReachTheBridge)
+{
+    Connect();
+    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    ASSERT_TRUE(m_Bridge->Send(HapticGloveConnects(s_PairedGlove)));
+    const float levels[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    EXPECT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, levels), SdkResult_Success);
+    ASSERT_TRUE(WaitUntil([&] { return !m_Bridge->Haptics().empty(); }));
+    const auto sent = m_Bridge->Haptics().front();
+    EXPECT_EQ(sent.first, s_PairedGlove);
+    for (size_t finger = 0; finger < 5; ++finger)
+    {
+        EXPECT_FLOAT_EQ(sent.second[finger], levels[finger]) << finger;
+    }
+    EXPECT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, nullptr), SdkResult_NullPointer);
+}
+
+TEST_F(ConnectionCommandsTest, SkeletonHapticsWithoutAGloveOnThatSideSendNothing)
+{
+    Connect();
+    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    ASSERT_TRUE(m_Bridge->Send(HapticGloveConnects(s_PairedGlove)));
+    const float skeletonLevels[5] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
+    for (Side side : {Side_Left, Side_Right, Side_Invalid})
+    {
+        SCOPED_TRACE(static_cast<int>(side));
+        LogCapture log;
+        EXPECT_EQ(m_Connection.VibrateFingersForSkeleton(12345, side, skeletonLevels), SdkResult_InvalidId);
+        EXPECT_EQ(log.Count("VibrateFingersForSkeleton - ", s_Error), 1u);
+    }
+
+    // Commands are handled in order: once later levels have arrived, earlier
+    // ones would have too.
+    const float gloveLevels[5] = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f};
+    ASSERT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, gloveLevels), SdkResult_Success);
+    ASSERT_TRUE(WaitUntil([&] { return !m_Bridge->Haptics().empty(); }));
+    for (const auto& sent : m_Bridge->Haptics())
+    {
+        EXPECT_FLOAT_EQ(sent.second[0], 0.2f);
+    }
+}
+
+TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreRefused)
+{
+    Connect();
+    const auto landscape = NetDeviceGloveLandscape(s_PairedGlove, 7);
+    const float levels[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
+    {
+        SdkResult result = SdkResult_Success;
+        checked =
+            WithLandscape(landscape, [&] { result = m_Connection.VibrateFingersForGlove(s_PairedGlove, levels); });
+        if (checked)
+        {
+            EXPECT_EQ(result, SdkResult_Error);
+        }
+    }
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ConnectionCommandsTest, CalibrationAndProfileCommandsEndAsFailedCommands)
+{
+    Connect();
+    static uint8_t s_NotAProfile[] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+    struct Case
+    {
+        const char* name;
+        std::function<SdkResult(HubraLiteConnection&)> call;
+        SdkResult expected;
+    };
+    const std::vector<Case> cases = {
+        {"Start",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.GloveCalibrationStart(GloveCalibrationArgs{s_PairedGlove}, success);
+             EXPECT_FALSE(success);
+             return result;
+         },
+         SdkResult_Error},
+        {"Stop",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.GloveCalibrationStop(GloveCalibrationArgs{s_PairedGlove}, success);
+             EXPECT_FALSE(success);
+             return result;
+         },
+         SdkResult_Error},
+        {"Finish",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.GloveCalibrationFinish(GloveCalibrationArgs{s_PairedGlove}, success);
+             EXPECT_FALSE(success);
+             return result;
+         },
+         SdkResult_Error},
+        {"StartStep",
+         [](HubraLiteConnection& c) {
+             bool success = true;
+             const SdkResult result = c.GloveCalibrationStartStep(GloveCalibrationStepArgs{s_PairedGlove, 0}, success);
+             EXPECT_FALSE(success);
+             return result;
+         },
+         SdkResult_Error},
+        {"GetNumberOfSteps",
+         [](HubraLiteConnection& c) {
+             uint32_t count = 9;
+             const SdkResult result = c.GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_PairedGlove}, count);
+             EXPECT_EQ(count, 0u);
+             return result;
+         },
+         SdkResult_Error},
+        {"GetStepData",
+         [](HubraLiteConnection& c) {
+             GloveCalibrationStepData data;
+             std::memset(&data, 0xAB, sizeof(data));
+             const SdkResult result = c.GloveCalibrationGetStepData(GloveCalibrationStepArgs{s_PairedGlove, 1}, data);
+             GloveCalibrationStepData initialised;
+             GloveCalibrationStepData_Init(&initialised);
+             EXPECT_EQ(data.index, initialised.index);
+             EXPECT_EQ(data.title[0], initialised.title[0]);
+             return result;
+         },
+         SdkResult_Error},
+        {"GetGloveCalibrationSize",
+         [](HubraLiteConnection& c) {
+             uint32_t size = 9;
+             const SdkResult result = c.GetGloveCalibrationSize(s_PairedGlove, &size);
+             EXPECT_EQ(size, 0u);
+             return result;
+         },
+         SdkResult_Error},
+        {"GetGloveCalibrationSizeForUser",
+         [](HubraLiteConnection& c) {
+             uint32_t size = 9;
+             const SdkResult result = c.GetGloveCalibrationSizeForUser(1, Side_Left, GloveProfileType_Veldra, &size);
+             EXPECT_EQ(size, 0u);
+             return result;
+         },
+         SdkResult_Error},
+        {"GetGloveCalibrationSizeForUser without profile type",
+         [](HubraLiteConnection& c) {
+             uint32_t size = 9;
+             return c.GetGloveCalibrationSizeForUser(1, Side_Left, GloveProfileType_Invalid, &size);
+         },
+         SdkResult_Error},
+        {"GetGloveCalibrationSize without size",
+         [](HubraLiteConnection& c) { return c.GetGloveCalibrationSize(s_PairedGlove, nullptr); },
+         SdkResult_NullPointer},
+        {"SetGloveCalibration with bytes that are no profile",
+         [](HubraLiteConnection& c) {
+             SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+             const SdkResult result = c.SetGloveCalibration(s_PairedGlove, s_NotAProfile, sizeof(s_NotAProfile), code);
+             EXPECT_EQ(code, SetGloveCalibrationReturnCode_InvalidProfile);
+             return result;
+         },
+         SdkResult_Error},
+        {"SetGloveCalibrationForUser with bytes that are no profile",
+         [](HubraLiteConnection& c) {
+             SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+             const SdkResult result = c.SetGloveCalibrationForUser(1, s_NotAProfile, sizeof(s_NotAProfile), code);
+             EXPECT_EQ(code, SetGloveCalibrationReturnCode_InvalidProfile);
+             return result;
+         },
+         SdkResult_Error},
+        {"SetGloveCalibration without bytes",
+         [](HubraLiteConnection& c) {
+             SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+             return c.SetGloveCalibration(s_PairedGlove, nullptr, 10, code);
+         },
+         SdkResult_NullPointer},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(m_Connection), c.expected);
+    }
+
+    // Nothing was prepared for GetGloveCalibration.
+    uint8_t byte = 0;
+    EXPECT_EQ(m_Connection.GetGloveCalibration(&byte, 1), SdkResult_Error);
+}
+
+TEST_F(ConnectionCommandsTest, HandMotionsWithoutPublicValueAreLoggedAndStoredAsNone)
+{
+    Connect();
+    struct Case
+    {
+        int32_t given;
+        HandMotion stored;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {HandMotion_IMU, HandMotion_IMU, false},
+        {HandMotion_Tracker, HandMotion_Tracker, false},
+        {HandMotion_TrackerRotationOnly, HandMotion_TrackerRotationOnly, false},
+        {HandMotion_Auto, HandMotion_Auto, false},
+        {7, HandMotion_None, true},
+        {5, HandMotion_None, true},
+        {-1, HandMotion_None, true},
+        {HandMotion_None, HandMotion_None, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        // Start from another value, so that storing None shows.
+        ASSERT_EQ(m_Connection.SetRawSkeletonHandMotion(HandMotion_Auto), SdkResult_Success);
+        LogCapture log;
+        EXPECT_EQ(m_Connection.SetRawSkeletonHandMotion(static_cast<HandMotion>(c.given)), SdkResult_Success);
+        const std::string text = "SetRawSkeletonHandMotion - No conversion for hand motion: " + std::to_string(c.given);
+        EXPECT_EQ(log.Count(text, s_Error), c.logged ? 1u : 0u);
+        HandMotion stored = HandMotion_Tracker;
+        EXPECT_EQ(m_Connection.GetRawSkeletonHandMotion(stored), SdkResult_Success);
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+TEST_F(ConnectionCommandsTest, CompensationsRoundTripAndReachTheSettingsFileAtDisconnect)
+{
+    Connect();
+    for (bool pinch : {false, true, false})
+    {
+        SCOPED_TRACE(pinch);
+        ASSERT_EQ(m_Connection.SetRawSkeletonPinchCompensation(pinch), SdkResult_Success);
+        bool read = !pinch;
+        ASSERT_EQ(m_Connection.GetRawSkeletonPinchCompensation(read), SdkResult_Success);
+        EXPECT_EQ(read, pinch);
+    }
+    for (float casing : {0.5f, 0.0f, 0.25f})
+    {
+        SCOPED_TRACE(casing);
+        ASSERT_EQ(m_Connection.SetRawSkeletonCasingCompensation(casing), SdkResult_Success);
+        float read = -1.0f;
+        ASSERT_EQ(m_Connection.GetRawSkeletonCasingCompensation(read), SdkResult_Success);
+        EXPECT_FLOAT_EQ(read, casing);
+    }
+    for (float invalid : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(invalid);
+        EXPECT_EQ(m_Connection.SetRawSkeletonCasingCompensation(invalid), SdkResult_InvalidArgument);
+        float read = -1.0f;
+        ASSERT_EQ(m_Connection.GetRawSkeletonCasingCompensation(read), SdkResult_Success);
+        EXPECT_FLOAT_EQ(read, 0.25f);
+    }
+
+    ASSERT_EQ(m_Connection.Disconnect(), SdkResult_Success);
+    std::unique_ptr<HubraLite::Settings::HubraLiteSettings> saved(
+        HubraLite::Settings::HubraLiteSettings::LoadFromFile(m_Directory));
+    ASSERT_NE(saved, nullptr);
+    const HubraLite::Settings::EstimationSystemSettings* estimation = saved->GetEstimationSystemSettingsPtr();
+    ASSERT_NE(estimation, nullptr);
+    EXPECT_FALSE(estimation->m_PinchCompensation);
+    EXPECT_FLOAT_EQ(estimation->m_CasingCompensation, 0.25f);
+}
+
+TEST_F(ConnectionCommandsTest, TrackersNeedTheEngineAndAnArray)
+{
+    const ::TrackerData tracker = Tracker("t", TrackerType_LeftHand, KalvoVec3{1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(m_Connection.UpdateTrackers(&tracker, 1), SdkResult_NoSession);
+    Connect();
+    EXPECT_EQ(m_Connection.UpdateTrackers(nullptr, 0), SdkResult_Success);
+    EXPECT_EQ(m_Connection.UpdateTrackers(&tracker, 0), SdkResult_Success);
+    EXPECT_EQ(m_Connection.UpdateTrackers(nullptr, 2), SdkResult_NullPointer);
+}
+
+TEST_F(ConnectionCommandsTest, ATrackerReachesTheCoordinatorAndItsLandscape)
+{
+    Connect();
+    const ::TrackerData trackers[] = {Tracker("left-wrist", TrackerType_LeftHand, KalvoVec3{100.0f, 0.0f, 0.0f}),
+                                      Tracker("right-wrist", TrackerType_RightHand, KalvoVec3{0.0f, 100.0f, 0.0f})};
+    ASSERT_EQ(m_Connection.UpdateTrackers(trackers, 2), SdkResult_Success);
+
+    std::vector<Definitions::TrackerLandscapeData> rows;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto landscape = m_Connection.GetCurrentLandscape();
+            if (!landscape || landscape->GetTrackers() == nullptr)
+            {
+                return false;
+            }
+            rows = landscape->GetTrackers()->GetTrackerLandscapeDataPtr();
+            return rows.size() == 2;
+        },
+        5s));
+    EXPECT_EQ(rows[0].GetID(), "left-wrist");
+    EXPECT_EQ(rows[0].GetType(), Definitions::TrackerType::LeftHand);
+    EXPECT_EQ(rows[1].GetID(), "right-wrist");
+    EXPECT_EQ(rows[1].GetType(), Definitions::TrackerType::RightHand);
+}
+
+TEST(TrackerConversionTest, ARecordBecomesAnEngineTrackerInEngineSpace)
+{
+    // Unreal's system: the same as the connections of these tests use.
+    const Definitions::Session session(&Math::CoordinateSystem::s_Unreal, true);
+    const Math::CoordinateSystem::Converter* toEngine = session.GetCoordinateConverterToHubra();
+    ASSERT_NE(toEngine, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        TrackerType type;
+        Definitions::TrackerType engineType;
+        bool converted;
+    };
+    const std::vector<Case> cases = {
+        {"left hand", TrackerType_LeftHand, Definitions::TrackerType::LeftHand, true},
+        {"right hand", TrackerType_RightHand, Definitions::TrackerType::RightHand, true},
+        {"none", TrackerType_None, Definitions::TrackerType::None, true},
+        {"engine number, not a public one", static_cast<TrackerType>(1), Definitions::TrackerType::None, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::TrackerData record = Tracker("wrist", c.type, KalvoVec3{100.0f, 200.0f, 300.0f});
+        record.rotation.w = 0.70710677f;
+        record.rotation.x = 0.0f;
+        record.rotation.y = 0.0f;
+        record.rotation.z = 0.70710677f;
+        Definitions::Tracker tracker;
+        EXPECT_EQ(HubraLite::SDKConversion::TrackerFromWrapper(record, toEngine, tracker), c.converted);
+        EXPECT_EQ(tracker.GetTrackerID(), "wrist");
+        EXPECT_EQ(tracker.GetTrackerType(), c.engineType);
+        const glm::vec3 expected = toEngine->ConvertPosition(glm::vec3(100.0f, 200.0f, 300.0f));
+        EXPECT_FLOAT_EQ(tracker.GetPosition().x, expected.x);
+        EXPECT_FLOAT_EQ(tracker.GetPosition().y, expected.y);
+        EXPECT_FLOAT_EQ(tracker.GetPosition().z, expected.z);
+        EXPECT_NE(tracker.GetPosition(), glm::vec3(100.0f, 200.0f, 300.0f)) << "really converted";
+        const glm::quat rotation =
+            toEngine->ConvertRotation(glm::quat(0.70710677f, 0.0f, 0.0f, 0.70710677f));
+        EXPECT_NEAR(std::abs(glm::dot(tracker.GetRotation(), rotation)), 1.0f, 1e-5f);
+    }
+}
+
+TEST(TrackerConversionTest, AnIdWithoutTerminatorIsReadOnlyToTheEndOfItsBuffer)
+{
+    ::TrackerData record = Tracker("", TrackerType_LeftHand, KalvoVec3{0.0f, 0.0f, 0.0f});
+    Definitions::Tracker empty;
+    HubraLite::SDKConversion::TrackerFromWrapper(record, nullptr, empty);
+    EXPECT_TRUE(empty.GetTrackerID().empty());
+
+    std::memset(record.trackerId.id, 'x', sizeof(record.trackerId.id));
+    Definitions::Tracker full;
+    HubraLite::SDKConversion::TrackerFromWrapper(record, nullptr, full);
+    EXPECT_EQ(full.GetTrackerID(), std::string(sizeof(record.trackerId.id), 'x'));
+}
