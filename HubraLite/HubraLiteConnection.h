@@ -458,6 +458,10 @@ private:
     // glove id; application threads, under m_RawSkeletonInfoMutex.
     mutable std::mutex m_RawSkeletonInfoMutex;
     std::map<uint32_t, std::unique_ptr<Definitions::RawSkeletonInfo>> m_RawSkeletonInfos;
+    // Both with m_RawSkeletonInfoMutex held: a new snapshot of the glove's
+    // layout (13 when the glove has none), and the copy of the stored one.
+    SdkResult TakeRawSkeletonLayout(uint32_t gloveId, uint32_t& count);
+    SdkResult CopyRawSkeletonLayout(uint32_t gloveId, NodeInfo* nodes) const;
 
     // The glove profile bytes prepared by a calibration size call;
     // application threads, under m_GloveProfileBytesMutex.

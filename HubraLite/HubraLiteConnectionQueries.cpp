@@ -186,6 +186,42 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_
         return SdkResult_NoSession;
     }
     std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    return TakeRawSkeletonLayout(gloveId, count);
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes)
+{
+    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    return CopyRawSkeletonLayout(gloveId, nodes);
+}
+
+SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count)
+{
+    if (!RequireServices("GetRawSkeletonNodeCount") || !m_Coordinator)
+    {
+        return SdkResult_NoSession;
+    }
+    // One hold of the lock from the new snapshot to the copy, so another
+    // thread's snapshot of a different layout cannot slip in between the size
+    // check and the copy.
+    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    uint32_t current = 0;
+    const SdkResult counted = TakeRawSkeletonLayout(gloveId, current);
+    if (counted != SdkResult_Success)
+    {
+        return counted;
+    }
+    if (current != count)
+    {
+        KalvoSDK::Log::Error("GetRawSkeletonNodeInfo", "Glove {} has {} raw skeleton nodes, the array holds {}.",
+                             gloveId, current, count);
+        return SdkResult_ArgumentSizeMismatch;
+    }
+    return CopyRawSkeletonLayout(gloveId, nodes);
+}
+
+SdkResult HubraLiteConnection::TakeRawSkeletonLayout(uint32_t gloveId, uint32_t& count)
+{
     std::unique_ptr<Definitions::RawSkeletonInfo> info = m_Coordinator->GetRawSkeletonInfo(gloveId);
     if (!info)
     {
@@ -197,9 +233,8 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes)
+SdkResult HubraLiteConnection::CopyRawSkeletonLayout(uint32_t gloveId, NodeInfo* nodes) const
 {
-    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
     const auto stored = m_RawSkeletonInfos.find(gloveId);
     if (stored == m_RawSkeletonInfos.end())
     {
@@ -218,23 +253,6 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
         return SdkResult_Error;
     }
     return SdkResult_Success;
-}
-
-SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count)
-{
-    uint32_t current = 0;
-    const SdkResult counted = GetRawSkeletonNodeCount(gloveId, current);
-    if (counted != SdkResult_Success)
-    {
-        return counted;
-    }
-    if (current != count)
-    {
-        KalvoSDK::Log::Error("GetRawSkeletonNodeInfo", "Glove {} has {} raw skeleton nodes, the array holds {}.",
-                             gloveId, current, count);
-        return SdkResult_ArgumentSizeMismatch;
-    }
-    return GetRawSkeletonNodeInfo(gloveId, nodes);
 }
 
 size_t HubraLiteConnection::GetRawSkeletonLayoutCount() const

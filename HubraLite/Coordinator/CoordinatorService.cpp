@@ -291,6 +291,9 @@ void CoordinatorService::Update(double /*deltaSeconds*/)
 
 void CoordinatorService::Tick(TimePoint now)
 {
+    // This thread alone replaces the current landscape (at the end of the
+    // tick), so one reading serves the whole tick.
+    m_TickLandscape = GetCurrentLandscape();
     UpdateGloveData(now);
     GetGloveData(now, false, m_TickGloves);
     UpdateGloveProfiles();
@@ -322,12 +325,12 @@ void CoordinatorService::Tick(TimePoint now)
 
 void CoordinatorService::UpdateGloveData(TimePoint now)
 {
-    std::vector<std::unique_ptr<Glove>> taken;
     {
+        // Swapped with a kept list, so that both keep their storage.
         std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
-        taken.swap(m_GloveQueue);
+        m_TakenGloves.swap(m_GloveQueue);
     }
-    for (std::unique_ptr<Glove>& glove : taken)
+    for (std::unique_ptr<Glove>& glove : m_TakenGloves)
     {
         glove->SetFrameTime(now);
         const uint32_t id = glove->GetInfo().GetDeviceID();
@@ -343,15 +346,15 @@ void CoordinatorService::UpdateGloveData(TimePoint now)
             m_Gloves.push_back(std::move(glove));
         }
     }
+    m_TakenGloves.clear();
 
     // Before the first landscape nothing is known about the gloves: they are
     // kept, but handed to nobody (GetGloveData).
-    const std::shared_ptr<Landscape> landscape = GetCurrentLandscape();
-    if (landscape == nullptr || landscape->GetGloveDevices() == nullptr || m_Gloves.empty())
+    if (m_TickLandscape == nullptr || m_TickLandscape->GetGloveDevices() == nullptr || m_Gloves.empty())
     {
         return;
     }
-    const DeviceLandscape::GloveMap& listed = landscape->GetGloveDevices()->GetGloves();
+    const DeviceLandscape::GloveMap& listed = m_TickLandscape->GetGloveDevices()->GetGloves();
     m_Gloves.erase(std::remove_if(m_Gloves.begin(), m_Gloves.end(),
                                   [&](const std::unique_ptr<Glove>& glove) {
                                       return listed.find(glove->GetInfo().GetDeviceID()) == listed.end();
@@ -362,12 +365,11 @@ void CoordinatorService::UpdateGloveData(TimePoint now)
 void CoordinatorService::GetGloveData(TimePoint now, bool onlyThisTick, std::vector<Glove*>& out) const
 {
     out.clear();
-    const std::shared_ptr<Landscape> landscape = GetCurrentLandscape();
-    if (landscape == nullptr || landscape->GetGloveDevices() == nullptr)
+    if (m_TickLandscape == nullptr || m_TickLandscape->GetGloveDevices() == nullptr)
     {
         return;
     }
-    const DeviceLandscape::GloveMap& listed = landscape->GetGloveDevices()->GetGloves();
+    const DeviceLandscape::GloveMap& listed = m_TickLandscape->GetGloveDevices()->GetGloves();
     for (const std::unique_ptr<Glove>& glove : m_Gloves)
     {
         const auto entry = listed.find(glove->GetInfo().GetDeviceID());
@@ -418,16 +420,15 @@ void CoordinatorService::UpdateGloveProfiles()
 
 void CoordinatorService::UpdateTrackerData()
 {
-    std::vector<std::unique_ptr<Tracker>> taken;
     {
         std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
         if (m_TrackerQueue.empty())
         {
             return;
         }
-        taken.swap(m_TrackerQueue);
+        m_TakenTrackers.swap(m_TrackerQueue);
     }
-    for (std::unique_ptr<Tracker>& tracker : taken)
+    for (std::unique_ptr<Tracker>& tracker : m_TakenTrackers)
     {
         const TrackerType type = tracker->GetTrackerType();
         const auto current =
@@ -442,6 +443,7 @@ void CoordinatorService::UpdateTrackerData()
             m_Trackers.push_back(std::move(tracker));
         }
     }
+    m_TakenTrackers.clear();
 }
 
 void CoordinatorService::RunEstimation(TimePoint now, const std::vector<Users::User*>& users)
@@ -602,7 +604,8 @@ void CoordinatorService::ProcessErgonomics(TimePoint now)
 
 void CoordinatorService::ProcessSkeletons(TimePoint now)
 {
-    const RetargetingSystem::RetargetingSystem::OutputList outputs = m_RetargetingSystem->GetOutput(now, true);
+    m_RetargetingSystem->GetOutput(now, true, m_TickOutputs);
+    const RetargetingSystem::RetargetingSystem::OutputList& outputs = m_TickOutputs;
     if (outputs.empty() || m_Callbacks == nullptr)
     {
         return;

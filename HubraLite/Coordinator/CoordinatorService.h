@@ -218,7 +218,11 @@ private:
     std::unique_ptr<EstimationSystem::EstimationSystem> m_EstimationSystem;
     std::unique_ptr<RetargetingSystem::RetargetingSystem> m_RetargetingSystem;
 
-    // Per-tick working lists, kept to reuse their storage.
+    // Per-tick working state, kept to reuse its storage.
+    std::shared_ptr<Definitions::Landscape> m_TickLandscape;
+    std::vector<std::unique_ptr<Definitions::Glove>> m_TakenGloves;
+    std::vector<std::unique_ptr<Definitions::Tracker>> m_TakenTrackers;
+    std::vector<const Definitions::SkeletonOutput*> m_TickOutputs;
     std::vector<Definitions::Glove*> m_TickGloves;
     std::vector<Definitions::UserDeviceData> m_DeviceData;
     std::vector<Definitions::UserDeviceData*> m_DeviceDataPtrs;

@@ -92,7 +92,7 @@ bool HandTargetData::IsNewGloveDataAvailable(const TimePoint& now, const Definit
     return glove != nullptr && glove->GetLastFrameTime() == now;
 }
 
-bool HandTargetData::BeginFrame(const TimePoint& now, const Definitions::Glove* glove) const
+bool HandTargetData::BeginFrame(const TimePoint& now, const Definitions::Glove* glove)
 {
     if (glove == nullptr)
     {
@@ -105,7 +105,11 @@ bool HandTargetData::BeginFrame(const TimePoint& now, const Definitions::Glove* 
     }
     if (m_Hand == nullptr)
     {
-        KalvoSDK::Log::Error("Update", "This should never happen!");
+        if (!m_MissingHandReported)
+        {
+            m_MissingHandReported = true;
+            KalvoSDK::Log::Error("Update", "This should never happen!");
+        }
         return false;
     }
     return true;
@@ -137,6 +141,7 @@ void HandTargetData::FinishFrame(const TimePoint& now, const Definitions::Tracke
 
 bool HandTargetData::SetupBuiltInHand()
 {
+    m_MissingHandReported = false;
     ResetSkeletonProxyData();
     delete m_Hand;
     m_Hand = nullptr;

@@ -59,9 +59,10 @@ public:
 
     // The checks every family's Update starts with: a null glove (warning
     // "GetGloveData nullptr"), no frame of this tick (silent) and a missing
-    // hand model (error "This should never happen!") give false; true when the
-    // frame is to be animated.
-    bool BeginFrame(const TimePoint& now, const Definitions::Glove* glove) const;
+    // hand model give false; true when the frame is to be animated. A target
+    // whose setup failed reports "This should never happen!" with its first
+    // frame only, not with each of them.
+    bool BeginFrame(const TimePoint& now, const Definitions::Glove* glove);
     // Whether the family can read the glove's raw sample. An unreadable sample
     // (another kind, or fewer sensors than the family reads) skips the frame;
     // one warning naming the reason is written when such samples begin, none
@@ -108,6 +109,7 @@ protected:
 
 private:
     bool m_UnreadableSampleReported = false;
+    bool m_MissingHandReported = false;
 };
 } // namespace Hands
 } // namespace EstimationSystem

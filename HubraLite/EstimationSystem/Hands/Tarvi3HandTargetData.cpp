@@ -37,6 +37,10 @@ Tarvi3HandTargetData::~Tarvi3HandTargetData()
 
 bool Tarvi3HandTargetData::Setup()
 {
+    // The fusion model points into the hand model that a new setup replaces;
+    // it is made again with the next frame.
+    delete m_FusionModel;
+    m_FusionModel = nullptr;
     return SetupBuiltInHand();
 }
 

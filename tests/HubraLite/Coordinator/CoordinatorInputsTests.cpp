@@ -63,13 +63,13 @@ TEST_F(CoordinatorInputsTest, OwnedInputsAreDestroyedWhileTheServiceDoesNotRun)
     coordinator.AddGloveProfile(1, nullptr);
 }
 
-TEST_F(CoordinatorInputsTest, ALaterProfileForTheSameGloveReplacesThePendingOne)
+TEST_F(CoordinatorInputsTest, OneProfileIsKeptPerGloveAndPerUserSideAndKind)
 {
     {
         CoordinatorService coordinator(nullptr, nullptr);
         coordinator.Start();
-        // Both calls land between two ticks or are taken by one: either way
-        // at most one of the two survives the second call's tick.
+        // Whether the second call replaces the first while it waits or after
+        // a tick took it, one profile of the glove is left.
         coordinator.AddGloveProfile(7, new CountedProfile());
         coordinator.AddGloveProfile(7, new CountedProfile());
         EXPECT_TRUE(WaitUntil([] { return CountedProfile::s_Alive.load() == 1; }));

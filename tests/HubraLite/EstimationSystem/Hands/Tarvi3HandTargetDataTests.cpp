@@ -162,6 +162,15 @@ TEST_P(Tarvi3TargetSideTest, FusionModelIsMadeOnTheFirstFrameOnly)
     EXPECT_EQ(target->GetFusionModel(), fusion);
     EXPECT_NEAR(fusion->GetFilteredFlex()[0], 0.25f * 0.75f + 0.3f * 0.25f, 1e-6f);
     EXPECT_EQ(target->GetLastFrameTime(), Tick(2));
+
+    // A new setup replaces the hand model the fusion model pointed into: the
+    // model goes with it and the next frame makes a fresh one (under the
+    // address sanitizer a kept model would write into the freed skeleton).
+    ASSERT_TRUE(target->Setup());
+    EXPECT_EQ(target->GetFusionModel(), nullptr);
+    ASSERT_TRUE(RunFrames(*target, side, UniformSample(0.3f), 1, 3));
+    ASSERT_NE(target->GetFusionModel(), nullptr);
+    EXPECT_NEAR(target->GetFusionModel()->GetFilteredFlex()[0], 0.3f, 1e-6f);
 }
 
 TEST_P(Tarvi3TargetSideTest, FramesOfAnotherTimeChangeNothing)

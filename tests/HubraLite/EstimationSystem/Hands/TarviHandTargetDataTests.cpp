@@ -511,6 +511,10 @@ TEST(TarviHandTargetDataTest, OnlyFramesOfThisTickOnAWorkingTargetArePosed)
     KalvoTest::LogCapture log;
     EXPECT_FALSE(sideless->Update(Tick(10), &frame, nullptr, nullptr));
     EXPECT_EQ(log.Count("This should never happen!", 3), 1u);
+    // Reported with the first frame, not with every one.
+    const Glove next = MakeGlove(DeviceFamilyType::Tarvi1, Side::Invalid, SensorPose(), Tick(11));
+    EXPECT_FALSE(sideless->Update(Tick(11), &next, nullptr, nullptr));
+    EXPECT_EQ(log.Count("This should never happen!", 3), 1u);
 }
 
 TEST(TarviHandTargetDataTest, ProcessedFrameRefreshesProxiesAndTrackedWrist)
