@@ -23,10 +23,12 @@
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
+using KalvoTest::UnityLike;
 namespace fs = std::filesystem;
 using HubraLite::HubraLiteConnection;
 using HubraLite::Definitions::Settings::SettingsLocation;
@@ -54,17 +56,6 @@ protected:
     uint64_t ReadSystemUptimeMilliseconds() const override { return m_Uptime; }
     void SleepMilliseconds(uint64_t milliseconds) const override { m_Sleeps.push_back(milliseconds); }
 };
-
-CoordinateSystemVUH UnityLike()
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    return coordinateSystem;
-}
 
 // The services named in the log lines "<tag> - <prefix><name>", in log order.
 std::vector<std::string> ServicesLogged(const LogCapture& log, const std::string& prefix)

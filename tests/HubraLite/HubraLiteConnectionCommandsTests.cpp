@@ -24,10 +24,13 @@
 #include "SDKBase/Records/RecordText.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
+using KalvoTest::LongUpConnection;
+using KalvoTest::UnrealLike;
 using namespace std::chrono_literals;
 using HubraLite::HubraLiteConnection;
 using KalvoTest::LogCapture;
@@ -39,27 +42,6 @@ constexpr int s_Error = 3;
 constexpr uint32_t s_DongleID = 0xD1;
 constexpr uint32_t s_AdvertisedGlove = 0xC3;
 constexpr uint32_t s_PairedGlove = 0xA1;
-
-// A connection on a machine that has long been up, so connecting does not
-// wait.
-class LongUpConnection : public HubraLiteConnection
-{
-protected:
-    uint64_t ReadSystemUptimeMilliseconds() const override { return 3600u * 1000u; }
-};
-
-// Unreal's system (view -X, up +Z, left-handed, centimetres), so that
-// positions given by the application really change on their way in.
-CoordinateSystemVUH UnrealLike()
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeX;
-    coordinateSystem.up = AxisPolarity_PositiveZ;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 0.01f;
-    return coordinateSystem;
-}
 
 // The scripted bridge, also recording the motor levels sent to it, and
 // handing records to the device service as a device library would.

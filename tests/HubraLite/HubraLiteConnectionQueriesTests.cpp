@@ -15,10 +15,13 @@
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
+using KalvoTest::LongUpConnection;
+using KalvoTest::UnityLike;
 using namespace std::chrono_literals;
 using HubraLite::HubraLiteConnection;
 using HubraLite::Devices::LibraryBridge::FakeBridge;
@@ -30,25 +33,6 @@ constexpr int s_Error = 3;
 // The built-in hand skeletons have 25 joints: the wrist, four thumb nodes and
 // five nodes per finger.
 constexpr uint32_t s_BuiltInHandNodeCount = 25;
-
-// A connection on a machine that has long been up, so connecting does not
-// wait.
-class LongUpConnection : public HubraLiteConnection
-{
-protected:
-    uint64_t ReadSystemUptimeMilliseconds() const override { return 3600u * 1000u; }
-};
-
-CoordinateSystemVUH UnityLike()
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_PositiveZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    return coordinateSystem;
-}
 
 std::shared_ptr<Definitions::SkeletonStream> OneSkeleton(uint32_t id, uint32_t nodes)
 {

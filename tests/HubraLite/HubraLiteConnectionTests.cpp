@@ -10,6 +10,7 @@
 #include "HubraLite/HubraLiteConnection.h"
 #include "SDKBase/Log.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 namespace CoordinateSystem = ::Math::CoordinateSystem;
 using HubraLite::HubraLiteConnection;
 using KalvoTest::LogCapture;
+using KalvoTest::UnityLike;
+using KalvoTest::UnrealLike;
 
 // The file log can be set up once per process, so scenarios that set it up run
 // in a child process of their own; the child exits 0 when every check held.
@@ -55,17 +58,6 @@ void ExpectLocalHost(const KalvoHost& host)
     EXPECT_STREQ(host.hubraVersion.tag, "");
 }
 
-CoordinateSystemVUH MakeVUH(AxisView view, AxisPolarity up, Side handedness, float unitScale)
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = view;
-    coordinateSystem.up = up;
-    coordinateSystem.handedness = handedness;
-    coordinateSystem.unitScale = unitScale;
-    return coordinateSystem;
-}
-
 CoordinateSystemDirection MakeDirections(AxisDirection x, AxisDirection y, AxisDirection z, float unitScale)
 {
     CoordinateSystemDirection coordinateSystem;
@@ -75,18 +67,6 @@ CoordinateSystemDirection MakeDirections(AxisDirection x, AxisDirection y, AxisD
     coordinateSystem.z = z;
     coordinateSystem.unitScale = unitScale;
     return coordinateSystem;
-}
-
-// Unity: view -Z (forward +Z), up +Y, left-handed, metres; the engine's own.
-CoordinateSystemVUH UnityLike()
-{
-    return MakeVUH(AxisView_NegativeZ, AxisPolarity_PositiveY, Side_Left, 1.0f);
-}
-
-// Unreal: view -X (forward +X), up +Z, left-handed, centimetres.
-CoordinateSystemVUH UnrealLike()
-{
-    return MakeVUH(AxisView_NegativeX, AxisPolarity_PositiveZ, Side_Left, 0.01f);
 }
 
 bool Near(const glm::vec3& a, const glm::vec3& b)

@@ -12,36 +12,18 @@
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
+using KalvoTest::LongUpConnection;
+using KalvoTest::UnrealLike;
 using HubraLite::HubraLiteConnection;
 using HubraLite::Users::User;
 using KalvoTest::LogCapture;
 
 constexpr int s_Error = 3;
-
-// A connection on a machine that has long been up, so connecting does not
-// wait.
-class LongUpConnection : public HubraLiteConnection
-{
-protected:
-    uint64_t ReadSystemUptimeMilliseconds() const override { return 3600u * 1000u; }
-};
-
-// Unreal's system (view -X, up +Z, left-handed, centimetres), so that
-// positions given by the application really change on their way in.
-CoordinateSystemVUH UnrealLike()
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeX;
-    coordinateSystem.up = AxisPolarity_PositiveZ;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 0.01f;
-    return coordinateSystem;
-}
 
 // The user operations of the connection, each as one call.
 struct Operation
