@@ -19,6 +19,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
 #include "tests/HubraLite/CountingLandscapePiece.h"
+#include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
@@ -189,38 +190,15 @@ TEST_F(CalibrationServiceTest, DestroyingARunningServiceLeavesNoThreadAndNoPendi
 
 TEST_F(CalibrationServiceTest, CreatesItsSettingsFileInTheLocationItIsGiven)
 {
-    struct Case
-    {
-        std::string directory;
-        std::string recordedName;
-        std::string expectedPath;
-    };
-    const std::string root = KalvoTest::TempRoot();
-    const Case cases[] = {
-        {root + "/created/", "", root + "/created/" + s_DefaultFileName},
-        {root + "/without slash", "", root + "/without slash/" + s_DefaultFileName},
-        {"~/standalone/", BaseSettings::s_StandaloneCalibrationsFileName,
-         KalvoTest::HomeDir() + "/standalone/KalvoHubra.GloveCalibrations.json"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.directory);
-        SettingsLocation location;
-        location.SetDirectory(c.directory);
-        if (!c.recordedName.empty())
-        {
-            location.SetSettingsFileName(SettingsType::Calibrations, c.recordedName);
-        }
-        fs::remove_all(fs::path(c.expectedPath).parent_path());
-
-        CalibrationService service(location);
-        ASSERT_NE(service.GetCalibrationSettings(), nullptr);
-        EXPECT_TRUE(fs::is_regular_file(c.expectedPath));
-        EXPECT_EQ(fs::path(c.expectedPath).filename().string(), service.GetCalibrationSettings()->GetFileName());
-        EXPECT_EQ(service.GetCalibrationSettings()->GetLocation().GetDirectory(), c.directory);
-        EXPECT_NE(StoredCalibrations(location), nullptr);
-    }
-    EXPECT_FALSE(fs::exists(SettingsLocation::Default().GetFilePath(s_DefaultFileName)));
+    KalvoTest::ExpectSettingsFileCreatedInItsLocation(
+        SettingsType::Calibrations, s_DefaultFileName, BaseSettings::s_StandaloneCalibrationsFileName,
+        [](const SettingsLocation& location, const std::string& expectedPath) {
+            CalibrationService service(location);
+            ASSERT_NE(service.GetCalibrationSettings(), nullptr);
+            EXPECT_EQ(fs::path(expectedPath).filename().string(), service.GetCalibrationSettings()->GetFileName());
+            EXPECT_EQ(service.GetCalibrationSettings()->GetLocation().GetDirectory(), location.GetDirectory());
+            EXPECT_NE(StoredCalibrations(location), nullptr);
+        });
 }
 
 TEST_F(CalibrationServiceTest, LoadsTheSettingsStoredInItsLocation)

@@ -18,6 +18,7 @@
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
@@ -87,40 +88,15 @@ TEST(DeviceServiceTest, TicksEvery500MicrosecondsOnAThreadNamedAfterItOnlyWhileS
 
 TEST(DeviceServiceTest, CreatesItsSettingsFileInTheLocationItIsGiven)
 {
-    struct Case
-    {
-        std::string directory;
-        std::string recordedName;
-        std::string expectedPath;
-    };
-    const std::string root = KalvoTest::TempRoot();
-    const Case cases[] = {
-        {root + "/created/", "", root + "/created/" + s_DefaultFileName},
-        {root + "/without slash", "", root + "/without slash/" + s_DefaultFileName},
-        {root + "/missing/ancestors/", "", root + "/missing/ancestors/" + s_DefaultFileName},
-        {"~/standalone/", BaseSettings::s_StandaloneDevicesFileName,
-         KalvoTest::HomeDir() + "/standalone/KalvoHubra.Devices.json"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.directory);
-        SettingsLocation location;
-        location.SetDirectory(c.directory);
-        if (!c.recordedName.empty())
-        {
-            location.SetSettingsFileName(SettingsType::Devices, c.recordedName);
-        }
-        fs::remove_all(fs::path(c.expectedPath).parent_path());
-
-        DeviceService service(location);
-        ASSERT_NE(service.GetDeviceSettings(), nullptr);
-        EXPECT_TRUE(fs::is_regular_file(c.expectedPath));
-        EXPECT_EQ(fs::path(c.expectedPath).filename().string(), service.GetDeviceSettings()->GetFileName());
-        EXPECT_EQ(service.GetDeviceSettings()->GetLocation().GetDirectory(), c.directory);
-        EXPECT_EQ(StoredAutoPair(location), 0);
-    }
-    // Nothing went to the default location.
-    EXPECT_FALSE(fs::exists(SettingsLocation::Default().GetFilePath(s_DefaultFileName)));
+    KalvoTest::ExpectSettingsFileCreatedInItsLocation(
+        SettingsType::Devices, s_DefaultFileName, BaseSettings::s_StandaloneDevicesFileName,
+        [](const SettingsLocation& location, const std::string& expectedPath) {
+            DeviceService service(location);
+            ASSERT_NE(service.GetDeviceSettings(), nullptr);
+            EXPECT_EQ(fs::path(expectedPath).filename().string(), service.GetDeviceSettings()->GetFileName());
+            EXPECT_EQ(service.GetDeviceSettings()->GetLocation().GetDirectory(), location.GetDirectory());
+            EXPECT_EQ(StoredAutoPair(location), 0);
+        });
 }
 
 TEST(DeviceServiceTest, LoadsTheSettingsStoredInItsLocation)

@@ -6,6 +6,7 @@
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/Gestures/GestureService.h"
+#include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::Definitions::ErgonomicsData;
@@ -18,12 +19,9 @@ using KalvoTest::WaitUntil;
 
 namespace
 {
+using KalvoTest::EmptyLandscape;
 const std::string s_ThreadName = "Gestures";
 
-std::shared_ptr<Landscape> EmptyLandscape()
-{
-    return std::make_shared<Landscape>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
 
 std::shared_ptr<ErgonomicsStream> StreamWithTwoRecords()
 {
@@ -55,21 +53,7 @@ TEST(GestureServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStar
 TEST(GestureServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
 {
     GestureService service;
-
-    service.AddLandscapeData(EmptyLandscape());
-    EXPECT_EQ(service.GetLatestLandscape(), nullptr);
-
-    service.Start();
-    const auto first = EmptyLandscape();
-    const auto second = EmptyLandscape();
-    service.AddLandscapeData(first);
-    EXPECT_EQ(service.GetLatestLandscape(), first);
-    service.AddLandscapeData(second);
-    EXPECT_EQ(service.GetLatestLandscape(), second);
-
-    service.Stop(true);
-    service.AddLandscapeData(EmptyLandscape());
-    EXPECT_EQ(service.GetLatestLandscape(), second);
+    KalvoTest::ExpectKeepsTheLatestLandscapeOnlyWhileRunning(service);
 }
 
 // The service has no accessor for the ergonomics it keeps, so this checks what

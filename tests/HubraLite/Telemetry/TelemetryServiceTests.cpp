@@ -6,6 +6,7 @@
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Telemetry/TelemetryService.h"
+#include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::Definitions::Landscape;
@@ -16,12 +17,9 @@ using KalvoTest::WaitUntil;
 
 namespace
 {
+using KalvoTest::EmptyLandscape;
 const std::string s_ThreadName = "Telemetry";
 
-std::shared_ptr<Landscape> EmptyLandscape()
-{
-    return std::make_shared<Landscape>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
 } // namespace
 
 TEST(TelemetryServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
@@ -44,22 +42,7 @@ TEST(TelemetryServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
 {
     TelemetrySettings settings;
     TelemetryService service(SessionType_SdkClient, &settings);
-
-    const auto beforeStart = EmptyLandscape();
-    service.AddLandscapeData(beforeStart);
-    EXPECT_EQ(service.GetLatestLandscape(), nullptr);
-
-    service.Start();
-    const auto first = EmptyLandscape();
-    const auto second = EmptyLandscape();
-    service.AddLandscapeData(first);
-    EXPECT_EQ(service.GetLatestLandscape(), first);
-    service.AddLandscapeData(second);
-    EXPECT_EQ(service.GetLatestLandscape(), second);
-
-    service.Stop(true);
-    service.AddLandscapeData(EmptyLandscape());
-    EXPECT_EQ(service.GetLatestLandscape(), second);
+    KalvoTest::ExpectKeepsTheLatestLandscapeOnlyWhileRunning(service);
 }
 
 TEST(TelemetryServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)

@@ -20,6 +20,7 @@
 #include "tests/HubraLite/Users/UserTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandResult;
@@ -37,6 +38,7 @@ using KalvoTest::WaitUntil;
 
 namespace
 {
+using KalvoTest::EmptyLandscape;
 constexpr int s_Error = 3;
 
 // The two users the sections of these tests store.
@@ -57,10 +59,6 @@ void ExpectSameUser(const User* actual, const User& expected)
     EXPECT_EQ(actual->GetTrackerOffsetPtrs().size(), expected.GetTrackerOffsetPtrs().size());
 }
 
-std::shared_ptr<Landscape> EmptyLandscape()
-{
-    return std::make_shared<Landscape>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
 
 } // namespace
 
