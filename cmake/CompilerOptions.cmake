@@ -1,6 +1,7 @@
 # Warnings and sanitizers for every target of the project. No -ffast-math and no
-# -march=native: floating-point results must be reproducible across machines.
-add_compile_options(-Wall -Wextra)
+# -march=native: floating-point results must be reproducible across machines,
+# and no multiply-add is ever fused behind the code's back.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
 
 if(KALVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -19,3 +20,54 @@ if(KALVO_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(KALVO_QUICK_CHECK_BUILD)
+  # Line tables are all a sanitizer report needs to name file, line and
+  # function; full debug information roughly doubles the compile time.
+  string(REGEX REPLACE "(^| )-g( |$)" " -g1 " CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+  string(REGEX REPLACE "(^| )-g( |$)" " -g1 " CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+endif()
+
+# kalvo_check_code(<target>): code that checks the engine rather than being it
+# (tests, and benchmarks in a sanitizer build, where they are only compiled).
+# In a quick check build it is compiled without optimisation: the engine it
+# calls keeps the build's optimisation level, and the sanitizers see more.
+function(kalvo_check_code target)
+  if(KALVO_QUICK_CHECK_BUILD)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# kalvo_precompile(<target> <headers...>): third-party and standard headers
+# parsed once per target instead of once per file. Only headers that do not
+# change with the project belong here, so an engine edit never rebuilds them.
+function(kalvo_precompile target)
+  if(KALVO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_include_directories(${target} SYSTEM PRIVATE ${JSONCPP_INCLUDE_DIRS})
+  endif()
+endfunction()
+
+# The standard and third-party headers most engine files include. Every target
+# can include them.
+set(KALVO_ENGINE_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring>
+  <functional> <limits> <map> <memory> <mutex> <string> <string_view>
+  <utility> <vector>
+  <fmt/format.h> <glm/glm.hpp> <glm/gtc/quaternion.hpp> <json/value.h>)
+
+# kalvo_precompile_libraries(<directory>): the engine headers precompiled for
+# every static library defined in the directory and below it.
+function(kalvo_precompile_libraries directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      kalvo_precompile(${target} ${KALVO_ENGINE_HEADERS})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    kalvo_precompile_libraries(${subdirectory})
+  endforeach()
+endfunction()

@@ -13,6 +13,7 @@ packages=(
   libusb-1.0-0-dev
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
 )
 
 missing=()

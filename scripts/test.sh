@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: one build tree (build/test) with
-# AddressSanitizer and UndefinedBehaviorSanitizer, tests through CTest.
+# Sets up, builds and runs every check: one build tree (build/test) with
+# AddressSanitizer and UndefinedBehaviorSanitizer, every test through CTest,
+# then every fuzz target for a short while on its corpus (scripts/fuzz.sh).
+# Extra arguments go to ctest. KALVO_FUZZ_SECONDS sets the seconds per fuzz
+# target (default 20; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 jobs=$(nproc)
+launcher=()
+if [ -n "${KALVO_CCACHE:-}" ] && command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build/test -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALVO_SANITIZE=ON \
+  -DKALVO_QUICK_CHECK_BUILD=ON \
   -DKALVO_BUILD_TESTS=ON \
-  -DKALVO_BUILD_BENCHMARKS=ON
+  -DKALVO_BUILD_BENCHMARKS=ON \
+  "${launcher[@]}"
 cmake --build build/test --parallel "$jobs"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir build/test --output-on-failure --parallel "$jobs" "$@"
+
+seconds="${KALVO_FUZZ_SECONDS:-20}"
+if [ "$seconds" != "0" ]; then
+  bash scripts/fuzz.sh "$seconds"
+fi

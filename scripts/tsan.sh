@@ -10,12 +10,11 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALVO_THREAD_SANITIZER=ON \
   -DKALVO_BUILD_TESTS=ON
-cmake --build build/tsan --parallel "$jobs" --target KalvoSdkApiTests CoordinatorTests UsersTests UsersCommandTests
+cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTests
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoSdkApiTests --gtest_filter='EnginePipeline*' "$@"
-for suite in CoordinatorTests UsersTests UsersCommandTests; do
-  "build/tsan/tests/$suite" "$@"
-done
+build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*' "$@"
+build/tsan/tests/HubraEngineTests \
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*' "$@"
