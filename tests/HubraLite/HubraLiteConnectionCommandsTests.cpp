@@ -31,7 +31,6 @@ namespace
 {
 using KalvoTest::LongUpConnection;
 using KalvoTest::UnrealLike;
-using namespace std::chrono_literals;
 using HubraLite::HubraLiteConnection;
 using KalvoTest::LogCapture;
 using KalvoTest::WaitUntil;
@@ -380,22 +379,29 @@ TEST_P(PairingTest, AGloveOfANetDeviceIsNotPairedHere)
     AdvertiseGlove();
     const auto landscape = NetDeviceGloveLandscape(s_AdvertisedGlove, 42);
 
-    bool checked = false;
-    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
-    {
+    // Tried again (up to the deadline) whenever the engine's own landscape
+    // came in between; checked on the first call made with ours throughout.
+    bool success = true;
+    SdkResult result = SdkResult_Error;
+    size_t logged = 0;
+    size_t pairsSent = 0;
+    ASSERT_TRUE(WaitUntil([&] {
         LogCapture log;
-        bool success = true;
-        SdkResult result = SdkResult_Error;
-        checked = WithLandscape(landscape, [&] { result = GetParam().call(m_Connection, success); });
-        if (checked)
+        const size_t pairsBefore = CallsNamed("Pair").size();
+        success = true;
+        result = SdkResult_Error;
+        if (!WithLandscape(landscape, [&] { result = GetParam().call(m_Connection, success); }))
         {
-            EXPECT_EQ(result, SdkResult_Success);
-            EXPECT_FALSE(success);
-            EXPECT_EQ(log.Count("belongs to net device 42", s_Error), 1u);
+            return false;
         }
-    }
-    ASSERT_TRUE(checked);
-    EXPECT_TRUE(CallsNamed("Pair").empty());
+        logged = log.Count("belongs to net device 42", s_Error);
+        pairsSent = CallsNamed("Pair").size() - pairsBefore;
+        return true;
+    }));
+    EXPECT_EQ(result, SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(logged, 1u);
+    EXPECT_EQ(pairsSent, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -492,18 +498,14 @@ TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreRefused)
     Connect();
     const auto landscape = NetDeviceGloveLandscape(s_PairedGlove, 7);
     const float levels[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    bool checked = false;
-    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
-    {
-        SdkResult result = SdkResult_Success;
-        checked =
-            WithLandscape(landscape, [&] { result = m_Connection.VibrateFingersForGlove(s_PairedGlove, levels); });
-        if (checked)
-        {
-            EXPECT_EQ(result, SdkResult_Error);
-        }
-    }
-    EXPECT_TRUE(checked);
+    // Tried again (up to the deadline) whenever the engine's own landscape
+    // came in between.
+    SdkResult result = SdkResult_Success;
+    ASSERT_TRUE(WaitUntil([&] {
+        result = SdkResult_Success;
+        return WithLandscape(landscape, [&] { result = m_Connection.VibrateFingersForGlove(s_PairedGlove, levels); });
+    }));
+    EXPECT_EQ(result, SdkResult_Error);
 }
 
 TEST_F(ConnectionCommandsTest, CalibrationAndProfileCommandsEndAsFailedCommands)
@@ -727,8 +729,7 @@ TEST_F(ConnectionCommandsTest, ATrackerReachesTheCoordinatorAndItsLandscape)
             }
             rows = landscape->GetTrackers()->GetTrackerLandscapeDataPtr();
             return rows.size() == 2;
-        },
-        5s));
+        }));
     EXPECT_EQ(rows[0].GetID(), "left-wrist");
     EXPECT_EQ(rows[0].GetType(), Definitions::TrackerType::LeftHand);
     EXPECT_EQ(rows[1].GetID(), "right-wrist");
