@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/Records/RecordText.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
+#include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -31,7 +34,6 @@ namespace
 {
 using KalvoTest::LongUpConnection;
 using KalvoTest::UnrealLike;
-using namespace std::chrono_literals;
 using HubraLite::HubraLiteConnection;
 using KalvoTest::LogCapture;
 using KalvoTest::WaitUntil;
@@ -64,6 +66,20 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Haptics;
+    }
+
+    // Whether these levels went out to the bridge.
+    bool HasSent(const Levels& levels) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const auto& sent : m_Haptics)
+        {
+            if (sent.second == levels)
+            {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
@@ -245,13 +261,28 @@ protected:
         ASSERT_TRUE(m_Connection.GetDeviceService()->AddLibraryBridge(std::move(bridge)));
     }
 
-    // A dongle with one glove advertising to it; the device service takes the
-    // records in before any later command.
-    void AdvertiseGlove()
+    // Hands the records to the device service; every command given after this
+    // returns runs after the service has taken them in. (The service takes in
+    // records at the start of a tick and then runs the commands it had at
+    // that point: a command given right after the records may still run on
+    // the tick before. A command the service refuses at once marks the point:
+    // it finishes on that tick at the latest, and the next command runs on a
+    // later one.)
+    void Send(std::initializer_list<std::function<std::unique_ptr<LibraryData::BaseLibraryData>()>> records)
     {
-        ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
-        ASSERT_TRUE(m_Bridge->Send(GloveAdvertises(s_AdvertisedGlove)));
+        for (const auto& record : records)
+        {
+            ASSERT_TRUE(m_Bridge->Send(record()));
+        }
+        ASSERT_TRUE(KalvoTest::ReturnsInTime(*m_Connection.GetDeviceService(),
+                                             std::make_shared<KalvoTest::TestCommand>()));
     }
+
+    // A dongle with one glove advertising to it.
+    void AdvertiseGlove() { Send({DongleConnects, [] { return GloveAdvertises(s_AdvertisedGlove); }}); }
+
+    // A dongle with the haptic glove paired to it.
+    void ConnectHapticGlove() { Send({DongleConnects, [] { return HapticGloveConnects(s_PairedGlove); }}); }
 
     std::vector<KalvoTest::ScriptedBridge::Call> CallsNamed(const std::string& name) const
     {
@@ -380,22 +411,29 @@ TEST_P(PairingTest, AGloveOfANetDeviceIsNotPairedHere)
     AdvertiseGlove();
     const auto landscape = NetDeviceGloveLandscape(s_AdvertisedGlove, 42);
 
-    bool checked = false;
-    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
-    {
+    // Tried again (up to the deadline) whenever the engine's own landscape
+    // came in between; checked on the first call made with ours throughout.
+    bool success = true;
+    SdkResult result = SdkResult_Error;
+    size_t logged = 0;
+    size_t pairsSent = 0;
+    ASSERT_TRUE(WaitUntil([&] {
         LogCapture log;
-        bool success = true;
-        SdkResult result = SdkResult_Error;
-        checked = WithLandscape(landscape, [&] { result = GetParam().call(m_Connection, success); });
-        if (checked)
+        const size_t pairsBefore = CallsNamed("Pair").size();
+        success = true;
+        result = SdkResult_Error;
+        if (!WithLandscape(landscape, [&] { result = GetParam().call(m_Connection, success); }))
         {
-            EXPECT_EQ(result, SdkResult_Success);
-            EXPECT_FALSE(success);
-            EXPECT_EQ(log.Count("belongs to net device 42", s_Error), 1u);
+            return false;
         }
-    }
-    ASSERT_TRUE(checked);
-    EXPECT_TRUE(CallsNamed("Pair").empty());
+        logged = log.Count("belongs to net device 42", s_Error);
+        pairsSent = CallsNamed("Pair").size() - pairsBefore;
+        return true;
+    }));
+    EXPECT_EQ(result, SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(logged, 1u);
+    EXPECT_EQ(pairsSent, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -415,8 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectionCommandsTest, UnpairingAConnectedGloveReachesTheBridge)
 {
     Connect();
-    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
-    ASSERT_TRUE(m_Bridge->Send(HapticGloveConnects(s_PairedGlove)));
+    ConnectHapticGlove();
     bool success = false;
     EXPECT_EQ(m_Connection.UnpairGlove(s_PairedGlove, success), SdkResult_Success);
     EXPECT_TRUE(success);
@@ -438,7 +475,7 @@ TEST_F(ConnectionCommandsTest, PairingAnUnknownGloveFailsWithoutReachingTheBridg
 TEST_F(ConnectionCommandsTest, AFirmwareUpdateThisBuildCannotRunEndsWithTheFlagFalse)
 {
     Connect();
-    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    Send({DongleConnects});
     bool success = true;
     std::string message = "old";
     EXPECT_EQ(m_Connection.UpdateFirmware(s_DongleID, success, message), SdkResult_Success);
@@ -448,16 +485,15 @@ TEST_F(ConnectionCommandsTest, AFirmwareUpdateThisBuildCannotRunEndsWithTheFlagF
 TEST_F(ConnectionCommandsTest, GloveHapticsAreQueuedAndReachTheBridge)
 {
     Connect();
-    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
-    ASSERT_TRUE(m_Bridge->Send(HapticGloveConnects(s_PairedGlove)));
+    ConnectHapticGlove();
     const float levels[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     EXPECT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, levels), SdkResult_Success);
-    ASSERT_TRUE(WaitUntil([&] { return !m_Bridge->Haptics().empty(); }));
-    const auto sent = m_Bridge->Haptics().front();
-    EXPECT_EQ(sent.first, s_PairedGlove);
-    for (size_t finger = 0; finger < 5; ++finger)
+    // The glove sends its current levels again about once a second (zeros
+    // before the command, on a slow machine): the given ones come among them.
+    ASSERT_TRUE(WaitUntil([&] { return m_Bridge->HasSent({0.1f, 0.2f, 0.3f, 0.4f, 0.5f}); }));
+    for (const auto& sent : m_Bridge->Haptics())
     {
-        EXPECT_FLOAT_EQ(sent.second[finger], levels[finger]) << finger;
+        EXPECT_EQ(sent.first, s_PairedGlove);
     }
     EXPECT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, nullptr), SdkResult_NullPointer);
 }
@@ -465,8 +501,7 @@ TEST_F(ConnectionCommandsTest, GloveHapticsAreQueuedAndReachTheBridge)
 TEST_F(ConnectionCommandsTest, SkeletonHapticsWithoutAGloveOnThatSideSendNothing)
 {
     Connect();
-    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
-    ASSERT_TRUE(m_Bridge->Send(HapticGloveConnects(s_PairedGlove)));
+    ConnectHapticGlove();
     const float skeletonLevels[5] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
     for (Side side : {Side_Left, Side_Right, Side_Invalid})
     {
@@ -477,14 +512,12 @@ TEST_F(ConnectionCommandsTest, SkeletonHapticsWithoutAGloveOnThatSideSendNothing
     }
 
     // Commands are handled in order: once later levels have arrived, earlier
-    // ones would have too.
+    // ones would have too. (The glove's own resends of its current levels may
+    // come in between.)
     const float gloveLevels[5] = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f};
     ASSERT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, gloveLevels), SdkResult_Success);
-    ASSERT_TRUE(WaitUntil([&] { return !m_Bridge->Haptics().empty(); }));
-    for (const auto& sent : m_Bridge->Haptics())
-    {
-        EXPECT_FLOAT_EQ(sent.second[0], 0.2f);
-    }
+    ASSERT_TRUE(WaitUntil([&] { return m_Bridge->HasSent({0.2f, 0.2f, 0.2f, 0.2f, 0.2f}); }));
+    EXPECT_FALSE(m_Bridge->HasSent({0.9f, 0.9f, 0.9f, 0.9f, 0.9f}));
 }
 
 TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreRefused)
@@ -492,18 +525,14 @@ TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreRefused)
     Connect();
     const auto landscape = NetDeviceGloveLandscape(s_PairedGlove, 7);
     const float levels[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    bool checked = false;
-    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
-    {
-        SdkResult result = SdkResult_Success;
-        checked =
-            WithLandscape(landscape, [&] { result = m_Connection.VibrateFingersForGlove(s_PairedGlove, levels); });
-        if (checked)
-        {
-            EXPECT_EQ(result, SdkResult_Error);
-        }
-    }
-    EXPECT_TRUE(checked);
+    // Tried again (up to the deadline) whenever the engine's own landscape
+    // came in between.
+    SdkResult result = SdkResult_Success;
+    ASSERT_TRUE(WaitUntil([&] {
+        result = SdkResult_Success;
+        return WithLandscape(landscape, [&] { result = m_Connection.VibrateFingersForGlove(s_PairedGlove, levels); });
+    }));
+    EXPECT_EQ(result, SdkResult_Error);
 }
 
 TEST_F(ConnectionCommandsTest, CalibrationAndProfileCommandsEndAsFailedCommands)
@@ -727,8 +756,7 @@ TEST_F(ConnectionCommandsTest, ATrackerReachesTheCoordinatorAndItsLandscape)
             }
             rows = landscape->GetTrackers()->GetTrackerLandscapeDataPtr();
             return rows.size() == 2;
-        },
-        5s));
+        }));
     EXPECT_EQ(rows[0].GetID(), "left-wrist");
     EXPECT_EQ(rows[0].GetType(), Definitions::TrackerType::LeftHand);
     EXPECT_EQ(rows[1].GetID(), "right-wrist");

@@ -22,7 +22,6 @@ namespace
 {
 using KalvoTest::LongUpConnection;
 using KalvoTest::UnityLike;
-using namespace std::chrono_literals;
 using HubraLite::HubraLiteConnection;
 using HubraLite::Devices::LibraryBridge::FakeBridge;
 using KalvoTest::LogCapture;
@@ -318,8 +317,7 @@ TEST_F(RunningEngineQueriesTest, TheSimulatedGloveHasTheBuiltInHandLayoutRootedI
     ASSERT_TRUE(WaitUntil(
         [&] {
             return m_Connection.GetRawSkeletonNodeCount(FakeBridge::s_SimulatedDeviceID, count) == SdkResult_Success;
-        },
-        10s));
+        }));
     EXPECT_EQ(count, s_BuiltInHandNodeCount);
 
     std::vector<NodeInfo> nodes(count);

@@ -11,7 +11,10 @@ namespace KalvoTest
 namespace
 {
 std::string s_TempRoot;
-}
+
+// The pause between two polls of a waiting test.
+constexpr std::chrono::milliseconds s_PollInterval{1};
+} // namespace
 
 void SetTempRoot(const std::string& root)
 {
@@ -33,7 +36,8 @@ std::string ConfigDir()
     return s_TempRoot + "/config";
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+bool TickUntil(const std::function<void()>& tick, const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition())
@@ -42,9 +46,15 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         {
             return condition();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tick();
+        std::this_thread::sleep_for(s_PollInterval);
     }
     return true;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    return TickUntil([] {}, condition, timeout);
 }
 
 std::vector<std::string> ThreadNames()

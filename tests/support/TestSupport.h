@@ -13,10 +13,24 @@ const std::string& TempRoot();
 std::string HomeDir();
 std::string ConfigDir();
 
-// Polls the condition until it holds or the timeout passes; returns whether it
-// held. Use this instead of sleeping in tests.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+// How long a test waits for another thread before it fails: long enough for a
+// loaded two-core machine; the waits below return as soon as their condition
+// holds, so a passing test never waits this long.
+constexpr std::chrono::milliseconds s_WaitTimeout{10000};
+
+// Polls the condition with a short sleep until it holds or the timeout passes;
+// returns whether it held. Use this instead of sleeping, or counting spins,
+// whenever a test waits for another thread.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = s_WaitTimeout);
+
+// For a test that drives the object under test itself (calls its Tick or
+// Update on the test thread) while a worker thread of that object does part of
+// the job: ticks, with a short sleep between ticks so the worker gets to run,
+// until the condition holds or the timeout passes; returns whether it held.
+// The deadline is in real time, never a count of ticks: on a loaded machine
+// the worker may need any number of them.
+bool TickUntil(const std::function<void()>& tick, const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = s_WaitTimeout);
 
 // The names of this process's threads (as /proc shows them), in no order.
 std::vector<std::string> ThreadNames();

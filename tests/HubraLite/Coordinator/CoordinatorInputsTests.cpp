@@ -28,7 +28,6 @@ using HubraLite::Definitions::Version;
 using HubraLite::Definitions::Calibration::GloveProfile;
 using HubraLite::Definitions::Calibration::GloveProfileType;
 using KalvoTest::WaitUntil;
-using namespace std::chrono_literals;
 
 // A profile that counts the instances alive.
 class CountedProfile : public GloveProfile
@@ -112,8 +111,7 @@ TEST_F(CoordinatorInputsTest, FirstLandscapeComesWithTheFirstTickAndListsTheDevi
             coordinator.CloneAndAddLandscapeData(&piece);
             coordinator.CloneAndAddGloveData(&glove);
             return listed(0x10, false) && listed(0x11, true);
-        },
-        5s));
+        }));
     coordinator.Stop(true);
 }
 

@@ -78,7 +78,7 @@ TEST_F(CoordinatorServiceTest, QueuesACopyOfEachPieceWhileRunningAndTheCallerKee
     }
     // The next landscape build keeps the later copy as the latest piece of
     // its id and drops the earlier one.
-    EXPECT_TRUE(WaitUntil([] { return CountingPiece::s_Alive.load() == 1; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(WaitUntil([] { return CountingPiece::s_Alive.load() == 1; }));
     coordinator->Stop(true);
     coordinator.reset();
     EXPECT_EQ(CountingPiece::s_Alive.load(), 0);

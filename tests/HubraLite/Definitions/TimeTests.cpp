@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/Clock.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -112,10 +113,7 @@ TEST_F(PreciseSystemTimeTest, ConcurrentFirstCallsAnchorExactlyOnce)
             results[index] = Time::GetPreciseSystemTime();
         });
     }
-    while (ready.load() != s_Threads)
-    {
-        std::this_thread::yield();
-    }
+    const bool allReady = KalvoTest::WaitUntil([&] { return ready.load() == s_Threads; });
     // A new clock generation: the next calls all race to anchor.
     Clock::SetClocks(&ScriptedSteadyNow, &ScriptedSystemNow);
     go = true;
@@ -123,6 +121,7 @@ TEST_F(PreciseSystemTimeTest, ConcurrentFirstCallsAnchorExactlyOnce)
     {
         thread.join();
     }
+    ASSERT_TRUE(allReady);
 
     EXPECT_EQ(s_SystemReads.load(), 1);
     for (const auto& result : results)

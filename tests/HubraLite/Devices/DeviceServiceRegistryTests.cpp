@@ -256,8 +256,8 @@ TEST(DeviceServiceRegistryTest, AFakeBridgeGloveShowsInTheLandscapeAndStreamsRam
     EXPECT_EQ(gloves[0].side, Side::Left);
     EXPECT_EQ(log.Count("0x12345678 is connected as Tarvi3 Glove", s_Info), 1u);
 
-    // About 90 frames a second; 30 within two seconds leaves a wide margin.
-    EXPECT_TRUE(WaitUntil([&] { return published.Frames() >= 30; }, std::chrono::milliseconds(2000)));
+    // About 90 frames a second: 30 arrive within half a second.
+    EXPECT_TRUE(WaitUntil([&] { return published.Frames() >= 30; }));
     const std::vector<float> flex = published.FirstFlexValues();
     size_t rises = 0;
     for (size_t index = 1; index < flex.size(); ++index)

@@ -169,7 +169,7 @@ TEST_F(EnginePipelineTest, SimulatedGloveReachesLandscapeUsersEstimationAndRetar
 {
     // A landscape about once a second that lists the glove with the user the
     // engine made for it.
-    ASSERT_TRUE(WaitUntil([&] { return AutomaticUserHoldsTheGlove(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return AutomaticUserHoldsTheGlove(); }));
     {
         std::lock_guard<std::mutex> lock(m_Seen->mutex);
         EXPECT_EQ(m_Seen->engineMajor, 3u);
@@ -180,8 +180,8 @@ TEST_F(EnginePipelineTest, SimulatedGloveReachesLandscapeUsersEstimationAndRetar
     // Raw skeletons and ergonomics with every frame of the glove.
     const int rawBefore = m_Seen->rawSkeletons.load();
     const int ergonomicsBefore = m_Seen->ergonomics.load();
-    EXPECT_TRUE(WaitUntil([&] { return m_Seen->rawSkeletons.load() >= rawBefore + 20; }, 5s));
-    EXPECT_TRUE(WaitUntil([&] { return m_Seen->ergonomics.load() >= ergonomicsBefore + 20; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return m_Seen->rawSkeletons.load() >= rawBefore + 20; }));
+    EXPECT_TRUE(WaitUntil([&] { return m_Seen->ergonomics.load() >= ergonomicsBefore + 20; }));
     EXPECT_TRUE(m_Seen->finiteErgonomics.load());
 
     // A built-in hand skeleton that follows the first user.
@@ -192,7 +192,7 @@ TEST_F(EnginePipelineTest, SimulatedGloveReachesLandscapeUsersEstimationAndRetar
     uint32_t skeletonID = 0;
     ASSERT_EQ(HubraSdk_LoadSkeleton(0, &skeletonID), SdkResult_Success);
     EXPECT_NE(skeletonID, 0u);
-    EXPECT_TRUE(WaitUntil([&] { return m_Seen->skeletons.load() >= 10; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return m_Seen->skeletons.load() >= 10; }));
     EXPECT_EQ(HubraSdk_UnloadSkeleton(skeletonID), SdkResult_Success);
 }
 } // namespace
@@ -204,11 +204,15 @@ namespace
 // free a skeleton in use. Run under ThreadSanitizer with scripts/tsan.sh.
 TEST_F(EnginePipelineTest, SkeletonsComeAndGoWhileTheEngineStreams)
 {
-    ASSERT_TRUE(WaitUntil([&] { return AutomaticUserHoldsTheGlove(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return AutomaticUserHoldsTheGlove(); }));
     std::vector<unsigned char> file = HubraLite::EstimationSystem::Files::TarviHandModel::GetLeftHandFile();
-    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    // At least a second and a half of cycles, and at least eleven of them
+    // however slowly a loaded machine runs them, up to the usual deadline.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + KalvoTest::s_WaitTimeout;
     int cycles = 0;
-    while (std::chrono::steady_clock::now() < until)
+    while ((std::chrono::steady_clock::now() < start + 1500ms || cycles <= 10) &&
+           std::chrono::steady_clock::now() < deadline)
     {
         ASSERT_EQ(HubraSdk_GetTemporarySkeletonFromCompressedData(0, 0, file.data(),
                                                                   static_cast<uint32_t>(file.size())),

@@ -40,7 +40,9 @@ std::unique_ptr<AdvertisedGlove> MakeGlove(ScriptedBridge* bridge, DeviceFamilyT
 }
 
 // Ticks the device, advancing the clock by the step before each tick, until
-// the command has a result or the tick budget is spent; the ticks used.
+// the command has a result or the tick budget is spent; the ticks used. Only
+// for steps that run on the ticking thread alone, where the count of ticks is
+// exact.
 int TickUntilFinished(Device& device, ScriptedClock& clock, const HubraLite::ICommand& command,
                       std::chrono::nanoseconds step, int budget = 1000)
 {
@@ -52,6 +54,20 @@ int TickUntilFinished(Device& device, ScriptedClock& clock, const HubraLite::ICo
         ++ticks;
     }
     return ticks;
+}
+
+// The same for a step that hands work to a worker thread: ticks (letting the
+// worker run between them) until the command has a result or the real-time
+// deadline passes; whether it finished.
+bool TickUntilFinishedWithWorker(Device& device, ScriptedClock& clock, const HubraLite::ICommand& command,
+                                 std::chrono::nanoseconds step)
+{
+    return KalvoTest::TickUntil(
+        [&] {
+            clock.Advance(step);
+            device.Update(0.0f);
+        },
+        [&] { return command.IsFinished(); });
 }
 
 // A glove for the unpair step: the plain device with the step registered.
@@ -218,7 +234,7 @@ TEST(GloveUnpair, MagneticGloveStopsItsSensorsBeforeUnpairing)
     auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
     glove.EnqueueCommand(command);
 
-    TickUntilFinished(glove, clock, *command, 50ms, 100000);
+    ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
     EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
     const auto calls = bridge.Calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -238,7 +254,7 @@ TEST(GloveUnpair, TenRefusedSensorStopsFailWithoutAnUnpairRequest)
     auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
     glove.EnqueueCommand(command);
 
-    TickUntilFinished(glove, clock, *command, 50ms, 100000);
+    ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
     EXPECT_EQ(command->GetResult(), CommandResult::Failed);
     EXPECT_EQ(bridge.Count("Stop"), 10u);
     EXPECT_EQ(bridge.Count("Unpair"), 0u);
