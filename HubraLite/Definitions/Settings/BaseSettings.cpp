@@ -1,6 +1,5 @@
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -8,13 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileLoader/SettingsLoader.h"
 #include "SDKBase/Log.h"
@@ -53,30 +49,9 @@ struct ReadResult
     Version version;
 };
 
-// Closes the descriptor on every way out.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int descriptor) : m_Descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (m_Descriptor >= 0)
-        {
-            close(m_Descriptor);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_Descriptor; }
-
-private:
-    int m_Descriptor;
-};
-
 // Reads the file at `path` into a new record, logging each failure once with
 // the tag "LoadFromFile".
-ReadResult ReadSettingsFile(const std::string& path)
+ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& reader)
 {
     ReadResult result;
     try
@@ -88,47 +63,34 @@ ReadResult ReadSettingsFile(const std::string& path)
             return result;
         }
 
-        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.Get() < 0)
+        std::vector<unsigned char> bytes;
+        std::string error;
+        switch (reader.ReadFile(path, bytes, error))
         {
-            const int error = errno;
+        case SettingsFileReader::Result::Read:
+            break;
+        case SettingsFileReader::Result::Missing:
             Log::Error(s_TagLoadFromFile, "Could not open file");
-            result.outcome = (error == ENOENT || error == ENOTDIR) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+            result.outcome = ReadOutcome::Missing;
             return result;
-        }
-
-        struct stat status = {};
-        if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        {
-            Log::Error(s_TagLoadFromFile, "File size is invalid");
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
-        }
-        if (status.st_size == 0)
-        {
+        case SettingsFileReader::Result::Empty:
             Log::Error(s_TagLoadFromFile, "File size is invalid");
             result.outcome = ReadOutcome::Empty;
             return result;
-        }
-
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(status.st_size));
-        std::size_t received = 0;
-        while (received < bytes.size())
-        {
-            const ssize_t count = read(file.Get(), bytes.data() + received, bytes.size() - received);
-            if (count < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            if (count <= 0)
-            {
-                break;
-            }
-            received += static_cast<std::size_t>(count);
-        }
-        if (received < bytes.size())
-        {
-            Log::Error(s_TagLoadFromFile, "Failed to read full file");
+        case SettingsFileReader::Result::CouldNotOpen:
+            Log::Error(s_TagLoadFromFile, "Could not open file {}: {}", path, error);
+            result.outcome = ReadOutcome::Unreadable;
+            return result;
+        case SettingsFileReader::Result::NotRegularFile:
+            Log::Error(s_TagLoadFromFile, "Could not open file {}: {} stands in its place", path, error);
+            result.outcome = ReadOutcome::Unreadable;
+            return result;
+        case SettingsFileReader::Result::TooLarge:
+            Log::Error(s_TagLoadFromFile, "File size is invalid: {}", error);
+            result.outcome = ReadOutcome::Unreadable;
+            return result;
+        case SettingsFileReader::Result::CouldNotRead:
+            Log::Error(s_TagLoadFromFile, "Failed to read full file: {}", error);
             result.outcome = ReadOutcome::Unreadable;
             return result;
         }
@@ -198,6 +160,11 @@ bool BaseSettings::Save()
 {
     try
     {
+        if (m_FileLeftAsItIs)
+        {
+            // Loading said once why the file is not written; saving stays quiet.
+            return false;
+        }
         if (m_FileName.empty())
         {
             Log::Error(s_TagSave, "Settings belong to no file");
@@ -247,9 +214,11 @@ bool BaseSettings::Save()
     return true;
 }
 
-BaseSettings* BaseSettings::LoadFromFile(std::string name, const SettingsLocation& location)
+BaseSettings* BaseSettings::LoadFromFile(std::string name,
+                                         const SettingsLocation& location,
+                                         const SettingsFileReader& reader)
 {
-    ReadResult read = ReadSettingsFile(location.GetFilePath(name));
+    ReadResult read = ReadSettingsFile(location.GetFilePath(name), reader);
     if (read.outcome != ReadOutcome::Loaded)
     {
         return nullptr;
@@ -263,7 +232,10 @@ BaseSettings* BaseSettings::LoadFromFile(std::string name)
     return LoadFromFile(std::move(name), SettingsLocation::Default());
 }
 
-BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, const SettingsLocation& location)
+BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
+                                         std::string name,
+                                         const SettingsLocation& location,
+                                         const SettingsFileReader& reader)
 {
     if (!IsValidType(type))
     {
@@ -272,7 +244,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
     }
 
     const std::string path = location.GetFilePath(name);
-    ReadResult read = ReadSettingsFile(path);
+    ReadResult read = ReadSettingsFile(path, reader);
     std::unique_ptr<BaseSettings> settings;
     bool bindToFile = true;
     std::string keptPath;
@@ -337,6 +309,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
     else
     {
         settings->m_Location = location;
+        settings->m_FileLeftAsItIs = true;
     }
     return settings.release();
 }
