@@ -106,14 +106,14 @@ bool KeepDamagedFile(const std::string& path, const std::string& reason)
     if (Definitions::Settings::KeepSettingsFileAside(path, Definitions::Settings::BaseSettings::s_CorruptFileSuffix,
                                                      keptPath, error))
     {
-        Log::Error(s_TagLoad, "Could not read settings file {} ({}); kept it as {} and started with default settings",
-                   path, reason, keptPath);
+        Log::Error(s_TagLoad, "Could not read settings file {}; kept it as {} and started with default settings ({})",
+                   path, keptPath, reason);
         return true;
     }
     Log::Error(s_TagLoad,
-               "Could not read settings file {} ({}) and could not keep it as {} ({}); it is left as it is and these "
-               "settings are not saved",
-               path, reason, keptPath, error);
+               "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and these "
+               "settings are not saved ({})",
+               path, keptPath, error, reason);
     return false;
 }
 } // namespace

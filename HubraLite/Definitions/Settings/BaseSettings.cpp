@@ -47,13 +47,27 @@ struct ReadResult
     ReadOutcome outcome = ReadOutcome::Unreadable;
     std::unique_ptr<BaseSettings> settings;
     Version version;
+    // Why the file was not read, for an unreadable one.
+    std::string reason;
 };
 
-// Reads the file at `path` into a new record, logging each failure once with
-// the tag "LoadFromFile".
-ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& reader)
+// Reads the file at `path` into a new record. A missing or empty file is
+// logged with the tag "LoadFromFile"; so is an unreadable one when
+// `logUnreadable` is set (otherwise the caller reports `reason` in its own
+// line).
+ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& reader, bool logUnreadable)
 {
     ReadResult result;
+    const auto unreadable = [&](const char* line, std::string reason) {
+        result.reason = std::move(reason);
+        if (logUnreadable)
+        {
+            Log::Error(s_TagLoadFromFile, "{} {}: {}", line, path, result.reason);
+        }
+        result.settings.reset();
+        result.outcome = ReadOutcome::Unreadable;
+        return std::move(result);
+    };
     try
     {
         if (path.empty())
@@ -78,29 +92,20 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
             result.outcome = ReadOutcome::Empty;
             return result;
         case SettingsFileReader::Result::CouldNotOpen:
-            Log::Error(s_TagLoadFromFile, "Could not open file {}: {}", path, error);
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+            return unreadable("Could not open file", error);
         case SettingsFileReader::Result::NotRegularFile:
-            Log::Error(s_TagLoadFromFile, "Could not open file {}: {} stands in its place", path, error);
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+            return unreadable("Could not open file", error + " stands in its place");
         case SettingsFileReader::Result::TooLarge:
-            Log::Error(s_TagLoadFromFile, "File size is invalid: {}", error);
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+            return unreadable("File size is invalid", error);
         case SettingsFileReader::Result::CouldNotRead:
-            Log::Error(s_TagLoadFromFile, "Failed to read full file: {}", error);
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+            return unreadable("Failed to read full file", error);
         }
 
         BaseSettings* settings = nullptr;
-        if (!FileLoader::SettingsLoader::FromFile(bytes, &settings))
+        std::string conversionError;
+        if (!FileLoader::SettingsLoader::FromFile(bytes, &settings, conversionError))
         {
-            Log::Error(s_TagLoadFromFile, "Could not convert file to structure");
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+            return unreadable("Could not convert file to structure", conversionError);
         }
         result.settings.reset(settings);
         FileLoader::SettingsLoader::GetSettingsFileVersion(bytes, result.version);
@@ -109,9 +114,7 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
     catch (const std::exception&)
     {
         // Running out of memory for the file's bytes.
-        Log::Error(s_TagLoadFromFile, "Failed to read full file");
-        result.settings.reset();
-        result.outcome = ReadOutcome::Unreadable;
+        return unreadable("Failed to read full file", "out of memory");
     }
     return result;
 }
@@ -218,7 +221,7 @@ BaseSettings* BaseSettings::LoadFromFile(std::string name,
                                          const SettingsLocation& location,
                                          const SettingsFileReader& reader)
 {
-    ReadResult read = ReadSettingsFile(location.GetFilePath(name), reader);
+    ReadResult read = ReadSettingsFile(location.GetFilePath(name), reader, true);
     if (read.outcome != ReadOutcome::Loaded)
     {
         return nullptr;
@@ -244,7 +247,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
     }
 
     const std::string path = location.GetFilePath(name);
-    ReadResult read = ReadSettingsFile(path, reader);
+    ReadResult read = ReadSettingsFile(path, reader, false);
     std::unique_ptr<BaseSettings> settings;
     bool bindToFile = true;
     std::string keptPath;
@@ -287,15 +290,15 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
         if (KeepSettingsFileAside(path, s_CorruptFileSuffix, keptPath, error))
         {
             Log::Error(s_TagLoadOrCreate,
-                       "Could not read settings file {}; kept it as {} and started with default settings", path,
-                       keptPath);
+                       "Could not read settings file {}; kept it as {} and started with default settings ({})", path,
+                       keptPath, read.reason);
         }
         else
         {
             Log::Error(s_TagLoadOrCreate,
                        "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and "
-                       "these settings are not saved",
-                       path, keptPath, error);
+                       "these settings are not saved ({})",
+                       path, keptPath, error, read.reason);
             bindToFile = false;
         }
         break;

@@ -247,6 +247,7 @@ TEST(SettingsFilesKept, WhatCannotBeReadIsKeptAsideAndDefaultsTakeItsPlace)
                                     kept[0],
                                 s_Error),
                       1u);
+            EXPECT_EQ(log.Count("", s_Error), 1u);
             // The new file holds the defaults and reads back without a line.
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
             EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
@@ -287,6 +288,7 @@ TEST(SettingsFilesKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
             EXPECT_EQ(log.Count("LoadOrCreate - Could not read settings file " + path + " and could not keep it as ",
                                 s_Error),
                       1u);
+            EXPECT_EQ(log.Count("", s_Error), 1u);
 
             // Saves refuse quietly, also with the permissions to write there.
             ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
