@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -199,9 +200,88 @@ bool Parse(const std::string& text, Json::Value& document, std::string& error)
     }
     return false;
 }
+bool IsNonFiniteNumber(const Json::Value& value)
+{
+    return value.type() == Json::realValue && !std::isfinite(value.asDouble());
+}
+
+// One container on the way down: the member being looked at and the end.
+struct WalkFrame
+{
+    Json::Value::const_iterator current;
+    Json::Value::const_iterator end;
+    bool isArray;
+};
+
+bool IsNonEmptyContainer(const Json::Value& value)
+{
+    return (value.isObject() || value.isArray()) && !value.empty();
+}
+
+std::string PathOf(const std::vector<WalkFrame>& frames)
+{
+    std::string path;
+    for (const WalkFrame& frame : frames)
+    {
+        if (frame.isArray)
+        {
+            path += "[" + std::to_string(frame.current.index()) + "]";
+        }
+        else
+        {
+            if (!path.empty())
+            {
+                path += ".";
+            }
+            path += frame.current.name();
+        }
+    }
+    return path;
+}
 } // namespace
 
 const std::string s_Base64Chars(s_Alphabet);
+
+bool FindNonFiniteNumber(const Json::Value& document, std::string& where)
+{
+    if (IsNonFiniteNumber(document))
+    {
+        where = "(root)";
+        return true;
+    }
+    std::vector<WalkFrame> frames;
+    if (IsNonEmptyContainer(document))
+    {
+        frames.push_back({document.begin(), document.end(), document.isArray()});
+    }
+    while (!frames.empty())
+    {
+        WalkFrame& top = frames.back();
+        if (top.current == top.end)
+        {
+            frames.pop_back();
+            if (!frames.empty())
+            {
+                ++frames.back().current;
+            }
+            continue;
+        }
+        const Json::Value& value = *top.current;
+        if (IsNonFiniteNumber(value))
+        {
+            where = PathOf(frames);
+            return true;
+        }
+        if (IsNonEmptyContainer(value))
+        {
+            // Its parent moves on when this frame is done.
+            frames.push_back({value.begin(), value.end(), value.isArray()});
+            continue;
+        }
+        ++top.current;
+    }
+    return false;
+}
 
 std::string CombineHeader(std::string magic, const Definitions::Version& version, bool compressed)
 {
@@ -252,6 +332,11 @@ void WriteToBytes(const Json::Value& document,
                   bool base64,
                   std::vector<unsigned char>& bytes)
 {
+    std::string where;
+    if (FindNonFiniteNumber(document, where))
+    {
+        throw std::runtime_error(s_ErrorNonFiniteNumber + where);
+    }
     std::string body;
     if (!compressed)
     {

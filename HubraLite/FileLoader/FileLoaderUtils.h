@@ -64,6 +64,10 @@ constexpr const char* s_ErrorInflateInit = "inflate init failed";
 constexpr const char* s_ErrorDeflateFailed = "deflate failed";
 constexpr const char* s_ErrorInflateFailed = "inflate failed";
 
+// Text of the runtime error raised by WriteToBytes for a document that holds
+// a number that is not finite, followed by where it is (FindNonFiniteNumber).
+constexpr const char* s_ErrorNonFiniteNumber = "a number that is not finite cannot be written, at ";
+
 // Texts that FromBytes returns in `error` (with false) for a missing body.
 constexpr const char* s_ErrorNoBody = "no body behind the header";
 constexpr const char* s_ErrorEmptyCompressedBody = "compressed body is empty";
@@ -83,10 +87,22 @@ bool GetFileVersion(const std::vector<unsigned char>& bytes, std::string magic, 
 // False, with `compressed` unchanged, when the bytes are shorter than M + 4.
 bool GetFileCompressed(const std::vector<unsigned char>& bytes, std::string magic, bool& compressed);
 
+// True when the document holds a number that is not finite (NaN or an
+// infinity). JSON text has no form for one that the readers accept: the JSON
+// writer puts "1e+9999" for an infinity, which the reader refuses with the
+// whole document, and "null" for NaN, which reads back as 0. `where` then
+// receives the first such member as a path, e.g. "users[0].translation.x"
+// ("(root)" for a bare number). The walk is iterative, so any nesting depth is
+// safe.
+bool FindNonFiniteNumber(const Json::Value& document, std::string& where);
+
 // Replaces `bytes` by the header followed by the body: styled JSON text when
 // not compressed (the base64 option is then ignored), else the compact JSON
 // text gzip-compressed, base64-encoded when asked. Raises std::runtime_error
-// when compression fails or the text is longer than s_MaxUncompressedTextSize.
+// when the document holds a number that is not finite (s_ErrorNonFiniteNumber
+// and where: a file its reader refuses is never made), when compression fails
+// or the text is longer than s_MaxUncompressedTextSize; `bytes` is then
+// untouched.
 void WriteToBytes(const Json::Value& document,
                   std::string header,
                   bool compressed,

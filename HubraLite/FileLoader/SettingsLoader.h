@@ -69,7 +69,8 @@ public:
     // Replaces `bytes` by the file of the record and returns true. False, with
     // `bytes` untouched, for a kind other than 1 and 2, a record whose class
     // does not match its kind, and a record that cannot be converted (a glove
-    // profile that cannot be written).
+    // profile that cannot be written, or a number that is not finite, which
+    // no reader would accept).
     static bool ToFile(const Definitions::Settings::BaseSettings* settings,
                        std::vector<unsigned char>& bytes,
                        std::string& error);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +13,7 @@
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/FileDefinitions/JSONConverter.h"
+#include "HubraLite/FileLoader/FileLoaderUtils.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -24,6 +23,7 @@ namespace Settings
 namespace
 {
 namespace Log = KalvoSDK::Log;
+using Definitions::Settings::SettingsFileReader;
 using Definitions::Settings::SettingsFileWriter;
 using Definitions::Settings::SettingsLocation;
 
@@ -96,23 +96,24 @@ bool IsBlank(const std::string& text)
     return true;
 }
 
-// Takes a file that cannot be read as settings out of the way of the next
-// save. False when it stays where it is.
-bool KeepDamagedFile(const std::string& path)
+// Takes what stands at the path and could not be read as settings out of the
+// way of the next save, saying so in one error line. False when it stays
+// where it is.
+bool KeepDamagedFile(const std::string& path, const std::string& reason)
 {
     std::string keptPath;
     std::string error;
     if (Definitions::Settings::KeepSettingsFileAside(path, Definitions::Settings::BaseSettings::s_CorruptFileSuffix,
                                                      keptPath, error))
     {
-        Log::Error(s_TagLoad, "Could not read settings file {}; kept it as {} and started with default settings", path,
-                   keptPath);
+        Log::Error(s_TagLoad, "Could not read settings file {}; kept it as {} and started with default settings ({})",
+                   path, keptPath, reason);
         return true;
     }
     Log::Error(s_TagLoad,
                "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and these "
-               "settings are not saved",
-               path, keptPath, error);
+               "settings are not saved ({})",
+               path, keptPath, error, reason);
     return false;
 }
 } // namespace
@@ -363,7 +364,7 @@ HubraLiteSettings* HubraLiteSettings::FromJSON(const Json::Value& json)
     return settings.release();
 }
 
-HubraLiteSettings* HubraLiteSettings::Load(const std::string& path)
+HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const SettingsFileReader& reader)
 {
     std::unique_ptr<HubraLiteSettings> defaults;
     try
@@ -376,30 +377,25 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path)
             return defaults.release();
         }
 
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        if (status.type() == std::filesystem::file_type::not_found)
+        std::vector<unsigned char> bytes;
+        std::string reason;
+        const SettingsFileReader::Result read = reader.ReadFile(path, bytes, reason);
+        if (read == SettingsFileReader::Result::Missing)
         {
             // No file yet: the defaults, and the next save writes them.
             return defaults.release();
         }
-        if (error || !std::filesystem::is_regular_file(status))
+        if (SettingsFileReader::IsUnread(read))
         {
-            Log::Error(s_TagLoad, "Could not open settings file {}", path);
+            // Something is there that was not read (it cannot be opened, is no
+            // regular file, or failed part-way): never write defaults over it.
+            if (!KeepDamagedFile(path, reason))
+            {
+                defaults->m_PathNotToOverwrite = path;
+            }
             return defaults.release();
         }
-        std::ifstream file(path, std::ios::binary);
-        if (!file.is_open())
-        {
-            Log::Error(s_TagLoad, "Could not open settings file {}", path);
-            return defaults.release();
-        }
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-        {
-            Log::Error(s_TagLoad, "Could not read settings file {}", path);
-            return defaults.release();
-        }
+        const std::string text(bytes.begin(), bytes.end());
         if (IsBlank(text))
         {
             // Nothing in it to lose.
@@ -411,8 +407,8 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path)
         bool parsed = false;
         try
         {
-            Json::Reader reader;
-            parsed = reader.parse(text, root, true);
+            Json::Reader jsonReader;
+            parsed = jsonReader.parse(text, root, true);
         }
         catch (const Json::Exception&)
         {
@@ -420,7 +416,7 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path)
         }
         if (!parsed || !root.isObject())
         {
-            if (!KeepDamagedFile(path))
+            if (!KeepDamagedFile(path, parsed ? "its root is no JSON object" : "it is no valid JSON"))
             {
                 defaults->m_PathNotToOverwrite = path;
             }
@@ -492,7 +488,19 @@ bool HubraLiteSettings::Save(const HubraLiteSettings* settings, const std::strin
         }
         if (path == settings->m_PathNotToOverwrite)
         {
-            Log::Error(s_TagSave, "Settings file {} could not be read or kept aside; it is left as it is", path);
+            // Loading said once, as an error, why this file is left as it is.
+            Log::Debug(s_TagSave, "Settings file {} could not be read or kept aside; it is left as it is", path);
+            return false;
+        }
+
+        // A number that is not finite would make a file the next load refuses
+        // as a whole: keep the previous file instead.
+        const Json::Value document = settings->ToJSON();
+        std::string where;
+        if (FileLoader::FindNonFiniteNumber(document, where))
+        {
+            Log::Error(s_TagSave, "Settings not saved to {}: {} is not a finite number; the previous file is kept", path,
+                       where);
             return false;
         }
 
@@ -509,7 +517,7 @@ bool HubraLiteSettings::Save(const HubraLiteSettings* settings, const std::strin
         }
 
         Json::StyledWriter styledWriter;
-        const std::string text = styledWriter.write(settings->ToJSON());
+        const std::string text = styledWriter.write(document);
         const std::vector<unsigned char> bytes(text.begin(), text.end());
         std::string reason;
         switch (writer.WriteFile(path, bytes, reason))

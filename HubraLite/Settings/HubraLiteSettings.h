@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/Tracker.h"
@@ -136,14 +137,19 @@ public:
 // s_SettingsFileName: one JSON object with a section for the coordinator, the
 // estimation system, telemetry and the users.
 //
-// Files: a file that is missing gives the defaults; a file that is there but
-// is no JSON object (it cannot be parsed, or its root is not an object) is
-// kept beside it as "<file>.corrupt-<UTC time>", with one error line, and the
-// defaults are used, so the next save never overwrites what it held (when it
-// cannot be kept, saving to it is refused instead). An empty
-// file gives the defaults as well. Saving replaces the file as a whole
-// (SettingsFileWriter), so a failed save leaves the previous file. No
-// exception leaves the file operations.
+// Files: a file that is missing gives the defaults. Whatever is there but is
+// not read as a JSON object (it cannot be opened, e.g. permission denied; it
+// is a directory, FIFO or device; reading fails part-way; it cannot be
+// parsed, or its root is not an object) is kept beside it as
+// "<file>.corrupt-<UTC time>", with one error line, and the defaults are
+// used, so the next save never overwrites what it held; when it cannot be
+// kept, saving to it is refused instead (quietly: loading said so). An empty
+// file gives the defaults as well. The file is opened without blocking
+// (SettingsFileReader), so a FIFO in its place never holds the caller. A
+// record holding a number that is not finite is not saved (one error line
+// naming the member): its file would be refused by the next load. Saving
+// replaces the file as a whole (SettingsFileWriter), so a failed save leaves
+// the previous file. No exception leaves the file operations.
 //
 // Thread ownership: no lock. The connection loads and saves the record on the
 // thread that connects and disconnects, while no service thread runs; in
@@ -179,7 +185,10 @@ public:
 
     // Reads the file at the path into a new record owned by the caller; never
     // null (see the class comment for what a missing or damaged file gives).
-    static HubraLiteSettings* Load(const std::string& path);
+    // `reader` reads the file (tests replace its read step).
+    static HubraLiteSettings* Load(const std::string& path,
+                                   const Definitions::Settings::SettingsFileReader& reader =
+                                       Definitions::Settings::SettingsFileReader());
     // Load of the location's s_SettingsFileName.
     static HubraLiteSettings* LoadFromFile(const Definitions::Settings::SettingsLocation& location);
     // Load from the default location.
@@ -190,7 +199,9 @@ public:
     // Writes the record to the path, creating the parent directory with its
     // missing ancestors. False, with one error line (tag "Save"), when there
     // is no record or no path, the directory cannot be created or the file
-    // cannot be written.
+    // cannot be written, when the record holds a number that is not finite,
+    // and (with a debug line only) when the path is a file its load could
+    // neither read nor keep aside.
     static bool Save(const HubraLiteSettings* settings, const std::string& path,
                      const Definitions::Settings::SettingsFileWriter& writer = Definitions::Settings::SettingsFileWriter());
     // Save to the location's s_SettingsFileName.

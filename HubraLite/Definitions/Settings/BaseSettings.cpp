@@ -1,6 +1,5 @@
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -8,13 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileLoader/SettingsLoader.h"
 #include "SDKBase/Log.h"
@@ -51,34 +47,27 @@ struct ReadResult
     ReadOutcome outcome = ReadOutcome::Unreadable;
     std::unique_ptr<BaseSettings> settings;
     Version version;
+    // Why the file was not read, for an unreadable one.
+    std::string reason;
 };
 
-// Closes the descriptor on every way out.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int descriptor) : m_Descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (m_Descriptor >= 0)
-        {
-            close(m_Descriptor);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_Descriptor; }
-
-private:
-    int m_Descriptor;
-};
-
-// Reads the file at `path` into a new record, logging each failure once with
-// the tag "LoadFromFile".
-ReadResult ReadSettingsFile(const std::string& path)
+// Reads the file at `path` into a new record. A missing or empty file is
+// logged with the tag "LoadFromFile"; so is an unreadable one when
+// `logUnreadable` is set (otherwise the caller reports `reason` in its own
+// line).
+ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& reader, bool logUnreadable)
 {
     ReadResult result;
+    const auto unreadable = [&](const char* line, std::string reason) {
+        result.reason = std::move(reason);
+        if (logUnreadable)
+        {
+            Log::Error(s_TagLoadFromFile, "{} {}: {}", line, path, result.reason);
+        }
+        result.settings.reset();
+        result.outcome = ReadOutcome::Unreadable;
+        return std::move(result);
+    };
     try
     {
         if (path.empty())
@@ -88,57 +77,35 @@ ReadResult ReadSettingsFile(const std::string& path)
             return result;
         }
 
-        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.Get() < 0)
+        std::vector<unsigned char> bytes;
+        std::string error;
+        switch (reader.ReadFile(path, bytes, error))
         {
-            const int error = errno;
+        case SettingsFileReader::Result::Read:
+            break;
+        case SettingsFileReader::Result::Missing:
             Log::Error(s_TagLoadFromFile, "Could not open file");
-            result.outcome = (error == ENOENT || error == ENOTDIR) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+            result.outcome = ReadOutcome::Missing;
             return result;
-        }
-
-        struct stat status = {};
-        if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        {
-            Log::Error(s_TagLoadFromFile, "File size is invalid");
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
-        }
-        if (status.st_size == 0)
-        {
+        case SettingsFileReader::Result::Empty:
             Log::Error(s_TagLoadFromFile, "File size is invalid");
             result.outcome = ReadOutcome::Empty;
             return result;
-        }
-
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(status.st_size));
-        std::size_t received = 0;
-        while (received < bytes.size())
-        {
-            const ssize_t count = read(file.Get(), bytes.data() + received, bytes.size() - received);
-            if (count < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            if (count <= 0)
-            {
-                break;
-            }
-            received += static_cast<std::size_t>(count);
-        }
-        if (received < bytes.size())
-        {
-            Log::Error(s_TagLoadFromFile, "Failed to read full file");
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+        case SettingsFileReader::Result::CouldNotOpen:
+            return unreadable("Could not open file", error);
+        case SettingsFileReader::Result::NotRegularFile:
+            return unreadable("Could not open file", error + " stands in its place");
+        case SettingsFileReader::Result::TooLarge:
+            return unreadable("File size is invalid", error);
+        case SettingsFileReader::Result::CouldNotRead:
+            return unreadable("Failed to read full file", error);
         }
 
         BaseSettings* settings = nullptr;
-        if (!FileLoader::SettingsLoader::FromFile(bytes, &settings))
+        std::string conversionError;
+        if (!FileLoader::SettingsLoader::FromFile(bytes, &settings, conversionError))
         {
-            Log::Error(s_TagLoadFromFile, "Could not convert file to structure");
-            result.outcome = ReadOutcome::Unreadable;
-            return result;
+            return unreadable("Could not convert file to structure", conversionError);
         }
         result.settings.reset(settings);
         FileLoader::SettingsLoader::GetSettingsFileVersion(bytes, result.version);
@@ -147,9 +114,7 @@ ReadResult ReadSettingsFile(const std::string& path)
     catch (const std::exception&)
     {
         // Running out of memory for the file's bytes.
-        Log::Error(s_TagLoadFromFile, "Failed to read full file");
-        result.settings.reset();
-        result.outcome = ReadOutcome::Unreadable;
+        return unreadable("Failed to read full file", "out of memory");
     }
     return result;
 }
@@ -198,6 +163,11 @@ bool BaseSettings::Save()
 {
     try
     {
+        if (m_FileLeftAsItIs)
+        {
+            // Loading said once why the file is not written; saving stays quiet.
+            return false;
+        }
         if (m_FileName.empty())
         {
             Log::Error(s_TagSave, "Settings belong to no file");
@@ -247,9 +217,11 @@ bool BaseSettings::Save()
     return true;
 }
 
-BaseSettings* BaseSettings::LoadFromFile(std::string name, const SettingsLocation& location)
+BaseSettings* BaseSettings::LoadFromFile(std::string name,
+                                         const SettingsLocation& location,
+                                         const SettingsFileReader& reader)
 {
-    ReadResult read = ReadSettingsFile(location.GetFilePath(name));
+    ReadResult read = ReadSettingsFile(location.GetFilePath(name), reader, true);
     if (read.outcome != ReadOutcome::Loaded)
     {
         return nullptr;
@@ -263,7 +235,10 @@ BaseSettings* BaseSettings::LoadFromFile(std::string name)
     return LoadFromFile(std::move(name), SettingsLocation::Default());
 }
 
-BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, const SettingsLocation& location)
+BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
+                                         std::string name,
+                                         const SettingsLocation& location,
+                                         const SettingsFileReader& reader)
 {
     if (!IsValidType(type))
     {
@@ -272,7 +247,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
     }
 
     const std::string path = location.GetFilePath(name);
-    ReadResult read = ReadSettingsFile(path);
+    ReadResult read = ReadSettingsFile(path, reader, false);
     std::unique_ptr<BaseSettings> settings;
     bool bindToFile = true;
     std::string keptPath;
@@ -315,15 +290,15 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
         if (KeepSettingsFileAside(path, s_CorruptFileSuffix, keptPath, error))
         {
             Log::Error(s_TagLoadOrCreate,
-                       "Could not read settings file {}; kept it as {} and started with default settings", path,
-                       keptPath);
+                       "Could not read settings file {}; kept it as {} and started with default settings ({})", path,
+                       keptPath, read.reason);
         }
         else
         {
             Log::Error(s_TagLoadOrCreate,
                        "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and "
-                       "these settings are not saved",
-                       path, keptPath, error);
+                       "these settings are not saved ({})",
+                       path, keptPath, error, read.reason);
             bindToFile = false;
         }
         break;
@@ -337,6 +312,7 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, std::string name, co
     else
     {
         settings->m_Location = location;
+        settings->m_FileLeftAsItIs = true;
     }
     return settings.release();
 }

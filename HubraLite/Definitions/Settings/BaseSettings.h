@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/Settings/SettingsType.h"
@@ -21,13 +22,18 @@ namespace Settings
 // a SettingsLocation (see there: there is no process-wide directory). The
 // byte form is made and read by FileLoader::SettingsLoader.
 //
-// Loading never loses a stored file: a file that exists but cannot be read
-// (unreadable, truncated, damaged, refused by the reader) is renamed to
+// Loading never loses a stored file: whatever stands at the file's path but
+// cannot be read (a file that cannot be opened, truncated, damaged, refused by
+// the reader, larger than SettingsFileReader allows, or no regular file at
+// all: a directory, a FIFO, a device) is renamed to
 // "<name>.json.corrupt-<UTC time>" beside it before defaults take its place,
 // and a file written by a newer version is kept as "<name>.json.newer-<UTC
-// time>" before it is rewritten in this version's layout. Saving replaces the
-// file as a whole (SettingsFileWriter), so a failed save leaves the previous
-// file.
+// time>" before it is rewritten in this version's layout. When it cannot be
+// renamed it is left as it is and the record never writes over it (said once
+// when loading; its saves then fail without a line). Files are opened without
+// blocking (SettingsFileReader), so a FIFO in place of a file never holds the
+// caller. Saving replaces the file as a whole (SettingsFileWriter), so a failed
+// save leaves the previous file.
 //
 // Thread ownership: a record has no lock. It belongs to the service that owns
 // it and is used on that service's thread only (it is created on the thread
@@ -87,8 +93,10 @@ public:
     // ancestors, and clears the modified flag. False, with one error line
     // (tag "Save") and the flag kept, when the record has no file or no
     // directory, the directory cannot be created, the record cannot be turned
-    // into bytes or the file cannot be written; the previous file is then
-    // untouched.
+    // into bytes (a number that is not finite, for instance) or the file
+    // cannot be written; the previous file is then untouched. False without a
+    // line for a record whose file could not be read nor kept aside when it
+    // was loaded (LoadOrCreate said so then).
     bool Save();
 
     // Reads "<location's directory><name>" as a new record owned by the caller
@@ -96,7 +104,9 @@ public:
     // (tag "LoadFromFile"), when the file cannot be opened, is empty, cannot be
     // read completely or is no readable settings file. The file is not
     // changed. Without a location, the default location is used.
-    static BaseSettings* LoadFromFile(std::string name, const SettingsLocation& location);
+    static BaseSettings* LoadFromFile(std::string name,
+                                      const SettingsLocation& location,
+                                      const SettingsFileReader& reader = SettingsFileReader());
     static BaseSettings* LoadFromFile(std::string name);
 
     // Reads the record of the kind from "<location's directory><name>", or
@@ -109,8 +119,12 @@ public:
     // untouched).
     //
     // Without a name, the location's name for the kind followed by ".json";
-    // without a location, the default location.
-    static BaseSettings* LoadOrCreate(SettingsType type, std::string name, const SettingsLocation& location);
+    // without a location, the default location. `reader` reads the file (tests
+    // replace its read step).
+    static BaseSettings* LoadOrCreate(SettingsType type,
+                                      std::string name,
+                                      const SettingsLocation& location,
+                                      const SettingsFileReader& reader = SettingsFileReader());
     static BaseSettings* LoadOrCreate(SettingsType type, const SettingsLocation& location);
     static BaseSettings* LoadOrCreate(SettingsType type, std::string name);
     static BaseSettings* LoadOrCreate(SettingsType type);
@@ -124,6 +138,8 @@ private:
     void SetFile(const SettingsLocation& location, std::string fileName);
 
     bool m_ModifiedSinceLastSave = false;
+    // The record's file could not be read nor kept aside: it is never written.
+    bool m_FileLeftAsItIs = false;
     std::string m_FileName;
     SettingsType m_SettingsType;
     SettingsLocation m_Location;

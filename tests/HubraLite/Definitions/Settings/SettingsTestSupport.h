@@ -1,12 +1,26 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
@@ -85,5 +99,80 @@ std::unique_ptr<Derived> Own(HubraLite::Definitions::Settings::BaseSettings* set
         return std::unique_ptr<Derived>(derived);
     }
     return nullptr;
+}
+// Runs `body` on a thread of its own that cannot bypass file permissions:
+// the thread drops CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from its effective
+// capabilities first. Linux keeps capabilities per thread, so the test's other
+// threads keep theirs, and threads the body starts inherit the reduced set.
+// This is how a file with mode 000 really cannot be opened (EACCES) while the
+// tests run as root; for other users the drop changes nothing.
+inline void RunWithoutPermissionOverride(const std::function<void()>& body)
+{
+    std::thread thread([&body]() {
+        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        {
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+        }
+        ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+        body();
+    });
+    thread.join();
+}
+
+// True when the calling thread cannot open the path for reading because of
+// its permissions (the check that a permission-denied case is real).
+inline bool OpenIsDenied(const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0)
+    {
+        close(descriptor);
+        return false;
+    }
+    return errno == EACCES;
+}
+
+// Runs `body` on another thread and waits for it up to a generous bound. A
+// body held in open() of one of the FIFOs is freed by opening the FIFO for
+// writing (and closing it again), so that a test that finds the hang fails
+// instead of hanging itself. True when the body returned within the bound.
+inline bool ReturnsWithoutHanging(const std::function<void()>& body, const std::vector<std::string>& fifos)
+{
+    std::future<void> done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+    {
+        done.get();
+        return true;
+    }
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+    {
+        for (const std::string& fifo : fifos)
+        {
+            const int descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0)
+            {
+                close(descriptor);
+            }
+        }
+    }
+    done.get();
+    return false;
+}
+
+// The names in the directory that begin with the prefix, sorted.
+inline std::vector<std::string> NamesStartingWith(const std::string& directory, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : ListDirectory(directory))
+    {
+        if (name.rfind(prefix, 0) == 0)
+        {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 } // namespace SettingsTest

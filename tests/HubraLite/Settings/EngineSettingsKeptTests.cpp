@@ -1,0 +1,325 @@
+// The engine settings file is never lost: what stands at its path but cannot
+// be read (permission denied, a read that fails part-way, a symbolic link
+// loop, a FIFO, a directory) is kept aside or, when it cannot be moved, left
+// alone and never written over; loading never blocks; and a record holding a
+// number that is not finite keeps the previous file.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "tests/HubraLite/Definitions/Settings/SettingsTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+using HubraLite::Definitions::TrackerOffset;
+using HubraLite::Definitions::TrackerOffsetType;
+using HubraLite::Definitions::Settings::SettingsFileReader;
+using HubraLite::Settings::HubraLiteSettings;
+using HubraLite::Users::User;
+using SettingsTest::Bytes;
+using SettingsTest::ListDirectory;
+using SettingsTest::NamesStartingWith;
+using SettingsTest::ReadBytes;
+using SettingsTest::WriteBytes;
+namespace Settings = HubraLite::Settings;
+
+constexpr int s_Error = 3;
+
+enum class Stand
+{
+    PermissionDenied,
+    SymbolicLinkLoop,
+    ReadFailsPartWay,
+    Fifo,
+    Directory,
+};
+
+const char* NameOf(Stand stand)
+{
+    switch (stand)
+    {
+    case Stand::PermissionDenied:
+        return "file that cannot be opened (permission denied)";
+    case Stand::SymbolicLinkLoop:
+        return "symbolic link loop";
+    case Stand::ReadFailsPartWay:
+        return "read fails part-way";
+    case Stand::Fifo:
+        return "FIFO";
+    case Stand::Directory:
+        return "directory";
+    }
+    return "";
+}
+
+std::string FreshDirectory(const std::string& name)
+{
+    const fs::path directory = fs::path(KalvoTest::TempRoot()) / "engine-settings-kept" / name;
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    return directory.string() + "/";
+}
+
+SettingsFileReader FailingReader()
+{
+    auto first = std::make_shared<bool>(true);
+    return SettingsFileReader([first](int descriptor, unsigned char* data, std::size_t size) -> ssize_t {
+        if (*first)
+        {
+            *first = false;
+            return ::read(descriptor, data, size < 8 ? size : 8);
+        }
+        errno = EIO;
+        return -1;
+    });
+}
+
+// A record with a user and a log level, as a session leaves it.
+std::unique_ptr<HubraLiteSettings> StoredRecord()
+{
+    auto settings = std::make_unique<HubraLiteSettings>();
+    settings->GetCoordinatorSettingsPtr()->m_LogLevel = "debug";
+    auto* user = new User();
+    settings->GetUserSettingsPtr()->m_Users.push_back(user);
+    user->SetUserID(42);
+    user->SetUserName("Ada");
+    user->SetTrackerOffset(new TrackerOffset(TrackerOffsetType::LeftHand, glm::vec3(0.5f, -1.0f, 2.0f),
+                                             glm::quat(0.5f, 0.5f, -0.5f, 0.5f)));
+    return settings;
+}
+
+void ExpectStoredRecord(const HubraLiteSettings& settings)
+{
+    EXPECT_EQ(settings.GetCoordinatorSettingsPtr()->m_LogLevel, "debug");
+    const std::vector<User*>& users = settings.GetUserSettingsPtr()->m_Users;
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]->GetUserID(), 42u);
+    EXPECT_EQ(users[0]->GetUserName(), "Ada");
+}
+
+bool IsDefault(const HubraLiteSettings& settings)
+{
+    return settings.GetCoordinatorSettingsPtr()->m_LogLevel == "info" &&
+           settings.GetUserSettingsPtr()->m_Users.empty();
+}
+
+void Put(Stand stand, const std::string& path)
+{
+    switch (stand)
+    {
+    case Stand::PermissionDenied:
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        break;
+    case Stand::SymbolicLinkLoop:
+        fs::remove(path);
+        fs::create_symlink(fs::path(path).filename(), path);
+        break;
+    case Stand::ReadFailsPartWay:
+        break;
+    case Stand::Fifo:
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        break;
+    case Stand::Directory:
+        fs::remove(path);
+        fs::create_directory(path);
+        WriteBytes(path + "/inside", Bytes{'x'});
+        break;
+    }
+}
+
+void ExpectKept(Stand stand, const std::string& kept, const Bytes& stored)
+{
+    switch (stand)
+    {
+    case Stand::PermissionDenied:
+        chmod(kept.c_str(), 0600);
+        EXPECT_EQ(ReadBytes(kept), stored);
+        break;
+    case Stand::ReadFailsPartWay:
+        EXPECT_EQ(ReadBytes(kept), stored);
+        break;
+    case Stand::SymbolicLinkLoop:
+        ASSERT_TRUE(fs::is_symlink(fs::symlink_status(kept)));
+        EXPECT_EQ(fs::read_symlink(kept), fs::path(Settings::s_SettingsFileName));
+        break;
+    case Stand::Fifo:
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept)));
+        break;
+    case Stand::Directory:
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(kept)));
+        EXPECT_EQ(ReadBytes(kept + "/inside"), Bytes{'x'});
+        break;
+    }
+}
+
+// Loads as the connection does, on a thread that cannot bypass permissions
+// when the case needs it; fails (rather than hangs) when loading blocks.
+std::unique_ptr<HubraLiteSettings> Load(Stand stand, const std::string& path)
+{
+    std::unique_ptr<HubraLiteSettings> settings;
+    const SettingsFileReader reader = stand == Stand::ReadFailsPartWay ? FailingReader() : SettingsFileReader();
+    const bool returned = SettingsTest::ReturnsWithoutHanging(
+        [&]() {
+            if (stand != Stand::PermissionDenied)
+            {
+                settings.reset(HubraLiteSettings::Load(path, reader));
+                return;
+            }
+            SettingsTest::RunWithoutPermissionOverride([&]() {
+                ASSERT_TRUE(SettingsTest::OpenIsDenied(path)) << "the case needs a file that cannot be opened";
+                settings.reset(HubraLiteSettings::Load(path, reader));
+            });
+        },
+        {path});
+    EXPECT_TRUE(returned) << "loading blocked";
+    return settings;
+}
+
+const Stand s_Stands[] = {Stand::PermissionDenied, Stand::SymbolicLinkLoop, Stand::ReadFailsPartWay, Stand::Fifo,
+                          Stand::Directory};
+
+// Whatever cannot be read is moved aside as "<file>.corrupt-<time>" with one
+// error line, as a damaged file is; the defaults are used and the next save
+// writes them without touching the kept copy.
+TEST(EngineSettingsKept, WhatCannotBeReadIsKeptAsideAndDefaultsAreUsed)
+{
+    for (const Stand stand : s_Stands)
+    {
+        SCOPED_TRACE(NameOf(stand));
+        const std::string directory = FreshDirectory("kept-" + std::to_string(static_cast<int>(stand)));
+        const std::string path = directory + Settings::s_SettingsFileName;
+        ASSERT_TRUE(HubraLiteSettings::Save(StoredRecord().get(), path));
+        const Bytes stored = ReadBytes(path);
+        Put(stand, path);
+
+        KalvoTest::LogCapture log;
+        std::unique_ptr<HubraLiteSettings> settings = Load(stand, path);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(IsDefault(*settings));
+        const std::vector<std::string> kept =
+            NamesStartingWith(directory, std::string(Settings::s_SettingsFileName) + ".corrupt-");
+        ASSERT_EQ(kept.size(), 1u);
+        ExpectKept(stand, directory + kept[0], stored);
+        EXPECT_EQ(log.Count("Load - Could not read settings file " + path, s_Error), 1u);
+        EXPECT_EQ(log.Count("; kept it as " + directory + kept[0] + " and started with default settings", s_Error),
+                  1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+
+        // The save at disconnect writes the defaults beside the kept copy.
+        EXPECT_TRUE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_TRUE(IsDefault(*std::unique_ptr<HubraLiteSettings>(HubraLiteSettings::Load(path))));
+        ExpectKept(stand, directory + kept[0], stored);
+        EXPECT_EQ(ListDirectory(directory).size(), 2u);
+    }
+}
+
+// When it cannot be moved aside either (its directory takes no changes), it
+// is left as it is: the load says so once, and saving to it is refused
+// without another error line, even by a caller that could write there.
+TEST(EngineSettingsKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
+{
+    for (const Stand stand : {Stand::PermissionDenied, Stand::Fifo, Stand::Directory})
+    {
+        SCOPED_TRACE(NameOf(stand));
+        const std::string directory = FreshDirectory("left-" + std::to_string(static_cast<int>(stand)));
+        const std::string path = directory + Settings::s_SettingsFileName;
+        ASSERT_TRUE(HubraLiteSettings::Save(StoredRecord().get(), path));
+        const Bytes stored = ReadBytes(path);
+        Put(stand, path);
+        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+
+        KalvoTest::LogCapture log;
+        std::unique_ptr<HubraLiteSettings> settings;
+        SettingsTest::RunWithoutPermissionOverride([&]() { settings = Load(stand, path); });
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(IsDefault(*settings));
+        EXPECT_EQ(log.Count("Load - Could not read settings file " + path, s_Error), 1u);
+        EXPECT_EQ(log.Count("it is left as it is and these settings are not saved", s_Error), 1u);
+
+        log.Clear();
+        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_EQ(log.Count("", s_Error), 0u);
+        EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
+        ExpectKept(stand, path, stored);
+    }
+}
+
+// A record holding a number that is not finite anywhere the engine stores one
+// is not saved: one error line names the member, and the previous file (which
+// the next load reads whole) is kept.
+TEST(EngineSettingsKept, NonFiniteNumbersKeepThePreviousFile)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* what;
+        void (*change)(HubraLiteSettings&, float);
+        float value;
+        const char* member;
+    };
+    const auto translation = [](HubraLiteSettings& settings, float value) {
+        settings.GetUserSettingsPtr()->m_Users[0]->SetTrackerOffset(
+            new TrackerOffset(TrackerOffsetType::LeftHand, glm::vec3(0.0f, value, 0.0f), glm::quat(1, 0, 0, 0)));
+    };
+    const auto rotation = [](HubraLiteSettings& settings, float value) {
+        settings.GetUserSettingsPtr()->m_Users[0]->SetTrackerOffset(
+            new TrackerOffset(TrackerOffsetType::RightHand, glm::vec3(0.0f), glm::quat(value, 0, 0, 0)));
+    };
+    const auto casing = [](HubraLiteSettings& settings, float value) {
+        settings.GetEstimationSystemSettingsPtr()->m_CasingCompensation = value;
+    };
+    const Row rows[] = {
+        {"infinite tracker offset", translation, infinity, "userSettings.users[0].trackerOffsets[0].translation.y"},
+        {"negative infinite tracker offset", translation, -infinity,
+         "userSettings.users[0].trackerOffsets[0].translation.y"},
+        {"tracker rotation NaN", rotation, nan, "userSettings.users[0].trackerOffsets[1].rotation.w"},
+        {"casing compensation infinite", casing, infinity, "estimationSystemSettings.casingCompensation"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string directory = FreshDirectory("non-finite");
+        const std::string path = directory + Settings::s_SettingsFileName;
+        ASSERT_TRUE(HubraLiteSettings::Save(StoredRecord().get(), path));
+        const Bytes stored = ReadBytes(path);
+
+        std::unique_ptr<HubraLiteSettings> settings(HubraLiteSettings::Load(path));
+        ExpectStoredRecord(*settings);
+        row.change(*settings, row.value);
+        KalvoTest::LogCapture log;
+        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_EQ(log.Count(std::string("Save - Settings not saved to ") + path + ": " + row.member +
+                                " is not a finite number; the previous file is kept",
+                            s_Error),
+                  1u);
+        EXPECT_EQ(ReadBytes(path), stored);
+        EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
+
+        log.Clear();
+        ExpectStoredRecord(*std::unique_ptr<HubraLiteSettings>(HubraLiteSettings::Load(path)));
+        EXPECT_EQ(log.Count("", s_Error), 0u);
+    }
+}
+} // namespace
