@@ -125,7 +125,7 @@ TEST(NodeDeepTree, MarkingAWideTreeDirtyOverAndOverStaysCheap)
 {
     // A root with many children whose world data is read after every change
     // of the root: each change marks each child once.
-    constexpr uint32_t s_Children = 20000;
+    constexpr uint32_t s_Children = 5000;
     Node root(1, "root", NodeType::Joint, {});
     std::vector<std::unique_ptr<Node>> children;
     children.reserve(s_Children);

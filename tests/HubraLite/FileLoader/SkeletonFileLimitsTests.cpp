@@ -81,15 +81,19 @@ TEST(SkeletonFileLimits, TheWriterRefusesWhatTheReaderWouldRefuse)
         Shapes::Records records;
         KSKL::WriteRefusal refusal;
         std::string message;
+        // The reader's reason; empty when it names the cap.
+        std::string readerMessage;
     };
     const std::vector<Row> rows = {
         {"one level too deep", Shapes::Chain(KalvoSDK::s_MaxSkeletonDepth + 1), KSKL::WriteRefusal::Limits,
+         "The skeleton's node tree is 257 levels deep, at most 256 are allowed",
          "The skeleton's node tree is 257 levels deep, at most 256 are allowed"},
         {"one node too many", Shapes::Wide(KalvoSDK::s_MaxSkeletonNodes + 1), KSKL::WriteRefusal::Limits,
-         "The skeleton has 2049 nodes, at most 2048 are allowed"},
+         "The skeleton has 2049 nodes, at most 2048 are allowed",
+         fmt::format(KSKL::s_ErrorTooManyElements, 2049, "nodes", 2048)},
         // Names of control characters take six bytes each in the file.
         {"names that escape past the cap", Shapes::Largest(Shapes::Names::Escaped), KSKL::WriteRefusal::TooLarge,
-         "The skeleton file would be "},
+         "The skeleton file would be ", ""},
     };
     LogCapture log;
     for (const Row& row : rows)
@@ -120,7 +124,7 @@ TEST(SkeletonFileLimits, TheWriterRefusesWhatTheReaderWouldRefuse)
         }
         else
         {
-            EXPECT_EQ(error, row.message);
+            EXPECT_EQ(error, row.readerMessage);
         }
     }
 }

@@ -225,18 +225,21 @@ inline Records Largest(Names names = Names::Longest)
         records.nodes.push_back(Node(id, 1, 0.001f * static_cast<float>(id % 50), -0.1f,
                                      0.001f * static_cast<float>(id / 50), names, true));
     }
-    // Spine chains along the run, each with as many node ids as a chain holds,
-    // until the chain limit is reached.
+    // Long finger chains along the run (skeleton files keep hand and finger
+    // chains), each with as many node ids as a chain holds, until the chain
+    // limit is reached.
     for (size_t first = 0; records.chains.size() < HUBRASDK_MAX_SKELETON_CHAINS; first += HUBRASDK_MAX_CHAIN_NODES)
     {
         ChainSetup chain;
         ChainSetup_Init(&chain);
         chain.id = static_cast<uint32_t>(records.chains.size()) + 1;
-        chain.type = ChainType_Spine;
-        chain.dataType = ChainType_Spine;
-        chain.side = Side_Centre;
-        chain.settings.chainType = ChainType_Spine;
-        chain.settings.spine.spineBendOffset = 0.5f;
+        chain.type = ChainType_FingerIndex;
+        chain.dataType = ChainType_FingerIndex;
+        chain.side = Side_Right;
+        chain.settings.chainType = ChainType_FingerIndex;
+        chain.settings.finger.metacarpalBoneId = -1;
+        chain.settings.finger.handChainId = 1;
+        chain.settings.finger.fingerWidth = 0.5f;
         for (size_t i = first % run.size(); chain.nodeIdsUsed < HUBRASDK_MAX_CHAIN_NODES; ++i)
         {
             chain.nodeIDs[chain.nodeIdsUsed++] = run[i % run.size()];
