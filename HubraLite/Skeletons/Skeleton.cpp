@@ -103,6 +103,7 @@ Skeleton::~Skeleton()
     {
         m_Nodes.pop_back();
     }
+    m_HeldNodes.clear();
     m_Root = nullptr;
 }
 
@@ -118,8 +119,8 @@ std::unique_ptr<Skeleton> Skeleton::CloneAndApplyOffset() const
 
 void Skeleton::AddNode(Node* node)
 {
-    if (node == nullptr || std::any_of(m_Nodes.begin(), m_Nodes.end(),
-                                       [node](const std::unique_ptr<Node>& held) { return held.get() == node; }))
+    // The set of held nodes answers at once what a search of the list would.
+    if (node == nullptr || !m_HeldNodes.insert(node).second)
     {
         return;
     }

@@ -270,6 +270,8 @@ private:
     SkeletonSettings m_Settings;
     Node* m_Root = nullptr;
     std::vector<std::unique_ptr<Node>> m_Nodes;
+    // The nodes of m_Nodes, for AddNode's check of ownership.
+    std::unordered_set<const Node*> m_HeldNodes;
     std::vector<std::unique_ptr<Chain>> m_Chains;
 
     float m_ReferenceHeight = s_ReferenceHeight;

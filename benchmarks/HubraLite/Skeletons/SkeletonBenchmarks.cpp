@@ -51,7 +51,7 @@ void BM_LoadSkeleton(benchmark::State& state)
         skeleton.SetID(1);
         skeleton.PrepareSkeletonForRetargeting(true);
 
-        ProxyHand proxy = MakeProxyHand(50, Side::Right, now);
+        ProxyHand proxy = MakeProxyHand(50, HubraLite::Definitions::Side::Right, now);
         std::vector<UserProxyData> users{UserProxyData(nullptr, 1, 0, 0x10)};
         users[0].SetRightHandProxyDataPtr(proxy.data.get());
         RetargetingSystem system;
