@@ -120,8 +120,9 @@ void BM_SkeletonFile(benchmark::State& state)
 }
 } // namespace
 
-// 4 to 64 hands (85 to 1,345 nodes), then the largest allowed setup (0).
+// 4 to 64 hands (85 to 1,345 nodes; files up to 40 hands, the most chains a
+// file holds), then the largest allowed setup (0).
 BENCHMARK(BM_LoadSkeleton)->Arg(4)->Arg(16)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocateChains)->Arg(4)->Arg(16)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareSkeleton)->Arg(4)->Arg(16)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkeletonFile)->Arg(4)->Arg(16)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonFile)->Arg(4)->Arg(16)->Arg(40)->Arg(0)->Unit(benchmark::kMillisecond);
