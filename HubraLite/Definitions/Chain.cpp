@@ -93,6 +93,29 @@ Chain::Chain(const Chain& source, ISkeleton* skeleton)
     }
 }
 
+Chain::Chain(const Chain& source, const std::unordered_map<uint32_t, Node*>& treeNodesByID)
+    : m_ID(source.m_ID),
+      m_Type(source.m_Type),
+      m_DataType(source.m_DataType),
+      m_DataIndex(source.m_DataIndex),
+      m_Side(source.m_Side),
+      m_Settings(source.m_Settings != nullptr ? source.m_Settings->Clone() : nullptr)
+{
+    m_Nodes.reserve(source.m_Nodes.size());
+    for (const Node* node : source.m_Nodes)
+    {
+        if (node == nullptr)
+        {
+            continue;
+        }
+        const auto found = treeNodesByID.find(node->GetID());
+        if (found != treeNodesByID.end())
+        {
+            m_Nodes.push_back(found->second);
+        }
+    }
+}
+
 Chain::~Chain() = default;
 
 Chain* Chain::Clone(ISkeleton* skeleton) const

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -36,6 +37,10 @@ public:
     // target skeleton's tree; nodes it lacks are left out, and without a
     // skeleton the copy has no nodes.
     Chain(const Chain& source, ISkeleton* skeleton);
+    // The same, taking the nodes from an index of the target tree by id
+    // (holding, for each id, the node the tree's depth-first search finds
+    // first): linear in the chain's length, for copying whole skeletons.
+    Chain(const Chain& source, const std::unordered_map<uint32_t, Node*>& treeNodesByID);
     ~Chain();
 
     Chain(const Chain&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "HubraLite/Definitions/ISkeleton.h"
@@ -35,11 +36,32 @@ Node::Node(const Node& source, bool deepCopy, Node* parent)
 {
     m_LocalTransform = source.m_LocalTransform;
     m_Parent = parent;
-    if (deepCopy)
+    if (!deepCopy)
     {
-        for (const Node* child : source.m_Children)
+        return;
+    }
+    // Depth first without recursion: a copy joins its parent copy's child
+    // list as it is made, so siblings keep their order. Every copy is new
+    // and dirty, so no check or refresh is needed on the way.
+    std::vector<std::pair<const Node*, Node*>> pending;
+    pending.emplace_back(&source, this);
+    while (!pending.empty())
+    {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (auto child = from->m_Children.rbegin(); child != from->m_Children.rend(); ++child)
         {
-            AddChild(new Node(*child, true, this));
+            pending.emplace_back(*child, nullptr);
+        }
+        // The children were pushed last to first; their copies are made as
+        // they come off the stack, first to last.
+        const size_t first = pending.size() - from->m_Children.size();
+        for (size_t i = pending.size(); i > first; --i)
+        {
+            std::pair<const Node*, Node*>& entry = pending[i - 1];
+            Node* copy = new Node(*entry.first, false, to);
+            to->m_Children.push_back(copy);
+            entry.second = copy;
         }
     }
 }
@@ -100,20 +122,46 @@ Node* Node::FindChild(uint32_t id) const noexcept
     return nullptr;
 }
 
+template <typename Visit>
+void Node::VisitPreOrder(const Node* top, Visit&& visit)
+{
+    // An explicit stack: trees given by applications can be arbitrarily deep.
+    std::vector<const Node*> pending{top};
+    while (!pending.empty())
+    {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (!visit(node))
+        {
+            return;
+        }
+        pending.insert(pending.end(), node->m_Children.rbegin(), node->m_Children.rend());
+    }
+}
+
 Node* Node::FindChildRecursive(uint32_t id) const noexcept
 {
     if (m_ID == id)
     {
         return const_cast<Node*>(this);
     }
-    for (const Node* child : m_Children)
+    const Node* found = nullptr;
+    try
     {
-        if (Node* found = child->FindChildRecursive(id))
-        {
-            return found;
-        }
+        VisitPreOrder(this, [id, &found](const Node* node) {
+            if (node->m_ID == id)
+            {
+                found = node;
+                return false;
+            }
+            return true;
+        });
     }
-    return nullptr;
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    return const_cast<Node*>(found);
 }
 
 bool Node::HasChild(const Node* node) const noexcept
@@ -123,14 +171,24 @@ bool Node::HasChild(const Node* node) const noexcept
 
 bool Node::HasChildRecursive(const Node* node) const noexcept
 {
-    for (const Node* child : m_Children)
+    if (node == nullptr || m_Children.empty())
     {
-        if (child == node || child->HasChildRecursive(node))
-        {
-            return true;
-        }
+        return false;
     }
-    return false;
+    bool found = false;
+    try
+    {
+        VisitPreOrder(this, [this, node, &found](const Node* visited) {
+            found = visited != this && visited == node;
+            return !found;
+        });
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without memory to look, the answer that refuses the change is safe.
+        return true;
+    }
+    return found;
 }
 
 bool Node::WouldCreateCycle(const Node* parent) const noexcept
@@ -239,16 +297,27 @@ void Node::ReleaseChildren()
 
 void Node::ExecuteChildren()
 {
-    while (!m_Children.empty())
+    // Every node below is collected first and unlinked, so that no destructor
+    // walks a tree that is being taken apart; then they are destroyed, each
+    // child before its parent.
+    std::vector<Node*> below;
+    std::vector<Node*> pending(m_Children.begin(), m_Children.end());
+    m_Children.clear();
+    while (!pending.empty())
     {
-        Node* child = m_Children.front();
-        RemoveFromChildList(child);
-        child->ExecuteChildren();
-        if (child->m_Parent == this)
-        {
-            child->m_Parent = nullptr;
-        }
-        delete child;
+        Node* node = pending.back();
+        pending.pop_back();
+        below.push_back(node);
+        pending.insert(pending.end(), node->m_Children.begin(), node->m_Children.end());
+    }
+    for (Node* node : below)
+    {
+        node->m_Parent = nullptr;
+        node->m_Children.clear();
+    }
+    for (auto node = below.rbegin(); node != below.rend(); ++node)
+    {
+        delete *node;
     }
 }
 
@@ -273,17 +342,120 @@ void Node::SetLocalScale(glm::vec3 scale)
 void Node::MakeSelfAndChildrenDirty() noexcept
 {
     m_Dirty = true;
+    // A dirty node's descendants are all dirty (a node is refreshed only
+    // after its parent), so a subtree whose top is dirty already is skipped.
+    // Without recursion: the tree may be deep.
+    std::vector<Node*> pending;
     for (Node* child : m_Children)
     {
-        child->MakeSelfAndChildrenDirty();
+        if (!child->m_Dirty)
+        {
+            child->m_Dirty = true;
+            if (!child->m_Children.empty())
+            {
+                try
+                {
+                    pending.push_back(child);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    MarkSubtreeDirtyWithoutMemory(child);
+                }
+            }
+        }
+    }
+    while (!pending.empty())
+    {
+        Node* node = pending.back();
+        pending.pop_back();
+        for (Node* child : node->m_Children)
+        {
+            if (child->m_Dirty)
+            {
+                continue;
+            }
+            child->m_Dirty = true;
+            if (child->m_Children.empty())
+            {
+                continue;
+            }
+            try
+            {
+                pending.push_back(child);
+            }
+            catch (const std::bad_alloc&)
+            {
+                MarkSubtreeDirtyWithoutMemory(child);
+            }
+        }
+    }
+}
+
+void Node::MarkSubtreeDirtyWithoutMemory(Node* top) noexcept
+{
+    // A walk by the parent links alone: down to the first child, across to
+    // the next sibling, back up when a level is done. Slow (a sibling is found
+    // by search) but needs no memory.
+    top->m_Dirty = true;
+    Node* node = top;
+    while (true)
+    {
+        if (!node->m_Children.empty())
+        {
+            node = node->m_Children.front();
+            node->m_Dirty = true;
+            continue;
+        }
+        while (node != top)
+        {
+            Node* parent = node->m_Parent;
+            const auto at = std::find(parent->m_Children.begin(), parent->m_Children.end(), node);
+            if (at != parent->m_Children.end() && at + 1 != parent->m_Children.end())
+            {
+                node = *(at + 1);
+                node->m_Dirty = true;
+                break;
+            }
+            node = parent;
+        }
+        if (node == top)
+        {
+            return;
+        }
     }
 }
 
 void Node::RefreshWorldTransform() const
 {
-    if (m_Dirty)
+    if (!m_Dirty)
     {
-        CalculateWorldTransform();
+        return;
+    }
+    // The dirty nodes from this one up to the first clean ancestor (or the
+    // root) are refreshed top down, without recursion; the first few are
+    // kept on the stack, as most paths are short.
+    constexpr size_t s_InlinePath = 32;
+    const Node* path[s_InlinePath];
+    size_t inlineCount = 0;
+    std::vector<const Node*> further;
+    for (const Node* node = this; node != nullptr && node->m_Dirty; node = node->m_Parent)
+    {
+        if (inlineCount < s_InlinePath)
+        {
+            path[inlineCount++] = node;
+        }
+        else
+        {
+            further.push_back(node);
+        }
+    }
+    for (auto node = further.rbegin(); node != further.rend(); ++node)
+    {
+        (*node)->CalculateWorldTransform();
+    }
+    for (size_t i = inlineCount; i > 0; --i)
+    {
+        path[i - 1]->CalculateWorldTransform();
     }
 }
 
@@ -295,7 +467,7 @@ void Node::CalculateWorldTransform() const
         m_WorldTransform = m_LocalTransform;
         return;
     }
-    m_Parent->RefreshWorldTransform();
+    // The parent is clean: RefreshWorldTransform refreshes top down.
     const Transform& parent = m_Parent->m_WorldTransform;
     m_WorldTransform.SetPosition(parent.GetPosition() +
                                  parent.GetRotation() * (parent.GetScale() * m_LocalTransform.GetPosition()));
@@ -562,34 +734,84 @@ Node* Node::CloneAndApplyOffset(ISkeleton* skeleton) const
     return CloneSubtree(skeleton, true);
 }
 
-Node* Node::CloneSubtree(ISkeleton* skeleton, bool applyOffset) const
+Transform Node::ClonedWorldPose(bool applyOffset) const
 {
-    Node* copy = new Node(m_ID, m_Name, m_Type, CloneSettings());
-
     const glm::quat rotation = GetWorldRotation();
     const glm::vec3 scale = GetWorldScale();
+    Transform pose = Transform::Default();
+    pose.SetPosition(GetWorldPosition());
     if (applyOffset)
     {
         const auto* offset =
             dynamic_cast<const NodeSettingsRotationOffset*>(GetSettings(NodeSettingsType::RotationOffset));
         const glm::quat turned =
             rotation * (offset != nullptr ? offset->GetOffsetToOriginalRotation() : glm::s_IdentityQuaternion);
-        copy->SetWorldPose(GetWorldPosition(), turned, RotateScale(scale, rotation, turned));
+        pose.SetRotation(turned);
+        pose.SetScale(RotateScale(scale, rotation, turned));
     }
     else
     {
-        copy->SetWorldPose(GetWorldPosition(), rotation, scale);
+        pose.SetRotation(rotation);
+        pose.SetScale(scale);
     }
+    return pose;
+}
 
-    if (skeleton != nullptr)
+Node* Node::CloneSubtree(ISkeleton* skeleton, bool applyOffset) const
+{
+    // Depth first without recursion, parents before children and siblings in
+    // order. A copy's local transform is its world pose seen from its parent's
+    // world pose, computed as SetParent would compute it for a copy made as a
+    // root and then hung under its parent copy (still a root itself then);
+    // the copy is linked directly, which skips SetParent's checks: a new node
+    // can close no cycle.
+    struct Pending
     {
-        skeleton->AddNode(copy);
-    }
-    for (const Node* child : m_Children)
+        const Node* source;
+        Node* parentCopy;
+        Transform parentPose;
+    };
+    Node* top = nullptr;
+    std::vector<Pending> pending;
+    pending.push_back({this, nullptr, Transform::Default()});
+    while (!pending.empty())
     {
-        copy->AddChild(child->CloneSubtree(skeleton, applyOffset));
+        const Pending entry = pending.back();
+        pending.pop_back();
+        const Node* source = entry.source;
+        const Transform pose = source->ClonedWorldPose(applyOffset);
+
+        auto copy = std::make_unique<Node>(source->m_ID, source->m_Name, source->m_Type, source->CloneSettings());
+        if (entry.parentCopy == nullptr)
+        {
+            copy->m_LocalTransform = pose;
+        }
+        else
+        {
+            const Transform& parent = entry.parentPose;
+            const glm::quat toParent = glm::inverse(parent.GetRotation());
+            copy->m_LocalTransform.SetPosition((toParent * (pose.GetPosition() - parent.GetPosition())) /
+                                               parent.GetScale());
+            copy->m_LocalTransform.SetRotation(toParent * pose.GetRotation());
+            copy->m_LocalTransform.SetScale(pose.GetScale() / parent.GetScale());
+            entry.parentCopy->m_Children.push_back(copy.get());
+            copy->m_Parent = entry.parentCopy;
+        }
+        Node* made = copy.release();
+        if (top == nullptr)
+        {
+            top = made;
+        }
+        if (skeleton != nullptr)
+        {
+            skeleton->AddNode(made);
+        }
+        for (auto child = source->m_Children.rbegin(); child != source->m_Children.rend(); ++child)
+        {
+            pending.push_back({*child, made, pose});
+        }
     }
-    return copy;
+    return top;
 }
 
 glm::vec3 Node::GetMostLikeLeeScaledAxis(glm::quat from, glm::vec3 axis, float value, glm::quat to)

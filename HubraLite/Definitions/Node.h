@@ -41,6 +41,11 @@ enum class Space : int32_t
 // products. Zero scale components make the inverse conversions (and world
 // scales of children) undefined; callers keep scales non-zero.
 //
+// Every walk over a tree (search, copy, marking dirty, refreshing the world
+// data, destruction of a subtree) runs without recursion, on an explicit
+// stack, so that trees of any depth cost no call stack; marking stops at
+// subtrees that are dirty already, which keeps repeated changes linear.
+//
 // No lock: a node tree is used by one thread at a time (the skeleton
 // service's caller for construction and preparation, the coordinator thread
 // for retargeting and hand estimation). Reads of world data write the cache,
@@ -194,8 +199,19 @@ public:
     void MakeSelfAndChildrenDirty() noexcept;
 
 private:
+    // Calls visit(node) for the top and every node below it, depth first in
+    // child order, until visit returns false. May throw std::bad_alloc.
+    template <typename Visit>
+    static void VisitPreOrder(const Node* top, Visit&& visit);
+    // Marks the subtree dirty without allocating (the fallback when the
+    // marking stack cannot grow).
+    static void MarkSubtreeDirtyWithoutMemory(Node* top) noexcept;
+    // Refreshes the dirty nodes from this one up to its first clean ancestor.
     void RefreshWorldTransform() const;
+    // Recomputes this node's world data from its parent's, which is clean.
     void CalculateWorldTransform() const;
+    // The world pose a clone of this node gets (see CloneAndApplyOffset).
+    Transform ClonedWorldPose(bool applyOffset) const;
     // True when making `parent` this node's parent would close a cycle.
     bool WouldCreateCycle(const Node* parent) const noexcept;
     void RemoveFromChildList(const Node* node) noexcept;

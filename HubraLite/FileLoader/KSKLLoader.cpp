@@ -209,7 +209,13 @@ bool Read(const std::vector<unsigned char>& bytes,
         {
             return false;
         }
-        result.reset(model->ToData());
+        std::unique_ptr<KalvoSDK::SkeletonSetup> read(model->ToData());
+        message = KalvoSDK::DescribeSkeletonSetupLimitBreach(*read);
+        if (!message.empty())
+        {
+            return false;
+        }
+        result = std::move(read);
         return true;
     }
 
@@ -218,12 +224,21 @@ bool Read(const std::vector<unsigned char>& bytes,
 }
 } // namespace
 
-bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes, std::string& error)
+bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes, std::string& error,
+            WriteRefusal& refusal)
 {
+    refusal = WriteRefusal::Other;
     try
     {
+        std::string message = KalvoSDK::DescribeSkeletonSetupLimitBreach(setup);
+        if (!message.empty())
+        {
+            refusal = WriteRefusal::Limits;
+            error = s_ErrorWrite + message;
+            KalvoSDK::Log::Warn(s_LogTag, error);
+            return false;
+        }
         const std::unique_ptr<JSONSkeletonSetup> model(JSONSkeletonSetup::FromData(setup));
-        std::string message;
         if (!HasFiniteNumbers(*model, message))
         {
             error = s_ErrorWrite + message;
@@ -232,6 +247,15 @@ bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& by
         }
         Json::FastWriter writer;
         const std::string text = writer.write(model->ToJSON());
+        // The reader's cap: a larger file would not read back.
+        if (text.size() > s_MaxSkeletonDocumentSize)
+        {
+            refusal = WriteRefusal::TooLarge;
+            error = s_ErrorWrite + fmt::format(s_ErrorFileTooLarge, s_FileHeader.size() + s_VersionByteCount + text.size(),
+                                               KalvoSDK::s_MaxSkeletonFileSize);
+            KalvoSDK::Log::Warn(s_LogTag, error);
+            return false;
+        }
 
         std::vector<unsigned char> written;
         written.reserve(s_FileHeader.size() + s_VersionByteCount + text.size());
@@ -241,6 +265,7 @@ bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& by
         written.push_back(s_PatchVersion);
         written.insert(written.end(), text.begin(), text.end());
         bytes.swap(written);
+        refusal = WriteRefusal::None;
         return true;
     }
     catch (const std::exception& e)
@@ -249,6 +274,12 @@ bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& by
     }
     KalvoSDK::Log::Warn(s_LogTag, error);
     return false;
+}
+
+bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes, std::string& error)
+{
+    WriteRefusal refusal = WriteRefusal::None;
+    return ToKSKL(setup, bytes, error, refusal);
 }
 
 bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes)

@@ -7,10 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace KalvoSDK
-{
-class SkeletonSetup;
-}
+#include "SDKBase/SkeletonSetup/SkeletonLimits.h"
 
 // Skeleton files: a public skeleton setup as bytes and back. Nothing here
 // opens or writes files.
@@ -58,19 +55,40 @@ inline constexpr const char* s_ErrorTooManyFingerChainIDs =
 inline constexpr const char* s_ErrorNotFinite = "Node {} holds a number that is not finite";
 inline constexpr const char* s_ErrorWrite = "Could not write skeleton file, error: ";
 // Skeleton documents are small (a full body with both hands is well under
-// 100 KiB); these bounds keep a hostile file from costing gigabytes once
-// parsed.
-inline constexpr std::size_t s_MaxSkeletonDocumentSize = 2u * 1024u * 1024u;
-inline constexpr std::size_t s_MaxSkeletonNodes = 8192;
-inline constexpr std::size_t s_MaxSkeletonChains = 8192;
+// 100 KiB). The reader and the writer keep the same bounds, those of every
+// skeleton setup (SDKBase/SkeletonSetup/SkeletonLimits.h): a file is at most
+// s_MaxSkeletonFileSize bytes, so its document at most that less the magic
+// and version bytes, and a hostile file never costs gigabytes once parsed.
+inline constexpr std::size_t s_MaxSkeletonDocumentSize =
+    KalvoSDK::s_MaxSkeletonFileSize - s_FileHeader.size() - 3u;
+inline constexpr std::size_t s_MaxSkeletonNodes = KalvoSDK::s_MaxSkeletonNodes;
+inline constexpr std::size_t s_MaxSkeletonChains = KalvoSDK::s_MaxSkeletonChains;
 inline constexpr const char* s_ErrorDocumentTooLarge = "Skeleton document is larger than {} bytes";
 inline constexpr const char* s_ErrorTooManyElements = "Skeleton file lists {} {}, at most {} are read";
+inline constexpr const char* s_ErrorFileTooLarge = "The skeleton file would be {} bytes, at most {} are allowed";
+
+// Why ToKSKL refused a setup.
+enum class WriteRefusal
+{
+    None,
+    // The setup breaks the node, chain or depth limit.
+    Limits,
+    // The file would be larger than s_MaxSkeletonFileSize (names full of
+    // characters that JSON escapes).
+    TooLarge,
+    // A number that is not finite, or no memory.
+    Other,
+};
 
 // Replaces the bytes by the skeleton file of the setup (its info, nodes and
 // chains) and returns true. Refused, with the bytes unchanged, the text in
-// `error` and one warning: a node whose transform, rotation offset or leaf
-// holds an infinite number or NaN (JSON has no text for them, so the file
-// could not be read back), and running out of memory.
+// `error` and one warning, is anything FromKSKL would refuse: a setup beyond
+// the node, chain or depth limit, a file larger than s_MaxSkeletonFileSize, a
+// node whose transform, rotation offset or leaf holds an infinite number or
+// NaN (JSON has no text for them); and running out of memory. `refusal` says
+// which.
+bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes, std::string& error,
+            WriteRefusal& refusal);
 bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes, std::string& error);
 bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& bytes);
 
@@ -85,7 +103,9 @@ bool ToKSKL(const KalvoSDK::SkeletonSetup& setup, std::vector<unsigned char>& by
 // inflates past the container's limit; members of the wrong JSON kind; a
 // chain with more than 32 node ids or a hand with more than 10 finger chain
 // ids (the public records have no room for them); a node number beyond the
-// float range (it would read as infinite); bytes with neither magic.
+// float range (it would read as infinite); a current file larger than
+// s_MaxSkeletonFileSize; a setup beyond the node, chain or depth limit; bytes
+// with neither magic.
 bool FromKSKL(const std::vector<unsigned char>& bytes, KalvoSDK::SkeletonSetup*& setup, std::string& error);
 bool FromKSKL(const std::vector<unsigned char>& bytes, KalvoSDK::SkeletonSetup*& setup);
 } // namespace KSKL

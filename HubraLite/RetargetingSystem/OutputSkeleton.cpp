@@ -6,6 +6,10 @@
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/Math.h"
 
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 namespace HubraLite
 {
 namespace RetargetingSystem
@@ -40,38 +44,53 @@ OutputSkeleton::~OutputSkeleton() = default;
 
 void OutputSkeleton::PairNodesRecursive(const Node* source, Node* copy)
 {
-    if (source == nullptr || copy == nullptr)
+    // Depth first in child order without recursion: the tree may be deep.
+    std::vector<std::pair<const Node*, Node*>> pending;
+    pending.emplace_back(source, copy);
+    while (!pending.empty())
     {
-        return;
-    }
-    const auto* offset = dynamic_cast<const Definitions::NodeSettingsRotationOffset*>(
-        source->GetSettings(Definitions::NodeSettingsType::RotationOffset));
-    const glm::quat offsetToOriginal =
-        offset != nullptr ? offset->GetOffsetToOriginalRotation() : glm::s_IdentityQuaternion;
-    m_Pairs.push_back({source, copy, offsetToOriginal, ScaleAxesOf(offsetToOriginal)});
-    // The copy has the source's children in the same order.
-    const size_t count = source->GetChildCount();
-    for (size_t i = 0; i < count; ++i)
-    {
-        PairNodesRecursive(source->GetChildAt(i), copy->GetChildAt(i));
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from == nullptr || to == nullptr)
+        {
+            continue;
+        }
+        const auto* offset = dynamic_cast<const Definitions::NodeSettingsRotationOffset*>(
+            from->GetSettings(Definitions::NodeSettingsType::RotationOffset));
+        const glm::quat offsetToOriginal =
+            offset != nullptr ? offset->GetOffsetToOriginalRotation() : glm::s_IdentityQuaternion;
+        m_Pairs.push_back({from, to, offsetToOriginal, ScaleAxesOf(offsetToOriginal)});
+        // The copy has the source's children in the same order.
+        for (size_t i = from->GetChildCount(); i > 0; --i)
+        {
+            pending.emplace_back(from->GetChildAt(i - 1), to->GetChildAt(i - 1));
+        }
     }
 }
 
 void OutputSkeleton::GenerateOutputNodesRecursive(const Definitions::Skeleton& skeleton, const Node* node,
                                                   std::vector<const Node*>& out)
 {
-    if (node == nullptr || node->GetNodeType() == Definitions::NodeType::Leaf)
+    // The animated ids are gathered once rather than searched in every chain
+    // for every node; the walk runs without recursion.
+    const std::unordered_set<uint32_t> animated = skeleton.CollectAnimatedNodeIDs();
+    std::vector<const Node*> pending{node};
+    while (!pending.empty())
     {
-        return;
-    }
-    if (skeleton.IsNodeAnimated(node->GetID()))
-    {
-        out.push_back(node);
-    }
-    const size_t count = node->GetChildCount();
-    for (size_t i = 0; i < count; ++i)
-    {
-        GenerateOutputNodesRecursive(skeleton, node->GetChildAt(i), out);
+        const Node* next = pending.back();
+        pending.pop_back();
+        if (next == nullptr || next->GetNodeType() == Definitions::NodeType::Leaf)
+        {
+            continue;
+        }
+        if (animated.count(next->GetID()) != 0)
+        {
+            out.push_back(next);
+        }
+        for (size_t i = next->GetChildCount(); i > 0; --i)
+        {
+            pending.push_back(next->GetChildAt(i - 1));
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 
+#include <string>
 #include <utility>
 
 #include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/FileLoader/KSKLLoader.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "SDKBase/Log.h"
+#include "SDKBase/SkeletonSetup/SkeletonLimits.h"
 
 namespace HubraLite
 {
@@ -51,23 +53,47 @@ std::unique_ptr<Definitions::Skeleton> SkeletonService::BuildSkeleton(uint32_t s
 
 SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions::Session& session)
 {
-    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup& setup) {
+        const SdkResult limits = KalvoSDK::CheckSkeletonSetupLimits(setup, "AllocateChains");
+        if (limits != SdkResult_Success)
+        {
+            return limits;
+        }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
         skeleton->AllocateChains();
         std::unique_ptr<KalvoSDK::SkeletonSetup> found(
             skeleton->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
+        // A hand with very many fingers could give more chains than a setup
+        // may have: the setup then stays as it was.
+        const SdkResult written = KalvoSDK::CheckSkeletonSetupLimits(*found, "AllocateChains");
+        if (written != SdkResult_Success)
+        {
+            return written;
+        }
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(found));
     });
 }
 
 SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definitions::Session& session)
 {
-    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup& setup) {
+        const SdkResult limits = KalvoSDK::CheckSkeletonSetupLimits(setup, "PrepareSkeleton");
+        if (limits != SdkResult_Success)
+        {
+            return limits;
+        }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
         skeleton->PrepareSkeletonForRetargeting(true);
         std::unique_ptr<Definitions::Skeleton> withOffsets(skeleton->CloneAndApplyOffset());
         std::unique_ptr<KalvoSDK::SkeletonSetup> prepared(
             withOffsets->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
+        // The leaf nodes added could take the setup beyond the limits: it then
+        // stays as it was.
+        const SdkResult written = KalvoSDK::CheckSkeletonSetupLimits(*prepared, "PrepareSkeleton");
+        if (written != SdkResult_Success)
+        {
+            return written;
+        }
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(prepared));
     });
 }
@@ -81,7 +107,12 @@ SdkResult SkeletonService::LoadSkeleton(uint32_t setupIndex, uint32_t& id, const
         KalvoSDK::Log::Error("LoadSkeleton", "There is no coordinator to load skeletons into.");
         return SdkResult_Error;
     }
-    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup&) {
+    return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup& setup) {
+        const SdkResult limits = KalvoSDK::CheckSkeletonSetupLimits(setup, "LoadSkeleton");
+        if (limits != SdkResult_Success)
+        {
+            return limits;
+        }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
         skeleton->SetSessionID(sessionId);
         skeleton->PrepareSkeletonForRetargeting(true);
@@ -134,10 +165,19 @@ SdkResult SkeletonService::ClearAllTemporarySkeletons()
 SdkResult SkeletonService::CompressTemporarySkeleton(uint32_t setupIndex)
 {
     return WithSetupLocked(setupIndex, [&](KalvoSDK::SkeletonSetup& setup) {
-        std::vector<uint8_t> bytes;
-        if (!FileLoader::KSKL::ToKSKL(setup, bytes))
+        const SdkResult limits = KalvoSDK::CheckSkeletonSetupLimits(setup, "CompressTemporarySkeleton");
+        if (limits != SdkResult_Success)
         {
-            return SdkResult_Error;
+            return limits;
+        }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        FileLoader::KSKL::WriteRefusal refusal = FileLoader::KSKL::WriteRefusal::None;
+        if (!FileLoader::KSKL::ToKSKL(setup, bytes, error, refusal))
+        {
+            // The writer has said why in its one line.
+            return refusal == FileLoader::KSKL::WriteRefusal::TooLarge ? SdkResult_ArgumentSizeMismatch
+                                                                       : SdkResult_Error;
         }
         m_CompressedSkeleton = std::move(bytes);
         return SdkResult_Success;

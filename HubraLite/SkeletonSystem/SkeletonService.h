@@ -47,11 +47,19 @@ public:
     // The setup buffer, for the connection's setup functions.
     KalvoSDK::SkeletonSetupManager& GetSetupManager() { return *m_SetupManager; }
 
+    // The operations below that build a skeleton or a file from a setup first
+    // check the setup against the skeleton limits (SkeletonLimits.h) and
+    // refuse one beyond them with InvalidArgument and one error line, the
+    // setup left as it was. Every step after that check takes time about
+    // linear in the setup's size.
+
     // Finds the hand and finger chains of the setup at the index and writes
-    // the setup back with them. InvalidId when there is no setup.
+    // the setup back with them. InvalidId when there is no setup;
+    // InvalidArgument when the setup found would break the limits.
     SdkResult AllocateChains(uint32_t setupIndex, const Definitions::Session& session);
     // Prepares the setup at the index for retargeting and writes it back with
-    // its offsets applied. InvalidId when there is no setup.
+    // its offsets applied. InvalidId when there is no setup; InvalidArgument
+    // when the prepared setup (with its leaf nodes) would break the limits.
     SdkResult PrepareSkeleton(uint32_t setupIndex, const Definitions::Session& session);
     // Builds, prepares and loads the setup at the index as a skeleton of the
     // session into the coordinator; on success the slot is cleared and `id`
@@ -67,7 +75,8 @@ public:
     SdkResult ClearAllTemporarySkeletons();
 
     // Writes the setup at the index as skeleton file bytes, kept for the two
-    // calls after it.
+    // calls after it. ArgumentSizeMismatch when the file would be larger than
+    // the reader takes; Error for a number that is not finite.
     SdkResult CompressTemporarySkeleton(uint32_t setupIndex);
     // DataNotAvailable when nothing was compressed yet.
     SdkResult GetCompressedTemporarySkeletonSize(uint32_t* size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/Skeletons/FingerChainTypes.h"
@@ -74,9 +75,22 @@ Skeleton::Skeleton(const Skeleton& other, bool applyOffset)
     {
         m_Root = applyOffset ? other.m_Root->CloneAndApplyOffset(this) : other.m_Root->Clone(this);
     }
+    if (other.m_Chains.empty())
+    {
+        return;
+    }
+    // The clone added the tree's nodes depth first, so the first node of the
+    // list with an id is the one a search of the tree finds.
+    std::unordered_map<uint32_t, Node*> treeNodesByID;
+    treeNodesByID.reserve(m_Nodes.size());
+    for (const std::unique_ptr<Node>& node : m_Nodes)
+    {
+        treeNodesByID.emplace(node->GetID(), node.get());
+    }
+    m_Chains.reserve(other.m_Chains.size());
     for (const std::unique_ptr<Chain>& chain : other.m_Chains)
     {
-        m_Chains.emplace_back(chain->Clone(this));
+        m_Chains.push_back(std::make_unique<Chain>(*chain, treeNodesByID));
     }
 }
 
@@ -89,6 +103,7 @@ Skeleton::~Skeleton()
     {
         m_Nodes.pop_back();
     }
+    m_HeldNodes.clear();
     m_Root = nullptr;
 }
 
@@ -104,8 +119,8 @@ std::unique_ptr<Skeleton> Skeleton::CloneAndApplyOffset() const
 
 void Skeleton::AddNode(Node* node)
 {
-    if (node == nullptr || std::any_of(m_Nodes.begin(), m_Nodes.end(),
-                                       [node](const std::unique_ptr<Node>& held) { return held.get() == node; }))
+    // The set of held nodes answers at once what a search of the list would.
+    if (node == nullptr || !m_HeldNodes.insert(node).second)
     {
         return;
     }
@@ -135,14 +150,33 @@ std::vector<Node*> Skeleton::GetNodes() const
     return nodes;
 }
 
-uint32_t Skeleton::GetFreeNodeID() const
+std::unordered_set<uint32_t> Skeleton::CollectTreeNodeIDs() const
 {
-    uint32_t id = 1;
+    std::unordered_set<uint32_t> ids;
     if (m_Root == nullptr)
     {
-        return id;
+        return ids;
     }
-    while (id < std::numeric_limits<uint32_t>::max() && m_Root->FindChildRecursive(id) != nullptr)
+    ids.reserve(m_Nodes.size());
+    std::vector<const Node*> pending{m_Root};
+    while (!pending.empty())
+    {
+        const Node* node = pending.back();
+        pending.pop_back();
+        ids.insert(node->GetID());
+        for (size_t i = 0; i < node->GetChildCount(); ++i)
+        {
+            pending.push_back(node->GetChildAt(i));
+        }
+    }
+    return ids;
+}
+
+uint32_t Skeleton::GetFreeNodeID() const
+{
+    const std::unordered_set<uint32_t> used = CollectTreeNodeIDs();
+    uint32_t id = 1;
+    while (id < std::numeric_limits<uint32_t>::max() && used.count(id) != 0)
     {
         ++id;
     }
@@ -261,6 +295,30 @@ bool Skeleton::IsNodeAnimated(uint32_t nodeID) const
     return std::any_of(m_Chains.begin(), m_Chains.end(), [nodeID](const std::unique_ptr<Chain>& chain) {
         return HoldsNodeWithID(*chain, nodeID) || NamesMetacarpal(*chain, nodeID);
     });
+}
+
+std::unordered_set<uint32_t> Skeleton::CollectAnimatedNodeIDs() const
+{
+    std::unordered_set<uint32_t> ids;
+    for (const std::unique_ptr<Chain>& chain : m_Chains)
+    {
+        for (const Node* node : chain->GetNodes())
+        {
+            if (node != nullptr)
+            {
+                ids.insert(node->GetID());
+            }
+        }
+        if (IsFingerChainType(chain->GetType()))
+        {
+            const auto* finger = dynamic_cast<const ChainSettingsFinger*>(chain->GetChainSettings());
+            if (finger != nullptr && finger->GetMetacarpalBoneID() >= 0)
+            {
+                ids.insert(static_cast<uint32_t>(finger->GetMetacarpalBoneID()));
+            }
+        }
+    }
+    return ids;
 }
 
 void Skeleton::RemoveRotationOffsets()

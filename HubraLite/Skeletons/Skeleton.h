@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,8 @@ public:
     size_t GetNodeCount() const noexcept { return m_Nodes.size(); }
     // The smallest id from 1 upward that no node below the root has.
     uint32_t GetFreeNodeID() const;
+    // The ids of the root and every node below it; empty without a root.
+    std::unordered_set<uint32_t> CollectTreeNodeIDs() const;
 
     // Chains.
     // Takes ownership and appends; null and chains held already are ignored.
@@ -162,6 +165,8 @@ public:
     // True when a chain holds a node with the id or a finger chain names it as
     // its metacarpal bone.
     bool IsNodeAnimated(uint32_t nodeID) const;
+    // Every id for which IsNodeAnimated is true, gathered in one pass.
+    std::unordered_set<uint32_t> CollectAnimatedNodeIDs() const;
     // Destroys the rotation-offset settings of every node.
     void RemoveRotationOffsets();
     // The vertical extent of the nodes' world positions divided by
@@ -214,6 +219,11 @@ public:
     // The deepest level below the node, counted from depth; children on their
     // parent's position and their subtrees do not count.
     uint32_t FindMaxDepthRecursive(const Node* node, uint32_t depth) const;
+    // As FindMaxDepthRecursive, but the walk stops as soon as a level beyond
+    // `limit` is seen, returning that level: exact up to the limit, and above
+    // it when the deepest level lies beyond. Hand finding only compares the
+    // depth with the finger depths, so it never walks further than them.
+    uint32_t FindMaxDepthBounded(const Node* node, uint32_t depth, uint32_t limit) const;
     // The first deepest node below the node (the node itself without
     // countable children) and its level (depth + 1 for the node itself).
     Node* FindMaxDepthNodeRecursive(Node* node, uint32_t& outDepth, uint32_t depth) const;
@@ -260,6 +270,8 @@ private:
     SkeletonSettings m_Settings;
     Node* m_Root = nullptr;
     std::vector<std::unique_ptr<Node>> m_Nodes;
+    // The nodes of m_Nodes, for AddNode's check of ownership.
+    std::unordered_set<const Node*> m_HeldNodes;
     std::vector<std::unique_ptr<Chain>> m_Chains;
 
     float m_ReferenceHeight = s_ReferenceHeight;

@@ -444,7 +444,7 @@ void Skeleton::GetNodesWithNumberOfChildren(std::vector<Node*>& out) const
 
 bool Skeleton::CheckIfNodeIsAPossibleHand(const Node* node) const
 {
-    if (node == nullptr || FindMaxDepthRecursive(node, 0) > m_MaxFingerDepth)
+    if (node == nullptr || FindMaxDepthBounded(node, 0, m_MaxFingerDepth) > m_MaxFingerDepth)
     {
         return false;
     }
@@ -460,7 +460,7 @@ bool Skeleton::CheckIfNodeIsAPossibleFinger(const Node* node) const
     {
         return false;
     }
-    const uint32_t depth = FindMaxDepthRecursive(node, 1);
+    const uint32_t depth = FindMaxDepthBounded(node, 1, m_MaxFingerDepth);
     return depth >= m_MinFingerDepth && depth <= m_MaxFingerDepth;
 }
 
@@ -471,16 +471,48 @@ bool Skeleton::IsPositionOnNode(glm::vec3 position, const Node* node) const
 
 uint32_t Skeleton::FindMaxDepthRecursive(const Node* node, uint32_t depth) const
 {
-    if (node == nullptr || node->GetChildCount() == 0)
+    return FindMaxDepthBounded(node, depth, std::numeric_limits<uint32_t>::max());
+}
+
+uint32_t Skeleton::FindMaxDepthBounded(const Node* node, uint32_t depth, uint32_t limit) const
+{
+    if (node == nullptr)
     {
         return depth;
     }
-    uint32_t deepest = depth + 1;
-    for (const Node* child : node->GetChildren())
+    // Each node reached counts its own level, or one more when it has
+    // children (even if none of them is walked); the children off their
+    // parent's position are walked one level further. No recursion: the tree
+    // may be deep when no limit is given.
+    struct Pending
     {
-        if (!IsPositionOnNode(child->GetWorldPosition(), node))
+        const Node* node;
+        uint32_t level;
+    };
+    uint32_t deepest = depth;
+    std::vector<Pending> pending{{node, depth}};
+    while (!pending.empty())
+    {
+        const Pending entry = pending.back();
+        pending.pop_back();
+        const size_t count = entry.node->GetChildCount();
+        if (count == 0)
         {
-            deepest = std::max(deepest, FindMaxDepthRecursive(child, depth + 1));
+            deepest = std::max(deepest, entry.level);
+            continue;
+        }
+        deepest = std::max(deepest, entry.level + 1);
+        if (deepest > limit)
+        {
+            return deepest;
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Node* child = entry.node->GetChildAt(i);
+            if (!IsPositionOnNode(child->GetWorldPosition(), entry.node))
+            {
+                pending.push_back({child, entry.level + 1});
+            }
         }
     }
     return deepest;
@@ -489,23 +521,36 @@ uint32_t Skeleton::FindMaxDepthRecursive(const Node* node, uint32_t depth) const
 Node* Skeleton::FindMaxDepthNodeRecursive(Node* node, uint32_t& outDepth, uint32_t depth) const
 {
     outDepth = depth + 1;
-    Node* deepest = node;
     if (node == nullptr)
     {
         return nullptr;
     }
-    for (Node* child : node->GetChildren())
+    // The first node, depth first in child order, on the deepest level
+    // reached through children off their parent's position. No recursion.
+    struct Pending
     {
-        if (IsPositionOnNode(child->GetWorldPosition(), node))
+        Node* node;
+        uint32_t level;
+    };
+    Node* deepest = node;
+    std::vector<Pending> pending{{node, depth}};
+    while (!pending.empty())
+    {
+        const Pending entry = pending.back();
+        pending.pop_back();
+        if (entry.level + 1 > outDepth)
         {
-            continue;
+            outDepth = entry.level + 1;
+            deepest = entry.node;
         }
-        uint32_t childDepth = 0;
-        Node* found = FindMaxDepthNodeRecursive(child, childDepth, depth + 1);
-        if (childDepth > outDepth)
+        const size_t count = entry.node->GetChildCount();
+        for (size_t i = count; i > 0; --i)
         {
-            outDepth = childDepth;
-            deepest = found;
+            Node* child = entry.node->GetChildAt(i - 1);
+            if (!IsPositionOnNode(child->GetWorldPosition(), entry.node))
+            {
+                pending.push_back({child, entry.level + 1});
+            }
         }
     }
     return deepest;

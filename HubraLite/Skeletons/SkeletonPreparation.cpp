@@ -2,7 +2,9 @@
 // rotations of the chain nodes.
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,29 +66,36 @@ bool SortByFingerChain(const Chain* a, const Chain* b)
 
 std::vector<std::unique_ptr<Chain>> OrderChainsByHierarchy(std::vector<std::unique_ptr<Chain>> chains)
 {
+    // Each chain's depth is measured once; the ordered list keeps them beside
+    // the chains.
     std::vector<std::unique_ptr<Chain>> ordered;
+    std::vector<uint32_t> depths;
     ordered.reserve(chains.size());
+    depths.reserve(chains.size());
     for (std::unique_ptr<Chain>& chain : chains)
     {
         if (chain == nullptr || chain->GetNodeSize() == 0)
         {
             continue;
         }
+        const uint32_t depth = chain->GetNode(0)->GetDepth();
         if (ordered.empty())
         {
             ordered.push_back(std::move(chain));
+            depths.push_back(depth);
             continue;
         }
         if (chain->GetType() == ChainType::Pelvis)
         {
             ordered.insert(ordered.begin(), std::move(chain));
+            depths.insert(depths.begin(), depth);
             continue;
         }
-        const uint32_t depth = chain->GetNode(0)->GetDepth();
-        const auto deeper = std::find_if(ordered.begin(), ordered.end(), [depth](const std::unique_ptr<Chain>& held) {
-            return held->GetNode(0)->GetDepth() > depth;
-        });
-        ordered.insert(deeper, std::move(chain));
+        const auto deeper =
+            std::find_if(depths.begin(), depths.end(), [depth](uint32_t held) { return held > depth; });
+        const auto at = deeper - depths.begin();
+        ordered.insert(ordered.begin() + at, std::move(chain));
+        depths.insert(deeper, depth);
     }
     // What is left in the input (chains without nodes) is destroyed with it.
     return ordered;
@@ -102,6 +111,32 @@ void Skeleton::PrepareSkeletonForRetargeting(bool removeFailingChains)
 
 void Skeleton::CreateLeafNodes()
 {
+    // Each leaf takes the smallest id no node of the root's tree has, as
+    // GetFreeNodeID gives it; the ids are gathered once and kept up to date
+    // instead of searching the tree for every candidate id of every leaf.
+    // A leaf hung under a node outside the root's tree takes no id from it.
+    std::unordered_set<uint32_t> usedIDs = CollectTreeNodeIDs();
+    std::unordered_set<const Node*> inTree;
+    if (m_Root != nullptr)
+    {
+        inTree.reserve(m_Nodes.size());
+        for (const std::unique_ptr<Node>& node : m_Nodes)
+        {
+            if (node->GetRoot() == m_Root)
+            {
+                inTree.insert(node.get());
+            }
+        }
+    }
+    uint32_t freeID = 1;
+    const auto nextFreeID = [&usedIDs, &freeID]() {
+        while (freeID < std::numeric_limits<uint32_t>::max() && usedIDs.count(freeID) != 0)
+        {
+            ++freeID;
+        }
+        return freeID;
+    };
+
     // Indexed: the leaf nodes appended here are visited too.
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
@@ -117,11 +152,17 @@ void Skeleton::CreateLeafNodes()
         {
             continue;
         }
-        auto leafNode = std::make_unique<Node>(GetFreeNodeID(), node->GetName() + s_LeafSuffix, NodeType::Leaf,
+        const uint32_t id = nextFreeID();
+        auto leafNode = std::make_unique<Node>(id, node->GetName() + s_LeafSuffix, NodeType::Leaf,
                                                std::vector<NodeSettings*>());
         Node* added = leafNode.get();
         AddNode(leafNode.release());
         added->SetParent(node);
+        if (inTree.count(node) != 0)
+        {
+            inTree.insert(added);
+            usedIDs.insert(id);
+        }
         added->SetLocalRotation(glm::s_IdentityQuaternion);
         added->SetLocalPosition(offset);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "HubraSdkSkeletonSetupTypes.h"
@@ -120,19 +122,24 @@ std::vector<NodeSettings*> ConvertNodeSettings(const ::NodeSettings& wrapper)
     return settings;
 }
 
+// The first node of the skeleton's list with each id, kept up to date as
+// nodes are appended: what Skeleton::GetNode finds, without a search.
+using NodesByID = std::unordered_map<uint32_t, Node*>;
+
 // Appends the node to the skeleton and hangs it under the first earlier node
 // with its parent id.
-void ConvertFromNodeSetup(const ::NodeSetup& wrapper, Skeleton& skeleton, const Converter& converter,
-                          bool worldSpace)
+void ConvertFromNodeSetup(const ::NodeSetup& wrapper, Skeleton& skeleton, NodesByID& firstWithID,
+                          const Converter& converter, bool worldSpace)
 {
     NodeType type = NodeType::Invalid;
     SDKConversion::NodeTypeFromWrapper(wrapper.type, type);
     auto node = std::make_unique<Node>(wrapper.id, CharArrayToString(wrapper.name), type,
                                        ConvertNodeSettings(wrapper.settings));
 
-    if (Node* parent = skeleton.GetNode(wrapper.parentID))
+    const auto parent = firstWithID.find(wrapper.parentID);
+    if (parent != firstWithID.end())
     {
-        node->SetParent(parent);
+        node->SetParent(parent->second);
     }
 
     const glm::vec3 position = converter.ConvertPosition(ToVec3(wrapper.transform.position));
@@ -148,6 +155,7 @@ void ConvertFromNodeSetup(const ::NodeSetup& wrapper, Skeleton& skeleton, const 
         node->SetLocalRotation(rotation);
     }
     node->SetLocalScale(converter.ConvertScale(ToVec3(wrapper.transform.scale)));
+    firstWithID.emplace(wrapper.id, node.get());
     skeleton.AddNode(node.release());
 }
 
@@ -210,7 +218,10 @@ int64_t ExcludedNodeID(const Chain& chain)
     return finger != nullptr && finger->GetMetacarpalBoneID() >= 0 ? finger->GetMetacarpalBoneID() : -1;
 }
 
-void ConvertFromChainSetup(const ::ChainSetup& wrapper, Skeleton& skeleton)
+// A chain takes the nodes with its ids that the root's tree holds, each the
+// first node of the list with the id.
+void ConvertFromChainSetup(const ::ChainSetup& wrapper, Skeleton& skeleton, const NodesByID& firstWithID,
+                           const std::unordered_set<uint32_t>& treeIDs)
 {
     auto chain = std::make_unique<Chain>(wrapper.id);
     ChainType type = ChainType::Invalid;
@@ -228,11 +239,11 @@ void ConvertFromChainSetup(const ::ChainSetup& wrapper, Skeleton& skeleton)
     for (size_t i = 0; i < count && root != nullptr; ++i)
     {
         const uint32_t id = wrapper.nodeIDs[i];
-        if (static_cast<int64_t>(id) == excluded || root->FindChildRecursive(id) == nullptr)
+        if (static_cast<int64_t>(id) == excluded || treeIDs.count(id) == 0)
         {
             continue;
         }
-        chain->AddNode(skeleton.GetNode(id));
+        chain->AddNode(firstWithID.at(id));
     }
     skeleton.AddChain(chain.release());
 }
@@ -249,20 +260,23 @@ void Skeleton::ConvertFromSkeletonSetup(const KalvoSDK::SkeletonSetup& setup, co
     ConvertFromSkeletonSetupSettings(setup.info.settings, m_Settings);
     m_Name = CharArrayToString(setup.info.name);
 
+    NodesByID firstWithID;
+    firstWithID.reserve(setup.nodes.size());
     for (const std::unique_ptr<::NodeSetup>& node : setup.nodes)
     {
         if (node != nullptr)
         {
-            ConvertFromNodeSetup(*node, *this, used, worldSpace);
+            ConvertFromNodeSetup(*node, *this, firstWithID, used, worldSpace);
         }
     }
     m_Root = m_Nodes.empty() ? nullptr : m_Nodes.front().get();
 
+    const std::unordered_set<uint32_t> treeIDs = CollectTreeNodeIDs();
     for (const std::unique_ptr<::ChainSetup>& chain : setup.chains)
     {
         if (chain != nullptr)
         {
-            ConvertFromChainSetup(*chain, *this);
+            ConvertFromChainSetup(*chain, *this, firstWithID, treeIDs);
         }
     }
 }

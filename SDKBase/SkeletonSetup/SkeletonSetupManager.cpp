@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "SDKBase/Log.h"
+#include "SDKBase/SkeletonSetup/SkeletonLimits.h"
 
 namespace KalvoSDK
 {
@@ -185,7 +186,15 @@ SdkResult SkeletonSetupManager::CreateSkeletonSetup(const SkeletonSetupInfo& inf
 
 SdkResult SkeletonSetupManager::AddNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node)
 {
-    return WithSetup(setupIndex, [&node](SkeletonSetup& setup) { return AppendCopy(setup.nodes, node); });
+    return WithSetup(setupIndex, [&node](SkeletonSetup& setup) {
+        if (setup.nodes.size() >= s_MaxSkeletonNodes)
+        {
+            Log::Error("AddNodeToSkeletonSetup", "The skeleton setup holds {} nodes already, the most it may have.",
+                       setup.nodes.size());
+            return SdkResult_ArgumentSizeMismatch;
+        }
+        return AppendCopy(setup.nodes, node);
+    });
 }
 
 SdkResult SkeletonSetupManager::AddChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain)
@@ -195,7 +204,15 @@ SdkResult SkeletonSetupManager::AddChainToSkeletonSetup(uint32_t setupIndex, con
     {
         return checked;
     }
-    return WithSetup(setupIndex, [&chain](SkeletonSetup& setup) { return AppendCopy(setup.chains, chain); });
+    return WithSetup(setupIndex, [&chain](SkeletonSetup& setup) {
+        if (setup.chains.size() >= s_MaxSkeletonChains)
+        {
+            Log::Error("AddChainToSkeletonSetup", "The skeleton setup holds {} chains already, the most it may have.",
+                       setup.chains.size());
+            return SdkResult_ArgumentSizeMismatch;
+        }
+        return AppendCopy(setup.chains, chain);
+    });
 }
 
 SdkResult SkeletonSetupManager::AddColliderToSkeletonSetup(uint32_t setupIndex, const ColliderSetup& collider)

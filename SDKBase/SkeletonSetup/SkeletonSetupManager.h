@@ -43,9 +43,12 @@ public:
     // Puts a new setup made from the info into the first empty slot, or a new
     // slot at the end; 3 with a warning when all s_MaxSlots slots are taken.
     SdkResult CreateSkeletonSetup(const SkeletonSetupInfo& info, uint32_t& setupIndex);
+    // A node beyond s_MaxSkeletonNodes (SkeletonLimits.h) is refused with 3
+    // and one error line.
     SdkResult AddNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node);
     // A chain whose node id count or (for hand and foot chains) sub-chain id
-    // count does not fit its array is refused with 3 and one error line.
+    // count does not fit its array, and a chain beyond s_MaxSkeletonChains,
+    // are refused with 3 and one error line.
     SdkResult AddChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain);
     SdkResult AddColliderToSkeletonSetup(uint32_t setupIndex, const ColliderSetup& collider);
     // Appends a new mesh with the id; meshIndex receives its position.

@@ -270,9 +270,9 @@ HUBRASDK_API SdkResult HubraSdk_CalibrateHapticsModule(uint32_t p_DongleId, Side
 
 /** Creates a skeleton setup from the description and writes its index. 0; 3 when all 32 slots are taken; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_CreateSkeletonSetup(SkeletonSetupInfo p_Setup, uint32_t* p_SetupIndex);
-/** Adds a node to a skeleton setup. 0; 13 for an unknown setup. */
+/** Adds a node to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_NODES nodes already (one error line). */
 HUBRASDK_API SdkResult HubraSdk_AddNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node);
-/** Adds a chain to a skeleton setup. 0; 13 for an unknown setup. */
+/** Adds a chain to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_CHAINS chains already or the chain's id counts do not fit its arrays (one error line). */
 HUBRASDK_API SdkResult HubraSdk_AddChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain);
 /** Adds a collider to a skeleton setup. Not available in this edition: 20. */
 HUBRASDK_API SdkResult HubraSdk_AddColliderToSkeletonSetup(uint32_t p_SetupIndex, ColliderSetup p_Collider);
@@ -290,9 +290,9 @@ HUBRASDK_API SdkResult HubraSdk_OverwriteChainToSkeletonSetup(uint32_t p_SetupIn
 HUBRASDK_API SdkResult HubraSdk_OverwriteNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node);
 /** Writes the numbers of nodes, chains, colliders and meshes of a skeleton setup. 0; 13 for an unknown setup; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupArraySizes(uint32_t p_SetupIndex, SkeletonSetupArraySizes* p_Sizes);
-/** Creates the chains of a skeleton setup automatically from its nodes. 0; 16 without a session. */
+/** Creates the chains of a skeleton setup automatically from its nodes. 0; 16 without a session; 2 when the setup, or the one found, breaks a limit of HubraSdkSkeletonSetupTypes.h (more than HUBRASDK_MAX_SKELETON_NODES nodes or HUBRASDK_MAX_SKELETON_CHAINS chains, deeper than HUBRASDK_MAX_SKELETON_DEPTH levels): the setup stays as it was, one error line. */
 HUBRASDK_API SdkResult HubraSdk_AllocateChainsForSkeletonSetup(uint32_t p_SetupIndex);
-/** Prepares a skeleton setup for loading (hand finding and chain settings). 0; 16 without a session. */
+/** Prepares a skeleton setup for loading (hand finding and chain settings). 0; 16 without a session; 2 when the setup, or the prepared one with its leaf nodes, breaks a limit of HubraSdkSkeletonSetupTypes.h (nodes, chains, depth): the setup stays as it was, one error line. */
 HUBRASDK_API SdkResult HubraSdk_PrepareSkeletonSetup(uint32_t p_SetupIndex);
 /** Copies the description of a skeleton setup. 0; 13 for an unknown setup; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupInfo(uint32_t p_SetupIndex, SkeletonSetupInfo* p_Setup);
@@ -317,19 +317,19 @@ HUBRASDK_API SdkResult HubraSdk_GetTriangleData(uint32_t p_SetupIndex, uint32_t 
 /* Skeletons and temporary skeletons                                         */
 /* ------------------------------------------------------------------------ */
 
-/** Builds a skeleton from a setup, loads it for retargeting, clears the setup slot and writes the skeleton id. 0; 1 when refused; 13 for an empty slot; 16 without a session; 14 for a null pointer. */
+/** Builds a skeleton from a setup, loads it for retargeting, clears the setup slot and writes the skeleton id. 0; 1 when refused; 2 when the setup breaks a limit of HubraSdkSkeletonSetupTypes.h (more than HUBRASDK_MAX_SKELETON_NODES nodes or HUBRASDK_MAX_SKELETON_CHAINS chains, deeper than HUBRASDK_MAX_SKELETON_DEPTH levels), with one error line; 13 for an empty slot; 16 without a session; 14 for a null pointer. A refused setup stays in its slot. */
 HUBRASDK_API SdkResult HubraSdk_LoadSkeleton(uint32_t p_SetupIndex, uint32_t* p_SkeletonId);
 /** Unloads a skeleton. 0; 13 for an unknown skeleton. */
 HUBRASDK_API SdkResult HubraSdk_UnloadSkeleton(uint32_t p_SkeletonId);
 /** Keeps a skeleton setup as a temporary skeleton. 0; 13 for an empty slot. */
 HUBRASDK_API SdkResult HubraSdk_SaveTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId, bool p_IsSkeletonModified);
-/** Writes a temporary skeleton as skeleton file bytes kept by the library and writes their size. 0; 13 for an empty slot; 14 for a null pointer. */
+/** Writes a temporary skeleton as skeleton file bytes kept by the library and writes their size. 0; 13 for an empty slot; 14 for a null pointer; 2 when the setup breaks a skeleton setup limit; 3 when the file would be larger than HUBRASDK_MAX_SKELETON_FILE_SIZE bytes (names full of characters a file must escape); 1 for a number that is not finite. Each refusal logs one line; no file is written that HubraSdk_GetTemporarySkeletonFromCompressedData refuses. */
 HUBRASDK_API SdkResult HubraSdk_CompressTemporarySkeletonAndGetSize(uint32_t p_SetupIndex, uint32_t p_SessionId, uint32_t* p_Size);
 /** Copies the bytes made by HubraSdk_CompressTemporarySkeletonAndGetSize into the caller's buffer of p_Size bytes, which must match the size reported. 0; 3 for a wrong size. */
 HUBRASDK_API SdkResult HubraSdk_GetCompressedTemporarySkeletonData(uint8_t* p_Data, uint32_t p_Size);
 /** Checks that a temporary skeleton exists in its setup slot. 0; 13 for an empty slot. */
 HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId);
-/** Creates a temporary skeleton in a setup slot from skeleton file bytes (p_Size bytes, read during the call). 0; 1 when the bytes do not read. */
+/** Creates a temporary skeleton in a setup slot from skeleton file bytes (p_Size bytes, read during the call). 0; 1 when the bytes do not read, among them a file larger than HUBRASDK_MAX_SKELETON_FILE_SIZE bytes or one describing a setup beyond the skeleton setup limits. */
 HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonFromCompressedData(uint32_t p_SetupIndex, uint32_t p_SessionId, uint8_t* p_Data, uint32_t p_Size);
 /** Deletes a temporary skeleton. 0; 13 for an empty slot. */
 HUBRASDK_API SdkResult HubraSdk_ClearTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId);

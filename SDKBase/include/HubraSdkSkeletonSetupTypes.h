@@ -24,6 +24,21 @@
 #define HUBRASDK_MAX_TEMPORARY_SKELETONS_PER_SESSION 32
 #define HUBRASDK_MAX_TEMPORARY_SKELETON_SESSIONS 8
 
+/*
+ * Limits of a skeleton setup. A setup holds at most HUBRASDK_MAX_SKELETON_NODES
+ * nodes and HUBRASDK_MAX_SKELETON_CHAINS chains, and its node tree is at most
+ * HUBRASDK_MAX_SKELETON_DEPTH levels deep (a root alone is one level; a node
+ * hangs under the first node added before it whose id is its parent id).
+ * A skeleton file holds at most HUBRASDK_MAX_SKELETON_FILE_SIZE bytes; every
+ * setup within the limits whose names are printable ASCII writes a file within
+ * it. Real skeletons stay far below: a full body with both hands has a few
+ * hundred nodes, about 40 chains and some 30 levels.
+ */
+#define HUBRASDK_MAX_SKELETON_NODES 2048
+#define HUBRASDK_MAX_SKELETON_CHAINS 256
+#define HUBRASDK_MAX_SKELETON_DEPTH 256
+#define HUBRASDK_MAX_SKELETON_FILE_SIZE (2 * 1024 * 1024)
+
 /** Target of a skeleton driven by a user given by id. */
 typedef struct SkeletonTargetUserData
 {

@@ -1,0 +1,73 @@
+#include "SDKBase/SkeletonSetup/SkeletonLimits.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "SDKBase/Log.h"
+#include "SDKBase/SkeletonSetup/SkeletonSetup.h"
+
+namespace KalvoSDK
+{
+uint32_t CountSkeletonSetupLevels(const SkeletonSetup& setup)
+{
+    // The first node with each id; a parent id resolves to it when it comes
+    // before the child, as the skeleton's node lookup finds only nodes added
+    // earlier.
+    std::unordered_map<uint32_t, std::size_t> firstWithID;
+    firstWithID.reserve(setup.nodes.size());
+    for (std::size_t i = 0; i < setup.nodes.size(); ++i)
+    {
+        if (setup.nodes[i] != nullptr)
+        {
+            firstWithID.emplace(setup.nodes[i]->id, i);
+        }
+    }
+    std::vector<uint32_t> levels(setup.nodes.size(), 0);
+    uint32_t deepest = 0;
+    for (std::size_t i = 0; i < setup.nodes.size(); ++i)
+    {
+        if (setup.nodes[i] == nullptr)
+        {
+            continue;
+        }
+        const auto parent = firstWithID.find(setup.nodes[i]->parentID);
+        levels[i] = parent != firstWithID.end() && parent->second < i ? levels[parent->second] + 1 : 1;
+        deepest = std::max(deepest, levels[i]);
+    }
+    return deepest;
+}
+
+std::string DescribeSkeletonSetupLimitBreach(const SkeletonSetup& setup)
+{
+    if (setup.nodes.size() > s_MaxSkeletonNodes)
+    {
+        return fmt::format("The skeleton has {} nodes, at most {} are allowed", setup.nodes.size(), s_MaxSkeletonNodes);
+    }
+    if (setup.chains.size() > s_MaxSkeletonChains)
+    {
+        return fmt::format("The skeleton has {} chains, at most {} are allowed", setup.chains.size(),
+                           s_MaxSkeletonChains);
+    }
+    const uint32_t levels = CountSkeletonSetupLevels(setup);
+    if (levels > s_MaxSkeletonDepth)
+    {
+        return fmt::format("The skeleton's node tree is {} levels deep, at most {} are allowed", levels,
+                           s_MaxSkeletonDepth);
+    }
+    return std::string();
+}
+
+SdkResult CheckSkeletonSetupLimits(const SkeletonSetup& setup, std::string_view tag)
+{
+    const std::string breach = DescribeSkeletonSetupLimitBreach(setup);
+    if (breach.empty())
+    {
+        return SdkResult_Success;
+    }
+    Log::Error(tag, "{}.", breach);
+    return SdkResult_InvalidArgument;
+}
+} // namespace KalvoSDK
