@@ -40,6 +40,9 @@ void Service::Start()
     JoinThread("Start");
 
     m_Running.store(true);
+    // A wake left from an earlier run has nothing to hand over: the first tick
+    // follows one interval after the start, as always.
+    m_WakePending.store(false);
     SetQueuesOpen(true);
     m_Thread = std::make_unique<std::thread>(&Service::Run, this);
     KalvoSDK::Log::Info("Start", "Started Service: {}", m_Name);

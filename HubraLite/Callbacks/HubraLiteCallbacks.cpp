@@ -46,6 +46,11 @@ HubraLiteCallbacks::~HubraLiteCallbacks()
     StopBeforeDestruction();
 }
 
+void HubraLiteCallbacks::PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream)
+{
+    PublishSkeletonStream(std::move(stream), true);
+}
+
 void HubraLiteCallbacks::PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake)
 {
     m_SkeletonStreams.Publish(std::move(stream));
@@ -53,6 +58,11 @@ void HubraLiteCallbacks::PublishSkeletonStream(std::shared_ptr<Definitions::Skel
     {
         Wake();
     }
+}
+
+void HubraLiteCallbacks::PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream)
+{
+    PublishRawSkeletonStream(std::move(stream), true);
 }
 
 void HubraLiteCallbacks::PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake)
@@ -64,6 +74,11 @@ void HubraLiteCallbacks::PublishRawSkeletonStream(std::shared_ptr<Definitions::S
     }
 }
 
+void HubraLiteCallbacks::PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream)
+{
+    PublishErgonomicStream(std::move(stream), true);
+}
+
 void HubraLiteCallbacks::PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake)
 {
     m_ErgonomicsStreams.Publish(std::move(stream));
@@ -71,6 +86,11 @@ void HubraLiteCallbacks::PublishErgonomicStream(std::shared_ptr<Definitions::Erg
     {
         Wake();
     }
+}
+
+void HubraLiteCallbacks::PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream)
+{
+    PublishGestureStream(std::move(stream), true);
 }
 
 void HubraLiteCallbacks::PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake)
@@ -82,6 +102,11 @@ void HubraLiteCallbacks::PublishGestureStream(std::shared_ptr<Definitions::Gestu
     }
 }
 
+void HubraLiteCallbacks::PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream)
+{
+    PublishExtraDataStream(std::move(stream), true);
+}
+
 void HubraLiteCallbacks::PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake)
 {
     m_ExtraDataStreams.Publish(std::move(stream));
@@ -91,6 +116,11 @@ void HubraLiteCallbacks::PublishExtraDataStream(std::shared_ptr<Definitions::Ext
     }
 }
 
+void HubraLiteCallbacks::PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream)
+{
+    PublishRawDeviceDataStream(std::move(stream), true);
+}
+
 void HubraLiteCallbacks::PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake)
 {
     m_RawDeviceDataStreams.Publish(std::move(stream));
@@ -98,6 +128,11 @@ void HubraLiteCallbacks::PublishRawDeviceDataStream(std::shared_ptr<Definitions:
     {
         Wake();
     }
+}
+
+void HubraLiteCallbacks::PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape)
+{
+    PublishLandscapeStream(std::move(landscape), true);
 }
 
 void HubraLiteCallbacks::PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake)

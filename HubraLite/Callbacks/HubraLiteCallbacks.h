@@ -39,13 +39,20 @@ public:
     // Any thread; an empty pointer is ignored. Each publication wakes the
     // service unless `wake` is false: a publisher of several streams at once
     // then calls Wake after the last, so that one pass delivers them together.
-    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake = true);
-    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake = true);
-    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake = true);
-    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake = true);
-    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake = true);
-    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake = true);
-    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake = true);
+    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake);
+    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake);
+    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream);
+    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake);
+    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream);
+    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake);
+    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream);
+    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake);
+    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream);
+    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake);
+    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape);
+    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake);
 
     // True while a published stream waits for the service's next pass.
     bool HasQueuedStreams() const;
