@@ -59,8 +59,8 @@ public:
     // an engine thread, such as stopping the engine).
     static bool IsCurrentThreadAServiceThread();
 
-    // Nanoseconds the loop sleeps before the next tick: the interval minus the
-    // last update's duration, at least one microsecond.
+    // Nanoseconds the loop sleeps before a tick due "every interval": the
+    // interval minus the last update's duration, at least one microsecond.
     static int64_t ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds);
 
     // GetSecondsUntilNextDuty: nothing timed, the service sleeps until woken.

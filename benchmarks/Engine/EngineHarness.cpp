@@ -306,13 +306,18 @@ void OnGloveFrame(HubraLite::Definitions::Glove* frame)
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(s_Observed->mutex);
-    ++s_Observed->gloveFrames;
-    if (s_Observed->frameArmed)
     {
-        s_Observed->frameArmed = false;
-        s_Observed->frameArrival = now;
+        std::lock_guard<std::mutex> lock(s_Observed->mutex);
+        ++s_Observed->gloveFrames;
+        if (s_Observed->frameArmed)
+        {
+            s_Observed->frameArmed = false;
+            s_Observed->frameArrival = now;
+        }
     }
+    // The callbacks may come first (the coordinator is woken by the frame
+    // before this handler runs): the sample is complete only with all three.
+    s_Observed->changed.notify_all();
 }
 
 // ---- The simulated glove ----------------------------------------------------
@@ -546,7 +551,7 @@ LatencyRun MeasureLatency(HarnessBridge& bridge, const Options& options, bool wi
         {
             std::unique_lock<std::mutex> lock(s_Observed->mutex);
             complete = s_Observed->changed.wait_for(lock, s_CallbackTimeout, [] {
-                return !s_Observed->rawArmed && !s_Observed->skeletonArmed;
+                return !s_Observed->rawArmed && !s_Observed->skeletonArmed && !s_Observed->frameArmed;
             });
             raw = s_Observed->rawArrival;
             skeleton = s_Observed->skeletonArrival;

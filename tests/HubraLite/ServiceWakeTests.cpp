@@ -138,7 +138,7 @@ TEST(ServiceWakeTest, ATimedDutyTicksAtItsDueTimeAndNotBefore)
     }
 }
 
-TEST(ServiceWakeTest, WakesComeNoFasterThanTheyAreHandedInAndTheIntervalBoundsTimedTicks)
+TEST(ServiceWakeTest, TheIntervalSpacesTicksDueEveryInterval)
 {
     // Due "every interval" (0): the interval alone spaces the timed ticks.
     SleepyService service(0.0, 20000);
