@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "HubraLite/Service.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -32,6 +33,7 @@ bool CommandQueue::Enqueue(CommandPtr command)
         return false;
     }
 
+    bool accepted = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Open)
@@ -39,9 +41,17 @@ bool CommandQueue::Enqueue(CommandPtr command)
             const auto lower = std::find_if(m_Pending.begin(), m_Pending.end(), [&](const CommandPtr& pending) {
                 return pending->GetPriority() < command->GetPriority();
             });
-            m_Pending.insert(lower, std::move(command));
-            return true;
+            m_Pending.insert(lower, command);
+            accepted = true;
         }
+    }
+    if (accepted)
+    {
+        if (Service* target = m_WakeTarget.load())
+        {
+            target->Wake();
+        }
+        return true;
     }
 
     KalvoSDK::Log::Error("Enqueue", "Command '{}' cannot run: {} is not running.", command->GetTypeName(), m_OwnerName);
@@ -225,6 +235,12 @@ bool CommandQueue::IsOpen() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Open;
+}
+
+bool CommandQueue::HasCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_Pending.empty() || !m_CurrentBatch.empty();
 }
 
 size_t CommandQueue::GetPendingCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 
 namespace HubraLite
 {
+class Service;
+
 // The commands an owner has been asked to run: a pending list ordered by
 // priority (highest first, first come first served among equals), the batch the
 // owner runs now, and the broroutine of each batch command.
@@ -22,6 +25,11 @@ namespace HubraLite
 // batch, runs their broroutines and hands them back. m_Mutex guards the pending
 // list, the batch and the open flag; the broroutine map is touched only by the
 // owner's thread (and the destructor).
+//
+// A queue may name the service whose thread runs it: every command enqueued
+// wakes that service (Service::Wake), so it ticks at once rather than at its
+// next timed duty. The wake target is an atomic pointer, set while no other
+// thread enqueues (wiring) and cleared before the service goes away.
 //
 // A closed queue refuses new commands (they finish Failed at once with one log
 // line); closing aborts everything queued, so no caller waits on a queue that
@@ -76,6 +84,12 @@ public:
     void Close();
     bool IsOpen() const;
 
+    // The service woken by each enqueued command; null wakes nobody.
+    void SetWakeTarget(Service* service) { m_WakeTarget.store(service); }
+    // True while a command is pending or in the batch: the owner then keeps
+    // ticking (its broroutines advance one step per tick).
+    bool HasCommands() const;
+
     size_t GetPendingCount() const;
     const std::string& GetOwnerName() const { return m_OwnerName; }
 
@@ -91,6 +105,7 @@ private:
     void DropOrphanedBroroutines(const CommandList& batch);
 
     const std::string m_OwnerName;
+    std::atomic<Service*> m_WakeTarget{nullptr};
     mutable std::mutex m_Mutex;
     CommandList m_Pending;
     CommandList m_CurrentBatch;

@@ -40,6 +40,9 @@ void Service::Start()
     JoinThread("Start");
 
     m_Running.store(true);
+    // A wake left from an earlier run has nothing to hand over: the first tick
+    // follows one interval after the start, as always.
+    m_WakePending.store(false);
     SetQueuesOpen(true);
     m_Thread = std::make_unique<std::thread>(&Service::Run, this);
     KalvoSDK::Log::Info("Start", "Started Service: {}", m_Name);
@@ -114,6 +117,7 @@ void Service::AttachCommandQueue(CommandQueue& queue)
 {
     std::lock_guard<std::mutex> lock(m_QueuesMutex);
     m_CommandQueues.push_back(&queue);
+    queue.SetWakeTarget(this);
     if (m_Running.load())
     {
         queue.Open();
@@ -128,6 +132,7 @@ void Service::DetachCommandQueue(CommandQueue& queue)
 {
     std::lock_guard<std::mutex> lock(m_QueuesMutex);
     m_CommandQueues.erase(std::remove(m_CommandQueues.begin(), m_CommandQueues.end(), &queue), m_CommandQueues.end());
+    queue.SetWakeTarget(nullptr);
     queue.Close();
 }
 
@@ -147,8 +152,28 @@ void Service::SetQueuesOpen(bool open)
     }
 }
 
+void Service::Wake()
+{
+    // Pending already: the thread has not started the tick that takes this
+    // work yet, and whoever set the flag notified it if it slept.
+    if (m_WakePending.exchange(true))
+    {
+        return;
+    }
+    // Sequentially consistent with the thread's "sleeping, then check the
+    // flag": either the thread sees the flag before it sleeps, or this sees it
+    // sleeping and notifies under the mutex (so the notification cannot fall
+    // between its check and its wait).
+    if (m_Sleeping.load())
+    {
+        std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+        m_WakeCondition.notify_one();
+    }
+}
+
 void Service::Run()
 {
+    using RealClock = std::chrono::steady_clock;
     t_IsServiceThread = true;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(m_Name);
     KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);
@@ -156,24 +181,47 @@ void Service::Run()
     auto previousTick = SteadyNow();
     OnStart();
 
-    int64_t lastUpdateNanoseconds = 0;
+    // Deadlines run on the real steady clock (tests may script SteadyNow,
+    // which only feeds the tick deltas).
+    const auto interval = std::chrono::microseconds(m_UpdateInterval);
+    RealClock::time_point lastTickStart = RealClock::now();
+    double untilDuty = 0.0;
     while (m_Running.load())
     {
-        const auto sleep = std::chrono::nanoseconds(ComputeSleepNanoseconds(m_UpdateInterval, lastUpdateNanoseconds));
         {
-            // A stop ends the sleep at once; spurious wake-ups do not.
             std::unique_lock<std::mutex> wakeLock(m_WakeMutex);
-            m_WakeCondition.wait_for(wakeLock, sleep, [this] { return !m_Running.load(); });
+            m_Sleeping.store(true);
+            // A stop or a wake ends the sleep at once; spurious wake-ups do not.
+            const auto woken = [this] { return !m_Running.load() || m_WakePending.load(); };
+            if (untilDuty >= s_NoTimedDuty)
+            {
+                m_WakeCondition.wait(wakeLock, woken);
+            }
+            else
+            {
+                const auto earliest = lastTickStart + interval;
+                auto due = RealClock::now();
+                if (untilDuty > 0.0)
+                {
+                    due += std::chrono::duration_cast<RealClock::duration>(std::chrono::duration<double>(untilDuty));
+                }
+                m_WakeCondition.wait_until(wakeLock, std::max(earliest, due), woken);
+            }
+            m_Sleeping.store(false);
         }
         if (!m_Running.load())
         {
             break;
         }
+        // Cleared before the tick: work handed in during the tick wakes the
+        // next one.
+        m_WakePending.store(false);
 
+        lastTickStart = RealClock::now();
         const auto tick = SteadyNow();
         Update(std::chrono::duration<double>(tick - previousTick).count());
         previousTick = tick;
-        lastUpdateNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyNow() - tick).count();
+        untilDuty = GetSecondsUntilNextDuty();
     }
 
     // Nobody runs the queues any more: refuse new commands and release every

@@ -14,15 +14,20 @@ namespace HubraLite
 class CommandQueue;
 
 // A named engine worker with one thread of its own (named after the service)
-// that calls Update at a fixed interval: it sleeps the interval minus the time
-// the last update took (at least a microsecond), then updates with the seconds
-// elapsed since the previous tick.
+// that calls Update when there is something to do: when work was handed to it
+// (Wake) or when its next timed duty is due (GetSecondsUntilNextDuty, asked
+// after every tick), whichever comes first. The update interval is the
+// shortest time between the starts of two ticks for timed duties; work handed
+// in is taken at once. Update gets the seconds elapsed since the previous tick.
+// A service that cannot tell its next duty ticks every interval.
 //
 // Threads: Start and Stop run on a controlling thread and are serialised by
-// m_LifecycleMutex; OnStart and Update run on the service thread only. The
-// running flag is an atomic; m_WakeMutex with m_WakeCondition lets Stop end the
-// sleep at once. Command queues attached with AttachCommandQueue are open
-// exactly while the service thread runs.
+// m_LifecycleMutex; OnStart, Update and GetSecondsUntilNextDuty run on the
+// service thread only. Wake runs on any thread. The running, wake-pending and
+// sleeping flags are atomics; m_WakeMutex with m_WakeCondition ends the sleep
+// (a producer takes the mutex and notifies only when the thread sleeps).
+// Command queues attached with AttachCommandQueue are open exactly while the
+// service thread runs, and wake the service when a command is enqueued.
 //
 // A derived service must be stopped (joined) before it is destroyed: the base
 // destructor runs after the derived parts are gone.
@@ -42,6 +47,11 @@ public:
     void Stop(bool join = true);
     bool IsRunning() const { return m_Running.load(); }
 
+    // Any thread: work was handed to the service (a command, a frame, a stream,
+    // an inbox record); its thread ticks as soon as it can. Cheap when a wake
+    // is already pending or the thread is busy: no lock, no notification.
+    void Wake();
+
     const std::string& GetName() const { return m_Name; }
     uint32_t GetUpdateInterval() const { return m_UpdateInterval; }
 
@@ -49,11 +59,19 @@ public:
     // an engine thread, such as stopping the engine).
     static bool IsCurrentThreadAServiceThread();
 
-    // Nanoseconds the loop sleeps before the next tick: the interval minus the
-    // last update's duration, at least one microsecond.
+    // Nanoseconds the loop sleeps before a tick due "every interval": the
+    // interval minus the last update's duration, at least one microsecond.
     static int64_t ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds);
 
+    // GetSecondsUntilNextDuty: nothing timed, the service sleeps until woken.
+    static constexpr double s_NoTimedDuty = 1.0e30;
+
 protected:
+    // Service thread, after each tick: seconds from now until the next timed
+    // duty, 0 for "every interval", s_NoTimedDuty when only work handed in
+    // needs a tick. The default ticks every interval.
+    virtual double GetSecondsUntilNextDuty() const { return 0.0; }
+
     // Called once on the service thread before the first tick.
     virtual void OnStart() {}
     // One tick; the argument is the time since the previous tick in seconds.
@@ -84,6 +102,10 @@ private:
     std::unique_ptr<std::thread> m_Thread;
 
     std::mutex m_LifecycleMutex;
+    // Set by Wake, cleared by the service thread just before a tick.
+    std::atomic<bool> m_WakePending{false};
+    // True while the service thread waits (or is about to wait) on the condition.
+    std::atomic<bool> m_Sleeping{false};
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeCondition;
 

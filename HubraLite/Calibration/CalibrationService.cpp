@@ -1,5 +1,7 @@
 #include "HubraLite/Calibration/CalibrationService.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "SDKBase/Log.h"
@@ -35,9 +37,20 @@ void CalibrationService::CloneAndAddGloveData(const Definitions::Glove* glove)
     {
         return;
     }
-    auto copy = std::make_unique<Definitions::Glove>(*glove);
+    // The service is not woken for frames (nothing timed needs them at once):
+    // the latest frame of each glove waits for the next tick, copied over the
+    // pending one so that a streaming glove costs no allocation.
+    const uint32_t id = glove->GetInfo().GetDeviceID();
     std::lock_guard<std::mutex> lock(m_PendingMutex);
-    m_PendingGloveData.push_back(std::move(copy));
+    for (const auto& pending : m_PendingGloveData)
+    {
+        if (pending->GetInfo().GetDeviceID() == id)
+        {
+            *pending = *glove;
+            return;
+        }
+    }
+    m_PendingGloveData.push_back(std::make_unique<Definitions::Glove>(*glove));
 }
 
 void CalibrationService::CloneAndAddLandscape(const Definitions::GenericLandscape* piece)
@@ -47,13 +60,37 @@ void CalibrationService::CloneAndAddLandscape(const Definitions::GenericLandscap
         return;
     }
     std::unique_ptr<Definitions::GenericLandscape> clone(piece->Clone());
+    std::unique_ptr<Definitions::GenericLandscape> replaced;
     std::lock_guard<std::mutex> lock(m_PendingMutex);
+    // The latest piece of each id waits for the next tick.
+    for (auto& pending : m_PendingLandscapes)
+    {
+        if (pending->GetID() == clone->GetID())
+        {
+            replaced = std::exchange(pending, std::move(clone));
+            return;
+        }
+    }
     m_PendingLandscapes.push_back(std::move(clone));
 }
 
 void CalibrationService::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
 {
     m_Commands.EnqueueAndWaitForCommand(command);
+}
+
+double CalibrationService::GetSecondsUntilNextDuty() const
+{
+    if (m_Commands.HasCommands())
+    {
+        return 0.0;
+    }
+    if (m_CalibrationSettings != nullptr && m_CalibrationSettings->IsModifiedSinceLastSave())
+    {
+        const auto wait = m_SettingsSaver.GetNextAttempt() - KalvoSDK::PlatformSpecific::Clock::SteadyNow();
+        return std::max(std::chrono::duration<double>(wait).count(), 0.0);
+    }
+    return s_NoTimedDuty;
 }
 
 void CalibrationService::Update(double /*deltaSeconds*/)

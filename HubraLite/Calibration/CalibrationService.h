@@ -32,8 +32,9 @@ namespace Calibration
 // profiles in its calibration settings.
 //
 // Threads: the wiring (Set*, Register*) happens before the thread starts. The
-// pending glove data and landscape pieces are added by other services'
-// threads under m_PendingMutex and taken by the service's thread each tick;
+// pending glove data and landscape pieces (the latest per glove and per id)
+// are added by other services' threads under m_PendingMutex without waking
+// the service, and taken by the service's thread on its next tick;
 // the command queue takes commands from any thread. The calibration settings
 // belong to the service's thread once it runs.
 class CalibrationService : public Service
@@ -57,8 +58,9 @@ public:
     // keeps.
     void RegisterOnUserProfileUpdated(UserProfileHandler handler);
 
-    // While the service runs, keep a copy for the next tick; the caller keeps
-    // its record. Otherwise nothing happens.
+    // While the service runs, keep a copy for the next tick (replacing the
+    // pending one of the same glove or piece id); the caller keeps its
+    // record. Otherwise nothing happens.
     void CloneAndAddGloveData(const Definitions::Glove* glove);
     void CloneAndAddLandscape(const Definitions::GenericLandscape* piece);
 
@@ -73,6 +75,9 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // Commands running: every interval; a modified settings record: its save;
+    // otherwise nothing timed.
+    double GetSecondsUntilNextDuty() const override;
 
 private:
     std::unique_ptr<Definitions::Settings::CalibrationSettings> m_CalibrationSettings;

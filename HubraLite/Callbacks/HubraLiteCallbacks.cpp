@@ -48,37 +48,107 @@ HubraLiteCallbacks::~HubraLiteCallbacks()
 
 void HubraLiteCallbacks::PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream)
 {
+    PublishSkeletonStream(std::move(stream), true);
+}
+
+void HubraLiteCallbacks::PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake)
+{
     m_SkeletonStreams.Publish(std::move(stream));
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 void HubraLiteCallbacks::PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream)
 {
+    PublishRawSkeletonStream(std::move(stream), true);
+}
+
+void HubraLiteCallbacks::PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake)
+{
     m_RawSkeletonStreams.Publish(std::move(stream));
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 void HubraLiteCallbacks::PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream)
 {
+    PublishErgonomicStream(std::move(stream), true);
+}
+
+void HubraLiteCallbacks::PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake)
+{
     m_ErgonomicsStreams.Publish(std::move(stream));
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 void HubraLiteCallbacks::PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream)
 {
+    PublishGestureStream(std::move(stream), true);
+}
+
+void HubraLiteCallbacks::PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake)
+{
     m_GestureStreams.Publish(std::move(stream));
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 void HubraLiteCallbacks::PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream)
 {
+    PublishExtraDataStream(std::move(stream), true);
+}
+
+void HubraLiteCallbacks::PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake)
+{
     m_ExtraDataStreams.Publish(std::move(stream));
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 void HubraLiteCallbacks::PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream)
 {
+    PublishRawDeviceDataStream(std::move(stream), true);
+}
+
+void HubraLiteCallbacks::PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake)
+{
     m_RawDeviceDataStreams.Publish(std::move(stream));
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 void HubraLiteCallbacks::PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape)
 {
+    PublishLandscapeStream(std::move(landscape), true);
+}
+
+void HubraLiteCallbacks::PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake)
+{
     m_Landscapes.Publish(std::move(landscape));
+    if (wake)
+    {
+        Wake();
+    }
+}
+
+bool HubraLiteCallbacks::HasQueuedStreams() const
+{
+    return m_SkeletonStreams.Size() != 0 || m_Landscapes.Size() != 0 || m_ErgonomicsStreams.Size() != 0 ||
+           m_GestureStreams.Size() != 0 || m_ExtraDataStreams.Size() != 0 || m_RawDeviceDataStreams.Size() != 0 ||
+           m_RawSkeletonStreams.Size() != 0;
 }
 
 void HubraLiteCallbacks::Update(double /*deltaSeconds*/)

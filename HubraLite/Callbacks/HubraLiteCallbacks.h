@@ -15,8 +15,9 @@ namespace HubraLite
 class HubraLiteConnection;
 
 // The service named "Callbacks": the coordinator publishes its streams and
-// landscapes here, and this service's thread hands them, every millisecond and
-// in publishing order, to the connection, which stores them for the queries,
+// landscapes here, and this service's thread hands them, as soon as they are
+// published (at most one pass per millisecond apart from that) and in
+// publishing order, to the connection, which stores them for the queries,
 // feeds the landscape to the services that need it and calls the
 // application's callbacks. The application is never called from the thread
 // that produced the data.
@@ -35,14 +36,26 @@ public:
     // Releases every stream still queued.
     ~HubraLiteCallbacks() override;
 
-    // Any thread; an empty pointer is ignored.
+    // Any thread; an empty pointer is ignored. Each publication wakes the
+    // service unless `wake` is false: a publisher of several streams at once
+    // then calls Wake after the last, so that one pass delivers them together.
     void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake);
     void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
+    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake);
     void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream);
+    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake);
     void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream);
+    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake);
     void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream);
+    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake);
     void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream);
+    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake);
     void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape);
+    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake);
+
+    // True while a published stream waits for the service's next pass.
+    bool HasQueuedStreams() const;
 
     // The connection; the coordinator reaches the session through it.
     HubraLiteConnection* GetConnection() const { return m_Connection; }
@@ -50,6 +63,10 @@ public:
     // One delivery pass over the queues, in the order skeleton, landscape,
     // ergonomics, gestures, extra data, raw device data, raw skeleton.
     void Update(double deltaSeconds) override;
+
+protected:
+    // Nothing timed: the service ticks when a stream is published.
+    double GetSecondsUntilNextDuty() const override { return s_NoTimedDuty; }
 
 private:
     HubraLiteConnection* const m_Connection;

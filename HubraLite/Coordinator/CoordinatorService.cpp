@@ -156,8 +156,16 @@ void CoordinatorService::CloneAndAddGloveData(const Glove* glove)
         return;
     }
     std::unique_ptr<Glove> copy(glove->Clone());
-    std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
-    m_GloveQueue.push_back(std::move(copy));
+    bool wasEmpty;
+    {
+        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        wasEmpty = m_GloveQueue.empty();
+        m_GloveQueue.push_back(std::move(copy));
+    }
+    if (wasEmpty)
+    {
+        Wake();
+    }
 }
 
 void CoordinatorService::CloneAndAddLandscapeData(const GenericLandscape* piece)
@@ -183,6 +191,7 @@ void CoordinatorService::AddGloveProfile(uint32_t gloveID, Calibration::GlovePro
         std::lock_guard<std::mutex> lock(m_ProfileMutex);
         replaced = std::exchange(m_PendingGloveProfiles[gloveID], std::move(owned));
     }
+    Wake();
 }
 
 void CoordinatorService::AddUserGloveProfile(uint32_t userID, Calibration::GloveProfile* profile)
@@ -192,8 +201,11 @@ void CoordinatorService::AddUserGloveProfile(uint32_t userID, Calibration::Glove
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_ProfileMutex);
-    m_PendingUserGloveProfiles[userID].push_back(std::move(owned));
+    {
+        std::lock_guard<std::mutex> lock(m_ProfileMutex);
+        m_PendingUserGloveProfiles[userID].push_back(std::move(owned));
+    }
+    Wake();
 }
 
 void CoordinatorService::AddTrackerData(Tracker* tracker)
@@ -203,8 +215,11 @@ void CoordinatorService::AddTrackerData(Tracker* tracker)
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
-    m_TrackerQueue.push_back(std::move(owned));
+    {
+        std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
+        m_TrackerQueue.push_back(std::move(owned));
+    }
+    Wake();
 }
 
 void CoordinatorService::AddGestureData(GestureStream* stream)
@@ -214,8 +229,11 @@ void CoordinatorService::AddGestureData(GestureStream* stream)
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
-    m_GestureQueue.push_back(std::move(owned));
+    {
+        std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
+        m_GestureQueue.push_back(std::move(owned));
+    }
+    Wake();
 }
 
 // ---- Queries ------------------------------------------------------------
@@ -321,6 +339,36 @@ void CoordinatorService::Tick(TimePoint now)
     ProcessExtraData(now);
     ProcessRawDeviceData(now);
     ProcessLandscape(now);
+
+    // The streams of one tick are published without waking the callbacks
+    // service one by one; one wake hands them over together.
+    if (m_Callbacks != nullptr && m_Callbacks->HasQueuedStreams())
+    {
+        m_Callbacks->Wake();
+    }
+}
+
+double CoordinatorService::GetSecondsUntilNextDuty() const
+{
+    if (m_UserSystem != nullptr && m_UserSystem->GetCommandQueue().HasCommands())
+    {
+        return 0.0;
+    }
+    const TimePoint now = ReadSteadyClock();
+    TimePoint due = m_LandscapeAssembler.GetNextBuild(now);
+    // A hand estimated from a glove that sent nothing for the estimation's
+    // time-out is dropped on the first tick after it.
+    const auto timeout = std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::duration<double>(EstimationSystem::EstimationSystem::s_TargetTimeout + 0.002));
+    for (const std::unique_ptr<Glove>& glove : m_Gloves)
+    {
+        const TimePoint expiry = glove->GetLastFrameTime() + timeout;
+        if (expiry > now && expiry < due)
+        {
+            due = expiry;
+        }
+    }
+    return due > now ? std::chrono::duration<double>(due - now).count() : 0.0;
 }
 
 void CoordinatorService::UpdateGloveData(TimePoint now)
@@ -571,7 +619,7 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
     {
         stream->AddSkeletonData(ToSkeletonData(*session, *output));
     }
-    m_Callbacks->PublishRawSkeletonStream(std::move(stream));
+    m_Callbacks->PublishRawSkeletonStream(std::move(stream), false);
 }
 
 void CoordinatorService::ProcessErgonomics(TimePoint now)
@@ -599,7 +647,7 @@ void CoordinatorService::ProcessErgonomics(TimePoint now)
         }
         stream->AddData(std::move(record));
     }
-    m_Callbacks->PublishErgonomicStream(std::move(stream));
+    m_Callbacks->PublishErgonomicStream(std::move(stream), false);
 }
 
 void CoordinatorService::ProcessSkeletons(TimePoint now)
@@ -620,7 +668,7 @@ void CoordinatorService::ProcessSkeletons(TimePoint now)
     {
         stream->AddSkeletonData(ToSkeletonData(*session, *output));
     }
-    m_Callbacks->PublishSkeletonStream(std::move(stream));
+    m_Callbacks->PublishSkeletonStream(std::move(stream), false);
 }
 
 void CoordinatorService::ProcessGestures()
@@ -639,7 +687,7 @@ void CoordinatorService::ProcessGestures()
         taken.swap(m_GestureQueue);
     }
     // Only the newest stream of the tick is published.
-    m_Callbacks->PublishGestureStream(std::shared_ptr<GestureStream>(std::move(taken.back())));
+    m_Callbacks->PublishGestureStream(std::shared_ptr<GestureStream>(std::move(taken.back())), false);
 }
 
 const Session* CoordinatorService::GetSession() const
@@ -679,7 +727,7 @@ void CoordinatorService::ProcessExtraData(TimePoint now)
         });
     if (stream != nullptr)
     {
-        m_Callbacks->PublishExtraDataStream(std::move(stream));
+        m_Callbacks->PublishExtraDataStream(std::move(stream), false);
     }
 }
 
@@ -700,7 +748,7 @@ void CoordinatorService::ProcessRawDeviceData(TimePoint now)
         });
     if (stream != nullptr)
     {
-        m_Callbacks->PublishRawDeviceDataStream(std::move(stream));
+        m_Callbacks->PublishRawDeviceDataStream(std::move(stream), false);
     }
 }
 
@@ -761,7 +809,7 @@ void CoordinatorService::ProcessLandscape(TimePoint now)
     }
     if (m_Callbacks != nullptr)
     {
-        m_Callbacks->PublishLandscapeStream(std::move(landscape));
+        m_Callbacks->PublishLandscapeStream(std::move(landscape), false);
     }
 }
 } // namespace Coordinator

@@ -66,7 +66,8 @@ namespace Coordinator
 {
 // The engine's central pipeline, named "Coordinator". Other services hand it
 // glove frames, glove profiles, trackers, landscape pieces and gesture
-// streams from their own threads; each tick it takes them in, runs the user
+// streams from their own threads; each of them but the landscape pieces
+// (taken at the next landscape build) wakes it. Each tick it takes them in, runs the user
 // commands, hand estimation and retargeting for every user, and publishes the
 // raw skeleton, ergonomics, skeleton, gesture, extra data and raw device data
 // streams and, about once a second, the landscape through the callbacks
@@ -148,6 +149,9 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // User commands running: every interval; otherwise the next landscape
+    // build or the time-out of a glove's hand estimation, whichever is first.
+    double GetSecondsUntilNextDuty() const override;
     // The tick's clock; tests script it.
     virtual TimePoint ReadSteadyClock() const { return std::chrono::steady_clock::now(); }
 

@@ -49,6 +49,8 @@ public:
     // True for the first build and once a build interval has passed since the
     // previous one.
     bool IsDue(SteadyTime now) const noexcept;
+    // The moment the next build is due (now before the first).
+    SteadyTime GetNextBuild(SteadyTime now) const noexcept { return m_Built ? m_LastBuild + s_BuildInterval : now; }
 
     // Keeps each piece as the latest of its id (an earlier one of the same id
     // is dropped). Null pieces are ignored.

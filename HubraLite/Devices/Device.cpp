@@ -4,6 +4,7 @@
 
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Command/FirmwareCommands.h"
+#include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
 #include "SDKBase/Log.h"
 
@@ -64,6 +65,8 @@ Device::Device(DeviceService* service,
     , m_HasHaptics(hasHaptics)
     , m_Commands(std::make_unique<CommandQueue>("Device " + Definitions::Utils::IDToHexString(id)))
 {
+    // A command for the device is run by the service's thread: it wakes it.
+    m_Commands->SetWakeTarget(service);
     AddStepFactory(Command::FirmwareCheck::StaticTypeID(), &Device::CreateFirmwareStep);
     AddStepFactory(Command::FirmwareUpdate::StaticTypeID(), &Device::CreateFirmwareStep);
 }
@@ -137,6 +140,11 @@ bool Device::IsTimedOut() const
 
 void Device::PostUpdate(float /*deltaSeconds*/)
 {
+}
+
+double Device::GetSecondsUntilNextDuty() const
+{
+    return m_Commands->HasCommands() ? 0.0 : Service::s_NoTimedDuty;
 }
 
 void Device::UpdateFirmwareUpdateStatus()

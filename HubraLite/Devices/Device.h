@@ -68,6 +68,10 @@ public:
     virtual bool IsTimedOut() const;
     // The subclasses' per-tick hook, after the command step.
     virtual void PostUpdate(float deltaSeconds);
+    // Seconds until the device's next timed duty (Service::GetSecondsUntilNextDuty):
+    // 0 while commands run on its queue (their steps advance every tick),
+    // otherwise none. Subclasses add their own timers.
+    virtual double GetSecondsUntilNextDuty() const;
     // Recomputes the update status from the versions and the firmware found.
     virtual void UpdateFirmwareUpdateStatus();
     // Called once the firmware found for the device has changed.

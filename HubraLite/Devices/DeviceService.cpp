@@ -138,8 +138,18 @@ bool DeviceService::AddIncomingLibraryData(LibraryData::BaseLibraryData* data)
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_IncomingMutex);
-    m_IncomingLibraryData.emplace_back(data);
+    bool wasEmpty;
+    {
+        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        wasEmpty = m_IncomingLibraryData.empty();
+        m_IncomingLibraryData.emplace_back(data);
+    }
+    // The record that filled the empty inbox wakes the thread; the ones after
+    // it are taken by the same tick or the wake it already asked for.
+    if (wasEmpty)
+    {
+        Wake();
+    }
     return true;
 }
 

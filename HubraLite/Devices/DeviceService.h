@@ -50,7 +50,10 @@ namespace LibraryData
 class DeviceConnect;
 }
 
-// The device service, named "Devices", ticking every 500 microseconds: it owns
+// The device service, named "Devices", ticking at most every 500 microseconds
+// (when a record arrives in the inbox, a command is queued, or a timed duty is
+// due: a glove's output moment, the device landscape, the data-rate window,
+// a command step, an advertisement's expiry, a settings save): it owns
 // the devices found, runs the device commands and hands glove data and the
 // device landscape to the coordinator, the calibration service and the
 // registered handlers. Also used on its own by the device component API,
@@ -140,6 +143,7 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    double GetSecondsUntilNextDuty() const override;
 
     // Routes the commands of this tick: device commands for a glove or dongle
     // go onto that device's queue, those for the service run as its steps;

@@ -3,6 +3,8 @@
 // device landscapes.
 #include "HubraLite/Devices/DeviceService.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "HubraLite/Calibration/CalibrationService.h"
@@ -60,6 +62,37 @@ void DeviceService::Update(double deltaSeconds)
     ProcessDatarate(deltaSeconds);
 
     m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+}
+
+double DeviceService::GetSecondsUntilNextDuty() const
+{
+    if (m_Commands.HasCommands())
+    {
+        return 0.0;
+    }
+    // The countdowns end when they fall below 0 (the landscape) or reach it
+    // (the data rate): a microsecond past them.
+    constexpr double s_Past = 1.0e-6;
+    double until = std::max(m_LandscapeCountdown, 0.0) + s_Past;
+    until = std::min(until, std::max(static_cast<double>(m_DatarateCountdown), 0.0) + s_Past);
+    if (m_DeviceSettings != nullptr && m_DeviceSettings->IsModifiedSinceLastSave())
+    {
+        const auto wait = m_SettingsSaver.GetNextAttempt() - KalvoSDK::PlatformSpecific::Clock::SteadyNow();
+        until = std::min(until, std::max(std::chrono::duration<double>(wait).count(), 0.0));
+    }
+    for (const auto& glove : m_Gloves)
+    {
+        until = std::min(until, glove->GetSecondsUntilNextDuty());
+    }
+    for (const auto& dongle : m_Dongles)
+    {
+        until = std::min(until, dongle->GetSecondsUntilNextDuty());
+    }
+    for (const auto& advertised : m_AdvertisedGloves)
+    {
+        until = std::min(until, advertised->GetSecondsUntilNextDuty());
+    }
+    return until;
 }
 
 void DeviceService::ProcessIncomingLibraryData()

@@ -46,6 +46,9 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // Gesture probabilities are due every 0.1 seconds (the gesture landscape
+    // every second, on the same beat).
+    double GetSecondsUntilNextDuty() const override { return 0.1; }
 
 private:
     Coordinator::CoordinatorService* m_Coordinator = nullptr;

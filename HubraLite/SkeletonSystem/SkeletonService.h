@@ -88,6 +88,8 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // Nothing timed and nothing handed in: the thread sleeps until stopped.
+    double GetSecondsUntilNextDuty() const override { return s_NoTimedDuty; }
 
 private:
     // Builds an engine skeleton from the setup at the index (the caller holds

@@ -46,6 +46,8 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // Usage reports are due every 20 seconds.
+    double GetSecondsUntilNextDuty() const override { return 20.0; }
 
 private:
     const SessionType m_SessionType;

@@ -11,13 +11,19 @@
 //      when the glove frame left it (its device data handler), which splits the
 //      latency into "waiting for the glove's output moment" and "coordinator
 //      plus callbacks".
-//   2. CPU: user plus system time of the whole process (getrusage) over a fixed
-//      run with the main thread asleep: without a glove, with the glove
-//      streaming, and with the glove streaming into a loaded hand skeleton.
-//      A per-thread split (from /proc/self/task) shows which thread spends it.
+//   2. CPU: the CPU time of the engine's threads (scheduler run time from
+//      /proc/self/task, so neither the harness's own threads nor other load on
+//      the machine count) over a fixed run with the main thread asleep:
+//      without a glove, with the glove streaming, and with the glove streaming
+//      into a loaded hand skeleton. A per-thread split shows which thread
+//      spends it, and the wake-ups per second (voluntary plus involuntary
+//      context switches from /proc/self/task/*/status) how often the engine's
+//      threads ran.
+//   3. Scaling: 4 and then 16 simulated gloves, each with its own automatic
+//      user and its own hand skeleton; the other gloves stream while the first
+//      one is timed, then all of them stream for the CPU run.
 //
-// Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--verbose]
-#include <sys/resource.h>
+// Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--verbose]
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +66,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The timed glove; the others follow it (s_GloveID + 1, + 2, ...).
 constexpr uint32_t s_GloveID = 0x12345678;
 constexpr size_t s_FlexCount = 10;
 constexpr size_t s_IMUCount = 6;
@@ -76,18 +83,21 @@ struct Options
     double seconds = 10.0;
     double streamRateHz = 120.0;
     int maxGapMicroseconds = 12000;
+    // Glove counts of the scaling runs after the one-glove runs.
+    std::vector<int> scaleGloves{4, 16};
     bool verbose = false;
 };
 
 void PrintUsage()
 {
     std::printf(
-        "Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--verbose]\n"
+        "Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--verbose]\n"
         "  frames         timed samples per latency run (default 2000, at least 1)\n"
         "  seconds        length of each CPU run (default 10)\n"
         "  --rate=Hz      samples per second of the streaming glove in the CPU runs (default 120)\n"
         "  --max-gap-us=N largest random gap between latency samples (default 12000, about one\n"
         "                 output period of the glove plus one)\n"
+        "  --gloves=N,N   glove counts of the scaling runs (default 4,16; 'none' skips them)\n"
         "  --verbose      print the engine's log lines\n");
 }
 
@@ -109,6 +119,23 @@ bool ParseOptions(int argc, char** argv, Options& options)
         else if (argument.rfind("--rate=", 0) == 0)
         {
             options.streamRateHz = std::atof(argument.c_str() + 7);
+        }
+        else if (argument.rfind("--gloves=", 0) == 0)
+        {
+            options.scaleGloves.clear();
+            const std::string list = argument.substr(9);
+            size_t start = 0;
+            while (list != "none" && start < list.size())
+            {
+                const size_t comma = list.find(',', start);
+                const int count = std::atoi(list.substr(start, comma - start).c_str());
+                if (count < 2 || count > 32)
+                {
+                    return false;
+                }
+                options.scaleGloves.push_back(count);
+                start = comma == std::string::npos ? list.size() : comma + 1;
+            }
         }
         else if (argument.rfind("--max-gap-us=", 0) == 0)
         {
@@ -142,8 +169,12 @@ struct Observed
     std::mutex mutex;
     std::condition_variable changed;
 
-    // Landscape: whether the automatic user holds the glove.
+    // Landscape: whether the automatic user holds the timed glove, and the
+    // user holding each harness glove (absent: none).
     bool userHoldsGlove = false;
+    std::map<uint32_t, uint32_t> userOfGlove;
+    // The skeleton driven by the timed glove's user (0: none loaded).
+    uint32_t timedSkeletonID = 0;
 
     // Totals, to check that every sample gave one callback of each kind.
     uint64_t rawSkeletons = 0;
@@ -181,22 +212,26 @@ void OnLog(int severity, const char* text, uint32_t length)
 
 void OnLandscape(const Landscape* landscape)
 {
-    bool listed = false;
+    std::map<uint32_t, uint32_t> users;
     for (uint32_t i = 0; i < landscape->gloveDevices.gloveCount; ++i)
     {
-        if (landscape->gloveDevices.gloves[i].id == s_GloveID && !landscape->gloveDevices.gloves[i].excluded)
+        const uint32_t id = landscape->gloveDevices.gloves[i].id;
+        if (id < s_GloveID || id >= s_GloveID + 64 || landscape->gloveDevices.gloves[i].excluded)
         {
-            listed = true;
+            continue;
         }
-    }
-    bool held = false;
-    for (uint32_t i = 0; listed && i < landscape->users.userCount; ++i)
-    {
-        held = held || landscape->users.users[i].leftGloveID == s_GloveID;
+        for (uint32_t u = 0; u < landscape->users.userCount; ++u)
+        {
+            if (landscape->users.users[u].leftGloveID == id)
+            {
+                users[id] = landscape->users.users[u].id;
+            }
+        }
     }
     {
         std::lock_guard<std::mutex> lock(s_Observed->mutex);
-        s_Observed->userHoldsGlove = held;
+        s_Observed->userHoldsGlove = users.count(s_GloveID) != 0;
+        s_Observed->userOfGlove.swap(users);
     }
     s_Observed->changed.notify_all();
 }
@@ -204,7 +239,15 @@ void OnLandscape(const Landscape* landscape)
 void OnRawSkeleton(const SkeletonStreamInfo* info)
 {
     const Clock::time_point now = Clock::now();
-    if (info->skeletonsCount == 0)
+    // Only a stream that carries the timed glove's hand counts.
+    bool timed = false;
+    for (uint32_t i = 0; i < info->skeletonsCount && !timed; ++i)
+    {
+        RawSkeletonInfo skeleton;
+        RawSkeletonInfo_Init(&skeleton);
+        timed = HubraSdk_GetRawSkeletonInfo(i, &skeleton) == SdkResult_Success && skeleton.gloveId == s_GloveID;
+    }
+    if (!timed)
     {
         return;
     }
@@ -223,7 +266,20 @@ void OnRawSkeleton(const SkeletonStreamInfo* info)
 void OnSkeleton(const SkeletonStreamInfo* info)
 {
     const Clock::time_point now = Clock::now();
-    if (info->skeletonsCount == 0)
+    uint32_t timedID = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_Observed->mutex);
+        timedID = s_Observed->timedSkeletonID;
+    }
+    // Only a stream that carries the timed glove's skeleton counts.
+    bool timed = false;
+    for (uint32_t i = 0; i < info->skeletonsCount && !timed; ++i)
+    {
+        SkeletonInfo skeleton;
+        SkeletonInfo_Init(&skeleton);
+        timed = HubraSdk_GetSkeletonInfo(i, &skeleton) == SdkResult_Success && skeleton.id == timedID;
+    }
+    if (timedID == 0 || !timed)
     {
         return;
     }
@@ -250,13 +306,18 @@ void OnGloveFrame(HubraLite::Definitions::Glove* frame)
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(s_Observed->mutex);
-    ++s_Observed->gloveFrames;
-    if (s_Observed->frameArmed)
     {
-        s_Observed->frameArmed = false;
-        s_Observed->frameArrival = now;
+        std::lock_guard<std::mutex> lock(s_Observed->mutex);
+        ++s_Observed->gloveFrames;
+        if (s_Observed->frameArmed)
+        {
+            s_Observed->frameArmed = false;
+            s_Observed->frameArrival = now;
+        }
     }
+    // The callbacks may come first (the coordinator is woken by the frame
+    // before this handler runs): the sample is complete only with all three.
+    s_Observed->changed.notify_all();
 }
 
 // ---- The simulated glove ----------------------------------------------------
@@ -276,7 +337,7 @@ void OnGloveFrame(HubraLite::Definitions::Glove* frame)
 class HarnessBridge final : public HubraLite::Devices::LibraryBridge::ILibraryBridge
 {
 public:
-    HarnessBridge() = default;
+    explicit HarnessBridge(uint32_t gloveID) : m_GloveID(gloveID) {}
 
     ~HarnessBridge() override
     {
@@ -292,6 +353,7 @@ public:
     }
 
     std::string GetName() const override { return "EngineHarnessBridge"; }
+    uint32_t GetGloveID() const { return m_GloveID; }
 
     bool Init() override
     {
@@ -331,9 +393,9 @@ public:
         const float flex = 0.5f + 0.4f * std::sin(phase * 6.2831853f);
         const glm::quat turn = glm::angleAxis(0.3f * std::sin(phase * 6.2831853f), glm::vec3(0.0f, 0.0f, 1.0f));
         std::vector<glm::quat> orientations(s_IMUCount, turn);
-        auto imu = std::make_unique<HubraLite::Devices::LibraryData::IMUData>(s_GloveID, std::move(orientations));
+        auto imu = std::make_unique<HubraLite::Devices::LibraryData::IMUData>(m_GloveID, std::move(orientations));
         auto flexRecord = std::make_unique<HubraLite::Devices::LibraryData::FlexData>(
-            s_GloveID, std::vector<float>(s_FlexCount, flex));
+            m_GloveID, std::vector<float>(s_FlexCount, flex));
         sent = Clock::now();
         const bool imuTaken = HandOver(std::move(imu));
         const bool flexTaken = HandOver(std::move(flexRecord));
@@ -349,7 +411,7 @@ private:
         {
             lock.unlock();
             const bool accepted = HandOver(std::make_unique<HubraLite::Devices::LibraryData::DeviceConnect>(
-                s_GloveID, s_GloveID, s_GloveID, HubraLite::Definitions::DeviceClassType::Glove,
+                m_GloveID, m_GloveID, m_GloveID, HubraLite::Definitions::DeviceClassType::Glove,
                 HubraLite::Definitions::DeviceFamilyType::Tarvi3, HubraLite::Definitions::Side::Left, false));
             lock.lock();
             if (accepted)
@@ -388,6 +450,7 @@ private:
         }
     }
 
+    const uint32_t m_GloveID;
     std::mutex m_StateMutex;
     std::condition_variable m_StateChanged;
     bool m_Running = false;
@@ -488,7 +551,7 @@ LatencyRun MeasureLatency(HarnessBridge& bridge, const Options& options, bool wi
         {
             std::unique_lock<std::mutex> lock(s_Observed->mutex);
             complete = s_Observed->changed.wait_for(lock, s_CallbackTimeout, [] {
-                return !s_Observed->rawArmed && !s_Observed->skeletonArmed;
+                return !s_Observed->rawArmed && !s_Observed->skeletonArmed && !s_Observed->frameArmed;
             });
             raw = s_Observed->rawArrival;
             skeleton = s_Observed->skeletonArrival;
@@ -533,11 +596,26 @@ LatencyRun MeasureLatency(HarnessBridge& bridge, const Options& options, bool wi
 
 // ---- CPU run ----------------------------------------------------------------
 
-// Nanoseconds on the CPU per thread of this process, by thread id, with names.
+// Per thread of this process, by thread id: its name, nanoseconds on the CPU
+// and context switches (voluntary plus involuntary: each is one wake-up, a
+// sleep or a preemption).
+struct ThreadSample
+{
+    std::string name;
+    uint64_t runNanoseconds = 0;
+    uint64_t switches = 0;
+};
+
 struct ThreadTimes
 {
-    std::map<long, std::pair<std::string, uint64_t>> byThread;
+    std::map<long, ThreadSample> byThread;
 };
+
+// Threads of the harness itself: the main thread and the simulated gloves.
+bool IsHarnessThread(const std::string& name)
+{
+    return name == "EngineHarness" || name == "HarnessGlove";
+}
 
 ThreadTimes ReadThreadTimes()
 {
@@ -546,37 +624,40 @@ ThreadTimes ReadThreadTimes()
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
     {
         const long tid = std::atol(entry.path().filename().c_str());
-        std::string name;
-        uint64_t runNanoseconds = 0;
+        ThreadSample sample;
         std::ifstream comm(entry.path() / "comm");
-        std::getline(comm, name);
+        std::getline(comm, sample.name);
         std::ifstream schedstat(entry.path() / "schedstat");
-        if (!(schedstat >> runNanoseconds))
+        if (!(schedstat >> sample.runNanoseconds))
         {
             continue;
         }
-        times.byThread[tid] = {name, runNanoseconds};
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+        {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            {
+                sample.switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+        times.byThread[tid] = sample;
     }
     return times;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& value) {
-        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 struct CpuRun
 {
     std::string label;
     double wallSeconds = 0;
-    double cpuMsPerSecond = 0;
-    // CPU-ms per second of each thread name (threads of one name summed).
+    // CPU-ms per second of the engine's threads (the harness's excluded).
+    double engineCpuMsPerSecond = 0;
+    // Wake-ups per second of the engine's threads.
+    double engineWakeupsPerSecond = 0;
+    // CPU-ms per second and wake-ups per second of each thread name (threads
+    // of one name summed).
     std::map<std::string, double> perThread;
+    std::map<std::string, double> wakeupsPerThread;
     uint64_t rawCallbacks = 0;
     uint64_t skeletonCallbacks = 0;
 };
@@ -594,7 +675,6 @@ CpuRun MeasureCpu(const std::string& label, double seconds)
         skeletonsBefore = s_Observed->skeletons;
     }
     const ThreadTimes threadsBefore = ReadThreadTimes();
-    const double cpuBefore = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
 
     // The application's main thread does nothing meanwhile.
@@ -607,16 +687,25 @@ CpuRun MeasureCpu(const std::string& label, double seconds)
                          [] { return false; });
     }
 
-    const double cpuAfter = ProcessCpuSeconds();
     const Clock::time_point end = Clock::now();
     const ThreadTimes threadsAfter = ReadThreadTimes();
     run.wallSeconds = std::chrono::duration<double>(end - start).count();
-    run.cpuMsPerSecond = (cpuAfter - cpuBefore) * 1000.0 / run.wallSeconds;
     for (const auto& [tid, after] : threadsAfter.byThread)
     {
         const auto before = threadsBefore.byThread.find(tid);
-        const uint64_t base = before != threadsBefore.byThread.end() ? before->second.second : 0;
-        run.perThread[after.first] += static_cast<double>(after.second - base) / 1e6 / run.wallSeconds;
+        const bool known = before != threadsBefore.byThread.end();
+        const double cpu =
+            static_cast<double>(after.runNanoseconds - (known ? before->second.runNanoseconds : 0)) / 1e6 /
+            run.wallSeconds;
+        const double wakeups =
+            static_cast<double>(after.switches - (known ? before->second.switches : 0)) / run.wallSeconds;
+        run.perThread[after.name] += cpu;
+        run.wakeupsPerThread[after.name] += wakeups;
+        if (!IsHarnessThread(after.name))
+        {
+            run.engineCpuMsPerSecond += cpu;
+            run.engineWakeupsPerSecond += wakeups;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(s_Observed->mutex);
@@ -656,16 +745,15 @@ void PrintLatencyChecks(const LatencyRun& run, bool withSkeleton)
 
 void PrintCpu(const std::vector<CpuRun>& runs)
 {
-    std::printf("%-40s %8s %12s %10s %10s %10s\n", "CPU (whole process)", "wall s", "CPU-ms/s", "% of core",
-                "raw cb/s", "skel cb/s");
+    std::printf("%-44s %7s %10s %10s %10s %9s %9s\n", "CPU (engine threads)", "wall s", "CPU-ms/s", "% of core",
+                "wake-ups/s", "raw cb/s", "skel cb/s");
     for (const CpuRun& run : runs)
     {
-        std::printf("%-40s %8.2f %12.2f %9.2f%% %10.1f %10.1f\n", run.label.c_str(), run.wallSeconds,
-                    run.cpuMsPerSecond, run.cpuMsPerSecond / 10.0,
+        std::printf("%-44s %7.2f %10.2f %9.2f%% %10.0f %9.1f %9.1f\n", run.label.c_str(), run.wallSeconds,
+                    run.engineCpuMsPerSecond, run.engineCpuMsPerSecond / 10.0, run.engineWakeupsPerSecond,
                     static_cast<double>(run.rawCallbacks) / run.wallSeconds,
                     static_cast<double>(run.skeletonCallbacks) / run.wallSeconds);
     }
-    std::printf("\nCPU-ms per second by thread (scheduler run time):\n");
     std::map<std::string, bool> names;
     for (const CpuRun& run : runs)
     {
@@ -674,22 +762,28 @@ void PrintCpu(const std::vector<CpuRun>& runs)
             names[entry.first] = true;
         }
     }
-    std::printf("%-18s", "thread");
-    for (size_t i = 0; i < runs.size(); ++i)
-    {
-        std::printf(" %14s", ("run " + std::to_string(i + 1)).c_str());
-    }
-    std::printf("\n");
-    for (const auto& name : names)
-    {
-        std::printf("%-18s", name.first.c_str());
-        for (const CpuRun& run : runs)
+    const auto table = [&](const char* title, const char* format, bool wakeups) {
+        std::printf("\n%s\n%-18s", title, "thread");
+        for (size_t i = 0; i < runs.size(); ++i)
         {
-            const auto found = run.perThread.find(name.first);
-            std::printf(" %14.3f", found != run.perThread.end() ? found->second : 0.0);
+            std::printf(" %9s", ("run " + std::to_string(i + 1)).c_str());
         }
         std::printf("\n");
-    }
+        for (const auto& name : names)
+        {
+            std::printf("%-18s", name.first.c_str());
+            for (const CpuRun& run : runs)
+            {
+                const auto& values = wakeups ? run.wakeupsPerThread : run.perThread;
+                const auto found = values.find(name.first);
+                std::printf(format, found != values.end() ? found->second : 0.0);
+            }
+            std::printf("\n");
+        }
+    };
+    table("CPU-ms per second by thread (scheduler run time; harness threads not in the engine total):", " %9.3f",
+          false);
+    table("Wake-ups per second by thread (voluntary + involuntary context switches):", " %9.0f", true);
 }
 
 bool Check(SdkResult result, const char* what)
@@ -800,97 +894,235 @@ int main(int argc, char** argv)
     }
 
     std::vector<CpuRun> cpuRuns;
-    std::printf("[1/6] CPU, connected, no glove ...\n");
+    std::printf("[1] CPU, connected, no glove ...\n");
     std::fflush(stdout);
     cpuRuns.push_back(MeasureCpu("1 connected, no glove", options.seconds));
 
-    // The glove: owned by the device service from here on.
-    auto ownedBridge = std::make_unique<HarnessBridge>();
-    HarnessBridge* bridge = ownedBridge.get();
-    if (!devices->AddLibraryBridge(std::move(ownedBridge)) || !bridge->WaitUntilAccepted(5000ms))
-    {
-        std::fprintf(stderr, "EngineHarness: the device service did not take the simulated glove\n");
+    // The gloves: owned by the device service from here on.
+    std::vector<HarnessBridge*> bridges;
+    const auto addGloves = [&](size_t count) {
+        while (bridges.size() < count)
+        {
+            auto owned = std::make_unique<HarnessBridge>(s_GloveID + static_cast<uint32_t>(bridges.size()));
+            HarnessBridge* bridge = owned.get();
+            if (!devices->AddLibraryBridge(std::move(owned)) || !bridge->WaitUntilAccepted(5000ms))
+            {
+                std::fprintf(stderr, "EngineHarness: the device service did not take simulated glove %zu\n",
+                             bridges.size() + 1);
+                return false;
+            }
+            bridges.push_back(bridge);
+        }
+        // Frames only come with data: a few samples until every glove has its user.
+        const Clock::time_point deadline = Clock::now() + 15s;
+        for (;;)
+        {
+            size_t held = 0;
+            {
+                std::lock_guard<std::mutex> lock(s_Observed->mutex);
+                for (HarnessBridge* bridge : bridges)
+                {
+                    held += s_Observed->userOfGlove.count(bridge->GetGloveID());
+                }
+            }
+            if (held == bridges.size())
+            {
+                return true;
+            }
+            if (Clock::now() > deadline)
+            {
+                std::fprintf(stderr, "EngineHarness: only %zu of %zu gloves got a user within 15 s\n", held,
+                             bridges.size());
+                return false;
+            }
+            for (HarnessBridge* bridge : bridges)
+            {
+                Clock::time_point sent;
+                bridge->SendSample(sent);
+            }
+            std::unique_lock<std::mutex> lock(s_Observed->mutex);
+            s_Observed->changed.wait_for(lock, 20ms);
+        }
+    };
+    const auto streamOthers = [&](double rateHz) {
+        for (size_t i = 1; i < bridges.size(); ++i)
+        {
+            bridges[i]->Stream(rateHz);
+        }
+    };
+    const auto fail = [&](const char* what) {
+        std::fprintf(stderr, "EngineHarness: %s\n", what);
         HubraSdk_Disconnect();
         HubraSdk_ShutDown();
         return 1;
-    }
-    // Frames only come with data: a few samples until the user exists.
-    const Clock::time_point userDeadline = Clock::now() + 10s;
-    while (!WaitFor(20ms, [] { return s_Observed->userHoldsGlove; }))
+    };
+    if (!addGloves(1))
     {
-        Clock::time_point sent;
-        bridge->SendSample(sent);
-        if (Clock::now() > userDeadline)
-        {
-            std::fprintf(stderr, "EngineHarness: no automatic user took the glove within 10 s\n");
-            HubraSdk_Disconnect();
-            HubraSdk_ShutDown();
-            return 1;
-        }
+        return fail("no glove");
     }
 
     int exitCode = 0;
     devices->RegisterOnDeviceDataStream(&OnGloveFrame);
-    std::printf("[2/6] latency, one glove, no skeleton loaded ...\n");
+    std::printf("[2] latency, one glove, no skeleton loaded ...\n");
     std::fflush(stdout);
-    const LatencyRun rawOnly = MeasureLatency(*bridge, options, false, random);
+    const LatencyRun rawOnly = MeasureLatency(*bridges[0], options, false, random);
     devices->RegisterOnDeviceDataStream(nullptr);
 
-    std::printf("[3/6] CPU, one glove streaming, no skeleton ...\n");
+    std::printf("[3] CPU, one glove streaming, no skeleton ...\n");
     std::fflush(stdout);
-    bridge->Stream(options.streamRateHz);
+    bridges[0]->Stream(options.streamRateHz);
     cpuRuns.push_back(MeasureCpu("2 one glove streaming", options.seconds));
-    bridge->Stream(0.0);
+    bridges[0]->Stream(0.0);
 
-    // The built-in left hand, driven by the first user.
+    // One built-in left hand per glove, each driven by that glove's user.
     std::vector<unsigned char> file = HubraLite::EstimationSystem::Files::TarviHandModel::GetLeftHandFile();
-    uint32_t skeletonID = 0;
-    if (!Check(HubraSdk_GetTemporarySkeletonFromCompressedData(0, 0, file.data(), static_cast<uint32_t>(file.size())),
-               "HubraSdk_GetTemporarySkeletonFromCompressedData") ||
-        !Check(HubraSdk_LoadSkeleton(0, &skeletonID), "HubraSdk_LoadSkeleton"))
-    {
-        HubraSdk_Disconnect();
-        HubraSdk_ShutDown();
-        return 1;
-    }
-    const uint64_t skeletonsBefore = [] {
-        std::lock_guard<std::mutex> lock(s_Observed->mutex);
-        return s_Observed->skeletons;
-    }();
-    for (int i = 0; i < 500; ++i)
-    {
-        Clock::time_point sent;
-        bridge->SendSample(sent);
-        std::this_thread::sleep_for(10ms);
-        std::lock_guard<std::mutex> lock(s_Observed->mutex);
-        if (s_Observed->skeletons > skeletonsBefore)
+    std::vector<uint32_t> skeletonIDs;
+    const auto loadSkeletons = [&]() {
+        while (skeletonIDs.size() < bridges.size())
         {
-            break;
+            const uint32_t index = static_cast<uint32_t>(skeletonIDs.size());
+            uint32_t userID = 0;
+            {
+                std::lock_guard<std::mutex> lock(s_Observed->mutex);
+                userID = s_Observed->userOfGlove[bridges[index]->GetGloveID()];
+            }
+            SkeletonSetupInfo setup;
+            SkeletonSetupInfo_Init(&setup);
+            uint32_t id = 0;
+            if (!Check(HubraSdk_GetTemporarySkeletonFromCompressedData(index, 0, file.data(),
+                                                                       static_cast<uint32_t>(file.size())),
+                       "HubraSdk_GetTemporarySkeletonFromCompressedData") ||
+                !Check(HubraSdk_GetSkeletonSetupInfo(index, &setup), "HubraSdk_GetSkeletonSetupInfo"))
+            {
+                return false;
+            }
+            // The file's skeleton follows the first user; this one follows the
+            // glove's own user. Overwriting the setup replaces it whole, so its
+            // nodes and chains go back in afterwards.
+            SkeletonSetupArraySizes sizes{};
+            if (!Check(HubraSdk_GetSkeletonSetupArraySizes(index, &sizes), "HubraSdk_GetSkeletonSetupArraySizes"))
+            {
+                return false;
+            }
+            std::vector<NodeSetup> nodes(sizes.nodesCount);
+            std::vector<ChainSetup> chains(sizes.chainsCount);
+            if (!Check(HubraSdk_GetSkeletonSetupNodesArray(index, nodes.data(), sizes.nodesCount),
+                       "HubraSdk_GetSkeletonSetupNodesArray") ||
+                !Check(HubraSdk_GetSkeletonSetupChainsArray(index, chains.data(), sizes.chainsCount),
+                       "HubraSdk_GetSkeletonSetupChainsArray"))
+            {
+                return false;
+            }
+            setup.settings.targetType = SkeletonTargetType_UserData;
+            setup.settings.skeletonTargetUserData.userID = userID;
+            bool rebuilt = Check(HubraSdk_OverwriteSkeletonSetup(index, setup), "HubraSdk_OverwriteSkeletonSetup");
+            for (const NodeSetup& node : nodes)
+            {
+                rebuilt = rebuilt && Check(HubraSdk_AddNodeToSkeletonSetup(index, node), "HubraSdk_AddNodeToSkeletonSetup");
+            }
+            for (const ChainSetup& chain : chains)
+            {
+                rebuilt =
+                    rebuilt && Check(HubraSdk_AddChainToSkeletonSetup(index, chain), "HubraSdk_AddChainToSkeletonSetup");
+            }
+            if (!rebuilt || !Check(HubraSdk_LoadSkeleton(index, &id), "HubraSdk_LoadSkeleton"))
+            {
+                return false;
+            }
+            skeletonIDs.push_back(id);
+            if (index == 0)
+            {
+                std::lock_guard<std::mutex> lock(s_Observed->mutex);
+                s_Observed->timedSkeletonID = id;
+            }
         }
+        // Until the timed glove's skeleton moves.
+        const uint64_t before = [] {
+            std::lock_guard<std::mutex> lock(s_Observed->mutex);
+            return s_Observed->skeletons;
+        }();
+        for (int i = 0; i < 500; ++i)
+        {
+            Clock::time_point sent;
+            bridges[0]->SendSample(sent);
+            std::unique_lock<std::mutex> lock(s_Observed->mutex);
+            if (s_Observed->changed.wait_for(lock, 10ms, [&] { return s_Observed->skeletons > before; }))
+            {
+                return true;
+            }
+        }
+        std::fprintf(stderr, "EngineHarness: the hand skeleton of the timed glove never moved\n");
+        return false;
+    };
+    if (!loadSkeletons())
+    {
+        return fail("no hand skeleton");
     }
 
     devices->RegisterOnDeviceDataStream(&OnGloveFrame);
-    std::printf("[4/6] latency, one glove, hand skeleton loaded ...\n");
+    std::printf("[4] latency, one glove, hand skeleton loaded ...\n");
     std::fflush(stdout);
-    const LatencyRun withSkeleton = MeasureLatency(*bridge, options, true, random);
+    const LatencyRun withSkeleton = MeasureLatency(*bridges[0], options, true, random);
     devices->RegisterOnDeviceDataStream(nullptr);
 
-    std::printf("[5/6] CPU, one glove streaming, hand skeleton loaded ...\n");
+    std::printf("[5] CPU, one glove streaming, hand skeleton loaded ...\n");
     std::fflush(stdout);
-    bridge->Stream(options.streamRateHz);
+    bridges[0]->Stream(options.streamRateHz);
     cpuRuns.push_back(MeasureCpu("3 one glove streaming + hand skeleton", options.seconds));
-    bridge->Stream(0.0);
+    bridges[0]->Stream(0.0);
 
-    std::printf("[6/6] CPU, connected, glove silent, hand skeleton loaded ...\n\n");
+    std::printf("[6] CPU, connected, glove silent, hand skeleton loaded ...\n");
     std::fflush(stdout);
     cpuRuns.push_back(MeasureCpu("4 glove silent + hand skeleton", options.seconds));
 
-    HubraSdk_UnloadSkeleton(skeletonID);
-    // Stops the engine; the device service deletes the bridge with itself.
+    struct ScaleRun
+    {
+        int gloves = 0;
+        LatencyRun latency;
+    };
+    std::vector<ScaleRun> scaleRuns;
+    for (const int count : options.scaleGloves)
+    {
+        std::printf("[%d gloves] adding gloves, users and hand skeletons ...\n", count);
+        std::fflush(stdout);
+        if (!addGloves(static_cast<size_t>(count)) || !loadSkeletons())
+        {
+            exitCode = 1;
+            break;
+        }
+        std::printf("[%d gloves] latency of the first glove while %d others stream ...\n", count, count - 1);
+        std::fflush(stdout);
+        streamOthers(options.streamRateHz);
+        devices->RegisterOnDeviceDataStream(&OnGloveFrame);
+        ScaleRun run;
+        run.gloves = count;
+        run.latency = MeasureLatency(*bridges[0], options, true, random);
+        devices->RegisterOnDeviceDataStream(nullptr);
+        scaleRuns.push_back(std::move(run));
+
+        std::printf("[%d gloves] CPU, all streaming into their hand skeletons ...\n", count);
+        std::fflush(stdout);
+        bridges[0]->Stream(options.streamRateHz);
+        cpuRuns.push_back(MeasureCpu(std::to_string(cpuRuns.size() + 1) + " " + std::to_string(count) +
+                                         " gloves streaming + hand skeletons",
+                                     options.seconds));
+        bridges[0]->Stream(0.0);
+        streamOthers(0.0);
+    }
+    std::printf("\n");
+
+    for (const uint32_t id : skeletonIDs)
+    {
+        HubraSdk_UnloadSkeleton(id);
+    }
+    // Stops the engine, and times how long that takes; the device service
+    // deletes the bridges with itself.
+    const Clock::time_point disconnectStart = Clock::now();
     if (!Check(HubraSdk_Disconnect(), "HubraSdk_Disconnect"))
     {
         exitCode = 1;
     }
+    const double disconnectMs = std::chrono::duration<double, std::milli>(Clock::now() - disconnectStart).count();
     HubraSdk_ShutDown();
     HubraSdk_RegisterCallbackForOnLog(nullptr);
 
@@ -904,22 +1136,30 @@ int main(int argc, char** argv)
     PrintLatencyRow("hand skeleton: input -> raw-skeleton cb", withSkeleton.toRaw);
     PrintLatencyRow("hand skeleton: input -> skeleton cb", withSkeleton.toSkeleton);
     PrintLatencyChecks(withSkeleton, true);
+    for (const ScaleRun& run : scaleRuns)
+    {
+        const std::string prefix = std::to_string(run.gloves) + " gloves: ";
+        PrintLatencyRow((prefix + "glove frame -> raw-skel cb").c_str(), run.latency.frameToRaw);
+        PrintLatencyRow((prefix + "input -> skeleton cb").c_str(), run.latency.toSkeleton);
+        PrintLatencyChecks(run.latency, true);
+    }
     std::printf("\n");
     PrintCpu(cpuRuns);
     {
         std::lock_guard<std::mutex> lock(s_Observed->mutex);
-        std::printf("\nengine log: %llu warnings, %llu errors (--verbose prints them)\n",
+        std::printf("\nengine log: %llu warnings, %llu errors (--verbose prints them); disconnect took %.1f ms\n",
                     static_cast<unsigned long long>(s_Observed->warnings),
-                    static_cast<unsigned long long>(s_Observed->errors));
+                    static_cast<unsigned long long>(s_Observed->errors), disconnectMs);
     }
     std::printf(
         "\nNotes: the glove frame leaves the device service only at the glove's next output moment (90 Hz grid,\n"
         "one period %.2f ms), so 'input -> glove frame out' is mostly that wait; 'glove frame -> callback' is the\n"
-        "coordinator tick (1 ms) plus the callbacks service tick (1 ms) plus their work. The frame is stamped in\n"
-        "the device service's data handler, which runs just after the coordinator got the frame: a preempted\n"
-        "device service thread can stamp it late (even after the callback, a small negative value).\n"
-        "CPU includes the whole process: the engine threads, the simulated glove's worker and this harness's\n"
-        "idle main thread.\n",
+        "coordinator's and the callbacks service's way to the application. The frame is stamped in the device\n"
+        "service's data handler, which runs just after the coordinator got the frame: a preempted device service\n"
+        "thread can stamp it late (even after the callback, a small negative value). With several gloves only\n"
+        "the first glove is timed and counted; the others stream at the CPU runs' rate meanwhile.\n"
+        "CPU and wake-ups count the engine's threads only (not this harness's main thread nor its simulated\n"
+        "gloves' workers): scheduler run time, so other load on the machine does not count.\n",
         1000.0 / 90.0);
     if (rawOnly.toRaw.empty() || withSkeleton.toSkeleton.empty())
     {

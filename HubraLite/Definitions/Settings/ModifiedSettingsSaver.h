@@ -25,6 +25,9 @@ public:
     // the retry interval before `now`. Returns whether a save was made and
     // succeeded.
     bool SaveIfModified(BaseSettings* settings, std::chrono::steady_clock::time_point now);
+    // The earliest moment of the next save of a modified record (after a
+    // failed save, the retry; otherwise any moment).
+    std::chrono::steady_clock::time_point GetNextAttempt() const { return m_NextAttempt; }
 
 private:
     std::chrono::steady_clock::time_point m_NextAttempt{};

@@ -1,5 +1,7 @@
 #include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
 
+#include <algorithm>
+
 #include <array>
 
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
@@ -84,6 +86,13 @@ bool AdvertisedGlove::HasBeenSeenByDongle(uint32_t dongleId) const
 bool AdvertisedGlove::IsExpired() const
 {
     return SteadyNow() - m_LastSeen > s_ExpiryTime;
+}
+
+double AdvertisedGlove::GetSecondsUntilNextDuty() const
+{
+    const double untilExpiry = std::chrono::duration<double>(m_LastSeen + s_ExpiryTime - SteadyNow()).count();
+    // Expired once strictly past the expiry time.
+    return std::min(Device::GetSecondsUntilNextDuty(), std::max(untilExpiry, 0.0) + 1.0e-6);
 }
 
 void AdvertisedGlove::SetPairAttempt(uint32_t dongleId)

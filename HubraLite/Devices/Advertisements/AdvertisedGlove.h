@@ -51,6 +51,8 @@ public:
     void SeenByDongle(uint32_t dongleId);
     bool HasBeenSeenByDongle(uint32_t dongleId) const;
     bool IsExpired() const;
+    // Commands, and the moment the glove expires.
+    double GetSecondsUntilNextDuty() const override;
     // A dongle accepted a pair request for the glove now.
     void SetPairAttempt(uint32_t dongleId);
 

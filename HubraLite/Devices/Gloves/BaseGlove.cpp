@@ -1,5 +1,7 @@
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,23 @@ std::unique_ptr<Definitions::GloveLandscapeData> BaseGlove::GetGloveLandscapeDat
         Definitions::Timestamp::DateTimeUTCNow(), false);
 }
 
+double BaseGlove::GetSecondsUntilNextDuty() const
+{
+    double until = Device::GetSecondsUntilNextDuty();
+    // Paced: the next output moment, while a sample waits for it (moments
+    // without one pass at the next tick). Unpaced gloves show a sample on the
+    // tick that brought it.
+    if (GetTargetFramerateHz() > 0.0f && !m_Samples.IsEmpty())
+    {
+        until = std::min(until, m_Pacing.GetSecondsUntilDue());
+    }
+    if (m_HasHaptics)
+    {
+        until = std::min(until, m_Haptics.GetSecondsUntilDue());
+    }
+    return until;
+}
+
 void BaseGlove::SentNewGloveData()
 {
     if (m_HasNewData)
@@ -159,7 +178,10 @@ bool BaseGlove::ApplyFlexRecord(const LibraryData::FlexData* record,
 void BaseGlove::ProcessGloveData(float deltaSeconds)
 {
     GloveOutputPacing::OutputMoment moment;
-    if (!m_Pacing.Advance(deltaSeconds, GetTargetFramerateHz(), Definitions::Time::GetPreciseSystemTime(), moment))
+    std::chrono::system_clock::time_point firstSample;
+    const bool queued = m_Samples.GetOldestReceivedTime(firstSample);
+    if (!m_Pacing.AdvanceToSample(deltaSeconds, GetTargetFramerateHz(), Definitions::Time::GetPreciseSystemTime(),
+                                  moment, queued ? &firstSample : nullptr))
     {
         return;
     }

@@ -79,6 +79,9 @@ public:
     ~BaseGlove() override;
 
     void Update(float deltaSeconds) override;
+    // Commands, the next output moment while a sample waits, the haptics
+    // resend.
+    double GetSecondsUntilNextDuty() const override;
 
     virtual void SetDongleID(uint32_t dongleId) { m_DongleID = dongleId; }
     // A deep copy of the latest frame; null when the line has none.

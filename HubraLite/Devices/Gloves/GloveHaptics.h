@@ -42,6 +42,13 @@ public:
 
     const Levels& GetLevels() const noexcept { return m_Levels; }
     bool IsSent() const noexcept { return m_Sent; }
+    // Seconds until the next send: 0 while the bridge has not accepted the
+    // levels (retried every tick), otherwise the resend countdown, which ends
+    // once it has fallen below 0.
+    double GetSecondsUntilDue() const noexcept
+    {
+        return m_Sent ? (m_ResendCountdown > 0.0f ? m_ResendCountdown : 0.0) + 1.0e-6 : 0.0;
+    }
 
 private:
     float m_ResendCountdown = 0.0f;

@@ -38,16 +38,94 @@ float GloveOutputPacing::MillisecondsBetween(std::chrono::system_clock::time_poi
     return static_cast<float>(nanoseconds / 1000) / 1000.0f;
 }
 
+double GloveOutputPacing::GetThreshold() const noexcept
+{
+    return m_TickDurations.GetIsSaturated() ? m_TickDurations.GetValue() * 0.5 : 0.0;
+}
+
+double GloveOutputPacing::GetSecondsUntilDue() const noexcept
+{
+    const double until = m_OutputCountdown - GetThreshold();
+    return until > 0.0 ? until : 0.0;
+}
+
+void GloveOutputPacing::CountOutputMoment(std::chrono::system_clock::time_point time)
+{
+    const float intervalMs = MillisecondsBetween(m_LastOutputMoment, time);
+    if (intervalMs < s_MaxFrameIntervalMs)
+    {
+        m_FrameIntervals.AddValue(intervalMs);
+    }
+    m_LastOutputMoment = time;
+}
+
+void GloveOutputPacing::PassEmptyMoments(double period, double threshold, std::chrono::system_clock::time_point now,
+                                         const std::chrono::system_clock::time_point* firstSample)
+{
+    const auto momentAt = [&](double countdown) {
+        const auto micros = std::chrono::microseconds(static_cast<int64_t>(countdown * 1000000.0));
+        return now + std::chrono::duration_cast<std::chrono::system_clock::duration>(micros);
+    };
+    // After a long sleep only the last moments can still count (the averages
+    // hold 120 values; longer gaps are not intervals): the rest pass at once,
+    // whole periods, so the grid keeps its phase.
+    constexpr double s_CountedMoments = static_cast<double>(s_FrameIntervalWindow) + 2.0;
+    double overdue = std::floor((threshold - m_OutputCountdown) / period);
+    if (firstSample != nullptr)
+    {
+        const double beforeSample =
+            std::chrono::duration<double>(*firstSample - momentAt(m_OutputCountdown)).count() / period;
+        overdue = std::min(overdue, std::floor(beforeSample));
+    }
+    if (overdue > s_CountedMoments)
+    {
+        m_OutputCountdown += (overdue - s_CountedMoments) * period;
+    }
+    while (m_OutputCountdown < threshold)
+    {
+        const auto time = momentAt(m_OutputCountdown);
+        if (firstSample != nullptr && time >= *firstSample)
+        {
+            break;
+        }
+        CountOutputMoment(time);
+        m_OutputCountdown += period;
+    }
+}
+
 bool GloveOutputPacing::Advance(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
                                 OutputMoment& moment)
 {
-    m_TickDurations.AddValue(deltaSeconds);
-    const double threshold = m_TickDurations.GetIsSaturated() ? m_TickDurations.GetValue() * 0.5 : 0.0;
+    return Step(deltaSeconds, targetRateHz, now, moment, false, nullptr);
+}
+
+bool GloveOutputPacing::AdvanceToSample(float deltaSeconds, float targetRateHz,
+                                        std::chrono::system_clock::time_point now, OutputMoment& moment,
+                                        const std::chrono::system_clock::time_point* firstSample)
+{
+    return Step(deltaSeconds, targetRateHz, now, moment, true, firstSample);
+}
+
+bool GloveOutputPacing::Step(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
+                             OutputMoment& moment, bool passEmptyMoments,
+                             const std::chrono::system_clock::time_point* firstSample)
+{
+    m_TickDurations.AddValue(std::min(deltaSeconds, s_LongestCountedTickSeconds));
+    const double threshold = GetThreshold();
 
     m_OutputCountdown -= deltaSeconds;
     if (m_OutputCountdown >= threshold)
     {
         return false;
+    }
+    if (passEmptyMoments && targetRateHz > 0.0f)
+    {
+        PassEmptyMoments(1.0f / targetRateHz, threshold, now, firstSample);
+        if (m_OutputCountdown >= threshold)
+        {
+            // Every due moment found no sample.
+            return false;
+        }
     }
 
     moment = OutputMoment{};
@@ -64,12 +142,7 @@ bool GloveOutputPacing::Advance(float deltaSeconds, float targetRateHz, std::chr
         moment.time = now;
     }
 
-    const float intervalMs = MillisecondsBetween(m_LastOutputMoment, moment.time);
-    if (intervalMs < s_MaxFrameIntervalMs)
-    {
-        m_FrameIntervals.AddValue(intervalMs);
-    }
-    m_LastOutputMoment = moment.time;
+    CountOutputMoment(moment.time);
 
     if (targetRateHz > 0.0f)
     {

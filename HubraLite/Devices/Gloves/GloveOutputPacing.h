@@ -20,6 +20,12 @@ namespace Gloves
 // arrivals of the samples. An unpaced glove produces a frame on every tick,
 // stamped with the current moment.
 //
+// The device service ticks a glove only when something is due, so ticks come
+// at any spacing: the tick-duration average counts a tick as at most the
+// service's update interval (a long sleep is not a coarse tick), and the
+// moments that fell due while the glove slept with no sample waiting pass at
+// the next tick as the empty outputs they would have been (see Advance).
+//
 // Threads: owned by one glove and used on the device service thread only; no
 // lock.
 class GloveOutputPacing
@@ -31,6 +37,9 @@ public:
     static constexpr uint64_t s_DataDelayWindow = 120;
     // Intervals between output moments at or above this do not count (pauses).
     static constexpr float s_MaxFrameIntervalMs = 100.0f;
+    // The longest tick counted into the tick-duration average: the device
+    // service's update interval.
+    static constexpr float s_LongestCountedTickSeconds = 0.0005f;
 
     struct OutputMoment
     {
@@ -52,6 +61,18 @@ public:
     // last output moment.
     bool Advance(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
                  OutputMoment& moment);
+    // The same for a glove whose service ticks only when something is due:
+    // for a paced glove, every due moment before `firstSample` (the received
+    // time of the oldest queued sample; null: none queued) first passes as an
+    // empty output: it counts as an output moment and moves the countdown on
+    // by a period, as a tick that found no sample would have done. False when
+    // no due moment is left for a sample.
+    bool AdvanceToSample(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
+                         OutputMoment& moment, const std::chrono::system_clock::time_point* firstSample);
+
+    // Seconds from the last tick until the next output moment is due (never
+    // below 0).
+    double GetSecondsUntilDue() const noexcept;
 
     // Feeds the age (milliseconds) of the sample shown at a paced output moment
     // into the data-delay and phase-error statistics, and corrects the
@@ -69,6 +90,14 @@ public:
                                      std::chrono::system_clock::time_point to) noexcept;
 
 private:
+    double GetThreshold() const noexcept;
+    bool Step(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now, OutputMoment& moment,
+              bool passEmptyMoments, const std::chrono::system_clock::time_point* firstSample);
+    // Records an output moment in the frame-interval statistics.
+    void CountOutputMoment(std::chrono::system_clock::time_point time);
+    void PassEmptyMoments(double period, double threshold, std::chrono::system_clock::time_point now,
+                          const std::chrono::system_clock::time_point* firstSample);
+
     double m_OutputCountdown = 0.0;
     Definitions::Math::SimpleMovingAverage m_TickDurations;
     Definitions::Math::SimpleMovingAverage m_PhaseErrors;

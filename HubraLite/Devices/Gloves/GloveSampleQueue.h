@@ -35,6 +35,16 @@ public:
     // The newest sample; every older one is dropped. Null when empty.
     SamplePtr TakeNewest();
 
+    // The received time of the oldest sample; false when the queue is empty.
+    bool GetOldestReceivedTime(std::chrono::system_clock::time_point& time) const noexcept
+    {
+        if (m_Samples.empty())
+        {
+            return false;
+        }
+        time = m_Samples.front()->GetDataReceivedTime();
+        return true;
+    }
     size_t GetSize() const noexcept { return m_Samples.size(); }
     bool IsEmpty() const noexcept { return m_Samples.empty(); }
 
