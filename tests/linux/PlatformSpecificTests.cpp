@@ -327,7 +327,9 @@ TEST(PlatformSpecificPaths, LibraryDirectoryIsTheAbsoluteDirectoryOfThisProgram)
     EXPECT_EQ(directory.front(), '/');
     EXPECT_NE(directory.back(), '/');
     EXPECT_TRUE(std::filesystem::is_directory(directory));
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(directory) / "PlatformSpecificTests"));
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(directory) / program.filename()));
+    EXPECT_EQ(directory, program.parent_path().string());
     // The working directory of a test is a fresh temporary folder, not the
     // build folder, so a name relative to the start folder would not resolve.
     EXPECT_NE(std::filesystem::current_path().string(), directory);
