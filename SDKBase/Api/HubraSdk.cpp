@@ -22,13 +22,24 @@ std::unique_ptr<HubraConnection> s_HubraConnection;
 
 namespace
 {
+// A connection the process ended on one of its own threads; kept (reachable)
+// rather than destroyed, since destroying it would join the calling thread.
+HubraConnection* s_ConnectionLeftAtProcessEnd = nullptr;
+
 // Destroys a connection that is still set when the process ends or the library
-// is unloaded, with the same effect as HubraSdk_ShutDown.
+// is unloaded, with the same effect as HubraSdk_ShutDown. When the process ends
+// on an engine thread (exit() inside a callback), the connection stops what it
+// can without that thread and is left as it is.
 struct ConnectionReaper
 {
     ~ConnectionReaper()
     {
         std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
+        if (connection != nullptr && connection->StopAtProcessEnd())
+        {
+            s_ConnectionLeftAtProcessEnd = connection.release();
+            return;
+        }
         connection.reset();
     }
 };
