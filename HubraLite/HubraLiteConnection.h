@@ -160,6 +160,8 @@ public:
     // calling one to end and saves the settings; true, and the connection
     // must then not be destroyed. False, doing nothing, on other threads.
     bool StopAtProcessEnd() override;
+    // StopServices.
+    void StopEngine() override { StopServices(); }
 
     // True and the directory when the application gave a settings location.
     bool TryGetSettingsLocation(std::string& location) const;

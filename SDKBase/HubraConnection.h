@@ -55,6 +55,12 @@ public:
     // doing nothing, in the base and on any other thread.
     virtual bool StopAtProcessEnd() { return false; }
 
+    // Stops whatever runs behind the connection, as its destruction does and
+    // without the OnDisconnect callback; called before the process-wide
+    // connection is cleared, so no thread of the engine reads it meanwhile.
+    // Nothing in the base.
+    virtual void StopEngine() {}
+
     // Connection and hosts --------------------------------------------------
     virtual SdkResult ConnectToHost(const KalvoHost& host);
     virtual SdkResult ConnectToPresetGRPC();

@@ -34,12 +34,18 @@ struct ConnectionReaper
 {
     ~ConnectionReaper()
     {
-        std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
-        if (connection != nullptr && connection->StopAtProcessEnd())
+        if (s_HubraConnection == nullptr)
         {
-            s_ConnectionLeftAtProcessEnd = connection.release();
             return;
         }
+        if (s_HubraConnection->StopAtProcessEnd())
+        {
+            s_ConnectionLeftAtProcessEnd = s_HubraConnection.release();
+            return;
+        }
+        // The engine's threads end before the pointer they may read changes.
+        s_HubraConnection->StopEngine();
+        std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
         connection.reset();
     }
 };
@@ -163,8 +169,10 @@ HUBRASDK_API SdkResult HubraSdk_ShutDown(void)
         {
             return SdkResult_FunctionCalledAtWrongTime;
         }
-        // Clear the process-wide pointer first, so that calls made while the
+        // The engine's threads (whose callbacks may call in) end first; then
+        // the process-wide pointer is cleared, so that calls made while the
         // connection is being destroyed find no connection.
+        current.StopEngine();
         std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
         connection.reset();
         return SdkResult_Success;

@@ -235,7 +235,11 @@ protected:
         // A machine long up, so that connecting never waits.
         KalvoSDK::Api::InstallConnection(std::make_unique<KalvoTest::LongUpConnection>());
         ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(KalvoTest::UnityLike(), false), SdkResult_Success);
-        // Users are added by hand only: the choice is kept in the settings.
+        // Fresh settings for each run (users left by a cut-off round trip
+        // stay in them); users are added by hand only, which they keep.
+        static int s_Run = 0;
+        const std::string settings = "./engine-race-" + std::to_string(++s_Run) + "/";
+        ASSERT_EQ(HubraSdk_SetSettingsLocation(settings.c_str()), SdkResult_Success);
         ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
         ASSERT_EQ(HubraSdk_SetAutoUserAssignment(false), SdkResult_Success);
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
