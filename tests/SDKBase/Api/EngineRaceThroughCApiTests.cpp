@@ -367,7 +367,8 @@ TEST_F(EngineHardeningTest, StoppingFromTheLogCallbackWhileConnectingIsRefusedAn
     bool connected = false;
     ASSERT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
     EXPECT_TRUE(connected);
-    EXPECT_TRUE(KalvoTest::HasThreadNamed("Coordinator"));
+    // A thread names itself once it runs.
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return KalvoTest::HasThreadNamed("Coordinator"); }));
 
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
