@@ -1,6 +1,7 @@
 #include "HubraLite/HubraLiteConnection.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -69,6 +70,23 @@ CoordinateSystem::Settings SettingsFromRequest(const KalvoSDK::HubraConnection& 
     AxisDirectionFromWrapper(request.y, y);
     AxisDirectionFromWrapper(request.z, z);
     return CoordinateSystem::Settings(x, y, z, request.unitScale);
+}
+
+// False when not one axis of the request is valid, as in a coordinate system
+// left at its initialiser's defaults.
+bool HasAnyValidAxis(const KalvoSDK::HubraConnection& connection)
+{
+    if (connection.IsCoordinateSystemVUH())
+    {
+        const CoordinateSystemVUH& request = connection.GetCoordinateSystemVUH();
+        CoordinateSystem::Axis up = CoordinateSystem::Axis::None;
+        CoordinateSystem::AxisView view = CoordinateSystem::AxisView::None;
+        return AxisPolarityFromWrapper(request.up, up) || AxisViewFromWrapper(request.view, view);
+    }
+    const CoordinateSystemDirection& request = connection.GetCoordinateSystemDirection();
+    CoordinateSystem::AxisDirection direction = CoordinateSystem::AxisDirection::Invalid;
+    return AxisDirectionFromWrapper(request.x, direction) || AxisDirectionFromWrapper(request.y, direction) ||
+           AxisDirectionFromWrapper(request.z, direction);
 }
 
 // The info record that announces a stream: its publish time and number of
@@ -180,6 +198,49 @@ HubraLiteConnection::~HubraLiteConnection()
     StopServices();
 }
 
+namespace
+{
+// The holds the calling thread has taken, innermost first, chained through the
+// holds themselves.
+thread_local const void* t_InnermostHold = nullptr;
+} // namespace
+
+HubraLiteConnection::ServicesHold::ServicesHold(const HubraLiteConnection* connection)
+    : m_Connection(connection)
+    , m_Outer(static_cast<const ServicesHold*>(t_InnermostHold))
+{
+    if (m_Connection != nullptr)
+    {
+        t_InnermostHold = this;
+    }
+}
+
+HubraLiteConnection::ServicesHold::~ServicesHold()
+{
+    if (m_Connection == nullptr)
+    {
+        return;
+    }
+    t_InnermostHold = m_Outer;
+    std::lock_guard<std::mutex> lock(m_Connection->m_HoldsMutex);
+    if (--m_Connection->m_Holds == 0)
+    {
+        m_Connection->m_HoldsEnded.notify_all();
+    }
+}
+
+HubraLiteConnection::LifecycleOwner::LifecycleOwner(HubraLiteConnection& connection)
+    : m_Connection(connection)
+    , m_Lock(connection.m_LifecycleMutex)
+{
+    m_Connection.m_LifecycleThread.store(std::this_thread::get_id());
+}
+
+HubraLiteConnection::LifecycleOwner::~LifecycleOwner()
+{
+    m_Connection.m_LifecycleThread.store(std::thread::id());
+}
+
 SdkResult HubraLiteConnection::SetupSession()
 {
     if (!IsCoordinateSystemGiven())
@@ -191,6 +252,14 @@ SdkResult HubraLiteConnection::SetupSession()
     {
         KalvoSDK::Log::Error("SetupSession", "A session exists already.");
         return SdkResult_FunctionCalledAtWrongTime;
+    }
+
+    if (!HasAnyValidAxis(*this))
+    {
+        KalvoSDK::Log::Error("SetupSession",
+                             "The coordinate system given has no valid axis (left at its defaults?); give the "
+                             "application's axes before connecting.");
+        return SdkResult_InvalidArgument;
     }
 
     const CoordinateSystem::Settings settings = SettingsFromRequest(*this);
@@ -206,9 +275,19 @@ SdkResult HubraLiteConnection::SetupSession()
 
 void HubraLiteConnection::StartServices()
 {
-    if (m_ServicesStarted)
+    const LifecycleOwner owner(*this);
+    StartServicesLocked();
+}
+
+void HubraLiteConnection::StartServicesLocked()
+{
     {
-        return;
+        std::lock_guard<std::mutex> lock(m_HoldsMutex);
+        if (m_ServicesState != ServicesState::Stopped)
+        {
+            return;
+        }
+        m_ServicesState = ServicesState::Starting;
     }
     KalvoSDK::Log::Info("StartServices", "Starting up Hubra Integrated...");
     KalvoSDK::Log::Warn("StartServices", "Make sure to shut down all other instances of Hubra Integrated or KALVO Hubra.");
@@ -233,7 +312,11 @@ void HubraLiteConnection::StartServices()
 
     CreateServices();
     StartServiceThreads();
-    m_ServicesStarted = true;
+    {
+        std::lock_guard<std::mutex> lock(m_HoldsMutex);
+        m_ServicesState = ServicesState::Running;
+    }
+    m_ServicesStarted.store(true);
 }
 
 void HubraLiteConnection::CreateServices()
@@ -284,29 +367,81 @@ void HubraLiteConnection::StartServiceThreads()
 
 void HubraLiteConnection::StopServices()
 {
-    if (!m_ServicesStarted)
+    const LifecycleOwner owner(*this);
+    StopServicesLocked();
+}
+
+void HubraLiteConnection::StopServicesLocked()
+{
     {
-        return;
+        // New holds are refused from here on; the ones taken end without
+        // waiting for anything this thread does.
+        std::unique_lock<std::mutex> lock(m_HoldsMutex);
+        if (m_ServicesState != ServicesState::Running)
+        {
+            return;
+        }
+        m_ServicesState = ServicesState::Stopping;
+        m_ServicesStarted.store(false);
+        m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
     }
 
     StopServiceThreads();
-
     // Only now that every thread has ended: the settings hold what the
     // services wrote into them.
-    if (m_Settings)
-    {
-        if (m_SettingsLocationSet)
-        {
-            Settings::HubraLiteSettings::SaveToFile(m_Settings.get(), MakeSettingsLocation());
-        }
-        else
-        {
-            Settings::HubraLiteSettings::SaveToFile(m_Settings.get());
-        }
-    }
-
+    SaveSettings();
     DeleteServices();
-    m_ServicesStarted = false;
+
+    std::lock_guard<std::mutex> lock(m_HoldsMutex);
+    m_ServicesState = ServicesState::Stopped;
+}
+
+void HubraLiteConnection::SaveSettings()
+{
+    if (!m_Settings)
+    {
+        return;
+    }
+    if (m_SettingsLocationSet)
+    {
+        Settings::HubraLiteSettings::SaveToFile(m_Settings.get(), MakeSettingsLocation());
+    }
+    else
+    {
+        Settings::HubraLiteSettings::SaveToFile(m_Settings.get());
+    }
+}
+
+bool HubraLiteConnection::StopAtProcessEnd()
+{
+    if (!Service::IsCurrentThreadAServiceThread())
+    {
+        // Inside connect, disconnect or a hold (exit() in a log callback) the
+        // call below on the stack owns the engine: nothing is waited for.
+        return IsCallingThreadInside();
+    }
+    // The thread that ends the process may be the one a disconnect is joining;
+    // then the disconnect owns the engine and nothing more is done here.
+    std::unique_lock<std::mutex> lifecycle(m_LifecycleMutex, std::try_to_lock);
+    if (!lifecycle.owns_lock())
+    {
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_HoldsMutex);
+        if (m_ServicesState != ServicesState::Running)
+        {
+            return true;
+        }
+        m_ServicesState = ServicesState::Stopping;
+        m_ServicesStarted.store(false);
+    }
+    // Every other thread ends and is joined; the calling one is only told to
+    // end (a service never joins its own thread). Holds that other threads
+    // still keep are not waited for: the services are never deleted.
+    StopServiceThreads();
+    SaveSettings();
+    return true;
 }
 
 void HubraLiteConnection::StopServiceThreads()
@@ -356,26 +491,54 @@ void HubraLiteConnection::SleepMilliseconds(uint64_t milliseconds) const
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool HubraLiteConnection::RequireServices(const char* tag) const
+HubraLiteConnection::ServicesHold HubraLiteConnection::RequireServices(const char* tag) const
 {
-    if (m_ServicesStarted)
+    {
+        std::lock_guard<std::mutex> lock(m_HoldsMutex);
+        if (m_ServicesState == ServicesState::Running)
+        {
+            ++m_Holds;
+            return ServicesHold(this);
+        }
+    }
+    KalvoSDK::Log::Error(tag, "The engine is not running; connect first.");
+    return ServicesHold(nullptr);
+}
+
+bool HubraLiteConnection::IsCallingThreadInside() const
+{
+    if (m_LifecycleThread.load() == std::this_thread::get_id())
     {
         return true;
     }
-    KalvoSDK::Log::Error(tag, "The engine is not running; connect first.");
+    for (auto hold = static_cast<const ServicesHold*>(t_InnermostHold); hold != nullptr; hold = hold->m_Outer)
+    {
+        if (hold->m_Connection == this)
+        {
+            return true;
+        }
+    }
     return false;
 }
 
 bool HubraLiteConnection::IsCalledFromEngineThread() const
 {
-    if (!Service::IsCurrentThreadAServiceThread())
+    if (Service::IsCurrentThreadAServiceThread())
     {
-        return false;
+        KalvoSDK::Log::Error("IsCalledFromEngineThread",
+                             "The engine cannot be stopped from one of its own threads, such as inside a callback.");
+        return true;
     }
-    KalvoSDK::Log::Error("IsCalledFromEngineThread",
-                         "The engine cannot be stopped from one of its own threads, such as inside a callback.");
-    return true;
+    if (IsCallingThreadInside())
+    {
+        KalvoSDK::Log::Error("IsCalledFromEngineThread",
+                             "The engine cannot be started or stopped from inside another call of the library, such "
+                             "as from a log callback.");
+        return true;
+    }
+    return false;
 }
+
 
 void HubraLiteConnection::InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream)
 {
@@ -481,13 +644,21 @@ bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
 
 SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
 {
-    // This edition has no remote hosts: connecting starts the engine here.
-    const SdkResult result = SetupSession();
-    if (result != SdkResult_Success)
+    if (IsCalledFromEngineThread())
     {
-        return result;
+        return SdkResult_FunctionCalledAtWrongTime;
     }
-    StartServices();
+    {
+        // This edition has no remote hosts: connecting starts the engine here.
+        const LifecycleOwner owner(*this);
+        const SdkResult result = SetupSession();
+        if (result != SdkResult_Success)
+        {
+            return result;
+        }
+        StartServicesLocked();
+    }
+    // Outside the lifecycle lock, so the callback may disconnect.
     if (const OnConnectCallback_t callback = m_OnConnect.load())
     {
         ReportHost(callback);
@@ -509,6 +680,7 @@ SdkResult HubraLiteConnection::Disconnect()
         return SdkResult_FunctionCalledAtWrongTime;
     }
     StopServices();
+    // Outside the lifecycle lock, so the callback may connect again.
     if (const OnDisconnectCallback_t callback = m_OnDisconnect.load())
     {
         ReportHost(callback);
@@ -518,7 +690,7 @@ SdkResult HubraLiteConnection::Disconnect()
 
 SdkResult HubraLiteConnection::GetIsConnectedToHubra(bool& connected)
 {
-    connected = m_Session != nullptr;
+    connected = m_ServicesStarted.load();
     return SdkResult_Success;
 }
 
@@ -577,7 +749,14 @@ SdkResult HubraLiteConnection::GetAvailableHostsFound(KalvoHost* hosts, uint32_t
 
 SdkResult HubraLiteConnection::SetSettingsLocation(const char* directory)
 {
-    if (m_ServicesStarted)
+    // The location is read by connect and disconnect: it changes only between
+    // them.
+    if (IsCalledFromEngineThread())
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
+    const LifecycleOwner owner(*this);
+    if (m_ServicesStarted.load())
     {
         KalvoSDK::Log::Error("SetSettingsLocation", "The settings location cannot change while the services run.");
         return SdkResult_FunctionCalledAtWrongTime;

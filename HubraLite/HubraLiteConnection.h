@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HubraSdk.h"
@@ -65,19 +67,26 @@ class UserSystem;
 // gave and starts the engine services; disconnecting stops them and deletes
 // the session, keeping the coordinate-system request for the next connect.
 //
-// Thread ownership: the session, the engine settings, the services and the
-// locations belong to the application thread that connects and disconnects;
-// connect, disconnect and the location setters are not expected to overlap,
-// and the service pointers change only while no service thread runs, so no
-// lock guards them. Engine threads read the session through GetSessionInfo
-// while the services run. The application callbacks are atomics: registered
-// from any application thread, read on the "Callbacks" thread. Each kind of
-// delivered stream has its own lock (CurrentStream, m_LandscapeMutex), taken
-// by the "Callbacks" thread to replace it and by the queries to read it.
-// The raw skeleton node layouts and the prepared glove profile bytes belong to
-// the application's threads, each store under its own mutex
-// (m_RawSkeletonInfoMutex, m_GloveProfileBytesMutex); no two of these locks
-// are ever held at once.
+// Thread ownership: connect, disconnect, destruction and the settings
+// location are serialised by m_LifecycleMutex; they alone create and delete
+// the session, the engine settings and the services. Every operation that uses
+// the services from any thread takes a hold on their lifetime (ServicesHold,
+// through RequireServices): while any hold exists the services stay whole, and
+// while they are starting, stopping or absent a hold is refused at once (the
+// operation gives NoSession), never waited for. Stopping first refuses new
+// holds, then waits for the holds taken to end, then stops the threads; the
+// hold count and state are guarded by m_HoldsMutex. A call that would have to
+// wait for its own thread (from an engine thread, from inside a hold or from
+// inside connect or disconnect, as a log callback can be) is refused with
+// FunctionCalledAtWrongTime instead. Engine threads read the session through
+// GetSessionInfo while the services run. The application callbacks are
+// atomics: registered from any application thread, read on the "Callbacks"
+// thread. Each kind of delivered stream has its own lock (CurrentStream,
+// m_LandscapeMutex), taken by the "Callbacks" thread to replace it and by the
+// queries to read it. The raw skeleton node layouts, the prepared glove
+// profile bytes and the estimation settings written by the application each
+// have their own mutex (m_RawSkeletonInfoMutex, m_GloveProfileBytesMutex,
+// m_EstimationSettingsMutex); no two of these locks are ever held at once.
 class HubraLiteConnection : public KalvoSDK::HubraConnection
 {
 public:
@@ -100,14 +109,14 @@ public:
     // Starts the engine services; does nothing while they run.
     void StartServices();
     // Stops the engine services and deletes the session; does nothing while
-    // the services are not running.
+    // the services are not running. Waits for every hold on the services.
     void StopServices();
 
     // The session, null before it is set up and after disconnecting.
     const Definitions::Session* GetSessionInfo() const { return m_Session.get(); }
 
     // True while the engine services run.
-    bool AreServicesRunning() const { return m_ServicesStarted; }
+    bool AreServicesRunning() const { return m_ServicesStarted.load(); }
     // The minimal time the machine must have been up before the engine starts.
     static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
 
@@ -141,8 +150,18 @@ public:
 
     // True (with one error line) when the call comes from one of the engine's
     // own threads, which must never stop the engine: a thread cannot join
-    // itself.
+    // itself. Also true when the calling thread is inside connect, disconnect
+    // or an operation that holds the services (a log callback runs there),
+    // which the stop would wait for.
     bool IsCalledFromEngineThread() const override;
+
+    // At the end of the process on one of the engine's threads (exit() inside
+    // a callback): stops and joins every other service thread, tells the
+    // calling one to end and saves the settings; true, and the connection
+    // must then not be destroyed. False, doing nothing, on other threads.
+    bool StopAtProcessEnd() override;
+    // StopServices.
+    void StopEngine() override { StopServices(); }
 
     // True and the directory when the application gave a settings location.
     bool TryGetSettingsLocation(std::string& location) const;
@@ -334,15 +353,68 @@ protected:
     virtual uint64_t ReadSystemUptimeMilliseconds() const;
     virtual void SleepMilliseconds(uint64_t milliseconds) const;
 
-    // When the services do not run: one error line with the tag, and false.
-    // Every operation that needs the engine's services starts with it and
-    // returns SdkResult_NoSession when it fails.
-    bool RequireServices(const char* tag) const;
+    // A hold on the services' lifetime, taken by RequireServices: true while
+    // held, and then the services stay whole until it ends. Lives on the stack
+    // of the thread that took it (holds of one thread are chained, so a thread
+    // knows what it holds); neither copied nor moved.
+    class ServicesHold
+    {
+    public:
+        ~ServicesHold();
+        ServicesHold(const ServicesHold&) = delete;
+        ServicesHold& operator=(const ServicesHold&) = delete;
+        explicit operator bool() const { return m_Connection != nullptr; }
+
+    private:
+        friend class HubraLiteConnection;
+        explicit ServicesHold(const HubraLiteConnection* connection);
+
+        const HubraLiteConnection* m_Connection;
+        const ServicesHold* m_Outer;
+    };
+
+    // A hold on the services, or (when they do not run, or are starting or
+    // stopping) an empty one and one error line with the tag. Every operation
+    // that needs the engine's services starts with it, keeps it to its end and
+    // returns SdkResult_NoSession when it is empty.
+    ServicesHold RequireServices(const char* tag) const;
 
     // The id of the one session of this edition.
     static constexpr uint32_t s_SessionID = 1;
 
 private:
+    // Where the services stand; guarded by m_HoldsMutex.
+    enum class ServicesState
+    {
+        Stopped,
+        Starting,
+        Running,
+        Stopping,
+    };
+
+    // Marks the calling thread as the one running connect, disconnect or
+    // destruction for the time of the object; m_LifecycleMutex is held.
+    class LifecycleOwner
+    {
+    public:
+        explicit LifecycleOwner(HubraLiteConnection& connection);
+        ~LifecycleOwner();
+        LifecycleOwner(const LifecycleOwner&) = delete;
+        LifecycleOwner& operator=(const LifecycleOwner&) = delete;
+
+    private:
+        HubraLiteConnection& m_Connection;
+        std::unique_lock<std::mutex> m_Lock;
+    };
+
+    // True when the calling thread holds the services or runs connect or
+    // disconnect of this connection.
+    bool IsCallingThreadInside() const;
+
+    void StartServicesLocked();
+    void StopServicesLocked();
+    void SaveSettings();
+
     // The settings location the services and the engine settings file use.
     Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
     void CreateServices();
@@ -402,10 +474,6 @@ private:
                                     uint32_t size,
                                     SetGloveCalibrationReturnCode& code);
 
-    // The estimation section of the engine settings, or null (one error line
-    // with the tag) while the engine does not run.
-    Settings::EstimationSystemSettings* RequireEstimationSettings(const char* tag) const;
-
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.
     void ReportHost(void (*callback)(const KalvoHost*)) const;
@@ -425,7 +493,18 @@ private:
     std::unique_ptr<Telemetry::TelemetryService> m_TelemetryService;
     std::unique_ptr<Users::UserSystem> m_UserSystem;
     std::unique_ptr<HubraLiteCallbacks> m_Callbacks;
-    bool m_ServicesStarted = false;
+    std::atomic<bool> m_ServicesStarted{false};
+
+    // Connect, disconnect, destruction and the settings location; the thread
+    // that holds it is m_LifecycleThread.
+    std::mutex m_LifecycleMutex;
+    std::atomic<std::thread::id> m_LifecycleThread{};
+
+    // The lifetime of the services: their state and the number of holds.
+    mutable std::mutex m_HoldsMutex;
+    mutable std::condition_variable m_HoldsEnded;
+    ServicesState m_ServicesState = ServicesState::Stopped;
+    mutable uint32_t m_Holds = 0;
 
     std::string m_SettingsLocation;
     bool m_SettingsLocationSet = false;
@@ -467,6 +546,10 @@ private:
     // application threads, under m_GloveProfileBytesMutex.
     std::mutex m_GloveProfileBytesMutex;
     std::vector<unsigned char> m_GloveProfileBytes;
+
+    // The casing and pinch compensation of the engine settings, which any
+    // application thread may set and read while the services run.
+    std::mutex m_EstimationSettingsMutex;
 };
 
 // The public axis and handedness values as the coordinate-system converter

@@ -148,7 +148,8 @@ CommandResult HubraLiteConnection::RunMissingCalibrationCommand(const char* tag,
 SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
-    if (!RequireServices("PairGlove"))
+    const ServicesHold hold = RequireServices("PairGlove");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -161,7 +162,8 @@ SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dongleId, bool& success)
 {
     success = false;
-    if (!RequireServices("PairGloveToDongle"))
+    const ServicesHold hold = RequireServices("PairGloveToDongle");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -174,7 +176,8 @@ SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dong
 SdkResult HubraLiteConnection::UnpairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
-    if (!RequireServices("UnpairGlove"))
+    const ServicesHold hold = RequireServices("UnpairGlove");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -188,7 +191,8 @@ SdkResult HubraLiteConnection::UpdateFirmware(uint32_t deviceId, bool& success, 
 {
     success = false;
     message.clear();
-    if (!RequireServices("UpdateFirmware"))
+    const ServicesHold hold = RequireServices("UpdateFirmware");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -210,7 +214,8 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     {
         return SdkResult_NullPointer;
     }
-    if (!RequireServices("VibrateFingersForGlove") || !m_DeviceService)
+    const ServicesHold hold = RequireServices("VibrateFingersForGlove");
+    if (!hold || !m_DeviceService)
     {
         return SdkResult_NoSession;
     }
@@ -229,7 +234,8 @@ SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Si
     {
         return SdkResult_NullPointer;
     }
-    if (!RequireServices("VibrateFingersForSkeleton") || !m_Coordinator)
+    const ServicesHold hold = RequireServices("VibrateFingersForSkeleton");
+    if (!hold || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }
@@ -256,7 +262,8 @@ SdkResult HubraLiteConnection::VibrateFingers(uint32_t /*dongleId*/, Side /*hand
 SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    if (!RequireServices("GloveCalibrationStart"))
+    const ServicesHold hold = RequireServices("GloveCalibrationStart");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -266,7 +273,8 @@ SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, 
 SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    if (!RequireServices("GloveCalibrationStop"))
+    const ServicesHold hold = RequireServices("GloveCalibrationStop");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -276,7 +284,8 @@ SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, b
 SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    if (!RequireServices("GloveCalibrationFinish"))
+    const ServicesHold hold = RequireServices("GloveCalibrationFinish");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -286,7 +295,8 @@ SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args,
 SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success)
 {
     success = false;
-    if (!RequireServices("GloveCalibrationStartStep"))
+    const ServicesHold hold = RequireServices("GloveCalibrationStartStep");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -297,7 +307,8 @@ SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArg
 SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count)
 {
     count = 0;
-    if (!RequireServices("GloveCalibrationGetNumberOfSteps"))
+    const ServicesHold hold = RequireServices("GloveCalibrationGetNumberOfSteps");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -309,7 +320,8 @@ SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepA
                                                            GloveCalibrationStepData& data)
 {
     GloveCalibrationStepData_Init(&data);
-    if (!RequireServices("GloveCalibrationGetStepData"))
+    const ServicesHold hold = RequireServices("GloveCalibrationGetStepData");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -325,7 +337,8 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSize(uint32_t gloveId, uint32_
         return SdkResult_NullPointer;
     }
     *size = 0;
-    if (!RequireServices("GetGloveCalibrationSize"))
+    const ServicesHold hold = RequireServices("GetGloveCalibrationSize");
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -343,7 +356,8 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
         return SdkResult_NullPointer;
     }
     *size = 0;
-    if (!RequireServices(s_Tag))
+    const ServicesHold hold = RequireServices(s_Tag);
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -373,7 +387,8 @@ SdkResult HubraLiteConnection::LoadGloveProfileBytes(const char* tag,
                                                      uint32_t size,
                                                      SetGloveCalibrationReturnCode& code)
 {
-    if (!RequireServices(tag))
+    const ServicesHold hold = RequireServices(tag);
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
@@ -433,18 +448,10 @@ SdkResult HubraLiteConnection::GetNetDeviceMode(bool& enabled)
 
 // Raw skeleton settings -------------------------------------------------------
 
-Settings::EstimationSystemSettings* HubraLiteConnection::RequireEstimationSettings(const char* tag) const
-{
-    if (!RequireServices(tag) || !m_Settings)
-    {
-        return nullptr;
-    }
-    return m_Settings->GetEstimationSystemSettingsPtr();
-}
-
 SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
 {
-    if (!RequireServices("SetRawSkeletonHandMotion") || !m_Coordinator)
+    const ServicesHold hold = RequireServices("SetRawSkeletonHandMotion");
+    if (!hold || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }
@@ -462,7 +469,8 @@ SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
 SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
 {
     handMotion = HandMotion_None;
-    if (!RequireServices("GetRawSkeletonHandMotion") || !m_Coordinator)
+    const ServicesHold hold = RequireServices("GetRawSkeletonHandMotion");
+    if (!hold || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }
@@ -474,31 +482,33 @@ SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
 
 SdkResult HubraLiteConnection::SetRawSkeletonPinchCompensation(bool enabled)
 {
-    Settings::EstimationSystemSettings* settings = RequireEstimationSettings("SetRawSkeletonPinchCompensation");
-    if (settings == nullptr)
+    const ServicesHold hold = RequireServices("SetRawSkeletonPinchCompensation");
+    if (!hold || !m_Settings)
     {
         return SdkResult_NoSession;
     }
-    settings->m_PinchCompensation = enabled;
+    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
+    m_Settings->GetEstimationSystemSettingsPtr()->m_PinchCompensation = enabled;
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::GetRawSkeletonPinchCompensation(bool& enabled)
 {
     enabled = false;
-    const Settings::EstimationSystemSettings* settings = RequireEstimationSettings("GetRawSkeletonPinchCompensation");
-    if (settings == nullptr)
+    const ServicesHold hold = RequireServices("GetRawSkeletonPinchCompensation");
+    if (!hold || !m_Settings)
     {
         return SdkResult_NoSession;
     }
-    enabled = settings->m_PinchCompensation;
+    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
+    enabled = m_Settings->GetEstimationSystemSettingsPtr()->m_PinchCompensation;
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensation)
 {
-    Settings::EstimationSystemSettings* settings = RequireEstimationSettings("SetRawSkeletonCasingCompensation");
-    if (settings == nullptr)
+    const ServicesHold hold = RequireServices("SetRawSkeletonCasingCompensation");
+    if (!hold || !m_Settings)
     {
         return SdkResult_NoSession;
     }
@@ -510,19 +520,21 @@ SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensati
                              compensation);
         return SdkResult_InvalidArgument;
     }
-    settings->m_CasingCompensation = compensation;
+    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
+    m_Settings->GetEstimationSystemSettingsPtr()->m_CasingCompensation = compensation;
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensation)
 {
     compensation = 0.0f;
-    const Settings::EstimationSystemSettings* settings = RequireEstimationSettings("GetRawSkeletonCasingCompensation");
-    if (settings == nullptr)
+    const ServicesHold hold = RequireServices("GetRawSkeletonCasingCompensation");
+    if (!hold || !m_Settings)
     {
         return SdkResult_NoSession;
     }
-    compensation = settings->m_CasingCompensation;
+    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
+    compensation = m_Settings->GetEstimationSystemSettingsPtr()->m_CasingCompensation;
     return SdkResult_Success;
 }
 
@@ -530,7 +542,8 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
 
 SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint32_t count)
 {
-    if (!RequireServices("UpdateTrackers") || !m_Session || !m_Coordinator)
+    const ServicesHold hold = RequireServices("UpdateTrackers");
+    if (!hold || !m_Session || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }
@@ -542,6 +555,17 @@ SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint3
     {
         KalvoSDK::Log::Error("UpdateTrackers", "No tracker array was given.");
         return SdkResult_NullPointer;
+    }
+    // A tracker that is not all numbers would spread into every pose it
+    // touches: the whole array is refused, nothing of it is taken.
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (!SDKConversion::IsFinite(trackers[index].position) || !SDKConversion::IsFinite(trackers[index].rotation))
+        {
+            KalvoSDK::Log::Error("UpdateTrackers", "Tracker {} of the array has a position or rotation that is not a "
+                                 "finite number; no tracker was taken.", index);
+            return SdkResult_InvalidArgument;
+        }
     }
     const ::Math::CoordinateSystem::Converter* toEngine = m_Session->GetCoordinateConverterToHubra();
     for (uint32_t index = 0; index < count; ++index)

@@ -37,21 +37,44 @@ const Record* EntryAt(const Definitions::RecordStream<Record>* stream, uint32_t 
     return stream->GetData()[index].get();
 }
 
+size_t EntryCount(const Definitions::SkeletonStream* stream)
+{
+    return stream != nullptr ? stream->GetSkeletonCollectionSize() : 0;
+}
+
+template <typename Record>
+size_t EntryCount(const Definitions::RecordStream<Record>* stream)
+{
+    return stream != nullptr ? stream->GetData().size() : 0;
+}
+
 // Reads one entry of the current stream of a kind under its lock and hands it
-// to `read`, whose result is returned; an index past the stream gives
-// ArgumentSizeMismatch with one log line.
+// to `read`, whose result is returned. An index past the stream gives
+// ArgumentSizeMismatch; its error line is written (after the lock) once while
+// such refusals repeat at the same number of entries.
 template <typename Stream, typename Info, typename Read>
 SdkResult ReadEntry(const CurrentStream<Stream, Info>& current, uint32_t index, const char* tag, Read&& read)
 {
-    return current.Read([&](const Stream* stream) -> SdkResult {
+    bool missing = false;
+    size_t available = 0;
+    const SdkResult result = current.Read([&](const Stream* stream) -> SdkResult {
         const auto* entry = EntryAt(stream, index);
         if (entry == nullptr)
         {
-            KalvoSDK::Log::Error(tag, "The latest stream has no entry {}.", index);
+            missing = true;
+            available = EntryCount(stream);
             return SdkResult_ArgumentSizeMismatch;
         }
         return read(*entry);
     });
+    if (missing && current.IsNewRefusal(available))
+    {
+        KalvoSDK::Log::Error(tag,
+                             "The latest stream has no entry {}: it has {}. Further queries past its end are not "
+                             "logged while its number of entries stays the same.",
+                             index, available);
+    }
+    return result;
 }
 
 SdkResult CopyNodes(const Definitions::SkeletonData& skeleton, SkeletonNode* nodes, uint32_t count, const char* tag)
@@ -181,7 +204,8 @@ SdkResult HubraLiteConnection::GetGestureLandscapeData(GestureLandscapeData* ges
 SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_t& count)
 {
     count = 0;
-    if (!RequireServices("GetRawSkeletonNodeCount") || !m_Coordinator)
+    const ServicesHold hold = RequireServices("GetRawSkeletonNodeCount");
+    if (!hold || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }
@@ -197,7 +221,8 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
 
 SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count)
 {
-    if (!RequireServices("GetRawSkeletonNodeCount") || !m_Coordinator)
+    const ServicesHold hold = RequireServices("GetRawSkeletonNodeCount");
+    if (!hold || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }
@@ -286,7 +311,8 @@ SdkResult HubraLiteConnection::GetGloveCalibration(uint8_t* data, uint32_t size)
 SdkResult HubraLiteConnection::DoesSkeletonGloveSupportHaptics(uint32_t skeletonId, Side handType, bool& supported)
 {
     supported = false;
-    if (!RequireServices("DoesSkeletonGloveSupportHaptics") || !m_Coordinator)
+    const ServicesHold hold = RequireServices("DoesSkeletonGloveSupportHaptics");
+    if (!hold || !m_Coordinator)
     {
         return SdkResult_NoSession;
     }

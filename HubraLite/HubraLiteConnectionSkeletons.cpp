@@ -8,7 +8,8 @@ namespace HubraLite
 template <typename Body>
 SdkResult HubraLiteConnection::WithSkeletonService(const char* tag, Body&& body)
 {
-    if (!RequireServices(tag) || !m_SkeletonService || !m_Session)
+    const ServicesHold hold = RequireServices(tag);
+    if (!hold || !m_SkeletonService || !m_Session)
     {
         return SdkResult_NoSession;
     }

@@ -48,7 +48,8 @@ bool IsNameMissing(const char* tag, const char* name)
 
 SdkResult HubraLiteConnection::RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command)
 {
-    if (!RequireServices(tag) || !m_UserSystem)
+    const ServicesHold hold = RequireServices(tag);
+    if (!hold || !m_UserSystem)
     {
         return SdkResult_NoSession;
     }
@@ -130,7 +131,8 @@ SdkResult HubraLiteConnection::MoveUserDown(uint32_t userId)
 
 SdkResult HubraLiteConnection::SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset)
 {
-    if (!RequireServices("SetTrackerOffset") || !m_Session)
+    const ServicesHold hold = RequireServices("SetTrackerOffset");
+    if (!hold || !m_Session)
     {
         return SdkResult_NoSession;
     }
@@ -144,6 +146,14 @@ SdkResult HubraLiteConnection::SetTrackerOffset(uint32_t userId, const ::Tracker
     {
         KalvoSDK::Log::Error("SetTrackerOffset", "Tracker offset of type {} is not supported, only hands are supported",
                              static_cast<int>(offset->entryType));
+        return SdkResult_InvalidArgument;
+    }
+
+    // The offset is stored in the user's settings file: only numbers.
+    if (!SDKConversion::IsFinite(offset->translation) || !SDKConversion::IsFinite(offset->rotation))
+    {
+        KalvoSDK::Log::Error("SetTrackerOffset", "The tracker offset for user {} is not made of finite numbers.",
+                             userId);
         return SdkResult_InvalidArgument;
     }
 

@@ -48,6 +48,19 @@ public:
     // destroyed. False in the base.
     virtual bool IsCalledFromEngineThread() const { return false; }
 
+    // Called once when the process ends (exit() or the library's unload) with
+    // the connection still set. True when the calling thread belongs to the
+    // engine behind the connection: the connection has then stopped what it
+    // could without waiting for that thread, and must not be destroyed. False,
+    // doing nothing, in the base and on any other thread.
+    virtual bool StopAtProcessEnd() { return false; }
+
+    // Stops whatever runs behind the connection, as its destruction does and
+    // without the OnDisconnect callback; called before the process-wide
+    // connection is cleared, so no thread of the engine reads it meanwhile.
+    // Nothing in the base.
+    virtual void StopEngine() {}
+
     // Connection and hosts --------------------------------------------------
     virtual SdkResult ConnectToHost(const KalvoHost& host);
     virtual SdkResult ConnectToPresetGRPC();

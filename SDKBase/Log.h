@@ -87,8 +87,10 @@ void Error(std::string_view tag, fmt::format_string<Args...> format, Args&&... a
 void RegisterCallback(void* callback);
 
 // Names the log directory and starts the file log there. Refused (false, with a
-// warning line) once the file log exists. A directory that starts with "~/" is
-// taken relative to the home directory.
+// warning line) once the file log exists. While an OnLog callback is
+// registered the directory is only stored (true, no file): the file log starts
+// at the first call made without a callback. A directory that starts with "~/"
+// is taken relative to the home directory.
 bool SetLogLocation(const char* directory);
 
 // Sets up the file log "KalvoSDK.log" in the stored directory: a rotating file

@@ -474,6 +474,27 @@ int CopyString(char* target, size_t targetSize, const std::string& text)
     return 0;
 }
 
+size_t Utf8PrefixLength(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+    {
+        return text.size();
+    }
+    // The byte after the cut must not continue a sequence (10xxxxxx); a lead
+    // byte lies at most three bytes before it.
+    size_t cut = maxBytes;
+    for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u; ++step)
+    {
+        --cut;
+    }
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u)
+    {
+        // Not UTF-8 here: a plain byte cut.
+        return maxBytes;
+    }
+    return cut;
+}
+
 std::string ToUTF8String(const std::string& text)
 {
     return text;

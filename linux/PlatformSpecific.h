@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct addrinfo;
@@ -79,6 +80,12 @@ std::string GetHostName();
 // 0 on success, 2 for a null or zero-sized target and 3 when the text does not
 // fit; on failure nothing is written and one error line is logged.
 int CopyString(char* target, size_t targetSize, const std::string& text);
+
+// The one rule for cutting a text to a number of bytes: the length of the
+// longest start of the text of at most maxBytes bytes that does not end inside
+// a UTF-8 sequence. (At most three bytes are given up, so text that is not
+// UTF-8 is still cut near the limit.)
+size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
 
 // Texts are UTF-8 already on this platform.
 std::string ToUTF8String(const std::string& text);

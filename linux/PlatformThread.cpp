@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "linux/PlatformSpecific.h"
+
 namespace KalvoSDK
 {
 namespace PlatformSpecific
@@ -9,7 +11,7 @@ namespace PlatformSpecific
 void SetCurrentThreadName(const std::string& name)
 {
     // pthread_setname_np refuses names longer than 15 characters outright.
-    const std::string shortName = name.substr(0, 15);
+    const std::string shortName = name.substr(0, Utf8PrefixLength(name, 15));
     pthread_setname_np(pthread_self(), shortName.c_str());
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine's threaded tests with ThreadSanitizer (build/tsan) and runs
 # them: the engine pipeline through the C API (skeletons loaded and unloaded
-# while the engine streams), the coordinator and the user system.
+# while the engine streams), every kind of engine call racing connects and
+# disconnects, the coordinator and the user system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,6 @@ cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTe
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*' "$@"
 build/tsan/tests/HubraEngineTests \
   --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*' "$@"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,6 +17,7 @@ namespace HubraLite
 // handed to a callback stays valid (and unchanged) until the next Replace,
 // which runs on the same (callbacks) thread after the callback has returned;
 // so one record is kept and overwritten, with no allocation per stream.
+// m_RefusedAtSize is an atomic of its own, read and written by the queries.
 template <typename Stream, typename Info>
 class CurrentStream
 {
@@ -46,7 +49,14 @@ public:
         return read(static_cast<const Stream*>(m_Stream.get()));
     }
 
+    // For queries past the end of the stream, which an application polling a
+    // fixed range of indices makes many times a second: true for the first
+    // such refusal, then false while they repeat, until one is refused at
+    // another number of entries.
+    bool IsNewRefusal(size_t available) const { return m_RefusedAtSize.exchange(available) != available; }
+
 private:
+    mutable std::atomic<size_t> m_RefusedAtSize{static_cast<size_t>(-1)};
     mutable std::mutex m_Mutex;
     std::shared_ptr<Stream> m_Stream;
     Info m_Info{};

@@ -1,6 +1,7 @@
 #include "HubraLite/SDKConversion/SDKConversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -298,6 +299,17 @@ bool Vector3ToWrapper(const glm::vec3& engine, KalvoVec3& wrapper)
     wrapper.y = engine.y;
     wrapper.z = engine.z;
     return true;
+}
+
+bool IsFinite(const KalvoVec3& wrapper)
+{
+    return std::isfinite(wrapper.x) && std::isfinite(wrapper.y) && std::isfinite(wrapper.z);
+}
+
+bool IsFinite(const KalvoQuaternion& wrapper)
+{
+    return std::isfinite(wrapper.w) && std::isfinite(wrapper.x) && std::isfinite(wrapper.y) &&
+           std::isfinite(wrapper.z);
 }
 
 bool Vector3FromWrapper(const KalvoVec3& wrapper, glm::vec3& engine)

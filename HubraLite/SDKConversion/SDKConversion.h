@@ -90,6 +90,10 @@ bool GloveProfileTypeFromWrapper(const ::GloveProfileType& wrapper, Definitions:
 
 // Values ----------------------------------------------------------------------
 
+// True when every component is a finite number (no NaN, no infinity).
+bool IsFinite(const KalvoVec3& wrapper);
+bool IsFinite(const KalvoQuaternion& wrapper);
+
 bool Vector2ToWrapper(const glm::vec2& engine, KalvoVec2& wrapper);
 bool Vector2FromWrapper(const KalvoVec2& wrapper, glm::vec2& engine);
 bool Vector3ToWrapper(const glm::vec3& engine, KalvoVec3& wrapper);

@@ -22,12 +22,29 @@ std::unique_ptr<HubraConnection> s_HubraConnection;
 
 namespace
 {
+// A connection the process ended on one of its own threads; kept (reachable)
+// rather than destroyed, since destroying it would join the calling thread.
+HubraConnection* s_ConnectionLeftAtProcessEnd = nullptr;
+
 // Destroys a connection that is still set when the process ends or the library
-// is unloaded, with the same effect as HubraSdk_ShutDown.
+// is unloaded, with the same effect as HubraSdk_ShutDown. When the process ends
+// on an engine thread (exit() inside a callback), the connection stops what it
+// can without that thread and is left as it is.
 struct ConnectionReaper
 {
     ~ConnectionReaper()
     {
+        if (s_HubraConnection == nullptr)
+        {
+            return;
+        }
+        if (s_HubraConnection->StopAtProcessEnd())
+        {
+            s_ConnectionLeftAtProcessEnd = s_HubraConnection.release();
+            return;
+        }
+        // The engine's threads end before the pointer they may read changes.
+        s_HubraConnection->StopEngine();
         std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
         connection.reset();
     }
@@ -152,8 +169,10 @@ HUBRASDK_API SdkResult HubraSdk_ShutDown(void)
         {
             return SdkResult_FunctionCalledAtWrongTime;
         }
-        // Clear the process-wide pointer first, so that calls made while the
+        // The engine's threads (whose callbacks may call in) end first; then
+        // the process-wide pointer is cleared, so that calls made while the
         // connection is being destroyed find no connection.
+        current.StopEngine();
         std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
         connection.reset();
         return SdkResult_Success;

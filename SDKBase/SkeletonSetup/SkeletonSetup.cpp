@@ -1,5 +1,7 @@
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
+#include "SDKBase/Records/RecordText.h"
+
 #include <cstring>
 
 namespace KalvoSDK
@@ -25,6 +27,9 @@ SkeletonSetup::SkeletonSetup()
 
 SkeletonSetup::SkeletonSetup(const SkeletonSetupInfo& setupInfo) : info(setupInfo)
 {
+    // Texts given in full, without a terminating zero, come back terminated.
+    HubraLite::TerminateText(info.name);
+    HubraLite::TerminateText(info.settings.skeletonTargetAnimationData.id);
 }
 
 void SkeletonSetup::ClearNodes()

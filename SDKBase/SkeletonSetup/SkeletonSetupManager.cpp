@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "SDKBase/Log.h"
+#include "SDKBase/Records/RecordText.h"
 #include "SDKBase/SkeletonSetup/SkeletonLimits.h"
 
 namespace KalvoSDK
@@ -68,10 +69,23 @@ SdkResult CheckVertexCounts(const Vertex& vertex)
     return SdkResult_Success;
 }
 
+// A stored record's texts are always terminated: one given in full without a
+// terminating zero is cut (at a character boundary) to make room for it.
+template <typename Record>
+void TerminateTexts(Record& /*record*/)
+{
+}
+
+void TerminateTexts(NodeSetup& node)
+{
+    HubraLite::TerminateText(node.name);
+}
+
 template <typename Record>
 SdkResult AppendCopy(RecordList<Record>& list, const Record& record)
 {
     list.push_back(std::make_unique<Record>(record));
+    TerminateTexts(*list.back());
     return SdkResult_Success;
 }
 
@@ -87,6 +101,7 @@ SdkResult OverwriteByID(RecordList<Record>& list, const Record& record)
         return SdkResult_InvalidId;
     }
     **found = record;
+    TerminateTexts(**found);
     return SdkResult_Success;
 }
 

@@ -99,7 +99,7 @@ typedef void (*StatisticsStreamCallback_t)(const StatisticsInfo* p_Info);
 HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void);
 /** Entry for a connection to a separate host, which this edition does not have: creates nothing. 2, or 10 when a connection exists. Works without a connection. */
 HUBRASDK_API SdkResult HubraSdk_InitializeHubra(void);
-/** Stops the engine if it runs, saves its settings and releases the connection; the OnDisconnect callback is not called. 0, or 5 without a connection. */
+/** Stops the engine if it runs, saves its settings and releases the connection; the OnDisconnect callback is not called. 0, or 5 without a connection; 10 from a callback on a thread of the library or from inside another call of the library (a log callback), when nothing is changed. */
 HUBRASDK_API SdkResult HubraSdk_ShutDown(void);
 /** Writes whether the library was built for debugging (always false). 0; 14 for a null pointer. Works without a connection. */
 HUBRASDK_API SdkResult HubraSdk_WasDllBuiltInDebugConfiguration(bool* p_WasBuiltInDebug);
@@ -109,7 +109,7 @@ HUBRASDK_API SdkResult HubraSdk_SetSessionType(SessionType p_SessionType);
 HUBRASDK_API SdkResult HubraSdk_SetSessionTypeID(uint32_t p_SessionTypeId, const char* p_SessionTypeName);
 /** Sets the directory of the settings files: an absolute directory or one starting with ./, ../ or ~/, ending in a slash. 0; 2 for an invalid directory; 10 while the engine runs; 14 for null. */
 HUBRASDK_API SdkResult HubraSdk_SetSettingsLocation(const char* p_Directory);
-/** Starts the file log "KalvoSDK.log" in the directory (same form as for the settings); once per process. 0; 2 for an invalid directory; 10 when the file log exists; 14 for null. */
+/** Starts the file log "KalvoSDK.log" in the directory (same form as for the settings); once per process. While an OnLog callback is registered the directory is only stored and no file is created (0): the file log starts at the first call made with no OnLog callback registered, in that call's directory. 0; 2 for an invalid directory; 10 when the file log exists; 14 for null. */
 HUBRASDK_API SdkResult HubraSdk_SetLogLocation(const char* p_Directory);
 /** Gives the application's coordinate system as view axis, up axis, handedness and unit scale, and whether positions are in world space; takes effect at the next connect. 0. */
 HUBRASDK_API SdkResult HubraSdk_InitializeCoordinateSystemWithVUH(CoordinateSystemVUH p_CoordinateSystem, bool p_UseWorldCoordinates);
@@ -134,11 +134,11 @@ HUBRASDK_API SdkResult HubraSdk_GetNumberOfAvailableHostsFound(uint32_t* p_Numbe
 HUBRASDK_API SdkResult HubraSdk_GetAvailableHostsFound(KalvoHost* p_Hosts, uint32_t p_NumberOfHosts);
 /** Writes whether a session is connected. 0; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetIsConnectedToHubra(bool* p_IsConnected);
-/** Sets up the session and starts the engine, then calls OnConnect. Blocks until the machine has been up 20 seconds. 0; 10 when connected; 16 without a coordinate system. */
+/** Sets up the session and starts the engine, then calls OnConnect. Blocks until the machine has been up 20 seconds; a disconnect from another thread meanwhile waits for it. 0; 2 for a coordinate system without one valid axis (left at its defaults); 10 when connected, or from a callback on a thread of the library or from inside another call of the library (a log callback); 16 without a coordinate system. */
 HUBRASDK_API SdkResult HubraSdk_ConnectGRPC(void);
 /** As HubraSdk_ConnectGRPC; the host record is not used by this edition. */
 HUBRASDK_API SdkResult HubraSdk_ConnectToHost(KalvoHost p_Host);
-/** Stops the engine (blocks until its threads have ended), saves its settings and calls OnDisconnect. 0. */
+/** Stops the engine (blocks until its threads have ended and the calls using it from other threads have returned; calls made meanwhile give 16), saves its settings and calls OnDisconnect. 0; 10, changing nothing, from a callback on a thread of the library or from inside another call of the library (a log callback, also while connecting). */
 HUBRASDK_API SdkResult HubraSdk_Disconnect(void);
 
 /* ------------------------------------------------------------------------ */

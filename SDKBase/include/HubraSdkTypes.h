@@ -506,7 +506,7 @@ typedef struct TrackerId
 /**
  * Application coordinate system given by view axis, up axis and handedness.
  * Default: all axes invalid, unit scale 1 (metres). A coordinate system left
- * at its defaults is refused when connecting.
+ * at its defaults (no valid view or up axis) is refused when connecting (2).
  */
 typedef struct CoordinateSystemVUH
 {
@@ -518,7 +518,8 @@ typedef struct CoordinateSystemVUH
 
 /**
  * Application coordinate system given by the direction of each axis.
- * Default: all axes invalid, unit scale 1 (metres).
+ * Default: all axes invalid, unit scale 1 (metres). A coordinate system left
+ * at its defaults (no valid axis) is refused when connecting (2).
  */
 typedef struct CoordinateSystemDirection
 {

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace CoordinateSystem = ::Math::CoordinateSystem;
 using HubraLite::HubraLiteConnection;
 using KalvoTest::LogCapture;
+using KalvoTest::MakeVUH;
 using KalvoTest::UnityLike;
 using KalvoTest::UnrealLike;
 
@@ -455,13 +456,38 @@ TEST_F(HubraLiteConnectionTest, OutOfRangeDirectionReachesTheConverterAsZero)
     EXPECT_TRUE(session->GetCoordinateSystemSettings()->Equals(expected));
 }
 
-TEST_F(HubraLiteConnectionTest, InvalidCoordinateSystemIsPassedOnWithAWarning)
+TEST_F(HubraLiteConnectionTest, CoordinateSystemLeftAtItsDefaultsIsRefused)
+{
+    // The initialisers' defaults alone: every axis invalid, in both forms.
+    CoordinateSystemVUH vuh;
+    CoordinateSystemVUH_Init(&vuh);
+    CoordinateSystemDirection directions;
+    CoordinateSystemDirection_Init(&directions);
+    for (const bool useVUH : {true, false})
+    {
+        SCOPED_TRACE(useVUH ? "view, up and handedness" : "directions");
+        if (useVUH)
+        {
+            m_Connection->SetCoordinateSystem(vuh, true);
+        }
+        else
+        {
+            m_Connection->SetCoordinateSystem(directions, true);
+        }
+        LogCapture log;
+        EXPECT_EQ(Connect(), SdkResult_InvalidArgument);
+        EXPECT_EQ(log.Count("SetupSession - ", 3), 1u);
+        EXPECT_EQ(m_Connection->GetSessionInfo(), nullptr);
+        EXPECT_FALSE(m_Connection->AreServicesRunning());
+    }
+}
+
+TEST_F(HubraLiteConnectionTest, PartlyInvalidCoordinateSystemIsPassedOnWithAWarning)
 {
     LogCapture log;
-    // The initialiser's defaults alone: every axis invalid.
-    CoordinateSystemVUH defaults;
-    CoordinateSystemVUH_Init(&defaults);
-    m_Connection->SetCoordinateSystem(defaults, true);
+    // A valid up axis, but no view and no handedness.
+    m_Connection->SetCoordinateSystem(MakeVUH(static_cast<AxisView>(0), AxisPolarity_PositiveY, Side_Invalid, 1.0f),
+                                      true);
     ASSERT_EQ(Connect(), SdkResult_Success);
     const HubraLite::Definitions::Session* session = m_Connection->GetSessionInfo();
     ASSERT_NE(session, nullptr);
