@@ -23,9 +23,14 @@ endif()
 
 if(KALVO_QUICK_CHECK_BUILD)
   # Line tables are all a sanitizer report needs to name file, line and
-  # function; full debug information roughly doubles the compile time.
-  string(REGEX REPLACE "(^| )-g( |$)" " -g1 " CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
-  string(REGEX REPLACE "(^| )-g( |$)" " -g1 " CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  # function; full debug information roughly doubles the compile time. The
+  # engine is optimised at -O1, the level the sanitizers are made for, which
+  # compiles about a third faster than -O2.
+  foreach(language C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" " -g1 " flags "${CMAKE_${language}_FLAGS_RELWITHDEBINFO}")
+    string(REGEX REPLACE "(^| )-O2( |$)" " -O1 " flags "${flags}")
+    set(CMAKE_${language}_FLAGS_RELWITHDEBINFO "${flags}")
+  endforeach()
 endif()
 
 # kalvo_check_code(<target>): code that checks the engine rather than being it
