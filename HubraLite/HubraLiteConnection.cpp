@@ -5,18 +5,15 @@
 #include <thread>
 #include <utility>
 
-#include "HubraLite/Calibration/CalibrationService.h"
 #include "HubraLite/Callbacks/HubraLiteCallbacks.h"
 #include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/Devices/DeviceService.h"
-#include "HubraLite/Gestures/GestureService.h"
 #include "HubraLite/SDKConversion/LandscapeConversion.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/SDKConversion/StreamConversion.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
-#include "HubraLite/Telemetry/TelemetryService.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
@@ -148,15 +145,6 @@ void DeliverStream(CurrentStream<Stream, Info>& current, std::shared_ptr<Stream>
     }
 }
 
-// Stops a service's thread with join, when the service exists.
-template <typename Service>
-void StopAndJoin(const std::unique_ptr<Service>& service)
-{
-    if (service)
-    {
-        service->Stop(true);
-    }
-}
 } // namespace
 
 bool AxisDirectionFromWrapper(AxisDirection wrapper, CoordinateSystem::AxisDirection& direction)
@@ -302,67 +290,19 @@ void HubraLiteConnection::StartServicesLocked()
         SleepMilliseconds(remaining);
     }
 
-    m_Settings.reset(Settings::HubraLiteSettings::LoadFromFile(MakeSettingsLocation()));
-
     m_SkeletonStream.ResetInfo();
     m_RawSkeletonStream.ResetInfo();
     m_GestureStream.ResetInfo();
     m_ExtraDataStream.ResetInfo();
     m_RawDeviceDataStream.ResetInfo();
 
-    CreateServices();
-    StartServiceThreads();
+    m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), this);
+    m_Engine->Start();
     {
         std::lock_guard<std::mutex> lock(m_HoldsMutex);
         m_ServicesState = ServicesState::Running;
     }
     m_ServicesStarted.store(true);
-}
-
-void HubraLiteConnection::CreateServices()
-{
-    const Definitions::Settings::SettingsLocation location = MakeSettingsLocation();
-
-    m_Callbacks = std::make_unique<HubraLiteCallbacks>(this);
-    m_Coordinator = std::make_unique<Coordinator::CoordinatorService>(m_Callbacks.get(), m_Settings.get());
-
-    m_DeviceService = std::make_unique<Devices::DeviceService>(location);
-    m_DeviceService->SetCoordinator(m_Coordinator.get());
-    m_Coordinator->SetDeviceServicePtr(m_DeviceService.get());
-
-    m_SkeletonService = std::make_unique<SkeletonSystem::SkeletonService>();
-    m_SkeletonService->SetCoordinator(m_Coordinator.get());
-
-    m_GestureService = std::make_unique<Gestures::GestureService>();
-    m_GestureService->SetCoordinator(m_Coordinator.get());
-
-    // The library is always an SDK client to telemetry, whatever session type
-    // the application set.
-    m_TelemetryService =
-        std::make_unique<Telemetry::TelemetryService>(SessionType_SdkClient, m_Settings->GetTelemetrySettingsPtr());
-    m_TelemetryService->SetCoordinator(m_Coordinator.get());
-
-    m_UserSystem = std::make_unique<Users::UserSystem>(m_Settings->GetUserSettingsPtr());
-    m_Coordinator->SetUserSystemPtr(m_UserSystem.get());
-
-    m_CalibrationService = std::make_unique<Calibration::CalibrationService>(location);
-    m_CalibrationService->SetDeviceServicePtr(m_DeviceService.get());
-    m_CalibrationService->SetCoordinatorServicePtr(m_Coordinator.get());
-    m_DeviceService->SetCalibrationService(m_CalibrationService.get());
-}
-
-void HubraLiteConnection::StartServiceThreads()
-{
-    m_Callbacks->Start();
-    m_SkeletonService->Start();
-    m_Coordinator->Start();
-    m_DeviceService->Start();
-    m_GestureService->Start();
-    m_CalibrationService->Start();
-    if (m_TelemetryService)
-    {
-        m_TelemetryService->Start();
-    }
 }
 
 void HubraLiteConnection::StopServices()
@@ -386,7 +326,7 @@ void HubraLiteConnection::StopServicesLocked()
         m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
     }
 
-    StopServiceThreads();
+    m_Engine->StopThreads();
     // Only now that every thread has ended: the settings hold what the
     // services wrote into them.
     SaveSettings();
@@ -398,17 +338,9 @@ void HubraLiteConnection::StopServicesLocked()
 
 void HubraLiteConnection::SaveSettings()
 {
-    if (!m_Settings)
+    if (m_Engine)
     {
-        return;
-    }
-    if (m_SettingsLocationSet)
-    {
-        Settings::HubraLiteSettings::SaveToFile(m_Settings.get(), MakeSettingsLocation());
-    }
-    else
-    {
-        Settings::HubraLiteSettings::SaveToFile(m_Settings.get());
+        m_Engine->SaveSettings();
     }
 }
 
@@ -439,36 +371,16 @@ bool HubraLiteConnection::StopAtProcessEnd()
     // Every other thread ends and is joined; the calling one is only told to
     // end (a service never joins its own thread). Holds that other threads
     // still keep are not waited for: the services are never deleted.
-    StopServiceThreads();
+    m_Engine->StopThreads();
     SaveSettings();
     return true;
 }
 
-void HubraLiteConnection::StopServiceThreads()
-{
-    StopAndJoin(m_GestureService);
-    StopAndJoin(m_DeviceService);
-    StopAndJoin(m_SkeletonService);
-    StopAndJoin(m_Coordinator);
-    StopAndJoin(m_Callbacks);
-    StopAndJoin(m_TelemetryService);
-    StopAndJoin(m_CalibrationService);
-}
-
 void HubraLiteConnection::DeleteServices()
 {
-    m_GestureService.reset();
-    m_DeviceService.reset();
-    m_SkeletonService.reset();
-    m_Coordinator.reset();
-    m_CalibrationService.reset();
-    m_Callbacks.reset();
-    m_TelemetryService.reset();
-
+    m_Engine.reset();
     m_Session.reset();
     m_SessionCoordinateSystem.reset();
-    m_Settings.reset();
-    m_UserSystem.reset();
 }
 
 Definitions::Settings::SettingsLocation HubraLiteConnection::MakeSettingsLocation() const
@@ -571,10 +483,6 @@ void HubraLiteConnection::InvokeErgonomicsStreamCallback(std::shared_ptr<Definit
     {
         return;
     }
-    if (m_GestureService)
-    {
-        m_GestureService->AddErgonomicsData(stream);
-    }
     const ErgonomicsStreamCallback_t callback = m_ErgonomicsStreamCallback.load();
     if (callback == nullptr)
     {
@@ -593,24 +501,6 @@ void HubraLiteConnection::InvokeLandscapeStreamCallback(std::shared_ptr<Definiti
     {
         return;
     }
-    if (m_GestureService)
-    {
-        m_GestureService->AddLandscapeData(landscape);
-    }
-    if (m_TelemetryService)
-    {
-        m_TelemetryService->AddLandscapeData(landscape);
-    }
-    if (m_UserSystem)
-    {
-        m_UserSystem->AddLandscapeData(landscape);
-    }
-    if (m_CalibrationService)
-    {
-        m_CalibrationService->CloneAndAddLandscape(landscape->GetGloveDevices());
-        m_CalibrationService->CloneAndAddLandscape(landscape->GetUsers());
-    }
-
     std::unique_lock<std::mutex> lock(m_LandscapeMutex);
     m_CurrentLandscape = landscape;
     const LandscapeStreamCallback_t callback = m_LandscapeStreamCallback.load();

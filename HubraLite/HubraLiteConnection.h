@@ -15,11 +15,13 @@
 #include "SDKBase/HubraConnection.h"
 
 #include "HubraLite/Callbacks/CurrentStream.h"
+#include "HubraLite/Callbacks/IStreamTarget.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Session.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/EngineServices/EngineServices.h"
 #include "HubraLite/ICommand.h"
 
 namespace HubraLite
@@ -87,7 +89,7 @@ class UserSystem;
 // profile bytes and the estimation settings written by the application each
 // have their own mutex (m_RawSkeletonInfoMutex, m_GloveProfileBytesMutex,
 // m_EstimationSettingsMutex); no two of these locks are ever held at once.
-class HubraLiteConnection : public KalvoSDK::HubraConnection
+class HubraLiteConnection : public KalvoSDK::HubraConnection, public IStreamTarget
 {
 public:
     // The one host this edition reports.
@@ -113,7 +115,7 @@ public:
     void StopServices();
 
     // The session, null before it is set up and after disconnecting.
-    const Definitions::Session* GetSessionInfo() const { return m_Session.get(); }
+    const Definitions::Session* GetSessionInfo() const override { return m_Session.get(); }
 
     // True while the engine services run.
     bool AreServicesRunning() const { return m_ServicesStarted.load(); }
@@ -123,26 +125,38 @@ public:
     // Delivery of the streams published to the callbacks service; called on
     // the "Callbacks" thread only. Each stores the stream as the current one
     // of its kind and calls the application's callback (see the .cpp).
-    void InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream);
-    void InvokeRawSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream);
-    void InvokeGestureStreamCallback(std::shared_ptr<Definitions::GestureStream> stream);
-    void InvokeExtraDataStreamCallback(std::shared_ptr<Definitions::ExtraDataStream> stream);
-    void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream);
-    void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream);
-    void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape);
+    void InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream) override;
+    void InvokeRawSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream) override;
+    void InvokeGestureStreamCallback(std::shared_ptr<Definitions::GestureStream> stream) override;
+    void InvokeExtraDataStreamCallback(std::shared_ptr<Definitions::ExtraDataStream> stream) override;
+    void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream) override;
+    void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream) override;
+    void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape) override;
 
     // The engine's parts while the services run, else null. For the engine's
     // own wiring and for tests; the application reaches them only through the
     // connection's operations.
-    HubraLiteCallbacks* GetCallbacksService() const { return m_Callbacks.get(); }
-    Coordinator::CoordinatorService* GetCoordinatorService() const { return m_Coordinator.get(); }
-    Devices::DeviceService* GetDeviceService() const { return m_DeviceService.get(); }
-    SkeletonSystem::SkeletonService* GetSkeletonService() const { return m_SkeletonService.get(); }
-    Gestures::GestureService* GetGestureService() const { return m_GestureService.get(); }
-    Calibration::CalibrationService* GetCalibrationService() const { return m_CalibrationService.get(); }
-    Telemetry::TelemetryService* GetTelemetryService() const { return m_TelemetryService.get(); }
-    Users::UserSystem* GetUserSystem() const { return m_UserSystem.get(); }
-    Settings::HubraLiteSettings* GetEngineSettings() const { return m_Settings.get(); }
+    HubraLiteCallbacks* GetCallbacksService() const { return m_Engine ? m_Engine->GetCallbacks() : nullptr; }
+    Coordinator::CoordinatorService* GetCoordinatorService() const
+    {
+        return m_Engine ? m_Engine->GetCoordinator() : nullptr;
+    }
+    Devices::DeviceService* GetDeviceService() const { return m_Engine ? m_Engine->GetDeviceService() : nullptr; }
+    SkeletonSystem::SkeletonService* GetSkeletonService() const
+    {
+        return m_Engine ? m_Engine->GetSkeletonService() : nullptr;
+    }
+    Gestures::GestureService* GetGestureService() const { return m_Engine ? m_Engine->GetGestureService() : nullptr; }
+    Calibration::CalibrationService* GetCalibrationService() const
+    {
+        return m_Engine ? m_Engine->GetCalibrationService() : nullptr;
+    }
+    Telemetry::TelemetryService* GetTelemetryService() const
+    {
+        return m_Engine ? m_Engine->GetTelemetryService() : nullptr;
+    }
+    Users::UserSystem* GetUserSystem() const { return m_Engine ? m_Engine->GetUserSystem() : nullptr; }
+    Settings::HubraLiteSettings* GetEngineSettings() const { return m_Engine ? m_Engine->GetSettings() : nullptr; }
 
     // The latest landscape delivered; empty before the first. It survives a
     // disconnect.
@@ -417,9 +431,6 @@ private:
 
     // The settings location the services and the engine settings file use.
     Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
-    void CreateServices();
-    void StartServiceThreads();
-    void StopServiceThreads();
     void DeleteServices();
 
     // Runs the body with the skeleton service, or returns NoSession (one log
@@ -483,16 +494,9 @@ private:
     std::unique_ptr<::Math::CoordinateSystem::Settings> m_SessionCoordinateSystem;
     std::unique_ptr<Definitions::Session> m_Session;
 
-    // The engine, created and deleted by StartServices and StopServices.
-    std::unique_ptr<Settings::HubraLiteSettings> m_Settings;
-    std::unique_ptr<Coordinator::CoordinatorService> m_Coordinator;
-    std::unique_ptr<Devices::DeviceService> m_DeviceService;
-    std::unique_ptr<SkeletonSystem::SkeletonService> m_SkeletonService;
-    std::unique_ptr<Gestures::GestureService> m_GestureService;
-    std::unique_ptr<Calibration::CalibrationService> m_CalibrationService;
-    std::unique_ptr<Telemetry::TelemetryService> m_TelemetryService;
-    std::unique_ptr<Users::UserSystem> m_UserSystem;
-    std::unique_ptr<HubraLiteCallbacks> m_Callbacks;
+    // The engine (its settings and services), created and deleted by
+    // StartServices and StopServices.
+    std::unique_ptr<EngineServices> m_Engine;
     std::atomic<bool> m_ServicesStarted{false};
 
     // Connect, disconnect, destruction and the settings location; the thread

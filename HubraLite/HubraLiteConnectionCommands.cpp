@@ -154,7 +154,7 @@ SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
         return SdkResult_NoSession;
     }
     success = Succeeded(RunWaitingCommand(
-        "PairGlove", m_DeviceService.get(), RouteBy::Glove, gloveId,
+        "PairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
         [gloveId] { return std::make_shared<DeviceCommand::Pair>(gloveId); }, NoOutput()));
     return SdkResult_Success;
 }
@@ -168,7 +168,7 @@ SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dong
         return SdkResult_NoSession;
     }
     success = Succeeded(RunWaitingCommand(
-        "PairGloveToDongle", m_DeviceService.get(), RouteBy::Glove, gloveId,
+        "PairGloveToDongle", GetDeviceService(), RouteBy::Glove, gloveId,
         [gloveId, dongleId] { return std::make_shared<DeviceCommand::Pair>(gloveId, dongleId); }, NoOutput()));
     return SdkResult_Success;
 }
@@ -182,7 +182,7 @@ SdkResult HubraLiteConnection::UnpairGlove(uint32_t gloveId, bool& success)
         return SdkResult_NoSession;
     }
     success = Succeeded(RunWaitingCommand(
-        "UnpairGlove", m_DeviceService.get(), RouteBy::Glove, gloveId,
+        "UnpairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
         [gloveId] { return std::make_shared<DeviceCommand::Unpair>(gloveId); }, NoOutput()));
     return SdkResult_Success;
 }
@@ -198,7 +198,7 @@ SdkResult HubraLiteConnection::UpdateFirmware(uint32_t deviceId, bool& success, 
     }
     // Always forced: the application asked for this update.
     success = Succeeded(RunWaitingCommand(
-        "UpdateFirmware", m_DeviceService.get(), RouteBy::Device, deviceId,
+        "UpdateFirmware", GetDeviceService(), RouteBy::Device, deviceId,
         [deviceId] { return std::make_shared<DeviceCommand::FirmwareUpdate>(deviceId, true); },
         [&message](const DeviceCommand::FirmwareUpdate& command, CommandResult) {
             message = command.GetMessageResponse();
@@ -215,7 +215,7 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
         return SdkResult_NullPointer;
     }
     const ServicesHold hold = RequireServices("VibrateFingersForGlove");
-    if (!hold || !m_DeviceService)
+    if (!hold || !GetDeviceService())
     {
         return SdkResult_NoSession;
     }
@@ -224,7 +224,7 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
         return SdkResult_Error;
     }
     // Haptics follow each other quickly; nobody waits for them.
-    m_DeviceService->EnqueueCommand(std::make_shared<DeviceCommand::SetHaptics>(gloveId, CopyLevels(powers)));
+    GetDeviceService()->EnqueueCommand(std::make_shared<DeviceCommand::SetHaptics>(gloveId, CopyLevels(powers)));
     return SdkResult_Success;
 }
 
@@ -235,14 +235,14 @@ SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Si
         return SdkResult_NullPointer;
     }
     const ServicesHold hold = RequireServices("VibrateFingersForSkeleton");
-    if (!hold || !m_Coordinator)
+    if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
     Definitions::Side side = Definitions::Side::Invalid;
     SDKConversion::SideFromWrapper(handType, side);
     uint32_t gloveId = 0;
-    if (!m_Coordinator->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    if (!GetCoordinatorService()->GetGloveFromSkeleton(skeletonId, side, gloveId))
     {
         KalvoSDK::Log::Error("VibrateFingersForSkeleton", "No glove drives skeleton {} on side {}.", skeletonId,
                              static_cast<int>(handType));
@@ -451,7 +451,7 @@ SdkResult HubraLiteConnection::GetNetDeviceMode(bool& enabled)
 SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
 {
     const ServicesHold hold = RequireServices("SetRawSkeletonHandMotion");
-    if (!hold || !m_Coordinator)
+    if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
@@ -462,7 +462,7 @@ SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
                              static_cast<int>(handMotion));
         motion = Definitions::HandMotion::None;
     }
-    m_Coordinator->SetRawSkeletonHandMotion(motion);
+    GetCoordinatorService()->SetRawSkeletonHandMotion(motion);
     return SdkResult_Success;
 }
 
@@ -470,12 +470,12 @@ SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
 {
     handMotion = HandMotion_None;
     const ServicesHold hold = RequireServices("GetRawSkeletonHandMotion");
-    if (!hold || !m_Coordinator)
+    if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
     Definitions::HandMotion motion = Definitions::HandMotion::None;
-    m_Coordinator->GetRawSkeletonHandMotion(motion);
+    GetCoordinatorService()->GetRawSkeletonHandMotion(motion);
     SDKConversion::HandMotionToWrapper(motion, handMotion);
     return SdkResult_Success;
 }
@@ -483,12 +483,12 @@ SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
 SdkResult HubraLiteConnection::SetRawSkeletonPinchCompensation(bool enabled)
 {
     const ServicesHold hold = RequireServices("SetRawSkeletonPinchCompensation");
-    if (!hold || !m_Settings)
+    if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
     }
     std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
-    m_Settings->GetEstimationSystemSettingsPtr()->m_PinchCompensation = enabled;
+    GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_PinchCompensation = enabled;
     return SdkResult_Success;
 }
 
@@ -496,19 +496,19 @@ SdkResult HubraLiteConnection::GetRawSkeletonPinchCompensation(bool& enabled)
 {
     enabled = false;
     const ServicesHold hold = RequireServices("GetRawSkeletonPinchCompensation");
-    if (!hold || !m_Settings)
+    if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
     }
     std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
-    enabled = m_Settings->GetEstimationSystemSettingsPtr()->m_PinchCompensation;
+    enabled = GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_PinchCompensation;
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensation)
 {
     const ServicesHold hold = RequireServices("SetRawSkeletonCasingCompensation");
-    if (!hold || !m_Settings)
+    if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
     }
@@ -521,7 +521,7 @@ SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensati
         return SdkResult_InvalidArgument;
     }
     std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
-    m_Settings->GetEstimationSystemSettingsPtr()->m_CasingCompensation = compensation;
+    GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_CasingCompensation = compensation;
     return SdkResult_Success;
 }
 
@@ -529,12 +529,12 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
 {
     compensation = 0.0f;
     const ServicesHold hold = RequireServices("GetRawSkeletonCasingCompensation");
-    if (!hold || !m_Settings)
+    if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
     }
     std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
-    compensation = m_Settings->GetEstimationSystemSettingsPtr()->m_CasingCompensation;
+    compensation = GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_CasingCompensation;
     return SdkResult_Success;
 }
 
@@ -543,7 +543,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
 SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint32_t count)
 {
     const ServicesHold hold = RequireServices("UpdateTrackers");
-    if (!hold || !m_Session || !m_Coordinator)
+    if (!hold || !m_Session || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
@@ -572,7 +572,7 @@ SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint3
     {
         auto tracker = std::make_unique<Definitions::Tracker>();
         SDKConversion::TrackerFromWrapper(trackers[index], toEngine, *tracker);
-        m_Coordinator->AddTrackerData(tracker.release());
+        GetCoordinatorService()->AddTrackerData(tracker.release());
     }
     return SdkResult_Success;
 }

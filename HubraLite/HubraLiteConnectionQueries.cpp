@@ -205,7 +205,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_
 {
     count = 0;
     const ServicesHold hold = RequireServices("GetRawSkeletonNodeCount");
-    if (!hold || !m_Coordinator)
+    if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
@@ -222,7 +222,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
 SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count)
 {
     const ServicesHold hold = RequireServices("GetRawSkeletonNodeCount");
-    if (!hold || !m_Coordinator)
+    if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
@@ -247,7 +247,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
 
 SdkResult HubraLiteConnection::TakeRawSkeletonLayout(uint32_t gloveId, uint32_t& count)
 {
-    std::unique_ptr<Definitions::RawSkeletonInfo> info = m_Coordinator->GetRawSkeletonInfo(gloveId);
+    std::unique_ptr<Definitions::RawSkeletonInfo> info = GetCoordinatorService()->GetRawSkeletonInfo(gloveId);
     if (!info)
     {
         KalvoSDK::Log::Error("GetRawSkeletonNodeCount", "Glove {} has no raw skeleton.", gloveId);
@@ -312,20 +312,20 @@ SdkResult HubraLiteConnection::DoesSkeletonGloveSupportHaptics(uint32_t skeleton
 {
     supported = false;
     const ServicesHold hold = RequireServices("DoesSkeletonGloveSupportHaptics");
-    if (!hold || !m_Coordinator)
+    if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
     Definitions::Side side = Definitions::Side::Invalid;
     SDKConversion::SideFromWrapper(handType, side);
     uint32_t gloveId = 0;
-    if (!m_Coordinator->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    if (!GetCoordinatorService()->GetGloveFromSkeleton(skeletonId, side, gloveId))
     {
         KalvoSDK::Log::Error("DoesSkeletonGloveSupportHaptics", "No glove drives skeleton {} on side {}.", skeletonId,
                              static_cast<int>(handType));
         return SdkResult_InvalidId;
     }
-    const std::shared_ptr<Definitions::Landscape> landscape = m_Coordinator->GetCurrentLandscape();
+    const std::shared_ptr<Definitions::Landscape> landscape = GetCoordinatorService()->GetCurrentLandscape();
     const Definitions::DeviceLandscape* devices = landscape ? landscape->GetGloveDevices() : nullptr;
     if (devices == nullptr)
     {

@@ -9,11 +9,11 @@ template <typename Body>
 SdkResult HubraLiteConnection::WithSkeletonService(const char* tag, Body&& body)
 {
     const ServicesHold hold = RequireServices(tag);
-    if (!hold || !m_SkeletonService || !m_Session)
+    if (!hold || !GetSkeletonService() || !m_Session)
     {
         return SdkResult_NoSession;
     }
-    return body(*m_SkeletonService);
+    return body(*GetSkeletonService());
 }
 
 SdkResult HubraLiteConnection::CreateSkeletonSetup(const SkeletonSetupInfo& setup, uint32_t& setupIndex)

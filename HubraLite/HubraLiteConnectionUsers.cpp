@@ -49,11 +49,11 @@ bool IsNameMissing(const char* tag, const char* name)
 SdkResult HubraLiteConnection::RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command)
 {
     const ServicesHold hold = RequireServices(tag);
-    if (!hold || !m_UserSystem)
+    if (!hold || !GetUserSystem())
     {
         return SdkResult_NoSession;
     }
-    return m_UserSystem->EnqueueAndWaitForCommand(command) == CommandResult::Succeeded ? SdkResult_Success
+    return GetUserSystem()->EnqueueAndWaitForCommand(command) == CommandResult::Succeeded ? SdkResult_Success
                                                                                          : SdkResult_Error;
 }
 

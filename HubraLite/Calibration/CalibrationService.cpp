@@ -4,6 +4,9 @@
 #include <chrono>
 #include <utility>
 
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "HubraLite/Definitions/Landscape/UserLandscape.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 
@@ -51,6 +54,16 @@ void CalibrationService::CloneAndAddGloveData(const Definitions::Glove* glove)
         }
     }
     m_PendingGloveData.push_back(std::make_unique<Definitions::Glove>(*glove));
+}
+
+void CalibrationService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape)
+{
+    if (landscape == nullptr)
+    {
+        return;
+    }
+    CloneAndAddLandscape(landscape->GetGloveDevices());
+    CloneAndAddLandscape(landscape->GetUsers());
 }
 
 void CalibrationService::CloneAndAddLandscape(const Definitions::GenericLandscape* piece)

@@ -8,6 +8,8 @@
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/IGloveDataSink.h"
+#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
@@ -18,7 +20,7 @@ namespace HubraLite
 {
 namespace Coordinator
 {
-class CoordinatorService;
+class ICoordinatorInputs;
 }
 namespace Devices
 {
@@ -37,7 +39,9 @@ namespace Calibration
 // the service, and taken by the service's thread on its next tick;
 // the command queue takes commands from any thread. The calibration settings
 // belong to the service's thread once it runs.
-class CalibrationService : public Service
+class CalibrationService : public Service,
+                           public Definitions::IGloveDataSink,
+                           public Definitions::ILandscapeSubscriber
 {
 public:
     static constexpr const char* s_Name = "Calibration";
@@ -50,9 +54,9 @@ public:
     ~CalibrationService() override;
 
     void SetDeviceServicePtr(Devices::DeviceService* deviceService) { m_DeviceService = deviceService; }
-    void SetCoordinatorServicePtr(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
+    void SetCoordinatorServicePtr(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
     Devices::DeviceService* GetDeviceServicePtr() const { return m_DeviceService; }
-    Coordinator::CoordinatorService* GetCoordinatorServicePtr() const { return m_Coordinator; }
+    Coordinator::ICoordinatorInputs* GetCoordinatorServicePtr() const { return m_Coordinator; }
 
     // Called on the service's thread with a user id and a profile the service
     // keeps.
@@ -61,8 +65,11 @@ public:
     // While the service runs, keep a copy for the next tick (replacing the
     // pending one of the same glove or piece id); the caller keeps its
     // record. Otherwise nothing happens.
-    void CloneAndAddGloveData(const Definitions::Glove* glove);
+    void CloneAndAddGloveData(const Definitions::Glove* glove) override;
     void CloneAndAddLandscape(const Definitions::GenericLandscape* piece);
+    // A delivered landscape: copies of its glove-device and user pieces, as
+    // CloneAndAddLandscape takes them.
+    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape) override;
 
     // Queues the command and waits until it has finished; the caller reads the
     // command's result. While the service does not run, the command finishes
@@ -82,7 +89,7 @@ protected:
 private:
     std::unique_ptr<Definitions::Settings::CalibrationSettings> m_CalibrationSettings;
     Devices::DeviceService* m_DeviceService = nullptr;
-    Coordinator::CoordinatorService* m_Coordinator = nullptr;
+    Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
     UserProfileHandler m_OnUserProfileUpdated;
 
     std::mutex m_PendingMutex;

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/Definitions/IErgonomicsSubscriber.h"
+#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -39,7 +40,7 @@ bool FitsTheApplication(const Definitions::SkeletonStream& stream, const char* t
 }
 } // namespace
 
-HubraLiteCallbacks::HubraLiteCallbacks(HubraLiteConnection* connection) : Service(s_Name), m_Connection(connection) {}
+HubraLiteCallbacks::HubraLiteCallbacks(IStreamTarget* connection) : Service(s_Name), m_Connection(connection) {}
 
 HubraLiteCallbacks::~HubraLiteCallbacks()
 {
@@ -151,9 +152,38 @@ bool HubraLiteCallbacks::HasQueuedStreams() const
            m_RawSkeletonStreams.Size() != 0;
 }
 
+void HubraLiteCallbacks::WakeIfQueued()
+{
+    if (HasQueuedStreams())
+    {
+        Wake();
+    }
+}
+
+const Definitions::Session* HubraLiteCallbacks::GetSession() const
+{
+    return m_Connection != nullptr ? m_Connection->GetSessionInfo() : nullptr;
+}
+
+void HubraLiteCallbacks::AddLandscapeSubscriber(Definitions::ILandscapeSubscriber* subscriber)
+{
+    if (subscriber != nullptr)
+    {
+        m_LandscapeSubscribers.push_back(subscriber);
+    }
+}
+
+void HubraLiteCallbacks::AddErgonomicsSubscriber(Definitions::IErgonomicsSubscriber* subscriber)
+{
+    if (subscriber != nullptr)
+    {
+        m_ErgonomicsSubscribers.push_back(subscriber);
+    }
+}
+
 void HubraLiteCallbacks::Update(double /*deltaSeconds*/)
 {
-    HubraLiteConnection& connection = *m_Connection;
+    IStreamTarget& connection = *m_Connection;
 
     DeliverAll(m_SkeletonStreams, m_TakenSkeletons, [&](std::shared_ptr<Definitions::SkeletonStream> stream) {
         if (FitsTheApplication(*stream, "HandleSkeletonStreamCallback"))
@@ -162,9 +192,17 @@ void HubraLiteCallbacks::Update(double /*deltaSeconds*/)
         }
     });
     DeliverAll(m_Landscapes, m_TakenLandscapes, [&](std::shared_ptr<Definitions::Landscape> landscape) {
+        for (Definitions::ILandscapeSubscriber* subscriber : m_LandscapeSubscribers)
+        {
+            subscriber->AddLandscapeData(landscape);
+        }
         connection.InvokeLandscapeStreamCallback(std::move(landscape));
     });
     DeliverAll(m_ErgonomicsStreams, m_TakenErgonomics, [&](std::shared_ptr<Definitions::ErgonomicsStream> stream) {
+        for (Definitions::IErgonomicsSubscriber* subscriber : m_ErgonomicsSubscribers)
+        {
+            subscriber->AddErgonomicsData(stream);
+        }
         connection.InvokeErgonomicsStreamCallback(std::move(stream));
     });
     DeliverAll(m_GestureStreams, m_TakenGestures, [&](std::shared_ptr<Definitions::GestureStream> stream) {

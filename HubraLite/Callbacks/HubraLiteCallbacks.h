@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "HubraLite/Callbacks/IStreamPublisher.h"
+#include "HubraLite/Callbacks/IStreamTarget.h"
 #include "HubraLite/Callbacks/StreamQueue.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
@@ -12,27 +14,33 @@
 
 namespace HubraLite
 {
-class HubraLiteConnection;
+namespace Definitions
+{
+class IErgonomicsSubscriber;
+class ILandscapeSubscriber;
+} // namespace Definitions
 
 // The service named "Callbacks": the coordinator publishes its streams and
 // landscapes here, and this service's thread hands them, as soon as they are
 // published (at most one pass per millisecond apart from that) and in
-// publishing order, to the connection, which stores them for the queries,
-// feeds the landscape to the services that need it and calls the
-// application's callbacks. The application is never called from the thread
-// that produced the data.
+// publishing order, first to the engine services subscribed to landscapes or
+// ergonomics (in the order they were added), then to the stream target (the
+// connection), which stores them for the queries and calls the application's
+// callbacks. The application is never called from the thread that produced
+// the data.
 //
-// Threads: the publishers (the coordinator's thread) append under each
-// queue's own lock; the service's thread takes the queues and delivers. The
-// connection is not owned and outlives the service.
-class HubraLiteCallbacks : public Service
+// Threads: the subscribers are added before the thread starts. The publishers
+// (the coordinator's thread) append under each queue's own lock; the service's
+// thread takes the queues and delivers. The target and the subscribers are not
+// owned and outlive the service.
+class HubraLiteCallbacks : public Service, public IStreamPublisher
 {
 public:
     static constexpr const char* s_Name = "Callbacks";
     // The most skeletons a skeleton stream may carry to the application.
     static constexpr uint32_t s_MaxNumberOfSkeletons = 32;
 
-    explicit HubraLiteCallbacks(HubraLiteConnection* connection);
+    explicit HubraLiteCallbacks(IStreamTarget* connection);
     // Releases every stream still queued.
     ~HubraLiteCallbacks() override;
 
@@ -40,25 +48,42 @@ public:
     // service unless `wake` is false: a publisher of several streams at once
     // then calls Wake after the last, so that one pass delivers them together.
     void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
-    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake);
+    void PublishSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake) override;
     void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream);
-    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake);
+    void PublishRawSkeletonStream(std::shared_ptr<Definitions::SkeletonStream> stream, bool wake) override;
     void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream);
-    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake);
+    void PublishErgonomicStream(std::shared_ptr<Definitions::ErgonomicsStream> stream, bool wake) override;
     void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream);
-    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake);
+    void PublishGestureStream(std::shared_ptr<Definitions::GestureStream> stream, bool wake) override;
     void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream);
-    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake);
+    void PublishExtraDataStream(std::shared_ptr<Definitions::ExtraDataStream> stream, bool wake) override;
     void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream);
-    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake);
+    void PublishRawDeviceDataStream(std::shared_ptr<Definitions::RawDeviceDataStream> stream, bool wake) override;
     void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape);
-    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake);
+    void PublishLandscapeStream(std::shared_ptr<Definitions::Landscape> landscape, bool wake) override;
 
     // True while a published stream waits for the service's next pass.
     bool HasQueuedStreams() const;
 
-    // The connection; the coordinator reaches the session through it.
-    HubraLiteConnection* GetConnection() const { return m_Connection; }
+    void WakeIfQueued() override;
+    // The target's session.
+    const Definitions::Session* GetSession() const override;
+
+    // Before the thread starts: every delivered landscape or ergonomics stream
+    // goes to the subscriber (in the order added) before the target.
+    void AddLandscapeSubscriber(Definitions::ILandscapeSubscriber* subscriber);
+    void AddErgonomicsSubscriber(Definitions::IErgonomicsSubscriber* subscriber);
+    const std::vector<Definitions::ILandscapeSubscriber*>& GetLandscapeSubscribers() const
+    {
+        return m_LandscapeSubscribers;
+    }
+    const std::vector<Definitions::IErgonomicsSubscriber*>& GetErgonomicsSubscribers() const
+    {
+        return m_ErgonomicsSubscribers;
+    }
+
+    // The stream target (the connection).
+    IStreamTarget* GetConnection() const { return m_Connection; }
 
     // One delivery pass over the queues, in the order skeleton, landscape,
     // ergonomics, gestures, extra data, raw device data, raw skeleton.
@@ -69,7 +94,9 @@ protected:
     double GetSecondsUntilNextDuty() const override { return s_NoTimedDuty; }
 
 private:
-    HubraLiteConnection* const m_Connection;
+    IStreamTarget* const m_Connection;
+    std::vector<Definitions::ILandscapeSubscriber*> m_LandscapeSubscribers;
+    std::vector<Definitions::IErgonomicsSubscriber*> m_ErgonomicsSubscribers;
 
     StreamQueue<Definitions::SkeletonStream> m_SkeletonStreams;
     StreamQueue<Definitions::Landscape> m_Landscapes;

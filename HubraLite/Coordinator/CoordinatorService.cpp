@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+#include "HubraLite/Callbacks/IStreamPublisher.h"
+#include "HubraLite/Coordinator/StreamBuilder.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Session.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
-#include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/RetargetingSystem/RetargetingSystem.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Skeletons/Skeleton.h"
@@ -69,51 +69,11 @@ namespace
 // Estimation settings for a coordinator built without engine settings.
 const Settings::EstimationSystemSettings s_DefaultEstimationSettings;
 
-bool IsMagneticProFamily(DeviceFamilyType family) noexcept
-{
-    return family == DeviceFamilyType::VeldraPro || family == DeviceFamilyType::VeldraProPrecision ||
-           family == DeviceFamilyType::VeldraProHaptics || family == DeviceFamilyType::VeldraProPrecisionHaptics;
-}
-
-Transform ConvertTransform(const ::Math::CoordinateSystem::Converter& converter, const Transform& transform)
-{
-    return Transform(converter.ConvertPosition(transform.GetPosition()),
-                     converter.ConvertRotation(transform.GetRotation()), converter.ConvertScale(transform.GetScale()));
-}
-
-std::vector<Transform> ConvertTransforms(const ::Math::CoordinateSystem::Converter& converter,
-                                         const std::vector<Transform>& transforms)
-{
-    std::vector<Transform> converted;
-    converted.reserve(transforms.size());
-    for (const Transform& transform : transforms)
-    {
-        converted.push_back(ConvertTransform(converter, transform));
-    }
-    return converted;
-}
-
-// One skeleton of a published stream from an output, in the session's
-// coordinate system and with the transforms the session asked for.
-SkeletonData* ToSkeletonData(const Session& session, const SkeletonOutput& output)
-{
-    const ::Math::CoordinateSystem::Converter& converter = *session.GetCoordinateConverterToSession();
-    const bool world = session.GetUsesWorldCoordinates();
-    std::vector<SkeletonNode> nodes(output.GetNumberOfNodes());
-    for (uint32_t index = 0; index < output.GetNumberOfNodes(); ++index)
-    {
-        const OutputNode* node = output.GetNode(index);
-        nodes[index].SetID(node->GetNodeID());
-        nodes[index].SetTransform(
-            ConvertTransform(converter, world ? node->GetWorldTransform() : node->GetLocalTransform()));
-    }
-    return new SkeletonData(output.GetSkeletonID(), nodes);
-}
 } // namespace
 
 std::atomic<CoordinatorService*> CoordinatorService::s_Singleton{nullptr};
 
-CoordinatorService::CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings)
+CoordinatorService::CoordinatorService(IStreamPublisher* callbacks, Settings::HubraLiteSettings* settings)
     : Service(s_Name)
     , m_Callbacks(callbacks)
     , m_Settings(settings)
@@ -342,9 +302,9 @@ void CoordinatorService::Tick(TimePoint now)
 
     // The streams of one tick are published without waking the callbacks
     // service one by one; one wake hands them over together.
-    if (m_Callbacks != nullptr && m_Callbacks->HasQueuedStreams())
+    if (m_Callbacks != nullptr)
     {
-        m_Callbacks->Wake();
+        m_Callbacks->WakeIfQueued();
     }
 }
 
@@ -614,12 +574,7 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
     {
         return;
     }
-    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
-    for (const std::unique_ptr<SkeletonOutput>& output : outputs)
-    {
-        stream->AddSkeletonData(ToSkeletonData(*session, *output));
-    }
-    m_Callbacks->PublishRawSkeletonStream(std::move(stream), false);
+    m_Callbacks->PublishRawSkeletonStream(StreamBuilder::BuildSkeletonStream(*session, outputs), false);
 }
 
 void CoordinatorService::ProcessErgonomics(TimePoint now)
@@ -633,21 +588,7 @@ void CoordinatorService::ProcessErgonomics(TimePoint now)
     {
         return;
     }
-    auto stream = std::make_shared<ErgonomicsStream>();
-    for (std::unique_ptr<ErgonomicsData>& record : records)
-    {
-        // One record per id and kind of id: a later one replaces the earlier.
-        const auto& held = stream->GetData();
-        const auto same = std::find_if(held.begin(), held.end(), [&](const std::unique_ptr<ErgonomicsData>& entry) {
-            return entry->GetID() == record->GetID() && entry->IsUserID() == record->IsUserID();
-        });
-        if (same != held.end())
-        {
-            stream->RemoveData(static_cast<uint32_t>(same - held.begin()));
-        }
-        stream->AddData(std::move(record));
-    }
-    m_Callbacks->PublishErgonomicStream(std::move(stream), false);
+    m_Callbacks->PublishErgonomicStream(StreamBuilder::BuildErgonomicsStream(std::move(records)), false);
 }
 
 void CoordinatorService::ProcessSkeletons(TimePoint now)
@@ -663,12 +604,7 @@ void CoordinatorService::ProcessSkeletons(TimePoint now)
     {
         return;
     }
-    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
-    for (const SkeletonOutput* output : outputs)
-    {
-        stream->AddSkeletonData(ToSkeletonData(*session, *output));
-    }
-    m_Callbacks->PublishSkeletonStream(std::move(stream), false);
+    m_Callbacks->PublishSkeletonStream(StreamBuilder::BuildSkeletonStream(*session, outputs), false);
 }
 
 void CoordinatorService::ProcessGestures()
@@ -692,64 +628,29 @@ void CoordinatorService::ProcessGestures()
 
 const Session* CoordinatorService::GetSession() const
 {
-    const HubraLiteConnection* connection = m_Callbacks != nullptr ? m_Callbacks->GetConnection() : nullptr;
-    return connection != nullptr ? connection->GetSessionInfo() : nullptr;
-}
-
-template <typename Stream, typename MakeRecord>
-std::shared_ptr<Stream> CoordinatorService::MakeGloveStream(TimePoint now, MakeRecord makeRecord)
-{
-    const Session* session = GetSession();
-    if (session == nullptr)
-    {
-        return nullptr;
-    }
-    const ::Math::CoordinateSystem::Converter& converter = *session->GetCoordinateConverterToSession();
-    auto stream = std::make_shared<Stream>();
-    GetGloveData(now, true, m_TickGloves);
-    for (const Glove* glove : m_TickGloves)
-    {
-        if (auto record = makeRecord(*glove, converter))
-        {
-            stream->AddData(std::move(record));
-        }
-    }
-    return stream;
+    return m_Callbacks != nullptr ? m_Callbacks->GetSession() : nullptr;
 }
 
 void CoordinatorService::ProcessExtraData(TimePoint now)
 {
-    auto stream = MakeGloveStream<ExtraDataStream>(
-        now, [](const Glove& glove, const ::Math::CoordinateSystem::Converter& converter) {
-            const ExtraData engine(&glove);
-            return std::make_unique<ExtraData>(engine.GetID(), ConvertTransforms(converter, engine.GetEndpoints()),
-                                               converter.ConvertRotation(engine.GetWristRotation()));
-        });
-    if (stream != nullptr)
+    const Session* session = GetSession();
+    if (session == nullptr)
     {
-        m_Callbacks->PublishExtraDataStream(std::move(stream), false);
+        return;
     }
+    GetGloveData(now, true, m_TickGloves);
+    m_Callbacks->PublishExtraDataStream(StreamBuilder::BuildExtraDataStream(*session, m_TickGloves), false);
 }
 
 void CoordinatorService::ProcessRawDeviceData(TimePoint now)
 {
-    // Only the magnetic-sensor pro gloves have raw sensor data.
-    auto stream = MakeGloveStream<RawDeviceDataStream>(
-        now, [](const Glove& glove, const ::Math::CoordinateSystem::Converter& converter) {
-            std::unique_ptr<RawDeviceData> record;
-            if (IsMagneticProFamily(glove.GetInfo().GetFamilyType()))
-            {
-                const RawDeviceData engine(&glove);
-                record = std::make_unique<RawDeviceData>(engine.GetID(),
-                                                         ConvertTransforms(converter, engine.GetSensorData()),
-                                                         converter.ConvertRotation(engine.GetRotation()));
-            }
-            return record;
-        });
-    if (stream != nullptr)
+    const Session* session = GetSession();
+    if (session == nullptr)
     {
-        m_Callbacks->PublishRawDeviceDataStream(std::move(stream), false);
+        return;
     }
+    GetGloveData(now, true, m_TickGloves);
+    m_Callbacks->PublishRawDeviceDataStream(StreamBuilder::BuildRawDeviceDataStream(*session, m_TickGloves), false);
 }
 
 void CoordinatorService::ProcessLandscape(TimePoint now)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "HubraLite/Coordinator/ICoordinatorInputs.h"
 #include "HubraLite/Coordinator/LandscapeAssembler.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
@@ -22,7 +23,7 @@
 
 namespace HubraLite
 {
-class HubraLiteCallbacks;
+class IStreamPublisher;
 
 namespace Settings
 {
@@ -85,7 +86,7 @@ namespace Coordinator
 // Everything else (current gloves, profiles, trackers, the estimation and
 // retargeting systems, the landscape assembler) belongs to the coordinator's
 // thread.
-class CoordinatorService : public Service
+class CoordinatorService : public Service, public ICoordinatorInputs
 {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -95,7 +96,7 @@ public:
     // Publishes to the callbacks service and builds hand estimation on the
     // engine settings' estimation section; neither is owned and either may be
     // null (nothing is published; default estimation settings).
-    CoordinatorService(HubraLiteCallbacks* callbacks, Settings::HubraLiteSettings* settings);
+    CoordinatorService(IStreamPublisher* callbacks, Settings::HubraLiteSettings* settings);
     ~CoordinatorService() override;
 
     // The coordinator created last that still exists, or null.
@@ -107,22 +108,22 @@ public:
 
     Devices::DeviceService* GetDeviceServicePtr() const { return m_DeviceService; }
     Users::UserSystem* GetUserSystemPtr() const { return m_UserSystem; }
-    HubraLiteCallbacks* GetCallbacks() const { return m_Callbacks; }
+    IStreamPublisher* GetCallbacks() const { return m_Callbacks; }
     Settings::HubraLiteSettings* GetSettings() const { return m_Settings; }
 
     // Inputs, from any thread. While the service does not run, copies are not
     // made and owned inputs are destroyed, so nothing piles up. The Clone*
     // operations copy their argument, which stays the caller's; the others
     // take ownership.
-    void CloneAndAddGloveData(const Definitions::Glove* glove);
-    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece);
+    void CloneAndAddGloveData(const Definitions::Glove* glove) override;
+    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece) override;
     // A later profile for the same glove before the next tick replaces the
     // earlier one.
-    void AddGloveProfile(uint32_t gloveID, Definitions::Calibration::GloveProfile* profile);
+    void AddGloveProfile(uint32_t gloveID, Definitions::Calibration::GloveProfile* profile) override;
     // Several profiles of one user wait together, in call order.
-    void AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile);
-    void AddTrackerData(Definitions::Tracker* tracker);
-    void AddGestureData(Definitions::GestureStream* stream);
+    void AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile) override;
+    void AddTrackerData(Definitions::Tracker* tracker) override;
+    void AddGestureData(Definitions::GestureStream* stream) override;
 
     // The wrist placement of the raw skeleton stream.
     void SetRawSkeletonHandMotion(Definitions::HandMotion motion);
@@ -133,10 +134,10 @@ public:
 
     // Adds the skeleton to the loaded skeletons: 0 with its new id, or 1 (id
     // 0) when the collection refused it, which the caller then still owns.
-    uint32_t LoadSkeleton(Definitions::Skeleton* skeleton, uint32_t& id);
+    uint32_t LoadSkeleton(Definitions::Skeleton* skeleton, uint32_t& id) override;
     // 0 when the skeleton with the id was removed and destroyed, 13 when none
     // has the id.
-    uint32_t UnloadSkeleton(uint32_t id);
+    uint32_t UnloadSkeleton(uint32_t id) override;
     // The loaded skeleton with the id, or null; valid until it is unloaded.
     Definitions::Skeleton* GetSkeleton(uint32_t id);
     Skeletons::SkeletonCollection& GetSkeletonCollection() { return *m_SkeletonCollection; }
@@ -177,14 +178,10 @@ private:
     // The session the streams are converted for; null without callbacks or
     // session.
     const Definitions::Session* GetSession() const;
-    // A stream with one record per glove of this tick that the maker gives
-    // one for, converted to the session; null without session.
-    template <typename Stream, typename MakeRecord>
-    std::shared_ptr<Stream> MakeGloveStream(TimePoint now, MakeRecord makeRecord);
 
     static std::atomic<CoordinatorService*> s_Singleton;
 
-    HubraLiteCallbacks* const m_Callbacks;
+    IStreamPublisher* const m_Callbacks;
     Settings::HubraLiteSettings* const m_Settings;
     Devices::DeviceService* m_DeviceService = nullptr;
     Users::UserSystem* m_UserSystem = nullptr;

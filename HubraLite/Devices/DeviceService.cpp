@@ -103,6 +103,14 @@ bool DeviceService::StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> b
     return started;
 }
 
+void DeviceService::AddGloveDataSink(Definitions::IGloveDataSink* sink)
+{
+    if (sink != nullptr)
+    {
+        m_GloveDataSinks.push_back(sink);
+    }
+}
+
 void DeviceService::RegisterOnDeviceDataStream(DeviceDataHandler handler)
 {
     auto shared = handler ? std::make_shared<const DeviceDataHandler>(std::move(handler)) : nullptr;

@@ -18,13 +18,9 @@
 
 namespace HubraLite
 {
-namespace Coordinator
+namespace Definitions
 {
-class CoordinatorService;
-}
-namespace Calibration
-{
-class CalibrationService;
+class IGloveDataSink;
 }
 
 namespace Devices
@@ -55,11 +51,12 @@ class DeviceConnect;
 // due: a glove's output moment, the device landscape, the data-rate window,
 // a command step, an advertisement's expiry, a settings save): it owns
 // the devices found, runs the device commands and hands glove data and the
-// device landscape to the coordinator, the calibration service and the
-// registered handlers. Also used on its own by the device component API,
-// without coordinator and calibration service.
+// device landscape to its glove-data sinks (in the order added: the
+// coordinator, then the calibration service, which ignores the pieces) and
+// then to the registered handlers. Also used on its own by the device
+// component API, without sinks.
 //
-// Threads: the wiring (Set*) happens before the thread starts; the handlers
+// Threads: the wiring (AddGloveDataSink) happens before the thread starts; the handlers
 // are registered under m_HandlersMutex from any thread and called on the
 // service's thread (outside the lock). The command queue takes commands from
 // any thread. The device settings, the device lists, the countdowns and the
@@ -99,10 +96,10 @@ public:
     // when it failed to start. The result of Init; false for null.
     bool AddLibraryBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
 
-    void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
-    void SetCalibrationService(Calibration::CalibrationService* calibration) { m_CalibrationService = calibration; }
-    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator; }
-    Calibration::CalibrationService* GetCalibrationService() const { return m_CalibrationService; }
+    // Before the thread starts: every glove frame and device landscape piece
+    // goes to the sink, after the sinks added before it; null is ignored.
+    void AddGloveDataSink(Definitions::IGloveDataSink* sink);
+    const std::vector<Definitions::IGloveDataSink*>& GetGloveDataSinks() const { return m_GloveDataSinks; }
 
     // Replace an earlier handler; an empty function unregisters.
     void RegisterOnDeviceDataStream(DeviceDataHandler handler);
@@ -189,8 +186,7 @@ private:
     bool StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
 
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
-    Coordinator::CoordinatorService* m_Coordinator = nullptr;
-    Calibration::CalibrationService* m_CalibrationService = nullptr;
+    std::vector<Definitions::IGloveDataSink*> m_GloveDataSinks;
 
     // Shared so that the service thread takes a handler under the lock without
     // copying the function, and calls it outside the lock.

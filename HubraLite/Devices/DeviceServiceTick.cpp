@@ -7,8 +7,7 @@
 #include <chrono>
 #include <utility>
 
-#include "HubraLite/Calibration/CalibrationService.h"
-#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Definitions/IGloveDataSink.h"
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
 #include "HubraLite/Definitions/DeviceTypeNames.h"
@@ -404,13 +403,9 @@ void DeviceService::PublishGloveFrames()
             continue;
         }
         const std::unique_ptr<Definitions::Glove> frame = glove->GetGloveData();
-        if (m_Coordinator != nullptr)
+        for (Definitions::IGloveDataSink* sink : m_GloveDataSinks)
         {
-            m_Coordinator->CloneAndAddGloveData(frame.get());
-        }
-        if (m_CalibrationService != nullptr)
-        {
-            m_CalibrationService->CloneAndAddGloveData(frame.get());
+            sink->CloneAndAddGloveData(frame.get());
         }
         std::shared_ptr<const DeviceDataHandler> handler;
         {
@@ -450,9 +445,9 @@ void DeviceService::PublishDeviceLandscape()
         landscape.AddDongle(entry.release());
     }
 
-    if (m_Coordinator != nullptr)
+    for (Definitions::IGloveDataSink* sink : m_GloveDataSinks)
     {
-        m_Coordinator->CloneAndAddLandscapeData(&landscape);
+        sink->CloneAndAddLandscapeData(&landscape);
     }
     std::shared_ptr<const LandscapeDataHandler> handler;
     {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "HubraLite/Definitions/IErgonomicsSubscriber.h"
+#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Landscape/LatestLandscape.h"
 #include "HubraLite/Definitions/Streams.h"
@@ -12,7 +14,7 @@ namespace HubraLite
 {
 namespace Coordinator
 {
-class CoordinatorService;
+class ICoordinatorInputs;
 }
 
 namespace Gestures
@@ -24,7 +26,9 @@ namespace Gestures
 // Threads: the coordinator is set before the thread starts. The callbacks
 // thread hands in ergonomics (under m_ErgonomicsMutex) and landscapes
 // (m_Landscape locks itself); the service's thread reads them.
-class GestureService : public Service
+class GestureService : public Service,
+                       public Definitions::ILandscapeSubscriber,
+                       public Definitions::IErgonomicsSubscriber
 {
 public:
     static constexpr const char* s_Name = "Gestures";
@@ -32,15 +36,15 @@ public:
     GestureService();
     ~GestureService() override;
 
-    void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
-    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator; }
+    void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
+    Coordinator::ICoordinatorInputs* GetCoordinator() const { return m_Coordinator; }
 
     // While the service runs, a copy of the stream replaces the pending one;
     // otherwise it is ignored.
-    void AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsStream> ergonomics);
+    void AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsStream> ergonomics) override;
     // While the service runs, the landscape becomes the latest; otherwise it is
     // ignored.
-    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape);
+    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape) override;
 
     std::shared_ptr<Definitions::Landscape> GetLatestLandscape() const;
 
@@ -51,7 +55,7 @@ protected:
     double GetSecondsUntilNextDuty() const override { return 0.1; }
 
 private:
-    Coordinator::CoordinatorService* m_Coordinator = nullptr;
+    Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
 
     std::mutex m_ErgonomicsMutex;
     std::unique_ptr<Definitions::ErgonomicsStream> m_PendingErgonomics;

@@ -14,7 +14,7 @@ namespace HubraLite
 {
 namespace Coordinator
 {
-class CoordinatorService;
+class ICoordinatorInputs;
 }
 namespace Definitions
 {
@@ -41,8 +41,8 @@ public:
     SkeletonService();
     ~SkeletonService() override;
 
-    void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
-    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator; }
+    void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
+    Coordinator::ICoordinatorInputs* GetCoordinator() const { return m_Coordinator; }
 
     // The setup buffer, for the connection's setup functions.
     KalvoSDK::SkeletonSetupManager& GetSetupManager() { return *m_SetupManager; }
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<KalvoSDK::SkeletonSetupManager> m_SetupManager;
     std::mutex m_Mutex;
     std::vector<uint8_t> m_CompressedSkeleton;
-    Coordinator::CoordinatorService* m_Coordinator = nullptr;
+    Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
 };
 } // namespace SkeletonSystem
 } // namespace HubraLite

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Landscape/LatestLandscape.h"
 #include "HubraLite/Service.h"
@@ -15,7 +16,7 @@ class TelemetrySettings;
 }
 namespace Coordinator
 {
-class CoordinatorService;
+class ICoordinatorInputs;
 }
 
 namespace Telemetry
@@ -26,7 +27,7 @@ namespace Telemetry
 // Threads: the coordinator is set before the thread starts; the callbacks
 // thread replaces the latest landscape (m_Landscape locks itself) and the
 // service's thread reads it. The settings section is not owned.
-class TelemetryService : public Service
+class TelemetryService : public Service, public Definitions::ILandscapeSubscriber
 {
 public:
     static constexpr const char* s_Name = "Telemetry";
@@ -34,14 +35,14 @@ public:
     TelemetryService(SessionType sessionType, Settings::TelemetrySettings* settings);
     ~TelemetryService() override;
 
-    void SetCoordinator(Coordinator::CoordinatorService* coordinator) { m_Coordinator = coordinator; }
-    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator; }
+    void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
+    Coordinator::ICoordinatorInputs* GetCoordinator() const { return m_Coordinator; }
     SessionType GetSessionType() const { return m_SessionType; }
     Settings::TelemetrySettings* GetSettings() const { return m_Settings; }
 
     // While the service runs, the landscape becomes the latest; otherwise it is
     // ignored.
-    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape);
+    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape) override;
     std::shared_ptr<Definitions::Landscape> GetLatestLandscape() const;
 
 protected:
@@ -52,7 +53,7 @@ protected:
 private:
     const SessionType m_SessionType;
     Settings::TelemetrySettings* const m_Settings;
-    Coordinator::CoordinatorService* m_Coordinator = nullptr;
+    Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
 
     Definitions::LatestLandscape m_Landscape;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HubraLite/CommandQueue.h"
+#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Landscape/UserLandscape.h"
 #include "HubraLite/Users/User.h"
@@ -40,7 +41,7 @@ namespace Users
 // must not be called with it held. The command queue has its own lock; never
 // wait for a command while holding the user-system lock, since the coordinator
 // needs it to run the command.
-class UserSystem
+class UserSystem : public Definitions::ILandscapeSubscriber
 {
 public:
     static constexpr size_t s_MaxNumberOfUsers = UserList::s_MaxNumberOfUsers;
@@ -101,7 +102,7 @@ public:
     // Stores the landscape as the latest and, with automatic assignment on,
     // runs one assignment pass; all under the lock. A null landscape is
     // ignored.
-    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape);
+    void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape) override;
     // The latest landscape, read under the lock.
     std::shared_ptr<Definitions::Landscape> GetLatestLandscape() const;
 

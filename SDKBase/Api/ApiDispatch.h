@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "SDKBase/HubraConnection.h"
 #include "SDKBase/Records/RecordValues.h"
@@ -57,7 +58,7 @@ inline bool IsMissing(const ArrayArgument& array)
 }
 
 // One log line each; they never throw.
-void LogNotInitialized(std::string_view tag) noexcept;
+void LogNotInitialized(std::string_view tag, const char* text) noexcept;
 void LogNullPointer(std::string_view tag) noexcept;
 void LogException(std::string_view tag, const char* what) noexcept;
 
@@ -74,45 +75,67 @@ bool IsAnyMissing(std::string_view tag, const Required&... required) noexcept
 }
 } // namespace Detail
 
-// The one road of every exported function into the library.
+// The results a family of exported functions gives for the failures found on
+// the road below, before its body runs.
+template <typename Result>
+struct DispatchResults
+{
+    Result notInitialized;
+    Result nullPointer;
+    Result error;
+    // The error line for a missing target (the tag goes before it).
+    const char* notInitializedText;
+};
+
+// The C API's own results.
+inline constexpr DispatchResults<SdkResult> s_SdkDispatchResults{
+    SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
+    "The SDK is not initialized; call HubraSdk_InitializeIntegrated first."};
+
+// The one road of every exported function into the library, over the target
+// the function's family works on (the process-wide connection for the C API;
+// a component's own service for a component API).
 //
-// With a body that takes the connection: returns SdkResult_SdkNotInitialized
-// when no connection exists, without calling the body. A body that takes
-// nothing runs without a connection.
-// Then: returns SdkResult_NullPointer when one of the required pointers (or a
+// With a body that takes the target: returns results.notInitialized when the
+// target is null, without calling the body. A body that takes nothing runs
+// without a target.
+// Then: returns results.nullPointer when one of the required pointers (or a
 // non-empty Array) is null, without calling the body. Otherwise returns the
 // body's result. An exception that leaves the body is logged and turned into
-// SdkResult_Error; none leaves this function.
+// results.error; none leaves this function.
 //
 // Each failure found here logs one line with the tag (the export's name).
-template <typename Body, typename... Required>
-SdkResult Dispatch(std::string_view tag, Body&& body, const Required&... required) noexcept
+template <typename Result, typename Target, typename Body, typename... Required>
+Result DispatchOn(std::string_view tag,
+                  const DispatchResults<Result>& results,
+                  Target* target,
+                  Body&& body,
+                  const Required&... required) noexcept
 {
-    constexpr bool needsConnection = std::is_invocable_v<Body&, HubraConnection&>;
-    static_assert(needsConnection || std::is_invocable_v<Body&>, "the body takes the connection or nothing");
+    constexpr bool needsTarget = std::is_invocable_v<Body&, Target&>;
+    static_assert(needsTarget || std::is_invocable_v<Body&>, "the body takes the target or nothing");
     try
     {
-        if constexpr (needsConnection)
+        if constexpr (needsTarget)
         {
-            HubraConnection* connection = s_HubraConnection.get();
-            if (connection == nullptr)
+            if (target == nullptr)
             {
-                Detail::LogNotInitialized(tag);
-                return SdkResult_SdkNotInitialized;
+                Detail::LogNotInitialized(tag, results.notInitializedText);
+                return results.notInitialized;
             }
             if (Detail::IsAnyMissing(tag, required...))
             {
-                return SdkResult_NullPointer;
+                return results.nullPointer;
             }
-            return static_cast<SdkResult>(body(*connection));
+            return static_cast<Result>(body(*target));
         }
         else
         {
             if (Detail::IsAnyMissing(tag, required...))
             {
-                return SdkResult_NullPointer;
+                return results.nullPointer;
             }
-            return static_cast<SdkResult>(body());
+            return static_cast<Result>(body());
         }
     }
     catch (const std::exception& exception)
@@ -123,7 +146,14 @@ SdkResult Dispatch(std::string_view tag, Body&& body, const Required&... require
     {
         Detail::LogException(tag, nullptr);
     }
-    return SdkResult_Error;
+    return results.error;
+}
+
+// DispatchOn over the process-wide connection with the C API's results.
+template <typename Body, typename... Required>
+SdkResult Dispatch(std::string_view tag, Body&& body, const Required&... required) noexcept
+{
+    return DispatchOn(tag, s_SdkDispatchResults, s_HubraConnection.get(), std::forward<Body>(body), required...);
 }
 } // namespace Api
 } // namespace KalvoSDK

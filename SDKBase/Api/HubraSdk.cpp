@@ -69,11 +69,11 @@ void InstallConnection(std::unique_ptr<HubraConnection> connection)
 
 namespace Detail
 {
-void LogNotInitialized(std::string_view tag) noexcept
+void LogNotInitialized(std::string_view tag, const char* text) noexcept
 {
     try
     {
-        Log::Error(tag, "The SDK is not initialized; call HubraSdk_InitializeIntegrated first.");
+        Log::Error(tag, std::string_view(text != nullptr ? text : ""));
     }
     catch (...)
     {

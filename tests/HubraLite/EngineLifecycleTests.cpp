@@ -178,8 +178,18 @@ TEST_F(EngineLifecycleTest, ServicesAreWiredToEachOther)
     EXPECT_EQ(coordinator->GetSettings(), settings);
     EXPECT_EQ(coordinator->GetDeviceServicePtr(), devices);
     EXPECT_EQ(coordinator->GetUserSystemPtr(), m_Connection->GetUserSystem());
-    EXPECT_EQ(devices->GetCoordinator(), coordinator);
-    EXPECT_EQ(devices->GetCalibrationService(), calibration);
+    // Glove frames go to the coordinator, then to calibration.
+    const std::vector<HubraLite::Definitions::IGloveDataSink*> sinks{coordinator, calibration};
+    EXPECT_EQ(devices->GetGloveDataSinks(), sinks);
+    // Every landscape goes to gestures, telemetry, users and calibration, in
+    // that order, and ergonomics to gestures, before the application.
+    auto* callbacks = m_Connection->GetCallbacksService();
+    const std::vector<HubraLite::Definitions::ILandscapeSubscriber*> landscapeSubscribers{
+        m_Connection->GetGestureService(), m_Connection->GetTelemetryService(), m_Connection->GetUserSystem(),
+        calibration};
+    EXPECT_EQ(callbacks->GetLandscapeSubscribers(), landscapeSubscribers);
+    const std::vector<HubraLite::Definitions::IErgonomicsSubscriber*> ergonomicsSubscribers{m_Connection->GetGestureService()};
+    EXPECT_EQ(callbacks->GetErgonomicsSubscribers(), ergonomicsSubscribers);
     EXPECT_EQ(m_Connection->GetSkeletonService()->GetCoordinator(), coordinator);
     EXPECT_EQ(m_Connection->GetGestureService()->GetCoordinator(), coordinator);
     EXPECT_EQ(m_Connection->GetTelemetryService()->GetCoordinator(), coordinator);

@@ -1,0 +1,200 @@
+#include "HubraLite/EngineServices/EngineServices.h"
+
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Gestures/GestureService.h"
+#include "HubraLite/Service.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/SkeletonSystem/SkeletonService.h"
+#include "HubraLite/Telemetry/TelemetryService.h"
+#include "HubraLite/Users/UserSystem.h"
+
+namespace HubraLite
+{
+namespace
+{
+constexpr uint32_t s_PartsUsingSettings = static_cast<uint32_t>(EngineServices::Part::Coordinator) |
+                                          static_cast<uint32_t>(EngineServices::Part::Telemetry) |
+                                          static_cast<uint32_t>(EngineServices::Part::Users);
+
+template <typename Pointer>
+HubraLite::Service* AsService(const std::unique_ptr<Pointer>& service)
+{
+    return service.get();
+}
+} // namespace
+
+EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& location,
+                               IStreamTarget* target,
+                               uint32_t parts)
+    : m_Parts(parts)
+    , m_Location(location)
+{
+    if ((m_Parts & s_PartsUsingSettings) != 0)
+    {
+        m_Settings.reset(Settings::HubraLiteSettings::LoadFromFile(m_Location));
+    }
+    Create(target);
+    Wire();
+}
+
+EngineServices::~EngineServices()
+{
+    StopThreads();
+    // Each service first, the records they point into last.
+    m_GestureService.reset();
+    m_DeviceService.reset();
+    m_SkeletonService.reset();
+    m_Coordinator.reset();
+    m_CalibrationService.reset();
+    m_Callbacks.reset();
+    m_TelemetryService.reset();
+    m_UserSystem.reset();
+    m_Settings.reset();
+}
+
+void EngineServices::Create(IStreamTarget* target)
+{
+    if (Has(Part::Callbacks))
+    {
+        m_Callbacks = std::make_unique<HubraLiteCallbacks>(target);
+    }
+    if (Has(Part::Coordinator))
+    {
+        m_Coordinator = std::make_unique<Coordinator::CoordinatorService>(m_Callbacks.get(), m_Settings.get());
+    }
+    if (Has(Part::Devices))
+    {
+        m_DeviceService = std::make_unique<Devices::DeviceService>(m_Location);
+    }
+    if (Has(Part::Skeletons))
+    {
+        m_SkeletonService = std::make_unique<SkeletonSystem::SkeletonService>();
+    }
+    if (Has(Part::Gestures))
+    {
+        m_GestureService = std::make_unique<Gestures::GestureService>();
+    }
+    if (Has(Part::Telemetry) && m_Settings != nullptr)
+    {
+        // The library is always an SDK client to telemetry, whatever session
+        // type the application set.
+        m_TelemetryService =
+            std::make_unique<Telemetry::TelemetryService>(SessionType_SdkClient, m_Settings->GetTelemetrySettingsPtr());
+    }
+    if (Has(Part::Users) && m_Settings != nullptr)
+    {
+        m_UserSystem = std::make_unique<Users::UserSystem>(m_Settings->GetUserSettingsPtr());
+    }
+    if (Has(Part::Calibration))
+    {
+        m_CalibrationService = std::make_unique<Calibration::CalibrationService>(m_Location);
+    }
+}
+
+void EngineServices::Wire()
+{
+    Coordinator::CoordinatorService* coordinator = m_Coordinator.get();
+    if (coordinator != nullptr)
+    {
+        coordinator->SetDeviceServicePtr(m_DeviceService.get());
+        coordinator->SetUserSystemPtr(m_UserSystem.get());
+    }
+    if (m_SkeletonService != nullptr)
+    {
+        m_SkeletonService->SetCoordinator(coordinator);
+    }
+    if (m_GestureService != nullptr)
+    {
+        m_GestureService->SetCoordinator(coordinator);
+    }
+    if (m_TelemetryService != nullptr)
+    {
+        m_TelemetryService->SetCoordinator(coordinator);
+    }
+    if (m_CalibrationService != nullptr)
+    {
+        m_CalibrationService->SetDeviceServicePtr(m_DeviceService.get());
+        m_CalibrationService->SetCoordinatorServicePtr(coordinator);
+    }
+
+    // Every glove frame and device landscape piece, in this order.
+    if (m_DeviceService != nullptr)
+    {
+        Definitions::IGloveDataSink* const gloveDataSinks[] = {
+            coordinator,
+            m_CalibrationService.get(),
+        };
+        for (Definitions::IGloveDataSink* sink : gloveDataSinks)
+        {
+            m_DeviceService->AddGloveDataSink(sink);
+        }
+    }
+
+    // Every delivered landscape and ergonomics stream, in this order, before
+    // the stream target.
+    if (m_Callbacks != nullptr)
+    {
+        Definitions::ILandscapeSubscriber* const landscapeSubscribers[] = {
+            m_GestureService.get(),
+            m_TelemetryService.get(),
+            m_UserSystem.get(),
+            m_CalibrationService.get(),
+        };
+        for (Definitions::ILandscapeSubscriber* subscriber : landscapeSubscribers)
+        {
+            m_Callbacks->AddLandscapeSubscriber(subscriber);
+        }
+        Definitions::IErgonomicsSubscriber* const ergonomicsSubscribers[] = {
+            m_GestureService.get(),
+        };
+        for (Definitions::IErgonomicsSubscriber* subscriber : ergonomicsSubscribers)
+        {
+            m_Callbacks->AddErgonomicsSubscriber(subscriber);
+        }
+    }
+}
+
+void EngineServices::Start()
+{
+    HubraLite::Service* const startOrder[] = {
+        AsService(m_Callbacks),   AsService(m_SkeletonService),    AsService(m_Coordinator),
+        AsService(m_DeviceService), AsService(m_GestureService), AsService(m_CalibrationService),
+        AsService(m_TelemetryService),
+    };
+    for (HubraLite::Service* service : startOrder)
+    {
+        if (service != nullptr)
+        {
+            service->Start();
+        }
+    }
+}
+
+void EngineServices::StopThreads()
+{
+    HubraLite::Service* const stopOrder[] = {
+        AsService(m_GestureService), AsService(m_DeviceService),    AsService(m_SkeletonService),
+        AsService(m_Coordinator),    AsService(m_Callbacks),        AsService(m_TelemetryService),
+        AsService(m_CalibrationService),
+    };
+    for (HubraLite::Service* service : stopOrder)
+    {
+        if (service != nullptr)
+        {
+            service->Stop(true);
+        }
+    }
+}
+
+bool EngineServices::SaveSettings() const
+{
+    if (m_Settings == nullptr)
+    {
+        return false;
+    }
+    return Settings::HubraLiteSettings::SaveToFile(m_Settings.get(), m_Location);
+}
+} // namespace HubraLite

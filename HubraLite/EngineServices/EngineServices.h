@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+
+namespace HubraLite
+{
+class HubraLiteCallbacks;
+class IStreamTarget;
+namespace Settings
+{
+class HubraLiteSettings;
+}
+namespace Coordinator
+{
+class CoordinatorService;
+}
+namespace Devices
+{
+class DeviceService;
+}
+namespace SkeletonSystem
+{
+class SkeletonService;
+}
+namespace Gestures
+{
+class GestureService;
+}
+namespace Calibration
+{
+class CalibrationService;
+}
+namespace Telemetry
+{
+class TelemetryService;
+}
+namespace Users
+{
+class UserSystem;
+}
+
+// The engine's services and how they belong together: which are created, who
+// feeds whom (the glove-data sinks of the device service, the landscape and
+// ergonomics subscribers of the callbacks service, the coordinator's inputs),
+// the order in which their threads start and stop, and the engine settings
+// they share, loaded at creation and saved on request. The integrated
+// connection runs all of them; a component API runs only its own, with the
+// same wiring among those present.
+//
+// Threads: everything here runs on the thread that owns the engine (the
+// connection's connect and disconnect, under its lifecycle lock):
+// construction, Start, StopThreads, SaveSettings and destruction. The getters
+// only read pointers fixed at construction and may be called from any thread
+// while the services exist.
+class EngineServices
+{
+public:
+    // The services an engine may run.
+    enum class Part : uint32_t
+    {
+        Callbacks = 1u << 0,
+        Coordinator = 1u << 1,
+        Devices = 1u << 2,
+        Skeletons = 1u << 3,
+        Gestures = 1u << 4,
+        Calibration = 1u << 5,
+        Telemetry = 1u << 6,
+        Users = 1u << 7,
+    };
+    static constexpr uint32_t s_AllParts = 0xFFu;
+
+    // Loads the engine settings from the location (when a part that uses them
+    // is created), creates the parts named and wires them; starts nothing.
+    // The target receives the streams and names the session; it is not owned
+    // and outlives the services.
+    EngineServices(const Definitions::Settings::SettingsLocation& location,
+                   IStreamTarget* target,
+                   uint32_t parts = s_AllParts);
+    // Stops every thread still running (with join) and deletes the services,
+    // then the settings, without saving them.
+    ~EngineServices();
+    EngineServices(const EngineServices&) = delete;
+    EngineServices& operator=(const EngineServices&) = delete;
+
+    // Starts the service threads in the engine's order.
+    void Start();
+    // Stops the service threads in the engine's order and joins each but the
+    // calling thread's own (at the end of the process the call may come from
+    // one of them).
+    void StopThreads();
+    // Writes the engine settings to the location's settings file; false when
+    // there are none or the write failed (logged).
+    bool SaveSettings() const;
+
+    bool Has(Part part) const { return (m_Parts & static_cast<uint32_t>(part)) != 0; }
+
+    Settings::HubraLiteSettings* GetSettings() const { return m_Settings.get(); }
+    HubraLiteCallbacks* GetCallbacks() const { return m_Callbacks.get(); }
+    Coordinator::CoordinatorService* GetCoordinator() const { return m_Coordinator.get(); }
+    Devices::DeviceService* GetDeviceService() const { return m_DeviceService.get(); }
+    SkeletonSystem::SkeletonService* GetSkeletonService() const { return m_SkeletonService.get(); }
+    Gestures::GestureService* GetGestureService() const { return m_GestureService.get(); }
+    Calibration::CalibrationService* GetCalibrationService() const { return m_CalibrationService.get(); }
+    Telemetry::TelemetryService* GetTelemetryService() const { return m_TelemetryService.get(); }
+    Users::UserSystem* GetUserSystem() const { return m_UserSystem.get(); }
+
+private:
+    void Create(IStreamTarget* target);
+    void Wire();
+
+    const uint32_t m_Parts;
+    const Definitions::Settings::SettingsLocation m_Location;
+
+    std::unique_ptr<Settings::HubraLiteSettings> m_Settings;
+    std::unique_ptr<HubraLiteCallbacks> m_Callbacks;
+    std::unique_ptr<Coordinator::CoordinatorService> m_Coordinator;
+    std::unique_ptr<Devices::DeviceService> m_DeviceService;
+    std::unique_ptr<SkeletonSystem::SkeletonService> m_SkeletonService;
+    std::unique_ptr<Gestures::GestureService> m_GestureService;
+    std::unique_ptr<Calibration::CalibrationService> m_CalibrationService;
+    std::unique_ptr<Telemetry::TelemetryService> m_TelemetryService;
+    std::unique_ptr<Users::UserSystem> m_UserSystem;
+};
+} // namespace HubraLite
