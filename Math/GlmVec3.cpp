@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Math/Math.h"
+#include "Math/QuaternionHelpers.h"
 
 namespace glm
 {
@@ -97,7 +98,7 @@ bool HasNaN(vec3 v)
 
 bool IsValid(vec3 v)
 {
-    return IsValid(v.x) && IsValid(v.y) && IsValid(v.z);
+    return ::Math::IsFinite(v);
 }
 
 bool IsValid(vec2 v)

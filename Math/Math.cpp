@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Math/QuaternionHelpers.h"
+
 namespace glm
 {
 namespace
@@ -217,7 +219,7 @@ bool HasNaN(quat q)
 
 bool IsValid(quat q)
 {
-    return IsValid(q.w) && IsValid(q.x) && IsValid(q.y) && IsValid(q.z);
+    return ::Math::IsFinite(q);
 }
 
 mat4 TRS(vec3 translation, quat rotation, vec3 scale)
@@ -259,17 +261,5 @@ float NormalizedValue::ClampToRange(float v) const noexcept
 {
     const float atLeastMin = v > m_Min ? v : m_Min;
     return atLeastMin < m_Max ? atLeastMin : m_Max;
-}
-
-std::time_t steady_clock_to_time_t(std::chrono::steady_clock::time_point timePoint)
-{
-    using std::chrono::duration_cast;
-    using std::chrono::nanoseconds;
-    const auto steadyNow = std::chrono::steady_clock::now();
-    const auto systemNow = std::chrono::system_clock::now();
-    const nanoseconds offset = duration_cast<nanoseconds>(systemNow.time_since_epoch()) -
-                               duration_cast<nanoseconds>(steadyNow.time_since_epoch());
-    const nanoseconds calendar = duration_cast<nanoseconds>(timePoint.time_since_epoch()) + offset;
-    return static_cast<std::time_t>(calendar.count() / 1000000000);
 }
 } // namespace Math

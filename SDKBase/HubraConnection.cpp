@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "linux/Clock.h"
+
 namespace KalvoSDK
 {
 namespace
@@ -77,7 +79,8 @@ std::string HubraConnection::GetClientInfo() const
 
 std::string HubraConnection::FormRandomizedClientName() const
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto now = KalvoSDK::PlatformSpecific::Clock::SystemNow();
+    std::srand(static_cast<unsigned>(std::chrono::system_clock::to_time_t(now)));
     const int number = std::rand() % 100000;
     return s_ClientNamePrefix + GetClientType() + "_" + std::to_string(number);
 }

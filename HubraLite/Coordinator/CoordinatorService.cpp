@@ -20,6 +20,7 @@
 #include "HubraLite/Users/User.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "Math/CoordinateSystem.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -134,7 +135,8 @@ void CoordinatorService::CloneAndAddLandscapeData(const GenericLandscape* piece)
     {
         return;
     }
-    LandscapeAssembler::Piece queued{std::unique_ptr<GenericLandscape>(piece->Clone()), ReadSteadyClock()};
+    LandscapeAssembler::Piece queued{std::unique_ptr<GenericLandscape>(piece->Clone()),
+                                     KalvoSDK::PlatformSpecific::Clock::SteadyNow()};
     std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
     m_LandscapeQueue.push_back(std::move(queued));
 }
@@ -264,7 +266,7 @@ bool CoordinatorService::GetGloveFromSkeleton(uint32_t skeletonID, Side side, ui
 
 void CoordinatorService::Update(double /*deltaSeconds*/)
 {
-    Tick(ReadSteadyClock());
+    Tick(KalvoSDK::PlatformSpecific::Clock::SteadyNow());
 }
 
 void CoordinatorService::Tick(TimePoint now)
@@ -314,7 +316,7 @@ double CoordinatorService::GetSecondsUntilNextDuty() const
     {
         return 0.0;
     }
-    const TimePoint now = ReadSteadyClock();
+    const TimePoint now = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     TimePoint due = m_LandscapeAssembler.GetNextBuild(now);
     // A hand estimated from a glove that sent nothing for the estimation's
     // time-out is dropped on the first tick after it.

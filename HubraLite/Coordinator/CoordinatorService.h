@@ -153,8 +153,6 @@ protected:
     // User commands running: every interval; otherwise the next landscape
     // build or the time-out of a glove's hand estimation, whichever is first.
     double GetSecondsUntilNextDuty() const override;
-    // The tick's clock; tests script it.
-    virtual TimePoint ReadSteadyClock() const { return std::chrono::steady_clock::now(); }
 
 private:
     void Tick(TimePoint now);

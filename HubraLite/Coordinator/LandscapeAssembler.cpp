@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Timestamp.h"
 #include "HubraLite/Definitions/Tracker.h"
 #include "HubraLite/Definitions/Version.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -110,7 +111,7 @@ std::shared_ptr<Landscape> LandscapeAssembler::Build(SteadyTime now, std::unique
             break;
         }
     }
-    devices->SetLastSeen(std::chrono::system_clock::now());
+    devices->SetLastSeen(KalvoSDK::PlatformSpecific::Clock::SystemNow());
 
     auto settings = std::make_unique<SettingsLandscape>(
         Version(3, 1, 1), false, false, false, FirmwareVersion(s_FirmwareNumber, Timestamp(false)),

@@ -7,6 +7,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "linux/Clock.h"
+
 namespace HubraLite
 {
 namespace Definitions
@@ -30,7 +32,7 @@ public:
 
 protected:
     // Received now.
-    GloveSensorData() : m_DataReceivedTime(std::chrono::system_clock::now()) {}
+    GloveSensorData() : m_DataReceivedTime(KalvoSDK::PlatformSpecific::Clock::SystemNow()) {}
     GloveSensorData(const GloveSensorData&) = default;
     GloveSensorData& operator=(const GloveSensorData&) = default;
 

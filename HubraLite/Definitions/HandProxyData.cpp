@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Math/Math.h"
+#include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -18,13 +19,12 @@ constexpr float s_MinRotationLengthSquared = 1.0e-6f;
 
 bool IsUsablePosition(const glm::vec3& position) noexcept
 {
-    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+    return ::Math::IsFinite(position);
 }
 
 bool IsUsableRotation(const glm::quat& rotation) noexcept
 {
-    if (!std::isfinite(rotation.w) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
-        !std::isfinite(rotation.z))
+    if (!::Math::IsFinite(rotation))
     {
         return false;
     }

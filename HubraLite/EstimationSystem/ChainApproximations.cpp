@@ -8,6 +8,7 @@
 #include "HubraLite/EstimationSystem/TargetData.h"
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
+#include "Math/QuaternionHelpers.h"
 
 namespace HubraLite
 {
@@ -27,15 +28,7 @@ constexpr float s_CurlFull = 60.0f;
 constexpr float s_FullInfluenceFraction = 0.1f;
 constexpr float s_NoInfluenceFraction = 0.4f;
 
-bool IsFinite(const glm::vec3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool IsFinite(const glm::quat& q)
-{
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
+using ::Math::IsFinite;
 
 bool IsFingerType(ChainType type, ChainType first)
 {

@@ -16,6 +16,7 @@
 #include "HubraLite/FileDefinitions/BasicConversions.h"
 #include "HubraLite/FileDefinitions/ProfileConversionMembers.h"
 #include "HubraLite/FileDefinitions/VeldraProProfileConversion.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -283,8 +284,8 @@ bool VeldraProfileConversion::ReadData_3_0_0(const Json::Value& json, const Vers
     {
         fingerPtrs[i] = fingers[i].release();
     }
-    *record = new Profile(std::chrono::system_clock::now(), side, wristRotationOffset, palmWidth, fingerPtrs,
-                          thumb.release());
+    *record = new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), side, wristRotationOffset, palmWidth,
+                          fingerPtrs, thumb.release());
     return true;
 }
 

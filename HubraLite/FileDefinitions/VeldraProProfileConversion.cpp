@@ -16,6 +16,7 @@
 #include "HubraLite/FileDefinitions/BasicConversions.h"
 #include "HubraLite/FileDefinitions/ProfileConversionMembers.h"
 #include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -123,7 +124,7 @@ Profile* MakeProfile(Geometry& geometry,
     {
         fingers[i] = geometry.fingers[i].release();
     }
-    return new Profile(std::chrono::system_clock::now(), geometry.side, geometry.wristPosition,
+    return new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), geometry.side, geometry.wristPosition,
                        geometry.wristRotationOffset, fingers, geometry.thumb.release(), measurements.release(),
                        calibrationData.release());
 }

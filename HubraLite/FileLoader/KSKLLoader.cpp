@@ -11,6 +11,7 @@
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/KSKL_v220.h"
 #include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
@@ -116,15 +117,7 @@ bool FitsPublicRecords(const JSONSkeletonSetup& model, std::string& message)
     return true;
 }
 
-bool IsFinite(const glm::vec3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool IsFinite(const glm::quat& q)
-{
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
+using ::Math::IsFinite;
 
 // JSON has no text for infinite numbers and NaN: the writer would put out
 // text that the reader refuses (or null, which reads as 0). Files whose

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -303,13 +304,12 @@ bool Vector3ToWrapper(const glm::vec3& engine, KalvoVec3& wrapper)
 
 bool IsFinite(const KalvoVec3& wrapper)
 {
-    return std::isfinite(wrapper.x) && std::isfinite(wrapper.y) && std::isfinite(wrapper.z);
+    return ::Math::IsFinite(glm::vec3(wrapper.x, wrapper.y, wrapper.z));
 }
 
 bool IsFinite(const KalvoQuaternion& wrapper)
 {
-    return std::isfinite(wrapper.w) && std::isfinite(wrapper.x) && std::isfinite(wrapper.y) &&
-           std::isfinite(wrapper.z);
+    return ::Math::IsFinite(glm::quat(wrapper.w, wrapper.x, wrapper.y, wrapper.z));
 }
 
 bool Vector3FromWrapper(const KalvoVec3& wrapper, glm::vec3& engine)

@@ -3,6 +3,7 @@
 #include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -11,7 +12,9 @@ namespace Definitions
 namespace Calibration
 {
 GloveProfile::GloveProfile()
-    : m_ProfileType(GloveProfileType::Invalid), m_InitTimestamp(std::chrono::system_clock::now()), m_Side(Side::Invalid)
+    : m_ProfileType(GloveProfileType::Invalid),
+      m_InitTimestamp(KalvoSDK::PlatformSpecific::Clock::SystemNow()),
+      m_Side(Side::Invalid)
 {
 }
 

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "linux/Clock.h"
+
 namespace HubraLite
 {
 namespace Definitions
@@ -23,7 +25,7 @@ constexpr int s_KeptNameAttempts = 1000;
 // The current time in UTC as 20240131T235959Z.
 std::string UtcTimeText()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = std::chrono::system_clock::to_time_t(KalvoSDK::PlatformSpecific::Clock::SystemNow());
     std::tm utc = {};
     gmtime_r(&now, &utc);
     char text[32] = {};

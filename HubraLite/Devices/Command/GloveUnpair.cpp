@@ -2,6 +2,7 @@
 
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -63,6 +64,7 @@ YieldInstruction::StepResult GloveUnpair::SetRunningStart()
     const uint32_t gloveId = m_Command->GetGloveID();
     m_Busy.store(true, std::memory_order_release);
     m_Worker = std::thread([this, bridge, gloveId] {
+        KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_WorkerThreadName);
         m_WorkerResult = bridge != nullptr && bridge->LumarSetRunning(gloveId, false);
         m_Busy.store(false, std::memory_order_release);
     });

@@ -32,6 +32,8 @@ class GloveUnpair final : public CommandStep<Unpair, Device>
 public:
     static constexpr uint32_t s_MaxAttempts = 10;
     static constexpr double s_RetryDelaySeconds = 0.1;
+    // The name of the sensor-stop worker thread.
+    static constexpr const char* s_WorkerThreadName = "GloveUnpair";
 
     GloveUnpair(std::shared_ptr<Unpair> command, Device* glove);
     ~GloveUnpair() override;

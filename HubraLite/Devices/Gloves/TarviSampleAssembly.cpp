@@ -6,6 +6,7 @@
 #include "HubraLite/Definitions/GloveSensorData.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"
 #include "HubraLite/Devices/LibraryData/IMUData.h"
+#include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -19,16 +20,6 @@ namespace TarviSampleAssembly
 namespace
 {
 constexpr float s_Deg2Rad = 0.017453292f;
-
-glm::quat NormalizeOrIdentity(const glm::quat& q)
-{
-    const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (!(length > 0.0f))
-    {
-        return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    }
-    return glm::quat(q.w / length, q.x / length, q.y / length, q.z / length);
-}
 } // namespace
 
 bool CopyFlexValues(const LibraryData::FlexData& record, Definitions::TarviGloveSensorData& sample)
@@ -78,7 +69,7 @@ void ApplyTarviTwoIMUOffsets(IMUArray& imus, Definitions::Side side)
     {
         const float half = offsets[index] * s_Deg2Rad * 0.5f;
         const glm::quat turn(std::cos(half), 0.0f, std::sin(half), 0.0f);
-        imus[index] = NormalizeOrIdentity(imus[index]) * turn;
+        imus[index] = ::Math::NormalizeNonZeroOrIdentity(imus[index]) * turn;
     }
 }
 

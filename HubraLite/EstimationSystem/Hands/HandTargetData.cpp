@@ -18,6 +18,7 @@
 #include "HubraLite/FileLoader/KSKLLoader.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/Math.h"
+#include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
@@ -39,15 +40,7 @@ using Definitions::Transform;
 constexpr const char* s_InitializeTag = "InitializeSkeletonProxyDataFromHandModel";
 constexpr size_t s_FingerCount = 5;
 
-bool IsFinite(const glm::vec3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool IsFinite(const glm::quat& q)
-{
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
+using ::Math::IsFinite;
 
 ChainType FingerChainType(unsigned int finger)
 {

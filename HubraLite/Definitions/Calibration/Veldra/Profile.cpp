@@ -5,6 +5,7 @@
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -265,8 +266,8 @@ Profile* Profile::Default(const Side& side)
                                                      Constants::GetCoilToTipOffset());
     }
 
-    return new Profile(
-        std::chrono::system_clock::now(), side, wristRotationOffset, 0.0f, ReleaseAll(fingers), thumb.release());
+    return new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), side, wristRotationOffset, 0.0f,
+                       ReleaseAll(fingers), thumb.release());
 }
 } // namespace Veldra
 } // namespace Calibration

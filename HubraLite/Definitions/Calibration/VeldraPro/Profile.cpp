@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Constants.h"
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -238,7 +239,7 @@ bool Profile::IsValid(const Profile* profile)
 
 Profile* Profile::Default(Side side)
 {
-    const auto initTimestamp = std::chrono::system_clock::now();
+    const auto initTimestamp = KalvoSDK::PlatformSpecific::Clock::SystemNow();
     const bool left = side == Side::Left;
     const float sign = left ? -1.0f : 1.0f;
     const glm::vec3 mirror(sign, 1.0f, 1.0f);

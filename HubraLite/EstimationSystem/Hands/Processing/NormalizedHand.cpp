@@ -8,6 +8,7 @@
 #include "HubraLite/EstimationSystem/Hands/Processing/TarviHand.h"
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
+#include "Math/QuaternionHelpers.h"
 
 namespace HubraLite
 {
@@ -65,18 +66,6 @@ const TarviGloveRaw* TarviSample(const Definitions::Glove* glove)
 float SideSign(const Definitions::Glove& glove)
 {
     return glove.GetInfo().GetSide() == Definitions::Side::Right ? -1.0f : 1.0f;
-}
-
-// The unit quaternion of an IMU reading; the identity when it has no usable
-// length or is not finite.
-glm::quat NormalizedIMU(const glm::quat& q)
-{
-    const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (!(length > s_MinQuaternionLength) || !std::isfinite(length))
-    {
-        return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    }
-    return q / length;
 }
 
 float FlexValue(float value)
@@ -160,7 +149,7 @@ void NormalizedHand::ComputeWrist(const Definitions::Glove* glove, TarviHand* ha
     }
     // Normalised first: the conversion goes through a rotation matrix, which
     // only a unit quaternion gives.
-    const glm::quat wrist = NormalizedIMU(sample->GetIMUs()[s_WristIMU]);
+    const glm::quat wrist = ::Math::NormalizeOrIdentity(sample->GetIMUs()[s_WristIMU], s_MinQuaternionLength);
     hand->SetWrist(s_WristCorrection * s_WristConverter.ConvertRotation(wrist));
 }
 
@@ -174,10 +163,10 @@ void NormalizedHand::ComputeThumb(const Definitions::Glove* glove, TarviHand* ha
         return;
     }
     const float side = SideSign(*glove);
-    const glm::quat wrist = NormalizedIMU(sample->GetIMUs()[s_WristIMU]);
+    const glm::quat wrist = ::Math::NormalizeOrIdentity(sample->GetIMUs()[s_WristIMU], s_MinQuaternionLength);
     const glm::quat thumbIMU =
         ignoreThumbIMU ? wrist * glm::quat(s_DefaultThumbW, s_DefaultThumbX, 0.0f, -side * s_DefaultThumbZ)
-                       : NormalizedIMU(sample->GetIMUs()[s_ThumbIMU]);
+                       : ::Math::NormalizeOrIdentity(sample->GetIMUs()[s_ThumbIMU], s_MinQuaternionLength);
 
     const glm::vec3 bendAxis = (wrist * s_Z) * side;
     const glm::vec3 sideAxis = wrist * s_X;
@@ -237,7 +226,7 @@ void NormalizedHand::ComputeFinger(const Definitions::Glove* glove, TarviHand* h
         return;
     }
     const float side = SideSign(*glove);
-    const glm::quat wrist = NormalizedIMU(imus[s_WristIMU]);
+    const glm::quat wrist = ::Math::NormalizeOrIdentity(imus[s_WristIMU], s_MinQuaternionLength);
     const glm::vec3 wristRight = wrist * s_X;
     const glm::vec3 wristUp = wrist * s_Y;
     for (unsigned int n = s_FirstFinger; n <= s_LastFinger && n < flex.size() && n + 1 < imus.size(); ++n)
@@ -247,7 +236,7 @@ void NormalizedHand::ComputeFinger(const Definitions::Glove* glove, TarviHand* h
         {
             break;
         }
-        const glm::quat fingerIMU = NormalizedIMU(imus[n + 1]);
+        const glm::quat fingerIMU = ::Math::NormalizeOrIdentity(imus[n + 1], s_MinQuaternionLength);
         const glm::vec3 fingerUp = fingerIMU * s_Y;
         const float mcp = FlexValue(flex[n].GetMCPFlex());
 

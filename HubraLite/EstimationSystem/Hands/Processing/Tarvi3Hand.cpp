@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "Math/Math.h"
+#include "Math/QuaternionHelpers.h"
 
 namespace HubraLite
 {
@@ -81,55 +82,9 @@ float SpreadCorrection(float spread, float numerator, float length) noexcept
 }
 } // namespace
 
-glm::quat NormalizeOrIdentity(const glm::quat& q) noexcept
-{
-    const float largest = std::max(std::max(std::fabs(q.w), std::fabs(q.x)), std::max(std::fabs(q.y), std::fabs(q.z)));
-    if (!(largest > 0.0f) || !std::isfinite(largest))
-    {
-        return glm::s_IdentityQuaternion;
-    }
-    const glm::quat scaled(q.w / largest, q.x / largest, q.y / largest, q.z / largest);
-    const float length = glm::length(scaled);
-    return glm::quat(scaled.w / length, scaled.x / length, scaled.y / length, scaled.z / length);
-}
-
-glm::quat SlerpShortest(const glm::quat& from, glm::quat to, float t) noexcept
-{
-    float cosine = glm::dot(from, to);
-    if (cosine < 0.0f)
-    {
-        to = -to;
-        cosine = -cosine;
-    }
-    if (cosine > 0.9999999f)
-    {
-        return glm::quat((1.0f - t) * from.w + t * to.w, (1.0f - t) * from.x + t * to.x,
-                         (1.0f - t) * from.y + t * to.y, (1.0f - t) * from.z + t * to.z);
-    }
-    const float angle = std::acos(std::min(cosine, 1.0f));
-    const float sine = std::sin(angle);
-    const float a = std::sin((1.0f - t) * angle) / sine;
-    const float b = std::sin(t * angle) / sine;
-    return glm::quat(a * from.w + b * to.w, a * from.x + b * to.x, a * from.y + b * to.y, a * from.z + b * to.z);
-}
-
-float SignedAngle(float degrees) noexcept
-{
-    return degrees > 180.0f ? degrees - 360.0f : degrees;
-}
-
-glm::vec3 SplitQuatIntoEuler(const glm::quat& q) noexcept
-{
-    const glm::vec3 euler = glm::ToUnityEuler(q);
-    const glm::vec3 e(SignedAngle(euler.x), SignedAngle(euler.y), SignedAngle(euler.z));
-    const float c = std::cos(e.z * glm::s_Deg2Rad);
-    const float s = std::sin(e.z * glm::s_Deg2Rad);
-    return glm::vec3(c * e.x - s * e.y, -s * e.x + c * e.y, e.z);
-}
-
 float PinkyTwistAngle(const glm::quat& twist, float limit) noexcept
 {
-    const float x = SignedAngle(glm::ToUnityEuler(twist).x);
+    const float x = ::Math::SignedAngle(glm::ToUnityEuler(twist).x);
     return -std::clamp(ZeroIfNotFinite(x), -limit, limit);
 }
 
@@ -481,8 +436,7 @@ glm::vec3 RestEuler(const Node* node, const Math::CoordinateSystem::Converter& f
     {
         return glm::vec3(0.0f);
     }
-    const glm::vec3 e = glm::ToUnityEuler(fromEngine.ConvertRotation(node->GetLocalRotation()));
-    return glm::vec3(SignedAngle(e.x), SignedAngle(e.y), SignedAngle(e.z));
+    return ::Math::SignedUnityEuler(fromEngine.ConvertRotation(node->GetLocalRotation()));
 }
 } // namespace
 
@@ -583,7 +537,7 @@ void Tarvi3Hand::UpdateSensorData(const Definitions::Tarvi3GloveRaw& raw, bool i
     const Definitions::Tarvi3GloveRaw::IMUArray& imus = raw.GetIMUs();
     for (size_t j = 0; j < s_ImuCount; ++j)
     {
-        m_Imus[j] = NormalizeOrIdentity(imus[j]);
+        m_Imus[j] = ::Math::NormalizeScaledOrIdentity(imus[j]);
     }
     m_Imus[0] = m_Imus[0] * glm::UnityEuler(m_ThumbImuOffset);
     UpdateStaleFlags(raw.GetSameIMUData(), ignoreThumbIMU, ignoreFingerIMU, m_Counters, m_Stale);
@@ -656,16 +610,16 @@ void Tarvi3Hand::CalcLocalRotations()
     const glm::quat toHand = glm::inverse(hand);
     for (size_t k = 0; k < s_FingerCount; ++k)
     {
-        const glm::quat relative = NormalizeOrIdentity(toHand * m_Imus[k]);
-        const glm::quat compensated =
-            NormalizeOrIdentity(glm::inverse(m_HandImuAtCapture[k] * hand) * (m_Compensation[k] * m_Imus[k]));
+        const glm::quat relative = ::Math::NormalizeScaledOrIdentity(toHand * m_Imus[k]);
+        const glm::quat compensated = ::Math::NormalizeScaledOrIdentity(glm::inverse(m_HandImuAtCapture[k] * hand) *
+                                                                        (m_Compensation[k] * m_Imus[k]));
         const float u = std::clamp(1.0f - m_Trust[k] + s_TrustBias, 0.0f, 1.0f);
-        m_FusedLocal[k] = SlerpShortest(relative, compensated, u);
+        m_FusedLocal[k] = ::Math::SlerpShortest(relative, compensated, u);
         if (k == 0)
         {
             m_FusedLocal[0] = m_FusedLocal[0] * glm::UnityEuler(0.0f, 0.0f, -0.5f * m_BendScale * m_Flex[0]);
         }
-        m_SplitEuler[k] = SplitQuatIntoEuler(m_FusedLocal[k]);
+        m_SplitEuler[k] = ::Math::SplitQuatIntoEuler(m_FusedLocal[k]);
     }
 }
 
@@ -754,7 +708,7 @@ void Tarvi3Hand::ApplyWristIMURotation()
     if (m_Hand != nullptr)
     {
         const glm::quat wrist = m_ToEngine.ConvertRotation(m_Imus[s_HandImu] * glm::UnityEuler(m_WristImuOffset));
-        m_Hand->SetImuWristRotation(NormalizeOrIdentity(wrist));
+        m_Hand->SetImuWristRotation(::Math::NormalizeScaledOrIdentity(wrist));
     }
 }
 
@@ -767,7 +721,7 @@ void Tarvi3Hand::ApplyFingerIMURotations()
     const glm::quat target = flexPose * m_RestLocal[0];
     const float trust = m_Trust[0];
     const float u = std::clamp(1.0f - trust * trust * trust * trust, 0.0f, 1.0f);
-    m_FusedLocal[0] = SlerpShortest(m_FusedLocal[0], target, u);
+    m_FusedLocal[0] = ::Math::SlerpShortest(m_FusedLocal[0], target, u);
 
     const glm::quat contact = m_Thumb.CalcThumbCompensation(m_Bone2Positions);
     const float imuShare = std::clamp(std::fabs(m_CompensatedEuler[0].z) / 90.0f, 0.0f, 1.0f);

@@ -75,17 +75,6 @@ constexpr float s_CorrectionDecay = 0.99f;
 // come from a faulty sensor and are limited so that no product overflows.
 constexpr float s_FlexLimit = 10.0f;
 
-// The unit quaternion of q; the identity for a zero, non-finite or otherwise
-// unusable quaternion. Very long quaternions are scaled before normalising.
-glm::quat NormalizeOrIdentity(const glm::quat& q) noexcept;
-// Shortest-path spherical interpolation without normalising the inputs: nearly
-// equal rotations are blended linearly.
-glm::quat SlerpShortest(const glm::quat& from, glm::quat to, float t) noexcept;
-// An Euler angle of [0, 360) as a signed angle in (-180, 180].
-float SignedAngle(float degrees) noexcept;
-// The signed Euler angles of q with x and y turned about z by z: the bend
-// (z) and the spread and twist relative to the bent finger.
-glm::vec3 SplitQuatIntoEuler(const glm::quat& q) noexcept;
 // The pinky's first-joint twist from the metacarpal twist rotation: minus its
 // signed x Euler angle, limited to the given magnitude.
 float PinkyTwistAngle(const glm::quat& twist, float limit) noexcept;

@@ -281,3 +281,23 @@ TEST(GloveUnpair, DeletingTheGloveWhileTheSensorStopRunsWaitsForTheWorker)
     EXPECT_EQ(command->GetResult(), CommandResult::Aborted);
     EXPECT_EQ(bridge.Count("Unpair"), 0u);
 }
+
+TEST(GloveUnpair, TheSensorStopWorkerIsNamed)
+{
+    ScriptedClock clock;
+    ScriptedBridge bridge;
+    bridge.HoldSensorStop();
+    UnpairingGlove glove(&bridge, DeviceFamilyType::VeldraPro);
+    auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
+    glove.EnqueueCommand(command);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("GloveUnpair"));
+    glove.Update(0.0f);
+    // The worker is held inside the bridge call until the release.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return bridge.Count("Stop") == 1; }));
+    EXPECT_TRUE(KalvoTest::HasThreadNamed("GloveUnpair"));
+    bridge.Release();
+
+    ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
+    EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("GloveUnpair"));
+}

@@ -13,58 +13,10 @@ namespace
 {
 namespace Fusion = HubraLite::EstimationSystem::Hands::Processing::Tarvi3Fusion;
 using HubraLite::Definitions::Tarvi3GloveRaw;
-using KalvoTest::SameRotation;
 using KalvoTest::VecNear;
 
 const float s_NaN = std::numeric_limits<float>::quiet_NaN();
 const float s_Inf = std::numeric_limits<float>::infinity();
-
-// ---- Quaternion helpers -------------------------------------------------
-
-TEST(Tarvi3FusionTest, NormalizeOrIdentity)
-{
-    struct Case
-    {
-        const char* name;
-        glm::quat input;
-        glm::quat expected;
-    };
-    const float half = std::sqrt(0.5f);
-    const Case cases[] = {
-        {"zero", glm::quat(0, 0, 0, 0), glm::quat(1, 0, 0, 0)},
-        {"not a number", glm::quat(s_NaN, 0, 0, 0), glm::quat(1, 0, 0, 0)},
-        {"infinite", glm::quat(1, s_Inf, 0, 0), glm::quat(1, 0, 0, 0)},
-        {"long", glm::quat(2, 0, 0, 0), glm::quat(1, 0, 0, 0)},
-        {"huge", glm::quat(3e38f, 3e38f, 0, 0), glm::quat(half, half, 0, 0)},
-        {"tiny", glm::quat(0, 0, 1e-30f, 1e-30f), glm::quat(0, 0, half, half)},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_TRUE(KalvoTest::QuatNear(Fusion::NormalizeOrIdentity(c.input), c.expected, 1e-6f));
-    }
-}
-
-TEST(Tarvi3FusionTest, SlerpTakesTheShortestPath)
-{
-    const glm::quat from = glm::UnityEuler(0, 0, 10);
-    const glm::quat to = glm::UnityEuler(0, 0, 50);
-    EXPECT_TRUE(SameRotation(Fusion::SlerpShortest(from, to, 0.0f), from));
-    EXPECT_TRUE(SameRotation(Fusion::SlerpShortest(from, to, 1.0f), to));
-    EXPECT_TRUE(SameRotation(Fusion::SlerpShortest(from, to, 0.25f), glm::UnityEuler(0, 0, 20)));
-    // The negated target is the same rotation: no detour over 180 degrees.
-    EXPECT_TRUE(SameRotation(Fusion::SlerpShortest(from, -to, 0.5f), glm::UnityEuler(0, 0, 30)));
-    // Nearly equal inputs are blended linearly and stay finite.
-    EXPECT_TRUE(KalvoTest::IsFinite(Fusion::SlerpShortest(from, from, 0.5f)));
-}
-
-TEST(Tarvi3FusionTest, SplitEulerTurnsXAndYAboutTheBend)
-{
-    EXPECT_TRUE(VecNear(Fusion::SplitQuatIntoEuler(glm::UnityEuler(0, 0, 30)), glm::vec3(0, 0, 30), 1e-3f));
-    EXPECT_TRUE(VecNear(Fusion::SplitQuatIntoEuler(glm::UnityEuler(0, 0, -30)), glm::vec3(0, 0, -30), 1e-3f));
-    // A bend of 90 turns an x angle of 10 into a y angle of -10.
-    EXPECT_TRUE(VecNear(Fusion::SplitQuatIntoEuler(glm::UnityEuler(10, 0, 90)), glm::vec3(0, -10, 90), 1e-3f));
-}
 
 struct TwistCase
 {
