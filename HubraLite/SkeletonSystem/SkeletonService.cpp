@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Coordinator/ICoordinatorInputs.h"
 #include "HubraLite/FileLoader/KSKLLoader.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "SDKBase/Log.h"
