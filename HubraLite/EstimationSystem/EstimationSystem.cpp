@@ -15,8 +15,8 @@
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/EstimationSystem/Ergonomics.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
-#include "HubraLite/EstimationSystem/Hands/Tarvi3HandTargetData.h"
-#include "HubraLite/EstimationSystem/Hands/TarviHandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
 #include "HubraLite/Users/User.h"
 #include "SDKBase/Log.h"
 

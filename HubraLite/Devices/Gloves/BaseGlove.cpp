@@ -10,9 +10,9 @@
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 #include "HubraLite/Devices/DataFiltering/CreepCompensation.h"
-#include "HubraLite/Devices/Gloves/Tarvi2Glove.h"
-#include "HubraLite/Devices/Gloves/Tarvi3Glove.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi2/Tarvi2Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"
 #include "SDKBase/Log.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GloveTestSupport.h"
+#include "tests/HubraLite/Devices/Gloves/GloveTestSupport.h"
 #include "HubraLite/Devices/Command/GloveCommands.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "tests/support/LogCapture.h"

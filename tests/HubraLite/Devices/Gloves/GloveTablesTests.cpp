@@ -9,9 +9,9 @@
 #include "HubraLite/Devices/Gloves/GloveDatarate.h"
 #include "HubraLite/Devices/Gloves/GloveOutputPacing.h"
 #include "HubraLite/Devices/Gloves/GloveSampleQueue.h"
-#include "HubraLite/Devices/Gloves/Tarvi2Glove.h"
-#include "HubraLite/Devices/Gloves/Tarvi3Glove.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi2/Tarvi2Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HubraLite/EstimationSystem/Hands/Processing/Tarvi3Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
 

@@ -8,9 +8,9 @@
 
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Side.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/MetacarpalSim.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/OnlineDenoiseFilter.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/ThumbDataProcessing.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/MetacarpalSim.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/OnlineDenoiseFilter.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/ThumbDataProcessing.h"
 #include "Math/CoordinateSystem.h"
 
 namespace HubraLite

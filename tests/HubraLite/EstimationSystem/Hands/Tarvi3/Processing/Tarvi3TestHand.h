@@ -10,7 +10,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/Tarvi3Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/EstimationSystem/Models/HandExtents.h"
 #include "HubraLite/FileLoader/KSKLLoader.h"

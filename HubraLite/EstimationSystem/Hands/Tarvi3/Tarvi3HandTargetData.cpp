@@ -1,9 +1,9 @@
-#include "HubraLite/EstimationSystem/Hands/Tarvi3HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Node.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/Tarvi3Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Definitions/ISkeleton.h"

@@ -1,11 +1,11 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/NormalizedHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/NormalizedHand.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/TarviHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/TarviHand.h"
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
 

@@ -1,12 +1,12 @@
-#include "HubraLite/EstimationSystem/Hands/TarviHandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Node.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/NormalizedHand.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/TarviHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/NormalizedHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/TarviHand.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "Math/Math.h"

@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/NormalizedHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/NormalizedHand.h"
 
 #include <cmath>
 #include <limits>
@@ -10,7 +10,7 @@
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/TarviHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/TarviHand.h"
 #include "tests/Math/GlmTestUtilities.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/MetacarpalSim.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/MetacarpalSim.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/TarviHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/TarviHand.h"
 
 namespace HubraLite
 {

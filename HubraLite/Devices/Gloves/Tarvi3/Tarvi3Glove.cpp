@@ -1,10 +1,10 @@
-#include "HubraLite/Devices/Gloves/Tarvi3Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
 
 #include <utility>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 #include "HubraLite/Devices/LibraryData/BatteryData.h"
 #include "HubraLite/Devices/LibraryData/IMUData.h"
 #include "Math/Math.h"

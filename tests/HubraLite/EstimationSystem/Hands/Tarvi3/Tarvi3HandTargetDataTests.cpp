@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Tarvi3HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,12 +15,12 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
 #include "HubraLite/Definitions/SkeletonProxyData.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/Tarvi3Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "Math/CoordinateSystem.h"
 #include "Math/Math.h"
-#include "tests/HubraLite/EstimationSystem/Hands/Processing/Tarvi3TestHand.h"
+#include "tests/HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3TestHand.h"
 #include "tests/Math/GlmTestUtilities.h"
 #include "tests/support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 
 #include <cmath>
 #include <vector>

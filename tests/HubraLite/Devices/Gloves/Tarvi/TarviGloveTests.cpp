@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "GloveTestSupport.h"
+#include "tests/HubraLite/Devices/Gloves/GloveTestSupport.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Time.h"
 #include "HubraLite/Devices/DataFiltering/CreepCompensation.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
-#include "HubraLite/Devices/Gloves/Tarvi2Glove.h"
-#include "HubraLite/Devices/Gloves/Tarvi3Glove.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi2/Tarvi2Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/Devices/LibraryData/BatteryData.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"

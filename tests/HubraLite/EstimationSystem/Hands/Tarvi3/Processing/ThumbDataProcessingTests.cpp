@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/ThumbDataProcessing.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/ThumbDataProcessing.h"
 
 #include <array>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "HubraLite/Devices/Gloves/Tarvi2Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi2/Tarvi2Glove.h"
 
 #include <utility>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Devices/DataFiltering/CreepCompensation.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 #include "HubraLite/Devices/LibraryData/BatteryData.h"
 #include "HubraLite/Devices/LibraryData/IMUData.h"
 

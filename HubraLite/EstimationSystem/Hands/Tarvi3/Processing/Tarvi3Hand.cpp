@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/Tarvi3Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/TarviHandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Tracker.h"
-#include "HubraLite/EstimationSystem/Hands/Processing/TarviHand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/Processing/TarviHand.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "Math/Math.h"

@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/Tarvi3Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 
 #include <cmath>
 #include <limits>
@@ -10,7 +10,7 @@
 
 #include "HubraLite/Definitions/Node.h"
 #include "Math/Math.h"
-#include "tests/HubraLite/EstimationSystem/Hands/Processing/Tarvi3TestHand.h"
+#include "tests/HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3TestHand.h"
 #include "tests/Math/GlmTestUtilities.h"
 
 namespace

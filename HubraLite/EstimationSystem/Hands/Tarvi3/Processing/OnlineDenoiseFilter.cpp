@@ -1,4 +1,4 @@
-#include "HubraLite/EstimationSystem/Hands/Processing/OnlineDenoiseFilter.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/OnlineDenoiseFilter.h"
 
 #include <algorithm>
 #include <cmath>
