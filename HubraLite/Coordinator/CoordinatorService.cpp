@@ -71,8 +71,7 @@ const Settings::EstimationSystemSettings s_DefaultEstimationSettings;
 
 bool IsMagneticProFamily(DeviceFamilyType family) noexcept
 {
-    return family == DeviceFamilyType::VeldraPro || family == DeviceFamilyType::VeldraProPrecision ||
-           family == DeviceFamilyType::VeldraProHaptics || family == DeviceFamilyType::VeldraProPrecisionHaptics;
+    return Definitions::IsProfessionalMagneticFamily(family);
 }
 
 Transform ConvertTransform(const ::Math::CoordinateSystem::Converter& converter, const Transform& transform)

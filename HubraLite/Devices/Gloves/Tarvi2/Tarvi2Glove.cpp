@@ -17,19 +17,14 @@ namespace Gloves
 {
 Tarvi2Glove::Tarvi2Glove(DeviceService* service,
                          LibraryBridge::ILibraryBridge* bridge,
-                         uint32_t id,
-                         uint64_t serialNumber,
-                         uint32_t dongleId,
-                         Definitions::DeviceFamilyType family,
-                         Definitions::Side side,
-                         bool hasHaptics)
-    : BaseGlove(service, bridge, id, serialNumber, dongleId, family, side, hasHaptics)
-    , m_CreepCompensation(std::make_unique<DataFiltering::Tarvi::CreepCompensation>(id))
+                         const Definitions::GloveIdentity& identity)
+    : BaseGlove(service, bridge, identity)
+    , m_CreepCompensation(std::make_unique<DataFiltering::Tarvi::CreepCompensation>(identity.id))
 {
     auto sample = std::make_unique<Definitions::TarviGloveSensorData>();
     m_Sample = sample.get();
     SetSampleAndFrame(std::move(sample),
-                      std::make_unique<Definitions::Glove>(Definitions::GloveInfo(id, side, family),
+                      std::make_unique<Definitions::Glove>(Definitions::GloveInfo(identity.id, identity.side, identity.family),
                                                            new Definitions::TarviGloveRaw()));
 
     AddStep<GloveCalibrationBegin>();

@@ -36,14 +36,7 @@ public:
     using GloveCalibrationSetMin = GloveCalibrationStep<Command::GloveCalibrationSetMin>;
     using GloveCalibrationSetMax = GloveCalibrationStep<Command::GloveCalibrationSetMax>;
 
-    Tarvi2Glove(DeviceService* service,
-                LibraryBridge::ILibraryBridge* bridge,
-                uint32_t id,
-                uint64_t serialNumber,
-                uint32_t dongleId,
-                Definitions::DeviceFamilyType family,
-                Definitions::Side side,
-                bool hasHaptics);
+    Tarvi2Glove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
     ~Tarvi2Glove() override;
 
     bool ApplyFlexData(const LibraryData::FlexData* record) override;

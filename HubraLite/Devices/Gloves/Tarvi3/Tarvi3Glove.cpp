@@ -17,23 +17,19 @@ namespace Gloves
 {
 Tarvi3Glove::Tarvi3Glove(DeviceService* service,
                          LibraryBridge::ILibraryBridge* bridge,
-                         uint32_t id,
-                         uint64_t serialNumber,
-                         uint32_t dongleId,
-                         Definitions::Side side,
-                         bool hasHaptics)
-    : BaseGlove(service, bridge, id, serialNumber, dongleId, Definitions::DeviceFamilyType::Tarvi3, side, hasHaptics)
+                         const Definitions::GloveIdentity& identity)
+    : BaseGlove(service, bridge, identity.WithFamily(Definitions::DeviceFamilyType::Tarvi3))
     // IMU 0 starts as the identity, the finger IMUs as all-zero quaternions.
     , m_PreviousOrientations{{glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
                               glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
                               glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f)}}
-    , m_Converter(std::make_unique<Math::CoordinateSystem::Converter>(s_GloveAxes, GetSideAxes(side)))
+    , m_Converter(std::make_unique<Math::CoordinateSystem::Converter>(s_GloveAxes, GetSideAxes(identity.side)))
 {
     auto sample = std::make_unique<Definitions::TarviGloveSensorData>();
     m_Sample = sample.get();
     SetSampleAndFrame(std::move(sample),
                       std::make_unique<Definitions::Glove>(
-                          Definitions::GloveInfo(id, side, Definitions::DeviceFamilyType::Tarvi3),
+                          Definitions::GloveInfo(identity.id, identity.side, Definitions::DeviceFamilyType::Tarvi3),
                           new Definitions::Tarvi3GloveRaw()));
     m_BatteryPercentage = 0;
 

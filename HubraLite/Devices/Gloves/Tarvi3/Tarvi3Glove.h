@@ -47,13 +47,8 @@ public:
                                                                       Math::CoordinateSystem::AxisView::PositiveX,
                                                                       Math::CoordinateSystem::Handedness::Right, 1.0f};
 
-    Tarvi3Glove(DeviceService* service,
-                LibraryBridge::ILibraryBridge* bridge,
-                uint32_t id,
-                uint64_t serialNumber,
-                uint32_t dongleId,
-                Definitions::Side side,
-                bool hasHaptics);
+    // The identity's family is taken as Tarvi3.
+    Tarvi3Glove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
     ~Tarvi3Glove() override;
 
     float GetTargetFramerateHz() const override { return s_TargetFramerateHz; }

@@ -35,7 +35,7 @@ const auto s_TickDuration = std::chrono::microseconds(500);
 
 std::unique_ptr<BaseGlove> MakeGlove(DeviceFamilyType family, Side side, uint32_t dongleId = 0)
 {
-    return std::unique_ptr<BaseGlove>(BaseGlove::Create(nullptr, nullptr, s_GloveID, 0, dongleId, family, side, false));
+    return std::unique_ptr<BaseGlove>(BaseGlove::Create(nullptr, nullptr, {s_GloveID, 0, dongleId, family, side, false}));
 }
 
 // The record shapes of the simulated bridge: ten equal flex values and six
