@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Session.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
@@ -14,7 +15,6 @@ namespace HubraLite
 {
 namespace Coordinator
 {
-using Definitions::DeviceFamilyType;
 using Definitions::ErgonomicsData;
 using Definitions::ErgonomicsStream;
 using Definitions::ExtraData;
@@ -34,12 +34,6 @@ using ::Math::CoordinateSystem::Converter;
 
 namespace
 {
-bool IsMagneticProFamily(DeviceFamilyType family) noexcept
-{
-    return family == DeviceFamilyType::VeldraPro || family == DeviceFamilyType::VeldraProPrecision ||
-           family == DeviceFamilyType::VeldraProHaptics || family == DeviceFamilyType::VeldraProPrecisionHaptics;
-}
-
 Transform ConvertTransform(const Converter& converter, const Transform& transform)
 {
     return Transform(converter.ConvertPosition(transform.GetPosition()),
@@ -149,7 +143,7 @@ std::shared_ptr<RawDeviceDataStream> StreamBuilder::BuildRawDeviceDataStream(con
 {
     return MakeGloveStream<RawDeviceDataStream>(session, gloves, [](const Glove& glove, const Converter& converter) {
         std::unique_ptr<RawDeviceData> record;
-        if (IsMagneticProFamily(glove.GetInfo().GetFamilyType()))
+        if (Definitions::IsProfessionalMagneticFamily(glove.GetInfo().GetFamilyType()))
         {
             const RawDeviceData engine(&glove);
             record = std::make_unique<RawDeviceData>(engine.GetID(), ConvertTransforms(converter, engine.GetSensorData()),

@@ -34,6 +34,35 @@ enum class DeviceFamilyType : int32_t
     VeldraProPrecisionHaptics = 9,
 };
 
+// The family classification: every test of "which kind of line is this"
+// asks these, so a new family is classified here once.
+
+// Tarvi1 to VeldraProPrecisionHaptics: a product line this engine knows.
+constexpr bool IsKnownFamily(DeviceFamilyType family) noexcept
+{
+    return family >= DeviceFamilyType::Tarvi1 && family <= DeviceFamilyType::VeldraProPrecisionHaptics;
+}
+
+// The flex-sensor lines: Tarvi1, Tarvi2, TarviX and Tarvi3.
+constexpr bool IsFlexFamily(DeviceFamilyType family) noexcept
+{
+    return family >= DeviceFamilyType::Tarvi1 && family <= DeviceFamilyType::Tarvi3;
+}
+
+// The lines with magnetic fingertip sensors: Veldra and the professional
+// lines.
+constexpr bool IsMagneticFamily(DeviceFamilyType family) noexcept
+{
+    return family >= DeviceFamilyType::Veldra && family <= DeviceFamilyType::VeldraProPrecisionHaptics;
+}
+
+// The professional magnetic lines: VeldraPro, VeldraProPrecision,
+// VeldraProHaptics and VeldraProPrecisionHaptics.
+constexpr bool IsProfessionalMagneticFamily(DeviceFamilyType family) noexcept
+{
+    return family >= DeviceFamilyType::VeldraPro && family <= DeviceFamilyType::VeldraProPrecisionHaptics;
+}
+
 // Where a device stands with its firmware.
 enum class DeviceUpdateStatus : int32_t
 {

@@ -1,5 +1,6 @@
 #include "HubraLite/Definitions/Streams.h"
 
+#include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "Math/Math.h"
 #include "SDKBase/Log.h"
@@ -13,11 +14,6 @@ namespace
 constexpr const char* s_ExtraDataTag = "ExtraData";
 constexpr const char* s_RawDeviceDataTag = "RawDeviceData";
 constexpr const char* s_StreamTag = "Stream";
-
-bool IsProfessionalMagneticFamily(DeviceFamilyType family) noexcept
-{
-    return family >= DeviceFamilyType::VeldraPro && family <= DeviceFamilyType::VeldraProPrecisionHaptics;
-}
 } // namespace
 
 ExtraData::ExtraData(const Glove* glove) : m_ID(0), m_WristRotation(glm::s_IdentityQuaternion)

@@ -13,6 +13,7 @@
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 #include "HubraLite/Service.h"
 
@@ -66,7 +67,7 @@ class DeviceConnect;
 // records to the inbox under m_IncomingMutex, which guards the inbox alone and
 // is held only to append or to swap the inbox out; no other lock is taken
 // while it is held.
-class DeviceService : public Service
+class DeviceService : public Service, public ILibraryDataSink
 {
 public:
     static constexpr const char* s_Name = "Devices";
@@ -116,7 +117,7 @@ public:
     // Any thread (the bridges' threads). While the service runs, appends the
     // record to the inbox and takes ownership of it: true. Otherwise, or for
     // null, false: the caller keeps the record (and deletes it).
-    virtual bool AddIncomingLibraryData(LibraryData::BaseLibraryData* data);
+    bool AddIncomingLibraryData(LibraryData::BaseLibraryData* data) override;
 
     // The settings the service loaded; null when the file held another kind of
     // settings.

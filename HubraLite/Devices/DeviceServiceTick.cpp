@@ -282,9 +282,8 @@ bool DeviceService::CreateGlove(const LibraryData::DeviceConnect& record)
         known.SetDongleID(record.GetDongleID());
         return false;
     }
-    std::unique_ptr<Gloves::BaseGlove> glove(Gloves::BaseGlove::Create(
-        this, record.GetSourceLibrary(), id, record.GetSerialNumber(), record.GetDongleID(), record.GetFamilyType(),
-        record.GetSide(), record.HasHaptics()));
+    std::unique_ptr<Gloves::BaseGlove> glove(
+        Gloves::BaseGlove::Create(this, record.GetSourceLibrary(), record.GetIdentity()));
     if (glove == nullptr)
     {
         KalvoSDK::Log::Warn("CreateDevice", "Invalid Device type! {}", record.GetFamilyType());

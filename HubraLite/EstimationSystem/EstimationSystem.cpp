@@ -1,11 +1,13 @@
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/DeviceTypeNames.h"
+#include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/HandProxyData.h"
 #include "HubraLite/Definitions/Node.h"
@@ -15,8 +17,7 @@
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/EstimationSystem/Ergonomics.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
-#include "HubraLite/EstimationSystem/Hands/Tarvi3HandTargetData.h"
-#include "HubraLite/EstimationSystem/Hands/TarviHandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/HandTargetFactory.h"
 #include "HubraLite/Users/User.h"
 #include "SDKBase/Log.h"
 
@@ -36,18 +37,11 @@ using Definitions::Calibration::GloveProfileType;
 // families that need none.
 GloveProfileType RequiredProfileType(DeviceFamilyType family) noexcept
 {
-    switch (family)
+    if (Definitions::IsProfessionalMagneticFamily(family))
     {
-    case DeviceFamilyType::Veldra:
-        return GloveProfileType::Veldra;
-    case DeviceFamilyType::VeldraPro:
-    case DeviceFamilyType::VeldraProPrecision:
-    case DeviceFamilyType::VeldraProHaptics:
-    case DeviceFamilyType::VeldraProPrecisionHaptics:
         return GloveProfileType::VeldraPro;
-    default:
-        return GloveProfileType::Invalid;
     }
+    return Definitions::IsMagneticFamily(family) ? GloveProfileType::Veldra : GloveProfileType::Invalid;
 }
 
 const Glove* GloveOfSide(const UserDeviceData& data, Side side) noexcept
@@ -229,20 +223,14 @@ bool EstimationSystem::AddHandTargetData(TimePoint now, const UserDeviceData* da
 
 std::unique_ptr<Hands::HandTargetData> EstimationSystem::CreateHandTarget(
     uint32_t id, TimePoint now, const Users::User* user, const Glove* glove,
-    std::unique_ptr<Definitions::Calibration::GloveProfile> /*profile*/)
+    std::unique_ptr<Definitions::Calibration::GloveProfile> profile)
 {
-    switch (glove->GetInfo().GetFamilyType())
+    const Hands::HandTargetLine* line = Hands::FindHandTargetLine(glove->GetInfo().GetFamilyType());
+    if (line == nullptr)
     {
-    case DeviceFamilyType::Tarvi1:
-    case DeviceFamilyType::Tarvi2:
-    case DeviceFamilyType::TarviX:
-        return std::make_unique<Hands::TarviHandTargetData>(id, now, m_Settings, user, glove);
-    case DeviceFamilyType::Tarvi3:
-        return std::make_unique<Hands::Tarvi3HandTargetData>(id, now, m_Settings, user, glove);
-    default:
-        // The magnetic-sensor families have no estimation in this build.
         return nullptr;
     }
+    return line->create(id, now, m_Settings, user, glove, std::move(profile));
 }
 
 bool EstimationSystem::ReportUnestimatedGlove(uint32_t gloveID)

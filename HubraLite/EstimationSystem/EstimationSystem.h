@@ -102,7 +102,8 @@ public:
 protected:
     // Makes the target of the glove's family with the next target id; the
     // profile (a clone the target may keep) is given for the families that
-    // need one. Null when the family has no target class. Tests override it.
+    // need one. Null when the family has no target class. The row of the
+    // family in Hands/HandTargetFactory.cpp builds it. Tests override it.
     virtual std::unique_ptr<Hands::HandTargetData> CreateHandTarget(
         uint32_t id, TimePoint now, const Users::User* user, const Definitions::Glove* glove,
         std::unique_ptr<Definitions::Calibration::GloveProfile> profile);

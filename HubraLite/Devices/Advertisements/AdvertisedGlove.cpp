@@ -40,7 +40,7 @@ int PairingGroup(DeviceFamilyType family)
     return index < s_PairingGroups.size() ? s_PairingGroups[index] : 0;
 }
 
-bool IsKnownFamily(DeviceFamilyType family)
+bool HasPairingGroup(DeviceFamilyType family)
 {
     return static_cast<uint32_t>(family) < s_PairingGroups.size();
 }
@@ -104,7 +104,7 @@ void AdvertisedGlove::SetPairAttempt(uint32_t dongleId)
 
 bool AdvertisedGlove::CheckPairingCompatibility(DeviceFamilyType dongleFamily) const
 {
-    if (!IsKnownFamily(m_Family))
+    if (!HasPairingGroup(m_Family))
     {
         KalvoSDK::Log::Error("CheckPairingCompatibility", "No compatibility for glove with type: {}", m_Family);
         return false;

@@ -1,5 +1,6 @@
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 
+#include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformThread.h"
@@ -16,9 +17,7 @@ namespace
 // before the glove unpairs.
 bool HasMagneticSensors(Definitions::DeviceFamilyType family)
 {
-    const auto value = static_cast<int32_t>(family);
-    return value >= static_cast<int32_t>(Definitions::DeviceFamilyType::Veldra) &&
-           value <= static_cast<int32_t>(Definitions::DeviceFamilyType::VeldraProPrecisionHaptics);
+    return Definitions::IsMagneticFamily(family);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "HubraLite/Devices/Dongles/Dongle.h"
 
+#include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Devices/Command/FirmwareCommands.h"
 #include "HubraLite/Devices/LibraryData/ConnectedGloves.h"
 #include "SDKBase/Log.h"
@@ -19,9 +20,7 @@ std::unique_ptr<Dongle> Dongle::Create(DeviceService* service,
                                        DeviceFamilyType family,
                                        bool hasHaptics)
 {
-    const auto value = static_cast<int32_t>(family);
-    if (value < static_cast<int32_t>(DeviceFamilyType::Tarvi1) ||
-        value > static_cast<int32_t>(DeviceFamilyType::VeldraProPrecisionHaptics))
+    if (!Definitions::IsKnownFamily(family))
     {
         return nullptr;
     }

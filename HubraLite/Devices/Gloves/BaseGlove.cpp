@@ -10,9 +10,7 @@
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 #include "HubraLite/Devices/DataFiltering/CreepCompensation.h"
-#include "HubraLite/Devices/Gloves/Tarvi2Glove.h"
-#include "HubraLite/Devices/Gloves/Tarvi3Glove.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"
 #include "SDKBase/Log.h"
 
@@ -24,38 +22,18 @@ namespace Gloves
 {
 using Definitions::DeviceFamilyType;
 
-BaseGlove* BaseGlove::Create(DeviceService* service,
-                             LibraryBridge::ILibraryBridge* bridge,
-                             uint32_t id,
-                             uint64_t serialNumber,
-                             uint32_t dongleId,
-                             DeviceFamilyType family,
-                             Definitions::Side side,
-                             bool hasHaptics)
-{
-    switch (family)
-    {
-    case DeviceFamilyType::Tarvi2:
-    case DeviceFamilyType::TarviX:
-        return new Tarvi2Glove(service, bridge, id, serialNumber, dongleId, family, side, hasHaptics);
-    case DeviceFamilyType::Tarvi3:
-        return new Tarvi3Glove(service, bridge, id, serialNumber, dongleId, side, hasHaptics);
-    default:
-        return nullptr;
-    }
-}
-
 BaseGlove::BaseGlove(DeviceService* service,
                      LibraryBridge::ILibraryBridge* bridge,
-                     uint32_t id,
-                     uint64_t serialNumber,
-                     uint32_t dongleId,
-                     DeviceFamilyType family,
-                     Definitions::Side side,
-                     bool hasHaptics)
-    : Device(service, bridge, id, serialNumber, family, Definitions::DeviceClassType::Glove, hasHaptics)
-    , m_DongleID(dongleId)
-    , m_Side(side)
+                     const Definitions::GloveIdentity& identity)
+    : Device(service,
+             bridge,
+             identity.id,
+             identity.serialNumber,
+             identity.family,
+             Definitions::DeviceClassType::Glove,
+             identity.hasHaptics)
+    , m_DongleID(identity.dongleId)
+    , m_Side(identity.side)
 {
     AddStep<SetHaptics>();
     AddStep<Command::GloveUnpair>();

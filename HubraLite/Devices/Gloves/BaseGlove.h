@@ -6,6 +6,7 @@
 
 #include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveIdentity.h"
 #include "HubraLite/Definitions/GloveSensorData.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Side.h"
@@ -64,17 +65,13 @@ public:
     static constexpr float s_HaptixResendTime = GloveHaptics::s_HaptixResendTime;
     static constexpr float s_MinDataratePercentage = GloveDatarate::s_MinDataratePercentage;
 
-    // The glove of the family's product line (the caller owns it), or null for
-    // a family without a glove class here. Only the flex lines (Tarvi2,
-    // TarviX, Tarvi3) are built so far.
+    // The glove of the identity's product line (the caller owns it), or null
+    // for a family without a glove class here. Only the flex lines (Tarvi2,
+    // TarviX, Tarvi3) are built so far. Defined with the table of glove lines
+    // in GloveFactory.cpp, the one place that knows the concrete lines.
     static BaseGlove* Create(DeviceService* service,
                              LibraryBridge::ILibraryBridge* bridge,
-                             uint32_t id,
-                             uint64_t serialNumber,
-                             uint32_t dongleId,
-                             Definitions::DeviceFamilyType family,
-                             Definitions::Side side,
-                             bool hasHaptics);
+                             const Definitions::GloveIdentity& identity);
 
     ~BaseGlove() override;
 
@@ -107,6 +104,11 @@ public:
     // Called at the end of every data-rate window that received samples.
     virtual void OnProcessDatarate(float /*windowSeconds*/) {}
 
+    // Who the glove is now (its dongle may have changed since it connected).
+    Definitions::GloveIdentity GetIdentity() const
+    {
+        return Definitions::GloveIdentity{m_ID, m_SerialNumber, m_DongleID, m_Family, m_Side, m_HasHaptics};
+    }
     uint32_t GetDongleID() const { return m_DongleID; }
     // Connected by cable: the glove is its own dongle.
     bool GetIsWired() const { return m_ID == m_DongleID; }
@@ -140,14 +142,7 @@ public:
     };
 
 protected:
-    BaseGlove(DeviceService* service,
-              LibraryBridge::ILibraryBridge* bridge,
-              uint32_t id,
-              uint64_t serialNumber,
-              uint32_t dongleId,
-              Definitions::DeviceFamilyType family,
-              Definitions::Side side,
-              bool hasHaptics);
+    BaseGlove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
 
     // Set by the line's constructor: the sample that records fill, and the
     // published frame.

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "HubraLite/Devices/DeviceService.h"
-#include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
+#include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
-#include "SDKBase/Log.h"
 
 namespace HubraLite
 {
@@ -14,17 +12,6 @@ namespace Devices
 {
 namespace LibraryBridge
 {
-ILibraryBridge* ILibraryBridge::Create(BridgeType type)
-{
-    if (type == BridgeType::FakeBridge)
-    {
-        return new FakeBridge();
-    }
-    KalvoSDK::Log::Error("Create", "No library bridge of type {} is available in this build.",
-                         static_cast<int32_t>(type));
-    return nullptr;
-}
-
 uint8_t ILibraryBridge::ConvertHaptixFloatToUint8(float intensity)
 {
     // Clamped first: a level outside 0 to 1 would wrap around in the byte.

@@ -9,7 +9,7 @@ namespace HubraLite
 {
 namespace Devices
 {
-class DeviceService;
+class ILibraryDataSink;
 
 namespace LibraryData
 {
@@ -34,8 +34,8 @@ enum class BridgeType : int32_t
 // device ids. The operations that a bridge does not override refuse (false, or
 // 0 for a dongle id).
 //
-// Threads: the device service is set once, before Init, by the thread that
-// creates the bridge; afterwards it is only read, by the bridge's own threads.
+// Threads: the sink (the device service) is set once, before Init, by the
+// thread that creates the bridge; afterwards it is only read, by the bridge's own threads.
 // The command operations run on the device service thread or on short worker
 // threads of device commands. The interface itself holds no lock; each
 // implementation guards its own state.
@@ -44,6 +44,8 @@ class ILibraryBridge
 public:
     // A new bridge of the type (the caller owns it), or null with one log line
     // when this build has none of that type. Starts nothing; Init does.
+    // Defined with the table of bridges in BridgeFactory.cpp, the one place
+    // that knows the concrete bridges.
     static ILibraryBridge* Create(BridgeType type);
 
     // A motor intensity (0 to 1) as the byte the devices take: the intensity
@@ -79,20 +81,21 @@ public:
     virtual bool GetSlaveUsbDeviceID(uint32_t deviceId, uint32_t& slaveId);
     virtual bool SendToBootloaderMode(uint32_t deviceId);
 
-    // The device service that receives the records (not owned); set before Init.
-    void SetDeviceService(DeviceService* service) { m_DeviceService = service; }
-    DeviceService* GetDeviceService() const { return m_DeviceService; }
+    // The sink that receives the records (the device service; not owned); set
+    // before Init.
+    void SetDeviceService(ILibraryDataSink* service) { m_DeviceService = service; }
+    ILibraryDataSink* GetDeviceService() const { return m_DeviceService; }
 
 protected:
     ILibraryBridge() = default;
 
     // Marks this bridge as the record's source and hands the record to the
-    // device service. True: the service owns it now. False (no service, or the
-    // service refused it): the record is deleted here.
+    // sink. True: the sink owns it now. False (no sink, or the sink refused
+    // it): the record is deleted here.
     bool HandOver(std::unique_ptr<LibraryData::BaseLibraryData> record);
 
 private:
-    DeviceService* m_DeviceService = nullptr;
+    ILibraryDataSink* m_DeviceService = nullptr;
 };
 } // namespace LibraryBridge
 } // namespace Devices

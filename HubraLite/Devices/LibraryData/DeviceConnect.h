@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/GloveIdentity.h"
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 
@@ -14,6 +15,8 @@ namespace LibraryData
 {
 // A dongle or glove that is ready to be used: its serial number, the dongle it
 // is reached through, what kind of device it is and whether it can vibrate.
+// The record's identity (device id, serial number, dongle id, family, side,
+// haptics) is the value a glove is built from; a dongle's has no side.
 //
 // Threads: as BaseLibraryData.
 class DeviceConnect final : public TypedLibraryData<LibraryDataType::DeviceConnect>
@@ -26,30 +29,26 @@ public:
                   Definitions::DeviceFamilyType familyType,
                   Definitions::Side side,
                   bool hasHaptics)
-        : TypedLibraryData(deviceId),
-          m_SerialNumber(serialNumber),
-          m_DongleID(dongleId),
-          m_ClassType(classType),
-          m_FamilyType(familyType),
-          m_Side(side),
-          m_HasHaptics(hasHaptics)
+        : DeviceConnect(Definitions::GloveIdentity{deviceId, serialNumber, dongleId, familyType, side, hasHaptics},
+                        classType)
+    {
+    }
+    DeviceConnect(const Definitions::GloveIdentity& identity, Definitions::DeviceClassType classType)
+        : TypedLibraryData(identity.id), m_Identity(identity), m_ClassType(classType)
     {
     }
 
-    uint64_t GetSerialNumber() const { return m_SerialNumber; }
-    uint32_t GetDongleID() const { return m_DongleID; }
+    const Definitions::GloveIdentity& GetIdentity() const { return m_Identity; }
+    uint64_t GetSerialNumber() const { return m_Identity.serialNumber; }
+    uint32_t GetDongleID() const { return m_Identity.dongleId; }
     Definitions::DeviceClassType GetClassType() const { return m_ClassType; }
-    Definitions::DeviceFamilyType GetFamilyType() const { return m_FamilyType; }
-    Definitions::Side GetSide() const { return m_Side; }
-    bool HasHaptics() const { return m_HasHaptics; }
+    Definitions::DeviceFamilyType GetFamilyType() const { return m_Identity.family; }
+    Definitions::Side GetSide() const { return m_Identity.side; }
+    bool HasHaptics() const { return m_Identity.hasHaptics; }
 
 private:
-    const uint64_t m_SerialNumber;
-    const uint32_t m_DongleID;
+    const Definitions::GloveIdentity m_Identity;
     const Definitions::DeviceClassType m_ClassType;
-    const Definitions::DeviceFamilyType m_FamilyType;
-    const Definitions::Side m_Side;
-    const bool m_HasHaptics;
 };
 } // namespace LibraryData
 } // namespace Devices

@@ -1,3 +1,4 @@
+#include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/EstimationSystem/Models/HandExtents.h"
 
 #include <array>
@@ -91,18 +92,11 @@ constexpr FamilyTable s_FlexTable{{
 
 const FamilyTable& TableOf(Definitions::DeviceFamilyType family)
 {
-    switch (family)
+    if (Definitions::IsProfessionalMagneticFamily(family))
     {
-    case Definitions::DeviceFamilyType::Veldra:
-        return s_VeldraTable;
-    case Definitions::DeviceFamilyType::VeldraPro:
-    case Definitions::DeviceFamilyType::VeldraProPrecision:
-    case Definitions::DeviceFamilyType::VeldraProHaptics:
-    case Definitions::DeviceFamilyType::VeldraProPrecisionHaptics:
         return s_VeldraProTable;
-    default:
-        return s_FlexTable;
     }
+    return Definitions::IsMagneticFamily(family) ? s_VeldraTable : s_FlexTable;
 }
 
 JointExtents ToExtents(const LimitCell& cell)

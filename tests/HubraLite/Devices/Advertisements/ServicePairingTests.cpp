@@ -56,8 +56,8 @@ public:
     PairingScene& WithConnectedGlove(uint32_t id, uint32_t dongleId)
     {
         m_Service->AddGlove(std::unique_ptr<HubraLite::Devices::Gloves::BaseGlove>(
-            HubraLite::Devices::Gloves::BaseGlove::Create(m_Service.get(), &m_Bridge, id, id, dongleId,
-                                                          DeviceFamilyType::Tarvi2, Side::Left, false)));
+            HubraLite::Devices::Gloves::BaseGlove::Create(
+                m_Service.get(), &m_Bridge, {id, id, dongleId, DeviceFamilyType::Tarvi2, Side::Left, false})));
         return *this;
     }
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GloveTestSupport.h"
+#include "tests/HubraLite/Devices/Gloves/GloveTestSupport.h"
 #include "HubraLite/Devices/Command/GloveCommands.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "tests/support/LogCapture.h"
@@ -27,7 +27,7 @@ constexpr uint32_t s_GloveID = 0x2A;
 std::unique_ptr<Gloves::BaseGlove> MakeGlove(RecordingBridge& bridge, DeviceFamilyType family, bool haptics = true)
 {
     return std::unique_ptr<Gloves::BaseGlove>(
-        Gloves::BaseGlove::Create(nullptr, &bridge, s_GloveID, 0, 0x10, family, Side::Left, haptics));
+        Gloves::BaseGlove::Create(nullptr, &bridge, {s_GloveID, 0, 0x10, family, Side::Left, haptics}));
 }
 
 void Tick(Gloves::BaseGlove& glove, std::chrono::milliseconds step = std::chrono::milliseconds(1))

@@ -9,9 +9,9 @@
 #include "HubraLite/Devices/Gloves/GloveDatarate.h"
 #include "HubraLite/Devices/Gloves/GloveOutputPacing.h"
 #include "HubraLite/Devices/Gloves/GloveSampleQueue.h"
-#include "HubraLite/Devices/Gloves/Tarvi2Glove.h"
-#include "HubraLite/Devices/Gloves/Tarvi3Glove.h"
-#include "HubraLite/Devices/Gloves/TarviSampleAssembly.h"
+#include "HubraLite/Devices/Gloves/Tarvi2/Tarvi2Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
+#include "HubraLite/Devices/Gloves/Tarvi/TarviSampleAssembly.h"
 
 namespace
 {
@@ -272,7 +272,7 @@ TEST(GloveTablesTest, CreateBuildsTheGloveOfTheFamilysLine)
     {
         SCOPED_TRACE(static_cast<int>(c.family));
         std::unique_ptr<BaseGlove> glove(
-            BaseGlove::Create(nullptr, nullptr, 0x2A, 7, 0x2B, c.family, Side::Right, true));
+            BaseGlove::Create(nullptr, nullptr, {0x2A, 7, 0x2B, c.family, Side::Right, true}));
         ASSERT_EQ(c.created, glove != nullptr);
         if (glove == nullptr)
         {
@@ -285,9 +285,12 @@ TEST(GloveTablesTest, CreateBuildsTheGloveOfTheFamilysLine)
         EXPECT_EQ(!c.paced, dynamic_cast<Tarvi2Glove*>(glove.get()) != nullptr);
         EXPECT_EQ(Side::Right, glove->GetSide());
         EXPECT_EQ(0x2Bu, glove->GetDongleID());
+        EXPECT_TRUE((HubraLite::Definitions::GloveIdentity{0x2A, 7, 0x2B, c.family, Side::Right, true}) ==
+                    glove->GetIdentity());
         EXPECT_FALSE(glove->GetIsWired());
         glove->SetDongleID(0x2A);
         EXPECT_TRUE(glove->GetIsWired());
+        EXPECT_EQ(0x2Au, glove->GetIdentity().dongleId);
         // The line's battery start value: Tarvi3 0, the others "no reading".
         EXPECT_EQ(c.paced ? 0u : BaseGlove::s_NoBatteryReading, glove->GetBatteryPercentage());
         EXPECT_EQ(BaseGlove::s_NoTransmissionStrength, glove->GetTransmissionStrength());

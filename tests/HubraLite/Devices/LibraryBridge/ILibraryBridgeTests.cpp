@@ -5,11 +5,13 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "tests/HubraLite/Devices/CountedRecord.h"
 #include "tests/support/LogCapture.h"
@@ -36,6 +38,25 @@ public:
     bool Init() override { return true; }
 
     using ILibraryBridge::HandOver;
+};
+
+// A sink that is not a device service: takes records while open and keeps
+// them, refuses them while closed.
+class RecordingSink final : public HubraLite::Devices::ILibraryDataSink
+{
+public:
+    bool AddIncomingLibraryData(HubraLite::Devices::LibraryData::BaseLibraryData* data) override
+    {
+        if (!m_Open || data == nullptr)
+        {
+            return false;
+        }
+        m_Records.emplace_back(data);
+        return true;
+    }
+
+    bool m_Open = true;
+    std::vector<std::unique_ptr<HubraLite::Devices::LibraryData::BaseLibraryData>> m_Records;
 };
 
 SettingsLocation LocationIn(const std::string& folder)
@@ -134,4 +155,26 @@ TEST(ILibraryBridgeTest, HandOverGivesTheRecordToARunningServiceAndDeletesARefus
     EXPECT_TRUE(WaitUntil([&] { return deletions.load() == 4; }));
     service.Stop(true);
     EXPECT_EQ(deletions.load(), 4);
+}
+
+TEST(ILibraryBridgeTest, HandOverReachesAnySinkAndTheSinksAnswerDecidesOwnership)
+{
+    IdleBridge bridge;
+    RecordingSink sink;
+    std::atomic<int> deletions{0};
+    bridge.SetDeviceService(&sink);
+    EXPECT_EQ(bridge.GetDeviceService(), &sink);
+
+    EXPECT_TRUE(bridge.HandOver(std::make_unique<CountedRecord>(1, deletions)));
+    ASSERT_EQ(sink.m_Records.size(), 1u);
+    EXPECT_EQ(sink.m_Records[0]->GetSourceLibrary(), &bridge);
+    EXPECT_EQ(deletions.load(), 0);
+
+    sink.m_Open = false;
+    EXPECT_FALSE(bridge.HandOver(std::make_unique<CountedRecord>(2, deletions)));
+    EXPECT_EQ(deletions.load(), 1);
+    EXPECT_EQ(sink.m_Records.size(), 1u);
+
+    sink.m_Records.clear();
+    EXPECT_EQ(deletions.load(), 2);
 }

@@ -95,6 +95,27 @@ TEST(LibraryDataTest, EachRecordReportsItsTypeCodeAndDeviceID)
     }
 }
 
+TEST(LibraryDataTest, DeviceConnectCarriesTheGloveIdentityBothWays)
+{
+    const HubraLite::Definitions::GloveIdentity identity{0xB1, 0x1122334455ull, 0xB2, DeviceFamilyType::TarviX,
+                                                         Side::Right, true};
+    const DeviceConnect fromFields(0xB1, 0x1122334455ull, 0xB2, DeviceClassType::Glove, DeviceFamilyType::TarviX,
+                                   Side::Right, true);
+    const DeviceConnect fromIdentity(identity, DeviceClassType::Glove);
+    for (const DeviceConnect* record : {&fromFields, &fromIdentity})
+    {
+        EXPECT_TRUE(record->GetIdentity() == identity);
+        EXPECT_EQ(record->GetDeviceID(), 0xB1u);
+        EXPECT_EQ(record->GetSerialNumber(), 0x1122334455ull);
+        EXPECT_EQ(record->GetDongleID(), 0xB2u);
+        EXPECT_EQ(record->GetClassType(), DeviceClassType::Glove);
+        EXPECT_EQ(record->GetFamilyType(), DeviceFamilyType::TarviX);
+        EXPECT_EQ(record->GetSide(), Side::Right);
+        EXPECT_TRUE(record->HasHaptics());
+    }
+    EXPECT_FALSE(fromIdentity.GetIdentity() == identity.WithFamily(DeviceFamilyType::Tarvi3));
+}
+
 TEST(LibraryDataTest, TypeNamesForLogLinesAndNumbersForTheRest)
 {
     const std::pair<uint32_t, std::string> cases[] = {

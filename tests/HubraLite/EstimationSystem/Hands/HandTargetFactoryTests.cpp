@@ -1,0 +1,61 @@
+#include "HubraLite/EstimationSystem/Hands/HandTargetFactory.h"
+
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+
+using HubraLite::Definitions::DeviceFamilyType;
+using HubraLite::Definitions::Glove;
+using HubraLite::Definitions::GloveInfo;
+using HubraLite::Definitions::Side;
+using HubraLite::EstimationSystem::Hands::FindHandTargetLine;
+using HubraLite::EstimationSystem::Hands::HandTargetData;
+using HubraLite::EstimationSystem::Hands::HandTargetLine;
+using HubraLite::EstimationSystem::Hands::Tarvi3HandTargetData;
+using HubraLite::EstimationSystem::Hands::TarviHandTargetData;
+
+namespace
+{
+enum class Expected
+{
+    None,
+    Tarvi,
+    Tarvi3,
+};
+} // namespace
+
+TEST(HandTargetFactoryTest, EveryFamilyFindsTheTargetOfItsLineOrNone)
+{
+    const std::pair<int, Expected> cases[] = {
+        {-1, Expected::None},    {0, Expected::None},   {1, Expected::Tarvi}, {2, Expected::Tarvi},
+        {3, Expected::Tarvi},    {4, Expected::Tarvi3}, {5, Expected::None},  {6, Expected::None},
+        {7, Expected::None},     {8, Expected::None},   {9, Expected::None},  {10, Expected::None},
+    };
+    const HubraLite::Settings::EstimationSystemSettings settings;
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE(value);
+        const auto family = static_cast<DeviceFamilyType>(value);
+        const HandTargetLine* line = FindHandTargetLine(family);
+        ASSERT_EQ(line == nullptr, expected == Expected::None);
+        if (line == nullptr)
+        {
+            continue;
+        }
+        EXPECT_EQ(line->family, family);
+        const Glove glove(GloveInfo(0x51, Side::Left, family), nullptr);
+        std::unique_ptr<HandTargetData> target =
+            line->create(7, std::chrono::steady_clock::now(), &settings, nullptr, &glove, nullptr);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->GetID(), 7u);
+        EXPECT_EQ(dynamic_cast<TarviHandTargetData*>(target.get()) != nullptr, expected == Expected::Tarvi);
+        EXPECT_EQ(dynamic_cast<Tarvi3HandTargetData*>(target.get()) != nullptr, expected == Expected::Tarvi3);
+    }
+}
