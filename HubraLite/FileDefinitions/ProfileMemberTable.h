@@ -593,13 +593,6 @@ inline bool NumbersFitFloat(const Json::Value& value)
         return true;
     }
 }
-
-// True when the member exists (whatever its value). False for a value that
-// cannot hold members.
-inline bool HasMember(const Json::Value& json, const char* key)
-{
-    return json.isObject() && json.isMember(key);
-}
 } // namespace ProfileMembers
 } // namespace FileDefinitions
 } // namespace HubraLite
