@@ -1,12 +1,12 @@
 #include "HubraLite/FileDefinitions/VeldraProProfileConversion.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HubraLite/Definitions/Calibration/Veldra/CalibrationData.h"
@@ -14,7 +14,8 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Measurements.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/FileDefinitions/BasicConversions.h"
-#include "HubraLite/FileDefinitions/ProfileConversionMembers.h"
+#include "HubraLite/FileDefinitions/CalibrationCaptureConversions.h"
+#include "HubraLite/FileDefinitions/ProfileMemberTable.h"
 #include "HubraLite/FileLoader/FileLoaderUtils.h"
 #include "linux/Clock.h"
 
@@ -39,6 +40,10 @@ using Definitions::Calibration::VeldraPro::ThumbProfile;
 using namespace ProfileMembers;
 
 constexpr std::size_t s_FingerCount = Profile::s_FingerCount;
+constexpr LayoutVersion s_Layout3_0_0{3, 0, 0};
+constexpr LayoutVersion s_Layout3_1_0{3, 1, 0};
+using Vector3Object = Basic<Vector3Conversion>;
+using QuaternionObject = Basic<QuaternionConversion>;
 
 // Reader tables, newest layout first.
 constexpr VersionedReader<Profile**> s_ProfileReaders[] = {
@@ -64,165 +69,297 @@ constexpr VersionedReader<CalibrationData**> s_CalibrationDataReaders[] = {
     {{3, 1, 0}, &VeldraProCalibrationDataConversion::ReadData_3_1_0},
 };
 
-// Several number members at once, each missing one reading 0.
-struct FloatMember
-{
-    const char* key;
-    float* value;
-};
+// Profile: the geometry of layout 3.0.0; 3.1.0 adds the measurements (read
+// only when the member is there) and the packed captures (an absent or null
+// member reads as none).
 
-template <std::size_t N>
-bool ReadFloats(const Json::Value& json, const FloatMember (&members)[N])
-{
-    for (const FloatMember& member : members)
-    {
-        if (!JSONMembers::ReadFloat(json, member.key, *member.value))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-// What the 3.0.0 and 3.1.0 layouts share: side, wrist and the five digits.
-struct Geometry
+struct ProfileDraft
 {
     Side side = Side::Invalid;
     glm::vec3 wristPosition{0.0f};
     glm::quat wristRotationOffset{1.0f, 0.0f, 0.0f, 0.0f};
     std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers;
     std::unique_ptr<ThumbProfile> thumb;
+    std::unique_ptr<Measurements> measurements;
+    std::unique_ptr<CalibrationData> calibrationData;
 };
 
-bool ReadGeometry(const Json::Value& json, const Version& fileVersion, Geometry& geometry)
+// A new profile created now from the draft (whose parts it takes over).
+Profile* MakeProfile(ProfileDraft& draft)
 {
-    using Keys = VeldraProProfileConversion::Keys::V3_0_0;
-    if (!NumbersFitFloat(json) || !ReadObject<SideConversion>(json, Keys::s_Side, fileVersion, geometry.side) ||
-        !ReadObject<Vector3Conversion>(json, Keys::s_WristPosition, fileVersion, geometry.wristPosition) ||
-        !ReadObject<QuaternionConversion>(json, Keys::s_WristRotationOffset, fileVersion, geometry.wristRotationOffset))
+    return new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), draft.side, draft.wristPosition, draft.wristRotationOffset,
+                       Release(draft.fingers), draft.thumb.release(), draft.measurements.release(),
+                       draft.calibrationData.release());
+}
+
+using ProfileMembers = MemberTable<Profile, ProfileDraft>;
+using ProfileKeys = VeldraProProfileConversion::Keys::V3_0_0;
+using ProfileKeys3_1 = VeldraProProfileConversion::Keys::V3_1_0;
+using FingerPart = Part<VeldraProFingerProfileConversion>;
+constexpr ProfileMembers::Row s_ProfileMembers[] = {
+    ProfileMembers::Bind<Basic<SideConversion>, &Profile::GetSide, &ProfileDraft::side>(ProfileKeys::s_Side),
+    ProfileMembers::Bind<Vector3Object, &Profile::GetWristPosition, &ProfileDraft::wristPosition>(
+        ProfileKeys::s_WristPosition),
+    ProfileMembers::Bind<QuaternionObject, &Profile::GetWristRotationOffset, &ProfileDraft::wristRotationOffset>(
+        ProfileKeys::s_WristRotationOffset),
+    ProfileMembers::Bind<FingerPart, &FingerOf<0, Profile>, &DraftFingerOf<0, ProfileDraft>>(ProfileKeys::s_Fingers[0]),
+    ProfileMembers::Bind<FingerPart, &FingerOf<1, Profile>, &DraftFingerOf<1, ProfileDraft>>(ProfileKeys::s_Fingers[1]),
+    ProfileMembers::Bind<FingerPart, &FingerOf<2, Profile>, &DraftFingerOf<2, ProfileDraft>>(ProfileKeys::s_Fingers[2]),
+    ProfileMembers::Bind<FingerPart, &FingerOf<3, Profile>, &DraftFingerOf<3, ProfileDraft>>(ProfileKeys::s_Fingers[3]),
+    ProfileMembers::Bind<Part<VeldraProThumbProfileConversion>, &Profile::GetThumbPtr, &ProfileDraft::thumb>(
+        ProfileKeys::s_Thumb),
+    ProfileMembers::Bind<IfPresent<Part<VeldraProMeasurementsConversion>>, &Profile::GetMeasurementsPtr,
+                         &ProfileDraft::measurements>(ProfileKeys3_1::s_Measurements, s_Layout3_1_0),
+    ProfileMembers::Bind<OmitIfAbsent<Part<VeldraProCalibrationDataConversion>>, &Profile::GetCalibrationDataPtr,
+                         &ProfileDraft::calibrationData>(ProfileKeys3_1::s_CalibrationProfile, s_Layout3_1_0),
+};
+
+bool ReadProfile(const Json::Value& json, const Version& fileVersion, const LayoutVersion& layout, Profile** record)
+{
+    if (record == nullptr)
     {
         return false;
     }
-    for (std::size_t i = 0; i < s_FingerCount; ++i)
-    {
-        if (!ReadOwned<VeldraProFingerProfileConversion>(json, Keys::s_Fingers[i], fileVersion, geometry.fingers[i]))
-        {
-            return false;
-        }
-    }
-    return ReadOwned<VeldraProThumbProfileConversion>(json, Keys::s_Thumb, fileVersion, geometry.thumb);
+    *record = nullptr;
+    return NumbersFitFloat(json) && ReadRecord(s_ProfileMembers, json, layout, fileVersion, &MakeProfile, record);
 }
 
-// A new profile created now from the geometry (taken over), the measurements
-// and the captures.
-Profile* MakeProfile(Geometry& geometry,
-                     std::unique_ptr<Measurements> measurements,
-                     std::unique_ptr<CalibrationData> calibrationData)
+// FingerProfile
+
+struct FingerDraft
 {
-    std::array<FingerProfile*, s_FingerCount> fingers{};
-    for (std::size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = geometry.fingers[i].release();
-    }
-    return new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), geometry.side, geometry.wristPosition,
-                       geometry.wristRotationOffset, fingers, geometry.thumb.release(), measurements.release(),
-                       calibrationData.release());
+    glm::vec3 mcpPosition{0.0f};
+    glm::vec3 cmcPosition{0.0f};
+    float fingerLength = 0.0f;
+    std::vector<float> proportions;
+    glm::quat sensorRotationOffset{1.0f, 0.0f, 0.0f, 0.0f};
+    float sensorYOffset = 0.0f;
+    float sensorZOffset = 0.0f;
+};
+
+FingerProfile* MakeFinger(FingerDraft& draft)
+{
+    return new FingerProfile(draft.mcpPosition, draft.cmcPosition, draft.fingerLength, std::move(draft.proportions),
+                             draft.sensorRotationOffset, draft.sensorYOffset, draft.sensorZOffset);
 }
 
-// A capture of the packed document, written into a null value, so that an
-// absent capture stays null.
-template <typename Conversion, typename Record>
-bool PackCapture(Json::Value& document, const char* key, const Version& version, const Record* capture)
+using FingerMembers = MemberTable<FingerProfile, FingerDraft>;
+using FingerKeys = VeldraProFingerProfileConversion::Keys::V3_0_0;
+constexpr FingerMembers::Row s_FingerMembers[] = {
+    FingerMembers::Bind<Vector3Object, &FingerProfile::GetMcpPosition, &FingerDraft::mcpPosition>(
+        FingerKeys::s_McpPosition),
+    FingerMembers::Bind<Vector3Object, &FingerProfile::GetCmcPosition, &FingerDraft::cmcPosition>(
+        FingerKeys::s_CmcPosition),
+    FingerMembers::Bind<Number, &FingerProfile::GetFingerLength, &FingerDraft::fingerLength>(FingerKeys::s_FingerLength),
+    FingerMembers::Bind<Numbers, &FingerProfile::GetProportions, &FingerDraft::proportions>(FingerKeys::s_Proportions),
+    FingerMembers::Bind<QuaternionObject, &FingerProfile::GetSensorRotationOffset, &FingerDraft::sensorRotationOffset>(
+        FingerKeys::s_SensorRotationOffset),
+    FingerMembers::Bind<Number, &FingerProfile::GetSensorYOffset, &FingerDraft::sensorYOffset>(
+        FingerKeys::s_SensorYOffset),
+    FingerMembers::Bind<Number, &FingerProfile::GetSensorZOffset, &FingerDraft::sensorZOffset>(
+        FingerKeys::s_SensorZOffset),
+};
+
+// ThumbProfile
+
+struct ThumbDraft
 {
-    Json::Value value;
-    if (!Conversion::Write(value, version, capture))
-    {
-        return false;
-    }
-    document[key] = std::move(value);
-    return true;
+    glm::vec3 cmcPosition{0.0f};
+    float fingerLength = 0.0f;
+    std::vector<float> proportions;
+    glm::quat sensorRotationOffset{1.0f, 0.0f, 0.0f, 0.0f};
+    float sensorYOffset = 0.0f;
+    float sensorZOffset = 0.0f;
+};
+
+ThumbProfile* MakeThumb(ThumbDraft& draft)
+{
+    return new ThumbProfile(draft.cmcPosition, draft.fingerLength, std::move(draft.proportions),
+                            draft.sensorRotationOffset, draft.sensorYOffset, draft.sensorZOffset);
 }
 
-// A capture of the unpacked document: a missing or null member (and any
-// member of a document that is no object) leaves it absent.
-template <typename Conversion, typename Record>
-bool UnpackCapture(const Json::Value& document,
-                   const char* key,
-                   const Version& fileVersion,
-                   std::unique_ptr<Record>& capture)
+using ThumbMembers = MemberTable<ThumbProfile, ThumbDraft>;
+using ThumbKeys = VeldraProThumbProfileConversion::Keys::V3_0_0;
+constexpr ThumbMembers::Row s_ThumbMembers[] = {
+    ThumbMembers::Bind<Vector3Object, &ThumbProfile::GetCmcPosition, &ThumbDraft::cmcPosition>(ThumbKeys::s_CmcPosition),
+    ThumbMembers::Bind<Number, &ThumbProfile::GetFingerLength, &ThumbDraft::fingerLength>(ThumbKeys::s_FingerLength),
+    ThumbMembers::Bind<Numbers, &ThumbProfile::GetProportions, &ThumbDraft::proportions>(ThumbKeys::s_Proportions),
+    ThumbMembers::Bind<QuaternionObject, &ThumbProfile::GetSensorRotationOffset, &ThumbDraft::sensorRotationOffset>(
+        ThumbKeys::s_SensorRotationOffset),
+    ThumbMembers::Bind<Number, &ThumbProfile::GetSensorYOffset, &ThumbDraft::sensorYOffset>(ThumbKeys::s_SensorYOffset),
+    ThumbMembers::Bind<Number, &ThumbProfile::GetSensorZOffset, &ThumbDraft::sensorZOffset>(ThumbKeys::s_SensorZOffset),
+};
+
+// Measurements: the finger entries and the thumb entry are null when absent;
+// a missing or null "fingerMeasurements", a shorter array or a null element
+// leaves entries absent.
+
+struct MeasurementsDraft
 {
-    if (!HasMember(document, key) || document[key].isNull())
-    {
-        return true;
-    }
-    Record* read = nullptr;
-    if (!Conversion::Read(document[key], fileVersion, &read))
-    {
-        delete read;
-        return false;
-    }
-    capture.reset(read);
-    return true;
+    bool recalculate = false;
+    float handLength = 0.0f;
+    float handWidth = 0.0f;
+    float wristWidth = 0.0f;
+    std::array<std::unique_ptr<FingerMeasurements>, s_FingerCount> fingers;
+    std::unique_ptr<ThumbMeasurements> thumb;
+};
+
+Measurements* MakeMeasurements(MeasurementsDraft& draft)
+{
+    return new Measurements(draft.recalculate, draft.handLength, draft.handWidth, draft.wristWidth,
+                            Release(draft.fingers), draft.thumb.release());
 }
+
+using MeasurementsMembers = MemberTable<Measurements, MeasurementsDraft>;
+using MeasurementsKeys = VeldraProMeasurementsConversion::Keys::V3_1_0;
+using FingerMeasurementsEntries = OrNull<Entries<OrNull<Part<VeldraProFingerMeasurementsConversion>>>>;
+constexpr MeasurementsMembers::Row s_MeasurementsMembers[] = {
+    MeasurementsMembers::Bind<Flag, &Measurements::GetRecalculate, &MeasurementsDraft::recalculate>(
+        MeasurementsKeys::s_Recalculate, s_Layout3_1_0),
+    MeasurementsMembers::Bind<Number, &Measurements::GetHandLength, &MeasurementsDraft::handLength>(
+        MeasurementsKeys::s_HandLength, s_Layout3_1_0),
+    MeasurementsMembers::Bind<Number, &Measurements::GetHandWidth, &MeasurementsDraft::handWidth>(
+        MeasurementsKeys::s_HandWidth, s_Layout3_1_0),
+    MeasurementsMembers::Bind<Number, &Measurements::GetWristWidth, &MeasurementsDraft::wristWidth>(
+        MeasurementsKeys::s_WristWidth, s_Layout3_1_0),
+    MeasurementsMembers::Bind<FingerMeasurementsEntries, &Measurements::GetFingerMeasurementPtrs,
+                              &MeasurementsDraft::fingers>(MeasurementsKeys::s_FingerMeasurements, s_Layout3_1_0),
+    MeasurementsMembers::Bind<OrNull<Part<VeldraProThumbMeasurementsConversion>>,
+                              &Measurements::GetThumbMeasurementsPtr, &MeasurementsDraft::thumb>(
+        MeasurementsKeys::s_ThumbMeasurements, s_Layout3_1_0),
+};
+
+// FingerMeasurements: each member a number, a missing one reading 0.
+
+struct FingerMeasurementsDraft
+{
+    float wristToMCPLength = 0.0f;
+    float metacarpalLength = 0.0f;
+    float proximalLength = 0.0f;
+    float intermediateLength = 0.0f;
+    float distalLength = 0.0f;
+    float tipThickness = 0.0f;
+    float tipToCasing = 0.0f;
+};
+
+FingerMeasurements* MakeFingerMeasurements(FingerMeasurementsDraft& draft)
+{
+    return new FingerMeasurements(draft.wristToMCPLength, draft.metacarpalLength, draft.proximalLength,
+                                  draft.intermediateLength, draft.distalLength, draft.tipThickness, draft.tipToCasing);
+}
+
+using FingerMeasurementsMembers = MemberTable<FingerMeasurements, FingerMeasurementsDraft>;
+using FingerMeasurementsKeys = VeldraProFingerMeasurementsConversion::Keys::V3_1_0;
+constexpr FingerMeasurementsMembers::Row s_FingerMeasurementsMembers[] = {
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetWristToMCPLength,
+                                    &FingerMeasurementsDraft::wristToMCPLength>(
+        FingerMeasurementsKeys::s_WristToMCPLength, s_Layout3_1_0),
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetMetacarpalLength,
+                                    &FingerMeasurementsDraft::metacarpalLength>(
+        FingerMeasurementsKeys::s_MetacarpalLength, s_Layout3_1_0),
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetProximalLength,
+                                    &FingerMeasurementsDraft::proximalLength>(FingerMeasurementsKeys::s_ProximalLength,
+                                                                              s_Layout3_1_0),
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetIntermediateLength,
+                                    &FingerMeasurementsDraft::intermediateLength>(
+        FingerMeasurementsKeys::s_IntermediateLength, s_Layout3_1_0),
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetDistalLength,
+                                    &FingerMeasurementsDraft::distalLength>(FingerMeasurementsKeys::s_DistalLength,
+                                                                            s_Layout3_1_0),
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetTipThickness,
+                                    &FingerMeasurementsDraft::tipThickness>(FingerMeasurementsKeys::s_TipThickness,
+                                                                            s_Layout3_1_0),
+    FingerMeasurementsMembers::Bind<Number, &FingerMeasurements::GetTipToCasing, &FingerMeasurementsDraft::tipToCasing>(
+        FingerMeasurementsKeys::s_TipToCasing, s_Layout3_1_0),
+};
+
+// ThumbMeasurements: each member a number, a missing one reading 0.
+
+struct ThumbMeasurementsDraft
+{
+    float metacarpalLength = 0.0f;
+    float proximalLength = 0.0f;
+    float distalLength = 0.0f;
+    float tipThickness = 0.0f;
+    float tipToCasing = 0.0f;
+};
+
+ThumbMeasurements* MakeThumbMeasurements(ThumbMeasurementsDraft& draft)
+{
+    return new ThumbMeasurements(draft.metacarpalLength, draft.proximalLength, draft.distalLength, draft.tipThickness,
+                                 draft.tipToCasing);
+}
+
+using ThumbMeasurementsMembers = MemberTable<ThumbMeasurements, ThumbMeasurementsDraft>;
+using ThumbMeasurementsKeys = VeldraProThumbMeasurementsConversion::Keys::V3_1_0;
+constexpr ThumbMeasurementsMembers::Row s_ThumbMeasurementsMembers[] = {
+    ThumbMeasurementsMembers::Bind<Number, &ThumbMeasurements::GetMetacarpalLength,
+                                   &ThumbMeasurementsDraft::metacarpalLength>(ThumbMeasurementsKeys::s_MetacarpalLength,
+                                                                              s_Layout3_1_0),
+    ThumbMeasurementsMembers::Bind<Number, &ThumbMeasurements::GetProximalLength,
+                                   &ThumbMeasurementsDraft::proximalLength>(ThumbMeasurementsKeys::s_ProximalLength,
+                                                                            s_Layout3_1_0),
+    ThumbMeasurementsMembers::Bind<Number, &ThumbMeasurements::GetDistalLength, &ThumbMeasurementsDraft::distalLength>(
+        ThumbMeasurementsKeys::s_DistalLength, s_Layout3_1_0),
+    ThumbMeasurementsMembers::Bind<Number, &ThumbMeasurements::GetTipThickness, &ThumbMeasurementsDraft::tipThickness>(
+        ThumbMeasurementsKeys::s_TipThickness, s_Layout3_1_0),
+    ThumbMeasurementsMembers::Bind<Number, &ThumbMeasurements::GetTipToCasing, &ThumbMeasurementsDraft::tipToCasing>(
+        ThumbMeasurementsKeys::s_TipToCasing, s_Layout3_1_0),
+};
+
+// CalibrationData: the captures of the packed document, each null when the
+// record lacks it.
+
+struct CapturesDraft
+{
+    std::unique_ptr<HandPoseCalibrationData> palm;
+    std::unique_ptr<HandPoseCalibrationData> fist;
+    std::unique_ptr<FingerMotionCalibrationData> fingerMotion;
+    std::unique_ptr<ThumbMotionCalibrationData> thumbMotion;
+};
+
+CalibrationData* MakeCaptures(CapturesDraft& draft)
+{
+    return new CalibrationData(draft.palm.release(), draft.fist.release(), draft.fingerMotion.release(),
+                               draft.thumbMotion.release());
+}
+
+// A capture of the packed document. It is written into a null value, so that
+// an absent capture stays null; a null member leaves it absent.
+template <typename Conversion>
+struct Capture
+{
+    template <typename T>
+    static bool Write(Json::Value& out, const Version& version, const T* capture)
+    {
+        return Conversion::Write(out, version, capture);
+    }
+    template <typename T>
+    static bool Read(const Json::Value& in, const Version& fileVersion, std::unique_ptr<T>& capture)
+    {
+        return in.isNull() || Part<Conversion>::Read(in, fileVersion, capture);
+    }
+};
+
+using CapturesMembers = MemberTable<CalibrationData, CapturesDraft>;
+using CapturesKeys = VeldraProCalibrationDataConversion::Keys::V3_1_0;
+constexpr CapturesMembers::Row s_CapturesMembers[] = {
+    CapturesMembers::Bind<Capture<HandPoseCalibrationDataConversion>, &CalibrationData::GetPalmDataPtr,
+                          &CapturesDraft::palm>(CapturesKeys::s_PalmPose, s_Layout3_1_0),
+    CapturesMembers::Bind<Capture<HandPoseCalibrationDataConversion>, &CalibrationData::GetFistDataPtr,
+                          &CapturesDraft::fist>(CapturesKeys::s_FistPose, s_Layout3_1_0),
+    CapturesMembers::Bind<Capture<FingerMotionCalibrationDataConversion>, &CalibrationData::GetFingerMotionDataPtr,
+                          &CapturesDraft::fingerMotion>(CapturesKeys::s_FingerMotion, s_Layout3_1_0),
+    CapturesMembers::Bind<Capture<ThumbMotionCalibrationDataConversion>, &CalibrationData::GetThumbMotionDataPtr,
+                          &CapturesDraft::thumbMotion>(CapturesKeys::s_ThumbMotion, s_Layout3_1_0),
+};
 } // namespace
 
 // VeldraProProfileConversion
 
 bool VeldraProProfileConversion::Write(Json::Value& json, const Version& version, const Profile* record)
 {
-    if (record == nullptr || !JSONMembers::CanHoldMembers(json))
-    {
-        return false;
-    }
-    Json::Value side;
-    if (!SideConversion::Write(side, version, record->GetSide()))
-    {
-        return false;
-    }
-    json[Keys::V3_0_0::s_Side] = side;
-    if (!WriteObject<Vector3Conversion>(json, Keys::V3_0_0::s_WristPosition, version, record->GetWristPosition()) ||
-        !WriteObject<QuaternionConversion>(json, Keys::V3_0_0::s_WristRotationOffset, version,
-                                           record->GetWristRotationOffset()))
-    {
-        return false;
-    }
-
-    const std::array<const FingerProfile*, s_FingerCount> fingers = record->GetFingerPtrs();
-    for (std::size_t i = 0; i < s_FingerCount; ++i)
-    {
-        Json::Value finger(Json::objectValue);
-        if (!VeldraProFingerProfileConversion::Write(finger, version, fingers[i]))
-        {
-            return false;
-        }
-        json[Keys::V3_0_0::s_Fingers[i]] = std::move(finger);
-    }
-    Json::Value thumb(Json::objectValue);
-    if (!VeldraProThumbProfileConversion::Write(thumb, version, record->GetThumbPtr()))
-    {
-        return false;
-    }
-    json[Keys::V3_0_0::s_Thumb] = std::move(thumb);
-
-    if (record->GetMeasurementsPtr() != nullptr)
-    {
-        Json::Value measurements(Json::objectValue);
-        if (!VeldraProMeasurementsConversion::Write(measurements, version, record->GetMeasurementsPtr()))
-        {
-            return false;
-        }
-        json[Keys::V3_1_0::s_Measurements] = std::move(measurements);
-    }
-    if (record->GetCalibrationDataPtr() != nullptr)
-    {
-        Json::Value packed;
-        if (!VeldraProCalibrationDataConversion::Write(packed, version, record->GetCalibrationDataPtr()))
-        {
-            return false;
-        }
-        json[Keys::V3_1_0::s_CalibrationProfile] = std::move(packed);
-    }
-    return NumbersFitFloat(json);
+    return WriteRecord(s_ProfileMembers, json, version, record) && NumbersFitFloat(json);
 }
 
 bool VeldraProProfileConversion::Read(const Json::Value& json, const Version& fileVersion, Profile** record)
@@ -232,73 +369,19 @@ bool VeldraProProfileConversion::Read(const Json::Value& json, const Version& fi
 
 bool VeldraProProfileConversion::ReadData_3_1_0(const Json::Value& json, const Version& fileVersion, Profile** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    Geometry geometry;
-    if (!ReadGeometry(json, fileVersion, geometry))
-    {
-        return false;
-    }
-    std::unique_ptr<Measurements> measurements;
-    if (HasMember(json, Keys::V3_1_0::s_Measurements) &&
-        !ReadOwned<VeldraProMeasurementsConversion>(json, Keys::V3_1_0::s_Measurements, fileVersion, measurements))
-    {
-        return false;
-    }
-    std::unique_ptr<CalibrationData> calibrationData;
-    if (!ReadOwned<VeldraProCalibrationDataConversion>(json, Keys::V3_1_0::s_CalibrationProfile, fileVersion,
-                                                       calibrationData))
-    {
-        return false;
-    }
-    *record = MakeProfile(geometry, std::move(measurements), std::move(calibrationData));
-    return true;
+    return ReadProfile(json, fileVersion, s_Layout3_1_0, record);
 }
 
 bool VeldraProProfileConversion::ReadData_3_0_0(const Json::Value& json, const Version& fileVersion, Profile** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    Geometry geometry;
-    if (!ReadGeometry(json, fileVersion, geometry))
-    {
-        return false;
-    }
-    *record = MakeProfile(geometry, nullptr, nullptr);
-    return true;
+    return ReadProfile(json, fileVersion, s_Layout3_0_0, record);
 }
 
 // VeldraProFingerProfileConversion
 
 bool VeldraProFingerProfileConversion::Write(Json::Value& json, const Version& version, const FingerProfile* record)
 {
-    if (record == nullptr || !JSONMembers::CanHoldMembers(json))
-    {
-        return false;
-    }
-    if (!WriteObject<Vector3Conversion>(json, Keys::V3_0_0::s_McpPosition, version, record->GetMcpPosition()) ||
-        !WriteObject<Vector3Conversion>(json, Keys::V3_0_0::s_CmcPosition, version, record->GetCmcPosition()))
-    {
-        return false;
-    }
-    SetFloat(json, Keys::V3_0_0::s_FingerLength, record->GetFingerLength());
-    WriteFloatList(json, Keys::V3_0_0::s_Proportions, record->GetProportions());
-    if (!WriteObject<QuaternionConversion>(json, Keys::V3_0_0::s_SensorRotationOffset, version,
-                                           record->GetSensorRotationOffset()))
-    {
-        return false;
-    }
-    SetFloat(json, Keys::V3_0_0::s_SensorYOffset, record->GetSensorYOffset());
-    SetFloat(json, Keys::V3_0_0::s_SensorZOffset, record->GetSensorZOffset());
-    return true;
+    return WriteRecord(s_FingerMembers, json, version, record);
 }
 
 bool VeldraProFingerProfileConversion::Read(const Json::Value& json, const Version& fileVersion, FingerProfile** record)
@@ -310,57 +393,14 @@ bool VeldraProFingerProfileConversion::ReadData_3_0_0(const Json::Value& json,
                                                       const Version& fileVersion,
                                                       FingerProfile** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    glm::vec3 mcpPosition(0.0f);
-    glm::vec3 cmcPosition(0.0f);
-    float fingerLength = 0.0f;
-    std::vector<float> proportions;
-    glm::quat sensorRotationOffset(1.0f, 0.0f, 0.0f, 0.0f);
-    float sensorYOffset = 0.0f;
-    float sensorZOffset = 0.0f;
-    if (!ReadObject<Vector3Conversion>(json, Keys::V3_0_0::s_McpPosition, fileVersion, mcpPosition) ||
-        !ReadObject<Vector3Conversion>(json, Keys::V3_0_0::s_CmcPosition, fileVersion, cmcPosition) ||
-        !JSONMembers::ReadFloat(json, Keys::V3_0_0::s_FingerLength, fingerLength) ||
-        !ReadFloatList(json, Keys::V3_0_0::s_Proportions, proportions) ||
-        !ReadObject<QuaternionConversion>(json, Keys::V3_0_0::s_SensorRotationOffset, fileVersion,
-                                          sensorRotationOffset) ||
-        !JSONMembers::ReadFloat(json, Keys::V3_0_0::s_SensorYOffset, sensorYOffset) ||
-        !JSONMembers::ReadFloat(json, Keys::V3_0_0::s_SensorZOffset, sensorZOffset))
-    {
-        return false;
-    }
-    *record = new FingerProfile(mcpPosition, cmcPosition, fingerLength, std::move(proportions), sensorRotationOffset,
-                                sensorYOffset, sensorZOffset);
-    return true;
+    return ReadRecord(s_FingerMembers, json, s_Layout3_0_0, fileVersion, &MakeFinger, record);
 }
 
 // VeldraProThumbProfileConversion
 
 bool VeldraProThumbProfileConversion::Write(Json::Value& json, const Version& version, const ThumbProfile* record)
 {
-    if (record == nullptr || !JSONMembers::CanHoldMembers(json))
-    {
-        return false;
-    }
-    if (!WriteObject<Vector3Conversion>(json, Keys::V3_0_0::s_CmcPosition, version, record->GetCmcPosition()))
-    {
-        return false;
-    }
-    SetFloat(json, Keys::V3_0_0::s_FingerLength, record->GetFingerLength());
-    WriteFloatList(json, Keys::V3_0_0::s_Proportions, record->GetProportions());
-    if (!WriteObject<QuaternionConversion>(json, Keys::V3_0_0::s_SensorRotationOffset, version,
-                                           record->GetSensorRotationOffset()))
-    {
-        return false;
-    }
-    SetFloat(json, Keys::V3_0_0::s_SensorYOffset, record->GetSensorYOffset());
-    SetFloat(json, Keys::V3_0_0::s_SensorZOffset, record->GetSensorZOffset());
-    return true;
+    return WriteRecord(s_ThumbMembers, json, version, record);
 }
 
 bool VeldraProThumbProfileConversion::Read(const Json::Value& json, const Version& fileVersion, ThumbProfile** record)
@@ -372,31 +412,7 @@ bool VeldraProThumbProfileConversion::ReadData_3_0_0(const Json::Value& json,
                                                      const Version& fileVersion,
                                                      ThumbProfile** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    glm::vec3 cmcPosition(0.0f);
-    float fingerLength = 0.0f;
-    std::vector<float> proportions;
-    glm::quat sensorRotationOffset(1.0f, 0.0f, 0.0f, 0.0f);
-    float sensorYOffset = 0.0f;
-    float sensorZOffset = 0.0f;
-    if (!ReadObject<Vector3Conversion>(json, Keys::V3_0_0::s_CmcPosition, fileVersion, cmcPosition) ||
-        !JSONMembers::ReadFloat(json, Keys::V3_0_0::s_FingerLength, fingerLength) ||
-        !ReadFloatList(json, Keys::V3_0_0::s_Proportions, proportions) ||
-        !ReadObject<QuaternionConversion>(json, Keys::V3_0_0::s_SensorRotationOffset, fileVersion,
-                                          sensorRotationOffset) ||
-        !JSONMembers::ReadFloat(json, Keys::V3_0_0::s_SensorYOffset, sensorYOffset) ||
-        !JSONMembers::ReadFloat(json, Keys::V3_0_0::s_SensorZOffset, sensorZOffset))
-    {
-        return false;
-    }
-    *record = new ThumbProfile(cmcPosition, fingerLength, std::move(proportions), sensorRotationOffset, sensorYOffset,
-                               sensorZOffset);
-    return true;
+    return ReadRecord(s_ThumbMembers, json, s_Layout3_0_0, fileVersion, &MakeThumb, record);
 }
 
 // VeldraProMeasurementsConversion
@@ -408,39 +424,7 @@ bool VeldraProMeasurementsConversion::Write(Json::Value& json, const Version& ve
         return false;
     }
     json = Json::Value(Json::objectValue);
-    json[Keys::V3_1_0::s_Recalculate] = Json::Value(record->GetRecalculate());
-    SetFloat(json, Keys::V3_1_0::s_HandLength, record->GetHandLength());
-    SetFloat(json, Keys::V3_1_0::s_HandWidth, record->GetHandWidth());
-    SetFloat(json, Keys::V3_1_0::s_WristWidth, record->GetWristWidth());
-
-    Json::Value fingers(Json::arrayValue);
-    for (const FingerMeasurements* finger : record->GetFingerMeasurementPtrs())
-    {
-        // An absent finger record is written as null.
-        Json::Value entry;
-        if (finger != nullptr)
-        {
-            entry = Json::Value(Json::objectValue);
-            if (!VeldraProFingerMeasurementsConversion::Write(entry, version, finger))
-            {
-                return false;
-            }
-        }
-        fingers.append(std::move(entry));
-    }
-    json[Keys::V3_1_0::s_FingerMeasurements] = std::move(fingers);
-
-    Json::Value thumb;
-    if (record->GetThumbMeasurementsPtr() != nullptr)
-    {
-        thumb = Json::Value(Json::objectValue);
-        if (!VeldraProThumbMeasurementsConversion::Write(thumb, version, record->GetThumbMeasurementsPtr()))
-        {
-            return false;
-        }
-    }
-    json[Keys::V3_1_0::s_ThumbMeasurements] = std::move(thumb);
-    return true;
+    return WriteMembers(s_MeasurementsMembers, json, version, *record);
 }
 
 bool VeldraProMeasurementsConversion::Read(const Json::Value& json, const Version& fileVersion, Measurements** record)
@@ -452,98 +436,16 @@ bool VeldraProMeasurementsConversion::ReadData_3_1_0(const Json::Value& json,
                                                      const Version& fileVersion,
                                                      Measurements** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    bool recalculate = false;
-    float handLength = 0.0f;
-    float handWidth = 0.0f;
-    float wristWidth = 0.0f;
-    const FloatMember sizes[] = {
-        {Keys::V3_1_0::s_HandLength, &handLength},
-        {Keys::V3_1_0::s_HandWidth, &handWidth},
-        {Keys::V3_1_0::s_WristWidth, &wristWidth},
-    };
-    if (!ReadBool(json, Keys::V3_1_0::s_Recalculate, recalculate) || !ReadFloats(json, sizes))
-    {
-        return false;
-    }
-
-    // Entries start absent; a missing member, a shorter array or a null
-    // element leaves them so. The record holds four fingers: further elements
-    // are ignored.
-    std::array<std::unique_ptr<FingerMeasurements>, s_FingerCount> fingers;
-    const Json::Value* array = nullptr;
-    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_FingerMeasurements, array))
-    {
-        return false;
-    }
-    if (!array->isNull())
-    {
-        if (!array->isArray())
-        {
-            return false;
-        }
-        const std::size_t count = std::min<std::size_t>(array->size(), s_FingerCount);
-        for (Json::ArrayIndex i = 0; i < count; ++i)
-        {
-            const Json::Value& element = (*array)[i];
-            if (element.isNull())
-            {
-                continue;
-            }
-            FingerMeasurements* finger = nullptr;
-            if (!VeldraProFingerMeasurementsConversion::Read(element, fileVersion, &finger))
-            {
-                delete finger;
-                return false;
-            }
-            fingers[i].reset(finger);
-        }
-    }
-
-    std::unique_ptr<ThumbMeasurements> thumb;
-    const Json::Value* thumbMember = nullptr;
-    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_ThumbMeasurements, thumbMember))
-    {
-        return false;
-    }
-    if (!thumbMember->isNull() &&
-        !ReadOwned<VeldraProThumbMeasurementsConversion>(json, Keys::V3_1_0::s_ThumbMeasurements, fileVersion, thumb))
-    {
-        return false;
-    }
-
-    std::array<FingerMeasurements*, s_FingerCount> fingerPtrs{};
-    for (std::size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingerPtrs[i] = fingers[i].release();
-    }
-    *record = new Measurements(recalculate, handLength, handWidth, wristWidth, fingerPtrs, thumb.release());
-    return true;
+    return ReadRecord(s_MeasurementsMembers, json, s_Layout3_1_0, fileVersion, &MakeMeasurements, record);
 }
 
 // VeldraProFingerMeasurementsConversion
 
 bool VeldraProFingerMeasurementsConversion::Write(Json::Value& json,
-                                                  const Version& /*version*/,
+                                                  const Version& version,
                                                   const FingerMeasurements* record)
 {
-    if (record == nullptr || !JSONMembers::CanHoldMembers(json))
-    {
-        return false;
-    }
-    SetFloat(json, Keys::V3_1_0::s_WristToMCPLength, record->GetWristToMCPLength());
-    SetFloat(json, Keys::V3_1_0::s_MetacarpalLength, record->GetMetacarpalLength());
-    SetFloat(json, Keys::V3_1_0::s_ProximalLength, record->GetProximalLength());
-    SetFloat(json, Keys::V3_1_0::s_IntermediateLength, record->GetIntermediateLength());
-    SetFloat(json, Keys::V3_1_0::s_DistalLength, record->GetDistalLength());
-    SetFloat(json, Keys::V3_1_0::s_TipThickness, record->GetTipThickness());
-    SetFloat(json, Keys::V3_1_0::s_TipToCasing, record->GetTipToCasing());
-    return true;
+    return WriteRecord(s_FingerMeasurementsMembers, json, version, record);
 }
 
 bool VeldraProFingerMeasurementsConversion::Read(const Json::Value& json,
@@ -554,46 +456,19 @@ bool VeldraProFingerMeasurementsConversion::Read(const Json::Value& json,
 }
 
 bool VeldraProFingerMeasurementsConversion::ReadData_3_1_0(const Json::Value& json,
-                                                           const Version& /*fileVersion*/,
+                                                           const Version& fileVersion,
                                                            FingerMeasurements** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    float values[7] = {};
-    const FloatMember members[] = {
-        {Keys::V3_1_0::s_WristToMCPLength, &values[0]}, {Keys::V3_1_0::s_MetacarpalLength, &values[1]},
-        {Keys::V3_1_0::s_ProximalLength, &values[2]},   {Keys::V3_1_0::s_IntermediateLength, &values[3]},
-        {Keys::V3_1_0::s_DistalLength, &values[4]},     {Keys::V3_1_0::s_TipThickness, &values[5]},
-        {Keys::V3_1_0::s_TipToCasing, &values[6]},
-    };
-    if (!ReadFloats(json, members))
-    {
-        return false;
-    }
-    *record = new FingerMeasurements(values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
-    return true;
+    return ReadRecord(s_FingerMeasurementsMembers, json, s_Layout3_1_0, fileVersion, &MakeFingerMeasurements, record);
 }
 
 // VeldraProThumbMeasurementsConversion
 
 bool VeldraProThumbMeasurementsConversion::Write(Json::Value& json,
-                                                 const Version& /*version*/,
+                                                 const Version& version,
                                                  const ThumbMeasurements* record)
 {
-    if (record == nullptr || !JSONMembers::CanHoldMembers(json))
-    {
-        return false;
-    }
-    SetFloat(json, Keys::V3_1_0::s_MetacarpalLength, record->GetMetacarpalLength());
-    SetFloat(json, Keys::V3_1_0::s_ProximalLength, record->GetProximalLength());
-    SetFloat(json, Keys::V3_1_0::s_DistalLength, record->GetDistalLength());
-    SetFloat(json, Keys::V3_1_0::s_TipThickness, record->GetTipThickness());
-    SetFloat(json, Keys::V3_1_0::s_TipToCasing, record->GetTipToCasing());
-    return true;
+    return WriteRecord(s_ThumbMeasurementsMembers, json, version, record);
 }
 
 bool VeldraProThumbMeasurementsConversion::Read(const Json::Value& json,
@@ -604,27 +479,10 @@ bool VeldraProThumbMeasurementsConversion::Read(const Json::Value& json,
 }
 
 bool VeldraProThumbMeasurementsConversion::ReadData_3_1_0(const Json::Value& json,
-                                                          const Version& /*fileVersion*/,
+                                                          const Version& fileVersion,
                                                           ThumbMeasurements** record)
 {
-    if (record == nullptr)
-    {
-        return false;
-    }
-    *record = nullptr;
-
-    float values[5] = {};
-    const FloatMember members[] = {
-        {Keys::V3_1_0::s_MetacarpalLength, &values[0]}, {Keys::V3_1_0::s_ProximalLength, &values[1]},
-        {Keys::V3_1_0::s_DistalLength, &values[2]},     {Keys::V3_1_0::s_TipThickness, &values[3]},
-        {Keys::V3_1_0::s_TipToCasing, &values[4]},
-    };
-    if (!ReadFloats(json, members))
-    {
-        return false;
-    }
-    *record = new ThumbMeasurements(values[0], values[1], values[2], values[3], values[4]);
-    return true;
+    return ReadRecord(s_ThumbMeasurementsMembers, json, s_Layout3_1_0, fileVersion, &MakeThumbMeasurements, record);
 }
 
 // VeldraProCalibrationDataConversion
@@ -636,15 +494,7 @@ bool VeldraProCalibrationDataConversion::Write(Json::Value& json, const Version&
         return false;
     }
     Json::Value document(Json::objectValue);
-    if (!PackCapture<HandPoseCalibrationDataConversion>(document, Keys::V3_1_0::s_PalmPose, version,
-                                                        record->GetPalmDataPtr()) ||
-        !PackCapture<HandPoseCalibrationDataConversion>(document, Keys::V3_1_0::s_FistPose, version,
-                                                        record->GetFistDataPtr()) ||
-        !PackCapture<FingerMotionCalibrationDataConversion>(document, Keys::V3_1_0::s_FingerMotion, version,
-                                                            record->GetFingerMotionDataPtr()) ||
-        !PackCapture<ThumbMotionCalibrationDataConversion>(document, Keys::V3_1_0::s_ThumbMotion, version,
-                                                           record->GetThumbMotionDataPtr()) ||
-        !NumbersFitFloat(document))
+    if (!WriteMembers(s_CapturesMembers, document, version, *record) || !NumbersFitFloat(document))
     {
         return false;
     }
@@ -717,21 +567,9 @@ bool VeldraProCalibrationDataConversion::ReadData_3_1_0(const Json::Value& json,
         return false;
     }
 
-    std::unique_ptr<HandPoseCalibrationData> palm;
-    std::unique_ptr<HandPoseCalibrationData> fist;
-    std::unique_ptr<FingerMotionCalibrationData> fingerMotion;
-    std::unique_ptr<ThumbMotionCalibrationData> thumbMotion;
-    if (!UnpackCapture<HandPoseCalibrationDataConversion>(document, Keys::V3_1_0::s_PalmPose, fileVersion, palm) ||
-        !UnpackCapture<HandPoseCalibrationDataConversion>(document, Keys::V3_1_0::s_FistPose, fileVersion, fist) ||
-        !UnpackCapture<FingerMotionCalibrationDataConversion>(document, Keys::V3_1_0::s_FingerMotion, fileVersion,
-                                                              fingerMotion) ||
-        !UnpackCapture<ThumbMotionCalibrationDataConversion>(document, Keys::V3_1_0::s_ThumbMotion, fileVersion,
-                                                             thumbMotion))
-    {
-        return false;
-    }
-    *record = new CalibrationData(palm.release(), fist.release(), fingerMotion.release(), thumbMotion.release());
-    return true;
+    // A document that is no object holds no captures.
+    const Json::Value& captures = document.isObject() ? document : Json::Value::nullSingleton();
+    return ReadRecord(s_CapturesMembers, captures, s_Layout3_1_0, fileVersion, &MakeCaptures, record);
 }
 } // namespace FileDefinitions
 } // namespace HubraLite

@@ -6,7 +6,6 @@
 
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/ConversionSupport.h"
-#include "HubraLite/FileDefinitions/GloveProfileConversions.h"
 
 // JSON layouts of the VeldraPro glove profile: the profile with its four
 // fingers and thumb, the optional hand measurements and the optional raw

@@ -7,11 +7,8 @@
 #include <json/value.h>
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
-#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
-#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/GloveProfileConversions.h"
-#include "HubraLite/FileDefinitions/VeldraProProfileConversion.h"
 #include "HubraLite/FileLoader/FileLoaderUtils.h"
 #include "SDKBase/Log.h"
 
@@ -24,56 +21,30 @@ namespace
 using Definitions::Version;
 using Definitions::Calibration::GloveProfile;
 using Definitions::Calibration::GloveProfileType;
-namespace Veldra = Definitions::Calibration::Veldra;
-namespace VeldraPro = Definitions::Calibration::VeldraPro;
+using FileDefinitions::GloveProfileConversion;
 
 // The version and compression flag bytes and the newline behind the magic.
 constexpr unsigned int s_HeaderTailLength = 5;
 
-// How one kind of profile is stored.
+// How one kind of profile is stored; its document is the object the glove
+// line's conversion writes (GloveProfileConversion::WriteOfKind).
 struct ProfileFile
 {
     GloveProfileType type;
     const char* magic;
     bool compress;
-    bool (*write)(Json::Value&, const Version&, const GloveProfile*);
-    bool (*read)(const Json::Value&, const Version&, GloveProfile**);
     const char* writeError;
     const char* readError;
 };
 
-template <typename Conversion, typename Profile>
-bool WriteAs(Json::Value& json, const Version& version, const GloveProfile* profile)
-{
-    const Profile* concrete = dynamic_cast<const Profile*>(profile);
-    return concrete != nullptr && Conversion::Write(json, version, concrete);
-}
-
-template <typename Conversion, typename Profile>
-bool ReadAs(const Json::Value& json, const Version& fileVersion, GloveProfile** profile)
-{
-    Profile* read = nullptr;
-    if (!Conversion::Read(json, fileVersion, &read))
-    {
-        delete read;
-        return false;
-    }
-    *profile = read;
-    return true;
-}
-
 // Identification tries the kinds in this order.
 constexpr ProfileFile s_ProfileFiles[] = {
     {GloveProfileType::Veldra, GloveProfileLoader::s_VeldraProfileFileHeader,
-     GloveProfileLoader::s_CompressVeldraProfileFile,
-     &WriteAs<FileDefinitions::VeldraProfileConversion, Veldra::Profile>,
-     &ReadAs<FileDefinitions::VeldraProfileConversion, Veldra::Profile>, GloveProfileLoader::s_ErrorVeldraToJSON,
+     GloveProfileLoader::s_CompressVeldraProfileFile, GloveProfileLoader::s_ErrorVeldraToJSON,
      GloveProfileLoader::s_ErrorJSONToVeldra},
     {GloveProfileType::VeldraPro, GloveProfileLoader::s_VeldraProProfileFileHeader,
-     GloveProfileLoader::s_CompressVeldraProProfileFile,
-     &WriteAs<FileDefinitions::VeldraProProfileConversion, VeldraPro::Profile>,
-     &ReadAs<FileDefinitions::VeldraProProfileConversion, VeldraPro::Profile>,
-     GloveProfileLoader::s_ErrorVeldraProToJSON, GloveProfileLoader::s_ErrorJSONToVeldraPro},
+     GloveProfileLoader::s_CompressVeldraProProfileFile, GloveProfileLoader::s_ErrorVeldraProToJSON,
+     GloveProfileLoader::s_ErrorJSONToVeldraPro},
 };
 
 const ProfileFile* FindProfileFile(GloveProfileType type)
@@ -111,7 +82,7 @@ bool GloveProfileLoader::ToFile(const GloveProfile* profile, std::vector<unsigne
     {
         const std::string header = CombineHeader(file->magic, version, file->compress);
         Json::Value document;
-        if (!file->write(document, version, profile))
+        if (!GloveProfileConversion::WriteOfKind(file->type, document, version, profile))
         {
             return Fail(error, file->writeError);
         }
@@ -189,7 +160,7 @@ bool GloveProfileLoader::FromFile(const std::vector<unsigned char>& bytes, Glove
     bool converted = false;
     try
     {
-        converted = file->read(document, fileVersion, &read);
+        converted = GloveProfileConversion::ReadOfKind(file->type, document, fileVersion, &read);
     }
     catch (const std::exception&)
     {

@@ -10,7 +10,7 @@
 // or writes files; the bytes are what the application saves and hands back.
 //
 // A glove profile file is a container of FileLoaderUtils.h whose document is
-// the profile's own JSON object (GloveProfileConversions.h for Veldra,
+// the profile's own JSON object (VeldraProfileConversion.h for Veldra,
 // VeldraProProfileConversion.h for VeldraPro). The magic alone tells the kind;
 // the document has no "type" member.
 //

@@ -16,7 +16,9 @@
 #include <zlib.h>
 
 #include "HubraLite/FileDefinitions/BasicConversions.h"
+#include "HubraLite/FileDefinitions/CalibrationCaptureConversions.h"
 #include "HubraLite/FileDefinitions/VeldraProProfileConversion.h"
+#include "HubraLite/FileDefinitions/VeldraProfileConversion.h"
 #include "HubraLite/FileLoader/FileLoaderUtils.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
 

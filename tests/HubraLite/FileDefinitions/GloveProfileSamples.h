@@ -24,8 +24,10 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/Definitions/Version.h"
+#include "HubraLite/FileDefinitions/CalibrationCaptureConversions.h"
 #include "HubraLite/FileDefinitions/GloveProfileConversions.h"
 #include "HubraLite/FileDefinitions/VeldraProProfileConversion.h"
+#include "HubraLite/FileDefinitions/VeldraProfileConversion.h"
 
 namespace GloveProfileSamples
 {
