@@ -796,12 +796,6 @@ bool Check(SdkResult result, const char* what)
     return true;
 }
 
-bool WaitFor(std::chrono::milliseconds timeout, bool (*condition)())
-{
-    std::unique_lock<std::mutex> lock(s_Observed->mutex);
-    return s_Observed->changed.wait_for(lock, timeout, condition);
-}
-
 // A scratch home, settings and working folder, so that the run writes nothing
 // into the real home directory; removed at the end.
 struct ScratchFolder
