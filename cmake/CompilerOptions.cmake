@@ -61,18 +61,38 @@ set(KALVO_ENGINE_HEADERS
   <utility> <vector>
   <fmt/format.h> <glm/glm.hpp> <glm/gtc/quaternion.hpp> <json/value.h>)
 
-# kalvo_precompile_libraries(<directory>): the engine headers precompiled for
-# every static library defined in the directory and below it.
-function(kalvo_precompile_libraries directory)
+# kalvo_reuse_precompiled(<target> <donor>): the target takes the donor's
+# precompiled headers instead of building its own. Only for targets compiled
+# with the same options and definitions as the donor (otherwise the compiler
+# ignores the header with an invalid-pch warning and parses the headers
+# itself).
+function(kalvo_reuse_precompiled target donor)
+  if(KALVO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    target_include_directories(${target} SYSTEM PRIVATE ${JSONCPP_INCLUDE_DIRS})
+  endif()
+endfunction()
+
+# kalvo_precompile_libraries(<directory> <donor>): the engine headers
+# precompiled once, in the donor, for every static library defined in the
+# directory and below it that is compiled like the donor; the libraries of the
+# exported C API (hidden visibility, their own definition) get their own.
+function(kalvo_precompile_libraries directory donor)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    if(target STREQUAL donor OR visibility STREQUAL "hidden")
       kalvo_precompile(${target} ${KALVO_ENGINE_HEADERS})
+    else()
+      kalvo_reuse_precompiled(${target} ${donor})
     endif()
   endforeach()
   get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
   foreach(subdirectory ${subdirectories})
-    kalvo_precompile_libraries(${subdirectory})
+    kalvo_precompile_libraries(${subdirectory} ${donor})
   endforeach()
 endfunction()
