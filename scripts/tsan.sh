@@ -18,4 +18,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # --gtest_filter=EnginePipeline*).
 build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*' "$@"
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*' "$@"
