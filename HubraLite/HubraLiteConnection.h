@@ -26,41 +26,6 @@
 
 namespace HubraLite
 {
-class HubraLiteCallbacks;
-namespace Settings
-{
-class HubraLiteSettings;
-class EstimationSystemSettings;
-}
-namespace Coordinator
-{
-class CoordinatorService;
-}
-namespace Devices
-{
-class DeviceService;
-}
-namespace SkeletonSystem
-{
-class SkeletonService;
-}
-namespace Gestures
-{
-class GestureService;
-}
-namespace Calibration
-{
-class CalibrationService;
-}
-namespace Telemetry
-{
-class TelemetryService;
-}
-namespace Users
-{
-class UserSystem;
-}
-
 // The connection of the integrated edition: instead of talking to a host
 // program over the network it runs the engine inside the application's
 // process, and reports one fixed local host wherever a host is asked for.

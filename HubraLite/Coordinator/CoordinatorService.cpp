@@ -298,8 +298,7 @@ void CoordinatorService::Tick(TimePoint now)
     ProcessErgonomics(now);
     ProcessSkeletons(now);
     ProcessGestures();
-    ProcessExtraData(now);
-    ProcessRawDeviceData(now);
+    ProcessGloveStreams(now);
     ProcessLandscape(now);
 
     // The streams of one tick are published without waking the callbacks
@@ -633,25 +632,16 @@ const Session* CoordinatorService::GetSession() const
     return m_Callbacks != nullptr ? m_Callbacks->GetSession() : nullptr;
 }
 
-void CoordinatorService::ProcessExtraData(TimePoint now)
+void CoordinatorService::ProcessGloveStreams(TimePoint now)
 {
     const Session* session = GetSession();
     if (session == nullptr)
     {
         return;
     }
+    // Both streams carry the gloves with a frame of this tick.
     GetGloveData(now, true, m_TickGloves);
     m_Callbacks->PublishExtraDataStream(StreamBuilder::BuildExtraDataStream(*session, m_TickGloves), false);
-}
-
-void CoordinatorService::ProcessRawDeviceData(TimePoint now)
-{
-    const Session* session = GetSession();
-    if (session == nullptr)
-    {
-        return;
-    }
-    GetGloveData(now, true, m_TickGloves);
     m_Callbacks->PublishRawDeviceDataStream(StreamBuilder::BuildRawDeviceDataStream(*session, m_TickGloves), false);
 }
 

@@ -170,8 +170,8 @@ private:
     void ProcessErgonomics(TimePoint now);
     void ProcessSkeletons(TimePoint now);
     void ProcessGestures();
-    void ProcessExtraData(TimePoint now);
-    void ProcessRawDeviceData(TimePoint now);
+    // The extra data and the raw device data streams, in that order.
+    void ProcessGloveStreams(TimePoint now);
     void ProcessLandscape(TimePoint now);
     // The session the streams are converted for; null without callbacks or
     // session.

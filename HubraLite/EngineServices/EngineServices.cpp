@@ -18,12 +18,6 @@ namespace
 constexpr uint32_t s_PartsUsingSettings = static_cast<uint32_t>(EngineServices::Part::Coordinator) |
                                           static_cast<uint32_t>(EngineServices::Part::Telemetry) |
                                           static_cast<uint32_t>(EngineServices::Part::Users);
-
-template <typename Pointer>
-HubraLite::Service* AsService(const std::unique_ptr<Pointer>& service)
-{
-    return service.get();
-}
 } // namespace
 
 EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& location,
@@ -160,9 +154,8 @@ void EngineServices::Wire()
 void EngineServices::Start()
 {
     HubraLite::Service* const startOrder[] = {
-        AsService(m_Callbacks),   AsService(m_SkeletonService),    AsService(m_Coordinator),
-        AsService(m_DeviceService), AsService(m_GestureService), AsService(m_CalibrationService),
-        AsService(m_TelemetryService),
+        m_Callbacks.get(),      m_SkeletonService.get(),    m_Coordinator.get(),       m_DeviceService.get(),
+        m_GestureService.get(), m_CalibrationService.get(), m_TelemetryService.get(),
     };
     for (HubraLite::Service* service : startOrder)
     {
@@ -176,9 +169,8 @@ void EngineServices::Start()
 void EngineServices::StopThreads()
 {
     HubraLite::Service* const stopOrder[] = {
-        AsService(m_GestureService), AsService(m_DeviceService),    AsService(m_SkeletonService),
-        AsService(m_Coordinator),    AsService(m_Callbacks),        AsService(m_TelemetryService),
-        AsService(m_CalibrationService),
+        m_GestureService.get(), m_DeviceService.get(), m_SkeletonService.get(),    m_Coordinator.get(),
+        m_Callbacks.get(),      m_TelemetryService.get(), m_CalibrationService.get(),
     };
     for (HubraLite::Service* service : stopOrder)
     {

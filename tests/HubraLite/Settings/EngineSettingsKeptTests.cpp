@@ -33,6 +33,11 @@ using HubraLite::Definitions::Settings::SettingsFileReader;
 using HubraLite::Settings::HubraLiteSettings;
 using HubraLite::Users::User;
 using SettingsTest::Bytes;
+using SettingsTest::FailingReader;
+using SettingsTest::NameOf;
+using SettingsTest::Put;
+using SettingsTest::Stand;
+using SettingsTest::FreshDirectory;
 using SettingsTest::ListDirectory;
 using SettingsTest::NamesStartingWith;
 using SettingsTest::ReadBytes;
@@ -41,54 +46,8 @@ namespace Settings = HubraLite::Settings;
 
 constexpr int s_Error = 3;
 
-enum class Stand
-{
-    PermissionDenied,
-    SymbolicLinkLoop,
-    ReadFailsPartWay,
-    Fifo,
-    Directory,
-};
 
-const char* NameOf(Stand stand)
-{
-    switch (stand)
-    {
-    case Stand::PermissionDenied:
-        return "file that cannot be opened (permission denied)";
-    case Stand::SymbolicLinkLoop:
-        return "symbolic link loop";
-    case Stand::ReadFailsPartWay:
-        return "read fails part-way";
-    case Stand::Fifo:
-        return "FIFO";
-    case Stand::Directory:
-        return "directory";
-    }
-    return "";
-}
 
-std::string FreshDirectory(const std::string& name)
-{
-    const fs::path directory = fs::path(KalvoTest::TempRoot()) / "engine-settings-kept" / name;
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    return directory.string() + "/";
-}
-
-SettingsFileReader FailingReader()
-{
-    auto first = std::make_shared<bool>(true);
-    return SettingsFileReader([first](int descriptor, unsigned char* data, std::size_t size) -> ssize_t {
-        if (*first)
-        {
-            *first = false;
-            return ::read(descriptor, data, size < 8 ? size : 8);
-        }
-        errno = EIO;
-        return -1;
-    });
-}
 
 // A record with a user and a log level, as a session leaves it.
 std::unique_ptr<HubraLiteSettings> StoredRecord()
@@ -119,30 +78,6 @@ bool IsDefault(const HubraLiteSettings& settings)
            settings.GetUserSettingsPtr()->m_Users.empty();
 }
 
-void Put(Stand stand, const std::string& path)
-{
-    switch (stand)
-    {
-    case Stand::PermissionDenied:
-        ASSERT_EQ(chmod(path.c_str(), 0), 0);
-        break;
-    case Stand::SymbolicLinkLoop:
-        fs::remove(path);
-        fs::create_symlink(fs::path(path).filename(), path);
-        break;
-    case Stand::ReadFailsPartWay:
-        break;
-    case Stand::Fifo:
-        fs::remove(path);
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
-        break;
-    case Stand::Directory:
-        fs::remove(path);
-        fs::create_directory(path);
-        WriteBytes(path + "/inside", Bytes{'x'});
-        break;
-    }
-}
 
 void ExpectKept(Stand stand, const std::string& kept, const Bytes& stored)
 {

@@ -40,6 +40,10 @@ using HubraLite::Definitions::Settings::SettingsFileReader;
 using HubraLite::Definitions::Settings::SettingsType;
 using HubraLite::FileLoader::SettingsLoader;
 using SettingsTest::Bytes;
+using SettingsTest::FailingReader;
+using SettingsTest::NameOf;
+using SettingsTest::Put;
+using SettingsTest::Stand;
 using SettingsTest::FreshDirectory;
 using SettingsTest::ListDirectory;
 using SettingsTest::LocationAt;
@@ -51,74 +55,9 @@ namespace Veldra = HubraLite::Definitions::Calibration::Veldra;
 
 constexpr int s_Error = 3;
 
-// What is put in place of a stored file.
-enum class Stand
-{
-    PermissionDenied,
-    SymbolicLinkLoop,
-    ReadFailsPartWay,
-    Fifo,
-    Directory,
-};
-
-const char* NameOf(Stand stand)
-{
-    switch (stand)
-    {
-    case Stand::PermissionDenied:
-        return "file that cannot be opened (permission denied)";
-    case Stand::SymbolicLinkLoop:
-        return "symbolic link loop";
-    case Stand::ReadFailsPartWay:
-        return "read fails part-way";
-    case Stand::Fifo:
-        return "FIFO";
-    case Stand::Directory:
-        return "directory";
-    }
-    return "";
-}
 
 // A reader whose reads fail with EIO after the first few bytes.
-SettingsFileReader FailingReader()
-{
-    auto first = std::make_shared<bool>(true);
-    return SettingsFileReader([first](int descriptor, unsigned char* data, std::size_t size) -> ssize_t {
-        if (*first)
-        {
-            *first = false;
-            return ::read(descriptor, data, size < 8 ? size : 8);
-        }
-        errno = EIO;
-        return -1;
-    });
-}
 
-// Replaces the stored file at `path` by what the case puts there.
-void Put(Stand stand, const std::string& path)
-{
-    switch (stand)
-    {
-    case Stand::PermissionDenied:
-        ASSERT_EQ(chmod(path.c_str(), 0), 0);
-        break;
-    case Stand::SymbolicLinkLoop:
-        fs::remove(path);
-        fs::create_symlink(fs::path(path).filename(), path);
-        break;
-    case Stand::ReadFailsPartWay:
-        break;
-    case Stand::Fifo:
-        fs::remove(path);
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
-        break;
-    case Stand::Directory:
-        fs::remove(path);
-        fs::create_directory(path);
-        WriteBytes(path + "/inside", Bytes{'x'});
-        break;
-    }
-}
 
 // Expects `kept` to be what the case put in place of the file.
 void ExpectKept(Stand stand, const std::string& kept, const std::string& fileName, const Bytes& stored)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "tests/support/TestSupport.h"
 
@@ -174,5 +177,73 @@ inline std::vector<std::string> NamesStartingWith(const std::string& directory, 
         }
     }
     return names;
+}
+// What is put in place of a stored file.
+enum class Stand
+{
+    PermissionDenied,
+    SymbolicLinkLoop,
+    ReadFailsPartWay,
+    Fifo,
+    Directory,
+};
+
+inline const char* NameOf(Stand stand)
+{
+    switch (stand)
+    {
+    case Stand::PermissionDenied:
+        return "file that cannot be opened (permission denied)";
+    case Stand::SymbolicLinkLoop:
+        return "symbolic link loop";
+    case Stand::ReadFailsPartWay:
+        return "read fails part-way";
+    case Stand::Fifo:
+        return "FIFO";
+    case Stand::Directory:
+        return "directory";
+    }
+    return "";
+}
+
+// A reader that hands out the first 8 bytes and then fails with EIO.
+inline HubraLite::Definitions::Settings::SettingsFileReader FailingReader()
+{
+    auto first = std::make_shared<bool>(true);
+    return HubraLite::Definitions::Settings::SettingsFileReader([first](int descriptor, unsigned char* data, std::size_t size) -> ssize_t {
+        if (*first)
+        {
+            *first = false;
+            return ::read(descriptor, data, size < 8 ? size : 8);
+        }
+        errno = EIO;
+        return -1;
+    });
+}
+
+// Replaces the stored file at `path` by what the case puts there.
+inline void Put(Stand stand, const std::string& path)
+{
+    switch (stand)
+    {
+    case Stand::PermissionDenied:
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        break;
+    case Stand::SymbolicLinkLoop:
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(std::filesystem::path(path).filename(), path);
+        break;
+    case Stand::ReadFailsPartWay:
+        break;
+    case Stand::Fifo:
+        std::filesystem::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        break;
+    case Stand::Directory:
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        WriteBytes(path + "/inside", Bytes{'x'});
+        break;
+    }
 }
 } // namespace SettingsTest
