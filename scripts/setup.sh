@@ -11,6 +11,8 @@ packages=(
   libglm-dev
   zlib1g-dev
   libusb-1.0-0-dev
+  libcurl4-openssl-dev libssl-dev
+  libenet-dev
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
