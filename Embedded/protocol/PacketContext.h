@@ -38,6 +38,10 @@ public:
     // Board type of the stored info record (0 while none is stored).
     virtual uint8_t storedBoardType() = 0;
 
+    // One log line of the parser, already formatted (a level prefix of
+    // LibraryLog.h and the text). The dongle routes it like its own lines.
+    virtual void packetLog(const char* prefix, const char* line) = 0;
+
     // An acknowledgement arrived for a slot: the request type it answers (-1
     // when the packet carries none) and its sign-extended status.
     virtual void acknowledgementReceived(AckSlot slot, int requestType, int32_t status) = 0;
