@@ -11,6 +11,7 @@ pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(LIBENET REQUIRED IMPORTED_TARGET libenet)
 
 # One place that fixes how glm is used by the whole engine: quaternions are
 # stored w, x, y, z in memory, and default-constructed values are zero vectors
