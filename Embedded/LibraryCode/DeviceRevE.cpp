@@ -169,7 +169,7 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
         }
     }
 
-    unsigned char serialText[32] = {};
+    unsigned char serialText[33] = {}; // 32 bytes read, one more for the end
     rc = m_usb.getStringDescriptorAscii(m_handle, descriptor.iSerialNumber, serialText, sizeof serialText - 1);
     if (rc < 0)
     {
@@ -264,7 +264,7 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
 
     if (hasOutputRole())
     {
-        unsigned char masterText[9] = {};
+        unsigned char masterText[10] = {}; // 9 bytes read, one more for the end
         rc = m_usb.getStringDescriptorAscii(m_handle, hapticConfigurationIndex, masterText, sizeof masterText - 1);
         if (rc < 0)
         {

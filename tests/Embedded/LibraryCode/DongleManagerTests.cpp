@@ -26,7 +26,8 @@ TEST_F(DongleManager, FoundAtStartAndOnHotplugThenReaped)
     startLibrary();
     ASSERT_TRUE(waitConnected(0xA001));
     ASSERT_TRUE(waitTolvar(0xA001));
-    EXPECT_TRUE(WaitUntil([] { return KalvoTest::HasThreadNamed("E_0000A001_p"); }));
+    // The receive thread renames itself with a capital P once it parses.
+    EXPECT_TRUE(WaitUntil([] { return KalvoTest::HasThreadNamed("E_0000A001_P"); }));
 
     const int second = backend->plug(KalvoDongleTest::sensorDongle("0000A002"));
     ASSERT_TRUE(waitConnected(0xA002));
