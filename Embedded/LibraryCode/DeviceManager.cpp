@@ -1,0 +1,488 @@
+#include "Embedded/LibraryCode/DeviceManager.h"
+
+#include <pthread.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Embedded/LibraryCode/DeviceRevE.h"
+#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "Embedded/LibraryCode/UsbSession.h"
+
+std::atomic<ICallbacks*> DeviceManager::callbacks{nullptr};
+
+namespace
+{
+constexpr int s_HotplugEvents = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+} // namespace
+
+DeviceManager::DeviceManager(std::shared_ptr<IUsbBackend> usb)
+    : m_session(std::make_shared<UsbSession>(std::move(usb))), m_usb(*m_session->backend)
+{
+}
+
+int DeviceManager::debug_printf(const char* prefix, const char* format, ...)
+{
+    if (!prefix || std::strcmp(prefix, KALVO_LOG_DEBUG) == 0)
+        return 0;
+    ICallbacks* sink = callbacks.load();
+    if (!sink)
+        return 0;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = sink->onLibraryDebugPrintf(prefix, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+void DeviceManager::setThreadName(const std::string& name)
+{
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+void DeviceManager::setCallbacks(ICallbacks* sink)
+{
+    callbacks.store(sink);
+}
+
+std::shared_ptr<IDevice> DeviceManager::getDevice(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto found = m_serialMap.find(serial);
+    return found == m_serialMap.end() ? nullptr : found->second;
+}
+
+size_t DeviceManager::managedCount()
+{
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    return m_usbMap.size();
+}
+
+size_t DeviceManager::constructedCount()
+{
+    return m_constructedCount.load();
+}
+
+void DeviceManager::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_usb.init(&m_context) != 0)
+    {
+        m_context = nullptr;
+        std::fputs("Error initialising libusb.\n", stderr);
+        return;
+    }
+    debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");
+    m_hotplugThread = std::thread([this] { hotplugThreadCode(); });
+    debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
+    m_eventsThread = std::thread([this] { eventsThreadCode(); });
+    debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
+    int rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, KALVO_MAKER_VENDOR_ID,
+        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
+        &m_makerRegistration);
+    m_makerRegistered = rc == LIBUSB_SUCCESS;
+    if (!m_makerRegistered)
+        debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
+    rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, KALVO_NORDIC_VENDOR_ID,
+        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
+        &m_nordicRegistration);
+    m_nordicRegistered = rc == LIBUSB_SUCCESS;
+    if (!m_nordicRegistered)
+        debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
+}
+
+int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
+    libusb_context* context, libusb_device* device, libusb_hotplug_event event, void* manager)
+{
+    auto* self = static_cast<DeviceManager*>(manager);
+    // The device stays referenced until the hot-plug thread has handled it.
+    if (device)
+        self->m_usb.refDevice(device);
+    std::lock_guard<std::mutex> lock(self->m_queueLock);
+    self->m_hotplugQueue.push_back(HotplugQueueEntry{context, device, static_cast<int>(event)});
+    self->m_queueCondition.notify_all();
+    return 0;
+}
+
+void DeviceManager::eventsThreadCode()
+{
+    setThreadName("libusb_events");
+    const auto timeout = libraryTiming().eventsTimeout;
+    while (m_eventsRunning.load())
+    {
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+        m_usb.handleEventsTimeoutCompleted(m_context, &tv, nullptr);
+    }
+}
+
+void DeviceManager::hotplugThreadCode()
+{
+    setThreadName("libusb_hotplug");
+    const LibraryTiming timing = libraryTiming();
+    {
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        m_queueCondition.wait_for(lock, timing.hotplugStartDelay, [this] { return !m_hotplugRunning.load(); });
+    }
+    std::deque<HotplugQueueEntry> taken;
+    bool reapPending = false;
+    while (m_hotplugRunning.load())
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_queueLock);
+            const auto ready = [this] { return !m_hotplugRunning.load() || !m_hotplugQueue.empty(); };
+            // Idle, the thread sleeps until an event or the end; while a removed
+            // dongle is still held by a command it looks again now and then.
+            if (reapPending)
+                m_queueCondition.wait_for(lock, timing.hotplugPollInterval, ready);
+            else
+                m_queueCondition.wait(lock, ready);
+            if (!m_hotplugRunning.load())
+                break;
+            taken.swap(m_hotplugQueue);
+        }
+        while (!taken.empty() && m_hotplugRunning.load())
+        {
+            const HotplugQueueEntry entry = taken.front();
+            taken.pop_front();
+            if (entry.event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED)
+            {
+                m_constructed.push_back(handleArrival(entry));
+                m_constructedCount.store(m_constructed.size());
+            }
+            else if (entry.event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT)
+                handleRemoval(entry);
+            else
+                debug_printf(KALVO_LOG_ERROR, "Unhandled event %d\n", entry.event);
+            if (entry.device)
+                m_usb.unrefDevice(entry.device);
+        }
+        reapRemoved();
+        reapPending = !m_constructed.empty() && [this] {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            for (const auto& dongle : m_constructed)
+            {
+                const auto managed = m_usbMap.find(dongle->getUsbDevice());
+                if (managed == m_usbMap.end() || managed->second != dongle)
+                    return true;
+            }
+            return false;
+        }();
+    }
+    for (const HotplugQueueEntry& entry : taken)
+        if (entry.device)
+            m_usb.unrefDevice(entry.device);
+    m_constructed.clear();
+    m_constructedCount.store(0);
+}
+
+void DeviceManager::reapRemoved()
+{
+    // A dongle only this list still holds is no longer managed and no command
+    // uses it: it is destroyed here, on the hot-plug thread (its receive thread
+    // joined, its interfaces released, its handle closed).
+    for (auto it = m_constructed.begin(); it != m_constructed.end();)
+    {
+        if (!*it || it->use_count() == 1)
+            it = m_constructed.erase(it);
+        else
+            ++it;
+    }
+    m_constructedCount.store(m_constructed.size());
+}
+
+std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& entry)
+{
+    bool found = false;
+    if (entry.device)
+    {
+        libusb_device** list = nullptr;
+        const ssize_t count = m_usb.getDeviceList(m_context, &list);
+        for (ssize_t i = 0; i < count; ++i)
+            if (list[i] == entry.device)
+                found = true;
+        if (count >= 0 && list)
+            m_usb.freeDeviceList(list, 1);
+    }
+    if (!found)
+    {
+        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: device not found\n");
+        return nullptr;
+    }
+    libusb_device_handle* handle = nullptr;
+    const int rc = m_usb.open(entry.device, &handle);
+    if (rc != 0)
+    {
+        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: %s: %s\n", libusb_error_name(rc),
+            libusb_strerror(static_cast<libusb_error>(rc)));
+        return nullptr;
+    }
+
+    auto firstStage = std::make_shared<bool>(false);
+    std::function<void(bool)> completed = [this, firstStage](bool result) {
+        debug_printf(KALVO_LOG_DEBUG, "DM callback, result %d\n", result ? 1 : 0);
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        *firstStage = result;
+        m_queueCondition.notify_all();
+    };
+
+    std::shared_ptr<Device> dongle;
+    if (DeviceRevE::isSupportedDevice(m_usb, entry.device))
+    {
+        dongle = std::make_shared<DeviceRevE>(m_session, handle, callbacks.load(), completed);
+        debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");
+    }
+    else
+    {
+        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unknown Device Type found\n");
+        m_usb.close(handle);
+        return nullptr;
+    }
+
+    bool succeeded;
+    {
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        m_queueCondition.wait_for(lock, libraryTiming().firstStageWait,
+            [&] { return *firstStage || !m_hotplugRunning.load(); });
+        succeeded = *firstStage;
+    }
+    if (!succeeded)
+    {
+        debug_printf(KALVO_LOG_ERROR, "DeviceManager: First stage initialisation failed\n");
+        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
+        eraseController(dongle);
+        return dongle;
+    }
+    debug_printf(KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation succeeded, Device is managed now\n");
+    addController(dongle);
+    if (dongle->init())
+        debug_printf(KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation succeeded\n");
+    else
+    {
+        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
+        eraseController(dongle);
+    }
+    return dongle;
+}
+
+void DeviceManager::handleRemoval(const HotplugQueueEntry& entry)
+{
+    std::shared_ptr<Device> dongle;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        const auto found = m_usbMap.find(entry.device);
+        if (found != m_usbMap.end())
+            dongle = found->second;
+    }
+    if (dongle)
+        eraseController(dongle);
+}
+
+void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
+{
+    const uint32_t serial = dongle->getSerial();
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_serialMap[serial] = dongle;
+        m_usbMap[dongle->getUsbDevice()] = dongle;
+    }
+    ICallbacks* sink = callbacks.load();
+    const uint8_t generation = dongle->getDeviceGeneration();
+    if (generation == 'D')
+    {
+        if (sink)
+            sink->onDongleConnect(dongle.get(), serial);
+        return;
+    }
+    if (generation != 'E')
+        return;
+    auto* reve = static_cast<DeviceRevE*>(dongle.get());
+
+    if (reve->hasInputRole())
+    {
+        if (sink)
+            sink->onDongleConnect(dongle.get(), serial);
+        uint32_t pending = 0;
+        std::shared_ptr<IDevice> output;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            const auto association = m_associationMap.find(serial);
+            if (association != m_associationMap.end())
+            {
+                pending = association->second;
+                m_associationMap.erase(association);
+            }
+            if (pending)
+            {
+                const auto found = m_serialMap.find(pending);
+                if (found != m_serialMap.end())
+                    output = found->second;
+            }
+        }
+        if (pending)
+        {
+            debug_printf(KALVO_LOG_ERROR, "Delayed Association found!\n");
+            if (!output)
+                debug_printf(KALVO_LOG_DEBUG, "Delayed Associated device not found!\n");
+            else if (output->getDeviceGeneration() == 'E')
+            {
+                debug_printf(KALVO_LOG_ERROR, "Delayed association with output device!\n");
+                reve->setLinkedOutputDevice(output);
+            }
+            else
+                debug_printf(KALVO_LOG_FATAL, "Delayed OutputDevice not Reve!?!?\n");
+        }
+    }
+
+    if (reve->hasOutputRole())
+    {
+        const uint32_t master = reve->getMasterSerial();
+        debug_printf(KALVO_LOG_INFO, "Connected OutputDevice %08X is associated with InputDevice %08X\n", serial, master);
+        std::shared_ptr<IDevice> input;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            const auto found = m_serialMap.find(master);
+            if (found != m_serialMap.end())
+                input = found->second;
+        }
+        if (!input)
+        {
+            debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice not found! It might appear later!\n");
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            m_associationMap[master] = serial;
+        }
+        else if (input->getDeviceGeneration() == 'E')
+        {
+            debug_printf(KALVO_LOG_INFO, "Informing associated InputDevice about our ID!\n");
+            static_cast<DeviceRevE*>(input.get())->setLinkedOutputDevice(dongle);
+        }
+        else
+            debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice is not RevE!?!?\n");
+    }
+}
+
+void DeviceManager::eraseController(const std::shared_ptr<Device>& dongle)
+{
+    const uint32_t serial = dongle->getSerial();
+    if (dongle->getDeviceGeneration() == 'E')
+    {
+        const uint32_t master = static_cast<DeviceRevE*>(dongle.get())->getMasterSerial();
+        if (master)
+        {
+            debug_printf(KALVO_LOG_INFO, "Slave %08X is associated with master %08X\n", serial, master);
+            std::shared_ptr<IDevice> input;
+            {
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                const auto found = m_serialMap.find(master);
+                if (found != m_serialMap.end())
+                    input = found->second;
+            }
+            if (!input)
+                debug_printf(KALVO_LOG_INFO, "Master device is not present\n");
+            else
+            {
+                debug_printf(KALVO_LOG_INFO, "Master device found\n");
+                if (input->getDeviceGeneration() == 'E')
+                {
+                    debug_printf(KALVO_LOG_INFO, "Setting slave to null\n");
+                    static_cast<DeviceRevE*>(input.get())->setLinkedOutputDevice(nullptr);
+                    std::lock_guard<std::mutex> lock(m_mapLock);
+                    m_associationMap.erase(master);
+                }
+                else
+                    debug_printf(KALVO_LOG_FATAL, "Master device is of the wrong generation\n");
+            }
+        }
+    }
+    if (ICallbacks* sink = callbacks.load())
+        sink->onDongleDisconnect(dongle.get(), serial);
+    // Only this dongle's own entries go: another dongle may hold the same
+    // serial (or the same key) by now.
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto bySerial = m_serialMap.find(serial);
+    if (bySerial != m_serialMap.end() && bySerial->second == dongle)
+        m_serialMap.erase(bySerial);
+    const auto byUsb = m_usbMap.find(dongle->getUsbDevice());
+    if (byUsb != m_usbMap.end() && byUsb->second == dongle)
+        m_usbMap.erase(byUsb);
+}
+
+DeviceManager::~DeviceManager()
+{
+    debug_printf_console(KALVO_LOG_DEBUG, "DeviceManager::~DeviceManager()\n");
+    if (m_context)
+    {
+        if (m_makerRegistered)
+            m_usb.hotplugDeregisterCallback(m_context, m_makerRegistration);
+        if (m_nordicRegistered)
+            m_usb.hotplugDeregisterCallback(m_context, m_nordicRegistration);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_hotplugRunning.store(false);
+        m_queueCondition.notify_all();
+    }
+    {
+        // A second stage or a request under way ends its waits at once.
+        std::vector<std::shared_ptr<Device>> dongles;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            for (const auto& managed : m_usbMap)
+                dongles.push_back(managed.second);
+        }
+        for (const auto& dongle : dongles)
+            dongle->abortWaits();
+    }
+    if (m_hotplugThread.joinable())
+        m_hotplugThread.join();
+
+    std::vector<std::weak_ptr<IDevice>> remaining;
+    {
+        std::map<uint32_t, std::shared_ptr<IDevice>> serialMap;
+        std::map<libusb_device*, std::shared_ptr<Device>> usbMap;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            serialMap.swap(m_serialMap);
+            usbMap.swap(m_usbMap);
+        }
+        for (const auto& entry : serialMap)
+            remaining.push_back(entry.second);
+        for (const auto& entry : usbMap)
+            remaining.push_back(entry.second);
+    }
+    // Commands that still hold a dongle finish first.
+    for (;;)
+    {
+        bool held = false;
+        for (const auto& weak : remaining)
+            held = held || !weak.expired();
+        if (!held)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_eventsRunning.store(false);
+    }
+    if (m_context)
+        m_usb.interruptEventHandler(m_context);
+    if (m_eventsThread.joinable())
+        m_eventsThread.join();
+    m_session->releaseKept();
+    for (const HotplugQueueEntry& entry : m_hotplugQueue)
+        if (entry.device)
+            m_usb.unrefDevice(entry.device);
+    m_hotplugQueue.clear();
+    m_associationMap.clear();
+    if (m_context)
+        m_usb.exit(m_context);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <libusb-1.0/libusb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Embedded/LibraryCode/IDeviceManager.h"
+
+class Device;
+class IUsbBackend;
+class UsbSession;
+
+// One hot-plug event: the context, the device (referenced until handled) and
+// the event code (1 arrived, 2 left).
+struct HotplugQueueEntry
+{
+    libusb_context* context;
+    libusb_device* device;
+    int event;
+};
+
+// The process's dongle manager: owns the libusb context, follows hot-plug,
+// turns accepted USB devices into dongle objects, keeps them by serial and by
+// USB device, links output dongles to their input dongles, and announces
+// arrival and removal.
+// Threads and locks: start and the destructor run on the thread that drives
+// the library's lifecycle; "libusb_hotplug" constructs, initialises, manages
+// and reaps dongles; "libusb_events" handles libusb events (transfer
+// completions, later hot-plug callbacks). `m_queueLock` guards the hot-plug
+// queue and wakes the hot-plug thread; `m_mapLock` guards the three maps
+// (never held while a sink event or a dongle operation runs).
+class DeviceManager final : public IDeviceManager
+{
+public:
+    explicit DeviceManager(std::shared_ptr<IUsbBackend> usb);
+    ~DeviceManager() override;
+
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    void start() override;
+    void setCallbacks(ICallbacks* sink) override;
+    std::shared_ptr<IDevice> getDevice(uint32_t serial) override;
+
+    // The manager's log entry: DEBUG lines are dropped, the others go to the
+    // sink's log event.
+    static int debug_printf(const char* prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Names the calling thread (at most 15 characters are kept).
+    static void setThreadName(const std::string& name);
+
+    static int LIBUSB_CALL libusb_hotplug_callback(
+        libusb_context* context, libusb_device* device, libusb_hotplug_event event, void* manager);
+
+    // The sink of every event; written by setCallbacks.
+    static std::atomic<ICallbacks*> callbacks;
+
+    // For tests: how many dongles the maps hold, and how many objects the
+    // hot-plug thread still keeps (managed or waiting to be reaped).
+    size_t managedCount();
+    size_t constructedCount();
+
+private:
+    void hotplugThreadCode();
+    void eventsThreadCode();
+    std::shared_ptr<Device> handleArrival(const HotplugQueueEntry& entry);
+    void handleRemoval(const HotplugQueueEntry& entry);
+    void addController(const std::shared_ptr<Device>& dongle);
+    void eraseController(const std::shared_ptr<Device>& dongle);
+    void reapRemoved();
+
+    std::shared_ptr<UsbSession> m_session;
+    IUsbBackend& m_usb;
+    libusb_context* m_context = nullptr;
+    std::atomic<bool> m_hotplugRunning{true};
+    std::thread m_hotplugThread;
+    libusb_hotplug_callback_handle m_makerRegistration = 0;
+    libusb_hotplug_callback_handle m_nordicRegistration = 0;
+    bool m_makerRegistered = false;
+    bool m_nordicRegistered = false;
+    std::mutex m_queueLock;
+    std::condition_variable m_queueCondition;
+    std::deque<HotplugQueueEntry> m_hotplugQueue;
+    std::thread m_eventsThread;
+    std::atomic<bool> m_eventsRunning{true};
+    bool m_started = false;
+
+    std::mutex m_mapLock;
+    std::map<uint32_t, std::shared_ptr<IDevice>> m_serialMap;
+    std::map<libusb_device*, std::shared_ptr<Device>> m_usbMap;
+    std::map<uint32_t, uint32_t> m_associationMap;
+
+    // The hot-plug thread's own references (hot-plug thread only; the count is
+    // mirrored for tests).
+    std::deque<std::shared_ptr<Device>> m_constructed;
+    std::atomic<size_t> m_constructedCount{0};
+};

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <libusb-1.0/libusb.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Embedded/LibraryCode/Device.h"
+#include "Embedded/protocol/PacketContext.h"
+
+class IUsbBackend;
+class UsbSession;
+
+// A request to a glove: length byte, type byte, payload; only the first
+// length bytes are sent.
+struct reve_glove_request_t
+{
+    uint8_t bytes[212];
+};
+// A request to the dongle, the same layout.
+struct reve_dongle_request_t
+{
+    uint8_t bytes[254];
+};
+
+// A dongle of the current revision: up to eight interfaces told apart by their
+// subclass (their role), bulk IN transfers that run for the dongle's life, a
+// receive thread that parses what arrives, requests with acknowledgements, and
+// the second stage that identifies an input dongle.
+// Threads and locks: constructed, initialised and destroyed on
+// "libusb_hotplug"; transfer completions run on "libusb_events"; the receive
+// thread "E_%08X_p" parses and raises the data events; requests come from any
+// thread. `m_queueLock` guards the receive queue; `m_transferLock` orders the
+// running check and submissions against shutdown; `m_outLock` guards the
+// in-flight OUT transfer count; each acknowledgement slot, the dongle-info
+// flag, the glove-info flag (`m_tolvarLock`) and the stored info record
+// (`m_infoLock`) have their own lock. Lock order: an IN slot's lock, then the
+// receive queue, then the transfer lock.
+class DeviceRevE final : public Device, public IPacketContext
+{
+public:
+    enum Role
+    {
+        SensorDongle,
+        SensorLeft,
+        SensorRight,
+        HapticLeft,
+        HapticRight,
+        HapticDongle,
+        RoleCount
+    };
+
+    // Whether the USB device is a dongle of this revision.
+    static bool isSupportedDevice(IUsbBackend& usb, libusb_device* device);
+
+    // Takes over the open handle; reports the first stage through `completed`
+    // exactly once (false at the first failure, true at the end).
+    DeviceRevE(std::shared_ptr<UsbSession> session, libusb_device_handle* handle, ICallbacks* callbacks,
+        std::function<void(bool)> completed);
+    ~DeviceRevE() override;
+
+    DeviceRevE(const DeviceRevE&) = delete;
+    DeviceRevE& operator=(const DeviceRevE&) = delete;
+
+    // IDevice.
+    uint32_t getSlaveID() override;
+    int gloveRequestInfo(uint8_t hand) override;
+    int dongleRequestInfo() override;
+    int brennSetSensorEnabled(uint8_t hand, bool s0, bool s1, bool s2, bool s3, bool s4) override;
+    int gloveReqGloveImpactDetectionSettings(uint8_t hand) override;
+    int getGloveRequestRetryCount() override { return m_retryCount.load(); }
+    void setGloveRequestRetryCount(int32_t count) override { m_retryCount.store(count); }
+    bool getTolvarConnected() override { return m_connected.load(); }
+    bool init() override;
+    void abortWaits() override;
+
+    // Roles and the output-device link (the manager's view).
+    bool hasRole(Role role) const { return m_rolePresent[role]; }
+    bool hasInputRole() const;
+    bool hasOutputRole() const;
+    uint32_t getMasterSerial() const { return m_masterSerial; }
+    void setLinkedOutputDevice(std::shared_ptr<IDevice> output);
+    std::shared_ptr<IDevice> linkedOutputDevice();
+
+    // Requests (any thread).
+    int transmitRequest(uint8_t hand, reve_glove_request_t* request);
+    int transmitRequest(reve_dongle_request_t* request);
+
+    const char* getEpName(int endpoint) const;
+    // The current acknowledgement time-out of a glove request type, in seconds.
+    double ackTimeoutSeconds(uint8_t type) const { return m_ackTimeout[type].load(); }
+
+    static void LIBUSB_CALL libusb_transfer_cb(libusb_transfer* transfer);
+
+    // IPacketContext (receive thread).
+    IDevice* packetDevice() override { return this; }
+    ICallbacks* packetCallbacks() override { return m_callbacks; }
+    uint32_t packetSerial() override { return m_serial; }
+    void dongleInfoReceived(const uint8_t* record, size_t size) override;
+    void gloveInfoReceived(uint8_t hand, const uint8_t* record, size_t size) override;
+    uint8_t storedBoardType() override;
+    void packetLog(const char* prefix, const char* line) override;
+    void acknowledgementReceived(AckSlot slot, int requestType, int32_t status) override;
+
+    static constexpr size_t s_InfoRecordSize = 71;
+    static constexpr int s_ReceiveBufferSize = 8192;
+
+private:
+    // One IN transfer with its buffer. Its completion finds the dongle through
+    // `owner`, which the dongle clears (under `lock`) before it lets go of the
+    // slot; a transfer whose end was not confirmed goes to the session.
+    // `finished` (under `lock`): the transfer is neither in flight nor in its
+    // completion; set by the completion that does not resubmit it.
+    struct InSlot
+    {
+        std::mutex lock;
+        std::condition_variable finishedCondition;
+        DeviceRevE* owner = nullptr;
+        int index = 0;
+        bool finished = true;
+        libusb_transfer* transfer = nullptr;
+        std::shared_ptr<UsbSession> session;
+        uint8_t buffer[s_ReceiveBufferSize] = {};
+        ~InSlot();
+    };
+
+    struct AckState
+    {
+        std::mutex lock;
+        std::condition_variable condition;
+        bool arrived = false;
+        int32_t result = -1;
+        // Type of the glove request waiting on the slot, -1 for none.
+        int expectedType = -1;
+    };
+
+    void construct(std::function<void(bool)>& completed);
+    bool configEp(const libusb_interface* interface);
+    bool submitIn(int index, unsigned int timeoutMs);
+    void reportLibraryCode(uint32_t code);
+    void process_recv_queue_code();
+    void packet_parse7(const uint8_t* data, uint8_t endpoint, size_t length);
+    void handleInCompletion(InSlot& slot, libusb_transfer* transfer);
+    void handleOutCompletion(libusb_transfer* transfer);
+    void outTransferFinished();
+    AckState& ackState(AckSlot slot);
+    int infoField16(size_t offset);
+    bool waitForInfo(std::mutex& lock, std::condition_variable& condition, bool& flag,
+        std::chrono::milliseconds timeout);
+    bool sleepAbortable(std::chrono::milliseconds duration);
+    void raiseTolvarConnect(bool dongleForm);
+
+    std::shared_ptr<UsbSession> m_session;
+    IUsbBackend& m_usb;
+
+    std::array<bool, RoleCount> m_rolePresent{};
+    std::array<uint32_t, RoleCount> m_roleProtocol{};
+    std::array<uint8_t, 8> m_epOut{};
+    std::array<uint8_t, 8> m_epIn{};
+    uint32_t m_masterSerial = 0;
+    std::array<bool, 8> m_kernelDetached{};
+    std::array<bool, 8> m_claimed{};
+    std::array<std::shared_ptr<InSlot>, 8> m_inSlots;
+
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_aborting{false};
+    std::mutex m_queueLock;
+    std::condition_variable m_queueCondition;
+    std::deque<std::vector<uint8_t>> m_receiveQueue;
+    std::thread m_receiveThread;
+    bool m_parseThreadRenamed = false;
+
+    std::mutex m_transferLock;
+    std::mutex m_outLock;
+    std::condition_variable m_outCondition;
+    int m_outInFlight = 0;
+
+    std::array<std::atomic<double>, 256> m_ackTimeout;
+    std::array<bool, 256> m_neverWait{};
+    std::atomic<int32_t> m_retryCount{10};
+    AckState m_ackLeft;
+    AckState m_ackRight;
+    AckState m_ackDongle;
+
+    std::mutex m_linkLock;
+    std::shared_ptr<IDevice> m_linkedOutput;
+
+    std::mutex m_infoLock;
+    std::array<uint8_t, s_InfoRecordSize> m_infoRecord{};
+    bool m_infoStored = false;
+    std::atomic<bool> m_connected{false};
+    std::mutex m_dongleInfoLock;
+    std::condition_variable m_dongleInfoCondition;
+    bool m_dongleInfoArrived = false;
+    std::mutex m_tolvarLock;
+    std::condition_variable m_gloveInfoCondition;
+    bool m_gloveInfoArrived = false;
+};

@@ -1,0 +1,164 @@
+#include "Embedded/LibraryCode/KalvoApi.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "Embedded/LibraryCode/CCallbacks.h"
+#include "Embedded/LibraryCode/DeviceManager.h"
+#include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/LibraryCode/LibraryState.h"
+#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "Embedded/LibraryCode/UsbBackend.h"
+
+namespace
+{
+// The library's two process-wide objects. KalvoInit, KalvoStart, KalvoStop
+// and KalvoExit run on one application thread while no other export runs;
+// the implicit initialisation of commands and registrations may come from
+// any thread, so every change of the two pointers happens under s_libraryLock.
+std::recursive_mutex s_libraryLock;
+DeviceManager* mp_dm = nullptr;
+CCallbacks* mp_ccb = nullptr;
+bool s_started = false;
+
+int initLocked(std::shared_ptr<IUsbBackend> backend)
+{
+    if (mp_dm)
+        return KALVO_OK;
+    debug_printf_console(KALVO_LOG_DEBUG, "KalvoInit: creating DeviceManager and CCallbacks\n");
+    mp_dm = new DeviceManager(backend ? std::move(backend) : makeLibusbBackend());
+    mp_ccb = new CCallbacks(mp_dm);
+    mp_dm->setCallbacks(mp_ccb);
+    mp_ccb->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoInit: finished successful\n");
+    return KALVO_OK;
+}
+} // namespace
+
+KALVO_API const char* KalvoApiVersion(void)
+{
+    return "u031B-rc14-50-g6f257d87";
+}
+
+KALVO_API int KalvoApiReleaseDate(void)
+{
+    return 1764760655;
+}
+
+KALVO_API int KalvoInit(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    return initLocked(nullptr);
+}
+
+int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    return initLocked(std::move(backend));
+}
+
+KALVO_API int KalvoStart(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    initLocked(nullptr);
+    if (!s_started)
+    {
+        s_started = true;
+        mp_dm->start();
+    }
+    return KALVO_OK;
+}
+
+KALVO_API int KalvoStop(void)
+{
+    return KALVO_OK;
+}
+
+KALVO_API int KalvoExit(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (mp_ccb)
+        mp_ccb->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoExit() started...\n");
+    else
+        debug_printf_console(KALVO_LOG_DEBUG, "KalvoExit() started...\n");
+    if (mp_dm)
+    {
+        delete mp_dm;
+        mp_dm = nullptr;
+    }
+    s_started = false;
+    DeviceManager::callbacks.store(nullptr);
+    if (mp_ccb)
+    {
+        delete mp_ccb;
+        mp_ccb = nullptr;
+    }
+    debug_printf_console(KALVO_LOG_DEBUG, "KalvoExit() finished...\n");
+    std::fflush(stdout);
+    return KALVO_OK;
+}
+
+KALVO_API const char* KalvoGetHandStr(int hand)
+{
+    switch (hand)
+    {
+    case KALVO_HAND_LEFT: return "left";
+    case KALVO_HAND_RIGHT: return "right";
+    default: return "unknown";
+    }
+}
+
+KALVO_API const char* KalvoGetErrorStr(int code)
+{
+    switch (code)
+    {
+    case KALVO_OK: return "KALVO_OK";
+    case KALVO_UNSPECIFIED_ERROR: return "KALVO_UNSPECIFIED_ERROR";
+    case KALVO_NOT_IMPLEMENTED: return "KALVO_NOT_IMPLEMENTED";
+    case KALVO_DEVICE_NOT_FOUND: return "KALVO_DEVICE_NOT_FOUND";
+    case KALVO_DEVICE_WRONG_TYPE: return "KALVO_DEVICE_WRONG_TYPE";
+    case KALVO_BAD_PARAMETER: return "KALVO_BAD_PARAMETER";
+    case KALVO_TIMEOUT: return "KALVO_TIMEOUT";
+    case KALVO_RFFAIL: return "KALVO_RFFAIL";
+    case KALVO_RF_NOCONN: return "KALVO_RF_NOCONN";
+    case KALVO_BAD_SIZE: return "KALVO_BAD_SIZE";
+    case KALVO_NO_MEMORY: return "KALVO_NO_MEMORY";
+    case KALVO_XMC_PENDING: return "KALVO_XMC_PENDING";
+    case KALVO_BAD_CRC: return "KALVO_BAD_CRC";
+    default: return "UNKNOWN";
+    }
+}
+
+KALVO_API void* KalvoGetDeviceManager(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    return static_cast<IDeviceManager*>(mp_dm);
+}
+
+CCallbacks* kalvoEnsureCallbacks()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (!mp_ccb)
+        initLocked(nullptr);
+    return mp_ccb;
+}
+
+IDeviceManager* kalvoEnsureManager()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (!mp_dm)
+        initLocked(nullptr);
+    return mp_dm;
+}
+
+DeviceManager* kalvoDeviceManager()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    return mp_dm;
+}
+
+void kalvoResetLibrary()
+{
+    KalvoExit();
+    setLibraryTiming(LibraryTiming{});
+}

@@ -1,0 +1,62 @@
+#ifndef KALVO_API_H
+#define KALVO_API_H
+
+/* The dongle host library's C API: lifecycle, version, result codes and their
+ * texts. The callback registrations are declared in KalvoCallbacksApi.h. */
+
+#include "Embedded/LibraryCode/KalvoCallbacksApi.h"
+#include "Embedded/LibraryCode/KalvoExport.h"
+
+/* Result codes of every lifecycle and command function. A request may also
+ * return libusb's own negative error code when its transfer could not be
+ * submitted, or the status byte of a glove's acknowledgement. -11 has no
+ * name. */
+#define KALVO_OK 0
+#define KALVO_UNSPECIFIED_ERROR (-1)
+#define KALVO_NOT_IMPLEMENTED (-2)
+#define KALVO_DEVICE_NOT_FOUND (-3)
+#define KALVO_DEVICE_WRONG_TYPE (-4)
+#define KALVO_BAD_PARAMETER (-5)
+#define KALVO_TIMEOUT (-6)
+#define KALVO_RFFAIL (-7)
+#define KALVO_RF_NOCONN (-8)
+#define KALVO_BAD_SIZE (-9)
+#define KALVO_NO_MEMORY (-10)
+#define KALVO_XMC_PENDING (-12)
+#define KALVO_BAD_CRC (-13)
+
+/* Hand numbers of every glove command and callback. */
+#define KALVO_HAND_LEFT 2
+#define KALVO_HAND_RIGHT 3
+
+/* The library's version text (constant, never freed). */
+KALVO_API const char* KalvoApiVersion(void);
+/* The release time in seconds since 1970-01-01 00:00 UTC. */
+KALVO_API int KalvoApiReleaseDate(void);
+
+/* Creates the dongle manager and the callback registry (the manager is not
+ * started). Does nothing while they exist. Returns KALVO_OK. */
+KALVO_API int KalvoInit(void);
+/* Runs KalvoInit when needed, then starts the manager: libusb, hot-plug and
+ * the library's threads. A second call is ignored. Returns KALVO_OK, also
+ * when libusb could not be initialised (no dongle is found then). */
+KALVO_API int KalvoStart(void);
+/* Does nothing; returns KALVO_OK. */
+KALVO_API int KalvoStop(void);
+/* Destroys the manager (its threads end, every dongle is closed once no
+ * command holds it) and then the registry: registered callbacks are
+ * forgotten. Returns KALVO_OK. KalvoInit, KalvoStart, KalvoStop and
+ * KalvoExit are called from one thread while no other export runs. */
+KALVO_API int KalvoExit(void);
+
+/* "left" for 2, "right" for 3, "unknown" for anything else. */
+KALVO_API const char* KalvoGetHandStr(int hand);
+/* The name of a result code ("KALVO_OK", ...), "UNKNOWN" for any other. */
+KALVO_API const char* KalvoGetErrorStr(int code);
+
+/* The library's dongle manager (its IDeviceManager interface, for C++ code
+ * linked with the library's own headers) as an opaque pointer; null while
+ * none exists. Exported with C linkage like every other function. */
+KALVO_API void* KalvoGetDeviceManager(void);
+
+#endif

@@ -1,0 +1,170 @@
+#include "tests/Embedded/LibraryCode/DongleTestSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Embedded/LibraryCode/DeviceManager.h"
+#include "Embedded/LibraryCode/IDeviceManager.h"
+#include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/LibraryInternal.h"
+#include "tests/support/TestSupport.h"
+
+namespace KalvoDongleTest
+{
+namespace
+{
+void onDongleConnect(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().connected.push_back(serial);
+}
+void onDongleDisconnect(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().disconnected.push_back(serial);
+}
+void onTolvar(uint32_t deviceId, uint32_t serial, uint8_t generation, uint8_t, uint16_t, uint16_t, uint16_t firmware,
+    int64_t, uint8_t* text, uint8_t*, uint8_t chargingState, int64_t, uint16_t, uint16_t, int64_t)
+{
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().tolvar.push_back(Recorded::Tolvar{deviceId, serial, generation, chargingState, firmware,
+        text ? std::string(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), 35))
+             : std::string()});
+}
+void onLog(uint8_t* text)
+{
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().logLines.emplace_back(reinterpret_cast<const char*>(text));
+}
+void onLibraryCode(uint32_t code)
+{
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().libraryCodes.push_back(code);
+}
+
+template <typename T>
+bool contains(const std::vector<T>& values, const T& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+} // namespace
+
+Recorded& recorded()
+{
+    static Recorded instance;
+    return instance;
+}
+
+KalvoFake::FakeDeviceSpec sensorDongle(const std::string& serial)
+{
+    KalvoFake::FakeDeviceSpec spec;
+    spec.vendorId = KALVO_MAKER_VENDOR_ID;
+    spec.productId = 0x0301;
+    spec.serial = serial;
+    spec.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
+    return spec;
+}
+
+KalvoFake::FakeDeviceSpec directGloves(const std::string& serial)
+{
+    KalvoFake::FakeDeviceSpec spec = sensorDongle(serial);
+    spec.interfaces = {{2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
+    return spec;
+}
+
+KalvoFake::FakeDeviceSpec hapticDongle(const std::string& serial, const std::string& master)
+{
+    KalvoFake::FakeDeviceSpec spec = sensorDongle(serial);
+    spec.configuration = master;
+    spec.interfaces = {{6, 7, 0x86, 0x06}, {7, 7, 0x87, 0x07}};
+    return spec;
+}
+
+LibraryTiming testTiming()
+{
+    LibraryTiming timing;
+    timing.hotplugStartDelay = std::chrono::milliseconds(20);
+    timing.firstStageWait = std::chrono::milliseconds(300);
+    timing.cancelWait = std::chrono::milliseconds(100);
+    timing.gloveAckTimeout = std::chrono::milliseconds(500);
+    timing.dongleAckWait = std::chrono::milliseconds(60);
+    timing.infoWait = std::chrono::milliseconds(500);
+    timing.gloveInfoStartDelay = std::chrono::milliseconds(10);
+    return timing;
+}
+
+void FakeLibraryTest::SetUp()
+{
+    kalvoResetLibrary();
+    {
+        std::lock_guard<std::mutex> lock(recorded().lock);
+        recorded().connected.clear();
+        recorded().disconnected.clear();
+        recorded().tolvar.clear();
+        recorded().logLines.clear();
+        recorded().libraryCodes.clear();
+    }
+    setLibraryTiming(testTiming());
+    backend = std::make_shared<KalvoFake::FakeUsbBackend>();
+    responder.install(*backend);
+    responder.answerDongleInfo(true);
+}
+
+void FakeLibraryTest::TearDown()
+{
+    kalvoResetLibrary();
+    if (backend)
+    {
+        EXPECT_EQ(backend->openHandles(), 0u);
+        EXPECT_EQ(backend->liveTransfers(), 0u);
+        EXPECT_FALSE(backend->contextAlive());
+    }
+}
+
+void FakeLibraryTest::startLibrary()
+{
+    ASSERT_EQ(kalvoInitWithBackend(backend), KALVO_OK);
+    KalvoRegisterOnDongleConnect(&onDongleConnect);
+    KalvoRegisterOnDongleDisconnect(&onDongleDisconnect);
+    KalvoRegisterOnTolvarDeviceConnect(&onTolvar);
+    KalvoRegisterOnLibraryDebugPrint(&onLog);
+    KalvoRegisterOnLibraryDebugInfo(&onLibraryCode);
+    ASSERT_EQ(KalvoStart(), KALVO_OK);
+}
+
+std::shared_ptr<IDevice> FakeLibraryTest::waitForDongle(uint32_t serial)
+{
+    auto* manager = static_cast<IDeviceManager*>(KalvoGetDeviceManager());
+    std::shared_ptr<IDevice> device;
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        device = manager ? manager->getDevice(serial) : nullptr;
+        return device != nullptr;
+    }));
+    return device;
+}
+
+bool FakeLibraryTest::waitConnected(uint32_t serial)
+{
+    return KalvoTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(recorded().lock);
+        return contains(recorded().connected, serial);
+    });
+}
+
+bool FakeLibraryTest::waitTolvar(uint32_t serial)
+{
+    return KalvoTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(recorded().lock);
+        return std::any_of(recorded().tolvar.begin(), recorded().tolvar.end(),
+            [&](const Recorded::Tolvar& event) { return event.serial == serial; });
+    });
+}
+
+bool FakeLibraryTest::waitDisconnected(uint32_t serial)
+{
+    return KalvoTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(recorded().lock);
+        return contains(recorded().disconnected, serial);
+    });
+}
+} // namespace KalvoDongleTest

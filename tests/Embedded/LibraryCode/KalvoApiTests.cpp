@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Embedded/LibraryCode/DeviceManager.h"
+#include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryState.h"
+#include "tests/Embedded/LibraryCode/DongleTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+size_t threadCount()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+TEST(KalvoApiStrings, HandAndErrorTextsAndVersion)
+{
+    EXPECT_STREQ(KalvoGetHandStr(2), "left");
+    EXPECT_STREQ(KalvoGetHandStr(3), "right");
+    for (int other : {0, 1, 4, -2})
+        EXPECT_STREQ(KalvoGetHandStr(other), "unknown") << other;
+
+    const struct
+    {
+        int code;
+        const char* text;
+    } errors[] = {{0, "KALVO_OK"}, {-1, "KALVO_UNSPECIFIED_ERROR"}, {-2, "KALVO_NOT_IMPLEMENTED"},
+        {-3, "KALVO_DEVICE_NOT_FOUND"}, {-4, "KALVO_DEVICE_WRONG_TYPE"}, {-5, "KALVO_BAD_PARAMETER"},
+        {-6, "KALVO_TIMEOUT"}, {-7, "KALVO_RFFAIL"}, {-8, "KALVO_RF_NOCONN"}, {-9, "KALVO_BAD_SIZE"},
+        {-10, "KALVO_NO_MEMORY"}, {-11, "UNKNOWN"}, {-12, "KALVO_XMC_PENDING"}, {-13, "KALVO_BAD_CRC"},
+        {-14, "UNKNOWN"}, {1, "UNKNOWN"}};
+    for (const auto& error : errors)
+        EXPECT_STREQ(KalvoGetErrorStr(error.code), error.text) << error.code;
+
+    EXPECT_STREQ(KalvoApiVersion(), "u031B-rc14-50-g6f257d87");
+    EXPECT_EQ(KalvoApiVersion(), KalvoApiVersion());
+    EXPECT_EQ(KalvoApiReleaseDate(), 1764760655);
+}
+
+TEST(KalvoApiLifecycle, ExitWithoutInitAndManagerPointer)
+{
+    kalvoResetLibrary();
+    EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+    EXPECT_EQ(KalvoExit(), KALVO_OK);
+    EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+    EXPECT_EQ(KalvoStop(), KALVO_OK);
+    EXPECT_EQ(KalvoInit(), KALVO_OK);
+    EXPECT_NE(KalvoGetDeviceManager(), nullptr);
+    EXPECT_EQ(KalvoExit(), KALVO_OK);
+    EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+}
+
+// KalvoInit, KalvoStart, KalvoStop and KalvoExit on this machine's libusb with
+// no dongle present: every call succeeds, every exit is prompt and leaves no
+// thread behind.
+TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
+{
+    kalvoResetLibrary();
+    const size_t threadsBefore = threadCount();
+    std::chrono::steady_clock::duration slowestExit{};
+    for (int cycle = 0; cycle < 50; ++cycle)
+    {
+        ASSERT_EQ(KalvoInit(), KALVO_OK);
+        ASSERT_EQ(KalvoStart(), KALVO_OK);
+        ASSERT_EQ(KalvoStop(), KALVO_OK);
+        const auto exitStart = std::chrono::steady_clock::now();
+        ASSERT_EQ(KalvoExit(), KALVO_OK);
+        const auto exitTime = std::chrono::steady_clock::now() - exitStart;
+        slowestExit = std::max(slowestExit, exitTime);
+        ASSERT_LT(exitTime, std::chrono::seconds(1)) << "cycle " << cycle;
+        ASSERT_EQ(threadCount(), threadsBefore) << "cycle " << cycle;
+    }
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("libusb_hotplug"));
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("libusb_events"));
+    std::printf("slowest KalvoExit: %.1f ms\n",
+        std::chrono::duration<double, std::milli>(slowestExit).count());
+}
+
+// A command or registration before KalvoInit creates the objects once, also
+// when several threads ask at the same moment; a later KalvoStart starts that
+// manager.
+TEST(KalvoApiLifecycle, ImplicitInitialisationHappensOnce)
+{
+    kalvoResetLibrary();
+    std::vector<std::thread> threads;
+    std::vector<IDeviceManager*> seen(8, nullptr);
+    std::atomic<bool> go{false};
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[i] = kalvoEnsureManager();
+        });
+    go.store(true);
+    for (auto& thread : threads)
+        thread.join();
+    const std::set<IDeviceManager*> distinct(seen.begin(), seen.end());
+    ASSERT_EQ(distinct.size(), 1u);
+    EXPECT_EQ(*distinct.begin(), KalvoGetDeviceManager());
+    EXPECT_EQ(static_cast<IDeviceManager*>(KalvoGetDeviceManager())->getDevice(0x1234), nullptr);
+    EXPECT_NE(kalvoEnsureCallbacks(), nullptr);
+    EXPECT_EQ(*distinct.begin(), KalvoGetDeviceManager());
+    kalvoResetLibrary();
+}
+
+class KalvoApiOnFake : public KalvoDongleTest::FakeLibraryTest
+{
+};
+
+// A second KalvoInit while the objects exist and a second KalvoStart change
+// nothing: one manager, two hot-plug registrations.
+TEST_F(KalvoApiOnFake, SecondInitAndStartAreIgnored)
+{
+    startLibrary();
+    void* manager = KalvoGetDeviceManager();
+    EXPECT_EQ(KalvoInit(), KALVO_OK);
+    EXPECT_EQ(KalvoStart(), KALVO_OK);
+    EXPECT_EQ(KalvoGetDeviceManager(), manager);
+    EXPECT_EQ(backend->hotplugRegistrations(), 2u);
+    EXPECT_EQ(KalvoExit(), KALVO_OK);
+    EXPECT_EQ(backend->hotplugRegistrations(), 0u);
+    EXPECT_FALSE(backend->contextAlive());
+}
+
+// The manager's lines other than DEBUG reach the log callback without their
+// prefix.
+TEST_F(KalvoApiOnFake, ManagerLinesReachTheLogCallbackWithoutPrefix)
+{
+    KalvoFake::FakeDeviceSpec older = KalvoDongleTest::sensorDongle("00000B01");
+    older.vendorId = KALVO_NORDIC_VENDOR_ID;
+    backend->plug(older);
+    startLibrary();
+    auto& recorded = KalvoDongleTest::recorded();
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(recorded.lock);
+        for (const std::string& line : recorded.logLines)
+            if (line == "DeviceManager: Unknown Device Type found\n")
+                return true;
+        return false;
+    }));
+    KalvoExit();
+    std::lock_guard<std::mutex> lock(recorded.lock);
+    for (const std::string& line : recorded.logLines)
+    {
+        EXPECT_EQ(line.find("ERROR : "), std::string::npos) << line;
+        EXPECT_NE(line, "Starting hotplug callback thread\n");
+        EXPECT_NE(line, "DeviceManager::~DeviceManager()\n");
+    }
+}
+} // namespace
