@@ -77,7 +77,7 @@ public:
     // Appends the constraint and takes ownership of it. A null constraint is
     // refused (false, one error line).
     bool AddConstraint(GestureConstraint* constraint);
-    size_t GetConstraintCount() const noexcept { return m_Constraints.size(); }
+    const std::vector<std::unique_ptr<GestureConstraint>>& GetConstraints() const noexcept { return m_Constraints; }
     // The sum of the constraints' weights.
     float GetTotalWeight() const noexcept;
 

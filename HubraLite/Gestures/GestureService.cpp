@@ -33,7 +33,12 @@ void GestureService::AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsSt
     {
         return;
     }
-    auto copy = std::make_unique<Definitions::ErgonomicsStream>(*ergonomics);
+    StoreErgonomics(*ergonomics);
+}
+
+void GestureService::StoreErgonomics(const Definitions::ErgonomicsStream& ergonomics)
+{
+    auto copy = std::make_unique<Definitions::ErgonomicsStream>(ergonomics);
     std::unique_ptr<Definitions::ErgonomicsStream> replaced;
     {
         std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
@@ -48,7 +53,7 @@ void GestureService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> la
     {
         return;
     }
-    m_Landscape.Set(std::move(landscape));
+    StoreLandscape(std::move(landscape));
 }
 
 std::shared_ptr<Definitions::Landscape> GestureService::GetLatestLandscape() const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "HubraLite/Definitions/IErgonomicsSubscriber.h"
@@ -75,6 +76,11 @@ protected:
     void Update(double deltaSeconds) override;
     // The sooner of the two countdowns.
     double GetSecondsUntilNextDuty() const override;
+
+    // The slots AddLandscapeData and AddErgonomicsData fill while running, for
+    // a driver that ticks the service itself. The ergonomics are copied.
+    void StoreLandscape(std::shared_ptr<Definitions::Landscape> landscape) { m_Landscape.Set(std::move(landscape)); }
+    void StoreErgonomics(const Definitions::ErgonomicsStream& ergonomics);
 
 private:
     uint32_t GenerateGestureID() { return m_NextGestureID++; }
