@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
+#include <openssl/evp.h>
 
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
@@ -207,8 +209,20 @@ TEST(TelemetryReportTest, SessionTypesAndTextForms)
     EXPECT_TRUE(IsLowerHex(digest)) << digest;
     EXPECT_EQ(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF"));
     EXPECT_NE(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FE"));
-    // Not the plain digest of the address: SHA-256("AA:BB:CC:DD:EE:FF").
-    EXPECT_NE(digest, "1b2c2e0e7e8eb6b8a3e4ee1b3e58e5b1d0f9a4ac4a9f9cfc3d9e2b8e2a6c0a17");
+    // Salted: not the plain digest of the address.
+    const std::string address = "AA:BB:CC:DD:EE:FF";
+    unsigned char plain[EVP_MAX_MD_SIZE] = {};
+    unsigned int plainLength = 0;
+    ASSERT_EQ(EVP_Digest(address.data(), address.size(), plain, &plainLength, EVP_sha256(), nullptr), 1);
+    std::string plainHex;
+    for (unsigned int index = 0; index < plainLength; ++index)
+    {
+        char pair[3] = {};
+        std::snprintf(pair, sizeof(pair), "%02x", plain[index]);
+        plainHex += pair;
+    }
+    EXPECT_EQ(plainHex.size(), 64u);
+    EXPECT_NE(digest, plainHex);
     EXPECT_EQ(Telemetry::HashMacAddress(""), "");
     EXPECT_EQ(Telemetry::HashMacAddress("00:00:00:00:00:00"), "");
 }
