@@ -168,6 +168,11 @@ void EngineServices::Start()
 
 void EngineServices::StopThreads()
 {
+    // A report being posted ends now rather than at its timeout.
+    if (m_TelemetryService != nullptr)
+    {
+        m_TelemetryService->AbortReport();
+    }
     HubraLite::Service* const stopOrder[] = {
         m_GestureService.get(), m_DeviceService.get(), m_SkeletonService.get(),    m_Coordinator.get(),
         m_Callbacks.get(),      m_TelemetryService.get(), m_CalibrationService.get(),

@@ -1,12 +1,26 @@
 #include "HubraLite/Gestures/GestureService.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "HubraLite/Coordinator/ICoordinatorInputs.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Landscape/GestureLandscape.h"
+#include "HubraLite/Gestures/PredefinedGestures.h"
 
 namespace HubraLite
 {
 namespace Gestures
 {
-GestureService::GestureService() : Service(s_Name) {}
+GestureService::GestureService() : Service(s_Name)
+{
+    m_Gestures.push_back(PredefinedGestures::CreateDefaultFistGesture(GenerateGestureID()));
+    m_Gestures.push_back(PredefinedGestures::CreateDefaultFlatGesture(GenerateGestureID()));
+    m_Gestures.push_back(PredefinedGestures::CreateDefaultFlipBirdGesture(GenerateGestureID()));
+    m_Gestures.push_back(PredefinedGestures::CreateDefaultIndexGesture(GenerateGestureID()));
+    m_Gestures.push_back(PredefinedGestures::CreateDefaultGunGesture(GenerateGestureID()));
+    m_Gestures.push_back(PredefinedGestures::CreateDefaultGrabGesture(GenerateGestureID()));
+}
 
 GestureService::~GestureService()
 {
@@ -19,9 +33,18 @@ void GestureService::AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsSt
     {
         return;
     }
-    auto copy = std::make_unique<Definitions::ErgonomicsStream>(*ergonomics);
-    std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
-    m_PendingErgonomics = std::move(copy);
+    StoreErgonomics(*ergonomics);
+}
+
+void GestureService::StoreErgonomics(const Definitions::ErgonomicsStream& ergonomics)
+{
+    auto copy = std::make_unique<Definitions::ErgonomicsStream>(ergonomics);
+    std::unique_ptr<Definitions::ErgonomicsStream> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+        replaced = std::exchange(m_PendingErgonomics, std::move(copy));
+    }
+    // The replaced copy is freed outside the lock.
 }
 
 void GestureService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape)
@@ -30,7 +53,7 @@ void GestureService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> la
     {
         return;
     }
-    m_Landscape.Set(std::move(landscape));
+    StoreLandscape(std::move(landscape));
 }
 
 std::shared_ptr<Definitions::Landscape> GestureService::GetLatestLandscape() const
@@ -38,8 +61,109 @@ std::shared_ptr<Definitions::Landscape> GestureService::GetLatestLandscape() con
     return m_Landscape.Get();
 }
 
-void GestureService::Update(double /*deltaSeconds*/)
+void GestureService::Update(double deltaSeconds)
 {
+    const float elapsed = static_cast<float>(deltaSeconds);
+    m_ProbabilityCountdown -= elapsed;
+    m_LandscapeCountdown -= elapsed;
+
+    if (m_LandscapeCountdown <= 0.0f)
+    {
+        // Each period runs from the tick that found the previous one over.
+        m_LandscapeCountdown = s_GestureLandscapeUpdateTime;
+        PublishGestureLandscape();
+    }
+    if (m_ProbabilityCountdown > 0.0f)
+    {
+        return;
+    }
+    m_ProbabilityCountdown = s_GestureProbabilityUpdateTime;
+    PublishRatings();
+}
+
+double GestureService::GetSecondsUntilNextDuty() const
+{
+    return std::max(0.0f, std::min(m_ProbabilityCountdown, m_LandscapeCountdown));
+}
+
+std::unique_ptr<Definitions::GestureLandscape> GestureService::CreateGestureLandscape() const
+{
+    auto piece = std::make_unique<Definitions::GestureLandscape>(s_LandscapeID);
+    auto& entries = piece->GetGestureLandscapeData();
+    for (const auto& gesture : m_Gestures)
+    {
+        entries.insert_or_assign(gesture->GetID(), gesture->GetLandscapeData());
+    }
+    return piece;
+}
+
+void GestureService::PublishGestureLandscape()
+{
+    if (m_Coordinator == nullptr)
+    {
+        return;
+    }
+    const std::unique_ptr<Definitions::GestureLandscape> piece = CreateGestureLandscape();
+    m_Coordinator->CloneAndAddLandscapeData(piece.get());
+}
+
+std::unique_ptr<Definitions::GestureStream> GestureService::RateGloves(
+    const Definitions::ErgonomicsStream& ergonomics, const Definitions::Landscape& landscape) const
+{
+    auto stream = std::make_unique<Definitions::GestureStream>();
+    const Definitions::DeviceLandscape* devices = landscape.GetGloveDevices();
+    if (devices == nullptr)
+    {
+        return stream;
+    }
+    const Definitions::DeviceLandscape::GloveMap& gloves = devices->GetGloves();
+    for (const auto& record : ergonomics.GetData())
+    {
+        if (record->IsUserID())
+        {
+            continue;
+        }
+        const auto glove = gloves.find(record->GetID());
+        if (glove == gloves.end() || glove->second == nullptr)
+        {
+            continue;
+        }
+        const EvaluatableData data(glove->second->GetSide(), record.get());
+        auto probabilities = std::make_unique<Definitions::GestureProbabilities>(glove->second->GetID(), false);
+        for (const auto& gesture : m_Gestures)
+        {
+            probabilities->AddData(gesture->GetID(), gesture->EvaluateGesture(data));
+        }
+        stream->AddData(std::move(probabilities));
+    }
+    return stream;
+}
+
+void GestureService::PublishRatings()
+{
+    // Before the first landscape the gloves are unknown: a pending stream
+    // waits (or is replaced by a newer one).
+    const std::shared_ptr<Definitions::Landscape> landscape = m_Landscape.Get();
+    if (landscape == nullptr)
+    {
+        return;
+    }
+    std::unique_ptr<Definitions::ErgonomicsStream> ergonomics;
+    {
+        std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+        ergonomics = std::move(m_PendingErgonomics);
+    }
+    if (ergonomics == nullptr)
+    {
+        return;
+    }
+    std::unique_ptr<Definitions::GestureStream> stream = RateGloves(*ergonomics, *landscape);
+    ergonomics.reset();
+    if (m_Coordinator != nullptr)
+    {
+        // Also an empty stream: no glove qualified this time.
+        m_Coordinator->AddGestureData(stream.release());
+    }
 }
 } // namespace Gestures
 } // namespace HubraLite

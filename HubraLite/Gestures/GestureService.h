@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "HubraLite/Definitions/IErgonomicsSubscriber.h"
 #include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Landscape/LatestLandscape.h"
 #include "HubraLite/Definitions/Streams.h"
+#include "HubraLite/Gestures/Gesture.h"
 #include "HubraLite/Service.h"
 
 namespace HubraLite
@@ -19,19 +23,29 @@ class ICoordinatorInputs;
 
 namespace Gestures
 {
-// The gesture service, named "Gestures": it recognises gestures from the
-// latest ergonomics and landscape and hands gesture streams and the gesture
-// landscape to the coordinator.
+// The gesture service, named "Gestures": it owns the six built-in gestures
+// ("Fist" 1, "Flat" 2, "Birdie" 3, "Index" 4, "Gun" 5, "Grab" 6). Every 0.1
+// seconds it rates each glove of the newest ergonomics stream (gloves listed
+// in the latest landscape, per-user records skipped) against every gesture
+// and hands the ratings to the coordinator as a gesture stream; every second
+// it hands the coordinator the gesture landscape piece "JesterService" that
+// lists the gestures. Both happen on the first tick.
 //
 // Threads: the coordinator is set before the thread starts. The callbacks
-// thread hands in ergonomics (under m_ErgonomicsMutex) and landscapes
-// (m_Landscape locks itself); the service's thread reads them.
+// thread hands in ergonomics (a copy made by that thread, under
+// m_ErgonomicsMutex) and landscapes (m_Landscape locks itself); only the
+// newest of each is kept, so nothing backs up. The countdowns and the gestures
+// belong to the service's thread, which takes the pending ergonomics by
+// pointer and rates and publishes without holding any lock.
 class GestureService : public Service,
                        public Definitions::ILandscapeSubscriber,
                        public Definitions::IErgonomicsSubscriber
 {
 public:
     static constexpr const char* s_Name = "Gestures";
+    static constexpr const char* s_LandscapeID = "JesterService";
+    static constexpr float s_GestureLandscapeUpdateTime = 1.0f;
+    static constexpr float s_GestureProbabilityUpdateTime = 0.1f;
 
     GestureService();
     ~GestureService() override;
@@ -48,19 +62,42 @@ public:
 
     std::shared_ptr<Definitions::Landscape> GetLatestLandscape() const;
 
+    // The gestures in id order; fixed at construction.
+    const std::vector<std::unique_ptr<Gesture>>& GetGestures() const { return m_Gestures; }
+
+    // The gesture landscape piece, a new one each call.
+    std::unique_ptr<Definitions::GestureLandscape> CreateGestureLandscape() const;
+    // The ratings of every qualifying record of the stream against the
+    // landscape's gloves (see the class comment).
+    std::unique_ptr<Definitions::GestureStream> RateGloves(const Definitions::ErgonomicsStream& ergonomics,
+                                                           const Definitions::Landscape& landscape) const;
+
 protected:
     void Update(double deltaSeconds) override;
-    // Gesture probabilities are due every 0.1 seconds (the gesture landscape
-    // every second, on the same beat).
-    double GetSecondsUntilNextDuty() const override { return 0.1; }
+    // The sooner of the two countdowns.
+    double GetSecondsUntilNextDuty() const override;
+
+    // The slots AddLandscapeData and AddErgonomicsData fill while running, for
+    // a driver that ticks the service itself. The ergonomics are copied.
+    void StoreLandscape(std::shared_ptr<Definitions::Landscape> landscape) { m_Landscape.Set(std::move(landscape)); }
+    void StoreErgonomics(const Definitions::ErgonomicsStream& ergonomics);
 
 private:
+    uint32_t GenerateGestureID() { return m_NextGestureID++; }
+    void PublishGestureLandscape();
+    void PublishRatings();
+
     Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
+
+    Definitions::LatestLandscape m_Landscape;
 
     std::mutex m_ErgonomicsMutex;
     std::unique_ptr<Definitions::ErgonomicsStream> m_PendingErgonomics;
 
-    Definitions::LatestLandscape m_Landscape;
+    float m_ProbabilityCountdown = 0.0f;
+    float m_LandscapeCountdown = 0.0f;
+    std::vector<std::unique_ptr<Gesture>> m_Gestures;
+    uint32_t m_NextGestureID = 1;
 };
 } // namespace Gestures
 } // namespace HubraLite

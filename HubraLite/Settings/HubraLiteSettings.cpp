@@ -174,6 +174,7 @@ Json::Value TelemetrySettings::ToJSON() const
 {
     Json::Value json(Json::objectValue);
     json[s_KeyEnableTelemetry] = m_EnableTelemetry;
+    json[s_KeyEndpointHost] = m_EndpointHost;
     return json;
 }
 
@@ -183,6 +184,7 @@ TelemetrySettings* TelemetrySettings::FromJSON(const Json::Value& json)
     if (IsReadableSection(json))
     {
         settings->m_EnableTelemetry = ReadBool(Member(json, s_KeyEnableTelemetry), settings->m_EnableTelemetry);
+        settings->m_EndpointHost = ReadString(Member(json, s_KeyEndpointHost), settings->m_EndpointHost);
     }
     return settings;
 }

@@ -75,8 +75,11 @@ class TelemetrySettings
 {
 public:
     static constexpr const char* s_KeyEnableTelemetry = "enableTelemetry";
+    static constexpr const char* s_KeyEndpointHost = "endpointHost";
 
     bool m_EnableTelemetry = true;
+    // The host reports are posted to; empty: the usage is kept but not sent.
+    std::string m_EndpointHost = "127.0.0.1";
 
     Json::Value ToJSON() const;
     // A new section owned by the caller; never null.

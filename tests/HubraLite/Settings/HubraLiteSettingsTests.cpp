@@ -81,6 +81,7 @@ void ExpectDefaults(const HubraLiteSettings& settings)
     EXPECT_FLOAT_EQ(estimation.m_CasingCompensation, 1.0f);
     EXPECT_EQ(estimation.m_LogLevel, "info");
     EXPECT_TRUE(settings.GetTelemetrySettingsPtr()->m_EnableTelemetry);
+    EXPECT_EQ(settings.GetTelemetrySettingsPtr()->m_EndpointHost, "127.0.0.1");
     EXPECT_TRUE(settings.GetUserSettingsPtr()->m_AutoAssignment);
     EXPECT_TRUE(settings.GetUserSettingsPtr()->m_Users.empty());
 }
@@ -131,8 +132,9 @@ TEST(EngineSettingsFile, SaveWritesTheDefaultKeysIntoTheDefaultFolder)
     EXPECT_TRUE(estimation["casingCompensation"].isDouble());
     EXPECT_DOUBLE_EQ(estimation["casingCompensation"].asDouble(), 1.0);
     EXPECT_EQ(estimation["logLevel"].asString(), "info");
-    EXPECT_EQ(root["telemetrySettings"].size(), 1u);
+    EXPECT_EQ(root["telemetrySettings"].size(), 2u);
     EXPECT_TRUE(root["telemetrySettings"]["enableTelemetry"].asBool());
+    EXPECT_EQ(root["telemetrySettings"]["endpointHost"].asString(), "127.0.0.1");
     // Without users only the flag is written.
     EXPECT_EQ(root["userSettings"].getMemberNames(), std::vector<std::string>{"autoAssignment"});
     EXPECT_TRUE(root["userSettings"]["autoAssignment"].asBool());
@@ -153,6 +155,7 @@ TEST(EngineSettingsFile, RoundTripKeepsEveryField)
     estimation.m_CasingCompensation = 0.25f;
     estimation.m_LogLevel = "warn";
     settings.GetTelemetrySettingsPtr()->m_EnableTelemetry = false;
+    settings.GetTelemetrySettingsPtr()->m_EndpointHost = "telemetry.test";
     settings.GetUserSettingsPtr()->m_AutoAssignment = false;
     for (uint32_t id : {4000000000u, 7u})
     {
@@ -186,6 +189,7 @@ TEST(EngineSettingsFile, RoundTripKeepsEveryField)
     EXPECT_FLOAT_EQ(read.m_CasingCompensation, 0.25f);
     EXPECT_EQ(read.m_LogLevel, "warn");
     EXPECT_FALSE(loaded->GetTelemetrySettingsPtr()->m_EnableTelemetry);
+    EXPECT_EQ(loaded->GetTelemetrySettingsPtr()->m_EndpointHost, "telemetry.test");
     EXPECT_FALSE(loaded->GetUserSettingsPtr()->m_AutoAssignment);
 
     const std::vector<User*>& written = settings.GetUserSettingsPtr()->m_Users;
@@ -354,6 +358,7 @@ TEST(EngineSettingsFile, MissingMembersReadAsFalseZeroOrEmpty)
         EXPECT_FLOAT_EQ(estimation.m_CasingCompensation, 0.0f);
         EXPECT_EQ(estimation.m_LogLevel, "");
         EXPECT_FALSE(settings->GetTelemetrySettingsPtr()->m_EnableTelemetry);
+        EXPECT_EQ(settings->GetTelemetrySettingsPtr()->m_EndpointHost, "");
         EXPECT_FALSE(settings->GetUserSettingsPtr()->m_AutoAssignment);
         EXPECT_TRUE(settings->GetUserSettingsPtr()->m_Users.empty());
     }

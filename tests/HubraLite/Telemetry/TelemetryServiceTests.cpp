@@ -20,11 +20,19 @@ namespace
 using KalvoTest::EmptyLandscape;
 const std::string s_ThreadName = "Telemetry";
 
+// Telemetry that counts but posts nothing: these tests send no traffic.
+TelemetrySettings Silent()
+{
+    TelemetrySettings settings;
+    settings.m_EndpointHost.clear();
+    return settings;
+}
+
 } // namespace
 
 TEST(TelemetryServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
 {
-    TelemetrySettings settings;
+    TelemetrySettings settings = Silent();
     TelemetryService service(SessionType_UnityPlugin, &settings);
     EXPECT_EQ(service.GetName(), s_ThreadName);
     EXPECT_EQ(service.GetUpdateInterval(), 1000u);
@@ -40,14 +48,14 @@ TEST(TelemetryServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileSt
 
 TEST(TelemetryServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
 {
-    TelemetrySettings settings;
+    TelemetrySettings settings = Silent();
     TelemetryService service(SessionType_SdkClient, &settings);
     KalvoTest::ExpectKeepsTheLatestLandscapeOnlyWhileRunning(service);
 }
 
 TEST(TelemetryServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
 {
-    TelemetrySettings settings;
+    TelemetrySettings settings = Silent();
     auto service = std::make_unique<TelemetryService>(SessionType_Unknown, &settings);
     service->Start();
     service->AddLandscapeData(EmptyLandscape());

@@ -1,0 +1,152 @@
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "HubraLite/EngineServices/EngineServices.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraLite/Telemetry/CurlHttpClient.h"
+#include "HubraLite/Telemetry/TelemetryService.h"
+#include "tests/HubraLite/Telemetry/FakeHttpClient.h"
+#include "tests/HubraLite/Telemetry/LoopbackHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using HubraLite::EngineServices;
+using HubraLite::Settings::TelemetrySettings;
+using HubraLite::Telemetry::CurlHttpClient;
+using HubraLite::Telemetry::IHttpClient;
+using HubraLite::Telemetry::TelemetryService;
+using KalvoTest::LoopbackHttpServer;
+using KalvoTest::WaitUntil;
+using SteadyClock = std::chrono::steady_clock;
+
+// Ticked by the test on its own thread: the post blocks the test while the
+// server answers.
+class DrivenTelemetry : public TelemetryService
+{
+public:
+    using TelemetryService::TelemetryService;
+    using TelemetryService::Update;
+};
+
+IHttpClient::Request RequestTo(const LoopbackHttpServer& server, const std::string& body)
+{
+    IHttpClient::Request request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.GetPort()) + "/session";
+    request.body = body;
+    request.headers = {"Content-Type: application/json"};
+    request.timeoutMilliseconds = 10000;
+    return request;
+}
+
+bool HasHeaderLine(const std::string& head, const std::string& line)
+{
+    return head.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+} // namespace
+
+TEST(TelemetryHttpTest, TheReportReachesARealServerAndItsAnswerGivesTheSessionId)
+{
+    LoopbackHttpServer server;
+    ASSERT_NE(server.GetPort(), 0);
+    server.AnswerWith(R"({"id": "loopback-session", "other": [1, 2]})");
+
+    TelemetrySettings settings;
+    DrivenTelemetry service(SessionType_UnityPlugin, &settings, std::make_unique<CurlHttpClient>());
+    service.SetEndpointPort(server.GetPort());
+    service.Update(0.001);
+
+    const auto requests = server.GetRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& head = requests[0].head;
+    EXPECT_EQ(head.rfind("POST /session HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_TRUE(HasHeaderLine(head, "Content-Type: application/json")) << head;
+    EXPECT_EQ(head.find("Expect:"), std::string::npos) << head;
+    Json::Value report;
+    ASSERT_TRUE(Json::Reader().parse(requests[0].body, report)) << requests[0].body;
+    EXPECT_EQ(report["hardwareStatistics"]["hubraVersion"].asString(), "3.1.1-lite");
+    EXPECT_EQ(report["sessionUsage"][0]["sessionType"].asString(), "UnityPlugin");
+    EXPECT_FALSE(report.isMember("id"));
+    EXPECT_EQ(service.GetSession().id, "loopback-session");
+
+    service.Update(TelemetryService::s_Interval);
+    const auto both = server.GetRequests();
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_TRUE(Json::Reader().parse(both[1].body, report));
+    EXPECT_EQ(report["id"].asString(), "loopback-session");
+}
+
+TEST(TelemetryHttpTest, TheCurlClientCapsTheAnswerFailsQuietlyAndStaysAbortedUntilResumed)
+{
+    LoopbackHttpServer server;
+    ASSERT_NE(server.GetPort(), 0);
+    CurlHttpClient client;
+    std::string answer;
+
+    server.AnswerWith(std::string(70 * 1024, ' ') + "{}");
+    IHttpClient::Request request = RequestTo(server, "{}");
+    request.maxAnswerBytes = 64 * 1024;
+    EXPECT_EQ(client.Post(request, answer), IHttpClient::Result::TooLarge);
+    EXPECT_TRUE(answer.empty());
+
+    server.AnswerWith("{}");
+    EXPECT_EQ(client.Post(request, answer), IHttpClient::Result::Answered);
+    EXPECT_EQ(answer, "{}");
+
+    client.Abort();
+    EXPECT_EQ(client.Post(request, answer), IHttpClient::Result::Aborted);
+    client.Resume();
+    EXPECT_EQ(client.Post(request, answer), IHttpClient::Result::Answered);
+
+    // Nobody listens on a port the server gave up; an unsupported scheme.
+    const uint16_t closedPort = [] {
+        LoopbackHttpServer gone;
+        return gone.GetPort();
+    }();
+    request.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/session";
+    EXPECT_EQ(client.Post(request, answer), IHttpClient::Result::Failed);
+    request.url = "file:///etc/hostname";
+    EXPECT_EQ(client.Post(request, answer), IHttpClient::Result::Failed);
+}
+
+// The engine's stop ends a report the server never answers at once, instead
+// of waiting for the request's 10-second timeout.
+TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
+{
+    LoopbackHttpServer server; // never answers
+    ASSERT_NE(server.GetPort(), 0);
+    HubraLite::Definitions::Settings::SettingsLocation location;
+    location.SetDirectory(KalvoTest::TempRoot() + "/telemetry-abort/");
+
+    EngineServices engine(location, nullptr, static_cast<uint32_t>(EngineServices::Part::Telemetry));
+    ASSERT_NE(engine.GetTelemetryService(), nullptr);
+    engine.GetTelemetryService()->SetEndpointPort(server.GetPort());
+    engine.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !server.GetRequests().empty(); }));
+
+    const auto before = SteadyClock::now();
+    engine.StopThreads();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before);
+    EXPECT_LT(took.count(), 1000);
+    EXPECT_FALSE(engine.GetTelemetryService()->IsRunning());
+}
+
+TEST(TelemetryHttpTest, DestroyingARunningServiceAbortsItsRequest)
+{
+    TelemetrySettings settings;
+    auto client = std::make_unique<KalvoTest::FakeHttpClient>();
+    KalvoTest::FakeHttpClient* fake = client.get();
+    fake->Block();
+    auto service = std::make_unique<TelemetryService>(SessionType_SdkClient, &settings, std::move(client));
+    service->Start();
+    ASSERT_TRUE(WaitUntil([&] { return fake->IsBlocked(); }));
+    const auto before = SteadyClock::now();
+    service.reset();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before).count(), 1000);
+}
