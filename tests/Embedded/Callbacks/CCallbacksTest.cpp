@@ -32,7 +32,7 @@ void record(const char* pattern, ...)
     g_calls.emplace_back(text);
 }
 
-// A dongle that only knows its serial.
+// A dongle that only knows its serial (fixed at construction; any thread).
 class SerialOnlyDevice : public IDevice
 {
 public:
@@ -169,7 +169,8 @@ constexpr uint32_t kSerial = 0x1234ABCD;
 // one a callback gets.
 constexpr uint32_t kEventSerial = 0x00000099;
 
-// Each test starts and ends with no library objects.
+// Each test starts and ends with no library objects. Threads: the test
+// thread only.
 class Callbacks : public ::testing::Test
 {
 protected:

@@ -286,7 +286,7 @@ public:
 };
 
 // A received buffer in a heap block of exactly its size, so that ASan reports
-// any read past its end.
+// any read past its end. Threads: the test thread only.
 class ExactBuffer
 {
 public:
