@@ -1,9 +1,12 @@
 #include "HubraLite/Brotocol/BrotocolNegotiation.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Brotocol/BrotoPacket.h"
 #include "tests/HubraLite/Brotocol/BrotoTestSupport.h"
 
 namespace
@@ -142,5 +145,37 @@ TEST(MatchmakingInfo, WrongFormatOrCutShortIsRefused)
         BitStream stream = Over(bytes);
         EXPECT_EQ(MatchmakingInfo::Read(stream), nullptr) << bytes.size();
     }
+}
+} // namespace
+
+namespace
+{
+TEST(BrotoPacket, IdentifierIsReadOnlyWhenThePacketHoldsIt)
+{
+    using HubraLite::Brotocol::GetPacketIdentifier;
+    using BrotoTest::Bytes;
+    struct Case
+    {
+        Bytes bytes;
+        uint8_t id;
+    };
+    const Case cases[] = {
+        {{}, 255},
+        {{136}, 136},
+        {{135, 0, 0}, 135},
+        {{27}, 255},
+        {{27, 1, 2, 3, 4, 5, 6, 7, 8}, 255},
+        {{27, 1, 2, 3, 4, 5, 6, 7, 8, 136}, 136},
+        {{27, 1, 2, 3, 4, 5, 6, 7, 8, 135, 9}, 135},
+    };
+    for (const Case& c : cases)
+    {
+        // A copy of exactly the packet's bytes, so a read past it is caught.
+        const std::unique_ptr<uint8_t[]> packet(new uint8_t[c.bytes.size()]);
+        std::copy(c.bytes.begin(), c.bytes.end(), packet.get());
+        EXPECT_EQ(GetPacketIdentifier(c.bytes.empty() ? nullptr : packet.get(), c.bytes.size()), c.id)
+            << c.bytes.size();
+    }
+    EXPECT_EQ(GetPacketIdentifier(nullptr, 10), 255);
 }
 } // namespace
