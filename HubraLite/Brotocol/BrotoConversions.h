@@ -1,0 +1,206 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "HubraLite/Brotocol/BrotocolVersion.h"
+#include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Side.h"
+#include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/Definitions/Version.h"
+#include "HubraLite/Transport/BitStream.h"
+
+// The engine records as they travel inside protocol messages. Each conversion
+// keeps a table of layouts, one per protocol version that changed the record;
+// Write and Read take the newest layout not newer than the negotiated version
+// (none below 2.4.0.0: nothing is written or read and the result is false).
+//
+// Reading a composite record stops at the first field that fails and hands
+// nothing out. Enumeration bytes are taken as the layout says; values outside
+// an enumeration stay as they came and their consumers treat them as invalid.
+//
+// All conversions are stateless functions over immutable tables: any thread
+// may use them on its own stream.
+namespace HubraLite
+{
+namespace Brotocol
+{
+using Transport::BitStream;
+
+// One layout of a record kind: the first version it applies to, its writer
+// and its reader (named after that version in the conversion's table).
+template <typename WriteArg, typename ReadArg>
+struct BrotoRecordLayout
+{
+    BrotocolVersion from;
+    bool (*write)(BitStream&, const BrotocolVersion&, WriteArg);
+    bool (*read)(BitStream&, const BrotocolVersion&, ReadArg);
+};
+
+// The newest of the layouts (in ascending version order) not newer than the
+// negotiated version, or null.
+template <typename Layout, size_t Count>
+const Layout* ChooseLayout(const Layout (&layouts)[Count], const BrotocolVersion& negotiated)
+{
+    for (size_t i = Count; i > 0; --i)
+    {
+        if (layouts[i - 1].from <= negotiated)
+        {
+            return &layouts[i - 1];
+        }
+    }
+    return nullptr;
+}
+
+// Side, DeviceClassType and PairedState: one byte. The writer sends 1, 2 and
+// 3 as they are and anything else as 0; the reader keeps the byte as it is.
+struct SideConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::Side& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::Side& out);
+};
+
+struct DeviceClassConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::DeviceClassType& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::DeviceClassType& out);
+};
+
+struct PairedStateConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::PairedState& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::PairedState& out);
+};
+
+// The glove family byte. 2.4.0.0 knows 0 to 6 (every professional line sent
+// as 6), 2.5.0.0 adds 7 for the precision lines, 3.1.1.0 sends all ten. A
+// byte above the layout's range reads as Unknown and the read fails.
+struct DeviceFamilyConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::DeviceFamilyType& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::DeviceFamilyType& out);
+};
+
+// The update-status byte. 2.4.0.0 sends 4 to 8 as 4 and reads 4 back as
+// FirmwareUpload (a byte above 4 reads as None and fails); 3.1.0.0 sends all
+// nine and reads a byte above 8 as None without failing.
+struct DeviceUpdateStatusConversion
+{
+    static bool Write(BitStream& stream,
+                      const BrotocolVersion& negotiated,
+                      const Definitions::DeviceUpdateStatus& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::DeviceUpdateStatus& out);
+};
+
+// Major, minor, patch (32 bits each), then the label, SHA and tag texts. The
+// valid flag is not sent; the reader builds the version from the six values.
+struct VersionConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::Version& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::Version& out);
+};
+
+// The packed 64-bit word.
+struct TimestampConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::Timestamp& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::Timestamp& out);
+};
+
+// Device id (32 bits), side byte, family byte.
+struct GloveInfoConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::GloveInfo& value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, Definitions::GloveInfo& out);
+};
+
+// The bodies of the three raw-sample kinds. Quaternions go as z, y, x, w and
+// transforms as scale z, y, x, rotation z, y, x, w, position z, y, x, every
+// float big-endian.
+struct TarviGloveRawConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::TarviGloveRaw* value);
+    static bool Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::TarviGloveRaw>& out);
+};
+
+struct Tarvi3GloveRawConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::Tarvi3GloveRaw* value);
+    static bool Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::Tarvi3GloveRaw>& out);
+};
+
+struct LumarGloveRawConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::LumarGloveRaw* value);
+    static bool Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::LumarGloveRaw>& out);
+};
+
+// A kind byte (0 Tarvi, 1 Tarvi3, 2 Lumar), then that kind's body. Another
+// kind byte fails the read. A null sample writes nothing and fails.
+struct GloveRawConversion
+{
+    static bool Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::GloveRaw* value);
+    static bool Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::GloveRaw>& out);
+};
+
+// GloveInfo and GloveRaw; from 3.1.0.0 also the generation time as a
+// timestamp (millisecond resolution). Below 3.1.0.0 the reader stamps the glove
+// with this machine's clock.
+struct GloveConversion
+{
+    // Whether the glove can be written at that version: it holds a sample of
+    // a kind the protocol carries, and a layout exists.
+    static bool CanWrite(const BrotocolVersion& negotiated, const Definitions::Glove* value);
+    static void Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::Glove* value);
+    static bool Read(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<Definitions::Glove>& out);
+};
+
+// A landscape entry; the IMU calibration list, the excluded flag and the net
+// device id are not sent (the reader leaves them empty, false and 0).
+struct GloveLandscapeDataConversion
+{
+    static bool Write(BitStream& stream,
+                      const BrotocolVersion& negotiated,
+                      const Definitions::GloveLandscapeData* value);
+    static bool Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::GloveLandscapeData>& out);
+};
+
+struct DongleLandscapeDataConversion
+{
+    static bool Write(BitStream& stream,
+                      const BrotocolVersion& negotiated,
+                      const Definitions::DongleLandscapeData* value);
+    static bool Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::DongleLandscapeData>& out);
+};
+
+// The id text, the glove count byte and the gloves in ascending id order, the
+// dongle count byte and the dongles likewise. At most 255 of each are sent
+// (the lowest ids); the count always matches the entries that follow.
+struct DeviceLandscapeConversion
+{
+    static constexpr size_t s_MaxEntries = 255;
+
+    static void Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::DeviceLandscape* value);
+    // out is empty when the landscape could not be read.
+    static void Read(BitStream& stream,
+                     const BrotocolVersion& negotiated,
+                     std::unique_ptr<Definitions::DeviceLandscape>& out);
+};
+} // namespace Brotocol
+} // namespace HubraLite
