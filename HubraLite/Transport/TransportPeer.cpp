@@ -45,7 +45,7 @@ constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
 constexpr auto kConnectSlack = std::chrono::milliseconds(1000);
 // Longest sleep of the thread while connections exist, and its step while a
 // handshake or a close is under way.
-constexpr int kLongestWaitMs = 100;
+constexpr int kLongestWaitMs = 1000;
 constexpr int kBusyWaitMs = 5;
 
 // The network library is set up once for the process, while any peer runs.
