@@ -1,0 +1,246 @@
+#include "HubraLite/Transport/NamedCalls.h"
+
+#include <vector>
+
+#include "HubraLite/Transport/BitStream.h"
+#include "HubraLite/Transport/Framing.h"
+#include "HubraLite/Transport/TransportPeer.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Transport
+{
+namespace
+{
+namespace Log = KalvoSDK::Log;
+constexpr const char* kTag = "NamedCalls";
+
+bool UsableName(const std::string& name)
+{
+    if (name.empty() || name.size() > Framing::kMaxNameLength)
+    {
+        Log::Error(kTag, "A call name must have 1 to {} bytes, not {}", Framing::kMaxNameLength, name.size());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+NamedCalls::~NamedCalls()
+{
+    TransportPeer* peer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        peer = m_Peer;
+    }
+    if (peer != nullptr)
+    {
+        peer->DetachPlugin(this);
+    }
+}
+
+void NamedCalls::SetPeer(TransportPeer* peer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Peer = peer;
+}
+
+bool NamedCalls::RegisterFunction(const std::string& name, Function function)
+{
+    if (!UsableName(name) || function == nullptr)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Functions.emplace(name, function).second;
+}
+
+bool NamedCalls::RegisterSlot(const std::string& name, Function function, int callPriority)
+{
+    if (!UsableName(name) || function == nullptr)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Slots[name].emplace(callPriority, function);
+    return true;
+}
+
+bool NamedCalls::RegisterBlockingFunction(const std::string& name, BlockingFunction function)
+{
+    if (!UsableName(name) || function == nullptr)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_BlockingFunctions.emplace(name, function).second;
+}
+
+bool NamedCalls::UnregisterFunction(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Functions.erase(name) + m_BlockingFunctions.erase(name) > 0;
+}
+
+bool NamedCalls::Call(const std::string& name, const BitStream* arguments, PacketPriority priority,
+                      PacketReliability reliability, uint8_t channel, const SystemAddress& target, bool broadcast)
+{
+    if (!UsableName(name))
+    {
+        return false;
+    }
+    TransportPeer* peer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        peer = m_Peer;
+    }
+    if (peer == nullptr)
+    {
+        Log::Error(kTag, "Cannot call '{}': not attached to a transport peer", name);
+        return false;
+    }
+    return peer->SendCallFrame(Framing::FrameKind::Call, name, arguments != nullptr ? arguments->GetData() : nullptr,
+                               arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0, priority, reliability,
+                               channel, target, broadcast);
+}
+
+bool NamedCalls::Signal(const std::string& name, const BitStream* arguments, PacketPriority priority,
+                        PacketReliability reliability, uint8_t channel, const SystemAddress& target, bool broadcast,
+                        bool invokeLocal)
+{
+    if (!UsableName(name))
+    {
+        return false;
+    }
+    TransportPeer* peer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        peer = m_Peer;
+    }
+    if (peer == nullptr)
+    {
+        Log::Error(kTag, "Cannot signal '{}': not attached to a transport peer", name);
+        return false;
+    }
+    const uint8_t* bytes = arguments != nullptr ? arguments->GetData() : nullptr;
+    const size_t length = arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0;
+    if (invokeLocal)
+    {
+        Packet local;
+        local.systemAddress = kUnassignedSystemAddress;
+        local.guid = peer->GetMyGUID();
+        if (length > 0)
+        {
+            local.data.assign(bytes, bytes + length);
+        }
+        RunSignal(name, local);
+    }
+    return peer->SendCallFrame(Framing::FrameKind::Signal, name, bytes, length, priority, reliability, channel, target,
+                               broadcast);
+}
+
+bool NamedCalls::CallBlocking(const std::string& name, const BitStream* arguments, PacketPriority priority,
+                              PacketReliability reliability, uint8_t channel, const SystemAddress& target,
+                              BitStream* reply, uint32_t timeoutMs)
+{
+    if (!UsableName(name))
+    {
+        return false;
+    }
+    TransportPeer* peer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        peer = m_Peer;
+    }
+    if (peer == nullptr)
+    {
+        Log::Error(kTag, "Cannot call '{}': not attached to a transport peer", name);
+        return false;
+    }
+    std::vector<uint8_t> answer;
+    if (!peer->CallBlocking(name, arguments != nullptr ? arguments->GetData() : nullptr,
+                            arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0, priority, reliability,
+                            channel, target, answer, timeoutMs))
+    {
+        return false;
+    }
+    if (reply != nullptr)
+    {
+        *reply = BitStream(answer);
+    }
+    return true;
+}
+
+void NamedCalls::RunCall(const std::string& name, Packet& packet)
+{
+    Function function = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Functions.find(name);
+        if (found != m_Functions.end())
+        {
+            function = found->second;
+        }
+    }
+    if (function == nullptr)
+    {
+        Log::Warn(kTag, "{} called '{}', which is not registered", packet.systemAddress.ToString(), name);
+        return;
+    }
+    BitStream arguments(packet.data);
+    function(&arguments, &packet);
+}
+
+void NamedCalls::RunSignal(const std::string& name, Packet& packet)
+{
+    std::vector<Function> slots;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Slots.find(name);
+        if (found != m_Slots.end())
+        {
+            for (const auto& entry : found->second)
+            {
+                slots.push_back(entry.second);
+            }
+        }
+    }
+    if (slots.empty())
+    {
+        Log::Warn(kTag, "{} signalled '{}', which has no slot", packet.systemAddress.ToString(), name);
+        return;
+    }
+    for (Function slot : slots)
+    {
+        // Each slot reads the arguments from their start.
+        BitStream arguments(packet.data);
+        slot(&arguments, &packet);
+    }
+}
+
+bool NamedCalls::RunBlocking(const std::string& name, Packet& packet, std::vector<uint8_t>& reply)
+{
+    BlockingFunction function = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_BlockingFunctions.find(name);
+        if (found != m_BlockingFunctions.end())
+        {
+            function = found->second;
+        }
+    }
+    if (function == nullptr)
+    {
+        Log::Warn(kTag, "{} made the blocking call '{}', which is not registered", packet.systemAddress.ToString(),
+                  name);
+        return false;
+    }
+    BitStream arguments(packet.data);
+    BitStream answer;
+    function(&arguments, &answer, &packet);
+    reply.assign(answer.GetData(), answer.GetData() + answer.GetNumberOfBytesUsed());
+    return true;
+}
+} // namespace Transport
+} // namespace HubraLite

@@ -1,0 +1,258 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HubraLite/Transport/Framing.h"
+#include "HubraLite/Transport/TransportOptions.h"
+#include "HubraLite/Transport/TransportTypes.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetEvent;
+
+namespace HubraLite
+{
+namespace Transport
+{
+class NamedCalls;
+
+// A peer of the transport: one UDP socket over which it connects to other
+// peers and accepts their connections, sends packets with a priority and a
+// reliability, answers and sends offline pings, and hands out what arrives
+// (packets of the remote peers and its own notices) through Receive. Both
+// ends of a connection must be peers of this layer: after the UDP connection
+// is up, the connecting side presents the password, its 64-bit peer id and
+// the layer's version, and the listening side accepts or names its reason to
+// refuse.
+//
+// Threads: the peer runs one thread of its own (started by Startup, joined by
+// Shutdown) that services the socket. m_HostMutex guards the network host,
+// the connection table and every setting the thread reads; every call into
+// the network library is made under it. The thread drains the network
+// library's events under the lock and hands the resulting packets over
+// through m_QueueMutex; Receive, on the caller's thread, takes them and runs
+// the named-call handlers there. Every public function may be called from any
+// thread; Shutdown and the destructor must not be called from a named-call
+// handler.
+class TransportPeer
+{
+public:
+    explicit TransportPeer(TransportOptions options = TransportOptions());
+    ~TransportPeer();
+
+    TransportPeer(const TransportPeer&) = delete;
+    TransportPeer& operator=(const TransportPeer&) = delete;
+
+    // Opens the socket (one IPv4 descriptor) for at most maxConnections
+    // connections, incoming and outgoing together, and starts the thread.
+    StartupResult Startup(unsigned maxConnections, const SocketDescriptor* descriptors, unsigned descriptorCount);
+    bool IsActive() const;
+
+    // How many of the connections may be incoming (0 at start-up: none).
+    void SetMaximumIncomingConnections(unsigned count);
+    unsigned GetMaximumIncomingConnections() const;
+
+    // The password connecting peers must present (the options' password
+    // until set); length in bytes, without terminator.
+    void SetIncomingPassword(const char* password, int length);
+    std::string GetIncomingPassword() const;
+
+    // Time without an answer after which a connection is reported lost: of
+    // every connection, present and future, when the target is the
+    // unassigned address; else of that connection.
+    void SetTimeoutTime(uint32_t milliseconds, const SystemAddress& target);
+
+    // What this peer sends back to offline pings (at most 1024 bytes).
+    void SetOfflinePingResponse(const uint8_t* data, size_t length);
+
+    // Sends an offline ping; the answer arrives as a packet UnconnectedPong:
+    // its id, the 32-bit send time (GetTimeMS, big-endian), the remote's
+    // offline ping response.
+    bool Ping(const std::string& host, uint16_t port, bool onlyReplyOnAcceptingConnections);
+
+    // Starts connecting. The outcome arrives as a packet:
+    // ConnectionRequestAccepted, ConnectionAttemptFailed (no answer within
+    // attempts x interval), InvalidPassword, NoFreeIncomingConnections or
+    // IncompatibleProtocolVersion. A null password uses the options' one;
+    // timeout 0 the options' connection time-out.
+    ConnectionAttemptResult Connect(const std::string& host, uint16_t port, const char* password, int passwordLength,
+                                    unsigned attempts = 6, unsigned intervalMs = 1000, uint32_t timeoutMs = 0);
+
+    // Sends the bytes (the first one is the packet id) on the ordering
+    // channel (0 to 7) to the target, or with broadcast to every connection
+    // except the target. False, with a log line, when nothing was sent.
+    bool Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
+              uint8_t channel, const PeerGuid& target, bool broadcast);
+    bool Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
+              uint8_t channel, const SystemAddress& target, bool broadcast);
+
+    // Ends a connection; with a notification the remote receives
+    // DisconnectionNotification, without one it finds the connection lost.
+    // This side receives no notice of it.
+    void CloseConnection(const PeerGuid& target, bool sendNotification, uint8_t channel = 0,
+                         PacketPriority priority = PacketPriority::Low);
+    void CloseConnection(const SystemAddress& target, bool sendNotification, uint8_t channel = 0,
+                         PacketPriority priority = PacketPriority::Low);
+
+    // Closes every connection (telling the remotes when blockMs > 0 and
+    // waiting up to that long for them to take note), stops the thread and
+    // closes the socket. Packets not yet received are dropped; blocking calls
+    // still waiting fail. The peer may be started again.
+    void Shutdown(uint32_t blockMs, uint8_t channel = 0, PacketPriority priority = PacketPriority::Low);
+
+    // The next packet, or null when none is waiting. Named calls that arrived
+    // before it are run here, on the caller's thread, by the attached
+    // NamedCalls.
+    std::unique_ptr<Packet> Receive();
+
+    // Attaches the named calls (one at a time; null detaches). The NamedCalls
+    // must outlive its attachment.
+    void AttachPlugin(NamedCalls* plugin);
+    void DetachPlugin(NamedCalls* plugin);
+
+    PeerGuid GetMyGUID() const { return m_Guid; }
+    SystemAddress GetMyBoundAddress() const;
+    SystemAddress GetSystemAddressFromGuid(const PeerGuid& guid) const;
+    PeerGuid GetGuidFromSystemAddress(const SystemAddress& address) const;
+    // The index-th connection in the order they were made.
+    SystemAddress GetSystemAddressFromIndex(unsigned index) const;
+    unsigned NumberOfConnections() const;
+    // This peer's address as the listening remote of that connection saw it.
+    SystemAddress GetExternalID(const SystemAddress& remote) const;
+
+    // For tests: changes the share of received datagrams dropped unread.
+    void SetSimulatedIncomingLoss(double share);
+
+    const TransportOptions& GetOptions() const { return m_Options; }
+
+    // Milliseconds of a steady clock, as carried by pings.
+    static uint32_t GetTimeMS();
+
+    // Used by NamedCalls: sends a named call, signal or blocking call frame
+    // around the argument bytes.
+    bool SendCallFrame(Framing::FrameKind kind, const std::string& name, const uint8_t* arguments, size_t length,
+                       PacketPriority priority, PacketReliability reliability, uint8_t channel,
+                       const SystemAddress& target, bool broadcast);
+    // Sends a blocking call and waits for the answer, the connection's end,
+    // Shutdown or the time-out (0: the options' one); true with the reply
+    // bytes when the remote answered.
+    bool CallBlocking(const std::string& name, const uint8_t* arguments, size_t length, PacketPriority priority,
+                      PacketReliability reliability, uint8_t channel, const SystemAddress& target,
+                      std::vector<uint8_t>& reply, uint32_t timeoutMs);
+
+    // Number of ordering channels a send may name.
+    static constexpr uint8_t s_OrderingChannels = 8;
+
+private:
+    struct Connection;
+    struct Target;
+    struct Waiter;
+    // A packet to hand out, or a named call to run, as the thread queued it.
+    struct Incoming
+    {
+        enum class Kind
+        {
+            Packet,
+            Call,
+            Signal,
+            BlockingCall,
+        };
+        Kind kind = Kind::Packet;
+        bool notice = false; // the transport's own notice: never dropped when the queue is full
+        std::unique_ptr<Packet> packet;
+        std::string name;
+        uint32_t token = 0;
+    };
+    struct Reply
+    {
+        uint32_t token = 0;
+        bool answered = false;
+        std::vector<uint8_t> bytes;
+    };
+    struct OfflineDatagram
+    {
+        SystemAddress from;
+        std::vector<uint8_t> bytes;
+    };
+    // What one pass of the thread gathered under the host lock, handed on
+    // outside it.
+    struct PassResult
+    {
+        std::vector<Incoming> incoming;
+        std::vector<Reply> replies;
+        std::vector<PeerGuid> endedConnections;
+    };
+
+    static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
+
+    void Run();
+    int ServiceLocked(PassResult& result);
+    void HandleEventLocked(_ENetEvent& event, PassResult& result);
+    void HandleFrameLocked(Connection& connection, const uint8_t* data, size_t length, PassResult& result);
+    void HandleOfflineLocked(PassResult& result);
+    void CheckDeadlinesLocked(PassResult& result);
+    int NextWaitLocked() const;
+    void Deliver(PassResult& result);
+
+    bool SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame);
+    bool SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload, size_t payloadLength,
+                    PacketPriority priority, PacketReliability reliability, uint8_t channel, const Target& target,
+                    bool broadcast);
+    void CloseConnectionTo(const Target& target, bool sendNotification);
+    Connection* FindLocked(const Target& target) const;
+    Connection* FindEstablishedLocked(const PeerGuid& guid) const;
+    void RemoveLocked(Connection* connection);
+    void AcceptOrRefuseLocked(Connection& connection, const Framing::Hello* hello, PassResult& result);
+    unsigned CountIncomingLocked() const;
+    void FailWaiters(const std::vector<PeerGuid>& guids, bool all);
+    void WakeLocked();
+    static Incoming MakeNotice(uint8_t id, const Connection& connection);
+    void Dispatch(Incoming& incoming);
+
+    const TransportOptions m_Options;
+    const PeerGuid m_Guid;
+
+    mutable std::mutex m_HostMutex;
+    _ENetHost* m_Host = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_Connections;
+    unsigned m_MaxConnections = 0;
+    unsigned m_MaxIncoming = 0;
+    std::string m_IncomingPassword;
+    uint32_t m_DefaultTimeoutMs;
+    std::vector<uint8_t> m_OfflineResponse;
+    std::vector<OfflineDatagram> m_OfflineInbox;
+    double m_SimulatedLoss;
+    std::minstd_rand m_LossRandom;
+    uint64_t m_NextOrder = 1;
+
+    std::thread m_Thread;
+    std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_WakePending{false};
+    int m_WakeFd = -1;
+
+    std::mutex m_QueueMutex;
+    std::deque<Incoming> m_Queue;
+    size_t m_QueuedBytes = 0;
+    bool m_QueueOverflowLogged = false;
+
+    std::mutex m_CallsMutex;
+    std::condition_variable m_CallsCondition;
+    std::map<uint32_t, Waiter*> m_Waiters;
+    uint32_t m_NextToken = 1;
+
+    std::mutex m_PluginMutex;
+    NamedCalls* m_Plugin = nullptr;
+};
+} // namespace Transport
+} // namespace HubraLite

@@ -1,0 +1,334 @@
+#include "HubraLite/Transport/TransportPeer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/HubraLite/Transport/TransportTestSupport.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace TransportTest;
+
+const uint8_t kPeerPacket = 135;
+
+TEST(TransportPeer, TwoPeersConnectWithThePasswordAndExchangePackets)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    auto client = StartClient();
+    ASSERT_TRUE(listener && client);
+    Inbox listenerInbox;
+    Inbox clientInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *client, listenerInbox, clientInbox));
+
+    // Each side names the other by its peer id and address.
+    const Packet* accepted = clientInbox.Find(PacketId::ConnectionRequestAccepted);
+    const Packet* incoming = listenerInbox.Find(PacketId::NewIncomingConnection);
+    EXPECT_EQ(accepted->guid, listener->GetMyGUID());
+    EXPECT_EQ(accepted->systemAddress, listener->GetMyBoundAddress());
+    EXPECT_EQ(incoming->guid, client->GetMyGUID());
+    EXPECT_EQ(incoming->systemAddress, client->GetMyBoundAddress());
+    EXPECT_NE(listener->GetMyGUID(), client->GetMyGUID());
+    EXPECT_EQ(client->NumberOfConnections(), 1u);
+    EXPECT_EQ(listener->NumberOfConnections(), 1u);
+    EXPECT_EQ(client->GetSystemAddressFromIndex(0), listener->GetMyBoundAddress());
+    EXPECT_EQ(client->GetSystemAddressFromGuid(listener->GetMyGUID()), listener->GetMyBoundAddress());
+    EXPECT_EQ(listener->GetGuidFromSystemAddress(client->GetMyBoundAddress()), client->GetMyGUID());
+    EXPECT_EQ(client->GetExternalID(listener->GetMyBoundAddress()), client->GetMyBoundAddress());
+
+    const std::vector<uint8_t> hello = {kPeerPacket, 1, 2, 3};
+    ASSERT_TRUE(client->Send(hello.data(), hello.size(), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                             listener->GetMyGUID(), false));
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, kPeerPacket));
+    const Packet* received = listenerInbox.Find(kPeerPacket);
+    EXPECT_EQ(received->data, hello);
+    EXPECT_EQ(received->guid, client->GetMyGUID());
+
+    // The answer by address, at a low priority, on another channel.
+    const std::vector<uint8_t> answer = {kPeerPacket, 9};
+    ASSERT_TRUE(listener->Send(answer.data(), answer.size(), PacketPriority::Low, PacketReliability::Reliable, 3,
+                               received->systemAddress, false));
+    ASSERT_TRUE(clientInbox.WaitFor(*client, kPeerPacket));
+    EXPECT_EQ(clientInbox.Find(kPeerPacket)->data, answer);
+}
+
+TEST(TransportPeer, ReliablePacketsArriveInOrderAndWhole)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    auto client = StartClient();
+    ASSERT_TRUE(listener && client);
+    Inbox listenerInbox;
+    Inbox clientInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *client, listenerInbox, clientInbox));
+
+    // The largest packet, a few small ones after it, and one byte too many.
+    std::vector<uint8_t> large(TransportOptions::s_MaxPacketSizeLimit);
+    for (size_t i = 0; i < large.size(); ++i)
+    {
+        large[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    large[0] = kPeerPacket;
+    ASSERT_TRUE(client->Send(large.data(), large.size(), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                             listener->GetMyGUID(), false));
+    for (uint8_t i = 0; i < 50; ++i)
+    {
+        const uint8_t small[] = {kPeerPacket, i};
+        ASSERT_TRUE(client->Send(small, sizeof(small), PacketPriority::Medium, PacketReliability::ReliableOrdered, 0,
+                                 listener->GetMyGUID(), false));
+    }
+    std::vector<uint8_t> tooLarge(TransportOptions::s_MaxPacketSizeLimit + 1, kPeerPacket);
+    EXPECT_FALSE(client->Send(tooLarge.data(), tooLarge.size(), PacketPriority::High,
+                              PacketReliability::ReliableOrdered, 0, listener->GetMyGUID(), false));
+
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                     [&] { return listenerInbox.Count(kPeerPacket) == 51; }));
+    std::vector<const Packet*> received;
+    for (const Packet& packet : listenerInbox.packets)
+    {
+        if (packet.data[0] == kPeerPacket)
+        {
+            received.push_back(&packet);
+        }
+    }
+    ASSERT_EQ(received.size(), 51u);
+    EXPECT_TRUE(received[0]->data == large);
+    for (uint8_t i = 0; i < 50; ++i)
+    {
+        EXPECT_EQ(received[1 + i]->data, (std::vector<uint8_t>{kPeerPacket, i}));
+    }
+}
+
+TEST(TransportPeer, SendsThatCannotGoAreRefused)
+{
+    TransportPeer stopped(LoopbackOptions());
+    const uint8_t data[] = {kPeerPacket};
+    EXPECT_FALSE(stopped.Send(data, 1, PacketPriority::High, PacketReliability::Reliable, 0, PeerGuid{1}, false));
+
+    auto client = StartClient();
+    ASSERT_TRUE(client);
+    // No connection to that peer; no bytes; a channel that does not exist.
+    EXPECT_FALSE(client->Send(data, 1, PacketPriority::High, PacketReliability::Reliable, 0, PeerGuid{1}, false));
+    EXPECT_FALSE(client->Send(data, 0, PacketPriority::High, PacketReliability::Reliable, 0, PeerGuid{1}, true));
+    EXPECT_FALSE(client->Send(data, 1, PacketPriority::High, PacketReliability::Reliable,
+                              TransportPeer::s_OrderingChannels, PeerGuid{1}, true));
+    EXPECT_EQ(client->Connect("not an address", 1000, nullptr, 0), ConnectionAttemptResult::CannotResolveDomainName);
+    EXPECT_EQ(stopped.Connect("127.0.0.1", 1000, nullptr, 0), ConnectionAttemptResult::NotStarted);
+}
+
+TEST(TransportPeer, StartUpRefusesWhatItCannotOpen)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    ASSERT_TRUE(listener);
+    EXPECT_TRUE(listener->IsActive());
+
+    struct Case
+    {
+        const char* what;
+        unsigned connections;
+        SocketDescriptor descriptor;
+        StartupResult expected;
+    };
+    SocketDescriptor inUse;
+    inUse.port = port;
+    inUse.hostAddress = "127.0.0.1";
+    SocketDescriptor ipv6;
+    ipv6.socketFamily = 10;
+    SocketDescriptor badHost;
+    badHost.hostAddress = "nowhere";
+    const Case cases[] = {
+        {"port in use", 4, inUse, StartupResult::SocketPortAlreadyInUse},
+        {"IPv6", 4, ipv6, StartupResult::SocketFamilyNotSupported},
+        {"host not an address", 4, badHost, StartupResult::InvalidSocketDescriptors},
+        {"no connections", 0, SocketDescriptor(), StartupResult::InvalidMaxConnections},
+    };
+    for (const Case& test : cases)
+    {
+        TransportPeer peer(LoopbackOptions());
+        EXPECT_EQ(peer.Startup(test.connections, &test.descriptor, 1), test.expected) << test.what;
+        EXPECT_FALSE(peer.IsActive()) << test.what;
+    }
+    SocketDescriptor any;
+    EXPECT_EQ(listener->Startup(4, &any, 1), StartupResult::AlreadyStarted);
+}
+
+TEST(TransportPeer, RefusalsNameTheirReasonAndAreNotAFailedAttempt)
+{
+    struct Case
+    {
+        const char* what;
+        std::string password;
+        unsigned maxIncoming;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"wrong password", "NotTheWord", 4, PacketId::InvalidPassword},
+        {"empty password", "", 4, PacketId::InvalidPassword},
+        {"listener full", "QuillFernWabbit", 0, PacketId::NoFreeIncomingConnections},
+    };
+    for (const Case& test : cases)
+    {
+        uint16_t port = 0;
+        auto listener = StartListener(port);
+        auto client = StartClient();
+        ASSERT_TRUE(listener && client) << test.what;
+        listener->SetMaximumIncomingConnections(test.maxIncoming);
+        Inbox listenerInbox;
+        Inbox clientInbox;
+        ASSERT_EQ(client->Connect("127.0.0.1", port, test.password.data(), static_cast<int>(test.password.size())),
+                  ConnectionAttemptResult::Started)
+            << test.what;
+        ASSERT_TRUE(clientInbox.WaitFor(*client, test.expected)) << test.what;
+        EXPECT_EQ(clientInbox.Find(test.expected)->systemAddress, listener->GetMyBoundAddress());
+        EXPECT_EQ(client->NumberOfConnections(), 0u);
+
+        // The refused attempt is over: connecting right again succeeds, and
+        // no failed attempt was reported in between.
+        listener->SetMaximumIncomingConnections(4);
+        ASSERT_TRUE(ConnectPair(*listener, port, *client, listenerInbox, clientInbox)) << test.what;
+        EXPECT_EQ(clientInbox.Count(PacketId::ConnectionAttemptFailed), 0u) << test.what;
+        EXPECT_EQ(clientInbox.Count(test.expected), 1u) << test.what;
+        EXPECT_EQ(listenerInbox.Count(PacketId::NewIncomingConnection), 1u) << test.what;
+    }
+}
+
+TEST(TransportPeer, APeerThatNeverAnswersIsAFailedAttempt)
+{
+    auto client = StartClient();
+    ASSERT_TRUE(client);
+    const uint16_t silent = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_EQ(client->Connect("127.0.0.1", silent, nullptr, 0, 2, 200), ConnectionAttemptResult::Started);
+    EXPECT_EQ(client->Connect("127.0.0.1", silent, nullptr, 0), ConnectionAttemptResult::AttemptAlreadyInProgress);
+    Inbox inbox;
+    ASSERT_TRUE(inbox.WaitFor(*client, PacketId::ConnectionAttemptFailed));
+    EXPECT_EQ(inbox.Find(PacketId::ConnectionAttemptFailed)->systemAddress.GetPort(), silent);
+    EXPECT_EQ(inbox.packets.size(), 1u);
+}
+
+TEST(TransportPeer, AClosedPeerIsReportedClosedAndALostOneLost)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    auto closing = StartClient();
+    auto losing = StartClient();
+    ASSERT_TRUE(listener && closing && losing);
+    Inbox listenerInbox;
+    Inbox closingInbox;
+    Inbox losingInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *closing, listenerInbox, closingInbox));
+    listenerInbox.packets.clear();
+    ASSERT_TRUE(ConnectPair(*listener, port, *losing, listenerInbox, losingInbox));
+    EXPECT_EQ(listener->NumberOfConnections(), 2u);
+
+    // Closed on purpose: the listener hears it as a notification.
+    closing->CloseConnection(listener->GetMyGUID(), true);
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::DisconnectionNotification));
+    EXPECT_EQ(listenerInbox.Find(PacketId::DisconnectionNotification)->guid, closing->GetMyGUID());
+
+    // Gone silent: the other client stops hearing anything, and finds the
+    // connection lost after its time-out.
+    losing->SetTimeoutTime(500, kUnassignedSystemAddress);
+    losing->SetSimulatedIncomingLoss(1.0);
+    ASSERT_TRUE(losingInbox.WaitFor(*losing, PacketId::ConnectionLost));
+    EXPECT_EQ(losingInbox.Find(PacketId::ConnectionLost)->guid, listener->GetMyGUID());
+    EXPECT_EQ(losingInbox.Count(PacketId::DisconnectionNotification), 0u);
+    EXPECT_EQ(losing->NumberOfConnections(), 0u);
+    EXPECT_EQ(closingInbox.Count(PacketId::DisconnectionNotification), 0u);
+}
+
+TEST(TransportPeer, ShuttingDownTellsTheRemotes)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    auto client = StartClient();
+    ASSERT_TRUE(listener && client);
+    Inbox listenerInbox;
+    Inbox clientInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *client, listenerInbox, clientInbox));
+    listener->Shutdown(500);
+    EXPECT_FALSE(listener->IsActive());
+    EXPECT_EQ(listener->NumberOfConnections(), 0u);
+    ASSERT_TRUE(clientInbox.WaitFor(*client, PacketId::DisconnectionNotification));
+    EXPECT_EQ(clientInbox.Find(PacketId::DisconnectionNotification)->guid, listener->GetMyGUID());
+}
+
+TEST(TransportPeer, OfflinePingsAreAnsweredWithTheResponse)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    auto client = StartClient();
+    ASSERT_TRUE(listener && client);
+    const std::string response = "answer";
+    listener->SetOfflinePingResponse(reinterpret_cast<const uint8_t*>(response.data()), response.size());
+
+    const uint32_t before = TransportPeer::GetTimeMS();
+    ASSERT_TRUE(client->Ping("127.0.0.1", port, true));
+    Inbox clientInbox;
+    ASSERT_TRUE(clientInbox.WaitFor(*client, PacketId::UnconnectedPong));
+    const Packet* pong = clientInbox.Find(PacketId::UnconnectedPong);
+    ASSERT_EQ(pong->data.size(), 1u + 4u + response.size());
+    const uint32_t sent = (uint32_t{pong->data[1]} << 24) | (uint32_t{pong->data[2]} << 16) |
+                          (uint32_t{pong->data[3]} << 8) | pong->data[4];
+    // The time the ping carried comes back unchanged.
+    EXPECT_LE(sent - before, TransportPeer::GetTimeMS() - before);
+    EXPECT_EQ(std::string(pong->data.begin() + 5, pong->data.end()), response);
+    EXPECT_EQ(pong->systemAddress, listener->GetMyBoundAddress());
+    EXPECT_EQ(client->NumberOfConnections(), 0u);
+
+    Inbox listenerInbox;
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::UnconnectedPingOpenConnections));
+    EXPECT_EQ(listenerInbox.Find(PacketId::UnconnectedPingOpenConnections)->systemAddress,
+              client->GetMyBoundAddress());
+
+    // A listener that takes no connections answers only the plain ping.
+    listener->SetMaximumIncomingConnections(0);
+    clientInbox.packets.clear();
+    ASSERT_TRUE(client->Ping("127.0.0.1", port, true));
+    ASSERT_TRUE(client->Ping("127.0.0.1", port, false));
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::UnconnectedPing));
+    ASSERT_TRUE(clientInbox.WaitFor(*client, PacketId::UnconnectedPong));
+    EXPECT_EQ(clientInbox.Count(PacketId::UnconnectedPong), 1u);
+    EXPECT_EQ(listenerInbox.Count(PacketId::UnconnectedPingOpenConnections), 1u);
+}
+
+TEST(TransportPeer, TwentyConnectAndDisconnectCyclesLeaveNoThread)
+{
+    const size_t threadsBefore = KalvoTest::ThreadNames().size();
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        uint16_t port = 0;
+        auto listener = StartListener(port);
+        auto client = StartClient();
+        ASSERT_TRUE(listener && client) << cycle;
+        Inbox listenerInbox;
+        Inbox clientInbox;
+        ASSERT_TRUE(ConnectPair(*listener, port, *client, listenerInbox, clientInbox)) << cycle;
+        const uint8_t data[] = {kPeerPacket, static_cast<uint8_t>(cycle)};
+        ASSERT_TRUE(client->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                 listener->GetMyGUID(), false));
+        ASSERT_TRUE(listenerInbox.WaitFor(*listener, kPeerPacket)) << cycle;
+        if (cycle % 2 == 0)
+        {
+            client->CloseConnection(listener->GetMyGUID(), true);
+            ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::DisconnectionNotification)) << cycle;
+            client->Shutdown(0);
+        }
+        else
+        {
+            client->Shutdown(200);
+        }
+        listener.reset();
+        client.reset();
+    }
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("Transport"));
+    EXPECT_EQ(KalvoTest::ThreadNames().size(), threadsBefore);
+}
+} // namespace
