@@ -872,43 +872,6 @@ int DeviceRevE::transmitRequest(reve_dongle_request_t* request)
     return 0;
 }
 
-int DeviceRevE::dongleRequestInfo()
-{
-    reve_dongle_request_t request{};
-    request.bytes[0] = 2;
-    request.bytes[1] = 0x04;
-    return transmitRequest(&request);
-}
-
-int DeviceRevE::gloveRequestInfo(uint8_t hand)
-{
-    reve_glove_request_t request{};
-    request.bytes[0] = 2;
-    request.bytes[1] = 0x10;
-    return transmitRequest(hand, &request);
-}
-
-int DeviceRevE::gloveReqGloveImpactDetectionSettings(uint8_t hand)
-{
-    reve_glove_request_t request{};
-    request.bytes[0] = 2;
-    request.bytes[1] = 0x23;
-    return transmitRequest(hand, &request);
-}
-
-int DeviceRevE::brennSetSensorEnabled(uint8_t hand, bool s0, bool s1, bool s2, bool s3, bool s4)
-{
-    reve_glove_request_t request{};
-    request.bytes[0] = 7;
-    request.bytes[1] = 0xD1;
-    request.bytes[2] = s0;
-    request.bytes[3] = s1;
-    request.bytes[4] = s2;
-    request.bytes[5] = s3;
-    request.bytes[6] = s4;
-    return transmitRequest(hand, &request);
-}
-
 // ---------------------------------------------------------------------------
 // Second stage ("libusb_hotplug").
 

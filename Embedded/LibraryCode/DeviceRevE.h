@@ -14,22 +14,12 @@
 #include <vector>
 
 #include "Embedded/LibraryCode/Device.h"
+#include "Embedded/protocol/DongleRequests.h"
+#include "Embedded/protocol/GloveRequests.h"
 #include "Embedded/protocol/PacketContext.h"
 
 class IUsbBackend;
 class UsbSession;
-
-// A request to a glove: length byte, type byte, payload; only the first
-// length bytes are sent.
-struct reve_glove_request_t
-{
-    uint8_t bytes[212];
-};
-// A request to the dongle, the same layout.
-struct reve_dongle_request_t
-{
-    uint8_t bytes[254];
-};
 
 // A dongle of the current revision: up to eight interfaces told apart by their
 // subclass (their role), bulk IN transfers that run for the dongle's life, a
@@ -70,12 +60,84 @@ public:
     DeviceRevE(const DeviceRevE&) = delete;
     DeviceRevE& operator=(const DeviceRevE&) = delete;
 
-    // IDevice.
+    // IDevice: dongle requests (DeviceRevERequests.cpp).
     uint32_t getSlaveID() override;
-    int gloveRequestInfo(uint8_t hand) override;
+    int enterBootloader() override;
+    int dongleSetBoardType(uint32_t boardType) override;
+    int dongleReqBoardType() override;
+    int dongleReqPoweronMinutes() override;
     int dongleRequestInfo() override;
-    int brennSetSensorEnabled(uint8_t hand, bool s0, bool s1, bool s2, bool s3, bool s4) override;
+    int dongleReqSanityCheck() override;
+    int viewAdvertisements(bool on) override;
+    int requestConnectedList() override;
+    int requestIgnoredList() override;
+    int unignoreGlove(uint32_t gloveId) override;
+    int pairGlove(uint32_t gloveId) override;
+    int disconnectGlove(uint32_t gloveId) override;
+    int dongleSetChannel(uint8_t channel) override;
+    int dongleReqChannel() override;
+    int dongleEnableBandScan(bool on) override;
+    int dongleSetBandScanSampleCount(uint8_t count) override;
+    int dongleGetBandScanSampleCount() override;
+    int viewRxPower(bool on) override;
+    int wendraSanityCheck(uint8_t a, uint32_t b, uint8_t c) override;
+    // Production requests, not IDevice operations.
+    int setBoardType(uint8_t boardType);
+    int setSerialNumber(uint32_t serial);
+
+    // IDevice: glove, sensor-board and LRA requests (DeviceRevERequests.cpp).
+    int gloveImusCalibration(uint8_t hand, bool on) override;
+    int gloveImusCalibrationStore(uint8_t hand) override;
+    int gloveImusCalibrationReset(uint8_t hand) override;
+    int gloveRequestImusCalibrationInfo(uint8_t hand) override;
+    int gloveEasyCalibrationBegin(uint8_t hand) override;
+    int gloveEasyCalibrationEnd(uint8_t hand) override;
+    int gloveEasyCalibrationStore(uint8_t hand) override;
+    int gloveEasyCalibrationCaptureLow(uint8_t hand, uint16_t fingerMask) override;
+    int gloveEasyCalibrationCaptureHigh(uint8_t hand, uint16_t fingerMask) override;
+    int gloveSetFlexCalibrationData(uint8_t hand, uint32_t v0, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4,
+        uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10, uint32_t v11, uint32_t v12,
+        uint32_t v13, uint32_t v14, uint32_t v15, uint32_t v16, uint32_t v17, uint32_t v18, uint32_t v19) override;
+    int gloveReqFlexCalibrationData(uint8_t hand) override;
+    int gloveSetLedColourRGB8(uint8_t hand, uint8_t red, uint8_t green, uint8_t blue) override;
+    int gloveFlexSetFilter(uint8_t hand, uint8_t value) override;
+    int gloveFlexSetAvg(uint8_t hand, uint8_t value) override;
+    int gloveSetBoardType(uint8_t hand, uint32_t boardType) override;
+    int gloveSetGloveImpactDetectionSettings(uint8_t hand, uint8_t a, uint8_t b, bool c) override;
     int gloveReqGloveImpactDetectionSettings(uint8_t hand) override;
+    int gloveReqBoardType(uint8_t hand) override;
+    int gloveReqPoweronMinutes(uint8_t hand) override;
+    int gloveReqHapticCapabilities(uint8_t hand) override;
+    int gloveRequestInfo(uint8_t hand) override;
+    int gloveSetTxStats(uint8_t hand, bool on) override;
+    int gloveStartRecord(uint8_t hand, int64_t value) override;
+    int gloveStopRecord(uint8_t hand) override;
+    int gloveResetRecordIndex(uint8_t hand) override;
+    int gloveRequestFrame(uint8_t hand) override;
+    int brennSetRunning(uint8_t hand, bool running) override;
+    int brennSetFilter(uint8_t hand, bool on) override;
+    int brennSetGain(uint8_t hand, uint8_t (*gains)[3]) override;
+    int brennSetSourceFreq(uint8_t hand, uint32_t a, uint32_t b, uint32_t c) override;
+    int brennSetLbt(uint8_t hand, bool on) override;
+    int brennSetLbtBoundaries(uint8_t hand, int32_t a, int32_t b) override;
+    int brennSetSensorEnabled(uint8_t hand, bool s0, bool s1, bool s2, bool s3, bool s4) override;
+    int brennSetSine(uint8_t hand, int32_t a, int32_t b, bool c) override;
+    int brennSetPhase(uint8_t hand, int32_t a, int32_t b, bool c) override;
+    int brennSetFingerscale(uint8_t hand, uint16_t base, uint8_t* scaleBytes) override;
+    int brennReqFingerscale(uint8_t hand) override;
+    int gloveSetDorvik(uint8_t hand, uint16_t first, uint16_t second) override;
+    int gloveSetLRAs(uint8_t hand, uint8_t m0, uint8_t m1, uint8_t m2, uint8_t m3, uint8_t m4) override;
+    int gloveStoreLraSequence(uint8_t hand, uint32_t a, uint32_t b, uint32_t byteCount, uint8_t* data) override;
+    int glovePlayLraSequence(uint8_t hand, uint32_t a, uint32_t b, uint8_t c) override;
+    int gloveClearLraSequence(uint8_t hand, uint32_t a) override;
+    int gloveRequestLraSequencesAvailable(uint8_t hand) override;
+    int gloveCalibrateLRAs(uint8_t hand) override;
+    int gloveReqSanityCheck(uint8_t hand) override;
+    int brennReqSanityCheck(uint8_t hand) override;
+    int gloveReqLraSettingsFlagData(uint8_t hand) override;
+    int gloveSetLraSettingsFlagData(uint8_t hand, int32_t flags) override;
+
+    // IDevice: state.
     int getGloveRequestRetryCount() override { return m_retryCount.load(); }
     void setGloveRequestRetryCount(int32_t count) override { m_retryCount.store(count); }
     bool getTolvarConnected() override { return m_connected.load(); }
@@ -157,6 +219,19 @@ private:
         std::chrono::milliseconds timeout);
     bool sleepAbortable(std::chrono::milliseconds duration);
     void raiseTolvarConnect(bool dongleForm);
+    // Request helpers (DeviceRevERequests.cpp).
+    int sendGlove(uint8_t hand, reve_glove_request_t request);
+    int sendDongle(reve_dongle_request_t request);
+    bool handRefused(uint8_t hand, const char* operation);
+    bool hasSensorGlove() const;
+    bool hasHapticGlove() const;
+    // Hand of the first glove interface (left first), 0 for none.
+    uint8_t firstGloveHand() const;
+    // The firmware number of the stored info record, 0 before one is stored.
+    uint16_t storedFirmware();
+    template <typename Send>
+    int sendToBoth(uint8_t hand, Send send, const reve_glove_request_t& request);
+    int sendWithOutputSanityCheck(const reve_dongle_request_t& request);
 
     std::shared_ptr<UsbSession> m_session;
     IUsbBackend& m_usb;

@@ -2,9 +2,11 @@
 #define KALVO_API_H
 
 /* The dongle host library's C API: lifecycle, version, result codes and their
- * texts. The callback registrations are declared in KalvoCallbacksApi.h. */
+ * texts. The callback registrations are declared in KalvoCallbacksApi.h, the
+ * command functions in KalvoCommandsApi.h. */
 
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
+#include "Embedded/LibraryCode/KalvoCommandsApi.h"
 #include "Embedded/LibraryCode/KalvoExport.h"
 
 /* Result codes of every lifecycle and command function. A request may also
