@@ -1,0 +1,115 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "HubraLite/Brotocol/BrotoMessage.h"
+#include "HubraLite/Broroutine.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+namespace Command
+{
+// What an asynchronous remote call needs of the peer that makes it: the
+// client connector implements it over its acknowledgement and response
+// tables (RPCCallTable). All of it is used on that peer's network thread.
+class IRPCCaller
+{
+public:
+    virtual ~IRPCCaller() = default;
+
+    // Sends the named call with the arguments; true with a non-zero call id
+    // in callID when it went out.
+    virtual bool CallRPCFunction(const std::string& name, Brotocol::BrotoMessage& arguments, uint32_t& callID) = 0;
+    virtual bool HasAcknowledgement(uint32_t callID) = 0;
+    // Takes the acknowledgement of the call id.
+    virtual bool GetAcknowledgement(uint32_t callID) = 0;
+    virtual bool HasResponse(uint32_t callID) = 0;
+    // Takes the answer of the call id (the caller owns it; null when none).
+    virtual std::unique_ptr<Brotocol::BrotoMessage> GetResponse(uint32_t callID) = 0;
+    // The call will not wait any longer: whatever still arrives for it is
+    // dropped.
+    virtual void AbandonRPCCall(uint32_t callID) = 0;
+    // Seconds a call waits for its acknowledgement.
+    virtual double GetAcknowledgementTimeout() const = 0;
+};
+
+enum class AsyncRPCCallResult : int
+{
+    Pending = 0,
+    // The call could not be sent, or got no call id.
+    CallNotMade = 1,
+    // No acknowledgement within the acknowledgement time-out.
+    NoAcknowledgement = 2,
+    // The answer arrived and is held.
+    ResponseReceived = 3,
+};
+
+// The outcome of a remote call and its answer, read by the routine that made
+// the call after the call has ended.
+//
+// Threads: used by one network thread only; no lock.
+class AsyncRPCCallResponse
+{
+public:
+    AsyncRPCCallResponse() = default;
+    AsyncRPCCallResponse(const AsyncRPCCallResponse&) = delete;
+    AsyncRPCCallResponse& operator=(const AsyncRPCCallResponse&) = delete;
+    ~AsyncRPCCallResponse() = default;
+
+    void SetResult(AsyncRPCCallResult result) { m_Result = result; }
+    AsyncRPCCallResult GetResult() const { return m_Result; }
+    // Takes the message, deleting the one held before.
+    void SetResponse(std::unique_ptr<Brotocol::BrotoMessage> response) { m_Response = std::move(response); }
+    // A new copy of the held message, or null; the caller owns it.
+    std::unique_ptr<Brotocol::BrotoMessage> GetResponse() const;
+    // The held message itself, without a copy (null when none).
+    const Brotocol::BrotoMessage* PeekResponse() const { return m_Response.get(); }
+
+private:
+    AsyncRPCCallResult m_Result = AsyncRPCCallResult::Pending;
+    std::unique_ptr<Brotocol::BrotoMessage> m_Response;
+};
+
+// One remote call as a broroutine step: sends the call at once, waits for
+// the remote's acknowledgement (at most the caller's acknowledgement
+// time-out, 5 s by default) and then for its answer (without a limit), and
+// leaves the outcome in the response record. Installed as the awaited
+// instruction of the routine that owns the record, so the routine's next
+// step runs once the call has ended. A call given up, or destroyed before its
+// answer came (its command aborted), is abandoned at the caller.
+//
+// Threads: made and advanced on the caller's network thread; no lock.
+class AsyncRPCCall : public YieldInstruction
+{
+public:
+    static constexpr double s_AcknowledgementTimeout = 5.0;
+
+    // The arguments are only read during construction; caller and record
+    // must outlive the call.
+    AsyncRPCCall(IRPCCaller* caller, const std::string& name, Brotocol::BrotoMessage* arguments,
+                 AsyncRPCCallResponse* response);
+    ~AsyncRPCCall() override;
+
+    uint32_t GetCallID() const { return m_CallID; }
+
+private:
+    StepResult Function();
+    StepResult WaitForAcknowledgement();
+    StepResult WaitForResponse();
+    void End(AsyncRPCCallResult result);
+
+    uint32_t m_CallID = 0;
+    IRPCCaller* m_Caller;
+    std::chrono::steady_clock::time_point m_StartTime;
+    double m_AcknowledgementTimeout;
+    AsyncRPCCallResponse* m_Response;
+    bool m_Waiting = false;
+};
+} // namespace Command
+} // namespace InterHubra
+} // namespace HubraLite

@@ -1,0 +1,247 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HubraLite/Brotocol/BrotoMessage.h"
+#include "HubraLite/Brotocol/BrotocolVersion.h"
+#include "HubraLite/CommandQueue.h"
+#include "HubraLite/ICommand.h"
+#include "HubraLite/Transport/BitStream.h"
+#include "HubraLite/Transport/NamedCalls.h"
+#include "HubraLite/Transport/TransportOptions.h"
+#include "HubraLite/Transport/TransportPeer.h"
+#include "HubraLite/Transport/TransportTypes.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+class InterHubraPeer;
+class InterHubraService;
+
+// What a message callback or a remote-call entry gets besides the message:
+// the peer that received it and the transport packet it came in (sender's
+// address and peer id). Valid only during the call it is passed to.
+//
+// Plain value: no shared state, no lock.
+class Context
+{
+public:
+    Context(InterHubraPeer* peer, Transport::Packet* packet) : m_Peer(peer), m_Packet(packet) {}
+
+    InterHubraPeer* GetPeer() const { return m_Peer; }
+    Transport::Packet* GetPacket() const { return m_Packet; }
+
+private:
+    InterHubraPeer* m_Peer;
+    Transport::Packet* m_Packet;
+};
+
+// The settings of one peer, fixed when it is made. There are no environment
+// variables: the owner fills these in (tests bind 127.0.0.1 on ports of their
+// own and shorten the acknowledgement time-out).
+struct InterHubraPeerOptions
+{
+    InterHubraPeerOptions();
+
+    // Port, bind address, discovery target, password (the shared default
+    // unless changed), largest packet, time-outs, loss injection.
+    Transport::TransportOptions transport;
+    // How long a remote call made through this peer waits for the remote's
+    // acknowledgement before it is given up.
+    double acknowledgementTimeoutSeconds;
+};
+
+// The common base of the two network peers: the client connector and the
+// net device. A peer owns a transport peer with its named-call plugin, a
+// network thread (started by the derived class's Start), the protocol
+// version it speaks, the callbacks of received messages by type, and a
+// command queue whose commands run as broroutines on the network thread.
+// Every peer is listed in a process-wide registry from construction to
+// destruction, so the static remote-call entries (which get nothing but the
+// data and the packet) find the peer that holds the caller's connection.
+//
+// Threads: the owner's thread constructs, registers callbacks and routine
+// factories (before Start), starts, stops and destroys the peer; the network
+// thread runs the receive loop, the message callbacks, the remote-call
+// entries and the command routines. The running and timed-out flags are
+// atomics. The command queue has its own lock; commands may be queued from
+// any thread. s_RegisteredPeersMutex guards the registry and the transport
+// pointer as the registry search reads it; no other lock of this subsystem
+// is taken while it is held.
+class InterHubraPeer
+{
+public:
+    using MessageCallback = std::function<bool(Brotocol::BrotoMessage*, const Context&)>;
+    using RoutineFactory =
+        std::function<YieldInstruction*(const std::shared_ptr<ICommand>& command, InterHubraPeer* peer)>;
+
+    using RPCFunction = Transport::NamedCalls::Function;
+    using BlockingRPCFunction = Transport::NamedCalls::BlockingFunction;
+    using RPCHandler = bool (*)(Brotocol::BrotoMessage*, const Context&);
+    using SignalRPCHandler = void (*)(Brotocol::BrotoMessage*, const Context&);
+    using BlockingRPCHandler = void (*)(Brotocol::BrotoMessage*, Brotocol::BrotoMessage**, const Context&);
+
+    // Peer kinds returned by GetType.
+    static constexpr int s_TypeBase = 0;
+    static constexpr int s_TypeNetDevice = 1;
+    static constexpr int s_TypeConnector = 2;
+
+    // Incoming connections a net device accepts.
+    static constexpr uint16_t s_MaxConnections = 32;
+    // UDP port of net devices; target port of discovery pings.
+    static constexpr uint16_t s_IHSPort = 26985;
+    // The password every host uses unless configured otherwise.
+    static const char* const s_Password;
+    // Transport time-out of a connection, and of one while a remote recording
+    // runs (milliseconds).
+    static constexpr uint32_t s_DefaultTimeout = 30000;
+    static constexpr uint32_t s_RecordingTimeout = 600000;
+    // How long a remote call waits for its acknowledgement by default.
+    static constexpr double s_AcknowledgementTimeout = 5.0;
+    // Name of every peer's network thread.
+    static const char* const s_NetworkThreadName;
+
+    explicit InterHubraPeer(const Brotocol::BrotocolVersion& own,
+                            InterHubraPeerOptions options = InterHubraPeerOptions());
+    virtual ~InterHubraPeer();
+
+    InterHubraPeer(const InterHubraPeer&) = delete;
+    InterHubraPeer& operator=(const InterHubraPeer&) = delete;
+
+    virtual int GetType() const { return s_TypeBase; }
+    // The derived classes start the transport and the network thread.
+    virtual bool Start() { return false; }
+    // Stops the network thread, tells the connected systems and closes the
+    // transport. False, doing nothing, when not running. Never called on the
+    // network thread.
+    virtual bool Stop();
+    // The protocol version in use with the remote of that peer id; false when
+    // none has been negotiated.
+    virtual bool GetNegotiatedVersion(Brotocol::BrotocolVersion& version, const Transport::PeerGuid& guid) = 0;
+    // Acknowledges an accepted remote call to its caller; only a net device
+    // answers calls, the base sends nothing.
+    virtual bool SendBrotoAcknowledgement(uint32_t callID, const Transport::PeerGuid& guid);
+
+    bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
+    bool IsTimedOut() const { return m_TimedOut.load(std::memory_order_acquire); }
+
+    void SetService(InterHubraService* service) { m_Service.store(service, std::memory_order_release); }
+    InterHubraService* GetService() const { return m_Service.load(std::memory_order_acquire); }
+
+    const Brotocol::BrotocolVersion& GetOwnVersion() const { return m_OwnVersion; }
+    const InterHubraPeerOptions& GetOptions() const { return m_Options; }
+    const std::string& GetPassword() const { return m_Options.transport.password; }
+    // The transport peer's own id (unassigned once stopped).
+    Transport::PeerGuid GetGuid() const;
+
+    // Named entries of the remote-call plugin; false when the plugin refuses
+    // the name (taken, empty or too long) or the peer was stopped.
+    bool RegisterRPCFunction(const std::string& name, RPCFunction entry);
+    bool RegisterRPCSignal(const std::string& name, RPCFunction entry, int callPriority);
+    bool RegisterBlockingRPCFunction(const std::string& name, BlockingRPCFunction entry);
+
+    // The callback of a message type; a later one for the same type replaces
+    // the earlier one. The callback returns true when the receiver may delete
+    // the message, false when it has taken it over. Refused (false, one log
+    // line) once the peer runs: the table is read by the network thread
+    // without a lock.
+    bool RegisterOnBrotoMessageCallback(Brotocol::BrotoMessageType type, MessageCallback callback);
+    bool HasBrotoMessageCallback(Brotocol::BrotoMessageType type) const;
+
+    // The routine factory of a command type id (the command class's static
+    // type id); the same rule as the callbacks. A factory returns null for a
+    // command that is not of its type.
+    bool RegisterCommandFactory(uint32_t commandTypeID, RoutineFactory factory);
+
+    // Adds the command to the queue and returns at once; any thread.
+    bool EnqueueCommand(std::shared_ptr<ICommand> command);
+    // The same, then waits until the command has finished (or the seconds
+    // have passed: Pending then). Not on the network thread, which runs the
+    // command: there the command finishes Failed at once with a log line.
+    CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command);
+    CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds);
+
+    // One pass over the command queue; network thread.
+    void ProcessCommands();
+
+    // Sleeps the whole milliseconds of the duration, resuming after signals.
+    static void SleepFor(double seconds);
+    // The packet id of a received packet (255 for none, or one too short).
+    static uint8_t GetPacketIdentifier(const Transport::Packet* packet);
+
+    // The first registered peer whose transport has a connection to the peer
+    // id, or null.
+    static InterHubraPeer* FindPeerWithConnection(const Transport::PeerGuid& guid);
+
+    // The entries behind the named remote calls; each finds the net device
+    // holding the caller's connection and reads the message with the version
+    // negotiated with the caller. A call (needs a call id) is acknowledged
+    // when the handler accepts it; a signal is not; a blocking call writes
+    // the handler's answer into the reply stream.
+    static bool InterpretRPCData(Transport::BitStream* data, Transport::Packet* packet, RPCHandler handler);
+    static bool InterpretSignalRPCData(Transport::BitStream* data, Transport::Packet* packet,
+                                       SignalRPCHandler handler);
+    static bool InterpretBlockingRPCData(Transport::BitStream* data, Transport::BitStream* reply,
+                                         Transport::Packet* packet, BlockingRPCHandler handler);
+
+    // The registered peers, in registration order (tests, diagnostics).
+    static size_t GetRegisteredPeerCount();
+
+protected:
+    // Derived Start: marks the peer running and starts the network thread on
+    // the loop, which runs while the peer runs. False when it runs already or
+    // the thread cannot be made.
+    bool StartNetworkThread(std::function<void()> loop);
+    // Sets the timed-out flag; it stays set.
+    void SetTimedOut() { m_TimedOut.store(true, std::memory_order_release); }
+    // The transport peer and its plugin; null once stopped. Network thread
+    // and owner's thread.
+    Transport::TransportPeer* GetTransportPeer() const { return m_TransportPeer.get(); }
+    Transport::NamedCalls* GetRPCPlugin() const { return m_RPCPlugin.get(); }
+    bool IsNetworkThread() const;
+
+    // The receive loop's handling of a message packet (135): reads it with the
+    // version, calls the callback of its type with a Context (this peer, the
+    // packet) and deletes the message when the callback returns true. A
+    // message that cannot be read, or of a type without a callback, is
+    // dropped. True when a callback ran.
+    bool DeliverBrotoMessage(Transport::Packet& packet, const Brotocol::BrotocolVersion& version);
+
+    void RegisterPeer();
+    void UnregisterPeer();
+
+private:
+    // Reading the caller's message for an entry: the net device holding the
+    // connection and the negotiated version, or null with the reason logged.
+    static InterHubraPeer* FindNetDeviceFor(const Transport::Packet* packet, Brotocol::BrotocolVersion& version,
+                                            const char* tag);
+
+    const InterHubraPeerOptions m_Options;
+    std::atomic<InterHubraService*> m_Service{nullptr};
+    // Guarded by s_RegisteredPeersMutex while being reset (Stop); read
+    // freely by the owner's thread and the network thread while running.
+    std::unique_ptr<Transport::TransportPeer> m_TransportPeer;
+    std::unique_ptr<Transport::NamedCalls> m_RPCPlugin;
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_TimedOut{false};
+    std::unique_ptr<std::thread> m_NetworkThread;
+    std::atomic<std::thread::id> m_NetworkThreadID{};
+    const Brotocol::BrotocolVersion m_OwnVersion;
+    std::map<Brotocol::BrotoMessageType, MessageCallback> m_MessageCallbacks;
+    std::unique_ptr<CommandQueue> m_CommandQueue;
+    CommandHandlers<InterHubraPeer> m_RoutineFactories;
+
+    static std::mutex s_RegisteredPeersMutex;
+    static std::vector<InterHubraPeer*> s_RegisteredPeers;
+};
+} // namespace InterHubra
+} // namespace HubraLite

@@ -1,0 +1,158 @@
+#include "HubraLite/InterHubra/Command/AsyncRPCCall.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/InterHubra/RPCCallTable.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace HubraLite;
+using namespace HubraLite::InterHubra;
+using namespace HubraLite::InterHubra::Command;
+using Brotocol::BrotoMessage;
+
+// A caller whose remote the test plays: it answers through the call table.
+class FakeCaller : public IRPCCaller
+{
+public:
+    bool CallRPCFunction(const std::string& name, BrotoMessage& arguments, uint32_t& callID) override
+    {
+        lastName = name;
+        lastArgumentType = arguments.GetType();
+        ++calls;
+        if (!sendSucceeds)
+        {
+            return false;
+        }
+        callID = giveCallID ? ++lastCallID : 0;
+        table.Open(callID);
+        return true;
+    }
+    bool HasAcknowledgement(uint32_t callID) override { return table.HasAcknowledgement(callID); }
+    bool GetAcknowledgement(uint32_t callID) override { return table.GetAcknowledgement(callID); }
+    bool HasResponse(uint32_t callID) override { return table.HasResponse(callID); }
+    std::unique_ptr<BrotoMessage> GetResponse(uint32_t callID) override { return table.GetResponse(callID); }
+    void AbandonRPCCall(uint32_t callID) override { table.Close(callID); }
+    double GetAcknowledgementTimeout() const override { return timeout; }
+
+    RPCCallTable table;
+    bool sendSucceeds = true;
+    bool giveCallID = true;
+    double timeout = 0.2;
+    uint32_t lastCallID = 0;
+    int calls = 0;
+    std::string lastName;
+    Brotocol::BrotoMessageType lastArgumentType = Brotocol::BrotoMessageType::None;
+};
+
+TEST(AsyncRPCCallTest, AcknowledgedThenAnswered)
+{
+    FakeCaller caller;
+    AsyncRPCCallResponse response;
+    response.SetResponse(std::make_unique<Brotocol::RPCVoid>()); // reset by the call
+    Brotocol::RPCUInt arguments(9);
+    AsyncRPCCall call(&caller, "UnpairGlove", &arguments, &response);
+    EXPECT_EQ(caller.lastName, "UnpairGlove");
+    EXPECT_EQ(caller.lastArgumentType, Brotocol::BrotoMessageType::RPCUInt);
+    EXPECT_EQ(call.GetCallID(), 1u);
+    EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::Pending);
+    EXPECT_EQ(response.GetResponse(), nullptr);
+
+    EXPECT_TRUE(call.MoveNext());
+    caller.table.StoreAcknowledgement(1);
+    EXPECT_TRUE(call.MoveNext()); // takes the acknowledgement, waits for the answer
+    EXPECT_FALSE(caller.table.HasAcknowledgement(1));
+    EXPECT_TRUE(call.MoveNext());
+    caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(true));
+    EXPECT_FALSE(call.MoveNext());
+    EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::ResponseReceived);
+    auto copy = response.GetResponse();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(static_cast<Brotocol::RPCBool&>(*copy).m_Value);
+    EXPECT_NE(response.GetResponse().get(), copy.get());
+    // A late second answer for the id is dropped.
+    EXPECT_FALSE(caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(false)));
+    EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
+}
+
+TEST(AsyncRPCCallTest, CallNotMadeEndsAtTheFirstStep)
+{
+    struct Case
+    {
+        const char* what;
+        bool sendSucceeds;
+        bool giveCallID;
+    };
+    for (const Case& c : {Case{"send fails", false, true}, Case{"no call id", true, false}})
+    {
+        FakeCaller caller;
+        caller.sendSucceeds = c.sendSucceeds;
+        caller.giveCallID = c.giveCallID;
+        AsyncRPCCallResponse response;
+        Brotocol::RPCVoid arguments;
+        AsyncRPCCall call(&caller, "StartInterHubraRecording", &arguments, &response);
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::CallNotMade) << c.what;
+        EXPECT_FALSE(call.MoveNext()) << c.what;
+        EXPECT_EQ(response.GetResponse(), nullptr) << c.what;
+    }
+}
+
+TEST(AsyncRPCCallTest, NoAcknowledgementWithinTheTimeout)
+{
+    FakeCaller caller;
+    AsyncRPCCallResponse response;
+    Brotocol::RPCUInt arguments(1);
+    const auto start = std::chrono::steady_clock::now();
+    AsyncRPCCall call(&caller, "UnpairGlove", &arguments, &response);
+    // Runs until it gives up, checked against a generous real-time bound.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return !call.MoveNext(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::NoAcknowledgement);
+    // What still arrives for the call is dropped.
+    EXPECT_FALSE(caller.table.StoreAcknowledgement(1));
+    EXPECT_FALSE(caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(true)));
+    EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
+}
+
+TEST(AsyncRPCCallTest, AcknowledgementPresentAfterTheTimeoutIsStillTaken)
+{
+    FakeCaller caller;
+    caller.timeout = 0.0;
+    AsyncRPCCallResponse response;
+    Brotocol::RPCUInt arguments(1);
+    AsyncRPCCall call(&caller, "UnpairGlove", &arguments, &response);
+    caller.table.StoreAcknowledgement(call.GetCallID());
+    EXPECT_TRUE(call.MoveNext());
+    EXPECT_TRUE(call.MoveNext()); // waits for the answer without a limit
+    EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::Pending);
+    caller.table.StoreResponse(call.GetCallID(), std::make_unique<Brotocol::RPCBool>(true));
+    EXPECT_FALSE(call.MoveNext());
+    EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::ResponseReceived);
+}
+
+TEST(AsyncRPCCallTest, DestroyedWhileWaitingAbandonsTheCall)
+{
+    FakeCaller caller;
+    AsyncRPCCallResponse response;
+    Brotocol::RPCUInt arguments(1);
+    {
+        auto call = std::make_unique<AsyncRPCCall>(&caller, "UnpairGlove", &arguments, &response);
+        EXPECT_TRUE(call->MoveNext());
+        EXPECT_EQ(caller.table.GetOutstandingCount(), 1u);
+    }
+    EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
+    EXPECT_FALSE(caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(true)));
+}
+
+TEST(AsyncRPCCallTest, DefaultAcknowledgementTimeoutIsFiveSeconds)
+{
+    EXPECT_DOUBLE_EQ(AsyncRPCCall::s_AcknowledgementTimeout, 5.0);
+}
+} // namespace
