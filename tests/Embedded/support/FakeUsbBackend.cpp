@@ -408,7 +408,9 @@ int FakeUsbBackend::getActiveConfigDescriptor(libusb_device* usb, libusb_config_
     {
         std::lock_guard<std::mutex> lock(m_lock);
         Device* device = deviceOf(usb);
-        if (device->spec.configDescriptorFailures > 0)
+        if (device->spec.configDescriptorSuccesses > 0)
+            --device->spec.configDescriptorSuccesses;
+        else if (device->spec.configDescriptorFailures > 0)
         {
             --device->spec.configDescriptorFailures;
             return LIBUSB_ERROR_IO;

@@ -42,6 +42,7 @@ struct FakeDeviceSpec
 
     int openError = 0;
     int configDescriptorFailures = 0; // the first n reads fail
+    int configDescriptorSuccesses = 0; // ... after this many that succeed
     int deviceDescriptorFailures = 0;
     int serialFailures = 0;
     bool kernelDriverActive = false;

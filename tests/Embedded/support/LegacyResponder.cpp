@@ -61,7 +61,8 @@ std::vector<uint8_t> legacyGloveFrame(uint8_t hand, uint8_t kind, bool acknowled
 {
     std::vector<uint8_t> frame(s_FrameSize, 0);
     frame[0] = static_cast<uint8_t>((kind & 0x0C) | (hand == 3 ? 1 : 0) | (acknowledgement ? 0x80 : 0));
-    std::memcpy(&frame[1], body.data(), std::min<size_t>(body.size(), s_FrameSize - 1));
+    if (!body.empty())
+        std::memcpy(&frame[1], body.data(), std::min<size_t>(body.size(), s_FrameSize - 1));
     return frame;
 }
 
