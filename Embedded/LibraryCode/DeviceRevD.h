@@ -41,8 +41,8 @@ struct e2t_ledanim_t
 // submissions against shutdown and serialises them; `m_outLock` guards the
 // in-flight OUT transfer count; each hand's `HandState::lock` guards its frame
 // counters; `m_answerLock` guards the info and build flags and the build
-// record. Lock order: the IN slot's lock, then the receive queue, then the
-// transfer lock.
+// record. Lock order: the IN slot's lock, then the receive queue or the
+// transfer lock (never both from a completion).
 class DeviceRevD final : public Device, public ILegacyFrameContext
 {
 public:
