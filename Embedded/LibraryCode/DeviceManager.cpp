@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Embedded/LibraryCode/DeviceRevD.h"
 #include "Embedded/LibraryCode/DeviceRevE.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
@@ -238,6 +239,11 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     {
         dongle = std::make_shared<DeviceRevE>(m_session, handle, callbacks.load(), completed);
         debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");
+    }
+    else if (DeviceRevD::isSupportedDevice(m_usb, entry.device))
+    {
+        dongle = std::make_shared<DeviceRevD>(m_session, handle, callbacks.load(), completed);
+        debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevD found\n");
     }
     else
     {

@@ -134,6 +134,23 @@ void FakeUsbBackend::setResponder(Responder responder)
     m_responder = std::move(responder);
 }
 
+void FakeUsbBackend::setSubmitHook(SubmitHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_submitHook = std::move(hook);
+}
+
+bool FakeUsbBackend::lastInSubmission(int id, uint8_t inEndpoint, InSubmission& submission)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto& submissions = m_devices.at(id)->inSubmissions;
+    const auto found = submissions.find(inEndpoint);
+    if (found == submissions.end())
+        return false;
+    submission = found->second;
+    return true;
+}
+
 void FakeUsbBackend::setCancelConfirms(bool confirms)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -391,7 +408,9 @@ int FakeUsbBackend::getActiveConfigDescriptor(libusb_device* usb, libusb_config_
     {
         std::lock_guard<std::mutex> lock(m_lock);
         Device* device = deviceOf(usb);
-        if (device->spec.configDescriptorFailures > 0)
+        if (device->spec.configDescriptorSuccesses > 0)
+            --device->spec.configDescriptorSuccesses;
+        else if (device->spec.configDescriptorFailures > 0)
         {
             --device->spec.configDescriptorFailures;
             return LIBUSB_ERROR_IO;
@@ -409,14 +428,16 @@ int FakeUsbBackend::getActiveConfigDescriptor(libusb_device* usb, libusb_config_
         auto& endpoints = holder->endpoints[i];
         endpoints[0] = libusb_endpoint_descriptor{};
         endpoints[0].bEndpointAddress = fake.inAddress;
-        endpoints[0].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+        endpoints[0].bmAttributes = fake.inType;
+        endpoints[0].wMaxPacketSize = 64;
         endpoints[1] = libusb_endpoint_descriptor{};
         endpoints[1].bEndpointAddress = fake.outAddress;
-        endpoints[1].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+        endpoints[1].bmAttributes = fake.outType;
+        endpoints[1].wMaxPacketSize = 64;
         libusb_interface_descriptor& setting = holder->settings[i];
         setting = libusb_interface_descriptor{};
         setting.bInterfaceNumber = static_cast<uint8_t>(i);
-        setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
+        setting.bInterfaceClass = fake.interfaceClass;
         setting.bInterfaceSubClass = fake.subclass;
         setting.bInterfaceProtocol = fake.protocol;
         setting.bNumEndpoints = fake.endpointCount;
@@ -525,7 +546,7 @@ void FakeUsbBackend::freeTransfer(libusb_transfer* transfer)
 
 int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     Device* device = reinterpret_cast<Handle*>(transfer->dev_handle)->device;
     if (!device->plugged)
         return LIBUSB_ERROR_NO_DEVICE;
@@ -533,6 +554,7 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
     {
         if (device->spec.inSubmitError)
             return device->spec.inSubmitError;
+        device->inSubmissions[transfer->endpoint] = InSubmission{transfer->type, transfer->length, transfer->timeout};
         device->pendingIn[transfer->endpoint].push_back(transfer);
         matchDeliveriesLocked(*device, std::chrono::steady_clock::now());
         return 0;
@@ -540,7 +562,7 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
     if (m_outSubmitError)
         return m_outSubmitError;
     SentRequest request{device->id, transfer->endpoint,
-        std::vector<uint8_t>(transfer->buffer, transfer->buffer + transfer->length)};
+        std::vector<uint8_t>(transfer->buffer, transfer->buffer + transfer->length), transfer->type};
     m_sent.push_back(request);
     transfer->actual_length = transfer->length;
     completeLocked(transfer, LIBUSB_TRANSFER_COMPLETED);
@@ -549,6 +571,10 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
         Responder responder = m_responder;
         postLocked([this, responder, request] { responder(*this, request); });
     }
+    SubmitHook hook = m_submitHook;
+    lock.unlock();
+    if (hook)
+        hook(*this, request);
     return 0;
 }
 

@@ -17,7 +17,8 @@
 namespace KalvoFake
 {
 // One interface of a fake USB device: its subclass (the dongle role), its
-// protocol and its two endpoints.
+// protocol and its two endpoints; its class and the endpoints' transfer types
+// (the older revision's dongles are HID-class, with interrupt endpoints).
 struct FakeInterface
 {
     uint8_t subclass = 1;
@@ -25,6 +26,9 @@ struct FakeInterface
     uint8_t inAddress = 0x81;
     uint8_t outAddress = 0x01;
     uint8_t endpointCount = 2;
+    uint8_t interfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
+    uint8_t inType = LIBUSB_TRANSFER_TYPE_BULK;
+    uint8_t outType = LIBUSB_TRANSFER_TYPE_BULK;
 };
 
 // A fake USB device: ids, strings, interfaces and the failures it injects.
@@ -38,6 +42,7 @@ struct FakeDeviceSpec
 
     int openError = 0;
     int configDescriptorFailures = 0; // the first n reads fail
+    int configDescriptorSuccesses = 0; // ... after this many that succeed
     int deviceDescriptorFailures = 0;
     int serialFailures = 0;
     bool kernelDriverActive = false;
@@ -46,12 +51,22 @@ struct FakeDeviceSpec
     int inSubmitError = 0;
 };
 
-// One OUT transfer as the device received it.
+// One OUT transfer as the device received it, with the transfer type it was
+// submitted as.
 struct SentRequest
 {
     int device;
     uint8_t endpoint;
     std::vector<uint8_t> bytes;
+    uint8_t transferType = LIBUSB_TRANSFER_TYPE_BULK;
+};
+
+// How an IN transfer was last submitted on an endpoint.
+struct InSubmission
+{
+    uint8_t transferType = 0;
+    int length = 0;
+    unsigned int timeout = 0;
 };
 
 // An in-memory USB backend. Devices are plugged and unplugged by the test;
@@ -65,6 +80,9 @@ class FakeUsbBackend final : public IUsbBackend
 public:
     // Called on the events thread for every OUT transfer, after its completion.
     using Responder = std::function<void(FakeUsbBackend&, const SentRequest&)>;
+    // Called on the submitting thread for every OUT transfer that was
+    // accepted, before the submission returns (no lock of the backend held).
+    using SubmitHook = std::function<void(FakeUsbBackend&, const SentRequest&)>;
 
     FakeUsbBackend();
     ~FakeUsbBackend() override;
@@ -82,6 +100,9 @@ public:
     uint8_t inEndpointFor(int device, uint8_t outEndpoint);
 
     void setResponder(Responder responder);
+    void setSubmitHook(SubmitHook hook);
+    // The last IN submission on an endpoint (false: none yet).
+    bool lastInSubmission(int device, uint8_t inEndpoint, InSubmission& submission);
     // Whether a cancel of an IN transfer is confirmed by a cancelled completion.
     void setCancelConfirms(bool confirms);
     // Submissions of OUT transfers fail with this code (0: they succeed).
@@ -151,6 +172,7 @@ private:
         std::set<int> claimed;
         std::deque<Delivery> deliveries;
         std::map<uint8_t, std::deque<libusb_transfer*>> pendingIn;
+        std::map<uint8_t, InSubmission> inSubmissions;
     };
     struct Registration
     {
@@ -179,6 +201,7 @@ private:
     bool m_cancelConfirms = true;
     int m_outSubmitError = 0;
     Responder m_responder;
+    SubmitHook m_submitHook;
     std::vector<SentRequest> m_sent;
     std::set<libusb_transfer*> m_liveTransfers;
     std::set<libusb_transfer*> m_limbo; // cancelled, never to complete
