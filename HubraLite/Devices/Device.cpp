@@ -5,6 +5,8 @@
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Command/FirmwareCommands.h"
 #include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/Firmware/DeviceFirmwareSteps.h"
+#include "HubraLite/Devices/Firmware/FirmwareFileInfo.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
 #include "SDKBase/Log.h"
 
@@ -14,32 +16,6 @@ namespace Devices
 {
 namespace
 {
-// Fails a command that this build cannot carry out, with one log line, in its
-// first tick.
-//
-// Threads: the owner's thread only, as every broroutine.
-class RefusedFirmwareStep final : public YieldInstruction
-{
-public:
-    RefusedFirmwareStep(std::shared_ptr<ICommand> command, uint32_t deviceId)
-        : m_Command(std::move(command)), m_DeviceID(deviceId)
-    {
-        _SetNextStep(nullptr, [this] { return Refuse(); });
-    }
-
-private:
-    StepResult Refuse()
-    {
-        KalvoSDK::Log::Error("Firmware", "Command '{}' for device {} failed: firmware update is not available!",
-                             m_Command->GetTypeName(), Definitions::Utils::IDToHexString(m_DeviceID));
-        m_Command->Finish(CommandResult::Failed);
-        return StepResult::Done;
-    }
-
-    const std::shared_ptr<ICommand> m_Command;
-    const uint32_t m_DeviceID;
-};
-
 bool IsUpdateStatusBetween(Definitions::DeviceUpdateStatus status,
                            Definitions::DeviceUpdateStatus first,
                            Definitions::DeviceUpdateStatus last)
@@ -67,10 +43,12 @@ Device::Device(DeviceService* service,
 {
     // A command for the device is run by the service's thread: it wakes it.
     m_Commands->SetWakeTarget(service);
-    AddStepFactory(Command::FirmwareCheck::StaticTypeID(), &Device::CreateFirmwareStep);
-    AddStepFactory(Command::FirmwareUpdate::StaticTypeID(), &Device::CreateFirmwareStep);
+    AddStep<FirmwareCheck>();
+    AddStep<FirmwareUpdate>();
 }
 
+// The queue goes first (declared last): a firmware routine still on it joins
+// its upload worker before the packages and the rest of the device go.
 Device::~Device() = default;
 
 void Device::Update(float deltaSeconds)
@@ -123,13 +101,23 @@ bool Device::ApplyDeviceInfo(const LibraryData::DeviceInfo* info)
     return true;
 }
 
-void Device::FinishFirmwareUpdate()
+bool Device::FinishFirmwareUpdate()
 {
+    if (m_UpdateStatus != Definitions::DeviceUpdateStatus::WaitingForReconnect)
+    {
+        return false;
+    }
+    m_UpdateStatus = Definitions::DeviceUpdateStatus::None;
+    m_BootloaderFileInfo.reset();
+    m_FirmwareFileInfo.reset();
+    EnqueueCommand(std::make_shared<Command::FirmwareCheck>(m_ID));
+    return true;
 }
 
 bool Device::IsUpdatingFirmware() const
 {
-    return IsUpdateStatusBetween(m_UpdateStatus, Definitions::DeviceUpdateStatus::UpdateStarted,
+    return m_UploadWorkers != 0 ||
+           IsUpdateStatusBetween(m_UpdateStatus, Definitions::DeviceUpdateStatus::UpdateStarted,
                                  Definitions::DeviceUpdateStatus::WaitingForReconnect);
 }
 
@@ -149,6 +137,68 @@ double Device::GetSecondsUntilNextDuty() const
 
 void Device::UpdateFirmwareUpdateStatus()
 {
+    using Definitions::DeviceUpdateStatus;
+    if (m_BootloaderFileInfo == nullptr && m_FirmwareFileInfo == nullptr)
+    {
+        m_UpdateStatus = DeviceUpdateStatus::None;
+        return;
+    }
+    m_UpdateStatus = DeviceUpdateStatus::UpToDate;
+    const bool firmwareUpdate =
+        m_FirmwareFileInfo != nullptr && m_FirmwareVersion.GetIsValid() &&
+        (m_FirmwareVersion < m_FirmwareFileInfo->GetVersion() ||
+         m_FirmwareTimestamp.GetTime() < m_FirmwareFileInfo->GetTimestamp().GetTime());
+    if (!firmwareUpdate)
+    {
+        return;
+    }
+    const bool bootloaderUpdate = m_BootloaderFileInfo != nullptr && m_BootloaderVersion.GetIsValid() &&
+                                  m_BootloaderVersion < m_BootloaderFileInfo->GetVersion();
+    m_UpdateStatus = bootloaderUpdate ? DeviceUpdateStatus::FirmwareAndBootloaderUpdateAvailable
+                                      : DeviceUpdateStatus::FirmwareUpdateAvailable;
+}
+
+void Device::UpdateFirmwareInfo(FirmwareFileInfo* bootloader, FirmwareFileInfo* firmware)
+{
+    using Definitions::DeviceUpdateStatus;
+    static constexpr const char* tag = "UpdateFirmwareInfo";
+    m_BootloaderFileInfo.reset(bootloader);
+    m_FirmwareFileInfo.reset(firmware);
+    // A check that runs while an update uploads (the device reports again
+    // from its bootloader, for instance) must not end the update's status:
+    // the device would no longer count as updating and could be deleted from
+    // under the running upload.
+    if (IsUpdateStatusBetween(m_UpdateStatus, DeviceUpdateStatus::UpdateStarted, DeviceUpdateStatus::FirmwareUpload))
+    {
+        KalvoSDK::Log::Info(tag, "Device {}: Firmware packages refreshed during the update",
+                            Definitions::Utils::IDToHexString(m_ID));
+        OnFirmwareInfoUpdated();
+        return;
+    }
+    UpdateFirmwareUpdateStatus();
+    const std::string id = Definitions::Utils::IDToHexString(m_ID);
+    switch (m_UpdateStatus)
+    {
+    case DeviceUpdateStatus::None:
+        KalvoSDK::Log::Info(tag, "Device {}: Firmware status unknown", id);
+        break;
+    case DeviceUpdateStatus::UpToDate:
+        KalvoSDK::Log::Info(tag, "Device {}: Firmware and bootloader are up to date", id);
+        break;
+    case DeviceUpdateStatus::FirmwareUpdateAvailable:
+    case DeviceUpdateStatus::FirmwareAndBootloaderUpdateAvailable:
+        KalvoSDK::Log::Info(tag, "Device {}: Firmware update available, new: {}, current: {}", id,
+                            m_FirmwareFileInfo->GetVersion().GetString(), m_FirmwareVersion.GetString());
+        if (m_UpdateStatus == DeviceUpdateStatus::FirmwareAndBootloaderUpdateAvailable)
+        {
+            KalvoSDK::Log::Info(tag, "Device {}: Bootloader update available, new: {}, current: {}", id,
+                                m_BootloaderFileInfo->GetVersion().GetString(), m_BootloaderVersion.GetString());
+        }
+        break;
+    default:
+        break;
+    }
+    OnFirmwareInfoUpdated();
 }
 
 void Device::OnFirmwareInfoUpdated()
@@ -166,24 +216,6 @@ void Device::ProcessCommands(float /*deltaSeconds*/)
         KalvoSDK::Log::Warn("Device Service", "Device {} could not process command '{}'!", m_ID,
                             command.GetTypeName());
     });
-}
-
-YieldInstruction* Device::CreateFirmwareStep(const std::shared_ptr<ICommand>& command, Device* device)
-{
-    if (command == nullptr)
-    {
-        return nullptr;
-    }
-    uint32_t deviceId = 0;
-    if (device != nullptr)
-    {
-        deviceId = device->GetID();
-    }
-    else if (command->IsTypeID(Command::BaseDeviceCommand::StaticTypeID()))
-    {
-        deviceId = static_cast<const Command::BaseDeviceCommand&>(*command).GetGloveID();
-    }
-    return new RefusedFirmwareStep(command, deviceId);
 }
 
 void Device::AddStepFactory(uint32_t typeID, StepFactory factory)

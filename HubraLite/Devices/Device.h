@@ -15,6 +15,7 @@ namespace HubraLite
 namespace Devices
 {
 class DeviceService;
+class FirmwareFileInfo;
 
 namespace LibraryBridge
 {
@@ -32,10 +33,15 @@ class DeviceInfo;
 //
 // Threads: owned by the device service and used on its thread only, except
 // EnqueueCommand, which any thread may call (the command queue has its own
-// lock). No lock of its own.
+// lock). No lock of its own. The firmware update's upload workers touch only
+// their routine's own fields (see Device::FirmwareUpdate).
 class Device
 {
 public:
+    // The steps of the firmware commands on the device's queue.
+    class FirmwareCheck;
+    class FirmwareUpdate;
+
     // Builds the broroutine of a command on this device's queue; null when the
     // command is not the one the factory is for.
     using StepFactory = CommandHandlers<Device>::Factory;
@@ -59,9 +65,12 @@ public:
     // bootloader version, firmware version or firmware timestamp queues one
     // firmware check. Always true.
     virtual bool ApplyDeviceInfo(const LibraryData::DeviceInfo* info);
-    // Ends a firmware update when the device reconnects.
-    virtual void FinishFirmwareUpdate();
-    // True while the update status is UpdateStarted to WaitingForReconnect.
+    // Ends a firmware update when the device reconnects: while waiting for the
+    // reconnect, the status returns to None, the packages are dropped and a
+    // firmware check is queued (true); otherwise nothing changes (false).
+    virtual bool FinishFirmwareUpdate();
+    // True while the update status is UpdateStarted to WaitingForReconnect, or
+    // while an upload worker of the device has not been joined yet.
     virtual bool IsUpdatingFirmware() const;
     // True when the update status is Failed; the service then removes the
     // device.
@@ -72,8 +81,17 @@ public:
     // 0 while commands run on its queue (their steps advance every tick),
     // otherwise none. Subclasses add their own timers.
     virtual double GetSecondsUntilNextDuty() const;
-    // Recomputes the update status from the versions and the firmware found.
+    // Recomputes the update status from the versions and the packages found.
     virtual void UpdateFirmwareUpdateStatus();
+    // Takes ownership of the newest packages found (either may be null). The
+    // status is recomputed, unless an update is uploading (UpdateStarted to
+    // FirmwareUpload): then only the packages are replaced, since the running
+    // update owns the status. Logs the status and calls OnFirmwareInfoUpdated.
+    void UpdateFirmwareInfo(FirmwareFileInfo* bootloader, FirmwareFileInfo* firmware);
+    const FirmwareFileInfo* GetBootloaderFileInfo() const { return m_BootloaderFileInfo.get(); }
+    const FirmwareFileInfo* GetFirmwareFileInfo() const { return m_FirmwareFileInfo.get(); }
+    // Service thread: the firmware routines move the status.
+    void SetUpdateStatus(Definitions::DeviceUpdateStatus status) { m_UpdateStatus = status; }
     // Called once the firmware found for the device has changed.
     virtual void OnFirmwareInfoUpdated();
 
@@ -97,12 +115,6 @@ public:
     // a step factory finishes Failed with one warning.
     void ProcessCommands(float deltaSeconds);
     const CommandQueue& GetCommandQueue() const { return *m_Commands; }
-
-    // The step of a firmware command (check or update) on this device. Firmware
-    // update is not part of this build yet: the step fails the command with
-    // one log line. Without a device (the service's own step) the command's
-    // device id is named.
-    static YieldInstruction* CreateFirmwareStep(const std::shared_ptr<ICommand>& command, Device* device);
 
 protected:
     // Registers (or replaces) the step factory of a command type.
@@ -133,6 +145,10 @@ protected:
     Definitions::DeviceUpdateStatus m_UpdateStatus = Definitions::DeviceUpdateStatus::None;
 
 private:
+    std::unique_ptr<FirmwareFileInfo> m_BootloaderFileInfo;
+    std::unique_ptr<FirmwareFileInfo> m_FirmwareFileInfo;
+    // Service thread: upload workers started and not joined yet.
+    uint32_t m_UploadWorkers = 0;
     std::unique_ptr<CommandQueue> m_Commands;
     CommandHandlers<Device> m_StepFactories;
 };

@@ -8,6 +8,8 @@
 #include "HubraLite/Devices/Advertisements/ServicePairing.h"
 #include "HubraLite/Devices/Command/DeviceCommands.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
+#include "HubraLite/Devices/Firmware/DeviceFirmwareSteps.h"
+#include "HubraLite/Devices/Firmware/FirmwareUpdater.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 
@@ -30,13 +32,6 @@ int FindDevice(const DeviceService::DeviceList<DeviceT>& devices, uint32_t id)
     });
     return found == devices.end() ? -1 : static_cast<int>(found - devices.begin());
 }
-
-// A glove's firmware update is not part of this build: the service step fails
-// the command with one log line.
-YieldInstruction* CreateRefusedFirmwareUpdate(const std::shared_ptr<ICommand>& command, DeviceService* /*service*/)
-{
-    return Device::CreateFirmwareStep(command, nullptr);
-}
 } // namespace
 
 DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
@@ -47,7 +42,8 @@ DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     AttachCommandQueue(m_Commands);
     m_StepFactories[Command::Pair::StaticTypeID()] = &Pair::Create;
     m_StepFactories[Command::Unpair::StaticTypeID()] = &Unpair::Create;
-    m_StepFactories[Command::FirmwareUpdate::StaticTypeID()] = &CreateRefusedFirmwareUpdate;
+    m_StepFactories[Command::FirmwareUpdate::StaticTypeID()] = &FirmwareUpdate::Create;
+    FirmwareUpdater::UpdateFirmwareUpdateAvailability();
 
     // The USB HID bridge first, then the dongle host library's. A type this
     // build lacks gives null, which Create has already reported.

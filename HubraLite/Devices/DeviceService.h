@@ -80,6 +80,8 @@ public:
     // The steps of the pairing commands addressed to the service.
     class Pair;
     class Unpair;
+    // The step of a firmware update addressed to the service.
+    class FirmwareUpdate;
 
     using DeviceDataHandler = std::function<void(Definitions::Glove*)>;
     using LandscapeDataHandler = std::function<void(Definitions::DeviceLandscape*)>;

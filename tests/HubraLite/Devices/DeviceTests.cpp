@@ -116,16 +116,20 @@ TEST(Device, CommandWithoutStepFailsWithAWarning)
     EXPECT_EQ(log.Count("Device Service - Device 42 could not process command 'InitGlove'!", 2), 1u);
 }
 
-TEST(Device, FirmwareCommandsAreRefusedWithOneLine)
+TEST(Device, ATarvi3GloveFirmwareUpdateIsRefusedWithOneLine)
 {
     LogCapture log;
     TestDevice device;
+    device.SetUpdateStatus(DeviceUpdateStatus::FirmwareUpdateAvailable);
     auto command = std::make_shared<HubraLite::Devices::Command::FirmwareUpdate>(0x2A, true);
     device.EnqueueCommand(command);
     device.Update(0.0f);
     EXPECT_EQ(command->GetResult(), CommandResult::Failed);
-    EXPECT_EQ(log.Count("Firmware - Command 'FirmwareUpdate' for device 0x2A failed", 3), 1u);
+    EXPECT_EQ(command->GetMessageResponse(), "tarvi3 gloves can not be updated.");
+    EXPECT_EQ(log.Count("FirmwareUpdate: T3 gloves cannot be updated", 3), 1u);
     EXPECT_EQ(log.Lines().size(), 1u);
+    // A refusal before the update started leaves the status as it was.
+    EXPECT_EQ(device.GetUpdateStatus(), DeviceUpdateStatus::FirmwareUpdateAvailable);
 }
 
 TEST(Device, DeletingADeviceAbortsItsQueuedCommands)

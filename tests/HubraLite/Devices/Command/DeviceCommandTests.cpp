@@ -158,7 +158,7 @@ TEST(DeviceCommandRouting, DongleCommandReachesTheDonglesQueue)
     EXPECT_EQ(log.Count("Device Service - Device 59 could not process command 'DongleProbe'!", s_Warning), 1u);
 }
 
-TEST(DeviceCommandRouting, ServiceFirmwareUpdateIsRefusedWithOneLine)
+TEST(DeviceCommandRouting, ServiceFirmwareUpdateForNoDeviceFailsWithOneLine)
 {
     ServiceUnderTest service("firmware");
     service->Start();
@@ -166,5 +166,6 @@ TEST(DeviceCommandRouting, ServiceFirmwareUpdateIsRefusedWithOneLine)
     auto command = std::make_shared<FirmwareUpdate>(0x2A, false);
     ASSERT_TRUE(ReturnsInTime(*service, command));
     EXPECT_EQ(command->GetResult(), CommandResult::Failed);
-    EXPECT_EQ(log.Count("firmware update is not available", s_Error), 1u);
+    EXPECT_EQ(command->GetMessageResponse(), "could not find device to update the firmware.");
+    EXPECT_EQ(log.Count("FirmwareUpdate: Failed to find device to update the firmware", s_Error), 1u);
 }

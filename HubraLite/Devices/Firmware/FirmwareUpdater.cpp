@@ -1,0 +1,479 @@
+#include "HubraLite/Devices/Firmware/FirmwareUpdater.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <system_error>
+#include <vector>
+
+#include "HubraLite/Definitions/Utils.h"
+#include "HubraLite/Devices/Firmware/FirmwareOptions.h"
+#include "SDKBase/Log.h"
+#include "linux/ChildProcess.h"
+#include "linux/PlatformSpecific.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+using Definitions::DeviceClassType;
+using Definitions::DeviceFamilyType;
+using Definitions::Timestamp;
+using Definitions::Version;
+
+namespace
+{
+std::mutex s_OptionsMutex;
+FirmwareOptions s_Options;
+
+// A group's text as an unsigned 32-bit number in the base, or in the base its
+// form gives (0x: hexadecimal, 0: octal, else decimal) for base 0. False when
+// the text starts with no digit of that base.
+bool ReadNumber(const std::string& text, int base, uint32_t& out)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(begin, &end, base);
+    if (end == begin)
+    {
+        return false;
+    }
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool PathExists(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+           !error;
+}
+
+// Walks the directory's entries once, in listed order, and hands every name
+// the pattern is found in, with its groups, to the visitor. An unreadable
+// directory or pattern ends the walk with one warning.
+template <typename Visitor>
+void ScanDirectory(const std::string& directory, const std::string& pattern, Visitor&& visit)
+{
+    static constexpr const char* tag = "FirmwareUpdater";
+    std::regex expression;
+    try
+    {
+        expression = std::regex(pattern, std::regex::ECMAScript);
+    }
+    catch (const std::regex_error&)
+    {
+        KalvoSDK::Log::Warn(tag, "Firmware pattern {} cannot be used", pattern);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error)
+    {
+        KalvoSDK::Log::Warn(tag, "Could not list firmware directory {}: {}", directory, error.message());
+        return;
+    }
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error))
+    {
+        if (error)
+        {
+            KalvoSDK::Log::Warn(tag, "Could not list firmware directory {}: {}", directory, error.message());
+            return;
+        }
+        const std::string name = entries->path().filename().string();
+        std::smatch match;
+        if (std::regex_search(name, match, expression))
+        {
+            visit(name, match);
+        }
+    }
+}
+
+FirmwareUploadResult Classify(const KalvoSDK::PlatformSpecific::ChildProcessResult& run)
+{
+    using KalvoSDK::PlatformSpecific::ChildProcessOutcome;
+    if (run.outcome != ChildProcessOutcome::Exited)
+    {
+        return FirmwareUploadResult::UploadFailed;
+    }
+    if (run.exitStatus == 0)
+    {
+        return FirmwareUploadResult::UploadSucceeded;
+    }
+    if (run.standardError.find("version is too low") != std::string::npos &&
+        run.standardError.find("bootloader") != std::string::npos)
+    {
+        return FirmwareUploadResult::UploadAlreadyCurrent;
+    }
+    return FirmwareUploadResult::UploadFailed;
+}
+} // namespace
+
+FirmwareOptions GetFirmwareOptions()
+{
+    std::lock_guard<std::mutex> lock(s_OptionsMutex);
+    return s_Options;
+}
+
+void SetFirmwareOptions(const FirmwareOptions& options)
+{
+    std::lock_guard<std::mutex> lock(s_OptionsMutex);
+    s_Options = options;
+}
+
+std::string FirmwareFileInfo::GetFullPath() const
+{
+    return KalvoSDK::PlatformSpecific::CombinePath(m_Directory, m_File);
+}
+
+std::atomic<bool> FirmwareUpdater::s_IsFirmwareUpdatingAvailable{false};
+
+const char* const FirmwareUpdater::s_FirmwareTarviOneDirectory = "T1";
+const char* const FirmwareUpdater::s_FirmwareTarviOnePattern = R"(T1FW_(\d{10})_.(\S{4}).zip)";
+const char* const FirmwareUpdater::s_FirmwareTarviTwoDirectory = "T2";
+const char* const FirmwareUpdater::s_FirmwareTarviTwoPattern = R"(T2FW_\S*_(\d{10})_[u]([0-9A-Fa-f]{4})\S*.zip)";
+const char* const FirmwareUpdater::s_FirmwareTarviThreeDongleDirectory = "T3Dongle";
+const char* const FirmwareUpdater::s_FirmwareTarviThreeGloveDirectory = "T3";
+const char* const FirmwareUpdater::s_FirmwareTarviThreePattern = R"(T3FW_v(\d{1}).(\d{1}).(\d{1})\S*_([0-9a-f]{7}).zip)";
+const char* const FirmwareUpdater::s_FirmwareVeldraProDirectory = "LumarPro";
+const char* const FirmwareUpdater::s_FirmwareVeldraProPattern = R"(LPFW_\S*_(\d{10})_[u]([0-9A-F]{4})\S*.zip)";
+const char* const FirmwareUpdater::s_FirmwareVeldraGloveDirectory = "Lumar";
+const char* const FirmwareUpdater::s_FirmwareVeldraPattern = R"(LTFW_\S*_(\d{10})_[u]([0-9A-F]{4})\S*.zip)";
+const char* const FirmwareUpdater::s_BootloaderTarviOneDirectory = "BootloaderT1";
+const char* const FirmwareUpdater::s_BootloaderTarviOnePattern = R"(bootloaderTOne_(\d{3})_(\S{3}).zip)";
+const char* const FirmwareUpdater::s_BootloaderTarviTwoDirectory = "BootloaderT2";
+const char* const FirmwareUpdater::s_BootloaderTarviTwoPattern = R"(bootloaderTTwo_(\d{3})_(\S{3}).zip)";
+const char* const FirmwareUpdater::s_BootloaderTarviThreeDirectory = "BootloaderT3";
+const char* const FirmwareUpdater::s_BootloaderTarviThreePattern = R"(bootloaderTThreeDongle_(\d{3})_(\S{3}).zip)";
+const char* const FirmwareUpdater::s_BootloaderVeldraDirectory = "BootloaderLumar";
+const char* const FirmwareUpdater::s_BootloaderVeldraPattern = R"(bootloaderLumar_(\d{3})_(\S{3}).zip)";
+
+std::string FirmwareUpdater::GetBaseDirectory()
+{
+    std::string directory = GetFirmwareOptions().baseDirectory;
+    if (directory.empty())
+    {
+        directory = KalvoSDK::PlatformSpecific::GetFirmwareBaseDirectory();
+    }
+    return directory;
+}
+
+void FirmwareUpdater::UpdateFirmwareUpdateAvailability()
+{
+    const bool available = PathExists(GetBaseDirectory());
+    s_IsFirmwareUpdatingAvailable.store(available);
+    if (!available)
+    {
+        KalvoSDK::Log::Warn("UpdateFirmwareUpdateAvailability",
+                            "No available firmware files found, firmware updating will be disabled");
+    }
+}
+
+bool FirmwareUpdater::IsFirmwareUpdatingAvailable()
+{
+    return s_IsFirmwareUpdatingAvailable.load();
+}
+
+bool FirmwareUpdater::TryGetFirmwareDirectory(DeviceFamilyType family, DeviceClassType deviceClass, std::string& out)
+{
+    out.clear();
+    const char* directory = nullptr;
+    switch (family)
+    {
+    case DeviceFamilyType::Tarvi1:
+        directory = s_FirmwareTarviOneDirectory;
+        break;
+    case DeviceFamilyType::Tarvi2:
+    case DeviceFamilyType::TarviX:
+        directory = s_FirmwareTarviTwoDirectory;
+        break;
+    case DeviceFamilyType::Tarvi3:
+        directory = deviceClass == DeviceClassType::Dongle  ? s_FirmwareTarviThreeDongleDirectory
+                    : deviceClass == DeviceClassType::Glove ? s_FirmwareTarviThreeGloveDirectory
+                                                            : nullptr;
+        break;
+    case DeviceFamilyType::Veldra:
+        directory = deviceClass == DeviceClassType::Dongle  ? s_FirmwareVeldraProDirectory
+                    : deviceClass == DeviceClassType::Glove ? s_FirmwareVeldraGloveDirectory
+                                                            : nullptr;
+        break;
+    case DeviceFamilyType::VeldraPro:
+    case DeviceFamilyType::VeldraProPrecision:
+    case DeviceFamilyType::VeldraProHaptics:
+    case DeviceFamilyType::VeldraProPrecisionHaptics:
+        directory = s_FirmwareVeldraProDirectory;
+        break;
+    default:
+        break;
+    }
+    if (directory == nullptr)
+    {
+        return false;
+    }
+    out = directory;
+    return true;
+}
+
+bool FirmwareUpdater::TryGetFirmwarePattern(DeviceFamilyType family, DeviceClassType deviceClass, std::string& out)
+{
+    out.clear();
+    const char* pattern = nullptr;
+    switch (family)
+    {
+    case DeviceFamilyType::Tarvi1:
+        pattern = s_FirmwareTarviOnePattern;
+        break;
+    case DeviceFamilyType::Tarvi2:
+    case DeviceFamilyType::TarviX:
+        pattern = s_FirmwareTarviTwoPattern;
+        break;
+    case DeviceFamilyType::Tarvi3:
+        pattern = s_FirmwareTarviThreePattern;
+        break;
+    case DeviceFamilyType::Veldra:
+        pattern = deviceClass == DeviceClassType::Dongle  ? s_FirmwareVeldraProPattern
+                  : deviceClass == DeviceClassType::Glove ? s_FirmwareVeldraPattern
+                                                          : nullptr;
+        break;
+    case DeviceFamilyType::VeldraPro:
+    case DeviceFamilyType::VeldraProPrecision:
+    case DeviceFamilyType::VeldraProHaptics:
+    case DeviceFamilyType::VeldraProPrecisionHaptics:
+        pattern = s_FirmwareVeldraProPattern;
+        break;
+    default:
+        break;
+    }
+    if (pattern == nullptr)
+    {
+        return false;
+    }
+    out = pattern;
+    return true;
+}
+
+bool FirmwareUpdater::TryGetBootloaderDirectory(DeviceFamilyType family, std::string& out)
+{
+    out.clear();
+    switch (family)
+    {
+    case DeviceFamilyType::Tarvi1:
+        out = s_BootloaderTarviOneDirectory;
+        return true;
+    case DeviceFamilyType::Tarvi2:
+    case DeviceFamilyType::TarviX:
+        out = s_BootloaderTarviTwoDirectory;
+        return true;
+    case DeviceFamilyType::Tarvi3:
+        out = s_BootloaderTarviThreeDirectory;
+        return true;
+    case DeviceFamilyType::Veldra:
+    case DeviceFamilyType::VeldraPro:
+    case DeviceFamilyType::VeldraProPrecision:
+    case DeviceFamilyType::VeldraProHaptics:
+    case DeviceFamilyType::VeldraProPrecisionHaptics:
+        out = s_BootloaderVeldraDirectory;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FirmwareUpdater::TryGetBootloaderPattern(DeviceFamilyType family, std::string& out)
+{
+    out.clear();
+    switch (family)
+    {
+    case DeviceFamilyType::Tarvi1:
+        out = s_BootloaderTarviOnePattern;
+        return true;
+    case DeviceFamilyType::Tarvi2:
+    case DeviceFamilyType::TarviX:
+        out = s_BootloaderTarviTwoPattern;
+        return true;
+    case DeviceFamilyType::Tarvi3:
+        out = s_BootloaderTarviThreePattern;
+        return true;
+    case DeviceFamilyType::Veldra:
+    case DeviceFamilyType::VeldraPro:
+    case DeviceFamilyType::VeldraProPrecision:
+    case DeviceFamilyType::VeldraProHaptics:
+    case DeviceFamilyType::VeldraProPrecisionHaptics:
+        out = s_BootloaderVeldraPattern;
+        return true;
+    default:
+        return false;
+    }
+}
+
+FirmwareFileInfo* FirmwareUpdater::FindLatestFirmwareFileInDirectory(std::string directory, std::string pattern)
+{
+    std::string chosen;
+    uint32_t chosenNumber = 0;
+    uint32_t chosenTime = 0;
+    ScanDirectory(directory, pattern, [&](const std::string& name, const std::smatch& match) {
+        const size_t last = match.size() - 1;
+        if (last < 2)
+        {
+            return;
+        }
+        uint32_t number = 0;
+        uint32_t time = 0;
+        // A name whose groups do not read as numbers is skipped.
+        if (!ReadNumber(match[last].str(), 16, number) || !ReadNumber(match[last - 1].str(), 0, time))
+        {
+            return;
+        }
+        if (number >= chosenNumber && time >= chosenTime)
+        {
+            chosen = name;
+            chosenNumber = number;
+            chosenTime = time;
+        }
+    });
+    if (chosen.empty() || chosenNumber == 0 || chosenTime == 0)
+    {
+        return nullptr;
+    }
+    const auto moment = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(chosenTime)));
+    return new FirmwareFileInfo(chosen, directory, Version::FromFirmwareNumber(chosenNumber, ""),
+                                Definitions::TimestampInfo(moment).ToTimestamp());
+}
+
+FirmwareFileInfo* FirmwareUpdater::FindLatestFirmwareFileInDirectoryTarviThree(std::string directory,
+                                                                              std::string pattern)
+{
+    std::string chosen;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t patch = 0;
+    std::string tag;
+    ScanDirectory(directory, pattern, [&](const std::string& name, const std::smatch& match) {
+        const size_t last = match.size() - 1;
+        if (last < 4)
+        {
+            return;
+        }
+        uint32_t values[3] = {0, 0, 0};
+        for (size_t group = 0; group < 3; ++group)
+        {
+            if (!ReadNumber(match[group + 1].str(), 10, values[group]))
+            {
+                return;
+            }
+        }
+        const Version found(values[0], values[1], values[2]);
+        if (found >= Version(major, minor, patch))
+        {
+            chosen = name;
+            major = values[0];
+            minor = values[1];
+            patch = values[2];
+            tag = match[last].str();
+        }
+    });
+    if (chosen.empty() || !(Version(major, minor, patch) > Version(0, 0, 0)))
+    {
+        return nullptr;
+    }
+    return new FirmwareFileInfo(chosen, directory, Version(major, minor, patch, "", "", tag), Timestamp());
+}
+
+FirmwareFileInfo* FirmwareUpdater::FindLatestBootloaderFileInDirectory(std::string directory, std::string pattern)
+{
+    std::string chosen;
+    uint32_t chosenNumber = 0;
+    ScanDirectory(directory, pattern, [&](const std::string& name, const std::smatch& match) {
+        uint32_t number = 0;
+        if (!ReadNumber(match[match.size() - 1].str(), 0, number))
+        {
+            return;
+        }
+        if (number >= chosenNumber)
+        {
+            chosen = name;
+            chosenNumber = number;
+        }
+    });
+    if (chosen.empty() || chosenNumber == 0)
+    {
+        return nullptr;
+    }
+    return new FirmwareFileInfo(chosen, directory, Version(chosenNumber, 0, 0), Timestamp());
+}
+
+FirmwareFileInfo* FirmwareUpdater::GetFirmwareFileInfo(DeviceFamilyType family, DeviceClassType deviceClass)
+{
+    static constexpr const char* tag = "GetFirmwareFileInfo";
+    if (!IsFirmwareUpdatingAvailable())
+    {
+        return nullptr;
+    }
+    std::string subDirectory;
+    if (!TryGetFirmwareDirectory(family, deviceClass, subDirectory))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find firmware directory for family/class");
+        return nullptr;
+    }
+    const std::string path = KalvoSDK::PlatformSpecific::CombinePath(GetBaseDirectory(), subDirectory);
+    if (!PathExists(path))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find firmware directory");
+        return nullptr;
+    }
+    std::string pattern;
+    if (!TryGetFirmwarePattern(family, deviceClass, pattern))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find firmware pattern for family/class");
+        return nullptr;
+    }
+    if (family == DeviceFamilyType::Tarvi3)
+    {
+        return FindLatestFirmwareFileInDirectoryTarviThree(path, pattern);
+    }
+    return FindLatestFirmwareFileInDirectory(path, pattern);
+}
+
+FirmwareFileInfo* FirmwareUpdater::GetBootloaderFileInfo(DeviceFamilyType family)
+{
+    static constexpr const char* tag = "GetBootloaderFileInfo";
+    if (!IsFirmwareUpdatingAvailable())
+    {
+        return nullptr;
+    }
+    std::string subDirectory;
+    if (!TryGetBootloaderDirectory(family, subDirectory))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find bootloader directory for family/class");
+        return nullptr;
+    }
+    const std::string path = KalvoSDK::PlatformSpecific::CombinePath(GetBaseDirectory(), subDirectory);
+    if (!PathExists(path))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find bootloader directory");
+        return nullptr;
+    }
+    std::string pattern;
+    if (!TryGetBootloaderPattern(family, pattern))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find bootloader pattern for family/class");
+        return nullptr;
+    }
+    return FindLatestBootloaderFileInDirectory(path, pattern);
+}
+
+FirmwareUploadResult FirmwareUpdater::UploadFileToHardware(unsigned long serialNumber, std::string path)
+{
+    const std::string serial = Definitions::Utils::SerialNumberToHexString(serialNumber, false);
+    KalvoSDK::Log::Info("UploadFileToHardware", "Uploading package {} to device {}", path, serial);
+    const std::vector<std::string> arguments{
+        KalvoSDK::PlatformSpecific::GetNrfUtil(), "dfu", "serial", "-pkg", std::move(path), "-snr", serial};
+    return Classify(KalvoSDK::PlatformSpecific::RunChildProcess(arguments));
+}
+} // namespace Devices
+} // namespace HubraLite

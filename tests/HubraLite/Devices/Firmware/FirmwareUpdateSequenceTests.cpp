@@ -1,0 +1,347 @@
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Devices/Command/FirmwareCommands.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/Dongles/Dongle.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
+#include "HubraLite/Devices/LibraryData/DeviceInfo.h"
+#include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
+#include "tests/HubraLite/TestCommands.h"
+#include "tests/HubraLite/Devices/ServiceFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace Definitions = HubraLite::Definitions;
+namespace LibraryData = HubraLite::Devices::LibraryData;
+using HubraLite::CommandResult;
+using HubraLite::Devices::Command::FirmwareUpdate;
+using KalvoTest::WaitUntil;
+
+constexpr uint32_t s_DongleID = 0xD1;
+constexpr uint64_t s_DongleSerial = 0x00AB12;
+constexpr uint32_t s_SlaveID = 0x5A;
+
+// A device library that hands in the records the test gives it, answers the
+// bootloader requests and names a second USB device when told to.
+//
+// Threads: the test thread scripts and sends; the device service thread
+// calls; m_Mutex guards the script and the record of calls.
+class FirmwareBridge final : public HubraLite::Devices::LibraryBridge::ILibraryBridge
+{
+public:
+    std::string GetName() const override { return "FirmwareBridge"; }
+    bool Init() override { return true; }
+
+    bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
+
+    void SetSlave(uint32_t slave)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Slave = slave;
+    }
+    void RefuseBootloaderMode()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Refuse = true;
+    }
+    std::vector<uint32_t> BootloaderRequests() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Requests;
+    }
+
+    bool GetSlaveUsbDeviceID(uint32_t /*deviceId*/, uint32_t& slaveId) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        slaveId = m_Slave;
+        return m_Slave != 0;
+    }
+    bool SendToBootloaderMode(uint32_t deviceId) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Requests.push_back(deviceId);
+        return !m_Refuse;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    uint32_t m_Slave = 0;
+    bool m_Refuse = false;
+    std::vector<uint32_t> m_Requests;
+};
+
+std::unique_ptr<LibraryData::BaseLibraryData> DongleConnects()
+{
+    return std::make_unique<LibraryData::DeviceConnect>(s_DongleID, s_DongleSerial, 0, Definitions::DeviceClassType::Dongle,
+                                                        Definitions::DeviceFamilyType::Tarvi2,
+                                                        Definitions::Side::Invalid, false);
+}
+
+// Firmware built at the given time (0: unknown, older than any package).
+std::unique_ptr<LibraryData::BaseLibraryData> DongleReports(const Definitions::Version& firmware,
+                                                            Definitions::Timestamp timestamp = Definitions::Timestamp())
+{
+    const Definitions::Version bootloader(1, 0, 0);
+    return std::make_unique<LibraryData::DeviceInfo>(s_DongleID, nullptr, 0, &bootloader, &firmware, &timestamp);
+}
+
+// The index of the first captured line that ends with the text; -1 for none.
+long IndexOf(const KalvoTest::LogCapture& log, const std::string& text)
+{
+    const auto lines = log.Lines();
+    for (size_t index = 0; index < lines.size(); ++index)
+    {
+        const std::string& line = lines[index].text;
+        if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+        {
+            return static_cast<long>(index);
+        }
+    }
+    return -1;
+}
+
+class FirmwareUpdateSequence : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_BootloaderPath = m_Tree.Add("BootloaderT2", "bootloaderTTwo_001_002.zip");
+        m_FirmwarePath = m_Tree.Add("T2", "T2FW_dongle_1700000000_u0105_release.zip");
+        m_Service = std::make_unique<KalvoTest::ServiceUnderTest>("firmware-service");
+        auto bridge = std::make_unique<FirmwareBridge>();
+        m_Bridge = bridge.get();
+        ASSERT_TRUE((*m_Service)->AddLibraryBridge(std::move(bridge)));
+        (*m_Service)->Start();
+    }
+
+    void TearDown() override
+    {
+        m_Tool.Release();
+        m_Service.reset();
+    }
+
+    // The dongle connects and reports firmware 1.4.0 with bootloader 1.0.0:
+    // its check finds both packages newer.
+    void ConnectOutdatedDongle()
+    {
+        ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+        ASSERT_TRUE(m_Bridge->Send(DongleReports(Definitions::Version(1, 4, 0))));
+        ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("Bootloader update available, new: v2.0.0"); }));
+    }
+
+    std::shared_ptr<FirmwareUpdate> StartUpdate(bool force)
+    {
+        auto command = std::make_shared<FirmwareUpdate>(s_DongleID, force);
+        (*m_Service)->EnqueueCommand(command);
+        return command;
+    }
+
+    // Answers the reconnect wait as the returning device would.
+    void ReconnectAfterUpload()
+    {
+        ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("FirmwareUpdate: Finalizing firmware update"); }));
+        ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    }
+
+    std::vector<std::string> Upload(const std::string& path, const std::string& serial) const
+    {
+        return {"dfu", "serial", "-pkg", path, "-snr", serial};
+    }
+
+    KalvoTest::LogCapture m_Log;
+    KalvoTest::FirmwareTree m_Tree{"Firmware"};
+    KalvoTest::FakeUploadTool m_Tool;
+    std::unique_ptr<KalvoTest::ServiceUnderTest> m_Service;
+    FirmwareBridge* m_Bridge = nullptr;
+    std::string m_BootloaderPath;
+    std::string m_FirmwarePath;
+};
+
+TEST_F(FirmwareUpdateSequence, AFullUpdateRunsThroughTheStatusesInOrder)
+{
+    ConnectOutdatedDongle();
+    auto command = StartUpdate(false);
+    ReconnectAfterUpload();
+    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
+    EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
+
+    // 4, 5, 6, 7, then the end.
+    const long started = IndexOf(m_Log, "FirmwareUpdate: Starting firmware update process for device");
+    const long bootloader = IndexOf(m_Log, "FirmwareUpdate: Starting bootloader update");
+    const long firmware = IndexOf(m_Log, "FirmwareUpdate: Starting firmware update");
+    const long finalizing = IndexOf(m_Log, "FirmwareUpdate: Finalizing firmware update");
+    const long finished = IndexOf(m_Log, "FirmwareUpdate: Finished firmware updating process");
+    ASSERT_GE(started, 0);
+    EXPECT_LT(started, bootloader);
+    EXPECT_LT(bootloader, firmware);
+    EXPECT_LT(firmware, finalizing);
+    EXPECT_LT(finalizing, finished);
+    EXPECT_TRUE(m_Log.Contains("FirmwareUpdate: Bootloader updated successfully"));
+
+    // The bootloader, then the firmware, each to the dongle's serial number;
+    // the replaced bootloader left bootloader mode, so it was sent again.
+    const auto runs = m_Tool.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], Upload(m_BootloaderPath, "AB12"));
+    EXPECT_EQ(runs[1], Upload(m_FirmwarePath, "AB12"));
+    EXPECT_EQ(m_Bridge->BootloaderRequests(), (std::vector<uint32_t>{s_DongleID, s_DongleID}));
+    EXPECT_TRUE(m_Log.Contains("Uploading package " + m_FirmwarePath));
+}
+
+TEST_F(FirmwareUpdateSequence, ASlaveIsUploadedBeforeTheDeviceAndACurrentBootloaderCountsAsSuccess)
+{
+    m_Bridge->SetSlave(s_SlaveID);
+    ConnectOutdatedDongle();
+    // Both bootloader uploads answer "already current": the firmware stage
+    // starts without another bootloader request. Its uploads then succeed.
+    m_Tool.AnswerRun(1, 1, "Error: bootloader version is too low");
+    m_Tool.AnswerRun(2, 1, "Error: bootloader version is too low");
+    auto command = StartUpdate(true);
+    ReconnectAfterUpload();
+    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
+    const auto runs = m_Tool.Runs();
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0], Upload(m_BootloaderPath, "5A"));
+    EXPECT_EQ(runs[1], Upload(m_BootloaderPath, "AB12"));
+    EXPECT_EQ(runs[2], Upload(m_FirmwarePath, "5A"));
+    EXPECT_EQ(runs[3], Upload(m_FirmwarePath, "AB12"));
+    EXPECT_EQ(m_Bridge->BootloaderRequests(), (std::vector<uint32_t>{s_SlaveID, s_DongleID}));
+    EXPECT_TRUE(m_Log.Contains("FirmwareUpdate: Bootloader was already up to date"));
+}
+
+TEST_F(FirmwareUpdateSequence, FailuresEndTheUpdateAndRemoveTheDevice)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        bool signal;
+        bool missingTool;
+        const char* response;
+    };
+    const Case cases[] = {
+        {"non-zero exit", 1, false, false, "bootloader upload failed."},
+        {"signal", 0, true, false, "bootloader upload failed."},
+        {"missing tool", 0, false, true, "bootloader upload failed."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Log.Clear();
+        m_Tool.Install();
+        m_Tool.Answer(c.status, "Error");
+        if (c.signal)
+        {
+            m_Tool.DieBySignal();
+        }
+        if (c.missingTool)
+        {
+            m_Tool.Uninstall();
+        }
+        ConnectOutdatedDongle();
+        auto command = StartUpdate(true);
+        ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+        EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+        EXPECT_EQ(command->GetMessageResponse(), c.response);
+        EXPECT_TRUE(m_Log.Contains("FirmwareUpdate: Bootloader update failed"));
+        // The failed device is removed at the end of its tick.
+        ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("is disconnected"); }));
+    }
+}
+
+TEST_F(FirmwareUpdateSequence, RefusalsLeaveTheStatusAndNoDeviceFailsAtOnce)
+{
+    auto unknown = std::make_shared<FirmwareUpdate>(0xBAD, true);
+    ASSERT_TRUE(KalvoTest::ReturnsInTime(**m_Service, unknown));
+    EXPECT_EQ(unknown->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(unknown->GetMessageResponse(), "could not find device to update the firmware.");
+
+    // Up to date and not forced.
+    ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
+    ASSERT_TRUE(m_Bridge->Send(DongleReports(Definitions::Version(1, 6, 0), Definitions::Timestamp(~uint64_t{0} >> 1))));
+    ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("Firmware and bootloader are up to date"); }));
+    auto notForced = std::make_shared<FirmwareUpdate>(s_DongleID, false);
+    ASSERT_TRUE(KalvoTest::ReturnsInTime(**m_Service, notForced));
+    EXPECT_EQ(notForced->GetMessageResponse(), "firmware is already up to date.");
+
+    m_Bridge->RefuseBootloaderMode();
+    auto refused = std::make_shared<FirmwareUpdate>(s_DongleID, true);
+    ASSERT_TRUE(KalvoTest::ReturnsInTime(**m_Service, refused));
+    EXPECT_EQ(refused->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(refused->GetMessageResponse(), "failed to sent device to bootloader mode.");
+    EXPECT_TRUE(m_Tool.Runs().empty());
+}
+
+TEST_F(FirmwareUpdateSequence, TheDeviceMustComeBackInTime)
+{
+    m_Tree.SetReconnectTimeout(0.05);
+    ConnectOutdatedDongle();
+    auto command = StartUpdate(true);
+    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(command->GetMessageResponse(), "device timed out.");
+    ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("is disconnected"); }));
+}
+
+// The device drops off the bus when it reboots into its bootloader, and may
+// report itself again from there: neither may end the update under the
+// running upload.
+TEST_F(FirmwareUpdateSequence, ACheckOrDisconnectDuringTheUploadKeepsTheUpdateGoing)
+{
+    ConnectOutdatedDongle();
+    m_Tool.Hold();
+    auto command = StartUpdate(true);
+    ASSERT_TRUE(WaitUntil([&] { return m_Tool.IsHolding(1); }));
+
+    // A new report queues a firmware check, which runs beside the upload.
+    ASSERT_TRUE(m_Bridge->Send(DongleReports(Definitions::Version(1, 3, 0))));
+    ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("Firmware packages refreshed during the update"); }));
+    ASSERT_TRUE(m_Bridge->Send(std::make_unique<LibraryData::DeviceDisconnect>(s_DongleID)));
+    ASSERT_TRUE(KalvoTest::ReturnsInTime(**m_Service, std::make_shared<KalvoTest::TestCommand>()));
+    EXPECT_FALSE(m_Log.Contains("is disconnected"));
+    EXPECT_FALSE(command->IsFinished());
+
+    m_Tool.Release();
+    ReconnectAfterUpload();
+    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
+    EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
+}
+
+// The service goes away while an upload runs: its worker is joined, nothing
+// is left running and the caller's command ends.
+TEST_F(FirmwareUpdateSequence, StoppingTheServiceDuringAnUploadJoinsTheWorker)
+{
+    ConnectOutdatedDongle();
+    m_Tool.Hold();
+    auto command = StartUpdate(true);
+    ASSERT_TRUE(WaitUntil([&] { return m_Tool.IsHolding(1); }));
+    std::atomic<bool> stopping{false};
+    std::thread release([&] {
+        // Lets the tool end once the service is going away.
+        WaitUntil([&] { return stopping.load(); });
+        m_Tool.Release();
+    });
+    stopping = true;
+    m_Service.reset();
+    release.join();
+    EXPECT_TRUE(command->IsFinished());
+    EXPECT_NE(command->GetResult(), CommandResult::Succeeded);
+}
+} // namespace

@@ -1,0 +1,300 @@
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
+#include "HubraLite/Devices/LibraryData/Advertisement.h"
+#include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/Devices/LibraryData/DeviceInfo.h"
+#include "HubraSdkDevices.h"
+#include "SDKBase/Api/DevicesComponent.h"
+#include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
+#include "tests/HubraLite/Devices/ScriptedBridge.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace Definitions = HubraLite::Definitions;
+namespace LibraryData = HubraLite::Devices::LibraryData;
+using HubraLite::Devices::LibraryBridge::FakeBridge;
+using KalvoTest::WaitUntil;
+
+constexpr uint32_t s_DongleID = 0xD1;
+constexpr uint32_t s_AdvertisedGlove = 0xC3;
+constexpr uint32_t s_PairedGlove = 0xA1;
+
+// What the component's callbacks received.
+//
+// Threads: the callbacks write on the device service thread, the test reads;
+// the mutex guards everything.
+struct Received
+{
+    std::mutex mutex;
+    size_t gloveFrames = 0;
+    std::set<uint32_t> gloveIds;
+    DeviceFamilyType gloveFamily = DeviceFamilyType_Unknown;
+    size_t landscapes = 0;
+    std::set<uint32_t> landscapeGloves;
+    std::set<uint32_t> landscapeDongles;
+};
+Received* s_Received = nullptr;
+
+void OnGlove(const Glove* glove)
+{
+    std::lock_guard<std::mutex> lock(s_Received->mutex);
+    ++s_Received->gloveFrames;
+    s_Received->gloveIds.insert(glove->id);
+    s_Received->gloveFamily = glove->familyType;
+}
+
+void OnLandscape(const DeviceLandscape* landscape)
+{
+    std::lock_guard<std::mutex> lock(s_Received->mutex);
+    ++s_Received->landscapes;
+    for (uint32_t i = 0; i < landscape->gloveCount; ++i)
+    {
+        s_Received->landscapeGloves.insert(landscape->gloves[i].id);
+    }
+    for (uint32_t i = 0; i < landscape->dongleCount; ++i)
+    {
+        s_Received->landscapeDongles.insert(landscape->dongles[i].id);
+    }
+}
+
+// The scripted bridge that also hands in records and records motor levels.
+//
+// Threads: as ScriptedBridge; m_LevelsMutex guards the levels.
+class ComponentBridge final : public KalvoTest::ScriptedBridge
+{
+public:
+    bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
+
+    bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override
+    {
+        std::lock_guard<std::mutex> lock(m_LevelsMutex);
+        m_Levels.push_back({static_cast<float>(gloveId), motor0, motor1, motor2, motor3, motor4});
+        return true;
+    }
+    bool HasSent(const std::array<float, 6>& levels) const
+    {
+        std::lock_guard<std::mutex> lock(m_LevelsMutex);
+        for (const auto& sent : m_Levels)
+        {
+            if (sent == levels)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex m_LevelsMutex;
+    std::vector<std::array<float, 6>> m_Levels;
+};
+
+std::unique_ptr<LibraryData::BaseLibraryData> DongleConnects()
+{
+    return std::make_unique<LibraryData::DeviceConnect>(s_DongleID, s_DongleID, 0, Definitions::DeviceClassType::Dongle,
+                                                        Definitions::DeviceFamilyType::Tarvi3,
+                                                        Definitions::Side::Invalid, false);
+}
+
+class DevicesComponent : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Received = std::make_unique<Received>();
+        s_Received = m_Received.get();
+    }
+    void TearDown() override
+    {
+        if (KalvoSDK::Api::GetStandaloneDeviceService() != nullptr)
+        {
+            EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
+        }
+        EXPECT_EQ(Devices_RegisterCallbackForGloveData(nullptr), SdkResult_Success);
+        EXPECT_EQ(Devices_RegisterCallbackForDeviceLandscapeData(nullptr), SdkResult_Success);
+        s_Received = nullptr;
+    }
+
+    // Initialises the component and hands it a bridge of the test's.
+    ComponentBridge* StartWithScriptedBridge()
+    {
+        EXPECT_EQ(Devices_Initialize(), SdkResult_Success);
+        auto bridge = std::make_unique<ComponentBridge>();
+        ComponentBridge* raw = bridge.get();
+        EXPECT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::move(bridge)));
+        EXPECT_EQ(Devices_Start(), SdkResult_Success);
+        return raw;
+    }
+
+    std::unique_ptr<Received> m_Received;
+};
+
+TEST_F(DevicesComponent, EveryRequestBeforeInitializeAnswersFiveWithItsFlagCleared)
+{
+    bool flag = true;
+    char response[256] = "stale";
+    const bool sensors[10] = {};
+    const float powers[5] = {};
+    EXPECT_EQ(Devices_Start(), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(Devices_ShutDown(), SdkResult_SdkNotInitialized);
+    struct Case
+    {
+        const char* name;
+        int (*call)(bool*, char*, const bool*, const float*);
+    };
+    const Case cases[] = {
+        {"PairGlove", [](bool* f, char*, const bool*, const float*) { return Devices_PairGlove(1, f); }},
+        {"PairGloveToDongle", [](bool* f, char*, const bool*, const float*) { return Devices_PairGloveToDongle(1, 2, f); }},
+        {"UnpairGlove", [](bool* f, char*, const bool*, const float*) { return Devices_UnpairGlove(1, f); }},
+        {"UpdateFirmware", [](bool* f, char* r, const bool*, const float*) { return Devices_UpdateFirmware(1, f, r); }},
+        {"CalibrationBegin", [](bool* f, char*, const bool*, const float*) { return Devices_GloveCalibrationBegin(1, f); }},
+        {"CalibrationEnd", [](bool* f, char*, const bool*, const float*) { return Devices_GloveCalibrationEnd(1, f); }},
+        {"CalibrationStore", [](bool* f, char*, const bool*, const float*) { return Devices_GloveCalibrationStore(1, f); }},
+        {"CalibrationSetMin", [](bool* f, char*, const bool* s, const float*) { return Devices_GloveCalibrationSetMin(1, s, f); }},
+        {"CalibrationSetMax", [](bool* f, char*, const bool* s, const float*) { return Devices_GloveCalibrationSetMax(1, s, f); }},
+    };
+    for (const Case& c : cases)
+    {
+        flag = true;
+        std::strcpy(response, "stale");
+        EXPECT_EQ(c.call(&flag, response, sensors, powers), SdkResult_SdkNotInitialized) << c.name;
+        EXPECT_FALSE(flag) << c.name;
+    }
+    std::strcpy(response, "stale");
+    EXPECT_EQ(Devices_UpdateFirmware(1, &flag, response), SdkResult_SdkNotInitialized);
+    EXPECT_STREQ(response, "");
+    EXPECT_EQ(Devices_SetHapticsForGlove(1, powers), SdkResult_SdkNotInitialized);
+}
+
+TEST_F(DevicesComponent, TheSimulatedGloveArrivesAsPublicRecords)
+{
+    // Registered before the component exists.
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGlove), SdkResult_Success);
+    ASSERT_EQ(Devices_RegisterCallbackForDeviceLandscapeData(&OnLandscape), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    EXPECT_EQ(Devices_Initialize(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_TRUE(std::filesystem::exists(KalvoTest::ConfigDir() + "/Kalvo/Hubra 3/KalvoHubra.Devices.json"));
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        return m_Received->gloveFrames >= 10 && m_Received->landscapeGloves.count(FakeBridge::s_SimulatedDeviceID) != 0;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        EXPECT_EQ(m_Received->gloveIds, std::set<uint32_t>{FakeBridge::s_SimulatedDeviceID});
+        EXPECT_NE(m_Received->gloveFamily, DeviceFamilyType_Unknown);
+    }
+    // Removing the callback stops the calls.
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(nullptr), SdkResult_Success);
+    size_t frames = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        frames = m_Received->gloveFrames;
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        return m_Received->landscapes >= 3;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        EXPECT_EQ(m_Received->gloveFrames, frames);
+    }
+    EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(Devices_ShutDown(), SdkResult_SdkNotInitialized);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("Devices"));
+}
+
+TEST_F(DevicesComponent, PairingHapticsAndUnpairingAreCarriedOut)
+{
+    ComponentBridge* bridge = StartWithScriptedBridge();
+    ASSERT_TRUE(bridge->Send(DongleConnects()));
+    ASSERT_TRUE(bridge->Send(std::make_unique<LibraryData::Advertisement>(
+        s_AdvertisedGlove, s_DongleID, Definitions::Version(), Definitions::DeviceFamilyType::Tarvi3,
+        Definitions::Side::Left, false)));
+    bool success = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        return Devices_PairGlove(s_AdvertisedGlove, &success) == SdkResult_Success && success;
+    }));
+    EXPECT_GE(bridge->Count("Pair"), 1u);
+    success = true;
+    EXPECT_EQ(Devices_PairGloveToDongle(0xBAD, s_DongleID, &success), SdkResult_Success);
+    EXPECT_FALSE(success);
+
+    ASSERT_TRUE(bridge->Send(std::make_unique<LibraryData::DeviceConnect>(
+        s_PairedGlove, s_PairedGlove, s_DongleID, Definitions::DeviceClassType::Glove,
+        Definitions::DeviceFamilyType::Tarvi3, Definitions::Side::Left, true)));
+    const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    ASSERT_TRUE(WaitUntil([&] {
+        return Devices_SetHapticsForGlove(s_PairedGlove, powers) == SdkResult_Success &&
+               bridge->HasSent({static_cast<float>(s_PairedGlove), 0.1f, 0.2f, 0.3f, 0.4f, 0.5f});
+    }));
+    // No such glove: still 0 once the request has been carried out.
+    EXPECT_EQ(Devices_SetHapticsForGlove(0xBAD, powers), SdkResult_Success);
+    EXPECT_EQ(Devices_SetHapticsForGlove(s_PairedGlove, nullptr), SdkResult_NullPointer);
+
+    success = false;
+    EXPECT_EQ(Devices_UnpairGlove(s_PairedGlove, &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    EXPECT_EQ(bridge->Count("Unpair"), 1u);
+    EXPECT_EQ(Devices_UnpairGlove(s_PairedGlove, nullptr), SdkResult_NullPointer);
+}
+
+TEST_F(DevicesComponent, AFirmwareRequestAnswersWithTheResponseText)
+{
+    KalvoTest::FirmwareTree tree;
+    KalvoTest::FakeUploadTool tool;
+    tree.Add("T3Dongle", "T3FW_v2.1.4-rc_a1b2c3d.zip");
+    ComponentBridge* bridge = StartWithScriptedBridge();
+    KalvoTest::LogCapture log;
+    ASSERT_TRUE(bridge->Send(DongleConnects()));
+    const Definitions::Version firmware(2, 0, 0);
+    ASSERT_TRUE(bridge->Send(std::make_unique<LibraryData::DeviceInfo>(s_DongleID, nullptr, 0, nullptr, &firmware, nullptr)));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("Firmware update available, new: v2.1.4"); }));
+    bool success = true;
+    char response[256] = "stale";
+    // The scripted bridge refuses bootloader mode.
+    EXPECT_EQ(Devices_UpdateFirmware(s_DongleID, &success, response), SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_STREQ(response, "failed to sent device to bootloader mode.");
+    EXPECT_EQ(Devices_UpdateFirmware(s_DongleID, nullptr, response), SdkResult_NullPointer);
+}
+
+TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
+{
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGlove), SdkResult_Success);
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        ASSERT_EQ(Devices_Initialize(), SdkResult_Success) << cycle;
+        ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+        ASSERT_EQ(Devices_Start(), SdkResult_Success);
+        if (cycle == 0)
+        {
+            ASSERT_TRUE(WaitUntil([&] {
+                std::lock_guard<std::mutex> lock(m_Received->mutex);
+                return m_Received->gloveFrames > 0;
+            }));
+        }
+        ASSERT_EQ(Devices_ShutDown(), SdkResult_Success) << cycle;
+        EXPECT_EQ(KalvoSDK::Api::GetStandaloneDeviceService(), nullptr);
+    }
+    EXPECT_FALSE(KalvoTest::HasThreadNamed("Devices"));
+    EXPECT_FALSE(KalvoTest::HasThreadNamed(FakeBridge::s_ThreadName));
+}
+} // namespace

@@ -1,0 +1,98 @@
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/Devices/LibraryData/DeviceInfo.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraSdk.h"
+#include "SDKBase/Api/ApiDispatch.h"
+#include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace Definitions = HubraLite::Definitions;
+namespace LibraryData = HubraLite::Devices::LibraryData;
+using KalvoTest::WaitUntil;
+
+constexpr uint32_t s_DongleID = 0xD1;
+
+// A device library that hands in the test's records and lets every device
+// into bootloader mode.
+//
+// Threads: the test thread sends; the device service thread calls; no state.
+class BootloaderBridge final : public HubraLite::Devices::LibraryBridge::ILibraryBridge
+{
+public:
+    std::string GetName() const override { return "BootloaderBridge"; }
+    bool Init() override { return true; }
+    bool SendToBootloaderMode(uint32_t /*deviceId*/) override { return true; }
+    bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
+};
+
+std::unique_ptr<LibraryData::BaseLibraryData> DongleConnects()
+{
+    return std::make_unique<LibraryData::DeviceConnect>(s_DongleID, s_DongleID, 0, Definitions::DeviceClassType::Dongle,
+                                                        Definitions::DeviceFamilyType::Tarvi3,
+                                                        Definitions::Side::Invalid, false);
+}
+
+class FirmwareThroughCApi : public KalvoApiTest::InitializedApiTest
+{
+};
+
+TEST_F(FirmwareThroughCApi, UpdateFirmwareOnAConnectedEngineRunsTheWholeUpdate)
+{
+    KalvoTest::FirmwareTree tree;
+    KalvoTest::FakeUploadTool tool;
+    const std::string package = tree.Add("T3Dongle", "T3FW_v2.1.4-rc_a1b2c3d.zip");
+    KalvoTest::LogCapture log;
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+    ASSERT_NE(connection, nullptr);
+    auto owned = std::make_unique<BootloaderBridge>();
+    BootloaderBridge* bridge = owned.get();
+    ASSERT_TRUE(connection->GetDeviceService()->AddLibraryBridge(std::move(owned)));
+
+    ASSERT_TRUE(bridge->Send(DongleConnects()));
+    const Definitions::Version firmware(2, 0, 0);
+    ASSERT_TRUE(bridge->Send(std::make_unique<LibraryData::DeviceInfo>(s_DongleID, nullptr, 0, nullptr, &firmware, nullptr)));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("Firmware update available, new: v2.1.4"); }));
+
+    // The dongle comes back once the upload is done.
+    std::atomic<bool> reconnected{false};
+    std::thread device([&] {
+        if (WaitUntil([&] { return log.Contains("FirmwareUpdate: Finalizing firmware update"); }))
+        {
+            reconnected = bridge->Send(DongleConnects());
+        }
+    });
+    bool success = false;
+    char message[256] = "stale";
+    EXPECT_EQ(HubraSdk_UpdateFirmware(s_DongleID, &success, message), SdkResult_Success);
+    device.join();
+    EXPECT_TRUE(reconnected);
+    EXPECT_TRUE(success);
+    EXPECT_STREQ(message, "Firmware updated successfully.");
+    const auto runs = tool.Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"dfu", "serial", "-pkg", package, "-snr", "D1"}));
+    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+}
+} // namespace
