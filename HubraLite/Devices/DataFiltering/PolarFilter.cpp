@@ -204,6 +204,13 @@ glm::vec3 PolarFilter::Filter(glm::vec3 value)
 
 glm::quat PolarFilter::Filter(glm::quat value)
 {
+    const bool finite =
+        std::isfinite(value.w) && std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+    if (!finite)
+    {
+        // Nothing to learn from: the previous output again.
+        return FromRotationVector(m_Previous.GetCartesian());
+    }
     if (value.w == 0.0f)
     {
         return value;
@@ -214,7 +221,11 @@ glm::quat PolarFilter::Filter(glm::quat value)
     {
         return value;
     }
-    const glm::vec3 c = Filter(polar).GetCartesian();
+    return FromRotationVector(Filter(polar).GetCartesian());
+}
+
+glm::quat PolarFilter::FromRotationVector(glm::vec3 const& c)
+{
     // In double precision: the squares of a long rotation vector would
     // overflow a float.
     const double n = std::sqrt(static_cast<double>(c.x) * c.x + static_cast<double>(c.y) * c.y +

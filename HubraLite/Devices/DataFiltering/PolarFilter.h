@@ -83,10 +83,11 @@ PolarCoordinate operator*=(PolarCoordinate const& a, float s);
 // distance the weight is reduced to its floor.
 //
 // Never produces or stores a value that is not finite: a value that is not
-// finite (in polar form) is refused and the previous output is returned
-// again, and a rotation with w = 0 (a half turn, which has no rotation
-// vector) or one whose rotation vector does not fit a float is passed through
-// unchanged without touching the filter.
+// finite (in polar form, or a rotation with a component that is not) is
+// refused and the previous output is returned again, and a rotation with
+// w = 0 (a half turn, which has no rotation vector) or one whose rotation
+// vector does not fit a float is passed through unchanged without touching
+// the filter.
 //
 // Threads: owned by one sensor filter and used on the device service thread
 // only; no lock.
@@ -107,6 +108,9 @@ public:
     PolarCoordinate GetPrevious() const { return m_Previous; }
 
 private:
+    // The rotation (1, c) / |(1, c)|.
+    static glm::quat FromRotationVector(glm::vec3 const& rotationVector);
+
     PolarCoordinate m_Previous;
     float m_MaxDistance;
     float m_MaxDistanceSquared;
