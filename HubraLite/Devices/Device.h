@@ -136,7 +136,8 @@ protected:
     const uint64_t m_SerialNumber;
     const Definitions::DeviceFamilyType m_Family;
     const Definitions::DeviceClassType m_Class;
-    const bool m_HasHaptics;
+    // Not const: a glove may learn later whether it can vibrate.
+    bool m_HasHaptics;
     Definitions::Version m_BoardRevision;
     uint8_t m_ChargingState = 0;
     Definitions::Version m_BootloaderVersion;

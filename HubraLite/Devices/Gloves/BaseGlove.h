@@ -66,9 +66,9 @@ public:
     static constexpr float s_MinDataratePercentage = GloveDatarate::s_MinDataratePercentage;
 
     // The glove of the identity's product line (the caller owns it), or null
-    // for a family without a glove class here. Only the flex lines (Tarvi2,
-    // TarviX, Tarvi3) are built so far. Defined with the table of glove lines
-    // in GloveFactory.cpp, the one place that knows the concrete lines.
+    // for a family without a glove class here (Tarvi1). Defined with the
+    // table of glove lines in GloveFactory.cpp, the one place that knows the
+    // concrete lines.
     static BaseGlove* Create(DeviceService* service,
                              LibraryBridge::ILibraryBridge* bridge,
                              const Definitions::GloveIdentity& identity);

@@ -3,6 +3,7 @@
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/Gloves/Tarvi2/Tarvi2Glove.h"
 #include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
+#include "HubraLite/Devices/Gloves/Veldra/VeldraGlove.h"
 
 namespace HubraLite
 {
@@ -27,6 +28,11 @@ const GloveLine s_GloveLines[] = {
     {DeviceFamilyType::Tarvi2, &Construct<Tarvi2Glove>},
     {DeviceFamilyType::TarviX, &Construct<Tarvi2Glove>},
     {DeviceFamilyType::Tarvi3, &Construct<Tarvi3Glove>},
+    {DeviceFamilyType::Veldra, &Construct<VeldraGlove>},
+    {DeviceFamilyType::VeldraPro, &Construct<VeldraGlove>},
+    {DeviceFamilyType::VeldraProPrecision, &Construct<VeldraGlove>},
+    {DeviceFamilyType::VeldraProHaptics, &Construct<VeldraGlove>},
+    {DeviceFamilyType::VeldraProPrecisionHaptics, &Construct<VeldraGlove>},
 };
 } // namespace
 
