@@ -140,8 +140,8 @@ public:
                       const Definitions::Transform& tip, const float& sideSign, float& bend, float& spread);
 
     // Pinch correction.
-    std::vector<PinchDetectionInfo> DetectPinches(const Definitions::Transform& thumbTip,
-                                                  const std::vector<Definitions::Transform>& fingerTips);
+    static std::vector<PinchDetectionInfo> DetectPinches(const Definitions::Transform& thumbTip,
+                                                         const std::vector<Definitions::Transform>& fingerTips);
     // The same into a list the caller keeps (cleared first).
     static void DetectPinches(const Definitions::Transform& thumbTip,
                               const std::vector<Definitions::Transform>& fingerTips,
