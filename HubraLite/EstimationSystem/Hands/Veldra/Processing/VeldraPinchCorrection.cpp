@@ -79,12 +79,20 @@ void BlendDigit(FingerBones* live, const FingerBones* solved, float factor)
     }
 }
 
-void OverwriteAll(const Models::Hand& copy, const Models::Hand& live)
+// The working digit set back to the live one's pose. Within the passes only
+// rotations change (the solver and the blend turn bones, nothing moves or
+// scales them), so after the full copy at the start the rotations suffice.
+void CopyRotations(FingerBones* copy, const FingerBones* live)
 {
-    const size_t fingers = std::min(copy.GetFingersSize(), live.GetFingersSize());
-    for (size_t i = 0; i < fingers; ++i)
+    const size_t bones = std::min(copy->GetBonesSize(), live->GetBonesSize());
+    for (size_t j = 0; j < bones; ++j)
     {
-        copy.GetFinger(static_cast<unsigned int>(i))->Overwrite(live.GetFinger(static_cast<unsigned int>(i)));
+        Node* node = NodeOf(copy, j);
+        const Node* source = NodeOf(live, j);
+        if (node != nullptr && source != nullptr && node->GetLocalRotation() != source->GetLocalRotation())
+        {
+            node->SetLocalRotation(source->GetLocalRotation());
+        }
     }
 }
 } // namespace
@@ -163,6 +171,13 @@ void VeldraHandTargetData::AnimatePinches(const std::vector<PinchDetectionInfo>&
             {
                 return;
             }
+            const float factor = s_BlendStep * pinch.GetInfluence() * thumbWeight;
+            if (!(factor > 0.0f))
+            {
+                // Nothing would be blended: the solved copy would only be
+                // overwritten again.
+                continue;
+            }
             FingerBones* liveFinger = m_Hand->GetFinger(static_cast<unsigned int>(model));
             FingerBones* solvedFinger = m_PinchHand->GetFinger(static_cast<unsigned int>(model));
             if (!HasNodes(liveThumb) || !HasNodes(liveFinger))
@@ -175,10 +190,11 @@ void VeldraHandTargetData::AnimatePinches(const std::vector<PinchDetectionInfo>&
             IKFinger(solvedThumb, thumbTarget, false);
             IKFinger(solvedFinger, fingerTarget, true);
 
-            const float factor = s_BlendStep * pinch.GetInfluence() * thumbWeight;
             BlendDigit(liveThumb, solvedThumb, factor);
             BlendDigit(liveFinger, solvedFinger, factor);
-            OverwriteAll(*m_PinchHand, *m_Hand);
+            // Only these two digits changed, here and in the copy.
+            CopyRotations(solvedThumb, liveThumb);
+            CopyRotations(solvedFinger, liveFinger);
         }
     }
 }
@@ -249,7 +265,8 @@ void VeldraHandTargetData::FingerCurlCorrection(FingerBones* digit, const glm::v
     const size_t counted = std::min(bones - 1, s_MaxBones);
     for (size_t i = 0; i < counted; ++i)
     {
-        angles[i] = GetFingerBoneBendAngle(digit->GetBonePtrAt(static_cast<unsigned int>(i)));
+        // The base's own bend is not corrected, so it is not measured.
+        angles[i] = i == 0 ? 0.0f : GetFingerBoneBendAngle(digit->GetBonePtrAt(static_cast<unsigned int>(i)));
         const glm::vec3 bone = NodeOf(digit, i + 1)->GetWorldPosition() - NodeOf(digit, i)->GetWorldPosition();
         lengthSqr += glm::dot(bone, bone);
     }
