@@ -357,6 +357,37 @@ TEST(VeldraHandTargetData, ThreeThousandExtremeFramesKeepEveryRotationFiniteAndU
     }
 }
 
+// A bent, spread thumb whose sensor lies 1 cm from the index fingertip's.
+LumarGloveRaw* PinchSample(const Profile& profile)
+{
+    LumarGloveRaw* raw = Sample(profile, 0.8f);
+    const glm::vec3 thumb = profile.GetThumbPtr()->GetCmcPosition() + glm::vec3(0.0f, -0.06f, 0.05f);
+    const Transform thumbSensor = KalvoTest::Veldra::RawSensor(
+        profile, thumb, glm::angleAxis(-1.5f, glm::vec3(1.0f, 0.0f, 0.0f)), profile.GetThumbPtr()->GetCoilToTipOffset());
+    raw->UpdateSensorData(0, thumbSensor.GetPosition(), thumbSensor.GetRotation());
+    const Transform index = KalvoTest::Veldra::RawSensor(
+        profile, thumb + glm::vec3(0.005f, 0.01f, 0.0f), glm::angleAxis(glm::radians(160.0f), glm::vec3(1.0f, 0.0f, 0.0f)),
+        profile.GetFingerPtrs()[0]->GetCoilToTipOffset());
+    raw->UpdateSensorData(1, index.GetPosition(), index.GetRotation());
+    return raw;
+}
+
+TEST(VeldraHandTargetData, APinchPullsTheModelsThumbAndIndexTipsTogether)
+{
+    EstimationSystemSettings settings;
+    float gap[2] = {0.0f, 0.0f};
+    for (const bool pinch : {false, true})
+    {
+        settings.m_PinchCompensation = pinch;
+        const auto target = MakeTarget(Side::Left, &settings);
+        ASSERT_TRUE(Feed(*target, Side::Left, PinchSample(*target->GetProfile()), 0));
+        const Hand* hand = target->GetHand();
+        gap[pinch ? 1 : 0] = glm::length(BonePosition(hand->GetFinger(0), 3) - BonePosition(hand->GetFinger(1), 3));
+        EXPECT_TRUE(HandIsSound(*target));
+    }
+    EXPECT_LT(gap[1], gap[0] * 0.8f) << "without " << gap[0] << ", with " << gap[1];
+}
+
 // Profiles that pass IsValid but cannot pose a hand.
 std::vector<std::pair<std::string, Profile*>> UnusableProfiles()
 {
