@@ -152,7 +152,8 @@ void VeldraHandTargetData::AnimatePinches(const std::vector<PinchDetectionInfo>&
             weight = EaseOutSine(1.0f - bend);
         }
         m_PinchWeights[i] = std::isfinite(weight) ? weight : 0.0f;
-        m_PinchHand->GetFinger(static_cast<unsigned int>(i))->Overwrite(m_Hand->GetFinger(static_cast<unsigned int>(i)));
+        const unsigned int finger = static_cast<unsigned int>(i);
+        m_PinchHand->GetFinger(finger)->Overwrite(m_Hand->GetFinger(finger));
     }
 
     FingerBones* liveThumb = m_Hand->GetFinger(0);
@@ -185,8 +186,10 @@ void VeldraHandTargetData::AnimatePinches(const std::vector<PinchDetectionInfo>&
                 continue;
             }
             const glm::vec3 offset = pinch.GetOffset();
-            const glm::vec3 thumbTarget = NodeOf(liveFinger, liveFinger->GetBonesSize() - 1)->GetWorldPosition() + offset;
-            const glm::vec3 fingerTarget = NodeOf(liveThumb, liveThumb->GetBonesSize() - 1)->GetWorldPosition() - offset;
+            const glm::vec3 fingerTip = NodeOf(liveFinger, liveFinger->GetBonesSize() - 1)->GetWorldPosition();
+            const glm::vec3 thumbTip = NodeOf(liveThumb, liveThumb->GetBonesSize() - 1)->GetWorldPosition();
+            const glm::vec3 thumbTarget = fingerTip + offset;
+            const glm::vec3 fingerTarget = thumbTip - offset;
             IKFinger(solvedThumb, thumbTarget, false);
             IKFinger(solvedFinger, fingerTarget, true);
 
@@ -220,7 +223,8 @@ void VeldraHandTargetData::IKFinger(FingerBones* digit, const glm::vec3& target,
     FingerCurlCorrection(digit, aim);
 
     const glm::vec3 origin = base->GetWorldPosition();
-    const glm::quat from = glm::FromToRotation(SafeNormalize(end->GetWorldPosition() - origin), SafeNormalize(aim - origin));
+    const glm::quat from =
+        glm::FromToRotation(SafeNormalize(end->GetWorldPosition() - origin), SafeNormalize(aim - origin));
     SetWorldRotationIfFinite(base, from * base->GetWorldRotation());
 
     // The base turns about the base-to-tip axis so that the bone before the
