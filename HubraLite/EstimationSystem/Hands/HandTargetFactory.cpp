@@ -3,6 +3,8 @@
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Veldra/VeldraHandTargetData.h"
+#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
 
 namespace HubraLite
 {
@@ -26,13 +28,32 @@ std::unique_ptr<HandTargetData> Construct(uint32_t id,
     return std::make_unique<Target>(id, now, settings, user, glove);
 }
 
-// One row per family with hand estimation; the magnetic-sensor families have
-// none in this build.
+// A Veldra glove needs a Veldra profile that can pose a hand; with any other
+// the glove gets no target (the estimation system reports it once).
+std::unique_ptr<HandTargetData> ConstructVeldra(uint32_t id,
+                                                TargetData::TimePoint now,
+                                                const Settings::EstimationSystemSettings* settings,
+                                                const Users::User* user,
+                                                const Definitions::Glove* glove,
+                                                std::unique_ptr<Definitions::Calibration::GloveProfile> profile)
+{
+    using Definitions::Calibration::Veldra::Profile;
+    auto* veldra = dynamic_cast<Profile*>(profile.get());
+    if (veldra == nullptr || VeldraHandTargetData::FindUnusableProfileReason(veldra) != nullptr)
+    {
+        return nullptr;
+    }
+    profile.release();
+    return std::make_unique<VeldraHandTargetData>(id, now, settings, user, glove, veldra);
+}
+
+// One row per family with hand estimation.
 const HandTargetLine s_HandTargetLines[] = {
     {DeviceFamilyType::Tarvi1, &Construct<TarviHandTargetData>},
     {DeviceFamilyType::Tarvi2, &Construct<TarviHandTargetData>},
     {DeviceFamilyType::TarviX, &Construct<TarviHandTargetData>},
     {DeviceFamilyType::Tarvi3, &Construct<Tarvi3HandTargetData>},
+    {DeviceFamilyType::Veldra, &ConstructVeldra},
 };
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
+#include "HubraLite/EstimationSystem/Hands/Veldra/VeldraHandTargetData.h"
+#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
 using HubraLite::Definitions::DeviceFamilyType;
@@ -28,6 +30,7 @@ enum class Expected
     None,
     Tarvi,
     Tarvi3,
+    Veldra,
 };
 } // namespace
 
@@ -35,7 +38,7 @@ TEST(HandTargetFactoryTest, EveryFamilyFindsTheTargetOfItsLineOrNone)
 {
     const std::pair<int, Expected> cases[] = {
         {-1, Expected::None},    {0, Expected::None},   {1, Expected::Tarvi}, {2, Expected::Tarvi},
-        {3, Expected::Tarvi},    {4, Expected::Tarvi3}, {5, Expected::None},  {6, Expected::None},
+        {3, Expected::Tarvi},    {4, Expected::Tarvi3}, {5, Expected::Veldra},  {6, Expected::None},
         {7, Expected::None},     {8, Expected::None},   {9, Expected::None},  {10, Expected::None},
     };
     const HubraLite::Settings::EstimationSystemSettings settings;
@@ -51,11 +54,19 @@ TEST(HandTargetFactoryTest, EveryFamilyFindsTheTargetOfItsLineOrNone)
         }
         EXPECT_EQ(line->family, family);
         const Glove glove(GloveInfo(0x51, Side::Left, family), nullptr);
+        // The magnetic-sensor lines need their profile.
+        std::unique_ptr<HubraLite::Definitions::Calibration::GloveProfile> profile;
+        if (expected == Expected::Veldra)
+        {
+            profile.reset(HubraLite::Definitions::Calibration::Veldra::Profile::Default(Side::Left));
+        }
         std::unique_ptr<HandTargetData> target =
-            line->create(7, std::chrono::steady_clock::now(), &settings, nullptr, &glove, nullptr);
+            line->create(7, std::chrono::steady_clock::now(), &settings, nullptr, &glove, std::move(profile));
         ASSERT_NE(target, nullptr);
         EXPECT_EQ(target->GetID(), 7u);
         EXPECT_EQ(dynamic_cast<TarviHandTargetData*>(target.get()) != nullptr, expected == Expected::Tarvi);
         EXPECT_EQ(dynamic_cast<Tarvi3HandTargetData*>(target.get()) != nullptr, expected == Expected::Tarvi3);
+        EXPECT_EQ(dynamic_cast<HubraLite::EstimationSystem::Hands::VeldraHandTargetData*>(target.get()) != nullptr,
+                  expected == Expected::Veldra);
     }
 }

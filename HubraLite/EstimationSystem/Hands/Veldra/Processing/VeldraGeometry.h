@@ -1,0 +1,52 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace HubraLite
+{
+namespace Definitions
+{
+class Node;
+} // namespace Definitions
+
+namespace EstimationSystem
+{
+namespace Hands
+{
+namespace Processing
+{
+// The small rotation and direction helpers of the Veldra hand pose. They
+// keep every pose finite: a direction without length stays the zero vector
+// (whose angle to anything is 0), and a turn whose angle or axis is not
+// usable leaves the node as it was.
+//
+// Pure functions of their arguments (the node helpers change only the node
+// given): no state, no lock.
+namespace VeldraGeometry
+{
+// q(a, v): cos(a/2) and v sin(a/2), the half angle formed as a * 0.017453292
+// * 0.5; the axis is not normalised.
+glm::quat AxisAngle(float degrees, const glm::vec3& axis) noexcept;
+// The unit vector of v; the zero vector when v has no length or is not
+// finite. Very long vectors are scaled down first, so they normalise too.
+glm::vec3 SafeNormalize(const glm::vec3& v) noexcept;
+// The inverse of q: its conjugate over its squared length; the identity for
+// a zero or non-finite q.
+glm::quat Inverse(const glm::quat& q) noexcept;
+// True when the rotation by the angle about the axis can be applied: a
+// finite angle and a finite axis of some length.
+bool IsUsableTurn(float degrees, const glm::vec3& axis) noexcept;
+
+// Local rotation <- local rotation * q(degrees, axis).
+void Turn(Definitions::Node* node, float degrees, const glm::vec3& axis);
+// A turn about an axis given in world space: with W the world rotation,
+// world rotation <- W * q(degrees, W^-1 * axis).
+void TurnAboutWorldAxis(Definitions::Node* node, float degrees, const glm::vec3& worldAxis);
+// The world rotation when it is finite; nothing changes otherwise.
+void SetWorldRotationIfFinite(Definitions::Node* node, const glm::quat& rotation);
+} // namespace VeldraGeometry
+} // namespace Processing
+} // namespace Hands
+} // namespace EstimationSystem
+} // namespace HubraLite
