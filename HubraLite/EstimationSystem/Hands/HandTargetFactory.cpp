@@ -1,10 +1,12 @@
 #include "HubraLite/EstimationSystem/Hands/HandTargetFactory.h"
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi/TarviHandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi3/Tarvi3HandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/VeldraHandTargetData.h"
-#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
+#include "HubraLite/EstimationSystem/Hands/VeldraPro/VeldraProHandTargetData.h"
 
 namespace HubraLite
 {
@@ -15,6 +17,7 @@ namespace Hands
 namespace
 {
 using Definitions::DeviceFamilyType;
+namespace Calibration = Definitions::Calibration;
 
 // The flex lines' targets need no profile.
 template <typename Target>
@@ -28,23 +31,24 @@ std::unique_ptr<HandTargetData> Construct(uint32_t id,
     return std::make_unique<Target>(id, now, settings, user, glove);
 }
 
-// A Veldra glove needs a Veldra profile that can pose a hand; with any other
-// the glove gets no target (the estimation system reports it once).
-std::unique_ptr<HandTargetData> ConstructVeldra(uint32_t id,
-                                                TargetData::TimePoint now,
-                                                const Settings::EstimationSystemSettings* settings,
-                                                const Users::User* user,
-                                                const Definitions::Glove* glove,
-                                                std::unique_ptr<Definitions::Calibration::GloveProfile> profile)
+// A magnetic-sensor line needs its own kind of profile, usable as a hand:
+// with any other no target is made (the estimation system reports the glove
+// once).
+template <typename Target, typename OwnProfile>
+std::unique_ptr<HandTargetData> ConstructWithProfile(uint32_t id,
+                                                     TargetData::TimePoint now,
+                                                     const Settings::EstimationSystemSettings* settings,
+                                                     const Users::User* user,
+                                                     const Definitions::Glove* glove,
+                                                     std::unique_ptr<Definitions::Calibration::GloveProfile> profile)
 {
-    using Definitions::Calibration::Veldra::Profile;
-    auto* veldra = dynamic_cast<Profile*>(profile.get());
-    if (veldra == nullptr || VeldraHandTargetData::FindUnusableProfileReason(veldra) != nullptr)
+    auto* own = dynamic_cast<OwnProfile*>(profile.get());
+    if (own == nullptr || Target::FindUnusableProfileReason(own) != nullptr)
     {
         return nullptr;
     }
     profile.release();
-    return std::make_unique<VeldraHandTargetData>(id, now, settings, user, glove, veldra);
+    return std::make_unique<Target>(id, now, settings, user, glove, own);
 }
 
 // One row per family with hand estimation.
@@ -53,7 +57,14 @@ const HandTargetLine s_HandTargetLines[] = {
     {DeviceFamilyType::Tarvi2, &Construct<TarviHandTargetData>},
     {DeviceFamilyType::TarviX, &Construct<TarviHandTargetData>},
     {DeviceFamilyType::Tarvi3, &Construct<Tarvi3HandTargetData>},
-    {DeviceFamilyType::Veldra, &ConstructVeldra},
+    {DeviceFamilyType::Veldra, &ConstructWithProfile<VeldraHandTargetData, Calibration::Veldra::Profile>},
+    {DeviceFamilyType::VeldraPro, &ConstructWithProfile<VeldraProHandTargetData, Calibration::VeldraPro::Profile>},
+    {DeviceFamilyType::VeldraProPrecision,
+     &ConstructWithProfile<VeldraProHandTargetData, Calibration::VeldraPro::Profile>},
+    {DeviceFamilyType::VeldraProHaptics,
+     &ConstructWithProfile<VeldraProHandTargetData, Calibration::VeldraPro::Profile>},
+    {DeviceFamilyType::VeldraProPrecisionHaptics,
+     &ConstructWithProfile<VeldraProHandTargetData, Calibration::VeldraPro::Profile>},
 };
 } // namespace
 

@@ -31,6 +31,8 @@ enum class Expected
     Tarvi,
     Tarvi3,
     Veldra,
+    // Built only with a profile: see the VeldraPro target's tests.
+    VeldraPro,
 };
 } // namespace
 
@@ -38,8 +40,8 @@ TEST(HandTargetFactoryTest, EveryFamilyFindsTheTargetOfItsLineOrNone)
 {
     const std::pair<int, Expected> cases[] = {
         {-1, Expected::None},    {0, Expected::None},   {1, Expected::Tarvi}, {2, Expected::Tarvi},
-        {3, Expected::Tarvi},    {4, Expected::Tarvi3}, {5, Expected::Veldra},  {6, Expected::None},
-        {7, Expected::None},     {8, Expected::None},   {9, Expected::None},  {10, Expected::None},
+        {3, Expected::Tarvi},    {4, Expected::Tarvi3}, {5, Expected::Veldra},  {6, Expected::VeldraPro},
+        {7, Expected::VeldraPro}, {8, Expected::VeldraPro}, {9, Expected::VeldraPro}, {10, Expected::None},
     };
     const HubraLite::Settings::EstimationSystemSettings settings;
     for (const auto& [value, expected] : cases)
@@ -53,6 +55,10 @@ TEST(HandTargetFactoryTest, EveryFamilyFindsTheTargetOfItsLineOrNone)
             continue;
         }
         EXPECT_EQ(line->family, family);
+        if (expected == Expected::VeldraPro)
+        {
+            continue;
+        }
         const Glove glove(GloveInfo(0x51, Side::Left, family), nullptr);
         // The magnetic-sensor lines need their profile.
         std::unique_ptr<HubraLite::Definitions::Calibration::GloveProfile> profile;
