@@ -304,14 +304,15 @@ void VeldraGlove::SetDongleID(uint32_t dongleId)
     BaseGlove::SetDongleID(dongleId);
 }
 
-void VeldraGlove::FinishFirmwareUpdate()
+bool VeldraGlove::FinishFirmwareUpdate()
 {
-    const bool waiting = m_UpdateStatus == Definitions::DeviceUpdateStatus::WaitingForReconnect;
-    BaseGlove::FinishFirmwareUpdate();
-    if (waiting && m_UpdateStatus != Definitions::DeviceUpdateStatus::WaitingForReconnect)
+    // A glove back from its update starts its sensors again.
+    if (!BaseGlove::FinishFirmwareUpdate())
     {
-        QueueInitGlove();
+        return false;
     }
+    QueueInitGlove();
+    return true;
 }
 
 void VeldraGlove::OnProcessDatarate(float /*windowSeconds*/)

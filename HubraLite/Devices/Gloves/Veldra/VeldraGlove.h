@@ -150,7 +150,7 @@ public:
     // A new dongle resets the battery reading and starts the sensors again.
     void SetDongleID(uint32_t dongleId) override;
     // After a finished firmware update the sensors are started again.
-    void FinishFirmwareUpdate() override;
+    bool FinishFirmwareUpdate() override;
     void OnProcessDatarate(float windowSeconds) override;
 
     // Logs the window's sensor errors when they reach 10 % of the
