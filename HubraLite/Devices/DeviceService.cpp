@@ -9,6 +9,7 @@
 #include "HubraLite/Devices/Command/DeviceCommands.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 
 #include "SDKBase/Log.h"
@@ -49,11 +50,10 @@ DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     m_StepFactories[Command::Unpair::StaticTypeID()] = &Unpair::Create;
     m_StepFactories[Command::FirmwareUpdate::StaticTypeID()] = &CreateRefusedFirmwareUpdate;
 
-    // The USB HID bridge first, then the dongle host library's. A type this
-    // build lacks gives null, which Create has already reported.
-    for (const auto type : {LibraryBridge::BridgeType::HIDAPIBridge, LibraryBridge::BridgeType::EmbeddedBridge})
+    // The process's built-in bridges: by default the USB HID bridge first,
+    // then the dongle host library's.
+    for (auto& bridge : LibraryBridge::CreateBuiltInBridges())
     {
-        std::unique_ptr<LibraryBridge::ILibraryBridge> bridge(LibraryBridge::ILibraryBridge::Create(type));
         if (bridge != nullptr)
         {
             StartBridge(std::move(bridge));
