@@ -424,14 +424,33 @@ bool HIDAPIDevice::Unpair(unsigned int glove)
     {
         return false;
     }
-    if (!m_RawDevice->DropPairedGlove(glove))
+    std::optional<HID::DeviceAdvertisement> left = m_RawDevice->GetPairedLeft();
+    std::optional<HID::DeviceAdvertisement> right = m_RawDevice->GetPairedRight();
+    const bool onLeft = left.has_value() && left->gloveID == glove;
+    const bool onRight = right.has_value() && right->gloveID == glove;
+    if (!onLeft && !onRight)
     {
         KalvoSDK::Log::Warn("Unpair",
                             "Glove {} is not found connected to this dongle, so can't be unpaired from this dongle!",
                             glove);
         return false;
     }
-    return SendPairedGloves(m_RawDevice->GetPairedLeft(), m_RawDevice->GetPairedRight());
+    if (onLeft)
+    {
+        left.reset();
+    }
+    if (onRight)
+    {
+        right.reset();
+    }
+    // The slots are dropped only once the dongle took the report, so that a
+    // refused unpair can be tried again.
+    if (!SendPairedGloves(left, right))
+    {
+        return false;
+    }
+    m_RawDevice->DropPairedGlove(glove);
+    return true;
 }
 } // namespace LibraryBridge
 } // namespace Devices
