@@ -180,10 +180,11 @@ TEST(RawDeviceTest, IMUQuaternions)
     {
         AppendLE(body, static_cast<uint16_t>(value), 2);
     }
+    body.resize(1 + 6 * 8, 0);
     auto record = Interpret(*glove, ReportID::IMU, body);
     ASSERT_NE(record, nullptr);
     const auto orientations = static_cast<const IMUData&>(*record).GetData();
-    ASSERT_EQ(orientations.size(), 2u);
+    ASSERT_EQ(orientations.size(), 6u);
     EXPECT_NEAR(orientations[0].w, 1.0f, 1e-4);
     EXPECT_NEAR(orientations[0].x, 0.0f, 1e-4);
     EXPECT_NEAR(orientations[1].x, -1.0f, 1e-4);
