@@ -15,7 +15,7 @@ namespace
 {
 using namespace HubraLite::Devices::HID;
 
-volatile uint64_t g_Sum = 0;
+volatile double g_Sum = 0.0;
 
 void Quiet(int, const char*, uint32_t) {}
 
@@ -27,9 +27,8 @@ void Walk(const HIDReportCollection& collection, int depth)
         {
             for (const HIDReportIO& item : *items)
             {
-                g_Sum = g_Sum + item.GetByteSize() + static_cast<uint64_t>(RemapData(&item, item.logicalMaximum)) +
-                        static_cast<uint64_t>(RemapToFloat(&item, item.logicalMinimum)) +
-                        static_cast<uint64_t>(RemapPhysicalData(&item, item.logicalMaximum));
+                g_Sum = g_Sum + item.GetByteSize() + static_cast<double>(RemapData(&item, item.logicalMaximum)) +
+                        RemapToFloat(&item, item.logicalMinimum) + RemapPhysicalData(&item, item.logicalMaximum);
             }
         }
         for (const auto& nested : report->GetCollections())

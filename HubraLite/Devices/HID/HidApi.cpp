@@ -1,7 +1,9 @@
 #include "HubraLite/Devices/HID/HidApi.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -112,7 +114,7 @@ public:
         if (::ioctl(fd, HIDIOCGRDESCSIZE, &length) == 0 && length >= 0)
         {
             hidraw_report_descriptor descriptor{};
-            descriptor.size = static_cast<uint32_t>(length);
+            descriptor.size = static_cast<uint32_t>(std::min(length, HID_MAX_DESCRIPTOR_SIZE));
             if (::ioctl(fd, HIDIOCGRDESC, &descriptor) == 0)
             {
                 const size_t copied = std::min(static_cast<size_t>(descriptor.size), size);
