@@ -47,6 +47,8 @@ public:
     // Bytes written, and room reserved.
     unsigned long GetSize() const { return m_Bytes.size(); }
     unsigned long GetCapacity() const { return m_Bytes.capacity(); }
+    // Bytes still unread after the cursor.
+    unsigned long GetRemainingSize() const { return static_cast<unsigned long>(m_Bytes.size() - m_ReadPosition); }
 
 private:
     // The checks and the copy shared by ReadBytes and PeekBytes; tag names the

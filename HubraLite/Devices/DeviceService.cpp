@@ -11,6 +11,7 @@
 #include "HubraLite/Devices/Firmware/DeviceFirmwareSteps.h"
 #include "HubraLite/Devices/Firmware/FirmwareUpdater.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 
 #include "SDKBase/Log.h"
@@ -45,11 +46,10 @@ DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     m_StepFactories[Command::FirmwareUpdate::StaticTypeID()] = &FirmwareUpdate::Create;
     FirmwareUpdater::UpdateFirmwareUpdateAvailability();
 
-    // The USB HID bridge first, then the dongle host library's. A type this
-    // build lacks gives null, which Create has already reported.
-    for (const auto type : {LibraryBridge::BridgeType::HIDAPIBridge, LibraryBridge::BridgeType::EmbeddedBridge})
+    // The process's built-in bridges: by default the USB HID bridge first,
+    // then the dongle host library's.
+    for (auto& bridge : LibraryBridge::CreateBuiltInBridges())
     {
-        std::unique_ptr<LibraryBridge::ILibraryBridge> bridge(LibraryBridge::ILibraryBridge::Create(type));
         if (bridge != nullptr)
         {
             StartBridge(std::move(bridge));

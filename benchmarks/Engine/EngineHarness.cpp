@@ -51,6 +51,7 @@
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"
@@ -844,6 +845,8 @@ int main(int argc, char** argv)
         std::perror("EngineHarness: scratch folder");
         return 2;
     }
+    // Only the harness's own simulated gloves: no device library of the engine.
+    HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory([] { return std::vector<std::unique_ptr<HubraLite::Devices::LibraryBridge::ILibraryBridge>>(); });
     Observed observed;
     s_Observed = &observed;
     s_VerboseLog = options.verbose;

@@ -7,10 +7,17 @@
 #include <vector>
 
 #include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "SDKBase/Api/ApiDispatch.h"
+
+// The demo runs on its simulated glove alone: the engine starts no device
+// library of its own.
+static const bool s_NoBuiltInBridges = (HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory(
+                                            [] { return std::vector<std::unique_ptr<HubraLite::Devices::LibraryBridge::ILibraryBridge>>(); }),
+                                        true);
 
 extern "C" int KalvoDemo_AttachSimulatedGlove(void)
 {

@@ -1,5 +1,10 @@
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 
+#include <mutex>
+#include <utility>
+
+#include "HubraLite/Devices/BLEService/BLEBridge.h"
+#include "HubraLite/Devices/HID/HIDAPIBridge.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "SDKBase/Log.h"
 
@@ -20,8 +25,56 @@ ILibraryBridge* Construct()
 // One row per bridge type this build has.
 const BridgeKind s_BridgeKinds[] = {
     {BridgeType::FakeBridge, &Construct<FakeBridge>},
+    {BridgeType::BLEBridge, &Construct<BLEBridge>},
+    {BridgeType::HIDAPIBridge, &Construct<HIDAPIBridge>},
 };
+
+struct InstalledFactory
+{
+    std::mutex mutex;
+    BuiltInBridgeFactory factory;
+};
+
+// Constructed on first use, so that a static initialiser of another unit may
+// install a factory.
+InstalledFactory& GetInstalledFactory()
+{
+    static InstalledFactory s_Installed;
+    return s_Installed;
+}
 } // namespace
+
+void SetBuiltInBridgeFactory(BuiltInBridgeFactory factory)
+{
+    InstalledFactory& installed = GetInstalledFactory();
+    std::lock_guard<std::mutex> lock(installed.mutex);
+    installed.factory = std::move(factory);
+}
+
+std::vector<std::unique_ptr<ILibraryBridge>> CreateDefaultBuiltInBridges()
+{
+    std::vector<std::unique_ptr<ILibraryBridge>> bridges;
+    for (const auto type : {BridgeType::HIDAPIBridge, BridgeType::EmbeddedBridge})
+    {
+        std::unique_ptr<ILibraryBridge> bridge(ILibraryBridge::Create(type));
+        if (bridge != nullptr)
+        {
+            bridges.push_back(std::move(bridge));
+        }
+    }
+    return bridges;
+}
+
+std::vector<std::unique_ptr<ILibraryBridge>> CreateBuiltInBridges()
+{
+    BuiltInBridgeFactory factory;
+    {
+        InstalledFactory& installed = GetInstalledFactory();
+        std::lock_guard<std::mutex> lock(installed.mutex);
+        factory = installed.factory;
+    }
+    return factory ? factory() : CreateDefaultBuiltInBridges();
+}
 
 const BridgeKind* FindBridgeKind(BridgeType type)
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 
 namespace HubraLite
@@ -23,6 +27,24 @@ struct BridgeKind
 
 // The row of the type, or null when this build has no bridge of that type.
 const BridgeKind* FindBridgeKind(BridgeType type);
+
+// The bridges a device service makes for itself when it is constructed, in
+// the order it starts them. The process-wide default creates the HID bridge,
+// then the dongle host library's bridge (types this build lacks are left
+// out). Tests, the demo and the engine harness install a factory that creates
+// none (or fakes), so that no device library starts unless they mean it.
+//
+// Threads: the factory is guarded by a lock of its own; it is called outside
+// that lock, on the thread constructing the device service.
+using BuiltInBridgeFactory = std::function<std::vector<std::unique_ptr<ILibraryBridge>>()>;
+
+// Installs the factory for every device service constructed afterwards; an
+// empty function restores the default.
+void SetBuiltInBridgeFactory(BuiltInBridgeFactory factory);
+// The default: Create for the HID bridge, then the embedded bridge.
+std::vector<std::unique_ptr<ILibraryBridge>> CreateDefaultBuiltInBridges();
+// What the installed factory gives.
+std::vector<std::unique_ptr<ILibraryBridge>> CreateBuiltInBridges();
 } // namespace LibraryBridge
 } // namespace Devices
 } // namespace HubraLite

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,17 +68,24 @@ SettingsLocation LocationIn(const std::string& folder)
 }
 } // namespace
 
-TEST(ILibraryBridgeTest, CreateMakesTheSimulatedBridgeAndRefusesTypesThisBuildLacks)
+TEST(ILibraryBridgeTest, CreateMakesTheBridgesOfThisBuildAndRefusesOtherTypes)
 {
+    const std::pair<BridgeType, const char*> made[] = {
+        {BridgeType::FakeBridge, "FakeBridge"},
+        {BridgeType::BLEBridge, "BLEBridge"},
+        {BridgeType::HIDAPIBridge, "HIDAPIBridge"},
+    };
+    for (const auto& [type, name] : made)
     {
+        SCOPED_TRACE(name);
         LogCapture log;
-        std::unique_ptr<ILibraryBridge> bridge(ILibraryBridge::Create(BridgeType::FakeBridge));
+        std::unique_ptr<ILibraryBridge> bridge(ILibraryBridge::Create(type));
         ASSERT_NE(bridge, nullptr);
-        EXPECT_EQ(bridge->GetName(), "FakeBridge");
+        EXPECT_EQ(bridge->GetName(), name);
         EXPECT_EQ(bridge->GetDeviceService(), nullptr);
         EXPECT_TRUE(log.Lines().empty());
     }
-    for (const int type : {0, 2, 3, 4, 5, -1})
+    for (const int type : {0, 3, 5, -1})
     {
         SCOPED_TRACE(type);
         LogCapture log;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HubraLite/Devices/HID/HIDTiming.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace HID
+{
+class HidApi;
+}
+
+namespace LibraryBridge
+{
+class HIDAPIDevice;
+
+// The bridge for gloves and dongles with a USB HID interface under the
+// maker's vendor id: finds them through the HID library, opens each settled
+// path as an HIDAPIDevice, drops devices that fall silent or vanish, turns
+// the gloves the dongles hear into advertisements and routes the device
+// service's commands to the right device.
+//
+// Threads: the update thread ("HIDAPIBridge") discovers, opens and drops
+// devices; the path ages belong to it alone. The devices map is guarded by
+// m_DevicesMutex; a device is initialised and destroyed outside that lock
+// (destroying joins its input thread, which may take the lock itself). The
+// command operations run on the device service thread under the lock. The
+// running flag and the stop condition are guarded by m_StopMutex.
+class HIDAPIBridge final : public ILibraryBridge
+{
+public:
+    // The maker's USB vendor id.
+    static constexpr uint16_t s_DefaultVendorID = 0x3325;
+    static constexpr const char* s_ThreadName = "HIDAPIBridge";
+
+    struct Options
+    {
+        // Null: the system's hidapi.
+        HID::HidApi* api = nullptr;
+        uint16_t vendorID = s_DefaultVendorID;
+        HID::HIDTiming timing;
+    };
+
+    HIDAPIBridge();
+    explicit HIDAPIBridge(Options options);
+    ~HIDAPIBridge() override;
+
+    std::string GetName() const override { return "HIDAPIBridge"; }
+    bool Init() override;
+
+    uint32_t GetDongleIDForGlove(uint32_t gloveId) override;
+    bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override;
+    bool Pair(uint32_t gloveId, uint32_t dongleId) override;
+    bool Unpair(uint32_t gloveId, uint32_t dongleId) override;
+    bool CalibrationBegin(uint32_t gloveId) override;
+    bool CalibrationEnd(uint32_t gloveId) override;
+    bool CalibrationStore(uint32_t gloveId) override;
+    bool SendToBootloaderMode(uint32_t deviceId) override;
+
+    bool HasDeviceWithID(uint32_t id);
+    // Hands the record to the device service; false (the record deleted) for
+    // null, without a device service or when the service refuses it.
+    bool SendLibraryData(std::unique_ptr<LibraryData::BaseLibraryData> record);
+
+    // Serial number text: the serial number is the whole text read as
+    // hexadecimal, the id its last 8 characters; false (both 0) for null.
+    static bool SerialToKalvoID(const wchar_t* text, uint32_t& id, uint64_t& serial);
+
+    HID::HidApi& GetApi() const { return *m_Api; }
+    const HID::HIDTiming& GetTiming() const { return m_Timing; }
+
+private:
+    void Update();
+    void DiscoverDevices();
+    void AddDevice(const std::string& path);
+    void UpdateDevices(float deltaSeconds);
+    void SendAdvertisements();
+    bool SetCalibration(uint32_t id, bool on);
+    // The device with the raw device id; call under m_DevicesMutex.
+    HIDAPIDevice* FindDevice(uint32_t id) const;
+
+    HID::HidApi* m_Api;
+    const uint16_t m_VendorID;
+    const HID::HIDTiming m_Timing;
+    const int m_SettlePasses;
+
+    std::mutex m_StopMutex;
+    std::condition_variable m_StopCondition;
+    bool m_Running = false;
+
+    // Update thread: passes each enumerated path has been present, capped at
+    // the settle count.
+    std::map<std::string, int> m_PathAges;
+
+    mutable std::mutex m_DevicesMutex;
+    std::map<std::string, std::unique_ptr<HIDAPIDevice>> m_Devices;
+
+    std::thread m_Thread;
+    double m_DiscoveryClock = 0.0;
+};
+} // namespace LibraryBridge
+} // namespace Devices
+} // namespace HubraLite

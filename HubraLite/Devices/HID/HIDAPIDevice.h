@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "HubraLite/Devices/HID/RawDevice.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace HID
+{
+struct HidHandle;
+}
+
+namespace LibraryBridge
+{
+class HIDAPIBridge;
+
+// One glove or dongle opened by the HID bridge: owns the HID handle and the
+// raw device, reads the descriptor and the start-up reports, announces the
+// device, runs its input thread and performs the transfers behind the
+// bridge's vibration, pairing, calibration and bootloader operations.
+//
+// Threads: construction and Initialize run on the bridge's update thread
+// before the device is in the bridge's map; afterwards the input thread
+// ("HID input") interprets reports, and the device service thread runs the
+// operations under the bridge's devices lock. The initialized and running
+// flags and the silence timer are atomics; the raw device guards its own
+// shared parts.
+class HIDAPIDevice
+{
+public:
+    HIDAPIDevice(HIDAPIBridge* bridge, std::string path);
+    ~HIDAPIDevice();
+
+    HIDAPIDevice(const HIDAPIDevice&) = delete;
+    HIDAPIDevice& operator=(const HIDAPIDevice&) = delete;
+
+    bool Initialize();
+    bool UpdateDeviceInfo();
+    bool UpdateVersionInfo();
+    bool UpdatePairedGloves();
+    bool UpdateDeviceList();
+    void InputDataUpdate();
+    // Alive: dongles always; gloves while the silence timer, advanced by dt,
+    // stays below the silence limit. False without raw device or handle.
+    bool Update(float deltaSeconds);
+    bool IsValid() const { return m_RawDevice != nullptr && m_Handle != nullptr; }
+    bool IsInitialized() const { return m_Initialized.load(); }
+    HID::RawDevice* GetRawDevice() const { return m_RawDevice.get(); }
+    const std::string& GetPath() const { return m_Path; }
+
+    // True when the report went out; false without a handle, before
+    // Initialize, or when the transfer failed.
+    bool SetCalibration(bool on);
+    bool SetBootloader();
+    bool SetLRAs(float motor0, float motor1, float motor2, float motor3, float motor4);
+    bool Pair(unsigned int glove);
+    bool Unpair(unsigned int glove);
+
+    // Forgets that the device was announced, so that destroying it sends no
+    // disconnect (for a device that lost a race to another with its id).
+    void Discard() { m_Initialized.store(false); }
+
+private:
+    // Reads the feature report into a zeroed buffer and interprets it; the
+    // record, if any, is handed on.
+    bool ReadFeatureReport(const HID::HIDReport* report, const char* tag, const char* warning);
+    bool SendPairedGloves(const std::optional<HID::DeviceAdvertisement>& left,
+                          const std::optional<HID::DeviceAdvertisement>& right);
+    // Hands a record on; true when one was produced and a device service
+    // exists (the silence timer then restarts).
+    bool HandOn(LibraryData::BaseLibraryData* record);
+
+    std::atomic<bool> m_Initialized{false};
+    HIDAPIBridge* m_Bridge;
+    const std::string m_Path;
+    std::unique_ptr<HID::RawDevice> m_RawDevice;
+    HID::HidHandle* m_Handle = nullptr;
+    std::atomic<bool> m_InputRunning{false};
+    std::thread m_InputThread;
+    std::atomic<float> m_Silence{0.0f};
+};
+} // namespace LibraryBridge
+} // namespace Devices
+} // namespace HubraLite
