@@ -50,10 +50,11 @@ namespace HubraLite
 // atomics: registered from any application thread, read on the "Callbacks"
 // thread. Each kind of delivered stream has its own lock (CurrentStream,
 // m_LandscapeMutex), taken by the "Callbacks" thread to replace it and by the
-// queries to read it. The raw skeleton node layouts, the prepared glove
-// profile bytes and the estimation settings written by the application each
-// have their own mutex (m_RawSkeletonInfoMutex, m_GloveProfileBytesMutex,
-// m_EstimationSettingsMutex); no two of these locks are ever held at once.
+// queries to read it. The raw skeleton node layouts and the prepared glove
+// profile bytes each have their own mutex (m_RawSkeletonInfoMutex,
+// m_GloveProfileBytesMutex); no two of these locks are ever held at once. The
+// casing and pinch compensation the application sets are atomics of the
+// engine settings, read by the coordinator thread every frame.
 class HubraLiteConnection : public KalvoSDK::HubraConnection, public IStreamTarget
 {
 public:
@@ -515,10 +516,6 @@ private:
     // application threads, under m_GloveProfileBytesMutex.
     std::mutex m_GloveProfileBytesMutex;
     std::vector<unsigned char> m_GloveProfileBytes;
-
-    // The casing and pinch compensation of the engine settings, which any
-    // application thread may set and read while the services run.
-    std::mutex m_EstimationSettingsMutex;
 };
 
 // The public axis and handedness values as the coordinate-system converter

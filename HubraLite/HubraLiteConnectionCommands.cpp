@@ -487,7 +487,6 @@ SdkResult HubraLiteConnection::SetRawSkeletonPinchCompensation(bool enabled)
     {
         return SdkResult_NoSession;
     }
-    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
     GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_PinchCompensation = enabled;
     return SdkResult_Success;
 }
@@ -500,7 +499,6 @@ SdkResult HubraLiteConnection::GetRawSkeletonPinchCompensation(bool& enabled)
     {
         return SdkResult_NoSession;
     }
-    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
     enabled = GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_PinchCompensation;
     return SdkResult_Success;
 }
@@ -520,7 +518,6 @@ SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensati
                              compensation);
         return SdkResult_InvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
     GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_CasingCompensation = compensation;
     return SdkResult_Success;
 }
@@ -533,7 +530,6 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
     {
         return SdkResult_NoSession;
     }
-    std::lock_guard<std::mutex> lock(m_EstimationSettingsMutex);
     compensation = GetEngineSettings()->GetEstimationSystemSettingsPtr()->m_CasingCompensation;
     return SdkResult_Success;
 }

@@ -149,8 +149,8 @@ Json::Value EstimationSystemSettings::ToJSON() const
     Json::Value json(Json::objectValue);
     json[s_KeyIgnoreThumbImu] = m_IgnoreThumbIMU;
     json[s_KeyIgnoreFingerImu] = m_IgnoreFingerIMU;
-    json[s_KeyPinchCompensation] = m_PinchCompensation;
-    json[s_KeyCasingCompensation] = static_cast<double>(m_CasingCompensation);
+    json[s_KeyPinchCompensation] = m_PinchCompensation.load();
+    json[s_KeyCasingCompensation] = static_cast<double>(m_CasingCompensation.load());
     json[s_KeyLogLevel] = m_LogLevel;
     return json;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ public:
 
 // The estimation system's section.
 //
-// Plain record without a lock: see HubraLiteSettings.
+// A record without a lock (see HubraLiteSettings), except the two
+// compensation settings: the application's threads change them while the
+// coordinator thread reads them every frame, so they are atomic.
 class EstimationSystemSettings
 {
 public:
@@ -59,8 +62,8 @@ public:
 
     bool m_IgnoreThumbIMU = false;
     bool m_IgnoreFingerIMU = false;
-    bool m_PinchCompensation = true;
-    float m_CasingCompensation = 1.0f;
+    std::atomic<bool> m_PinchCompensation{true};
+    std::atomic<float> m_CasingCompensation{1.0f};
     std::string m_LogLevel = "info";
 
     Json::Value ToJSON() const;
