@@ -87,6 +87,11 @@ void CalibrationService::CloneAndAddLandscape(const Definitions::GenericLandscap
     m_PendingLandscapes.push_back(std::move(clone));
 }
 
+bool CalibrationService::EnqueueCommand(std::shared_ptr<ICommand> command)
+{
+    return m_Commands.Enqueue(std::move(command));
+}
+
 void CalibrationService::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
 {
     m_Commands.EnqueueAndWaitForCommand(command);

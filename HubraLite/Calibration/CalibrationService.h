@@ -71,6 +71,10 @@ public:
     // CloneAndAddLandscape takes them.
     void AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape) override;
 
+    // Queues the command and returns at once; false when it was refused (the
+    // service does not run), in which case the command finishes Failed.
+    bool EnqueueCommand(std::shared_ptr<ICommand> command);
+
     // Queues the command and waits until it has finished; the caller reads the
     // command's result. While the service does not run, the command finishes
     // Failed at once.
