@@ -304,7 +304,7 @@ TEST(LumarPolarFilterTest, IdentityYOnlyHalfTurnAndBrokenRotationsNeverLeaveANon
     ExpectRotationNear(identity, filter.Filter(identity), 1e-4f);
 
     PolarFilter positions(1.0f, 3000.0f);
-    for (const glm::vec3 value : {glm::vec3(0.0f), glm::vec3(0, 0.05f, 0), glm::vec3(s_Nan, 0, 0), glm::vec3(1e30f)})
+    for (const glm::vec3& value : {glm::vec3(0.0f), glm::vec3(0, 0.05f, 0), glm::vec3(s_Nan, 0, 0), glm::vec3(1e30f)})
     {
         EXPECT_TRUE(IsFinite(positions.Filter(value)));
         EXPECT_TRUE(positions.GetPrevious().IsFinite());

@@ -193,7 +193,7 @@ TEST(VeldraProIKData, DegenerateInputsGiveFiniteUnitRotations)
         const DigitLengths& digit = lengths[static_cast<size_t>(i) % 2];
         const FingerIKData finger = FingerIKData::Solve(sensor, glm::vec3(0.0f), s_Identity, digit, i % 3 == 0);
         const ThumbIKData thumb = ThumbIKData::Solve(sensor, glm::vec3(0.0f), digit, i % 3 == 1);
-        for (const glm::quat q : {finger.GetMcpRotation(), finger.GetPipRotation(), finger.GetDipRotation(),
+        for (const glm::quat& q : {finger.GetMcpRotation(), finger.GetPipRotation(), finger.GetDipRotation(),
                                   thumb.GetCmcRotation(), thumb.GetMcpRotation(), thumb.GetIpRotation()})
         {
             ASSERT_TRUE(IsFinite(q)) << i;
