@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "HubraLite/Devices/BLEService/BLEBridge.h"
+#include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/HID/HIDAPIBridge.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "SDKBase/Log.h"
@@ -26,6 +27,7 @@ ILibraryBridge* Construct()
 const BridgeKind s_BridgeKinds[] = {
     {BridgeType::FakeBridge, &Construct<FakeBridge>},
     {BridgeType::BLEBridge, &Construct<BLEBridge>},
+    {BridgeType::EmbeddedBridge, &Construct<EmbeddedBridge>},
     {BridgeType::HIDAPIBridge, &Construct<HIDAPIBridge>},
 };
 

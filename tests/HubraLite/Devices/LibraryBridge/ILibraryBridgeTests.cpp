@@ -73,6 +73,7 @@ TEST(ILibraryBridgeTest, CreateMakesTheBridgesOfThisBuildAndRefusesOtherTypes)
     const std::pair<BridgeType, const char*> made[] = {
         {BridgeType::FakeBridge, "FakeBridge"},
         {BridgeType::BLEBridge, "BLEBridge"},
+        {BridgeType::EmbeddedBridge, "EmbeddedBridge"},
         {BridgeType::HIDAPIBridge, "HIDAPIBridge"},
     };
     for (const auto& [type, name] : made)
@@ -85,7 +86,7 @@ TEST(ILibraryBridgeTest, CreateMakesTheBridgesOfThisBuildAndRefusesOtherTypes)
         EXPECT_EQ(bridge->GetDeviceService(), nullptr);
         EXPECT_TRUE(log.Lines().empty());
     }
-    for (const int type : {0, 3, 5, -1})
+    for (const int type : {0, 5, -1})
     {
         SCOPED_TRACE(type);
         LogCapture log;

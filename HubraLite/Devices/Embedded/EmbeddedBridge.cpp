@@ -1,0 +1,423 @@
+#include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "Embedded/LibraryCode/KalvoApi.h"
+#include "HubraLite/Devices/Embedded/EmbeddedBoardTypes.h"
+#include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
+#include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace LibraryBridge
+{
+using Definitions::Side;
+
+const Definitions::Version EmbeddedBridge::s_VeldraGen1MaxBoardVersion(4, 1, 0);
+
+namespace
+{
+EmbeddedBridgeTiming DefaultTiming()
+{
+    EmbeddedBridgeTiming timing;
+    timing.expirationSeconds = EmbeddedBridge::s_ExpirationTime;
+    timing.boardTypeRequestSeconds = EmbeddedBridge::s_BoardTypeRequestTime;
+    timing.gloveInfoRequestCount = EmbeddedBridge::s_GloveInfoRequestCount;
+    timing.gloveInfoRequestInterval = std::chrono::milliseconds(EmbeddedBridge::s_GloveInfoRequestInterval);
+    return timing;
+}
+
+// True for KALVO_OK; otherwise one error line "<text>, error: <code>" under the
+// operation's name (no line without a text).
+bool Succeeded(int result, const char* operation, const char* failureText)
+{
+    if (result == KALVO_OK)
+    {
+        return true;
+    }
+    if (failureText != nullptr)
+    {
+        KalvoSDK::Log::Error(operation, "{}, error: {}", failureText, result);
+    }
+    return false;
+}
+} // namespace
+
+EmbeddedBridge::EmbeddedBridge() : EmbeddedBridge(DefaultTiming()) {}
+
+EmbeddedBridge::EmbeddedBridge(EmbeddedBridgeTiming timing) : m_Timing(timing) {}
+
+EmbeddedBridge::~EmbeddedBridge()
+{
+    if (!m_Claimed)
+    {
+        return;
+    }
+    // No handler runs for this bridge after this, and none starts a worker.
+    EmbeddedCallbackSlot::Release(this);
+    std::vector<GloveInfoWorker> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_StopMutex);
+        m_Running.store(false);
+        m_StopCondition.notify_all();
+        workers.swap(m_GloveInfoWorkers);
+    }
+    if (m_UpdateThread.joinable())
+    {
+        m_UpdateThread.join();
+    }
+    // The workers call into the library: they end before it shuts down.
+    for (GloveInfoWorker& worker : workers)
+    {
+        if (worker.thread.joinable())
+        {
+            worker.thread.join();
+        }
+    }
+    if (m_LibraryInitialised)
+    {
+        KalvoStop();
+        KalvoExit();
+    }
+}
+
+bool EmbeddedBridge::Init()
+{
+    if (m_Claimed)
+    {
+        KalvoSDK::Log::Error("Init", "The Embedded Library Bridge is already started.");
+        return false;
+    }
+    if (!EmbeddedCallbackSlot::Claim(this))
+    {
+        KalvoSDK::Log::Error("Init", "Another Embedded Library Bridge runs the Embedded Library already.");
+        return false;
+    }
+    m_Claimed = true;
+    m_LibraryInitialised = true;
+    if (KalvoInit() != KALVO_OK)
+    {
+        KalvoSDK::Log::Error("Init", "Unsuccesfully inited the Embedded Library. Abort now!");
+        return false;
+    }
+    EmbeddedCallbackSlot::RegisterCallbacks();
+    if (KalvoStart() != KALVO_OK)
+    {
+        KalvoSDK::Log::Error("Init", "Unsuccesfully started the Embedded Library. Abort now!");
+        return false;
+    }
+    m_Running.store(true);
+    m_UpdateThread = std::thread([this] { Update(); });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+bool EmbeddedBridge::TryGetGloveTarget(uint32_t gloveId, uint32_t& serial, uint8_t& hand) const
+{
+    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    const GloveHandle glove = FindGloveLocked(gloveId);
+    if (glove == nullptr)
+    {
+        return false;
+    }
+    serial = glove->dongleId != 0 ? glove->dongleId : glove->gloveId;
+    hand = SideToHand(glove->side);
+    return true;
+}
+
+bool EmbeddedBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return KalvoGloveSetLRAs(serial, hand, ConvertHaptixFloatToUint8(motor0), ConvertHaptixFloatToUint8(motor1),
+               ConvertHaptixFloatToUint8(motor2), ConvertHaptixFloatToUint8(motor3),
+               ConvertHaptixFloatToUint8(motor4)) == KALVO_OK;
+}
+
+bool EmbeddedBridge::LumarSetSensorEnabled(
+    uint32_t gloveId, bool sensor0, bool sensor1, bool sensor2, bool sensor3, bool sensor4)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoBrennSetSensorEnabled(serial, hand, sensor0, sensor1, sensor2, sensor3, sensor4),
+                     "LumarSetSensorEnabled", "failed to set lumar sensor enabled");
+}
+
+bool EmbeddedBridge::LumarSetRunning(uint32_t gloveId, bool running)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoBrennSetRunning(serial, hand, running), "LumarSetRunning", "failed to set lumar running");
+}
+
+bool EmbeddedBridge::LumarRequestRho(uint32_t gloveId)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoBrennReqFingerscale(serial, hand), "LumarRequestRho", "failed to request rho");
+}
+
+bool EmbeddedBridge::RequestGloveHapticCapabilities(uint32_t gloveId)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoGloveReqHapticCapabilities(serial, hand), "RequestGloveHapticCapabilities",
+                     "failed to request haptic capabitities");
+}
+
+bool EmbeddedBridge::CalibrationBegin(uint32_t gloveId)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(
+        KalvoGloveEasyCalibrationBegin(serial, hand), "CalibrationBegin", "failed to begin glove calibration");
+}
+
+bool EmbeddedBridge::CalibrationEnd(uint32_t gloveId)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoGloveEasyCalibrationEnd(serial, hand), "CalibrationEnd", "failed to end glove calibration");
+}
+
+bool EmbeddedBridge::CalibrationStore(uint32_t gloveId)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(
+        KalvoGloveEasyCalibrationStore(serial, hand), "CalibrationStore", "failed to store glove calibration");
+}
+
+bool EmbeddedBridge::CalibrationCaptureLow(uint32_t gloveId, std::array<bool, 10> sensors)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoGloveEasyCalibrationCaptureLow(serial, hand, ToFingerMask(sensors)), "CalibrationCaptureLow",
+                     "failed to calibrate min values on glove");
+}
+
+bool EmbeddedBridge::CalibrationCaptureHigh(uint32_t gloveId, std::array<bool, 10> sensors)
+{
+    uint32_t serial = 0;
+    uint8_t hand = 0;
+    if (!TryGetGloveTarget(gloveId, serial, hand))
+    {
+        return false;
+    }
+    return Succeeded(KalvoGloveEasyCalibrationCaptureHigh(serial, hand, ToFingerMask(sensors)),
+                     "CalibrationCaptureHigh", "failed to calibrate max values on glove");
+}
+
+bool EmbeddedBridge::Pair(uint32_t gloveId, uint32_t dongleId)
+{
+    return KalvoDonglePairGlove(dongleId, gloveId) == KALVO_OK;
+}
+
+bool EmbeddedBridge::Unpair(uint32_t gloveId, uint32_t dongleId)
+{
+    return KalvoDongleDisconnectGlove(dongleId, gloveId) == KALVO_OK;
+}
+
+bool EmbeddedBridge::GetSlaveUsbDeviceID(uint32_t deviceId, uint32_t& slaveId)
+{
+    slaveId = 0;
+    const uint32_t slave = KalvoGetSlaveID(deviceId);
+    if (slave == 0)
+    {
+        return false;
+    }
+    slaveId = slave;
+    return true;
+}
+
+bool EmbeddedBridge::SendToBootloaderMode(uint32_t deviceId)
+{
+    return Succeeded(KalvoEnterBootloader(deviceId), "SendToBootloaderMode", "failed to send device to bootloader mode");
+}
+
+// ---------------------------------------------------------------------------
+// Upkeep and glove information.
+
+void EmbeddedBridge::Update()
+{
+    pthread_setname_np(pthread_self(), s_ThreadName);
+    auto previous = std::chrono::steady_clock::now();
+    std::vector<GloveHandle> boardTypeRequests;
+    std::vector<uint32_t> listRequests;
+    while (m_Running.load())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const float dt = std::chrono::duration<float>(now - previous).count();
+        previous = now;
+        boardTypeRequests.clear();
+        listRequests.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_GloveMutex);
+            for (auto it = m_Gloves.begin(); it != m_Gloves.end();)
+            {
+                EmbeddedGloveData& glove = *it->second;
+                glove.expiryTimer -= dt;
+                if (!glove.identified)
+                {
+                    glove.boardTypeTimer -= dt;
+                    if (glove.boardTypeTimer <= 0.0f)
+                    {
+                        glove.boardTypeTimer = m_Timing.boardTypeRequestSeconds;
+                        boardTypeRequests.push_back(it->second);
+                    }
+                }
+                if (glove.expiryTimer > 0.0f)
+                {
+                    ++it;
+                    continue;
+                }
+                if (TryFindDongleLocked(glove.dongleId) != nullptr)
+                {
+                    listRequests.push_back(glove.dongleId);
+                }
+                Deliver(std::make_unique<LibraryData::DeviceDisconnect>(glove.gloveId));
+                boardTypeRequests.erase(
+                    std::remove(boardTypeRequests.begin(), boardTypeRequests.end(), it->second),
+                    boardTypeRequests.end());
+                it = m_Gloves.erase(it);
+            }
+        }
+        // The library is called without the lock: a board-type answer may
+        // announce the glove, which takes the lock again.
+        for (const uint32_t dongleId : listRequests)
+        {
+            KalvoDongleReqConnectedList(dongleId);
+        }
+        for (const GloveHandle& glove : boardTypeRequests)
+        {
+            RequestGloveBoardType(glove);
+        }
+        std::unique_lock<std::mutex> lock(m_StopMutex);
+        m_StopCondition.wait_for(lock, m_Timing.updateInterval, [this] { return !m_Running.load(); });
+    }
+}
+
+void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
+{
+    std::lock_guard<std::mutex> lock(m_StopMutex);
+    if (!m_Running.load())
+    {
+        return;
+    }
+    // Finished workers are joined here; one worker per dongle and side at a
+    // time, however often the dongle reports its gloves.
+    bool busy = false;
+    for (auto it = m_GloveInfoWorkers.begin(); it != m_GloveInfoWorkers.end();)
+    {
+        if (it->done->load())
+        {
+            it->thread.join();
+            it = m_GloveInfoWorkers.erase(it);
+            continue;
+        }
+        busy = busy || (it->serial == serial && it->side == side);
+        ++it;
+    }
+    if (busy)
+    {
+        return;
+    }
+    GloveInfoWorker worker;
+    worker.serial = serial;
+    worker.side = side;
+    worker.done = std::make_shared<std::atomic<bool>>(false);
+    worker.thread = std::thread([this, serial, side, done = worker.done] {
+        RequestGloveInfo(serial, side);
+        done->store(true);
+    });
+    m_GloveInfoWorkers.push_back(std::move(worker));
+}
+
+size_t EmbeddedBridge::GetGloveInfoWorkerCount()
+{
+    std::lock_guard<std::mutex> lock(m_StopMutex);
+    return static_cast<size_t>(std::count_if(m_GloveInfoWorkers.begin(), m_GloveInfoWorkers.end(),
+                                             [](const GloveInfoWorker& worker) { return !worker.done->load(); }));
+}
+
+void EmbeddedBridge::RequestGloveInfo(uint32_t serial, Side side)
+{
+    if (FindGlove(serial, side) != nullptr)
+    {
+        return;
+    }
+    for (uint32_t request = 0; request < m_Timing.gloveInfoRequestCount && m_Running.load(); ++request)
+    {
+        KalvoGloveRequestInfo(serial, SideToHand(side));
+        if (!WaitUnlessStopped(m_Timing.gloveInfoRequestInterval))
+        {
+            return;
+        }
+        if (FindGlove(serial, side) != nullptr)
+        {
+            return;
+        }
+    }
+}
+
+bool EmbeddedBridge::WaitUnlessStopped(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> lock(m_StopMutex);
+    if (duration.count() > 0)
+    {
+        m_StopCondition.wait_for(lock, duration, [this] { return !m_Running.load(); });
+    }
+    return m_Running.load();
+}
+
+void EmbeddedBridge::Deliver(std::unique_ptr<LibraryData::BaseLibraryData> record)
+{
+    HandOver(std::move(record));
+}
+} // namespace LibraryBridge
+} // namespace Devices
+} // namespace HubraLite

@@ -1,0 +1,273 @@
+// The bridge started on the dongle library over the in-memory USB backend: a
+// scripted dongle with gloves, sensor packets on its endpoints, and the
+// requests the bridge's commands put on the wire.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
+#include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "HubraLite/Devices/LibraryData/BatteryData.h"
+#include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/Devices/LibraryData/FlexData.h"
+#include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
+#include "tests/HubraLite/Devices/HID/RecordSink.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace Data = HubraLite::Devices::LibraryData;
+namespace Bridges = HubraLite::Devices::LibraryBridge;
+using HubraLite::Definitions::DeviceFamilyType;
+using HubraLite::Definitions::Side;
+using Bridges::EmbeddedBridge;
+using Bridges::EmbeddedBridgeTiming;
+using KalvoTest::EmbeddedDongleScript;
+using KalvoTest::WaitUntil;
+using Type = Data::LibraryDataType;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t s_Dongle = 0x0000D001;
+constexpr uint32_t s_Left = 0x11223344;
+constexpr uint32_t s_Right = 0x55667788;
+
+LibraryTiming ShortLibraryTiming()
+{
+    LibraryTiming timing;
+    timing.hotplugStartDelay = std::chrono::milliseconds(20);
+    timing.firstStageWait = std::chrono::milliseconds(300);
+    timing.cancelWait = std::chrono::milliseconds(100);
+    timing.dongleAckWait = std::chrono::milliseconds(60);
+    timing.infoWait = std::chrono::milliseconds(500);
+    timing.gloveInfoStartDelay = std::chrono::milliseconds(10);
+    return timing;
+}
+
+EmbeddedBridgeTiming ShortBridgeTiming()
+{
+    EmbeddedBridgeTiming timing;
+    timing.gloveInfoRequestInterval = std::chrono::milliseconds(20);
+    timing.boardTypeRequestSeconds = 0.05f;
+    timing.updateInterval = std::chrono::milliseconds(1);
+    return timing;
+}
+
+class EmbeddedBridgeOnUsb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kalvoResetLibrary();
+        setLibraryTiming(ShortLibraryTiming());
+        backend = std::make_shared<KalvoFake::FakeUsbBackend>();
+        ASSERT_EQ(kalvoInitWithBackend(backend), 0);
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        kalvoResetLibrary();
+        backend->setResponder(nullptr);
+        dongles.clear();
+        EXPECT_EQ(backend->openHandles(), 0u);
+        EXPECT_FALSE(backend->contextAlive());
+    }
+
+    void Start(EmbeddedBridgeTiming timing = ShortBridgeTiming())
+    {
+        bridge = std::make_unique<EmbeddedBridge>(timing);
+        bridge->SetDeviceService(&sink);
+        ASSERT_TRUE(bridge->Init());
+    }
+
+    // Both gloves answer: left a Tarvi2 (info board type 76, reply 3), right
+    // as given.
+    void ScriptTwoGloves(EmbeddedDongleScript& dongle, uint32_t rightReply = 3)
+    {
+        dongle.SetGlove(2, {s_Left, 76, 3, true});
+        dongle.SetGlove(3, {s_Right, 77, rightReply, true});
+    }
+
+    bool WaitRecord(Type type, uint32_t id, size_t count = 1)
+    {
+        return WaitUntil([&] { return sink.Count(type, id) >= count; });
+    }
+
+    // Requests sent to an OUT endpoint that begin with the bytes.
+    size_t SentMatching(const EmbeddedDongleScript& dongle, uint8_t endpoint, const Bytes& prefix) const
+    {
+        const auto sent = dongle.Sent();
+        return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [&](const KalvoFake::SentRequest& request) {
+            return request.endpoint == endpoint && request.bytes.size() >= prefix.size() &&
+                   std::equal(prefix.begin(), prefix.end(), request.bytes.begin());
+        }));
+    }
+
+    // A scripted dongle that lives until the library has shut down.
+    EmbeddedDongleScript& MakeDongle(uint32_t serial, uint8_t boardType, uint16_t firmware)
+    {
+        dongles.push_back(std::make_unique<EmbeddedDongleScript>(serial, boardType, firmware));
+        return *dongles.back();
+    }
+
+    std::shared_ptr<KalvoFake::FakeUsbBackend> backend;
+    std::vector<std::unique_ptr<EmbeddedDongleScript>> dongles;
+    KalvoTest::RecordSink sink;
+    std::unique_ptr<EmbeddedBridge> bridge;
+};
+
+TEST_F(EmbeddedBridgeOnUsb, DongleWithGlovesReachesTheSinkAsRecords)
+{
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    ScriptTwoGloves(dongle, 10);
+    dongle.Plug(*backend);
+    Start();
+
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Dongle));
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Right));
+    EXPECT_TRUE(WaitRecord(Type::ConnectedGloves, s_Dongle));
+    EXPECT_TRUE(WaitRecord(Type::DeviceInfo, s_Left));
+    sink.Visit<Data::DeviceConnect>(Type::DeviceConnect, s_Left, [](const Data::DeviceConnect& connect) {
+        EXPECT_EQ(connect.GetFamilyType(), DeviceFamilyType::Tarvi2);
+        EXPECT_EQ(connect.GetSide(), Side::Left);
+        EXPECT_EQ(connect.GetDongleID(), s_Dongle);
+    });
+    sink.Visit<Data::DeviceConnect>(Type::DeviceConnect, s_Right, [](const Data::DeviceConnect& connect) {
+        EXPECT_EQ(connect.GetFamilyType(), DeviceFamilyType::VeldraPro);
+        EXPECT_EQ(connect.GetSide(), Side::Right);
+    });
+
+    dongle.SendFlex(2, {0, 4095, 2048, 0, 0, 0, 0, 0, 0, 0});
+    dongle.SendBattery(3, 3900);
+    ASSERT_TRUE(WaitRecord(Type::FlexData, s_Left));
+    ASSERT_TRUE(WaitRecord(Type::BatteryData, s_Right));
+    sink.Visit<Data::FlexData>(Type::FlexData, s_Left, [](const Data::FlexData& flex) {
+        const auto values = flex.GetData();
+        ASSERT_EQ(values.size(), 10u);
+        EXPECT_EQ(values[0], 0.0f);
+        EXPECT_EQ(values[1], 1.0f);
+        EXPECT_NEAR(values[2], 0.5f, 0.001f);
+    });
+    sink.Visit<Data::BatteryData>(
+        Type::BatteryData, s_Right, [](const Data::BatteryData& battery) { EXPECT_EQ(battery.GetData(), 3900); });
+    EXPECT_EQ(sink.Count(Type::DeviceConnect, s_Left), 1u);
+}
+
+TEST_F(EmbeddedBridgeOnUsb, CommandsPutTheirRequestsOnTheWire)
+{
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    ScriptTwoGloves(dongle);
+    dongle.Plug(*backend);
+    Start();
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
+
+    std::array<bool, 10> sensors{};
+    sensors[0] = true;
+    sensors[9] = true;
+    EXPECT_TRUE(bridge->CalibrationCaptureHigh(s_Left, sensors));
+    EXPECT_EQ(SentMatching(dongle, 0x02, {6, 0xF0, 0, 3, 0x01, 0x02}), 1u);
+    EXPECT_TRUE(bridge->CalibrationBegin(s_Left));
+    EXPECT_EQ(SentMatching(dongle, 0x02, {13, 0xF0, 8}), 1u);
+    EXPECT_TRUE(bridge->LumarSetSensorEnabled(s_Left, true, false, true, false, true));
+    EXPECT_EQ(SentMatching(dongle, 0x02, {7, 0xD1, 1, 0, 1, 0, 1}), 1u);
+    EXPECT_TRUE(bridge->LumarRequestRho(s_Left));
+    EXPECT_EQ(SentMatching(dongle, 0x02, {9, 0x40}), 1u);
+
+    EXPECT_TRUE(bridge->Pair(0xA1B2C3D4, s_Dongle));
+    EXPECT_EQ(SentMatching(dongle, 0x01, {6, 0x14, 0xD4, 0xC3, 0xB2, 0xA1}), 1u);
+    EXPECT_TRUE(bridge->Unpair(0xA1B2C3D4, s_Dongle));
+    EXPECT_EQ(SentMatching(dongle, 0x01, {6, 0x15, 0xD4, 0xC3, 0xB2, 0xA1}), 1u);
+    EXPECT_FALSE(bridge->Pair(0xA1B2C3D4, 0x0BAD));
+
+    // A sensor-only dongle with old firmware has no vibration path.
+    EXPECT_FALSE(bridge->SetLRAs(s_Left, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f));
+    // Unknown glove: refused without a request.
+    const size_t before = dongle.Sent().size();
+    EXPECT_FALSE(bridge->CalibrationEnd(0x0BAD));
+    EXPECT_EQ(dongle.Sent().size(), before);
+
+    uint32_t slave = 7;
+    EXPECT_FALSE(bridge->GetSlaveUsbDeviceID(s_Dongle, slave));
+    EXPECT_EQ(slave, 0u);
+    EXPECT_TRUE(bridge->SendToBootloaderMode(s_Dongle));
+    EXPECT_EQ(SentMatching(dongle, 0x01, {2, 0xB0}), 1u);
+}
+
+TEST_F(EmbeddedBridgeOnUsb, SilentGloveIsGivenUpAndUnansweredBoardTypeIsAskedAgain)
+{
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    dongle.SetGlove(2, {s_Left, 76, 3, true});
+    dongle.SetGlove(3, {s_Right, 77, 0, true}); // never answers its board type
+    dongle.Plug(*backend);
+    EmbeddedBridgeTiming timing = ShortBridgeTiming();
+    timing.expirationSeconds = 0.3f;
+    Start(timing);
+
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
+    // The right glove is asked for its board type again and again.
+    EXPECT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x03, {2, 0x21}) >= 3; }));
+    EXPECT_EQ(sink.Count(Type::DeviceConnect, s_Right), 0u);
+    // Nothing refreshes the left glove: it is given up.
+    ASSERT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Left));
+    // The dongle is asked for its gloves again, which brings the glove back.
+    EXPECT_TRUE(WaitRecord(Type::DeviceConnect, s_Left, 2));
+}
+
+TEST_F(EmbeddedBridgeOnUsb, SecondBridgeIsRefusedAndTheFirstKeepsTheCallbacks)
+{
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    ScriptTwoGloves(dongle);
+    dongle.Plug(*backend);
+    Start();
+    {
+        KalvoTest::RecordSink otherSink;
+        EmbeddedBridge second(ShortBridgeTiming());
+        second.SetDeviceService(&otherSink);
+        EXPECT_FALSE(second.Init());
+        EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), bridge.get());
+    }
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
+    dongle.SendFlex(2, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(WaitRecord(Type::FlexData, s_Left));
+}
+
+TEST_F(EmbeddedBridgeOnUsb, DestroyingTheBridgeEndsGloveInformationRequestsPromptly)
+{
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    dongle.SetGlove(2, {s_Left, 76, 3, false}); // reported, but never answers
+    dongle.Plug(*backend);
+    EmbeddedBridgeTiming timing = ShortBridgeTiming();
+    timing.gloveInfoRequestInterval = std::chrono::seconds(30);
+    Start(timing);
+    ASSERT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x02, {2, 0x10}) >= 1; }));
+
+    const auto before = std::chrono::steady_clock::now();
+    bridge.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+}
+
+TEST_F(EmbeddedBridgeOnUsb, UnpluggedDongleDisconnectsItsGloves)
+{
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    ScriptTwoGloves(dongle);
+    dongle.Plug(*backend);
+    Start();
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Right));
+    backend->unplug(dongle.Device());
+    EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Dongle));
+    EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Left));
+    EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Right));
+}
+} // namespace
