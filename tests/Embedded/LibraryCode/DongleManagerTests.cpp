@@ -77,8 +77,8 @@ TEST_F(DongleManager, RemovedDongleHeldByACommandIsReapedAfterwards)
     EXPECT_EQ(backend->openHandles(), 1u);
     EXPECT_EQ(held->getSerial(), 0xA003u);
     held.reset();
-    EXPECT_TRUE(WaitUntil([&] { return backend->openHandles() == 0; }));
-    EXPECT_EQ(kalvoDeviceManager()->constructedCount(), 0u);
+    // The handle closes while the dongle is destroyed; the count follows after.
+    EXPECT_TRUE(WaitUntil([&] { return backend->openHandles() == 0 && kalvoDeviceManager()->constructedCount() == 0; }));
 }
 
 // Gloves attached directly identify through their own info answer; the event
