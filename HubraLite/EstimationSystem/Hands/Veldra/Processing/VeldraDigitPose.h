@@ -57,17 +57,26 @@ public:
     const Models::FingerBone& GetBone(size_t i) const noexcept { return *m_Bones[i]; }
 
     glm::quat GetLocalRotation(size_t i) const noexcept { return m_LocalRotation[i]; }
+    // The bone's current bend away from its rest rotation, signed, degrees.
+    float GetBendAngle(size_t i) const noexcept;
     glm::vec3 GetWorldPosition(size_t i) const noexcept
     {
-        Refresh(i);
+        if (i >= m_ValidPositions)
+        {
+            RefreshPositions(i);
+        }
         return m_WorldPosition[i];
     }
     glm::quat GetWorldRotation(size_t i) const noexcept
     {
-        Refresh(i);
+        if (i >= m_ValidRotations)
+        {
+            RefreshRotations(i);
+        }
         return m_WorldRotation[i];
     }
 
+    // A bone's turn moves the bones after it, not its own position.
     void SetLocalRotation(size_t i, const glm::quat& rotation) noexcept
     {
         m_LocalRotation[i] = rotation;
@@ -76,27 +85,37 @@ public:
     // As a node does it: local rotation = inverse(parent's world rotation) x
     // rotation.
     void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept;
+    // Marks `other` as a pose of the same digit shape hanging from a parent
+    // of the same world transform (the live digit of this working copy, say),
+    // when it is one; CopyRotationsFrom then takes over its world transforms
+    // too instead of working them out again.
+    void PairWith(const DigitPose& other) noexcept;
     // The local rotations of another pose of the same shape.
     void CopyRotationsFrom(const DigitPose& other) noexcept;
 
 private:
     void Invalidate(size_t i) noexcept
     {
-        if (i < m_Clean)
+        if (i < m_ValidRotations)
         {
-            m_Clean = i;
+            m_ValidRotations = i;
+        }
+        if (i + 1 < m_ValidPositions)
+        {
+            m_ValidPositions = i + 1;
         }
     }
-    // Works out the world transforms up to bone i.
-    void Refresh(size_t i) const noexcept
+    void RefreshRotations(size_t i) const noexcept;
+    void RefreshPositions(size_t i) const noexcept;
+
+    // What the bend angle measures against, from the rest rotation alone:
+    // the bend axis and the rest forward and up directions across it.
+    struct RestFrame
     {
-        while (m_Clean <= i)
-        {
-            CalculateWorld(m_Clean);
-            ++m_Clean;
-        }
-    }
-    void CalculateWorld(size_t i) const noexcept;
+        glm::vec3 m_Right{0.0f};
+        glm::vec3 m_Forward{0.0f};
+        glm::vec3 m_Up{0.0f};
+    };
 
     size_t m_Count = 0;
     std::array<Definitions::Node*, s_MaxBones> m_Nodes{};
@@ -104,15 +123,23 @@ private:
     const Definitions::Node* m_ParentNode = nullptr;
     glm::vec3 m_ParentPosition{0.0f};
     glm::quat m_ParentRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 m_ParentScale{1.0f};
+    glm::quat m_ParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
+    const DigitPose* m_Pair = nullptr;
     std::array<glm::vec3, s_MaxBones> m_LocalPosition{};
-    std::array<glm::quat, s_MaxBones> m_LocalRotation{};
     std::array<glm::vec3, s_MaxBones> m_LocalScale{};
-    // World transforms of bones below m_Clean are up to date.
-    mutable size_t m_Clean = 0;
+    // The local position times the parent's world scale: both stay as they
+    // are while the digit is loaded, and so does each bone's world scale.
+    std::array<glm::vec3, s_MaxBones> m_ScaledPosition{};
+    std::array<glm::quat, s_MaxBones> m_LocalRotation{};
+    // World rotations of bones below m_ValidRotations and world positions of
+    // bones below m_ValidPositions are up to date.
+    mutable size_t m_ValidRotations = 0;
+    mutable size_t m_ValidPositions = 0;
     mutable std::array<glm::vec3, s_MaxBones> m_WorldPosition{};
     mutable std::array<glm::quat, s_MaxBones> m_WorldRotation{};
-    mutable std::array<glm::vec3, s_MaxBones> m_WorldScale{};
+    // Rest frames are worked out on first use after Load.
+    mutable std::array<bool, s_MaxBones> m_HasRestFrame{};
+    mutable std::array<RestFrame, s_MaxBones> m_RestFrames{};
 };
 } // namespace Processing
 } // namespace Hands

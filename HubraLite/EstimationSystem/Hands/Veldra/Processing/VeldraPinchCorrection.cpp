@@ -11,7 +11,6 @@
 #include "HubraLite/EstimationSystem/Hands/Veldra/VeldraHandTargetData.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "Math/Math.h"
-#include "Math/QuaternionHelpers.h"
 
 namespace HubraLite
 {
@@ -74,6 +73,10 @@ public:
     size_t GetBonesSize() const noexcept { return m_Digit->GetBonesSize(); }
     const FingerBone& GetBone(size_t i) const noexcept { return *m_Digit->GetBonePtrAt(static_cast<unsigned int>(i)); }
     glm::quat GetLocalRotation(size_t i) const { return NodeOf(m_Digit, i)->GetLocalRotation(); }
+    float GetBendAngle(size_t i) const
+    {
+        return VeldraHandTargetData::GetFingerBoneBendAngle(m_Digit->GetBonePtrAt(static_cast<unsigned int>(i)));
+    }
     glm::vec3 GetWorldPosition(size_t i) const { return NodeOf(m_Digit, i)->GetWorldPosition(); }
     glm::quat GetWorldRotation(size_t i) const { return NodeOf(m_Digit, i)->GetWorldRotation(); }
     void SetLocalRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetLocalRotation(rotation); }
@@ -95,25 +98,18 @@ void TurnBone(Digit& digit, size_t bone, float degrees, const glm::vec3& axis)
     digit.SetLocalRotation(bone, digit.GetLocalRotation(bone) * Processing::VeldraGeometry::AxisAngle(degrees, axis));
 }
 
+bool IsFinite(const glm::quat& q) noexcept
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
 template <typename Digit>
 void SetWorldRotationIfFinite(Digit& digit, size_t bone, const glm::quat& rotation)
 {
-    if (::Math::IsFinite(rotation))
+    if (IsFinite(rotation))
     {
         digit.SetWorldRotation(bone, rotation);
     }
-}
-
-// The bone's bend away from its rest rotation, given its local rotation.
-float BendAngle(const FingerBone& bone, const glm::quat& local)
-{
-    const glm::quat rest = bone.GetRestRotation();
-    const glm::vec3 right = rest * bone.GetRight();
-    const glm::vec3 restForward = glm::ProjectOnPlane(rest * bone.GetForward(), right);
-    const glm::vec3 restUp = glm::ProjectOnPlane(rest * bone.GetUp(), right);
-    const glm::vec3 forward = glm::ProjectOnPlane(local * bone.GetForward(), right);
-    const float angle = glm::Angle(restForward, forward);
-    return glm::dot(forward, restUp) > 0.0f ? -angle : angle;
 }
 
 // The middle joints bent until the base-to-tip distance matches the
@@ -138,7 +134,7 @@ void CurlTowards(Digit& digit, const glm::vec3& target)
     for (size_t i = 0; i < counted; ++i)
     {
         // The base's own bend is not corrected, so it is not measured.
-        angles[i] = i == 0 ? 0.0f : BendAngle(digit.GetBone(i), digit.GetLocalRotation(i));
+        angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
         const glm::vec3 bone = digit.GetWorldPosition(i + 1) - digit.GetWorldPosition(i);
         lengthSqr += glm::dot(bone, bone);
     }
@@ -478,6 +474,7 @@ bool VeldraHandTargetData::LoadPinchPoses(const std::vector<PinchDetectionInfo>&
         {
             return false;
         }
+        m_SolvedPoses[model].PairWith(m_LivePoses[model]);
         live[model] = &m_LivePoses[model];
         solved[model] = &m_SolvedPoses[model];
         return true;
@@ -530,7 +527,14 @@ float VeldraHandTargetData::GetFingerBoneBendAngle(FingerBone* bone)
     {
         return 0.0f;
     }
-    return BendAngle(*bone, bone->GetNode()->GetLocalRotation());
+    const glm::quat rest = bone->GetRestRotation();
+    const glm::quat local = bone->GetNode()->GetLocalRotation();
+    const glm::vec3 right = rest * bone->GetRight();
+    const glm::vec3 restForward = glm::ProjectOnPlane(rest * bone->GetForward(), right);
+    const glm::vec3 restUp = glm::ProjectOnPlane(rest * bone->GetUp(), right);
+    const glm::vec3 forward = glm::ProjectOnPlane(local * bone->GetForward(), right);
+    const float angle = glm::Angle(restForward, forward);
+    return glm::dot(forward, restUp) > 0.0f ? -angle : angle;
 }
 } // namespace Hands
 } // namespace EstimationSystem
