@@ -65,6 +65,8 @@ bool HasNodes(const FingerBones* digit)
 
 // A digit posed directly on its skeleton nodes. The solver below runs on
 // this or on a DigitPose working copy; both give the same results.
+//
+// No lock: a view used for one call on the coordinator thread.
 class NodeDigit
 {
 public:
