@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/Processing/PinchDetectionInfo.h"
+#include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraDigitPose.h"
+#include "HubraLite/EstimationSystem/Models/Hand.h"
 
 namespace HubraLite
 {
@@ -156,6 +159,13 @@ private:
     // Setup's reshaping of the built-in skeleton to the profile.
     bool ReshapeSkeleton(Definitions::Skeleton* skeleton) const;
     void DeletePinchHand();
+    // Working copies of the thumb and of each pinching finger, live and on
+    // the pinch hand (entry i: model finger i, null for digits not taking
+    // part). False when a digit is not a plain chain of nodes or hangs below
+    // another one, so that the passes must run on the nodes.
+    bool LoadPinchPoses(const std::vector<PinchDetectionInfo>& pinches, size_t fingers,
+                        std::array<Processing::DigitPose*, Models::Hand::s_MaxFingers>& live,
+                        std::array<Processing::DigitPose*, Models::Hand::s_MaxFingers>& solved);
 
     Profile* m_Profile = nullptr;
     Definitions::Skeleton* m_PinchSkeleton = nullptr;
@@ -167,6 +177,8 @@ private:
     std::vector<float> m_Bends;
     std::vector<PinchDetectionInfo> m_Pinches;
     std::vector<float> m_PinchWeights;
+    std::array<Processing::DigitPose, Models::Hand::s_MaxFingers> m_LivePoses;
+    std::array<Processing::DigitPose, Models::Hand::s_MaxFingers> m_SolvedPoses;
 };
 } // namespace Hands
 } // namespace EstimationSystem

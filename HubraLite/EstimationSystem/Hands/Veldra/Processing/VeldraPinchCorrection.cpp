@@ -3,6 +3,7 @@
 // working copy of the hand, and the live bones are blended part of the way
 // towards the solution, over ten passes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "HubraLite/Definitions/Node.h"
@@ -23,10 +24,9 @@ using Definitions::Node;
 using Definitions::Transform;
 using Models::FingerBone;
 using Models::FingerBones;
+using Processing::DigitPose;
 using Processing::VeldraGeometry::Inverse;
 using Processing::VeldraGeometry::SafeNormalize;
-using Processing::VeldraGeometry::SetWorldRotationIfFinite;
-using Processing::VeldraGeometry::Turn;
 
 constexpr glm::vec3 s_PinchPointOffset{0.0f, 0.005f, -0.006f};
 constexpr float s_PinchStart = 0.01f;
@@ -63,35 +63,308 @@ bool HasNodes(const FingerBones* digit)
     return true;
 }
 
-// Every bone of the live digit blended by the factor towards the solved one.
-void BlendDigit(FingerBones* live, const FingerBones* solved, float factor)
+// A digit posed directly on its skeleton nodes. The solver below runs on
+// this or on a DigitPose working copy; both give the same results.
+//
+// No lock: a view used for one call on the coordinator thread.
+class NodeDigit
 {
-    const size_t bones = std::min(live->GetBonesSize(), solved->GetBonesSize());
+public:
+    explicit NodeDigit(FingerBones* digit) noexcept : m_Digit(digit) {}
+
+    size_t GetBonesSize() const noexcept { return m_Digit->GetBonesSize(); }
+    const FingerBone& GetBone(size_t i) const noexcept { return *m_Digit->GetBonePtrAt(static_cast<unsigned int>(i)); }
+    glm::quat GetLocalRotation(size_t i) const { return NodeOf(m_Digit, i)->GetLocalRotation(); }
+    float GetBendAngle(size_t i) const
+    {
+        return VeldraHandTargetData::GetFingerBoneBendAngle(m_Digit->GetBonePtrAt(static_cast<unsigned int>(i)));
+    }
+    glm::vec3 GetWorldPosition(size_t i) const { return NodeOf(m_Digit, i)->GetWorldPosition(); }
+    glm::quat GetWorldRotation(size_t i) const { return NodeOf(m_Digit, i)->GetWorldRotation(); }
+    void SetLocalRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetLocalRotation(rotation); }
+    void SetWorldRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetWorldRotation(rotation); }
+
+private:
+    FingerBones* m_Digit;
+};
+
+// Local rotation <- local rotation * q(degrees, axis), when the turn can be
+// applied.
+template <typename Digit>
+void TurnBone(Digit& digit, size_t bone, float degrees, const glm::vec3& axis)
+{
+    if (!Processing::VeldraGeometry::IsUsableTurn(degrees, axis))
+    {
+        return;
+    }
+    digit.SetLocalRotation(bone, digit.GetLocalRotation(bone) * Processing::VeldraGeometry::AxisAngle(degrees, axis));
+}
+
+bool IsFinite(const glm::quat& q) noexcept
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+template <typename Digit>
+void SetWorldRotationIfFinite(Digit& digit, size_t bone, const glm::quat& rotation)
+{
+    if (IsFinite(rotation))
+    {
+        digit.SetWorldRotation(bone, rotation);
+    }
+}
+
+// The middle joints bent until the base-to-tip distance matches the
+// base-to-target one. The digit has nodes and at least two bones.
+template <typename Digit>
+void CurlTowards(Digit& digit, const glm::vec3& target)
+{
+    const size_t bones = digit.GetBonesSize();
+    const size_t last = bones - 1;
+    const glm::vec3 origin = digit.GetWorldPosition(0);
+    const glm::vec3 toTarget = origin - target;
+    const float targetSqr = glm::dot(toTarget, toTarget);
+    const glm::vec3 toEnd = origin - digit.GetWorldPosition(last);
+    const float startSqr = glm::dot(toEnd, toEnd);
+
+    // Bend angles of the bones before the tip, and the digit's squared bone
+    // lengths.
+    constexpr size_t s_MaxBones = 8;
+    float angles[s_MaxBones] = {};
+    float lengthSqr = 0.0f;
+    const size_t counted = std::min(bones - 1, s_MaxBones);
+    for (size_t i = 0; i < counted; ++i)
+    {
+        // The base's own bend is not corrected, so it is not measured.
+        angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
+        const glm::vec3 bone = digit.GetWorldPosition(i + 1) - digit.GetWorldPosition(i);
+        lengthSqr += glm::dot(bone, bone);
+    }
+    // A digit without length has no step to take.
+    if (!(lengthSqr > 0.0f) || !std::isfinite(lengthSqr) || !std::isfinite(targetSqr))
+    {
+        return;
+    }
+
+    const bool curlMore = targetSqr < startSqr;
+    float endSqr = startSqr;
+    for (int round = 0; round < s_CurlRounds; ++round)
+    {
+        const float step = std::fabs(targetSqr - endSqr) / (0.2f * lengthSqr);
+        const float mix = 0.2f * step;
+        for (size_t j = 1; j < counted; ++j)
+        {
+            const FingerBone& bone = digit.GetBone(j);
+            const glm::vec2 limits = bone.GetExtentStretch().GetExtents();
+            const float lo = std::max(limits.x, 0.0f);
+            const float goal = curlMore ? limits.y : lo;
+            float angle = goal * mix + angles[j] * (1.0f - mix);
+            angle = std::clamp(angle, lo, limits.y);
+            if (!std::isfinite(angle))
+            {
+                continue;
+            }
+            TurnBone(digit, j, angle - angles[j], bone.GetRight());
+            angles[j] = angle;
+        }
+        const glm::vec3 reached = origin - digit.GetWorldPosition(last);
+        endSqr = glm::dot(reached, reached);
+        if (curlMore ? endSqr <= targetSqr : endSqr >= targetSqr)
+        {
+            break;
+        }
+    }
+}
+
+// Curl correction, then the base turned so that the tip points at the
+// target while the bone before the tip keeps its roll. The digit has nodes
+// and at least two bones.
+template <typename Digit>
+void AimAt(Digit& digit, const glm::vec3& target, bool planar)
+{
+    const size_t bones = digit.GetBonesSize();
+    const size_t end = bones - 1;
+    const size_t beforeTip = bones - 2;
+    const glm::quat rememberedRotation = digit.GetWorldRotation(beforeTip);
+
+    glm::vec3 aim = target;
+    if (planar)
+    {
+        const glm::vec3 origin = digit.GetWorldPosition(0);
+        aim = origin + glm::ProjectOnPlane(target - origin, digit.GetWorldRotation(0) * glm::vec3(1.0f, 0.0f, 0.0f));
+    }
+    CurlTowards(digit, aim);
+
+    const glm::vec3 origin = digit.GetWorldPosition(0);
+    const glm::quat from =
+        glm::FromToRotation(SafeNormalize(digit.GetWorldPosition(end) - origin), SafeNormalize(aim - origin));
+    SetWorldRotationIfFinite(digit, 0, from * digit.GetWorldRotation(0));
+
+    // The base turns about the base-to-tip axis so that the bone before the
+    // tip keeps its roll.
+    const glm::vec3 along = SafeNormalize(digit.GetWorldPosition(end) - digit.GetWorldPosition(0));
+    const glm::vec3 xa = glm::ProjectOnPlane(rememberedRotation * glm::vec3(1.0f, 0.0f, 0.0f), along);
+    const glm::vec3 ya = glm::ProjectOnPlane(rememberedRotation * glm::vec3(0.0f, 1.0f, 0.0f), along);
+    const glm::vec3 xb = glm::ProjectOnPlane(digit.GetWorldRotation(beforeTip) * glm::vec3(1.0f, 0.0f, 0.0f), along);
+    float rho = glm::Angle(xa, xb);
+    if (glm::dot(xb, ya) < 0.0f)
+    {
+        rho = -rho;
+    }
+    const glm::quat world = digit.GetWorldRotation(0);
+    const glm::vec3 axis = Inverse(world) * along;
+    if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
+    {
+        SetWorldRotationIfFinite(digit, 0, world * Processing::VeldraGeometry::AxisAngle(rho, axis));
+    }
+}
+
+// Every bone of the live digit blended by the factor towards the solved one.
+void BlendDigit(FingerBones& live, const FingerBones& solved, float factor)
+{
+    const size_t bones = std::min(live.GetBonesSize(), solved.GetBonesSize());
     for (size_t j = 0; j < bones; ++j)
     {
-        Node* node = NodeOf(live, j);
-        const Node* target = NodeOf(solved, j);
+        Node* node = NodeOf(&live, j);
+        const Node* target = NodeOf(&solved, j);
         if (node == nullptr || target == nullptr)
         {
             continue;
         }
-        SetWorldRotationIfFinite(node, glm::Blend(node->GetWorldRotation(), target->GetWorldRotation(), factor));
+        Processing::VeldraGeometry::SetWorldRotationIfFinite(
+            node, glm::Blend(node->GetWorldRotation(), target->GetWorldRotation(), factor));
+    }
+}
+
+void BlendDigit(DigitPose& live, const DigitPose& solved, float factor)
+{
+    const size_t bones = std::min(live.GetBonesSize(), solved.GetBonesSize());
+    for (size_t j = 0; j < bones; ++j)
+    {
+        SetWorldRotationIfFinite(live, j, glm::Blend(live.GetWorldRotation(j), solved.GetWorldRotation(j), factor));
     }
 }
 
 // The working digit set back to the live one's pose. Within the passes only
 // rotations change (the solver and the blend turn bones, nothing moves or
 // scales them), so after the full copy at the start the rotations suffice.
-void CopyRotations(FingerBones* copy, const FingerBones* live)
+void CopyRotations(FingerBones& copy, const FingerBones& live)
 {
-    const size_t bones = std::min(copy->GetBonesSize(), live->GetBonesSize());
+    const size_t bones = std::min(copy.GetBonesSize(), live.GetBonesSize());
     for (size_t j = 0; j < bones; ++j)
     {
-        Node* node = NodeOf(copy, j);
-        const Node* source = NodeOf(live, j);
+        Node* node = NodeOf(&copy, j);
+        const Node* source = NodeOf(&live, j);
         if (node != nullptr && source != nullptr && node->GetLocalRotation() != source->GetLocalRotation())
         {
             node->SetLocalRotation(source->GetLocalRotation());
+        }
+    }
+}
+
+void CopyRotations(DigitPose& copy, const DigitPose& live)
+{
+    copy.CopyRotationsFrom(live);
+}
+
+// True when no node above the pose's digit is a bone of any of the poses:
+// then turning the poses' bones never moves a digit's parent.
+bool HangsApart(const DigitPose& pose, const std::array<DigitPose*, Models::Hand::s_MaxFingers>& poses)
+{
+    for (const Node* node = pose.GetParentNode(); node != nullptr; node = node->GetParent())
+    {
+        for (const DigitPose* other : poses)
+        {
+            if (other != nullptr && other->Holds(node))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+bool IsReady(const FingerBones* digit)
+{
+    return HasNodes(digit);
+}
+
+bool IsReady(const DigitPose* /*pose*/)
+{
+    return true;
+}
+
+glm::vec3 TipPosition(const FingerBones* digit)
+{
+    return NodeOf(digit, digit->GetBonesSize() - 1)->GetWorldPosition();
+}
+
+glm::vec3 TipPosition(const DigitPose* pose)
+{
+    return pose->GetWorldPosition(pose->GetBonesSize() - 1);
+}
+
+void Solve(FingerBones* digit, const glm::vec3& target, bool planar)
+{
+    VeldraHandTargetData::IKFinger(digit, target, planar);
+}
+
+void Solve(DigitPose* pose, const glm::vec3& target, bool planar)
+{
+    AimAt(*pose, target, planar);
+}
+
+// The ten passes over the pinches: per pinch, thumb and finger solved
+// towards each other on the working copy, the live digits blended part of
+// the way there and the copy set back to the live pose. Digit is a digit of
+// the skeleton (FingerBones) or its working copy (DigitPose); entry i of
+// `live` and `solved` is model finger i.
+template <typename Digit>
+void RunPinchPasses(const std::vector<PinchDetectionInfo>& pinches, const std::vector<float>& weights,
+                    size_t fingers, const std::array<Digit*, Models::Hand::s_MaxFingers>& live,
+                    const std::array<Digit*, Models::Hand::s_MaxFingers>& solved)
+{
+    Digit* liveThumb = live[0];
+    Digit* solvedThumb = solved[0];
+    for (int pass = 0; pass < s_Passes; ++pass)
+    {
+        for (const PinchDetectionInfo& pinch : pinches)
+        {
+            const size_t model = static_cast<size_t>(pinch.GetFingerIndex()) + 1;
+            if (pinch.GetFingerIndex() < 0 || model >= fingers)
+            {
+                continue;
+            }
+            const float thumbWeight = weights[0];
+            if (thumbWeight + weights[model] == 0.0f)
+            {
+                return;
+            }
+            const float factor = s_BlendStep * pinch.GetInfluence() * thumbWeight;
+            if (!(factor > 0.0f))
+            {
+                // Nothing would be blended: the solved copy would only be
+                // overwritten again.
+                continue;
+            }
+            Digit* liveFinger = live[model];
+            Digit* solvedFinger = solved[model];
+            if (!IsReady(liveThumb) || !IsReady(liveFinger))
+            {
+                continue;
+            }
+            const glm::vec3 offset = pinch.GetOffset();
+            const glm::vec3 fingerTip = TipPosition(liveFinger);
+            const glm::vec3 thumbTip = TipPosition(liveThumb);
+            const glm::vec3 thumbTarget = fingerTip + offset;
+            const glm::vec3 fingerTarget = thumbTip - offset;
+            Solve(solvedThumb, thumbTarget, false);
+            Solve(solvedFinger, fingerTarget, true);
+
+            BlendDigit(*liveThumb, *solvedThumb, factor);
+            BlendDigit(*liveFinger, *solvedFinger, factor);
+            // Only these two digits changed, here and in the copy.
+            CopyRotations(*solvedThumb, *liveThumb);
+            CopyRotations(*solvedFinger, *liveFinger);
         }
     }
 }
@@ -155,51 +428,79 @@ void VeldraHandTargetData::AnimatePinches(const std::vector<PinchDetectionInfo>&
         const unsigned int finger = static_cast<unsigned int>(i);
         m_PinchHand->GetFinger(finger)->Overwrite(m_Hand->GetFinger(finger));
     }
-
-    FingerBones* liveThumb = m_Hand->GetFinger(0);
-    FingerBones* solvedThumb = m_PinchHand->GetFinger(0);
-    for (int pass = 0; pass < s_Passes; ++pass)
+    if (pinches.empty())
     {
-        for (const PinchDetectionInfo& pinch : pinches)
-        {
-            const size_t model = static_cast<size_t>(pinch.GetFingerIndex()) + 1;
-            if (pinch.GetFingerIndex() < 0 || model >= fingers)
-            {
-                continue;
-            }
-            const float thumbWeight = m_PinchWeights[0];
-            if (thumbWeight + m_PinchWeights[model] == 0.0f)
-            {
-                return;
-            }
-            const float factor = s_BlendStep * pinch.GetInfluence() * thumbWeight;
-            if (!(factor > 0.0f))
-            {
-                // Nothing would be blended: the solved copy would only be
-                // overwritten again.
-                continue;
-            }
-            FingerBones* liveFinger = m_Hand->GetFinger(static_cast<unsigned int>(model));
-            FingerBones* solvedFinger = m_PinchHand->GetFinger(static_cast<unsigned int>(model));
-            if (!HasNodes(liveThumb) || !HasNodes(liveFinger))
-            {
-                continue;
-            }
-            const glm::vec3 offset = pinch.GetOffset();
-            const glm::vec3 fingerTip = NodeOf(liveFinger, liveFinger->GetBonesSize() - 1)->GetWorldPosition();
-            const glm::vec3 thumbTip = NodeOf(liveThumb, liveThumb->GetBonesSize() - 1)->GetWorldPosition();
-            const glm::vec3 thumbTarget = fingerTip + offset;
-            const glm::vec3 fingerTarget = thumbTip - offset;
-            IKFinger(solvedThumb, thumbTarget, false);
-            IKFinger(solvedFinger, fingerTarget, true);
+        return;
+    }
 
-            BlendDigit(liveThumb, solvedThumb, factor);
-            BlendDigit(liveFinger, solvedFinger, factor);
-            // Only these two digits changed, here and in the copy.
-            CopyRotations(solvedThumb, liveThumb);
-            CopyRotations(solvedFinger, liveFinger);
+    // The passes run on working copies of the thumb and the pinching fingers
+    // when those are plain chains, else on the skeleton nodes themselves.
+    std::array<DigitPose*, Models::Hand::s_MaxFingers> live{};
+    std::array<DigitPose*, Models::Hand::s_MaxFingers> solved{};
+    if (LoadPinchPoses(pinches, fingers, live, solved))
+    {
+        RunPinchPasses(pinches, m_PinchWeights, fingers, live, solved);
+        for (size_t i = 0; i < live.size(); ++i)
+        {
+            if (live[i] != nullptr)
+            {
+                live[i]->Store();
+                solved[i]->Store();
+            }
+        }
+        return;
+    }
+    std::array<FingerBones*, Models::Hand::s_MaxFingers> liveNodes{};
+    std::array<FingerBones*, Models::Hand::s_MaxFingers> solvedNodes{};
+    for (size_t i = 0; i < fingers && i < liveNodes.size(); ++i)
+    {
+        liveNodes[i] = m_Hand->GetFinger(static_cast<unsigned int>(i));
+        solvedNodes[i] = m_PinchHand->GetFinger(static_cast<unsigned int>(i));
+    }
+    RunPinchPasses(pinches, m_PinchWeights, fingers, liveNodes, solvedNodes);
+}
+
+bool VeldraHandTargetData::LoadPinchPoses(const std::vector<PinchDetectionInfo>& pinches, size_t fingers,
+                                          std::array<DigitPose*, Models::Hand::s_MaxFingers>& live,
+                                          std::array<DigitPose*, Models::Hand::s_MaxFingers>& solved)
+{
+    auto load = [&](size_t model) {
+        if (live[model] != nullptr)
+        {
+            return true;
+        }
+        const unsigned int finger = static_cast<unsigned int>(model);
+        if (!HasNodes(m_Hand->GetFinger(finger)) || !HasNodes(m_PinchHand->GetFinger(finger)) ||
+            !m_LivePoses[model].Load(m_Hand->GetFinger(finger)) ||
+            !m_SolvedPoses[model].Load(m_PinchHand->GetFinger(finger)))
+        {
+            return false;
+        }
+        m_SolvedPoses[model].PairWith(m_LivePoses[model]);
+        live[model] = &m_LivePoses[model];
+        solved[model] = &m_SolvedPoses[model];
+        return true;
+    };
+    if (fingers > Models::Hand::s_MaxFingers || !load(0))
+    {
+        return false;
+    }
+    for (const PinchDetectionInfo& pinch : pinches)
+    {
+        const size_t model = static_cast<size_t>(pinch.GetFingerIndex()) + 1;
+        if (pinch.GetFingerIndex() >= 0 && model < fingers && !load(model))
+        {
+            return false;
         }
     }
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        if (live[i] != nullptr && (!HangsApart(*live[i], live) || !HangsApart(*solved[i], solved)))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 void VeldraHandTargetData::IKFinger(FingerBones* digit, const glm::vec3& target, bool planar)
@@ -208,42 +509,8 @@ void VeldraHandTargetData::IKFinger(FingerBones* digit, const glm::vec3& target,
     {
         return;
     }
-    const size_t bones = digit->GetBonesSize();
-    Node* base = NodeOf(digit, 0);
-    const Node* end = NodeOf(digit, bones - 1);
-    const Node* beforeTip = NodeOf(digit, bones - 2);
-    const glm::quat rememberedRotation = beforeTip->GetWorldRotation();
-
-    glm::vec3 aim = target;
-    if (planar)
-    {
-        const glm::vec3 origin = base->GetWorldPosition();
-        aim = origin + glm::ProjectOnPlane(target - origin, base->GetWorldRotation() * glm::vec3(1.0f, 0.0f, 0.0f));
-    }
-    FingerCurlCorrection(digit, aim);
-
-    const glm::vec3 origin = base->GetWorldPosition();
-    const glm::quat from =
-        glm::FromToRotation(SafeNormalize(end->GetWorldPosition() - origin), SafeNormalize(aim - origin));
-    SetWorldRotationIfFinite(base, from * base->GetWorldRotation());
-
-    // The base turns about the base-to-tip axis so that the bone before the
-    // tip keeps its roll.
-    const glm::vec3 along = SafeNormalize(end->GetWorldPosition() - base->GetWorldPosition());
-    const glm::vec3 xa = glm::ProjectOnPlane(rememberedRotation * glm::vec3(1.0f, 0.0f, 0.0f), along);
-    const glm::vec3 ya = glm::ProjectOnPlane(rememberedRotation * glm::vec3(0.0f, 1.0f, 0.0f), along);
-    const glm::vec3 xb = glm::ProjectOnPlane(beforeTip->GetWorldRotation() * glm::vec3(1.0f, 0.0f, 0.0f), along);
-    float rho = glm::Angle(xa, xb);
-    if (glm::dot(xb, ya) < 0.0f)
-    {
-        rho = -rho;
-    }
-    const glm::quat world = base->GetWorldRotation();
-    const glm::vec3 axis = Inverse(world) * along;
-    if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
-    {
-        SetWorldRotationIfFinite(base, world * Processing::VeldraGeometry::AxisAngle(rho, axis));
-    }
+    NodeDigit nodes(digit);
+    AimAt(nodes, target, planar);
 }
 
 void VeldraHandTargetData::FingerCurlCorrection(FingerBones* digit, const glm::vec3& target)
@@ -252,62 +519,8 @@ void VeldraHandTargetData::FingerCurlCorrection(FingerBones* digit, const glm::v
     {
         return;
     }
-    const size_t bones = digit->GetBonesSize();
-    const Node* base = NodeOf(digit, 0);
-    const Node* end = NodeOf(digit, bones - 1);
-    const glm::vec3 origin = base->GetWorldPosition();
-    const glm::vec3 toTarget = origin - target;
-    const float targetSqr = glm::dot(toTarget, toTarget);
-    const glm::vec3 toEnd = origin - end->GetWorldPosition();
-    const float startSqr = glm::dot(toEnd, toEnd);
-
-    // Bend angles of the bones before the tip, and the digit's squared bone
-    // lengths.
-    constexpr size_t s_MaxBones = 8;
-    float angles[s_MaxBones] = {};
-    float lengthSqr = 0.0f;
-    const size_t counted = std::min(bones - 1, s_MaxBones);
-    for (size_t i = 0; i < counted; ++i)
-    {
-        // The base's own bend is not corrected, so it is not measured.
-        angles[i] = i == 0 ? 0.0f : GetFingerBoneBendAngle(digit->GetBonePtrAt(static_cast<unsigned int>(i)));
-        const glm::vec3 bone = NodeOf(digit, i + 1)->GetWorldPosition() - NodeOf(digit, i)->GetWorldPosition();
-        lengthSqr += glm::dot(bone, bone);
-    }
-    // A digit without length has no step to take.
-    if (!(lengthSqr > 0.0f) || !std::isfinite(lengthSqr) || !std::isfinite(targetSqr))
-    {
-        return;
-    }
-
-    const bool curlMore = targetSqr < startSqr;
-    float endSqr = startSqr;
-    for (int round = 0; round < s_CurlRounds; ++round)
-    {
-        const float step = std::fabs(targetSqr - endSqr) / (0.2f * lengthSqr);
-        const float mix = 0.2f * step;
-        for (size_t j = 1; j < counted; ++j)
-        {
-            const FingerBone* bone = digit->GetBonePtrAt(static_cast<unsigned int>(j));
-            const glm::vec2 limits = bone->GetExtentStretch().GetExtents();
-            const float lo = std::max(limits.x, 0.0f);
-            const float goal = curlMore ? limits.y : lo;
-            float angle = goal * mix + angles[j] * (1.0f - mix);
-            angle = std::clamp(angle, lo, limits.y);
-            if (!std::isfinite(angle))
-            {
-                continue;
-            }
-            Turn(bone->GetNode(), angle - angles[j], bone->GetRight());
-            angles[j] = angle;
-        }
-        const glm::vec3 reached = origin - end->GetWorldPosition();
-        endSqr = glm::dot(reached, reached);
-        if (curlMore ? endSqr <= targetSqr : endSqr >= targetSqr)
-        {
-            break;
-        }
-    }
+    NodeDigit nodes(digit);
+    CurlTowards(nodes, target);
 }
 
 float VeldraHandTargetData::GetFingerBoneBendAngle(FingerBone* bone)

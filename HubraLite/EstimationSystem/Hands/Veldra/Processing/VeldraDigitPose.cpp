@@ -1,0 +1,200 @@
+#include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraDigitPose.h"
+
+#include <cstring>
+
+#include "HubraLite/Definitions/Node.h"
+#include "HubraLite/EstimationSystem/Models/Hand.h"
+#include "Math/Math.h"
+
+namespace HubraLite
+{
+namespace EstimationSystem
+{
+namespace Hands
+{
+namespace Processing
+{
+bool DigitPose::Load(const Models::FingerBones* digit)
+{
+    m_Count = 0;
+    m_ValidRotations = 0;
+    m_ValidPositions = 0;
+    m_Pair = nullptr;
+    m_ParentNode = nullptr;
+    m_ParentPosition = glm::vec3(0.0f);
+    m_ParentRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    m_ParentInverse = m_ParentRotation;
+    m_HasRestFrame.fill(false);
+    if (digit == nullptr || digit->GetBonesSize() == 0 || digit->GetBonesSize() > s_MaxBones)
+    {
+        return false;
+    }
+    const size_t count = digit->GetBonesSize();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Models::FingerBone* bone = digit->GetBonePtrAt(static_cast<unsigned int>(i));
+        Definitions::Node* node = bone->GetNode();
+        if (node == nullptr || (i > 0 && node->GetParent() != m_Nodes[i - 1]))
+        {
+            return false;
+        }
+        m_Bones[i] = bone;
+        m_Nodes[i] = node;
+        const Definitions::Transform local = node->GetLocalTransform();
+        m_LocalPosition[i] = local.GetPosition();
+        m_LocalRotation[i] = local.GetRotation();
+        m_LocalScale[i] = local.GetScale();
+    }
+    m_ParentNode = m_Nodes[0]->GetParent();
+    // World scales follow from the parent's and the local scales alone, in
+    // the order a node works them out.
+    glm::vec3 parentScale(1.0f);
+    if (m_ParentNode != nullptr)
+    {
+        const Definitions::Transform parent = m_ParentNode->GetWorldTransform();
+        m_ParentPosition = parent.GetPosition();
+        m_ParentRotation = parent.GetRotation();
+        parentScale = parent.GetScale();
+        m_ParentInverse = glm::inverse(m_ParentRotation);
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        const bool root = i == 0 && m_ParentNode == nullptr;
+        m_ScaledPosition[i] = root ? m_LocalPosition[i] : parentScale * m_LocalPosition[i];
+        parentScale = root ? m_LocalScale[i] : parentScale * m_LocalScale[i];
+    }
+    m_Count = count;
+    return true;
+}
+
+void DigitPose::Store() const
+{
+    for (size_t i = 0; i < m_Count; ++i)
+    {
+        if (m_Nodes[i]->GetLocalRotation() != m_LocalRotation[i])
+        {
+            m_Nodes[i]->SetLocalRotation(m_LocalRotation[i]);
+        }
+    }
+}
+
+bool DigitPose::Holds(const Definitions::Node* node) const noexcept
+{
+    for (size_t i = 0; i < m_Count; ++i)
+    {
+        if (m_Nodes[i] == node)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DigitPose::SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
+{
+    if (i == 0)
+    {
+        m_LocalRotation[0] = m_ParentNode == nullptr ? rotation : m_ParentInverse * rotation;
+    }
+    else
+    {
+        m_LocalRotation[i] = glm::inverse(GetWorldRotation(i - 1)) * rotation;
+    }
+    Invalidate(i);
+}
+
+float DigitPose::GetBendAngle(size_t i) const noexcept
+{
+    const Models::FingerBone& bone = *m_Bones[i];
+    RestFrame& frame = m_RestFrames[i];
+    if (!m_HasRestFrame[i])
+    {
+        const glm::quat rest = bone.GetRestRotation();
+        frame.m_Right = rest * bone.GetRight();
+        frame.m_Forward = glm::ProjectOnPlane(rest * bone.GetForward(), frame.m_Right);
+        frame.m_Up = glm::ProjectOnPlane(rest * bone.GetUp(), frame.m_Right);
+        m_HasRestFrame[i] = true;
+    }
+    const glm::vec3 forward = glm::ProjectOnPlane(m_LocalRotation[i] * bone.GetForward(), frame.m_Right);
+    const float angle = glm::Angle(frame.m_Forward, forward);
+    return glm::dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
+}
+
+void DigitPose::PairWith(const DigitPose& other) noexcept
+{
+    m_Pair = nullptr;
+    // Compared bit for bit: a zero of the other sign gives other sums.
+    if (other.m_Count != m_Count || (other.m_ParentNode == nullptr) != (m_ParentNode == nullptr) ||
+        std::memcmp(&other.m_ParentPosition, &m_ParentPosition, sizeof(m_ParentPosition)) != 0 ||
+        std::memcmp(&other.m_ParentRotation, &m_ParentRotation, sizeof(m_ParentRotation)) != 0 ||
+        std::memcmp(other.m_ScaledPosition.data(), m_ScaledPosition.data(), sizeof(glm::vec3) * m_Count) != 0)
+    {
+        return;
+    }
+    m_Pair = &other;
+}
+
+void DigitPose::CopyRotationsFrom(const DigitPose& other) noexcept
+{
+    const size_t count = m_Count < other.m_Count ? m_Count : other.m_Count;
+    if (&other == m_Pair)
+    {
+        // The same inputs give the same world transforms.
+        m_LocalRotation = other.m_LocalRotation;
+        m_ValidRotations = other.m_ValidRotations;
+        m_ValidPositions = other.m_ValidPositions;
+        m_WorldRotation = other.m_WorldRotation;
+        m_WorldPosition = other.m_WorldPosition;
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (m_LocalRotation[i] != other.m_LocalRotation[i])
+        {
+            m_LocalRotation[i] = other.m_LocalRotation[i];
+            Invalidate(i);
+        }
+    }
+}
+
+void DigitPose::RefreshRotations(size_t i) const noexcept
+{
+    // The same products, in the same order, as a node's world transform.
+    for (size_t j = m_ValidRotations; j <= i; ++j)
+    {
+        if (j == 0)
+        {
+            m_WorldRotation[0] = m_ParentNode == nullptr ? m_LocalRotation[0] : m_ParentRotation * m_LocalRotation[0];
+        }
+        else
+        {
+            m_WorldRotation[j] = m_WorldRotation[j - 1] * m_LocalRotation[j];
+        }
+    }
+    m_ValidRotations = i + 1;
+}
+
+void DigitPose::RefreshPositions(size_t i) const noexcept
+{
+    if (i > 0 && m_ValidRotations < i)
+    {
+        RefreshRotations(i - 1);
+    }
+    for (size_t j = m_ValidPositions; j <= i; ++j)
+    {
+        if (j == 0)
+        {
+            m_WorldPosition[0] = m_ParentNode == nullptr ? m_ScaledPosition[0]
+                                                         : m_ParentPosition + m_ParentRotation * m_ScaledPosition[0];
+        }
+        else
+        {
+            m_WorldPosition[j] = m_WorldPosition[j - 1] + m_WorldRotation[j - 1] * m_ScaledPosition[j];
+        }
+    }
+    m_ValidPositions = i + 1;
+}
+} // namespace Processing
+} // namespace Hands
+} // namespace EstimationSystem
+} // namespace HubraLite

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace HubraLite
+{
+namespace Definitions
+{
+class Node;
+} // namespace Definitions
+
+namespace EstimationSystem
+{
+namespace Models
+{
+class FingerBone;
+class FingerBones;
+} // namespace Models
+
+namespace Hands
+{
+namespace Processing
+{
+// A working copy of one digit's pose for the pinch correction's passes: the
+// local transforms of the digit's bone nodes and the world transform of the
+// node the digit hangs from, read once. Turning bones here costs no walk of
+// the skeleton; world transforms are worked out on demand with the very
+// arithmetic of the skeleton's nodes, so the results match to the bit what
+// the same turns would give on the nodes. Store writes the rotations back.
+//
+// A digit can be loaded when each bone's node is the child of the previous
+// bone's node and it has at most s_MaxBones bones. While loaded, nothing
+// else may move the nodes above the digit.
+//
+// No lock: a member of the Veldra hand target's pinch correction, used on
+// the coordinator thread.
+class DigitPose
+{
+public:
+    static constexpr size_t s_MaxBones = 8;
+
+    // False (and nothing loaded) when the digit is not such a chain.
+    bool Load(const Models::FingerBones* digit);
+    // The local rotations of the bones back onto their nodes (only those
+    // that differ).
+    void Store() const;
+    // True when `node` is one of the loaded digit's bone nodes.
+    bool Holds(const Definitions::Node* node) const noexcept;
+    // The node the digit hangs from, or null for a digit at the root.
+    const Definitions::Node* GetParentNode() const noexcept { return m_ParentNode; }
+
+    size_t GetBonesSize() const noexcept { return m_Count; }
+    const Models::FingerBone& GetBone(size_t i) const noexcept { return *m_Bones[i]; }
+
+    glm::quat GetLocalRotation(size_t i) const noexcept { return m_LocalRotation[i]; }
+    // The bone's current bend away from its rest rotation, signed, degrees.
+    float GetBendAngle(size_t i) const noexcept;
+    glm::vec3 GetWorldPosition(size_t i) const noexcept
+    {
+        if (i >= m_ValidPositions)
+        {
+            RefreshPositions(i);
+        }
+        return m_WorldPosition[i];
+    }
+    glm::quat GetWorldRotation(size_t i) const noexcept
+    {
+        if (i >= m_ValidRotations)
+        {
+            RefreshRotations(i);
+        }
+        return m_WorldRotation[i];
+    }
+
+    // A bone's turn moves the bones after it, not its own position.
+    void SetLocalRotation(size_t i, const glm::quat& rotation) noexcept
+    {
+        m_LocalRotation[i] = rotation;
+        Invalidate(i);
+    }
+    // As a node does it: local rotation = inverse(parent's world rotation) x
+    // rotation.
+    void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept;
+    // Marks `other` as a pose of the same digit shape hanging from a parent
+    // of the same world transform (the live digit of this working copy, say),
+    // when it is one; CopyRotationsFrom then takes over its world transforms
+    // too instead of working them out again.
+    void PairWith(const DigitPose& other) noexcept;
+    // The local rotations of another pose of the same shape.
+    void CopyRotationsFrom(const DigitPose& other) noexcept;
+
+private:
+    void Invalidate(size_t i) noexcept
+    {
+        if (i < m_ValidRotations)
+        {
+            m_ValidRotations = i;
+        }
+        if (i + 1 < m_ValidPositions)
+        {
+            m_ValidPositions = i + 1;
+        }
+    }
+    void RefreshRotations(size_t i) const noexcept;
+    void RefreshPositions(size_t i) const noexcept;
+
+    // What the bend angle measures against, from the rest rotation alone:
+    // the bend axis and the rest forward and up directions across it.
+    struct RestFrame
+    {
+        glm::vec3 m_Right{0.0f};
+        glm::vec3 m_Forward{0.0f};
+        glm::vec3 m_Up{0.0f};
+    };
+
+    size_t m_Count = 0;
+    std::array<Definitions::Node*, s_MaxBones> m_Nodes{};
+    std::array<const Models::FingerBone*, s_MaxBones> m_Bones{};
+    const Definitions::Node* m_ParentNode = nullptr;
+    glm::vec3 m_ParentPosition{0.0f};
+    glm::quat m_ParentRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::quat m_ParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
+    const DigitPose* m_Pair = nullptr;
+    std::array<glm::vec3, s_MaxBones> m_LocalPosition{};
+    std::array<glm::vec3, s_MaxBones> m_LocalScale{};
+    // The local position times the parent's world scale: both stay as they
+    // are while the digit is loaded, and so does each bone's world scale.
+    std::array<glm::vec3, s_MaxBones> m_ScaledPosition{};
+    std::array<glm::quat, s_MaxBones> m_LocalRotation{};
+    // World rotations of bones below m_ValidRotations and world positions of
+    // bones below m_ValidPositions are up to date.
+    mutable size_t m_ValidRotations = 0;
+    mutable size_t m_ValidPositions = 0;
+    mutable std::array<glm::vec3, s_MaxBones> m_WorldPosition{};
+    mutable std::array<glm::quat, s_MaxBones> m_WorldRotation{};
+    // Rest frames are worked out on first use after Load.
+    mutable std::array<bool, s_MaxBones> m_HasRestFrame{};
+    mutable std::array<RestFrame, s_MaxBones> m_RestFrames{};
+};
+} // namespace Processing
+} // namespace Hands
+} // namespace EstimationSystem
+} // namespace HubraLite
