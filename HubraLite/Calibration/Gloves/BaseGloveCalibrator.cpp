@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include "HubraLite/Calibration/Gloves/DeviceServiceCommandSender.h"
+#include "HubraLite/Calibration/Gloves/Tarvi2GloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/Tarvi3GloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/VeldraGloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/VeldraProGloveCalibrator.h"
 #include "HubraLite/Calibration/ICalibrationProfileStore.h"
 
 namespace HubraLite
@@ -23,11 +28,37 @@ BaseGloveCalibrator::BaseGloveCalibrator(ICalibrationProfileStore* profileStore,
 
 BaseGloveCalibrator::~BaseGloveCalibrator() = default;
 
-std::unique_ptr<BaseGloveCalibrator> BaseGloveCalibrator::Create(ICalibrationProfileStore* /*profileStore*/,
-                                                                 Devices::DeviceService* /*deviceService*/,
-                                                                 const Definitions::GloveLandscapeData& /*gloveEntry*/)
+std::unique_ptr<BaseGloveCalibrator> BaseGloveCalibrator::Create(ICalibrationProfileStore* profileStore,
+                                                                 Devices::DeviceService* deviceService,
+                                                                 const Definitions::GloveLandscapeData& gloveEntry)
 {
-    return nullptr;
+    switch (gloveEntry.GetFamilyType())
+    {
+    case DeviceFamilyType::Tarvi2:
+    case DeviceFamilyType::TarviX:
+        if (deviceService == nullptr)
+        {
+            return nullptr;
+        }
+        return std::make_unique<Tarvi2GloveCalibrator>(profileStore, gloveEntry,
+                                                       std::make_unique<DeviceServiceCommandSender>(deviceService));
+    case DeviceFamilyType::Tarvi3:
+        if (deviceService == nullptr)
+        {
+            return nullptr;
+        }
+        return std::make_unique<Tarvi3GloveCalibrator>(profileStore, gloveEntry,
+                                                       std::make_unique<DeviceServiceCommandSender>(deviceService));
+    case DeviceFamilyType::Veldra:
+        return std::make_unique<VeldraGloveCalibrator>(profileStore, gloveEntry);
+    case DeviceFamilyType::VeldraPro:
+    case DeviceFamilyType::VeldraProPrecision:
+    case DeviceFamilyType::VeldraProHaptics:
+    case DeviceFamilyType::VeldraProPrecisionHaptics:
+        return std::make_unique<VeldraProGloveCalibrator>(profileStore, gloveEntry);
+    default:
+        return nullptr;
+    }
 }
 
 GloveProfileType BaseGloveCalibrator::GetProfileType() const
