@@ -1,4 +1,7 @@
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Landscape/UserLandscape.h"
 #include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
+#include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -475,5 +479,96 @@ TEST(CaptureGloveCalibrators, DestroyedWhileComputingSavesNothing)
     EXPECT_EQ(finish->GetResult(), CommandResult::Aborted);
     EXPECT_EQ(store.GloveProfileOf(s_Glove), before);
     EXPECT_EQ(store.gloveSaves, savesBefore);
+}
+// A frame of the known hand: the thumb sensor, then the four finger coils.
+std::unique_ptr<HubraLite::Definitions::Glove> HandFrame(const std::array<HubraLite::Definitions::Transform, 5>& sensors,
+                                                         int64_t generatedMicroseconds)
+{
+    auto glove = std::make_unique<HubraLite::Definitions::Glove>(
+        HubraLite::Definitions::GloveInfo(s_Glove, Side::Right, DeviceFamilyType::Veldra),
+        new HubraLite::Definitions::LumarGloveRaw(sensors, glm::quat(1.0f, 0.0f, 0.0f, 0.0f)));
+    glove->SetGeneratedTime(std::chrono::system_clock::time_point(std::chrono::microseconds(generatedMicroseconds)));
+    return glove;
+}
+
+// The full road with the real mathematics: frames of a known hand, captured
+// step by step, become a stored Veldra profile for the glove and its wearer.
+TEST(CaptureGloveCalibrators, VeldraFramesOfAKnownHandGiveAStoredProfile)
+{
+    using HubraLite::Definitions::Transform;
+    namespace Synthetic = ::SyntheticHand;
+    const Synthetic::VeldraHand hand = Synthetic::MakeVeldraHand();
+    const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+
+    FakeProfileStore store;
+    store.AddUser(s_User);
+    auto calibrator =
+        std::make_unique<Gloves::VeldraGloveCalibrator>(&store, GloveEntry(s_Glove, DeviceFamilyType::Veldra));
+    const UserLandscapeData user(s_User, "User", 0, 0, s_Glove);
+    calibrator->CloneAndUpdateUserLandscapeData(&user);
+    const Profiles::GloveProfile* defaultGlove = store.GloveProfileOf(s_Glove);
+    const Profiles::GloveProfile* defaultUser = store.UserProfileOf(s_User, Side::Right, GloveProfileType::Veldra);
+
+    int64_t time = 0;
+    const auto runStep = [&](uint32_t index, const std::function<std::array<Transform, 5>(size_t)>& frameOf) {
+        auto step = std::make_shared<Command::CalibrationStartStep>(s_Glove, index);
+        calibrator->EnqueueCommand(step);
+        for (size_t frame = 0; frame < 4000 && !step->IsFinished(); ++frame)
+        {
+            calibrator->UpdateGloveData(HandFrame(frameOf(frame), ++time));
+            calibrator->Update(0.001f);
+        }
+        return step->GetResult();
+    };
+    const auto wobble = [](size_t frame) { return glm::vec3(frame % 2 == 0 ? 0.0f : 1e-7f, 0.0f, 0.0f); };
+
+    auto start = std::make_shared<Command::CalibrationStart>(s_Glove);
+    calibrator->EnqueueCommand(start);
+    calibrator->Update(0.001f);
+    ASSERT_EQ(start->GetResult(), CommandResult::Succeeded);
+
+    ASSERT_EQ(runStep(0,
+                      [&](size_t frame) {
+                          std::array<Transform, 5> sensors{
+                              Transform(glm::vec3(-0.05f, -0.05f, 0.03f) + wobble(frame), identity, glm::vec3(1.0f)),
+                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[0], 0.0f, 0.0f, 0.0f)),
+                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[1], 0.0f, 0.0f, 0.0f)),
+                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[2], 0.0f, 0.0f, 0.0f)),
+                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[3], 0.0f, 0.0f, 0.0f))};
+                          return sensors;
+                      }),
+              CommandResult::Succeeded);
+    ASSERT_EQ(runStep(1,
+                      [&](size_t frame) {
+                          std::array<Transform, 5> sensors{
+                              Transform(glm::vec3(-0.02f, -0.06f, 0.04f) + wobble(frame), identity, glm::vec3(1.0f)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[0], 1.0f)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[1], 1.0f)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[2], 1.0f)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[3], 1.0f))};
+                          return sensors;
+                      }),
+              CommandResult::Succeeded);
+    ASSERT_EQ(runStep(2,
+                      [&](size_t frame) {
+                          const float t = Synthetic::Triangle(frame, 120);
+                          std::array<Transform, 5> sensors{
+                              Transform(glm::vec3(-0.05f, -0.05f, 0.03f), identity, glm::vec3(1.0f)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[0], t)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[1], t)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[2], t)),
+                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[3], t))};
+                          return sensors;
+                      }),
+              CommandResult::Succeeded);
+
+    auto finish = std::make_shared<Command::CalibrationFinish>(s_Glove);
+    calibrator->EnqueueCommand(finish);
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { calibrator->Update(0.001f); }, [&] { return finish->IsFinished(); }));
+    EXPECT_EQ(finish->GetResult(), CommandResult::Succeeded);
+    ASSERT_NE(store.GloveProfileOf(s_Glove), nullptr);
+    EXPECT_NE(store.GloveProfileOf(s_Glove), defaultGlove);
+    EXPECT_EQ(store.GloveProfileOf(s_Glove)->GetProfileType(), GloveProfileType::Veldra);
+    EXPECT_NE(store.UserProfileOf(s_User, Side::Right, GloveProfileType::Veldra), defaultUser);
 }
 } // namespace
