@@ -286,12 +286,16 @@ TEST_F(CalibrationServiceCommands, GloveProfileLoadChecksTheGloveAndStoresAValid
         EXPECT_EQ(log.Count(testCase.error, s_Error), 1u);
         EXPECT_EQ(log.Count("", s_Error), 1u);
     }
-    EXPECT_TRUE(m_Coordinator.GloveIDs().empty());
+    // The capture calibrators gave their gloves default profiles when they
+    // were made; the refused loads added nothing.
+    std::vector<uint32_t> forwarded = m_Coordinator.GloveIDs();
+    EXPECT_THAT(forwarded, ::testing::UnorderedElementsAre(s_ProGlove, s_VeldraGlove));
 
     // Fitting profiles are stored, saved and copied to the coordinator.
     EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoad>(s_ProGlove, rightPro.get())), CommandResult::Succeeded);
     EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoad>(s_VeldraGlove, veldra.get())), CommandResult::Succeeded);
-    EXPECT_EQ(m_Coordinator.GloveIDs(), (std::vector<uint32_t>{s_ProGlove, s_VeldraGlove}));
+    forwarded.insert(forwarded.end(), {s_ProGlove, s_VeldraGlove});
+    EXPECT_EQ(m_Coordinator.GloveIDs(), forwarded);
     EXPECT_TRUE(WaitUntil([&] {
         const auto stored = StoredCalibrations(m_Location);
         return stored != nullptr && stored->GetGloveProfilePtrs().size() == 2;
@@ -348,7 +352,8 @@ TEST_F(CalibrationServiceCommands, UserProfilesNeedACollectionWhichTheUserLandsc
     }));
     EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoadForUser>(s_User, profile.get())),
               CommandResult::Succeeded);
-    EXPECT_EQ(m_Coordinator.UserIDs(), (std::vector<uint32_t>{s_User}));
+    // The glove's calibrator gave its new wearer a default profile first.
+    EXPECT_EQ(m_Coordinator.UserIDs(), (std::vector<uint32_t>{s_User, s_User}));
 
     auto get = std::make_shared<Command::GloveProfileGetForUser>(s_User, Side::Right, GloveProfileType::VeldraPro);
     EXPECT_EQ(Run(get), CommandResult::Succeeded);

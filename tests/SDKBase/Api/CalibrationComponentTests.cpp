@@ -258,8 +258,11 @@ TEST_F(CalibrationComponent, UserProfilesReachTheCallbackWhenStoredAndAtTheNextS
                                                       &code) == SdkResult_Success;
     }));
     EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
-    ASSERT_EQ(m_Received->Count(), 1u);
+    // The glove's calibrator gave its new wearer a default profile, then the
+    // set one replaced it.
+    ASSERT_TRUE(WaitUntil([&] { return m_Received->Count() == 2; }));
     EXPECT_EQ(m_Received->profiles[0], std::make_pair(s_User, GloveProfileType_VeldraPro));
+    EXPECT_EQ(m_Received->profiles[1], std::make_pair(s_User, GloveProfileType_VeldraPro));
 
     uint32_t size = 0;
     EXPECT_EQ(Calibration_GetGloveCalibrationSizeForUser(s_User, Side_Right, GloveProfileType_VeldraPro, &size),
@@ -278,5 +281,5 @@ TEST_F(CalibrationComponent, UserProfilesReachTheCallbackWhenStoredAndAtTheNextS
     // The stored profile comes back at the next start.
     ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
     Run();
-    EXPECT_TRUE(WaitUntil([&] { return m_Received->Count() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return m_Received->Count() == 3; }));
 }
