@@ -26,6 +26,14 @@
 
 namespace HubraLite
 {
+namespace Definitions
+{
+namespace Calibration
+{
+class GloveProfile;
+}
+} // namespace Definitions
+
 // The connection of the integrated edition: instead of talking to a host
 // program over the network it runs the engine inside the application's
 // process, and reports one fixed local host wherever a host is asked for.
@@ -437,14 +445,32 @@ private:
                                     Make&& make,
                                     Read&& read);
 
-    // The calibration and glove profile commands of the calibration service
-    // are not part of this build: after the route check, Failed with one
-    // error line, and nothing is sent.
-    CommandResult RunMissingCalibrationCommand(const char* tag, RouteBy route, uint32_t gloveId) const;
+    // RunWaitingCommand for a command of the calibration service that the
+    // caller has built already.
+    template <typename Command, typename Read>
+    CommandResult RunCalibrationCommand(const char* tag,
+                                        RouteBy route,
+                                        uint32_t id,
+                                        std::shared_ptr<Command> command,
+                                        Read&& read);
+
+    // Runs a profile get command (GloveProfileGet or GloveProfileGetForUser)
+    // and prepares the bytes of the profile it found for GetGloveCalibration;
+    // Error when the command failed or the bytes could not be made.
+    template <typename Command>
+    SdkResult GetGloveProfileSize(const char* tag, uint32_t id, std::shared_ptr<Command> command, uint32_t* size);
+
+    // Turns the profile into its bytes and keeps them for GetGloveCalibration;
+    // the byte count goes to size. Error, with nothing kept, when that fails.
+    SdkResult PrepareGloveProfileBytes(const char* tag,
+                                       const Definitions::Calibration::GloveProfile* profile,
+                                       uint32_t& size);
 
     // Parses the bytes as a glove profile (the code InvalidProfile and Error
-    // when they are not one) and loads it for the glove or user; shared by
-    // both set operations.
+    // when they are not one) and loads it for the glove or user with the load
+    // command (GloveProfileLoad or GloveProfileLoadForUser); shared by both
+    // set operations.
+    template <typename Command>
     SdkResult LoadGloveProfileBytes(const char* tag,
                                     uint32_t targetId,
                                     const uint8_t* data,

@@ -4,9 +4,14 @@
 // the application feeds in.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Calibration/Command/CalibrationCommands.h"
+#include "HubraLite/Calibration/Command/GloveProfileCommands.h"
 #include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Devices/Command/FirmwareCommands.h"
@@ -16,6 +21,7 @@
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
+#include "HubraLite/SDKConversion/SkeletonConversion.h"
 #include "HubraLite/SDKConversion/TrackerConversion.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "SDKBase/Log.h"
@@ -25,6 +31,7 @@ namespace HubraLite
 namespace
 {
 namespace DeviceCommand = Devices::Command;
+namespace CalibrationCommand = Calibration::Command;
 
 // For commands whose only output is their result.
 struct NoOutput
@@ -131,16 +138,6 @@ CommandResult HubraLiteConnection::RunWaitingCommand(const char* tag,
     const CommandResult result = command->GetResult();
     read(*command, result);
     return result;
-}
-
-CommandResult HubraLiteConnection::RunMissingCalibrationCommand(const char* tag, RouteBy route, uint32_t gloveId) const
-{
-    if (IsRoutedToNetDevice(tag, route, gloveId))
-    {
-        return CommandResult::Failed;
-    }
-    KalvoSDK::Log::Error(tag, "The calibration service of this build cannot run this command (id {}).", gloveId);
-    return CommandResult::Failed;
 }
 
 // Pairing and firmware ------------------------------------------------------
@@ -259,6 +256,18 @@ SdkResult HubraLiteConnection::VibrateFingers(uint32_t /*dongleId*/, Side /*hand
 
 // Glove calibration steps -----------------------------------------------------
 
+template <typename Command, typename Read>
+CommandResult HubraLiteConnection::RunCalibrationCommand(const char* tag,
+                                                         RouteBy route,
+                                                         uint32_t id,
+                                                         std::shared_ptr<Command> command,
+                                                         Read&& read)
+{
+    return RunWaitingCommand(
+        tag, GetCalibrationService(), route, id, [&command] { return std::move(command); },
+        std::forward<Read>(read));
+}
+
 SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, bool& success)
 {
     success = false;
@@ -267,7 +276,10 @@ SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, 
     {
         return SdkResult_NoSession;
     }
-    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationStart", RouteBy::Glove, args.gloveId), success);
+    return FlagOutcome(RunCalibrationCommand("GloveCalibrationStart", RouteBy::Glove, args.gloveId,
+                                             std::make_shared<CalibrationCommand::CalibrationStart>(args.gloveId),
+                                             NoOutput()),
+                       success);
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, bool& success)
@@ -278,7 +290,10 @@ SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, b
     {
         return SdkResult_NoSession;
     }
-    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationStop", RouteBy::Glove, args.gloveId), success);
+    return FlagOutcome(RunCalibrationCommand("GloveCalibrationStop", RouteBy::Glove, args.gloveId,
+                                             std::make_shared<CalibrationCommand::CalibrationStop>(args.gloveId),
+                                             NoOutput()),
+                       success);
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args, bool& success)
@@ -289,7 +304,10 @@ SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args,
     {
         return SdkResult_NoSession;
     }
-    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationFinish", RouteBy::Glove, args.gloveId), success);
+    return FlagOutcome(RunCalibrationCommand("GloveCalibrationFinish", RouteBy::Glove, args.gloveId,
+                                             std::make_shared<CalibrationCommand::CalibrationFinish>(args.gloveId),
+                                             NoOutput()),
+                       success);
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success)
@@ -300,8 +318,11 @@ SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArg
     {
         return SdkResult_NoSession;
     }
-    return FlagOutcome(RunMissingCalibrationCommand("GloveCalibrationStartStep", RouteBy::Glove, args.gloveId),
-                       success);
+    return FlagOutcome(
+        RunCalibrationCommand("GloveCalibrationStartStep", RouteBy::Glove, args.gloveId,
+                              std::make_shared<CalibrationCommand::CalibrationStartStep>(args.gloveId, args.stepIndex),
+                              NoOutput()),
+        success);
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count)
@@ -312,8 +333,15 @@ SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibration
     {
         return SdkResult_NoSession;
     }
-    return ResultOutcome(
-        RunMissingCalibrationCommand("GloveCalibrationGetNumberOfSteps", RouteBy::Glove, args.gloveId));
+    return ResultOutcome(RunCalibrationCommand(
+        "GloveCalibrationGetNumberOfSteps", RouteBy::Glove, args.gloveId,
+        std::make_shared<CalibrationCommand::CalibrationGetNumberOfSteps>(args.gloveId),
+        [&count](const CalibrationCommand::CalibrationGetNumberOfSteps& command, CommandResult result) {
+            if (Succeeded(result))
+            {
+                count = command.GetNumberOfSteps();
+            }
+        }));
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepArgs args,
@@ -325,10 +353,61 @@ SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepA
     {
         return SdkResult_NoSession;
     }
-    return ResultOutcome(RunMissingCalibrationCommand("GloveCalibrationGetStepData", RouteBy::Glove, args.gloveId));
+    return ResultOutcome(RunCalibrationCommand(
+        "GloveCalibrationGetStepData", RouteBy::Glove, args.gloveId,
+        std::make_shared<CalibrationCommand::CalibrationGetStepData>(args.gloveId, args.stepIndex),
+        [&data](const CalibrationCommand::CalibrationGetStepData& command, CommandResult result) {
+            if (Succeeded(result))
+            {
+                SDKConversion::CopyGloveCalibrationStepDataToWrapper(command.GetStepData(), data);
+            }
+        }));
 }
 
 // Glove profiles ------------------------------------------------------------
+
+SdkResult HubraLiteConnection::PrepareGloveProfileBytes(const char* tag,
+                                                        const Definitions::Calibration::GloveProfile* profile,
+                                                        uint32_t& size)
+{
+    std::vector<unsigned char> bytes;
+    if (profile == nullptr || !FileLoader::GloveProfileLoader::ToFile(profile, bytes))
+    {
+        KalvoSDK::Log::Error(tag, "The glove profile could not be turned into bytes.");
+        return SdkResult_Error;
+    }
+    if (bytes.size() > UINT32_MAX)
+    {
+        KalvoSDK::Log::Error(tag, "The glove profile has more bytes than a size can hold.");
+        return SdkResult_Error;
+    }
+    size = static_cast<uint32_t>(bytes.size());
+    std::lock_guard<std::mutex> lock(m_GloveProfileBytesMutex);
+    m_GloveProfileBytes = std::move(bytes);
+    return SdkResult_Success;
+}
+
+template <typename Command>
+SdkResult HubraLiteConnection::GetGloveProfileSize(const char* tag,
+                                                   uint32_t id,
+                                                   std::shared_ptr<Command> command,
+                                                   uint32_t* size)
+{
+    std::unique_ptr<Definitions::Calibration::GloveProfile> profile;
+    const CommandResult result =
+        RunCalibrationCommand(tag, RouteBy::Local, id, std::move(command),
+                              [&profile](const Command& finished, CommandResult commandResult) {
+                                  if (Succeeded(commandResult))
+                                  {
+                                      profile.reset(finished.GetGloveProfile());
+                                  }
+                              });
+    if (!Succeeded(result))
+    {
+        return SdkResult_Error;
+    }
+    return PrepareGloveProfileBytes(tag, profile.get(), *size);
+}
 
 SdkResult HubraLiteConnection::GetGloveCalibrationSize(uint32_t gloveId, uint32_t* size)
 {
@@ -342,7 +421,8 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSize(uint32_t gloveId, uint32_
     {
         return SdkResult_NoSession;
     }
-    return ResultOutcome(RunMissingCalibrationCommand("GetGloveCalibrationSize", RouteBy::Local, gloveId));
+    return GetGloveProfileSize("GetGloveCalibrationSize", gloveId,
+                               std::make_shared<CalibrationCommand::GloveProfileGet>(gloveId), size);
 }
 
 SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
@@ -378,9 +458,12 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
         KalvoSDK::Log::Error(s_Tag, "No conversion for side: {}", static_cast<int>(side));
         return SdkResult_Error;
     }
-    return ResultOutcome(RunMissingCalibrationCommand(s_Tag, RouteBy::Local, userId));
+    return GetGloveProfileSize(
+        s_Tag, userId, std::make_shared<CalibrationCommand::GloveProfileGetForUser>(userId, engineSide, engineType),
+        size);
 }
 
+template <typename Command>
 SdkResult HubraLiteConnection::LoadGloveProfileBytes(const char* tag,
                                                      uint32_t targetId,
                                                      const uint8_t* data,
@@ -405,9 +488,10 @@ SdkResult HubraLiteConnection::LoadGloveProfileBytes(const char* tag,
         code = SetGloveCalibrationReturnCode_InvalidProfile;
         return SdkResult_Error;
     }
-    // The load command would keep its own copy; this one goes at the end.
+    // The load command keeps its own copy; this one goes at the end.
     const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(parsed);
-    const SdkResult result = ResultOutcome(RunMissingCalibrationCommand(tag, RouteBy::Local, targetId));
+    const SdkResult result = ResultOutcome(RunCalibrationCommand(
+        tag, RouteBy::Local, targetId, std::make_shared<Command>(targetId, profile.get()), NoOutput()));
     if (result == SdkResult_Success)
     {
         code = SetGloveCalibrationReturnCode_Success;
@@ -420,7 +504,8 @@ SdkResult HubraLiteConnection::SetGloveCalibration(uint32_t gloveId,
                                                    uint32_t size,
                                                    SetGloveCalibrationReturnCode& code)
 {
-    return LoadGloveProfileBytes("SetGloveCalibration", gloveId, data, size, code);
+    return LoadGloveProfileBytes<CalibrationCommand::GloveProfileLoad>("SetGloveCalibration", gloveId, data, size,
+                                                                       code);
 }
 
 SdkResult HubraLiteConnection::SetGloveCalibrationForUser(uint32_t userId,
@@ -428,7 +513,8 @@ SdkResult HubraLiteConnection::SetGloveCalibrationForUser(uint32_t userId,
                                                           uint32_t size,
                                                           SetGloveCalibrationReturnCode& code)
 {
-    return LoadGloveProfileBytes("SetGloveCalibrationForUser", userId, data, size, code);
+    return LoadGloveProfileBytes<CalibrationCommand::GloveProfileLoadForUser>("SetGloveCalibrationForUser", userId,
+                                                                              data, size, code);
 }
 
 // Net-device mode -------------------------------------------------------------

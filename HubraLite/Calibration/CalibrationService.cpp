@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
-#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Calibration/Command/BaseCalibrationCommand.h"
+#include "HubraLite/Calibration/Command/GloveProfileCommands.h"
+#include "HubraLite/Calibration/Gloves/BaseGloveCalibrator.h"
+#include "HubraLite/Coordinator/ICoordinatorInputs.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Calibration.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
-#include "HubraLite/Definitions/Landscape/UserLandscape.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 
@@ -15,18 +20,360 @@ namespace HubraLite
 namespace Calibration
 {
 namespace SettingsFiles = Definitions::Settings;
+using Command::BaseCalibrationCommand;
+using Command::CalibrationCommandTarget;
+using Definitions::Calibration::GloveProfileType;
+using Definitions::Side;
+
+namespace
+{
+// Whether a profile of the type may go on a glove of the family.
+bool ProfileFitsFamily(GloveProfileType type, Definitions::DeviceFamilyType family)
+{
+    using Family = Definitions::DeviceFamilyType;
+    switch (type)
+    {
+    case GloveProfileType::Veldra:
+        return family == Family::Veldra;
+    case GloveProfileType::VeldraPro:
+        return family == Family::VeldraPro || family == Family::VeldraProPrecision ||
+               family == Family::VeldraProHaptics || family == Family::VeldraProPrecisionHaptics;
+    default:
+        return false;
+    }
+}
+
+void LogNoSettings(const char* tag)
+{
+    KalvoSDK::Log::Error(tag, "The calibration service has no calibration settings to keep profiles in.");
+}
+} // namespace
+
+// Profile handlers ------------------------------------------------------------
+//
+// Each runs one profile command on the service's thread and finishes it once.
+// Built by its Create only for a command of its class.
+
+class CalibrationService::GloveProfileLoad final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    {
+        auto typed = std::dynamic_pointer_cast<Command::GloveProfileLoad>(command);
+        return typed ? new GloveProfileLoad(std::move(typed), service) : nullptr;
+    }
+
+private:
+    GloveProfileLoad(std::shared_ptr<Command::GloveProfileLoad> command, CalibrationService* service)
+        : m_Service(service), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        const uint32_t deviceID = m_Command->GetID();
+        std::unique_ptr<GloveProfile> profile(m_Command->GetGloveProfile());
+        const int index = m_Service->FindGloveCalibrator(deviceID);
+        if (index < 0)
+        {
+            return Fail("No available glove found");
+        }
+        const Gloves::BaseGloveCalibrator* calibrator = m_Service->GetGloveCalibratorPtr(index);
+        if (calibrator->CalibrationInProgress())
+        {
+            return Fail("Could not add profile, glove calibration is in progress");
+        }
+        if (profile == nullptr)
+        {
+            return Fail("Could not add profile, profile is invalid");
+        }
+        if (profile->GetSide() != calibrator->GetSide())
+        {
+            return Fail("Could not add profile, glove side does not match");
+        }
+        if (!ProfileFitsFamily(profile->GetProfileType(), calibrator->GetFamily()))
+        {
+            return Fail("Could not add profile, glove family does not match");
+        }
+        if (!GloveProfile::IsValid(profile.get()))
+        {
+            return Fail("Could not add profile, profile is invalid");
+        }
+        if (!m_Service->AddGloveProfile(deviceID, profile.get()))
+        {
+            // Only without calibration settings: the store has said why.
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        profile.release();
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    StepResult Fail(const char* text)
+    {
+        KalvoSDK::Log::Error("Function", text);
+        m_Command->Finish(CommandResult::Failed);
+        return StepResult::Done;
+    }
+
+    CalibrationService* m_Service;
+    std::shared_ptr<Command::GloveProfileLoad> m_Command;
+};
+
+class CalibrationService::GloveProfileGet final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    {
+        auto typed = std::dynamic_pointer_cast<Command::GloveProfileGet>(command);
+        return typed ? new GloveProfileGet(std::move(typed), service) : nullptr;
+    }
+
+private:
+    GloveProfileGet(std::shared_ptr<Command::GloveProfileGet> command, CalibrationService* service)
+        : m_Service(service), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        const GloveProfile* stored = m_Service->GetGloveProfilePtr(m_Command->GetID());
+        if (stored == nullptr)
+        {
+            KalvoSDK::Log::Error("Function", "Could not find profile for glove");
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        m_Command->SetGloveProfile(stored);
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    CalibrationService* m_Service;
+    std::shared_ptr<Command::GloveProfileGet> m_Command;
+};
+
+class CalibrationService::GloveProfileGetForUser final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    {
+        auto typed = std::dynamic_pointer_cast<Command::GloveProfileGetForUser>(command);
+        return typed ? new GloveProfileGetForUser(std::move(typed), service) : nullptr;
+    }
+
+private:
+    GloveProfileGetForUser(std::shared_ptr<Command::GloveProfileGetForUser> command, CalibrationService* service)
+        : m_Service(service), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        const GloveProfile* stored =
+            m_Service->GetUserGloveProfilePtr(m_Command->GetID(), m_Command->GetSide(), m_Command->GetProfileType());
+        if (stored == nullptr)
+        {
+            KalvoSDK::Log::Error("Function", "Could not find profile of type and side for user");
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        m_Command->SetGloveProfile(stored);
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    CalibrationService* m_Service;
+    std::shared_ptr<Command::GloveProfileGetForUser> m_Command;
+};
+
+// Stores a user's profile; a VeldraPro profile whose measurements ask for it
+// is computed again from its captures first, on a thread of its own.
+//
+// Threads: the steps run on the service's thread. Between StartCompute and
+// the join in ComputeWait, m_GloveProfile belongs to the compute thread;
+// m_Computing (atomic) tells the service's thread when the computation is
+// done, and the join makes its result visible.
+class CalibrationService::GloveProfileLoadForUser final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    {
+        auto typed = std::dynamic_pointer_cast<Command::GloveProfileLoadForUser>(command);
+        return typed ? new GloveProfileLoadForUser(std::move(typed), service) : nullptr;
+    }
+
+    ~GloveProfileLoadForUser() override
+    {
+        if (m_ComputeThread.joinable())
+        {
+            m_ComputeThread.join();
+        }
+    }
+
+private:
+    GloveProfileLoadForUser(std::shared_ptr<Command::GloveProfileLoadForUser> command, CalibrationService* service)
+        : m_Service(service), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        m_UserID = m_Command->GetID();
+        if (m_UserID == 0)
+        {
+            KalvoSDK::Log::Error("Function", "Could not add profile, User ID is invalid");
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        m_GloveProfile.reset(m_Command->GetGloveProfile());
+        if (m_GloveProfile != nullptr)
+        {
+            const int index = m_Service->FindGloveCalibratorForUser(m_UserID, m_GloveProfile->GetSide());
+            if (index >= 0 && m_Service->GetGloveCalibratorPtr(index)->CalibrationInProgress())
+            {
+                m_GloveProfile.reset();
+                KalvoSDK::Log::Error("Function", "Could not add profile, glove calibration is in progress");
+                m_Command->Finish(CommandResult::Failed);
+                return StepResult::Done;
+            }
+        }
+        if (NeedsRecalculation())
+        {
+            _SetNextStep(nullptr, [this] { return StartCompute(); });
+        }
+        else
+        {
+            _SetNextStep(nullptr, [this] { return Finish(); });
+        }
+        return StepResult::Continue;
+    }
+
+    bool NeedsRecalculation() const
+    {
+        if (m_GloveProfile == nullptr || m_GloveProfile->GetProfileType() != GloveProfileType::VeldraPro)
+        {
+            return false;
+        }
+        const auto* profile = dynamic_cast<const VeldraProProfile*>(m_GloveProfile.get());
+        if (profile == nullptr)
+        {
+            return false;
+        }
+        const auto* captures = profile->GetCalibrationDataPtr();
+        const auto* measurements = profile->GetMeasurementsPtr();
+        return captures != nullptr && captures->HasAllData() && measurements != nullptr &&
+               measurements->GetRecalculate();
+    }
+
+    StepResult StartCompute()
+    {
+        m_Computing = true;
+        try
+        {
+            m_ComputeThread = std::thread([this] { ComputeFunction(); });
+        }
+        catch (const std::system_error& error)
+        {
+            // Stored as it came, as after a failed computation.
+            m_Computing = false;
+            KalvoSDK::Log::Error("StartCompute", "Could not start the profile computation for user {}: {}", m_UserID,
+                                 error.what());
+            _SetNextStep(nullptr, [this] { return Finish(); });
+            return StepResult::Continue;
+        }
+        _SetNextStep(nullptr, [this] { return ComputeWait(); });
+        return StepResult::Continue;
+    }
+
+    StepResult ComputeWait()
+    {
+        if (m_Computing.load(std::memory_order_acquire))
+        {
+            return StepResult::Repeat;
+        }
+        m_ComputeThread.join();
+        _SetNextStep(nullptr, [this] { return Finish(); });
+        return StepResult::Continue;
+    }
+
+    void ComputeFunction()
+    {
+        const auto* profile = static_cast<const VeldraProProfile*>(m_GloveProfile.get());
+        const auto* captures = profile->GetCalibrationDataPtr();
+        std::unique_ptr<VeldraProProfile> computed(Definitions::Calibration::VeldraPro::ProcessCalibrationData(
+            profile->GetSide(), captures->GetPalmDataPtr(), captures->GetFistDataPtr(),
+            captures->GetFingerMotionDataPtr(), captures->GetThumbMotionDataPtr(), profile->GetMeasurementsPtr()));
+        if (computed != nullptr)
+        {
+            KalvoSDK::Log::Info("ComputeFunction", "Processed Veldra Pro profile for user {}", m_UserID);
+            m_GloveProfile = std::move(computed);
+        }
+        else
+        {
+            KalvoSDK::Log::Error("ComputeFunction", "Failed to process Veldra Pro profile for user {}", m_UserID);
+        }
+        m_Computing.store(false, std::memory_order_release);
+    }
+
+    StepResult Finish()
+    {
+        if (m_GloveProfile != nullptr && m_Service->AddUserGloveProfile(m_UserID, m_GloveProfile.get()))
+        {
+            m_GloveProfile.release();
+            m_Command->Finish(CommandResult::Succeeded);
+            return StepResult::Done;
+        }
+        m_GloveProfile.reset();
+        KalvoSDK::Log::Error("Finish", "Could not add profile to user");
+        m_Command->Finish(CommandResult::Failed);
+        return StepResult::Done;
+    }
+
+    using VeldraProProfile = Definitions::Calibration::VeldraPro::Profile;
+
+    CalibrationService* m_Service;
+    std::shared_ptr<Command::GloveProfileLoadForUser> m_Command;
+    std::atomic<bool> m_Computing{false};
+    std::thread m_ComputeThread;
+    std::unique_ptr<GloveProfile> m_GloveProfile;
+    uint32_t m_UserID = 0;
+};
+
+// The service -----------------------------------------------------------------
 
 CalibrationService::CalibrationService(const SettingsFiles::SettingsLocation& location)
     : Service(s_Name)
-    , m_CalibrationSettings(dynamic_cast<SettingsFiles::CalibrationSettings*>(
-          SettingsFiles::BaseSettings::LoadOrCreate(SettingsFiles::SettingsType::Calibrations, location)))
 {
+    std::unique_ptr<SettingsFiles::BaseSettings> loaded(
+        SettingsFiles::BaseSettings::LoadOrCreate(SettingsFiles::SettingsType::Calibrations, location));
+    if (auto* calibrations = dynamic_cast<SettingsFiles::CalibrationSettings*>(loaded.get()))
+    {
+        loaded.release();
+        m_CalibrationSettings.reset(calibrations);
+    }
+    else
+    {
+        KalvoSDK::Log::Error("CalibrationService",
+                             "The calibrations file holds no calibration settings; no glove profile is kept.");
+    }
     AttachCommandQueue(m_Commands);
+    m_CommandHandlers[Command::GloveProfileLoad::s_UniqueID] = &GloveProfileLoad::Create;
+    m_CommandHandlers[Command::GloveProfileGet::s_UniqueID] = &GloveProfileGet::Create;
+    m_CommandHandlers[Command::GloveProfileLoadForUser::s_UniqueID] = &GloveProfileLoadForUser::Create;
+    m_CommandHandlers[Command::GloveProfileGetForUser::s_UniqueID] = &GloveProfileGetForUser::Create;
 }
 
 CalibrationService::~CalibrationService()
 {
     StopBeforeDestruction();
+    // The calibrators go first, while the store they refer to exists.
+    m_GloveCalibrators.clear();
 }
 
 void CalibrationService::RegisterOnUserProfileUpdated(UserProfileHandler handler)
@@ -34,15 +381,18 @@ void CalibrationService::RegisterOnUserProfileUpdated(UserProfileHandler handler
     m_OnUserProfileUpdated = std::move(handler);
 }
 
+// Inputs from other threads -----------------------------------------------------
+
 void CalibrationService::CloneAndAddGloveData(const Definitions::Glove* glove)
 {
     if (glove == nullptr || !IsRunning())
     {
         return;
     }
-    // The service is not woken for frames (nothing timed needs them at once):
-    // the latest frame of each glove waits for the next tick, copied over the
-    // pending one so that a streaming glove costs no allocation.
+    // The service is not woken for frames: the calibrators that use them keep
+    // it ticking every interval. The latest frame of each glove waits for the
+    // next tick, copied over the pending one so that a streaming glove costs no
+    // allocation.
     const uint32_t id = glove->GetInfo().GetDeviceID();
     std::lock_guard<std::mutex> lock(m_PendingMutex);
     for (const auto& pending : m_PendingGloveData)
@@ -72,19 +422,21 @@ void CalibrationService::CloneAndAddLandscape(const Definitions::GenericLandscap
     {
         return;
     }
-    std::unique_ptr<Definitions::GenericLandscape> clone(piece->Clone());
-    std::unique_ptr<Definitions::GenericLandscape> replaced;
-    std::lock_guard<std::mutex> lock(m_PendingMutex);
-    // The latest piece of each id waits for the next tick.
-    for (auto& pending : m_PendingLandscapes)
+    const Definitions::GenericLandscapeType type = piece->GetType();
+    if (type != Definitions::GenericLandscapeType::Device && type != Definitions::GenericLandscapeType::User)
     {
-        if (pending->GetID() == clone->GetID())
-        {
-            replaced = std::exchange(pending, std::move(clone));
-            return;
-        }
+        return;
     }
-    m_PendingLandscapes.push_back(std::move(clone));
+    std::unique_ptr<Definitions::GenericLandscape> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_PendingMutex);
+        auto& pending = type == Definitions::GenericLandscapeType::Device ? m_PendingDeviceLandscape
+                                                                          : m_PendingUserLandscape;
+        replaced = std::exchange(pending, std::unique_ptr<Definitions::GenericLandscape>(piece->Clone()));
+    }
+    // Landscapes come about once a second: the calibrators and the user
+    // collections follow them at once.
+    Wake();
 }
 
 bool CalibrationService::EnqueueCommand(std::shared_ptr<ICommand> command)
@@ -97,9 +449,168 @@ void CalibrationService::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> comm
     m_Commands.EnqueueAndWaitForCommand(command);
 }
 
+void CalibrationService::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, double timeoutSeconds)
+{
+    m_Commands.EnqueueAndWaitForCommand(command, timeoutSeconds);
+}
+
+// The profile store -------------------------------------------------------------
+
+bool CalibrationService::HasGloveProfile(uint32_t gloveID) const
+{
+    return GetGloveProfilePtr(gloveID) != nullptr;
+}
+
+const Definitions::Calibration::GloveProfile* CalibrationService::GetGloveProfilePtr(uint32_t gloveID) const
+{
+    if (m_CalibrationSettings == nullptr)
+    {
+        return nullptr;
+    }
+    const auto& profiles = m_CalibrationSettings->GetGloveProfilePtrs();
+    const auto found = profiles.find(gloveID);
+    return found != profiles.end() ? found->second : nullptr;
+}
+
+bool CalibrationService::HasUserGloveProfile(uint32_t userID, Side side, GloveProfileType profileType) const
+{
+    return GetUserGloveProfilePtr(userID, side, profileType) != nullptr;
+}
+
+const Definitions::Calibration::GloveProfile* CalibrationService::GetUserGloveProfilePtr(
+    uint32_t userID,
+    Side side,
+    GloveProfileType profileType) const
+{
+    if (m_CalibrationSettings == nullptr)
+    {
+        return nullptr;
+    }
+    const SettingsFiles::UserProfileCollection* collection =
+        m_CalibrationSettings->GetUserProfileCollectionPtr(userID);
+    return collection != nullptr ? collection->GetGloveProfilePtr(side, profileType) : nullptr;
+}
+
+bool CalibrationService::AddGloveProfile(uint32_t gloveID, GloveProfile* profile)
+{
+    if (!GloveProfile::IsValid(profile))
+    {
+        return false;
+    }
+    if (m_CalibrationSettings == nullptr)
+    {
+        LogNoSettings("AddGloveProfile");
+        return false;
+    }
+    m_CalibrationSettings->AddGloveProfile(gloveID, profile);
+    OnGloveProfileUpdated(gloveID, profile);
+    return true;
+}
+
+bool CalibrationService::AddUserGloveProfile(uint32_t userID, GloveProfile* profile)
+{
+    if (!GloveProfile::IsValid(profile))
+    {
+        return false;
+    }
+    if (m_CalibrationSettings == nullptr)
+    {
+        LogNoSettings("AddUserGloveProfile");
+        return false;
+    }
+    if (!m_CalibrationSettings->AddGloveProfileToUser(userID, profile))
+    {
+        return false;
+    }
+    OnUserProfileUpdated(userID, profile);
+    return true;
+}
+
+void CalibrationService::OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile)
+{
+    if (m_Coordinator != nullptr)
+    {
+        m_Coordinator->AddGloveProfile(gloveID, profile->Clone());
+    }
+}
+
+void CalibrationService::OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile)
+{
+    if (m_Coordinator != nullptr)
+    {
+        m_Coordinator->AddUserGloveProfile(userID, profile->Clone());
+    }
+    if (m_OnUserProfileUpdated)
+    {
+        m_OnUserProfileUpdated(userID, profile);
+    }
+}
+
+// Calibrators -------------------------------------------------------------------
+
+int CalibrationService::FindGloveCalibrator(uint32_t deviceID) const
+{
+    for (size_t index = 0; index < m_GloveCalibrators.size(); ++index)
+    {
+        if (m_GloveCalibrators[index]->GetID() == deviceID)
+        {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+int CalibrationService::FindGloveCalibratorForUser(uint32_t userID, Side side) const
+{
+    for (size_t index = 0; index < m_GloveCalibrators.size(); ++index)
+    {
+        const auto& calibrator = m_GloveCalibrators[index];
+        if (calibrator->GetUserID() == userID && calibrator->GetSide() == side)
+        {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+Gloves::BaseGloveCalibrator* CalibrationService::GetGloveCalibratorPtr(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_GloveCalibrators.size())
+    {
+        return nullptr;
+    }
+    return m_GloveCalibrators[static_cast<size_t>(index)].get();
+}
+
+bool CalibrationService::IsGloveLandscapeValidForCalibrator(const Definitions::GloveLandscapeData* glove)
+{
+    return glove != nullptr && glove->GetPairedState() == Definitions::PairedState::Paired;
+}
+
+// The thread --------------------------------------------------------------------
+
+void CalibrationService::OnStart()
+{
+    if (m_CalibrationSettings == nullptr)
+    {
+        return;
+    }
+    for (const auto& [gloveID, profile] : m_CalibrationSettings->GetGloveProfilePtrs())
+    {
+        OnGloveProfileUpdated(gloveID, profile);
+    }
+    for (const auto& [userID, collection] : m_CalibrationSettings->GetUserProfileCollectionsPtr())
+    {
+        for (const GloveProfile* profile : collection->GetGloveProfilePtrs())
+        {
+            OnUserProfileUpdated(userID, profile);
+        }
+    }
+}
+
 double CalibrationService::GetSecondsUntilNextDuty() const
 {
-    if (m_Commands.HasCommands())
+    if (m_Commands.HasCommands() || !m_GloveCalibrators.empty())
     {
         return 0.0;
     }
@@ -111,24 +622,233 @@ double CalibrationService::GetSecondsUntilNextDuty() const
     return s_NoTimedDuty;
 }
 
-void CalibrationService::Update(double /*deltaSeconds*/)
+void CalibrationService::Update(double deltaSeconds)
 {
-    // Everything pending is taken every tick, so the lists never grow while no
-    // calibrator uses them.
-    std::vector<std::unique_ptr<Definitions::Glove>> gloveData;
-    std::vector<std::unique_ptr<Definitions::GenericLandscape>> landscapes;
+    ProcessLandscapeData();
+    ProcessGloveData();
+    ProcessCommandQueue();
+    for (const auto& calibrator : m_GloveCalibrators)
+    {
+        calibrator->Update(static_cast<float>(deltaSeconds));
+    }
+    m_SettingsSaver.SaveIfModified(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+}
+
+void CalibrationService::ProcessLandscapeData()
+{
+    std::unique_ptr<Definitions::GenericLandscape> devices;
+    std::unique_ptr<Definitions::GenericLandscape> users;
     {
         std::lock_guard<std::mutex> lock(m_PendingMutex);
-        gloveData.swap(m_PendingGloveData);
-        landscapes.swap(m_PendingLandscapes);
+        devices = std::move(m_PendingDeviceLandscape);
+        users = std::move(m_PendingUserLandscape);
+    }
+    if (devices == nullptr && users == nullptr)
+    {
+        return;
+    }
+    // A piece of the right kind but of another class is dropped.
+    if (auto* deviceLandscape = dynamic_cast<Definitions::DeviceLandscape*>(devices.get()))
+    {
+        devices.release();
+        m_DeviceLandscape.reset(deviceLandscape);
+    }
+    if (auto* userLandscape = dynamic_cast<Definitions::UserLandscape*>(users.get()))
+    {
+        users.release();
+        m_UserLandscape.reset(userLandscape);
+    }
+    if (m_DeviceLandscape != nullptr)
+    {
+        UpdateGloveCalibratorsFromLandscape();
+    }
+}
+
+void CalibrationService::UpdateGloveCalibratorsFromLandscape()
+{
+    const Definitions::DeviceLandscape::GloveMap& gloves = m_DeviceLandscape->GetGloves();
+
+    // Calibrators of gloves that left or are no longer paired go, with
+    // whatever calibration they had in progress.
+    m_GloveCalibrators.erase(std::remove_if(m_GloveCalibrators.begin(), m_GloveCalibrators.end(),
+                                            [&gloves](const std::unique_ptr<Gloves::BaseGloveCalibrator>& calibrator) {
+                                                const auto found = gloves.find(calibrator->GetID());
+                                                return found == gloves.end() ||
+                                                       !IsGloveLandscapeValidForCalibrator(found->second.get());
+                                            }),
+                             m_GloveCalibrators.end());
+
+    for (const auto& [gloveID, entry] : gloves)
+    {
+        if (!IsGloveLandscapeValidForCalibrator(entry.get()))
+        {
+            continue;
+        }
+        const int index = FindGloveCalibrator(gloveID);
+        if (index >= 0)
+        {
+            m_GloveCalibrators[static_cast<size_t>(index)]->CloneAndUpdateGloveLandscapeData(*entry);
+            continue;
+        }
+        std::unique_ptr<Gloves::BaseGloveCalibrator> created =
+            Gloves::BaseGloveCalibrator::Create(this, m_DeviceService, *entry);
+        if (created != nullptr)
+        {
+            m_GloveCalibrators.push_back(std::move(created));
+        }
     }
 
-    m_CommandHandlers.Process(m_Commands, this, [](ICommand& command) {
-        KalvoSDK::Log::Error("CalibrationService", "Command type ID {} is not supported in the calibration service!",
-                             command.GetTypeID());
-    });
+    UpdateUserProfileCollections();
+}
 
-    m_SettingsSaver.SaveIfModified(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+void CalibrationService::UpdateUserProfileCollections()
+{
+    // With automatic assignment the wearers change on their own: nobody's
+    // collection is made or dropped, and the calibrators keep their entries.
+    if (m_UserLandscape == nullptr || m_UserLandscape->GetAutoUserAssignment())
+    {
+        return;
+    }
+    const Definitions::UserLandscape::UserList& users = m_UserLandscape->GetUserLandscapeData();
+    if (m_CalibrationSettings != nullptr)
+    {
+        for (const auto& user : users)
+        {
+            if (m_CalibrationSettings->GetUserProfileCollectionPtr(user->GetID()) == nullptr)
+            {
+                m_CalibrationSettings->CreateUserProfileCollection(user->GetID());
+            }
+        }
+        std::vector<uint32_t> gone;
+        for (const auto& [userID, collection] : m_CalibrationSettings->GetUserProfileCollectionsPtr())
+        {
+            (void)collection;
+            const bool listed = std::any_of(users.begin(), users.end(),
+                                            [userID = userID](const auto& user) { return user->GetID() == userID; });
+            if (!listed)
+            {
+                gone.push_back(userID);
+            }
+        }
+        for (const uint32_t userID : gone)
+        {
+            m_CalibrationSettings->RemoveUserProfileCollection(userID);
+        }
+    }
+
+    for (const auto& calibrator : m_GloveCalibrators)
+    {
+        const Definitions::UserLandscapeData* wearer = nullptr;
+        const Side side = calibrator->GetSide();
+        if (side == Side::Left || side == Side::Right)
+        {
+            for (const auto& user : users)
+            {
+                const uint32_t gloveID = side == Side::Right ? user->GetRightGloveID() : user->GetLeftGloveID();
+                if (gloveID == calibrator->GetID())
+                {
+                    wearer = user.get();
+                    break;
+                }
+            }
+        }
+        calibrator->CloneAndUpdateUserLandscapeData(wearer);
+    }
+}
+
+void CalibrationService::ProcessGloveData()
+{
+    std::vector<std::unique_ptr<Definitions::Glove>> frames;
+    {
+        std::lock_guard<std::mutex> lock(m_PendingMutex);
+        frames.swap(m_PendingGloveData);
+    }
+    for (auto& frame : frames)
+    {
+        const int index = FindGloveCalibrator(frame->GetInfo().GetDeviceID());
+        if (index >= 0)
+        {
+            m_GloveCalibrators[static_cast<size_t>(index)]->UpdateGloveData(std::move(frame));
+        }
+    }
+}
+
+void CalibrationService::ProcessCommandQueue()
+{
+    const CommandQueue::CommandList batch = m_Commands.UpdateCurrentCommandBatch();
+    for (const auto& command : batch)
+    {
+        const auto* calibration = dynamic_cast<const BaseCalibrationCommand*>(command.get());
+        if (calibration == nullptr || !command->IsTypeID(BaseCalibrationCommand::s_UniqueID))
+        {
+            KalvoSDK::Log::Error("ProcessCommandQueue", "Commmand type ID {} is not supported in the calibration service!",
+                                 command->GetTypeID());
+            command->Finish(CommandResult::Failed);
+            m_Commands.HandledCurrentCommandBatchCommand(command);
+            continue;
+        }
+        switch (calibration->GetCommandTarget())
+        {
+        case CalibrationCommandTarget::Service:
+            if (RunServiceCommand(command))
+            {
+                m_Commands.HandledCurrentCommandBatchCommand(command);
+            }
+            break;
+        case CalibrationCommandTarget::Calibrator:
+        {
+            const int index = FindGloveCalibrator(calibration->GetID());
+            if (index < 0)
+            {
+                KalvoSDK::Log::Error("ProcessCommandQueue", "Device {:X} for Command '{}' does not exist!",
+                                     calibration->GetID(), command->GetTypeName());
+                command->Finish(CommandResult::Failed);
+            }
+            else
+            {
+                m_GloveCalibrators[static_cast<size_t>(index)]->EnqueueCommand(command);
+            }
+            m_Commands.HandledCurrentCommandBatchCommand(command);
+            break;
+        }
+        default:
+            KalvoSDK::Log::Error("ProcessCommandQueue", "Command '{}' does not have a valid command target!",
+                                 command->GetTypeName());
+            command->Finish(CommandResult::Failed);
+            m_Commands.HandledCurrentCommandBatchCommand(command);
+            break;
+        }
+    }
+}
+
+bool CalibrationService::RunServiceCommand(const std::shared_ptr<ICommand>& command)
+{
+    bool running = false;
+    if (YieldInstruction* broroutine = m_Commands.GetBroroutine(command.get()))
+    {
+        running = broroutine->MoveNext();
+    }
+    else
+    {
+        const auto factory = m_CommandHandlers.find(command->GetTypeID());
+        YieldInstruction* created = factory != m_CommandHandlers.end() ? factory->second(command, this) : nullptr;
+        if (created == nullptr)
+        {
+            // No handler: the caller must not wait for ever.
+            FinishCommandWithoutResult(*command);
+            return true;
+        }
+        running = m_Commands.StartBroroutine(command, created);
+    }
+    if (running)
+    {
+        return false;
+    }
+    if (!command->IsFinished())
+    {
+        FinishCommandWithoutResult(*command);
+    }
+    return true;
 }
 } // namespace Calibration
 } // namespace HubraLite

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "HubraLite/Broroutine.h"
+#include "HubraLite/Calibration/ICalibrationProfileStore.h"
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/IGloveDataSink.h"
-#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
+#include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
+#include "HubraLite/Definitions/Landscape/UserLandscape.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
@@ -29,24 +37,45 @@ class DeviceService;
 
 namespace Calibration
 {
+namespace Command
+{
+class GloveProfileLoad;
+class GloveProfileGet;
+class GloveProfileLoadForUser;
+class GloveProfileGetForUser;
+} // namespace Command
+namespace Gloves
+{
+class BaseGloveCalibrator;
+}
+
 // The calibration service, named "Calibration": it keeps one calibrator per
-// paired glove, runs the calibration and glove profile commands and stores the
-// profiles in its calibration settings.
+// paired glove of the latest device landscape, hands each calibrator its
+// glove's latest frame and its wearer's user entry, routes the calibration
+// commands to the calibrators and runs the profile commands itself, and keeps
+// the glove profiles per glove and per user in its calibration settings
+// (saved after every tick that changed them). Every stored profile is copied
+// to the coordinator, every stored user profile also to the user-profile
+// handler.
 //
 // Threads: the wiring (Set*, Register*) happens before the thread starts. The
-// pending glove data and landscape pieces (the latest per glove and per id)
-// are added by other services' threads under m_PendingMutex without waking
-// the service, and taken by the service's thread on its next tick;
-// the command queue takes commands from any thread. The calibration settings
-// belong to the service's thread once it runs.
+// pending glove frames (the latest per glove) and landscape pieces (the
+// latest device and user piece) are handed in by other threads under
+// m_PendingMutex, and taken by the service's thread in one swap per tick; the
+// command queue takes commands from any thread under its own lock.
+// Everything else - the calibrators, the current landscapes, the calibration
+// settings and the handler map - belongs to the service's thread once it
+// runs. A profile recomputation works on its own copy on a thread of its own.
 class CalibrationService : public Service,
+                           public ICalibrationProfileStore,
                            public Definitions::IGloveDataSink,
                            public Definitions::ILandscapeSubscriber
 {
 public:
     static constexpr const char* s_Name = "Calibration";
 
-    using UserProfileHandler = std::function<void(unsigned int, const Definitions::Calibration::GloveProfile*)>;
+    using GloveProfile = Definitions::Calibration::GloveProfile;
+    using UserProfileHandler = std::function<void(unsigned int, const GloveProfile*)>;
 
     // Loads its calibration settings from the location's calibrations file,
     // or creates them there.
@@ -58,13 +87,15 @@ public:
     Devices::DeviceService* GetDeviceServicePtr() const { return m_DeviceService; }
     Coordinator::ICoordinatorInputs* GetCoordinatorServicePtr() const { return m_Coordinator; }
 
-    // Called on the service's thread with a user id and a profile the service
-    // keeps.
+    // Called on the service's thread with a user id and the stored profile,
+    // valid during the call: at start for every stored user profile, and for
+    // every user profile stored afterwards.
     void RegisterOnUserProfileUpdated(UserProfileHandler handler);
 
     // While the service runs, keep a copy for the next tick (replacing the
-    // pending one of the same glove or piece id); the caller keeps its
-    // record. Otherwise nothing happens.
+    // pending frame of the same glove, or the pending piece of the same kind);
+    // the caller keeps its record. Otherwise nothing happens. Only device and
+    // user pieces are kept.
     void CloneAndAddGloveData(const Definitions::Glove* glove) override;
     void CloneAndAddLandscape(const Definitions::GenericLandscape* piece);
     // A delivered landscape: copies of its glove-device and user pieces, as
@@ -79,31 +110,89 @@ public:
     // command's result. While the service does not run, the command finishes
     // Failed at once.
     void EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command);
+    // The same, waiting at most the seconds; the command may still be Pending
+    // then, and the service runs it later all the same.
+    void EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, double timeoutSeconds);
 
     // The settings the service loaded; null when the file held another kind of
-    // settings.
+    // settings (the service then stores no profile).
     Definitions::Settings::CalibrationSettings* GetCalibrationSettings() const { return m_CalibrationSettings.get(); }
 
+    // The profile store; service thread only. ------------------------------
+
+    bool HasGloveProfile(uint32_t gloveID) const override;
+    // The stored profile (the settings keep it), or null.
+    const GloveProfile* GetGloveProfilePtr(uint32_t gloveID) const;
+    bool HasUserGloveProfile(uint32_t userID,
+                             Definitions::Side side,
+                             Definitions::Calibration::GloveProfileType profileType) const override;
+    const GloveProfile* GetUserGloveProfilePtr(uint32_t userID,
+                                               Definitions::Side side,
+                                               Definitions::Calibration::GloveProfileType profileType) const;
+    // Stores a valid profile (the store owns it then, true) and hands a copy
+    // to the coordinator; an invalid one stays the caller's (false).
+    bool AddGloveProfile(uint32_t gloveID, GloveProfile* profile) override;
+    // Stores a valid profile in the user's collection (true; a copy goes to
+    // the coordinator, and the handler is called); false, the profile staying
+    // the caller's, when it is invalid or the user has no collection.
+    bool AddUserGloveProfile(uint32_t userID, GloveProfile* profile) override;
+
+    // The calibrators; service thread only. --------------------------------
+
+    // Index of the first calibrator of the device, -1 when none.
+    int FindGloveCalibrator(uint32_t deviceID) const;
+    // Index of the first calibrator worn by the user on that side, -1 when none.
+    int FindGloveCalibratorForUser(uint32_t userID, Definitions::Side side) const;
+    Gloves::BaseGloveCalibrator* GetGloveCalibratorPtr(int index) const;
+    size_t GetGloveCalibratorCount() const { return m_GloveCalibrators.size(); }
+
+    // True when the entry says the glove is paired.
+    static bool IsGloveLandscapeValidForCalibrator(const Definitions::GloveLandscapeData* glove);
+
 protected:
+    void OnStart() override;
     void Update(double deltaSeconds) override;
-    // Commands running: every interval; a modified settings record: its save;
-    // otherwise nothing timed.
+    // Commands or calibrators: every interval; a modified settings record:
+    // its save; otherwise nothing timed.
     double GetSecondsUntilNextDuty() const override;
 
 private:
+    class GloveProfileLoad;
+    class GloveProfileGet;
+    class GloveProfileLoadForUser;
+    class GloveProfileGetForUser;
+
+    using HandlerFactory = std::function<YieldInstruction*(const std::shared_ptr<ICommand>&, CalibrationService*)>;
+
+    void OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile);
+    void OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile);
+
+    void ProcessLandscapeData();
+    void UpdateGloveCalibratorsFromLandscape();
+    void UpdateUserProfileCollections();
+    void ProcessGloveData();
+    void ProcessCommandQueue();
+    // One service command: advances its handler; true once it is handled.
+    bool RunServiceCommand(const std::shared_ptr<ICommand>& command);
+
     std::unique_ptr<Definitions::Settings::CalibrationSettings> m_CalibrationSettings;
     Devices::DeviceService* m_DeviceService = nullptr;
     Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
     UserProfileHandler m_OnUserProfileUpdated;
 
+    std::vector<std::unique_ptr<Gloves::BaseGloveCalibrator>> m_GloveCalibrators;
+    std::unique_ptr<Definitions::DeviceLandscape> m_DeviceLandscape;
+    std::unique_ptr<Definitions::UserLandscape> m_UserLandscape;
+
     std::mutex m_PendingMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_PendingGloveData;
-    std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_PendingLandscapes;
+    std::unique_ptr<Definitions::GenericLandscape> m_PendingDeviceLandscape;
+    std::unique_ptr<Definitions::GenericLandscape> m_PendingUserLandscape;
 
     Definitions::Settings::ModifiedSettingsSaver m_SettingsSaver;
 
     CommandQueue m_Commands{s_Name};
-    CommandHandlers<CalibrationService> m_CommandHandlers;
+    std::map<uint32_t, HandlerFactory> m_CommandHandlers;
 };
 } // namespace Calibration
 } // namespace HubraLite

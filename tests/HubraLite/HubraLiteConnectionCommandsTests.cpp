@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Session.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
+#include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/SDKConversion/TrackerConversion.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
@@ -109,6 +111,14 @@ std::unique_ptr<LibraryData::BaseLibraryData> HapticGloveConnects(uint32_t glove
                                                         Definitions::DeviceClassType::Glove,
                                                         Definitions::DeviceFamilyType::Tarvi3, Definitions::Side::Left,
                                                         true);
+}
+
+std::unique_ptr<LibraryData::BaseLibraryData> ProGloveConnects(uint32_t gloveId)
+{
+    return std::make_unique<LibraryData::DeviceConnect>(gloveId, gloveId, s_DongleID,
+                                                        Definitions::DeviceClassType::Glove,
+                                                        Definitions::DeviceFamilyType::VeldraPro,
+                                                        Definitions::Side::Right, false);
 }
 
 ::TrackerData Tracker(const char* id, TrackerType type, KalvoVec3 position)
@@ -817,4 +827,58 @@ TEST(TrackerConversionTest, AnIdWithoutTerminatorIsReadOnlyToTheEndOfItsBuffer)
     Definitions::Tracker full;
     HubraLite::SDKConversion::TrackerFromWrapper(record, nullptr, full);
     EXPECT_EQ(full.GetTrackerID(), std::string(sizeof(record.trackerId.id), 'x'));
+}
+
+TEST_F(ConnectionCommandsTest, APairedMagneticGloveAnswersItsStepsAndTakesAndGivesItsProfile)
+{
+    Connect();
+    Send({DongleConnects, [] { return ProGloveConnects(s_PairedGlove); }});
+
+    // The calibrator comes with the next landscape the engine publishes.
+    uint32_t count = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        LogCapture quiet;
+        return m_Connection.GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_PairedGlove}, count) ==
+               SdkResult_Success;
+    }));
+    EXPECT_GT(count, 0u);
+    GloveCalibrationStepData step;
+    EXPECT_EQ(m_Connection.GloveCalibrationGetStepData(GloveCalibrationStepArgs{s_PairedGlove, 0}, step),
+              SdkResult_Success);
+    EXPECT_EQ(step.index, 0u);
+    EXPECT_NE(step.title[0], '\0');
+    EXPECT_EQ(m_Connection.GloveCalibrationGetStepData(GloveCalibrationStepArgs{s_PairedGlove, count}, step),
+              SdkResult_Error);
+
+    // A profile for the glove goes in as bytes and comes out as bytes.
+    const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(
+        Definitions::Calibration::VeldraPro::Profile::Default(Definitions::Side::Right));
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(HubraLite::FileLoader::GloveProfileLoader::ToFile(profile.get(), bytes));
+    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+    EXPECT_EQ(m_Connection.SetGloveCalibration(s_PairedGlove, bytes.data(), static_cast<uint32_t>(bytes.size()), code),
+              SdkResult_Success);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
+
+    uint32_t size = 0;
+    ASSERT_EQ(m_Connection.GetGloveCalibrationSize(s_PairedGlove, &size), SdkResult_Success);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> stored(size);
+    ASSERT_EQ(m_Connection.GetGloveCalibration(stored.data(), size), SdkResult_Success);
+    Definitions::Calibration::GloveProfile* parsed = nullptr;
+    ASSERT_TRUE(HubraLite::FileLoader::GloveProfileLoader::FromFile(stored, &parsed));
+    const std::unique_ptr<Definitions::Calibration::GloveProfile> readBack(parsed);
+    EXPECT_EQ(readBack->GetProfileType(), Definitions::Calibration::GloveProfileType::VeldraPro);
+    EXPECT_EQ(readBack->GetSide(), Definitions::Side::Right);
+
+    // A left profile does not fit the right glove; the code is left alone.
+    const std::unique_ptr<Definitions::Calibration::GloveProfile> left(
+        Definitions::Calibration::VeldraPro::Profile::Default(Definitions::Side::Left));
+    ASSERT_TRUE(HubraLite::FileLoader::GloveProfileLoader::ToFile(left.get(), bytes));
+    code = SetGloveCalibrationReturnCode_Unknown;
+    LogCapture log;
+    EXPECT_EQ(m_Connection.SetGloveCalibration(s_PairedGlove, bytes.data(), static_cast<uint32_t>(bytes.size()), code),
+              SdkResult_Error);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_Unknown);
+    EXPECT_EQ(log.Count("Could not add profile, glove side does not match", s_Error), 1u);
 }

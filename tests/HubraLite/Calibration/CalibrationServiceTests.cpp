@@ -267,8 +267,8 @@ TEST_F(CalibrationServiceTest, UnsupportedCommandFailsWithOneErrorLine)
         auto unsupported = std::make_shared<TestCommand>();
         ASSERT_TRUE(ReturnsInTime(service, unsupported)) << command;
         EXPECT_EQ(unsupported->GetResult(), CommandResult::Failed) << command;
-        EXPECT_EQ(log.Count(fmt::format("CalibrationService - Command type ID {} is not supported in the calibration "
-                                        "service!",
+        EXPECT_EQ(log.Count(fmt::format("ProcessCommandQueue - Commmand type ID {} is not supported in the "
+                                        "calibration service!",
                                         TestCommand::s_UniqueID),
                             s_Error),
                   1u)

@@ -1,4 +1,4 @@
-#include "HubraLite/Definitions/Calibration/CalibrationStepData.h"
+#include "HubraLite/Definitions/Calibration/CalibrationData.h"
 
 #include <utility>
 
@@ -8,6 +8,8 @@ namespace Definitions
 {
 namespace Calibration
 {
+CalibrationStepData::CalibrationStepData() : CalibrationStepData(0, "Invalid", "", 0.0f) {}
+
 CalibrationStepData::CalibrationStepData(uint32_t index, std::string title, std::string description, float duration)
     : m_Index(index), m_Title(std::move(title)), m_Description(std::move(description)), m_Duration(duration)
 {

@@ -1,0 +1,570 @@
+#include "HubraLite/Calibration/Gloves/CaptureGloveCalibrator.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "HubraLite/Calibration/Command/CalibrationCommands.h"
+#include "HubraLite/Calibration/Gloves/CalibratorRefusal.h"
+#include "HubraLite/Definitions/Calibration/Veldra/CalibrationCommands.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Calibration
+{
+namespace Gloves
+{
+namespace Veldra = Definitions::Calibration::Veldra;
+using Definitions::Calibration::GloveProfile;
+using StepResult = YieldInstruction::StepResult;
+
+namespace
+{
+// Capture indexes, in step order.
+constexpr size_t s_PalmStep = 0;
+constexpr size_t s_FistStep = 1;
+constexpr size_t s_FingerMotionStep = 2;
+constexpr size_t s_ThumbMotionStep = 3;
+
+std::unique_ptr<Veldra::BaseCalibrationCommand> CreateCaptureStep(size_t index)
+{
+    switch (index)
+    {
+    case s_PalmStep:
+        return std::make_unique<Veldra::PalmCalibrationCommand>();
+    case s_FistStep:
+        return std::make_unique<Veldra::FistCalibrationCommand>();
+    case s_FingerMotionStep:
+        return std::make_unique<Veldra::FingerMotionCalibrationCommand>();
+    default:
+        return std::make_unique<Veldra::ThumbMotionCalibrationCommand>();
+    }
+}
+
+// The result of a complete capture step, released into the holder on success.
+template <typename Data, typename Step>
+bool TakeResult(const Veldra::BaseCalibrationCommand& step, std::unique_ptr<Data>& holder)
+{
+    Data* result = nullptr;
+    if (!static_cast<const Step&>(step).GetResults(&result) || result == nullptr)
+    {
+        return false;
+    }
+    holder.reset(result);
+    return true;
+}
+
+template <typename Data>
+std::unique_ptr<Data> CloneOf(const std::unique_ptr<Data>& data)
+{
+    return data != nullptr ? std::unique_ptr<Data>(data->Clone()) : nullptr;
+}
+
+// Hands a copy of the profile to one save; the copy stays with the store when
+// the save takes it, and is released otherwise.
+template <typename Save>
+bool SaveCopy(const GloveProfile& profile, Save&& save)
+{
+    std::unique_ptr<GloveProfile> copy(profile.Clone());
+    if (copy != nullptr && save(copy.get()))
+    {
+        copy.release();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------- Start
+
+// Starts a calibration; a calibration in progress is stopped first through the
+// calibrator's own queue, and the start goes on whatever the stop's result.
+class CaptureGloveCalibrator::CalibrationStart final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
+    {
+        if (command == nullptr || !command->IsTypeID(Command::CalibrationStart::StaticTypeID()))
+        {
+            return nullptr;
+        }
+        return new CalibrationStart(command, static_cast<CaptureGloveCalibrator*>(calibrator));
+    }
+
+private:
+    CalibrationStart(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
+        : m_Calibrator(calibrator), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        if (m_Calibrator->m_CalibrationInProgress)
+        {
+            m_StopCommand = std::make_shared<Command::CalibrationStop>(m_Calibrator->GetID());
+            m_Calibrator->EnqueueCommand(m_StopCommand);
+            _SetNextStep(new WaitForCommand(m_StopCommand), [this] { return Start(); });
+            return StepResult::Yield;
+        }
+        if (m_Calibrator->m_CommandRunning)
+        {
+            RefuseCalibrationCommand(*m_Command, s_CouldNotStart, true);
+            return StepResult::Done;
+        }
+        m_Calibrator->m_CommandRunning = true;
+        _SetNextStep(nullptr, [this] { return Start(); });
+        return StepResult::Continue;
+    }
+
+    StepResult Start()
+    {
+        m_Calibrator->m_CalibrationInProgress = true;
+        m_Calibrator->m_CommandRunning = false;
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    CaptureGloveCalibrator* const m_Calibrator;
+    const std::shared_ptr<ICommand> m_Command;
+    std::shared_ptr<Command::CalibrationStop> m_StopCommand;
+};
+
+// ---------------------------------------------------------------- Stop
+
+// Cancels the calibration in progress: steps and captures are dropped.
+class CaptureGloveCalibrator::CalibrationStop final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
+    {
+        if (command == nullptr || !command->IsTypeID(Command::CalibrationStop::StaticTypeID()))
+        {
+            return nullptr;
+        }
+        return new CalibrationStop(command, static_cast<CaptureGloveCalibrator*>(calibrator));
+    }
+
+private:
+    CalibrationStop(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
+        : m_Calibrator(calibrator), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        if (!m_Calibrator->m_CalibrationInProgress || m_Calibrator->m_CommandRunning)
+        {
+            RefuseCalibrationCommand(*m_Command, s_CouldNotStop, m_Calibrator->m_CalibrationInProgress);
+            return StepResult::Done;
+        }
+        m_Calibrator->m_CommandRunning = true;
+        m_Calibrator->ResetPerformedCalibrationSteps();
+        m_Calibrator->m_CommandRunning = false;
+        m_Calibrator->m_CalibrationInProgress = false;
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    CaptureGloveCalibrator* const m_Calibrator;
+    const std::shared_ptr<ICommand> m_Command;
+};
+
+// ---------------------------------------------------------------- StartStep
+
+// Runs one step: feeds every new frame of the glove into the step's capture
+// step until it is complete (without a time limit) and keeps its capture.
+class CaptureGloveCalibrator::CalibrationStartStep final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
+    {
+        if (command == nullptr || !command->IsTypeID(Command::CalibrationStartStep::StaticTypeID()))
+        {
+            return nullptr;
+        }
+        return new CalibrationStartStep(std::static_pointer_cast<Command::CalibrationStartStep>(command),
+                                        static_cast<CaptureGloveCalibrator*>(calibrator));
+    }
+
+private:
+    CalibrationStartStep(std::shared_ptr<Command::CalibrationStartStep> command, CaptureGloveCalibrator* calibrator)
+        : m_Calibrator(calibrator), m_Command(std::move(command)), m_Index(m_Command->GetStepIndex())
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        if (m_Index >= m_Calibrator->GetCalibrationSteps().size() || m_Index >= m_Calibrator->m_Traits.captureCount)
+        {
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        if (!m_Calibrator->m_CalibrationInProgress || m_Calibrator->m_CommandRunning)
+        {
+            RefuseCalibrationCommand(*m_Command, s_CouldNotStartStep, m_Calibrator->m_CalibrationInProgress);
+            return StepResult::Done;
+        }
+        m_Calibrator->m_CommandRunning = true;
+        m_CaptureStep = CreateCaptureStep(m_Index);
+        m_Calibrator->RemovePerformedCalibrationStep(static_cast<uint16_t>(m_Index));
+        _SetNextStep(nullptr, [this] { return CalibrationStep(); });
+        return StepResult::Continue;
+    }
+
+    StepResult CalibrationStep()
+    {
+        const Definitions::Glove* frame = m_Calibrator->GetGloveData();
+        if (frame == nullptr || frame->GetGeneratedTime() == m_LastGeneratedTime)
+        {
+            return StepResult::Repeat;
+        }
+        m_LastGeneratedTime = frame->GetGeneratedTime();
+
+        const Definitions::GloveRaw* raw = frame->GetRaw();
+        if (raw == nullptr || raw->GetType() != Definitions::GloveRawType::LumarGloveRaw)
+        {
+            return StepResult::Repeat;
+        }
+        const auto& sample = static_cast<const Definitions::LumarGloveRaw&>(*raw);
+        m_CaptureStep->Update(sample.GetImu(), sample.GetSensorData());
+        if (!m_CaptureStep->IsFinished())
+        {
+            return StepResult::Repeat;
+        }
+        _SetNextStep(nullptr, [this] { return Finish(); });
+        return StepResult::Continue;
+    }
+
+    StepResult Finish()
+    {
+        bool captured = false;
+        switch (m_Index)
+        {
+        case s_PalmStep:
+            captured = TakeResult<Veldra::HandPoseCalibrationData, Veldra::PalmCalibrationCommand>(
+                *m_CaptureStep, m_Calibrator->m_PalmData);
+            break;
+        case s_FistStep:
+            captured = TakeResult<Veldra::HandPoseCalibrationData, Veldra::FistCalibrationCommand>(
+                *m_CaptureStep, m_Calibrator->m_FistData);
+            break;
+        case s_FingerMotionStep:
+            captured = TakeResult<Veldra::FingerMotionCalibrationData, Veldra::FingerMotionCalibrationCommand>(
+                *m_CaptureStep, m_Calibrator->m_FingerMotionData);
+            break;
+        default:
+            captured = TakeResult<Veldra::ThumbMotionCalibrationData, Veldra::ThumbMotionCalibrationCommand>(
+                *m_CaptureStep, m_Calibrator->m_ThumbMotionData);
+            break;
+        }
+        m_CaptureStep.reset();
+        m_Calibrator->m_CommandRunning = false;
+        if (captured)
+        {
+            m_Calibrator->AddPerformedCalibrationStep(static_cast<uint16_t>(m_Index));
+        }
+        m_Command->Finish(captured ? CommandResult::Succeeded : CommandResult::Failed);
+        return StepResult::Done;
+    }
+
+    CaptureGloveCalibrator* const m_Calibrator;
+    const std::shared_ptr<Command::CalibrationStartStep> m_Command;
+    const size_t m_Index;
+    std::unique_ptr<Veldra::BaseCalibrationCommand> m_CaptureStep;
+    std::chrono::system_clock::time_point m_LastGeneratedTime{};
+};
+
+// ---------------------------------------------------------------- Finish
+
+// Ends the calibration once every step has its capture: computes the profile
+// on a thread of its own from copies of the captures, then saves it for the
+// glove and for its wearer.
+class CaptureGloveCalibrator::CalibrationFinish final : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
+    {
+        if (command == nullptr || !command->IsTypeID(Command::CalibrationFinish::StaticTypeID()))
+        {
+            return nullptr;
+        }
+        return new CalibrationFinish(command, static_cast<CaptureGloveCalibrator*>(calibrator));
+    }
+
+    // A handler destroyed while it computes waits for its thread; the profile
+    // then computed is discarded.
+    ~CalibrationFinish() override
+    {
+        if (m_ComputeThread.joinable())
+        {
+            m_ComputeThread.join();
+        }
+    }
+
+private:
+    CalibrationFinish(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
+        : m_Calibrator(calibrator), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Function()
+    {
+        if (!m_Calibrator->m_CalibrationInProgress || m_Calibrator->m_CommandRunning)
+        {
+            RefuseCalibrationCommand(*m_Command, s_CouldNotFinish, m_Calibrator->m_CalibrationInProgress);
+            return StepResult::Done;
+        }
+        m_Calibrator->m_CommandRunning = true;
+        if (!m_Calibrator->HasPerformedAllCalibrationSteps())
+        {
+            KalvoSDK::Log::Error("Function", "Could not finish calibration, not all steps have been finished");
+            m_Calibrator->m_CommandRunning = false;
+            m_Command->Abort();
+            return StepResult::Done;
+        }
+        m_GloveProfile.reset();
+        _SetNextStep(nullptr, [this] { return StartCompute(); });
+        return StepResult::Continue;
+    }
+
+    StepResult StartCompute()
+    {
+        m_Captures = m_Calibrator->CopyCaptures();
+        m_Compute = m_Calibrator->m_Traits.computeProfile;
+        m_Computing.store(true, std::memory_order_release);
+        try
+        {
+            m_ComputeThread = std::thread([this] { ComputeFunction(); });
+        }
+        catch (const std::system_error& error)
+        {
+            KalvoSDK::Log::Error("StartCompute", "Could not start the calibration computation: {}", error.what());
+            m_Computing.store(false, std::memory_order_release);
+        }
+        _SetNextStep(nullptr, [this] { return ComputeWait(); });
+        return StepResult::Continue;
+    }
+
+    // Compute thread: touches only the handler's own inputs and result.
+    void ComputeFunction()
+    {
+        try
+        {
+            if (m_Compute)
+            {
+                m_GloveProfile.reset(m_Compute(m_Captures));
+            }
+        }
+        catch (const std::exception& error)
+        {
+            KalvoSDK::Log::Error("ComputeFunction", "Calibration computation failed: {}", error.what());
+            m_GloveProfile.reset();
+        }
+        m_Computing.store(false, std::memory_order_release);
+    }
+
+    StepResult ComputeWait()
+    {
+        if (m_Computing.load(std::memory_order_acquire))
+        {
+            return StepResult::Repeat;
+        }
+        if (m_ComputeThread.joinable())
+        {
+            m_ComputeThread.join();
+        }
+        _SetNextStep(nullptr, [this] { return Finish(); });
+        return StepResult::Continue;
+    }
+
+    StepResult Finish()
+    {
+        m_Calibrator->m_CommandRunning = false;
+        m_Calibrator->m_CalibrationInProgress = false;
+        m_Calibrator->ResetPerformedCalibrationSteps();
+        m_Captures = CaptureSet{};
+
+        if (m_GloveProfile == nullptr)
+        {
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+
+        const bool gloveSaved =
+            SaveCopy(*m_GloveProfile, [this](GloveProfile* copy) { return m_Calibrator->SaveProfile(copy); });
+        const uint32_t userID = m_Calibrator->GetUserID();
+        const bool userSaved = SaveCopy(
+            *m_GloveProfile, [this, userID](GloveProfile* copy) { return m_Calibrator->SaveUserProfile(userID, copy); });
+        m_GloveProfile.reset();
+
+        if (m_Calibrator->m_Traits.finishNeedsSavedProfile && !gloveSaved && !userSaved)
+        {
+            KalvoSDK::Log::Error("Finish", "Failed to save profile");
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    CaptureGloveCalibrator* const m_Calibrator;
+    const std::shared_ptr<ICommand> m_Command;
+    std::atomic<bool> m_Computing{false};
+    std::thread m_ComputeThread;
+    CaptureSet m_Captures;
+    ProfileComputer m_Compute;
+    std::unique_ptr<GloveProfile> m_GloveProfile;
+};
+
+// ---------------------------------------------------------------- calibrator
+
+CaptureGloveCalibrator::CaptureGloveCalibrator(ICalibrationProfileStore* profileStore,
+                                               const Definitions::GloveLandscapeData& gloveEntry,
+                                               CaptureCalibratorTraits traits)
+    : BaseGloveCalibrator(profileStore, gloveEntry), m_Traits(std::move(traits))
+{
+    if (m_Traits.captureCount > s_MaxCaptures)
+    {
+        m_Traits.captureCount = s_MaxCaptures;
+    }
+    if (!HasProfile() && m_Traits.makeDefaultProfile != nullptr)
+    {
+        std::unique_ptr<GloveProfile> profile(m_Traits.makeDefaultProfile(GetSide()));
+        if (SaveProfile(profile.get()))
+        {
+            profile.release();
+        }
+    }
+    m_CommandHandlers.Add(Command::CalibrationStart::StaticTypeID(), &CalibrationStart::Create);
+    m_CommandHandlers.Add(Command::CalibrationStop::StaticTypeID(), &CalibrationStop::Create);
+    m_CommandHandlers.Add(Command::CalibrationFinish::StaticTypeID(), &CalibrationFinish::Create);
+    m_CommandHandlers.Add(Command::CalibrationStartStep::StaticTypeID(), &CalibrationStartStep::Create);
+}
+
+// The handlers go with the base's queue, after the captures; none of them
+// reads the captures while it is destroyed, and a computing Finish holds
+// copies of its own.
+CaptureGloveCalibrator::~CaptureGloveCalibrator() = default;
+
+void CaptureGloveCalibrator::CloneAndUpdateUserLandscapeData(const Definitions::UserLandscapeData* userEntry)
+{
+    BaseGloveCalibrator::CloneAndUpdateUserLandscapeData(userEntry);
+    const uint32_t userID = GetUserID();
+    if (userID == 0 || HasUserProfile(userID) || m_Traits.makeDefaultProfile == nullptr)
+    {
+        return;
+    }
+    std::unique_ptr<GloveProfile> profile(m_Traits.makeDefaultProfile(GetSide()));
+    if (SaveUserProfile(userID, profile.get()))
+    {
+        profile.release();
+    }
+}
+
+bool CaptureGloveCalibrator::HasCapture(size_t index) const
+{
+    if (index >= m_Traits.captureCount)
+    {
+        return false;
+    }
+    switch (index)
+    {
+    case s_PalmStep:
+        return m_PalmData != nullptr;
+    case s_FistStep:
+        return m_FistData != nullptr;
+    case s_FingerMotionStep:
+        return m_FingerMotionData != nullptr;
+    default:
+        return m_ThumbMotionData != nullptr;
+    }
+}
+
+void CaptureGloveCalibrator::ReleaseCapture(size_t index)
+{
+    switch (index)
+    {
+    case s_PalmStep:
+        m_PalmData.reset();
+        break;
+    case s_FistStep:
+        m_FistData.reset();
+        break;
+    case s_FingerMotionStep:
+        m_FingerMotionData.reset();
+        break;
+    case s_ThumbMotionStep:
+        m_ThumbMotionData.reset();
+        break;
+    default:
+        break;
+    }
+}
+
+void CaptureGloveCalibrator::RemovePerformedCalibrationStep(uint16_t index)
+{
+    BaseGloveCalibrator::RemovePerformedCalibrationStep(index);
+    if (index >= m_Traits.captureCount)
+    {
+        KalvoSDK::Log::Error("RemovePerformedCalibrationStep", "Could not remove performed calibration step for index {}",
+                             index);
+        return;
+    }
+    ReleaseCapture(index);
+}
+
+void CaptureGloveCalibrator::ResetPerformedCalibrationSteps()
+{
+    BaseGloveCalibrator::ResetPerformedCalibrationSteps();
+    for (size_t index = 0; index < s_MaxCaptures; ++index)
+    {
+        ReleaseCapture(index);
+    }
+}
+
+bool CaptureGloveCalibrator::HasPerformedCalibrationStep(uint16_t index) const
+{
+    return BaseGloveCalibrator::HasPerformedCalibrationStep(index) && HasCapture(index);
+}
+
+bool CaptureGloveCalibrator::HasPerformedAllCalibrationSteps() const
+{
+    if (!BaseGloveCalibrator::HasPerformedAllCalibrationSteps())
+    {
+        return false;
+    }
+    for (size_t index = 0; index < m_Traits.captureCount; ++index)
+    {
+        if (!HasCapture(index))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+CaptureSet CaptureGloveCalibrator::CopyCaptures() const
+{
+    CaptureSet captures;
+    captures.side = GetSide();
+    captures.palm = CloneOf(m_PalmData);
+    captures.fist = CloneOf(m_FistData);
+    captures.fingerMotion = CloneOf(m_FingerMotionData);
+    if (m_Traits.captureCount > s_ThumbMotionStep)
+    {
+        captures.thumbMotion = CloneOf(m_ThumbMotionData);
+    }
+    return captures;
+}
+} // namespace Gloves
+} // namespace Calibration
+} // namespace HubraLite

@@ -1,0 +1,44 @@
+#include "HubraLite/Calibration/Gloves/VeldraGloveCalibrator.h"
+
+#include "HubraLite/Calibration/Gloves/MagneticGloveSteps.h"
+#include "HubraLite/Definitions/Calibration/Veldra/Calibration.h"
+#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
+
+namespace HubraLite
+{
+namespace Calibration
+{
+namespace Gloves
+{
+namespace Veldra = Definitions::Calibration::Veldra;
+
+const BaseCalibrator::StepTable VeldraGloveCalibrator::s_CalibrationSteps{
+    MagneticGloveStep(0), MagneticGloveStep(1), MagneticGloveStep(2)};
+
+namespace
+{
+Definitions::Calibration::GloveProfile* DefaultProfile(Definitions::Side side)
+{
+    return Veldra::Profile::Default(side);
+}
+
+CaptureCalibratorTraits Traits()
+{
+    return CaptureCalibratorTraits{
+        3, &DefaultProfile,
+        [](const CaptureSet& captures) -> Definitions::Calibration::GloveProfile* {
+            return Veldra::ProcessCalibrationData(captures.side, captures.palm.get(), captures.fist.get(),
+                                                  captures.fingerMotion.get());
+        },
+        false};
+}
+} // namespace
+
+VeldraGloveCalibrator::VeldraGloveCalibrator(ICalibrationProfileStore* profileStore,
+                                             const Definitions::GloveLandscapeData& gloveEntry)
+    : CaptureGloveCalibrator(profileStore, gloveEntry, Traits())
+{
+}
+} // namespace Gloves
+} // namespace Calibration
+} // namespace HubraLite

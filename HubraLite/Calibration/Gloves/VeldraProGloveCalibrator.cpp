@@ -1,0 +1,44 @@
+#include "HubraLite/Calibration/Gloves/VeldraProGloveCalibrator.h"
+
+#include "HubraLite/Calibration/Gloves/MagneticGloveSteps.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Calibration.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
+
+namespace HubraLite
+{
+namespace Calibration
+{
+namespace Gloves
+{
+namespace VeldraPro = Definitions::Calibration::VeldraPro;
+
+const BaseCalibrator::StepTable VeldraProGloveCalibrator::s_CalibrationSteps{
+    MagneticGloveStep(0), MagneticGloveStep(1), MagneticGloveStep(2), MagneticGloveStep(3)};
+
+namespace
+{
+Definitions::Calibration::GloveProfile* DefaultProfile(Definitions::Side side)
+{
+    return VeldraPro::Profile::Default(side);
+}
+
+CaptureCalibratorTraits Traits()
+{
+    return CaptureCalibratorTraits{
+        4, &DefaultProfile,
+        [](const CaptureSet& captures) -> Definitions::Calibration::GloveProfile* {
+            return VeldraPro::ProcessCalibrationData(captures.side, captures.palm.get(), captures.fist.get(),
+                                                     captures.fingerMotion.get(), captures.thumbMotion.get());
+        },
+        true};
+}
+} // namespace
+
+VeldraProGloveCalibrator::VeldraProGloveCalibrator(ICalibrationProfileStore* profileStore,
+                                                   const Definitions::GloveLandscapeData& gloveEntry)
+    : CaptureGloveCalibrator(profileStore, gloveEntry, Traits())
+{
+}
+} // namespace Gloves
+} // namespace Calibration
+} // namespace HubraLite

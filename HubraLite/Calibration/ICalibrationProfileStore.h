@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+#include "HubraLite/Definitions/Calibration/GloveProfileType.h"
+#include "HubraLite/Definitions/Side.h"
+
+namespace HubraLite
+{
+namespace Calibration
+{
+// The profile store that the glove calibrators save their results in and ask
+// about: the calibration service's profiles per glove and per user.
+//
+// Threads: called only on the calibration service's thread (the calibrators
+// and the store both live there); no lock.
+class ICalibrationProfileStore
+{
+public:
+    virtual ~ICalibrationProfileStore() = default;
+
+    // Whether a profile is stored for the glove.
+    virtual bool HasGloveProfile(uint32_t gloveID) const = 0;
+    // Whether the user's profile collection holds a profile of that side and
+    // kind; false when the user has no collection.
+    virtual bool HasUserGloveProfile(uint32_t userID,
+                                     Definitions::Side side,
+                                     Definitions::Calibration::GloveProfileType profileType) const = 0;
+
+    // Stores the profile as the glove's profile (replacing an earlier one) and
+    // forwards a copy as the store does. True: the store owns the profile.
+    // False (an invalid or null profile): the caller still owns it.
+    virtual bool AddGloveProfile(uint32_t gloveID, Definitions::Calibration::GloveProfile* profile) = 0;
+    // Stores the profile in the user's collection (replacing one of the same
+    // side and kind). False when the profile is invalid or the user has no
+    // collection; ownership as for AddGloveProfile.
+    virtual bool AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile) = 0;
+};
+} // namespace Calibration
+} // namespace HubraLite

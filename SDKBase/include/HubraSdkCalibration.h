@@ -1,0 +1,87 @@
+/*
+ * The calibration component of the Kalvo Hubra SDK: the calibration service on
+ * its own, for a host program that runs its own device handling. The host
+ * program feeds it device landscapes, user landscapes and glove data; the
+ * component keeps one calibrator for every glove the latest device landscape
+ * lists as paired (gloves with magnetic fingertip sensors only: the
+ * flex-sensor lines need the device service), drives a glove's calibration
+ * step by step, stores glove profiles per glove and per user, reports every
+ * stored user profile to a callback, and turns glove profiles into bytes and
+ * back.
+ *
+ * Every function returns an SdkResult number (see HubraSdkResult.h): 0 on
+ * success, 1 when the request failed, 2 for a record or value that cannot be
+ * converted, 5 before Calibration_Initialize (or after Calibration_ShutDown),
+ * 10 for a second Calibration_Initialize, 14 for a missing pointer. Outputs
+ * are cleared before anything else is checked. The request functions block
+ * until the calibration service has carried out the request; they must not be
+ * called from the user profile callback, which runs on the service's thread.
+ * Calibration_ShutDown must not overlap any other call of this component.
+ *
+ * A stored profile is read in two calls: a size function prepares its bytes
+ * and reports their count, then Calibration_GetGloveCalibrationBytes copies
+ * them into a buffer of exactly that size.
+ *
+ * The glove profiles of the component are kept in
+ * "KalvoHubra.GloveCalibrations.json" in the default settings directory.
+ */
+#ifndef HUBRASDK_CALIBRATION_H
+#define HUBRASDK_CALIBRATION_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "HubraSdkCalibrationTypes.h"
+#include "HubraSdkDeviceTypes.h"
+#include "HubraSdkExport.h"
+#include "HubraSdkLandscapeTypes.h"
+#include "HubraSdkResult.h"
+
+/** Receives a user's stored glove profile: at start for every stored one, then for each one stored. The record is valid only during the call. */
+typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const GloveProfile* p_Profile);
+
+/** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already. */
+HUBRASDK_API int Calibration_Initialize(void);
+/** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 5. */
+HUBRASDK_API int Calibration_Start(void);
+/** Stops the calibration service, waits for its thread and deletes it. 0; 5. */
+HUBRASDK_API int Calibration_ShutDown(void);
+/** Replaces the user glove profile callback (null removes it); allowed at any time. 0. */
+HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback);
+
+/** Hands the service a glove's latest sample (taken only while it runs). 0; 1 for a glove it cannot convert; 5; 14. */
+HUBRASDK_API int Calibration_AddGloveData(const Glove* p_Glove);
+/** Hands the service the device landscape (taken only while it runs). 0; 5; 14. */
+HUBRASDK_API int Calibration_AddDeviceLandscape(const DeviceLandscape* p_Landscape);
+/** Hands the service the user landscape (taken only while it runs). 0; 1 for a landscape it cannot convert; 5; 14. */
+HUBRASDK_API int Calibration_AddUserLandscape(const UserLandscape* p_Landscape);
+
+/** Starts the calibration of a glove. 0 with the flag true; 1 when refused; 5; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
+/** Cancels the calibration of a glove. 0 with the flag true; 1 when refused; 5; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
+/** Ends the calibration of a glove and stores its profile. 0 with the flag true; 1 when refused; 5; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
+/** The number of steps of a glove's calibration. 0; 1 when refused (count 0); 5; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);
+/** The description of one step of a glove's calibration. 0; 1 when refused (record initialised); 5; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationGetStepData(GloveCalibrationStepArgs p_Args, GloveCalibrationStepData* p_Data);
+/** Runs one step of a glove's calibration. 0 with the flag true; 1 when refused; 5; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationStartStep(GloveCalibrationStepArgs p_Args, bool* p_Success);
+
+/** Prepares the bytes of the profile stored for a glove and gives their count. 0; 1 when there is none; 5; 14. */
+HUBRASDK_API int Calibration_GetGloveCalibrationSize(uint32_t p_GloveId, uint32_t* p_Size);
+/** Prepares the bytes of a user's stored profile of a side and profile type and gives their count. 0; 1 when there is none; 2 for a side or type outside the enumerations; 5; 14. */
+HUBRASDK_API int Calibration_GetGloveCalibrationSizeForUser(uint32_t p_UserId, Side p_Side, GloveProfileType p_ProfileType, uint32_t* p_Size);
+/** Prepares the bytes of the given profile and gives their count; needs no service. 0; 1 when they cannot be made; 2 for a record that cannot be converted; 14. */
+HUBRASDK_API int Calibration_GloveCalibrationToBytesAndGetSize(const GloveProfile* p_Profile, uint32_t* p_Size);
+/** Copies the prepared bytes into the buffer, which must have exactly their count; they stay prepared. Needs no service. 0; 1 for another size; 14. */
+HUBRASDK_API int Calibration_GetGloveCalibrationBytes(unsigned char* p_Bytes, uint32_t p_Size);
+/** Loads profile bytes onto a glove. 0 with the code Success; 1 with the code InvalidProfile for bytes that are no profile, 1 with the code unchanged when refused; 5; 14. */
+HUBRASDK_API int Calibration_SetGloveCalibration(uint32_t p_GloveId, const unsigned char* p_Bytes, uint32_t p_Size, SetGloveCalibrationReturnCode* p_Code);
+/** Stores profile bytes for a user, as Calibration_SetGloveCalibration. */
+HUBRASDK_API int Calibration_SetGloveCalibrationForUser(uint32_t p_UserId, const unsigned char* p_Bytes, uint32_t p_Size, SetGloveCalibrationReturnCode* p_Code);
+/** Reads profile bytes into a public record; needs no service. 0 with the code Success; 1 with the code InvalidProfile for bytes that are no profile, or with the code Unknown when the profile cannot be converted; 14. */
+HUBRASDK_API int Calibration_GetGloveCalibrationFromBytes(const unsigned char* p_Bytes, uint32_t p_Size, SetGloveCalibrationReturnCode* p_Code, GloveProfile* p_Profile);
+
+#endif /* HUBRASDK_CALIBRATION_H */

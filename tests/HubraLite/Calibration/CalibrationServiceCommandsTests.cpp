@@ -1,0 +1,451 @@
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Calibration/Command/CalibrationCommands.h"
+#include "HubraLite/Calibration/Command/GloveProfileCommands.h"
+#include "HubraLite/Coordinator/ICoordinatorInputs.h"
+#include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Landscape/UserLandscape.h"
+#include "HubraLite/Definitions/Settings/BaseSettings.h"
+#include "HubraLite/Definitions/Settings/CalibrationSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/ICommand.h"
+#include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/TestCommands.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace Definitions = HubraLite::Definitions;
+namespace Command = HubraLite::Calibration::Command;
+namespace Settings = HubraLite::Definitions::Settings;
+using HubraLite::CommandResult;
+using HubraLite::ICommand;
+using HubraLite::Calibration::CalibrationService;
+using Definitions::DeviceFamilyType;
+using Definitions::PairedState;
+using Definitions::Side;
+using Definitions::Calibration::GloveProfile;
+using Definitions::Calibration::GloveProfileType;
+using KalvoTest::LogCapture;
+using KalvoTest::ReturnsInTime;
+using KalvoTest::WaitUntil;
+
+constexpr int s_Error = 3;
+constexpr uint32_t s_ProGlove = 0xA1;
+constexpr uint32_t s_VeldraGlove = 0xB2;
+constexpr uint32_t s_AdvertisedGlove = 0xC3;
+constexpr uint32_t s_User = 0x51;
+
+Settings::SettingsLocation LocationIn(const std::string& folder)
+{
+    const std::string directory = KalvoTest::TempRoot() + "/" + folder + "/";
+    fs::remove_all(directory);
+    Settings::SettingsLocation location;
+    location.SetDirectory(directory);
+    return location;
+}
+
+std::unique_ptr<Settings::CalibrationSettings> StoredCalibrations(const Settings::SettingsLocation& location)
+{
+    std::unique_ptr<Settings::BaseSettings> stored(Settings::BaseSettings::LoadFromFile(
+        location.GetSettingsFileName(Settings::SettingsType::Calibrations) + ".json", location));
+    auto* calibrations = dynamic_cast<Settings::CalibrationSettings*>(stored.get());
+    if (calibrations == nullptr)
+    {
+        return nullptr;
+    }
+    stored.release();
+    return std::unique_ptr<Settings::CalibrationSettings>(calibrations);
+}
+
+Definitions::GloveLandscapeData* GloveEntry(uint32_t id, DeviceFamilyType family, Side side, PairedState paired)
+{
+    auto* entry = new Definitions::GloveLandscapeData(Definitions::GloveLandscapeData::CreateEmpty());
+    *entry = Definitions::GloveLandscapeData(id, Definitions::DeviceClassType::Glove, family, side, false, paired, 0xD1,
+                                             entry->GetHardwareVersion(), entry->GetFirmwareVersion(),
+                                             entry->GetFirmwareTimestamp(), entry->GetUpdateStatus(), 100, 0, {},
+                                             entry->GetLastSeen(), false);
+    return entry;
+}
+
+// A paired VeldraPro right glove, a paired Veldra left glove and an
+// advertised VeldraPro glove.
+Definitions::DeviceLandscape ThreeGloves()
+{
+    Definitions::DeviceLandscape devices("devices");
+    devices.AddGlove(GloveEntry(s_ProGlove, DeviceFamilyType::VeldraPro, Side::Right, PairedState::Paired));
+    devices.AddGlove(GloveEntry(s_VeldraGlove, DeviceFamilyType::Veldra, Side::Left, PairedState::Paired));
+    devices.AddGlove(GloveEntry(s_AdvertisedGlove, DeviceFamilyType::VeldraPro, Side::Left, PairedState::Advertising));
+    return devices;
+}
+
+Definitions::UserLandscape Users(bool autoAssignment, std::vector<uint32_t> ids)
+{
+    Definitions::UserLandscape users("users", autoAssignment);
+    for (const uint32_t id : ids)
+    {
+        users.AddUserLandscapeData(new Definitions::UserLandscapeData(id, "user", 0xD1, 0, id == s_User ? s_ProGlove : 0));
+    }
+    return users;
+}
+
+std::unique_ptr<GloveProfile> ProProfile(Side side)
+{
+    return std::unique_ptr<GloveProfile>(Definitions::Calibration::VeldraPro::Profile::Default(side));
+}
+
+// What the service hands the coordinator.
+//
+// Threads: called on the service's thread, read by the test; the mutex guards
+// the lists.
+class RecordingCoordinator : public HubraLite::Coordinator::ICoordinatorInputs
+{
+public:
+    void CloneAndAddGloveData(const Definitions::Glove*) override {}
+    void AddGloveProfile(uint32_t gloveID, GloveProfile* profile) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_GloveProfiles.emplace_back(gloveID, std::unique_ptr<GloveProfile>(profile));
+    }
+    void AddUserGloveProfile(uint32_t userID, GloveProfile* profile) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_UserProfiles.emplace_back(userID, std::unique_ptr<GloveProfile>(profile));
+    }
+    void AddTrackerData(Definitions::Tracker*) override {}
+    void AddGestureData(Definitions::GestureStream*) override {}
+    uint32_t LoadSkeleton(Definitions::Skeleton*, uint32_t& id) override
+    {
+        id = 0;
+        return 1;
+    }
+    uint32_t UnloadSkeleton(uint32_t) override { return 13; }
+
+    std::vector<uint32_t> GloveIDs() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::vector<uint32_t> ids;
+        for (const auto& entry : m_GloveProfiles)
+        {
+            ids.push_back(entry.first);
+        }
+        return ids;
+    }
+    std::vector<uint32_t> UserIDs() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::vector<uint32_t> ids;
+        for (const auto& entry : m_UserProfiles)
+        {
+            ids.push_back(entry.first);
+        }
+        return ids;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<std::pair<uint32_t, std::unique_ptr<GloveProfile>>> m_GloveProfiles;
+    std::vector<std::pair<uint32_t, std::unique_ptr<GloveProfile>>> m_UserProfiles;
+};
+
+class CalibrationServiceCommands : public ::testing::Test
+{
+protected:
+    void Start(const std::string& folder)
+    {
+        m_Location = LocationIn(folder);
+        m_Service = std::make_unique<CalibrationService>(m_Location);
+        m_Service->SetCoordinatorServicePtr(&m_Coordinator);
+        m_Service->Start();
+    }
+
+    void TearDown() override
+    {
+        if (m_Service != nullptr)
+        {
+            m_Service->Stop(true);
+        }
+    }
+
+    // Hands in the landscape pieces and waits until the calibrators follow
+    // them (the step count of the glove answers or not).
+    void Announce(const Definitions::DeviceLandscape& devices)
+    {
+        m_Service->CloneAndAddLandscape(&devices);
+        ASSERT_TRUE(WaitUntil([&] { return HasCalibrator(s_ProGlove) == (devices.GetGloves().count(s_ProGlove) != 0); }));
+    }
+
+    bool HasCalibrator(uint32_t gloveID)
+    {
+        auto command = std::make_shared<Command::CalibrationGetNumberOfSteps>(gloveID);
+        LogCapture quiet;
+        return Run(command) == CommandResult::Succeeded;
+    }
+
+    CommandResult Run(const std::shared_ptr<ICommand>& command)
+    {
+        EXPECT_TRUE(ReturnsInTime(*m_Service, command));
+        return command->GetResult();
+    }
+
+    Settings::SettingsLocation m_Location;
+    RecordingCoordinator m_Coordinator;
+    std::unique_ptr<CalibrationService> m_Service;
+};
+} // namespace
+
+TEST_F(CalibrationServiceCommands, CommandsOfOtherFamiliesAndUnknownGlovesFailWithOneErrorLine)
+{
+    Start("routing");
+    {
+        LogCapture log;
+        auto foreign = std::make_shared<KalvoTest::TestCommand>();
+        EXPECT_EQ(Run(foreign), CommandResult::Failed);
+        EXPECT_EQ(log.Count(fmt::format("ProcessCommandQueue - Commmand type ID {} is not supported in the "
+                                        "calibration service!",
+                                        KalvoTest::TestCommand::s_UniqueID),
+                            s_Error),
+                  1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(Run(std::make_shared<Command::CalibrationStart>(0x1A2B)), CommandResult::Failed);
+        EXPECT_EQ(log.Count("ProcessCommandQueue - Device 1A2B for Command 'CalibrationStart' does not exist!",
+                            s_Error),
+                  1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+    }
+}
+
+TEST_F(CalibrationServiceCommands, PairedGlovesGetACalibratorUntilTheyLeaveOrUnpair)
+{
+    Start("calibrators");
+    EXPECT_FALSE(HasCalibrator(s_ProGlove));
+
+    const Definitions::DeviceLandscape devices = ThreeGloves();
+    Announce(devices);
+    auto steps = std::make_shared<Command::CalibrationGetNumberOfSteps>(s_ProGlove);
+    EXPECT_EQ(Run(steps), CommandResult::Succeeded);
+    EXPECT_GT(steps->GetNumberOfSteps(), 0u);
+    EXPECT_TRUE(HasCalibrator(s_VeldraGlove));
+    EXPECT_FALSE(HasCalibrator(s_AdvertisedGlove));
+
+    // Unpaired: the calibrator goes with the next landscape.
+    Definitions::DeviceLandscape unpaired = ThreeGloves();
+    unpaired.AddGlove(GloveEntry(s_ProGlove, DeviceFamilyType::VeldraPro, Side::Right, PairedState::Advertising));
+    m_Service->CloneAndAddLandscape(&unpaired);
+    EXPECT_TRUE(WaitUntil([&] { return !HasCalibrator(s_ProGlove); }));
+    EXPECT_TRUE(HasCalibrator(s_VeldraGlove));
+
+    // Gone from the landscape.
+    Definitions::DeviceLandscape empty("devices");
+    m_Service->CloneAndAddLandscape(&empty);
+    EXPECT_TRUE(WaitUntil([&] { return !HasCalibrator(s_VeldraGlove); }));
+}
+
+TEST_F(CalibrationServiceCommands, GloveProfileLoadChecksTheGloveAndStoresAValidProfile)
+{
+    Start("load");
+    Announce(ThreeGloves());
+
+    const auto veldra = std::unique_ptr<GloveProfile>(Definitions::Calibration::Veldra::Profile::Default(Side::Left));
+    struct Case
+    {
+        const char* name;
+        uint32_t glove;
+        const GloveProfile* profile;
+        const char* error;
+    };
+    const auto rightPro = ProProfile(Side::Right);
+    const auto leftPro = ProProfile(Side::Left);
+    const Case cases[] = {
+        {"no calibrator", s_AdvertisedGlove, leftPro.get(), "Function - No available glove found"},
+        {"side", s_ProGlove, leftPro.get(), "Function - Could not add profile, glove side does not match"},
+        {"family", s_VeldraGlove, leftPro.get(), "Function - Could not add profile, glove family does not match"},
+    };
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        LogCapture log;
+        EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoad>(testCase.glove, testCase.profile)),
+                  CommandResult::Failed);
+        EXPECT_EQ(log.Count(testCase.error, s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+    }
+    // The capture calibrators gave their gloves default profiles when they
+    // were made; the refused loads added nothing.
+    std::vector<uint32_t> forwarded = m_Coordinator.GloveIDs();
+    EXPECT_THAT(forwarded, ::testing::UnorderedElementsAre(s_ProGlove, s_VeldraGlove));
+
+    // Fitting profiles are stored, saved and copied to the coordinator.
+    EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoad>(s_ProGlove, rightPro.get())), CommandResult::Succeeded);
+    EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoad>(s_VeldraGlove, veldra.get())), CommandResult::Succeeded);
+    forwarded.insert(forwarded.end(), {s_ProGlove, s_VeldraGlove});
+    EXPECT_EQ(m_Coordinator.GloveIDs(), forwarded);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(m_Location);
+        return stored != nullptr && stored->GetGloveProfilePtrs().size() == 2;
+    }));
+
+    auto get = std::make_shared<Command::GloveProfileGet>(s_ProGlove);
+    EXPECT_EQ(Run(get), CommandResult::Succeeded);
+    const std::unique_ptr<GloveProfile> first(get->GetGloveProfile());
+    const std::unique_ptr<GloveProfile> second(get->GetGloveProfile());
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(first->GetProfileType(), GloveProfileType::VeldraPro);
+    EXPECT_EQ(first->GetSide(), Side::Right);
+
+    // Lookups need no calibrator: the glove may have gone.
+    Definitions::DeviceLandscape empty("devices");
+    Announce(empty);
+    EXPECT_EQ(Run(std::make_shared<Command::GloveProfileGet>(s_ProGlove)), CommandResult::Succeeded);
+    LogCapture log;
+    EXPECT_EQ(Run(std::make_shared<Command::GloveProfileGet>(s_AdvertisedGlove)), CommandResult::Failed);
+    EXPECT_EQ(log.Count("Function - Could not find profile for glove", s_Error), 1u);
+}
+
+TEST_F(CalibrationServiceCommands, UserProfilesNeedACollectionWhichTheUserLandscapeKeeps)
+{
+    Start("users");
+    std::vector<uint32_t> reported;
+    const auto profile = ProProfile(Side::Right);
+    {
+        LogCapture log;
+        EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoadForUser>(0, profile.get())), CommandResult::Failed);
+        EXPECT_EQ(log.Count("Function - Could not add profile, User ID is invalid", s_Error), 1u);
+        EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoadForUser>(s_User, profile.get())),
+                  CommandResult::Failed);
+        EXPECT_EQ(log.Count("Finish - Could not add profile to user", s_Error), 1u);
+    }
+
+    // Automatic assignment on: no collection is made.
+    Announce(ThreeGloves());
+    const Definitions::UserLandscape automatic = Users(true, {s_User});
+    m_Service->CloneAndAddLandscape(&automatic);
+    {
+        LogCapture quiet;
+        EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoadForUser>(s_User, profile.get())),
+                  CommandResult::Failed);
+    }
+
+    // Off: listed users get a collection.
+    const Definitions::UserLandscape listed = Users(false, {s_User, 0x52});
+    m_Service->CloneAndAddLandscape(&listed);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(m_Location);
+        return stored != nullptr && stored->GetUserProfileCollectionsPtr().size() == 2;
+    }));
+    EXPECT_EQ(Run(std::make_shared<Command::GloveProfileLoadForUser>(s_User, profile.get())),
+              CommandResult::Succeeded);
+    // The glove's calibrator gave its new wearer a default profile first.
+    EXPECT_EQ(m_Coordinator.UserIDs(), (std::vector<uint32_t>{s_User, s_User}));
+
+    auto get = std::make_shared<Command::GloveProfileGetForUser>(s_User, Side::Right, GloveProfileType::VeldraPro);
+    EXPECT_EQ(Run(get), CommandResult::Succeeded);
+    EXPECT_NE(std::unique_ptr<GloveProfile>(get->GetGloveProfile()), nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(Run(std::make_shared<Command::GloveProfileGetForUser>(s_User, Side::Left, GloveProfileType::VeldraPro)),
+                  CommandResult::Failed);
+        EXPECT_EQ(log.Count("Function - Could not find profile of type and side for user", s_Error), 1u);
+    }
+
+    // A user who leaves the landscape loses the collection and its profiles.
+    const Definitions::UserLandscape fewer = Users(false, {0x52});
+    m_Service->CloneAndAddLandscape(&fewer);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(m_Location);
+        return stored != nullptr && stored->GetUserProfileCollectionsPtr().size() == 1 &&
+               stored->GetUserProfileCollectionPtr(s_User) == nullptr;
+    }));
+    LogCapture quiet;
+    EXPECT_EQ(Run(std::make_shared<Command::GloveProfileGetForUser>(s_User, Side::Right, GloveProfileType::VeldraPro)),
+              CommandResult::Failed);
+}
+
+TEST_F(CalibrationServiceCommands, StoredProfilesGoToTheCoordinatorAndTheCallbackAtStart)
+{
+    const Settings::SettingsLocation location = LocationIn("forwarding");
+    {
+        std::unique_ptr<Settings::BaseSettings> stored(
+            Settings::BaseSettings::LoadOrCreate(Settings::SettingsType::Calibrations, location));
+        auto* calibrations = dynamic_cast<Settings::CalibrationSettings*>(stored.get());
+        ASSERT_NE(calibrations, nullptr);
+        calibrations->AddGloveProfile(s_ProGlove, ProProfile(Side::Right).release());
+        calibrations->CreateUserProfileCollection(s_User);
+        calibrations->AddGloveProfileToUser(s_User, ProProfile(Side::Right).release());
+        calibrations->AddGloveProfileToUser(s_User, ProProfile(Side::Left).release());
+        ASSERT_TRUE(calibrations->Save());
+    }
+
+    CalibrationService service(location);
+    RecordingCoordinator coordinator;
+    service.SetCoordinatorServicePtr(&coordinator);
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, Side>> called;
+    service.RegisterOnUserProfileUpdated([&](unsigned int user, const GloveProfile* profile) {
+        std::lock_guard<std::mutex> lock(mutex);
+        called.emplace_back(user, profile->GetSide());
+    });
+    service.Start();
+    EXPECT_TRUE(WaitUntil([&] { return coordinator.UserIDs().size() == 2; }));
+    service.Stop(true);
+    EXPECT_EQ(coordinator.GloveIDs(), (std::vector<uint32_t>{s_ProGlove}));
+    EXPECT_EQ(coordinator.UserIDs(), (std::vector<uint32_t>{s_User, s_User}));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(called, (std::vector<std::pair<uint32_t, Side>>{{s_User, Side::Right}, {s_User, Side::Left}}));
+}
+
+TEST_F(CalibrationServiceCommands, EnqueueCommandReturnsAtOnceAndTheServiceRunsTheCommandLater)
+{
+    Start("enqueue");
+    auto command = std::make_shared<Command::GloveProfileGet>(s_ProGlove);
+    LogCapture quiet;
+    EXPECT_TRUE(m_Service->EnqueueCommand(command));
+    EXPECT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+
+    // A wait of no time returns before the command has run.
+    auto timed = std::make_shared<Command::GloveProfileGet>(s_ProGlove);
+    m_Service->EnqueueAndWaitForCommand(timed, 0.0);
+    EXPECT_TRUE(WaitUntil([&] { return timed->IsFinished(); }));
+}
+
+TEST_F(CalibrationServiceCommands, ProfileCommandsAnswerToTheirOwnAndTheBaseTypeID)
+{
+    const auto profile = ProProfile(Side::Right);
+    const Command::CalibrationStart start(1);
+    EXPECT_TRUE(start.IsTypeID(Command::CalibrationStart::s_UniqueID));
+    EXPECT_TRUE(start.IsTypeID(Command::BaseCalibrationCommand::s_UniqueID));
+    EXPECT_FALSE(start.IsTypeID(Command::CalibrationStop::s_UniqueID));
+
+    const Command::GloveProfileLoad load(1, profile.get());
+    EXPECT_TRUE(load.IsTypeID(Command::BaseCalibrationCommand::s_UniqueID));
+    EXPECT_EQ(load.GetTypeName(), "GloveProfileLoad");
+    EXPECT_EQ(load.GetCommandTarget(), Command::CalibrationCommandTarget::Service);
+    // The command keeps its own copy and hands out new ones.
+    const std::unique_ptr<GloveProfile> copy(load.GetGloveProfile());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), profile.get());
+
+    const Command::GloveProfileGetForUser get(s_User, Side::Left, GloveProfileType::Veldra);
+    EXPECT_EQ(get.GetID(), s_User);
+    EXPECT_EQ(get.GetSide(), Side::Left);
+    EXPECT_EQ(get.GetProfileType(), GloveProfileType::Veldra);
+    EXPECT_EQ(std::unique_ptr<GloveProfile>(get.GetGloveProfile()), nullptr);
+}

@@ -1,0 +1,285 @@
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
+#include "HubraLite/FileLoader/GloveProfileLoader.h"
+#include "HubraSdkCalibration.h"
+#include "SDKBase/Api/CalibrationComponent.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace Definitions = HubraLite::Definitions;
+using KalvoTest::WaitUntil;
+
+constexpr uint32_t s_ProGlove = 0xA1;
+constexpr uint32_t s_User = 0x51;
+
+// What the user profile callback received.
+//
+// Threads: written on the service's thread, read by the test; the mutex
+// guards the list.
+struct Received
+{
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, GloveProfileType>> profiles;
+
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return profiles.size();
+    }
+};
+Received* s_Received = nullptr;
+
+void OnUserProfile(uint32_t userId, const GloveProfile* profile)
+{
+    std::lock_guard<std::mutex> lock(s_Received->mutex);
+    s_Received->profiles.emplace_back(userId, profile->profileType);
+}
+
+std::string SettingsFile()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return std::string(config != nullptr ? config : "") + "/Kalvo/Hubra 3/KalvoHubra.GloveCalibrations.json";
+}
+
+DeviceLandscape OneProGlove(DevicePairedState paired)
+{
+    DeviceLandscape landscape;
+    DeviceLandscape_Init(&landscape);
+    landscape.gloveCount = 1;
+    GloveLandscapeData& glove = landscape.gloves[0];
+    glove.id = s_ProGlove;
+    glove.classType = DeviceClassType_Glove;
+    glove.familyType = DeviceFamilyType_VeldraPro;
+    glove.side = Side_Right;
+    glove.pairedState = paired;
+    return landscape;
+}
+
+UserLandscape OneUser()
+{
+    UserLandscape users;
+    UserLandscape_Init(&users);
+    users.userCount = 1;
+    users.users[0].id = s_User;
+    users.users[0].rightGloveID = s_ProGlove;
+    return users;
+}
+
+std::vector<unsigned char> ProfileBytes(Definitions::Side side)
+{
+    const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(
+        Definitions::Calibration::VeldraPro::Profile::Default(side));
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(HubraLite::FileLoader::GloveProfileLoader::ToFile(profile.get(), bytes));
+    return bytes;
+}
+
+class CalibrationComponent : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Received = std::make_unique<Received>();
+        s_Received = m_Received.get();
+        fs::remove(SettingsFile());
+    }
+    void TearDown() override
+    {
+        if (KalvoSDK::Api::GetStandaloneCalibrationService() != nullptr)
+        {
+            EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
+        }
+        EXPECT_EQ(Calibration_RegisterCallbackForUserGloveProfile(nullptr), SdkResult_Success);
+        s_Received = nullptr;
+    }
+
+    void Run()
+    {
+        ASSERT_EQ(Calibration_Initialize(), SdkResult_Success);
+        ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(&OnUserProfile), SdkResult_Success);
+        ASSERT_EQ(Calibration_Start(), SdkResult_Success);
+    }
+
+    // Announces the paired glove and waits until its calibrator answers.
+    void AnnounceProGlove()
+    {
+        const DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+        ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+        uint32_t steps = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            KalvoTest::LogCapture quiet;
+            return Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_ProGlove}, &steps) ==
+                   SdkResult_Success;
+        }));
+        EXPECT_GT(steps, 0u);
+    }
+
+    std::unique_ptr<Received> m_Received;
+};
+} // namespace
+
+TEST_F(CalibrationComponent, LifecycleAndRequestsWithoutAService)
+{
+    bool success = true;
+    uint32_t count = 7;
+    uint32_t size = 7;
+    const DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    EXPECT_EQ(Calibration_Start(), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(Calibration_ShutDown(), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_ProGlove}, &success), SdkResult_SdkNotInitialized);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_ProGlove}, &count),
+              SdkResult_SdkNotInitialized);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Calibration_GetGloveCalibrationSize(s_ProGlove, &size), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(size, 0u);
+
+    // The settings file is made at initialisation in the default directory.
+    EXPECT_EQ(Calibration_Initialize(), SdkResult_Success);
+    EXPECT_TRUE(fs::exists(SettingsFile())) << SettingsFile();
+    EXPECT_EQ(Calibration_Initialize(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(Calibration_Start(), SdkResult_Success);
+    EXPECT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_ProGlove}, nullptr), SdkResult_NullPointer);
+    {
+        KalvoTest::LogCapture quiet;
+        EXPECT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_ProGlove}, &success), SdkResult_Error);
+    }
+    EXPECT_FALSE(success);
+    EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(Calibration_ShutDown(), SdkResult_SdkNotInitialized);
+
+    // A new one may follow.
+    EXPECT_EQ(Calibration_Initialize(), SdkResult_Success);
+    EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
+}
+
+TEST_F(CalibrationComponent, ProfilesBecomeBytesAndBackWithoutAService)
+{
+    const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Left);
+    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+    GloveProfile profile;
+    ASSERT_EQ(Calibration_GetGloveCalibrationFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), &code,
+                                                       &profile),
+              SdkResult_Success);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
+    EXPECT_EQ(profile.profileType, GloveProfileType_VeldraPro);
+    EXPECT_EQ(profile.side, Side_Left);
+
+    uint32_t size = 0;
+    ASSERT_EQ(Calibration_GloveCalibrationToBytesAndGetSize(&profile, &size), SdkResult_Success);
+    ASSERT_GT(size, 0u);
+    std::vector<unsigned char> first(size);
+    std::vector<unsigned char> second(size);
+    EXPECT_EQ(Calibration_GetGloveCalibrationBytes(first.data(), size), SdkResult_Success);
+    EXPECT_EQ(Calibration_GetGloveCalibrationBytes(second.data(), size), SdkResult_Success);
+    EXPECT_EQ(first, second);
+    {
+        KalvoTest::LogCapture quiet;
+        EXPECT_EQ(Calibration_GetGloveCalibrationBytes(first.data(), size - 1), SdkResult_Error);
+    }
+    code = SetGloveCalibrationReturnCode_Unknown;
+    EXPECT_EQ(Calibration_GetGloveCalibrationFromBytes(first.data(), size, &code, &profile), SdkResult_Success);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
+
+    // Bytes that are no profile.
+    const unsigned char notAProfile[] = {'n', 'o', 'p', 'e'};
+    KalvoTest::LogCapture quiet;
+    EXPECT_EQ(Calibration_GetGloveCalibrationFromBytes(notAProfile, sizeof(notAProfile), &code, &profile),
+              SdkResult_Error);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_InvalidProfile);
+    GloveProfile invalid;
+    GloveProfile_Init(&invalid);
+    EXPECT_EQ(Calibration_GloveCalibrationToBytesAndGetSize(&invalid, &size), SdkResult_InvalidArgument);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(CalibrationComponent, AnnouncedGloveCalibratesAndTakesItsProfile)
+{
+    Run();
+    AnnounceProGlove();
+    GloveCalibrationStepData step;
+    EXPECT_EQ(Calibration_GloveCalibrationGetStepData(GloveCalibrationStepArgs{s_ProGlove, 0}, &step),
+              SdkResult_Success);
+    EXPECT_NE(step.title[0], '\0');
+
+    const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
+    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+    EXPECT_EQ(Calibration_SetGloveCalibration(s_ProGlove, bytes.data(), static_cast<uint32_t>(bytes.size()), &code),
+              SdkResult_Success);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
+    uint32_t size = 0;
+    ASSERT_EQ(Calibration_GetGloveCalibrationSize(s_ProGlove, &size), SdkResult_Success);
+    std::vector<unsigned char> stored(size);
+    EXPECT_EQ(Calibration_GetGloveCalibrationBytes(stored.data(), size), SdkResult_Success);
+    EXPECT_EQ(HubraLite::FileLoader::GloveProfileLoader::IdentifyGloveProfileType(stored),
+              Definitions::Calibration::GloveProfileType::VeldraPro);
+
+    // No longer paired: requests for the glove fail.
+    const DeviceLandscape unpaired = OneProGlove(DevicePairedState_Unpaired);
+    ASSERT_EQ(Calibration_AddDeviceLandscape(&unpaired), SdkResult_Success);
+    uint32_t steps = 0;
+    KalvoTest::LogCapture quiet;
+    EXPECT_TRUE(WaitUntil([&] {
+        return Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_ProGlove}, &steps) ==
+               SdkResult_Error;
+    }));
+    EXPECT_EQ(steps, 0u);
+    const unsigned char notAProfile[] = {'n', 'o', 'p', 'e'};
+    code = SetGloveCalibrationReturnCode_Unknown;
+    EXPECT_EQ(Calibration_SetGloveCalibration(s_ProGlove, notAProfile, sizeof(notAProfile), &code), SdkResult_Error);
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_InvalidProfile);
+}
+
+TEST_F(CalibrationComponent, UserProfilesReachTheCallbackWhenStoredAndAtTheNextStart)
+{
+    Run();
+    AnnounceProGlove();
+    const UserLandscape users = OneUser();
+    ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+
+    const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
+    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+    ASSERT_TRUE(WaitUntil([&] {
+        KalvoTest::LogCapture quiet;
+        return Calibration_SetGloveCalibrationForUser(s_User, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                      &code) == SdkResult_Success;
+    }));
+    EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
+    // The glove's calibrator gave its new wearer a default profile, then the
+    // set one replaced it.
+    ASSERT_TRUE(WaitUntil([&] { return m_Received->Count() == 2; }));
+    EXPECT_EQ(m_Received->profiles[0], std::make_pair(s_User, GloveProfileType_VeldraPro));
+    EXPECT_EQ(m_Received->profiles[1], std::make_pair(s_User, GloveProfileType_VeldraPro));
+
+    uint32_t size = 0;
+    EXPECT_EQ(Calibration_GetGloveCalibrationSizeForUser(s_User, Side_Right, GloveProfileType_VeldraPro, &size),
+              SdkResult_Success);
+    EXPECT_GT(size, 0u);
+    {
+        KalvoTest::LogCapture quiet;
+        EXPECT_EQ(Calibration_GetGloveCalibrationSizeForUser(s_User, static_cast<Side>(9), GloveProfileType_VeldraPro,
+                                                             &size),
+                  SdkResult_InvalidArgument);
+        EXPECT_EQ(Calibration_GetGloveCalibrationSizeForUser(s_User, Side_Right, static_cast<GloveProfileType>(9),
+                                                             &size),
+                  SdkResult_InvalidArgument);
+    }
+
+    // The stored profile comes back at the next start.
+    ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    Run();
+    EXPECT_TRUE(WaitUntil([&] { return m_Received->Count() == 3; }));
+}
