@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<NetDeviceSearch> MakeSearch(uint16_t devicePort = 1)
     {
         NetDeviceSearchOptions options;
-        options.peerOptions = ConnectorOptions(devicePort);
+        options.peerOptions = ConnectorOptions(devicePort, 0.5);
         options.networkAdapters = [this] { return adapters.Get(); };
         return std::make_unique<NetDeviceSearch>(host, options);
     }
