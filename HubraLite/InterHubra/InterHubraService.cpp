@@ -57,8 +57,12 @@ private:
         }
         else
         {
-            m_Service->RefreshConnectors(0.0, true);
+            m_Service->m_Search->RefreshConnectors(0.0, true);
         }
+        // The lists shown to the application follow the mode at once: only
+        // the client tick refreshes them, so a net device would otherwise
+        // keep showing the connections it just dropped.
+        m_Service->RefreshData(0.0, true);
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
@@ -165,10 +169,26 @@ constexpr NamedEntry s_NetDeviceCalls[] = {
 };
 } // namespace
 
-InterHubraService::InterHubraService(bool isNetDevice, InterHubraPeerOptions peerOptions)
+namespace
+{
+NetDeviceSearchOptions MakeSearchOptions(const InterHubraPeerOptions& peerOptions,
+                                         std::function<std::vector<std::string>()> networkAdapters)
+{
+    NetDeviceSearchOptions options;
+    options.peerOptions = peerOptions;
+    options.networkAdapters = std::move(networkAdapters);
+    return options;
+}
+} // namespace
+
+InterHubraService::InterHubraService(bool isNetDevice, InterHubraPeerOptions peerOptions,
+                                     std::function<std::vector<std::string>()> networkAdapters)
     : Service(s_Name), m_PeerOptions(std::move(peerOptions)),
       m_CommandQueue(std::make_unique<CommandQueue>(s_Name)), m_IsNetDevice(isNetDevice)
 {
+    m_Search = std::make_unique<NetDeviceSearch>(static_cast<INetDeviceSearchHost&>(*this),
+                                                 MakeSearchOptions(m_PeerOptions, std::move(networkAdapters)));
+    m_Search->SetRefreshData([this](double deltaSeconds, bool force) { RefreshData(deltaSeconds, force); });
     m_CommandQueue->SetWakeTarget(this);
     AttachCommandQueue(*m_CommandQueue);
     m_Factories[IHCommand::SetIsNetDevice::StaticTypeID()] = &SetIsNetDevice::Create;
@@ -181,6 +201,7 @@ InterHubraService::~InterHubraService()
     StopAllPeers();
     ClearGloveDataQueue();
     ClearLandscapeDataQueue();
+    m_Search.reset();
     DetachCommandQueue(*m_CommandQueue);
     m_CommandQueue->SetWakeTarget(nullptr);
     m_CommandQueue.reset();
@@ -201,16 +222,20 @@ CommandResult InterHubraService::EnqueueAndWaitForCommand(std::shared_ptr<IComma
     return m_CommandQueue->EnqueueAndWaitForCommand(command, static_cast<double>(seconds));
 }
 
+bool InterHubraService::EnqueueServiceCommand(std::shared_ptr<ICommand> command)
+{
+    return EnqueueCommand(std::move(command));
+}
+
 void InterHubraService::TriggerNetDeviceSearch()
 {
-    m_ConnectorUpdateCountdown.store(-6.9f);
-    m_ConnectorRefreshCountdown.store(-6.9f);
+    m_SearchTriggered.store(true);
+    Wake();
 }
 
 std::vector<Definitions::PeerInfo> InterHubraService::GetAvailableNetDevices() const
 {
-    std::lock_guard<std::mutex> lock(m_AvailableNetDevicesMutex);
-    return m_AvailableNetDevices;
+    return m_Search->GetAvailableNetDevices();
 }
 
 Definitions::NetDevicesLandscape InterHubraService::GetNetDeviceLandscape() const
@@ -260,33 +285,29 @@ void InterHubraService::ClearLandscapeDataQueue()
     dropped.swap(m_LandscapeQueue);
 }
 
-void InterHubraService::OnInterHubraStreamMessage(uint32_t netID, Brotocol::InterHubraStreamMessage* frame)
+void InterHubraService::OnInterHubraStreamMessage(uint32_t netID, const Brotocol::InterHubraStreamMessage& frame)
 {
-    if (frame == nullptr)
-    {
-        return;
-    }
     if (m_Coordinator != nullptr)
     {
-        for (const auto& glove : frame->m_Gloves)
+        for (const auto& glove : frame.m_Gloves)
         {
             m_Coordinator->CloneAndAddGloveData(glove.get());
         }
-        if (frame->m_DeviceLandscape != nullptr)
+        if (frame.m_DeviceLandscape != nullptr)
         {
-            m_Coordinator->CloneAndAddLandscapeData(frame->m_DeviceLandscape.get());
+            m_Coordinator->CloneAndAddLandscapeData(frame.m_DeviceLandscape.get());
         }
     }
     if (m_CalibrationService != nullptr)
     {
-        for (const auto& glove : frame->m_Gloves)
+        for (const auto& glove : frame.m_Gloves)
         {
             m_CalibrationService->CloneAndAddGloveData(glove.get());
         }
     }
     if (m_StreamCallback)
     {
-        m_StreamCallback(netID, frame);
+        m_StreamCallback(netID, &frame);
     }
 }
 
@@ -510,7 +531,7 @@ void InterHubraService::RefreshData(double deltaSeconds, bool force)
     {
         m_RefreshDataCountdown = 0.2f;
         RefreshNetDeviceLandcape();
-        RefreshAvailableNetDevices();
+        m_Search->RefreshAvailableNetDevices();
     }
 }
 
@@ -521,30 +542,15 @@ void InterHubraService::StopAllPeers()
         peer->Stop();
     }
     m_Peers.clear();
-    for (auto& connection : m_Connections)
+    if (m_Search != nullptr)
     {
-        if (connection.peer != nullptr)
-        {
-            connection.peer->Stop();
-        }
+        m_Search->StopAllPeers();
     }
-    m_Connections.clear();
 }
 
 bool InterHubraService::IsValidClient() const
 {
-    if (GetIsNetDevice() || m_Peers.empty())
-    {
-        return false;
-    }
-    for (const auto& peer : m_Peers)
-    {
-        if (peer->GetType() != InterHubraPeer::s_TypeConnector)
-        {
-            return false;
-        }
-    }
-    return true;
+    return m_Search->IsValidClient();
 }
 
 bool InterHubraService::IsValidServer() const
@@ -563,16 +569,5 @@ bool InterHubraService::IsValidServer() const
     return true;
 }
 
-InterHubraPeer* InterHubraService::FindConnection(uint32_t netID) const
-{
-    for (const Connection& connection : m_Connections)
-    {
-        if (connection.netID == netID)
-        {
-            return connection.peer.get();
-        }
-    }
-    return nullptr;
-}
 } // namespace InterHubra
 } // namespace HubraLite

@@ -16,6 +16,8 @@
 #include "HubraLite/Definitions/Landscape/NetDevicesLandscape.h"
 #include "HubraLite/Definitions/PeerInfo.h"
 #include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
+#include "HubraLite/InterHubra/Connectors/NetDeviceSearch.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/Service.h"
@@ -34,38 +36,40 @@ class InterHubraNetDevice;
 // The host-to-host service, named "InterHubra". In net-device mode it owns
 // one net device, streams it a frame each tick built from the gloves and
 // device landscapes the device service handed in, and registers the remote
-// calls clients may make. In client mode it owns the discovery connectors and
-// one connection per connected net device (their management lives in
-// InterHubraServiceClientMode.cpp), keeps the reachable net devices and the
-// "NetDevices" landscape, and hands received frames on.
+// calls clients may make. In client mode its net device search owns the
+// discovery connectors and one connection per connected net device and
+// carries out the connect, disconnect and recording commands; the service
+// routes the remote requests to the connections, keeps the "NetDevices"
+// landscape and hands received frames on.
 //
 // Threads: the wiring (Set*, RegisterOnInterHubraStream) happens before the
-// thread starts. The service thread owns the peer and connection lists, the
-// countdowns and the factory map. The mode and client-mode flags are atomics.
-// The device service's thread fills the glove and landscape queues, each
-// under its own mutex (never both held); the available net devices and the
-// net-devices landscape each have a mutex of their own and are handed out as
-// copies. Peers call OnInterHubraStreamMessage on their network threads.
-class InterHubraService : public Service, public INetDeviceFeed
+// thread starts. The service thread owns the net device list, the search's
+// connector lists, the countdowns and the factory map. The mode, the
+// search-trigger and the search's client-mode flags are atomics. The device
+// service's thread fills the glove and landscape queues, each under its own
+// mutex (never both held); the net-devices landscape has a mutex of its own
+// and the search one for its available list, both handed out as copies.
+// Connections call OnInterHubraStreamMessage on their network threads.
+class InterHubraService : public Service,
+                          public INetDeviceFeed,
+                          public IInterHubraStreamSink,
+                          private INetDeviceSearchHost
 {
 public:
     static constexpr const char* s_Name = "InterHubra";
     static constexpr const char* s_NetDeviceLandscapeName = "NetDevices";
 
-    using StreamCallback = std::function<void(uint32_t netID, Brotocol::InterHubraStreamMessage* frame)>;
+    // The frame is only lent for the call.
+    using StreamCallback = std::function<void(uint32_t netID, const Brotocol::InterHubraStreamMessage* frame)>;
     using Factory = std::function<YieldInstruction*(const std::shared_ptr<ICommand>& command,
                                                     InterHubraService* service)>;
 
-    // One connection to a net device and the net id it was given.
-    struct Connection
-    {
-        uint32_t netID = 0;
-        std::unique_ptr<InterHubraPeer> peer;
-    };
-
     // The options give the peers' port, bind address and password (the
-    // defaults: port 26985, every address, the shared password).
-    explicit InterHubraService(bool isNetDevice, InterHubraPeerOptions peerOptions = InterHubraPeerOptions());
+    // defaults: port 26985, every address, the shared password). The adapter
+    // source lists the addresses the discovery connectors bind (the
+    // platform's list when empty).
+    explicit InterHubraService(bool isNetDevice, InterHubraPeerOptions peerOptions = InterHubraPeerOptions(),
+                               std::function<std::vector<std::string>()> networkAdapters = {});
     ~InterHubraService() override;
 
     void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
@@ -81,10 +85,10 @@ public:
     CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds);
 
     bool GetIsNetDevice() const { return m_IsNetDevice.load(); }
-    void SetAutoFindNetDevices(bool enabled) { m_AutoFind.store(enabled); }
-    bool GetAutoFindNetDevices() const { return m_AutoFind.load(); }
-    void SetAutoConnectNetDevices(bool enabled) { m_AutoConnect.store(enabled); }
-    bool GetAutoConnectNetDevices() const { return m_AutoConnect.load(); }
+    void SetAutoFindNetDevices(bool enabled) { m_Search->SetAutoFind(enabled); }
+    bool GetAutoFindNetDevices() const { return m_Search->GetAutoFind(); }
+    void SetAutoConnectNetDevices(bool enabled) { m_Search->SetAutoConnect(enabled); }
+    bool GetAutoConnectNetDevices() const { return m_Search->GetAutoConnect(); }
     // The next tick refreshes the discovery connectors and searches at once.
     void TriggerNetDeviceSearch();
     std::vector<Definitions::PeerInfo> GetAvailableNetDevices() const;
@@ -99,8 +103,10 @@ public:
     void ClearGloveDataQueue();
     void ClearLandscapeDataQueue();
 
-    // A connection's network thread: a frame received from its net device.
-    void OnInterHubraStreamMessage(uint32_t netID, Brotocol::InterHubraStreamMessage* frame);
+    // IInterHubraStreamSink (a connection's network thread): a frame received
+    // from its net device, handed to the coordinator, the calibration service
+    // and the stream callback.
+    void OnInterHubraStreamMessage(uint32_t netID, const Brotocol::InterHubraStreamMessage& frame) override;
 
     // Service thread (tests read it while the thread is stopped): the net
     // device while in net-device mode, or null.
@@ -127,9 +133,6 @@ private:
 
     // Client mode (InterHubraServiceClientMode.cpp).
     void ClientModeUpdate(double deltaSeconds);
-    void RefreshConnectors(double deltaSeconds, bool force);
-    void ConnectorUpdate(double deltaSeconds);
-    void RefreshAvailableNetDevices();
     void RegisterClientModeFactories();
     // Adds an entry for each connection that is connected or still holds
     // recorded frames.
@@ -137,25 +140,25 @@ private:
     // The connection with the net id, or null.
     InterHubraPeer* FindConnection(uint32_t netID) const;
 
+    // INetDeviceSearchHost.
+    bool IsNetDeviceMode() const override { return GetIsNetDevice(); }
+    bool EnqueueServiceCommand(std::shared_ptr<ICommand> command) override;
+    InterHubraService* GetInterHubraService() override { return this; }
+    IInterHubraStreamSink* GetStreamSink() override { return this; }
+
     const InterHubraPeerOptions m_PeerOptions;
 
     Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
     IRemoteDeviceRequests* m_DeviceService = nullptr;
     IRemoteCalibrationRequests* m_CalibrationService = nullptr;
 
+    // The net device (net-device mode only).
     std::vector<std::unique_ptr<InterHubraPeer>> m_Peers;
-    std::vector<Connection> m_Connections;
     std::unique_ptr<CommandQueue> m_CommandQueue;
 
     std::atomic<bool> m_IsNetDevice;
-    std::atomic<bool> m_AutoFind{false};
-    std::atomic<bool> m_AutoConnect{false};
-
-    // Client mode: the countdowns (seconds) of the connector update and the
-    // connector refresh, and the net id last given to a connection.
-    std::atomic<float> m_ConnectorUpdateCountdown{0.0f};
-    std::atomic<float> m_ConnectorRefreshCountdown{0.0f};
-    uint32_t m_ConnectionCounter = 0;
+    // Set by TriggerNetDeviceSearch on any thread, taken by the next client tick.
+    std::atomic<bool> m_SearchTriggered{false};
 
     std::mutex m_GloveQueueMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_GloveQueue;
@@ -169,11 +172,12 @@ private:
 
     mutable std::mutex m_NetDeviceLandscapeMutex;
     Definitions::NetDevicesLandscape m_NetDeviceLandscape{s_NetDeviceLandscapeName};
-    mutable std::mutex m_AvailableNetDevicesMutex;
-    std::vector<Definitions::PeerInfo> m_AvailableNetDevices;
 
     StreamCallback m_StreamCallback;
     std::unordered_map<uint32_t, Factory> m_Factories;
+    // Client mode: the discovery connectors, the connections, the available
+    // list and the client-mode commands.
+    std::unique_ptr<NetDeviceSearch> m_Search;
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -1,13 +1,13 @@
-// Client mode of the host-to-host service: the discovery connectors, the
-// connections to net devices, the search and the list of reachable net
-// devices, and the service-level commands that manage them. The connectors
-// themselves live in Connectors/.
+// Client mode of the host-to-host service: the net device search runs the
+// discovery connectors, the connections and the client-mode commands; the
+// service ticks it, routes remote requests to its connections and builds the
+// "NetDevices" landscape from them.
 #include <memory>
 #include <string>
 
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
-#include "SDKBase/Log.h"
 
 namespace HubraLite
 {
@@ -15,57 +15,47 @@ namespace InterHubra
 {
 namespace IHCommand = Command;
 
-namespace
-{
-// The service-level command of a client-mode operation that this build does
-// not carry out yet: it fails with one log line.
-template <typename ClientCommand>
-YieldInstruction* RefuseClientModeCommand(const std::shared_ptr<ICommand>& command, InterHubraService*)
-{
-    if (command == nullptr || !command->IsTypeID(ClientCommand::StaticTypeID()))
-    {
-        return nullptr;
-    }
-    KalvoSDK::Log::Warn("ProcessCommandQueue", "Command '{}' is not available: client mode has no connectors",
-                        command->GetTypeName());
-    static_cast<IHCommand::BaseInterHubraCommand&>(*command).SetMessageResponse("not available.");
-    command->Finish(CommandResult::Failed);
-    // An empty step list: the broroutine ends at once.
-    return new WaitForCalls(0);
-}
-} // namespace
-
 void InterHubraService::RegisterClientModeFactories()
 {
-    m_Factories[IHCommand::ConnectToNetDevice::StaticTypeID()] = &RefuseClientModeCommand<IHCommand::ConnectToNetDevice>;
-    m_Factories[IHCommand::DisconnectFromNetDevice::StaticTypeID()] =
-        &RefuseClientModeCommand<IHCommand::DisconnectFromNetDevice>;
-    m_Factories[IHCommand::StartInterHubraRecording::StaticTypeID()] =
-        &RefuseClientModeCommand<IHCommand::StartInterHubraRecording>;
-    m_Factories[IHCommand::StopInterHubraRecording::StaticTypeID()] =
-        &RefuseClientModeCommand<IHCommand::StopInterHubraRecording>;
+    const Factory searchRoutine = [](const std::shared_ptr<ICommand>& command, InterHubraService* service) {
+        return service->m_Search->CreateRoutine(command);
+    };
+    m_Factories[IHCommand::ConnectToNetDevice::StaticTypeID()] = searchRoutine;
+    m_Factories[IHCommand::DisconnectFromNetDevice::StaticTypeID()] = searchRoutine;
+    m_Factories[IHCommand::StartInterHubraRecording::StaticTypeID()] = searchRoutine;
+    m_Factories[IHCommand::StopInterHubraRecording::StaticTypeID()] = searchRoutine;
 }
 
 void InterHubraService::ClientModeUpdate(double deltaSeconds)
 {
-    RefreshConnectors(deltaSeconds, false);
-    ConnectorUpdate(deltaSeconds);
+    if (m_SearchTriggered.exchange(false))
+    {
+        m_Search->TriggerNetDeviceSearch();
+    }
+    // Ends with RefreshData, which rebuilds the landscape and the available
+    // list every 0.2 s.
+    m_Search->Tick(deltaSeconds);
 }
 
-void InterHubraService::RefreshConnectors(double, bool)
+void InterHubraService::AddConnectionsToLandscape(Definitions::NetDevicesLandscape& landscape) const
 {
+    for (const auto& connection : m_Search->GetConnections())
+    {
+        const bool connected = connection->IsConnected();
+        if (!connected && !connection->HasRecordedData())
+        {
+            continue;
+        }
+        const ConnectorData& data = *connection->GetConnectorData();
+        const std::string address =
+            connected ? connection->GetConnectionAddress().ToString(true, '|') : std::string("DISCONNECTED");
+        landscape.AddNetDeviceLandscapeData(Definitions::NetDeviceLandscapeData(data.GetNetDeviceID(), data.GetName(), address));
+    }
 }
 
-void InterHubraService::ConnectorUpdate(double)
+InterHubraPeer* InterHubraService::FindConnection(uint32_t netID) const
 {
-}
-
-void InterHubraService::RefreshAvailableNetDevices()
-{
-}
-
-void InterHubraService::AddConnectionsToLandscape(Definitions::NetDevicesLandscape&) const
-{
+    return m_Search->FindConnection(netID);
 }
 } // namespace InterHubra
 } // namespace HubraLite

@@ -125,7 +125,7 @@ int CopyFrameGloves(const StreamMessage* frame, Glove* gloves, uint32_t count)
     return SdkResult_Success;
 }
 
-void InterHubra_OnInterHubraStream(unsigned int netID, StreamMessage* frame)
+void InterHubra_OnInterHubraStream(unsigned int netID, const StreamMessage* frame)
 {
     if (frame == nullptr)
     {

@@ -232,7 +232,20 @@ bool InterHubraConnector::Connect(const std::string& address, uint16_t port)
     }
     const std::string& password = GetPassword();
     GetTransportPeer()->Connect(address, port, password.data(), static_cast<int>(password.size()), 6, 1000, 0);
+    m_RequestedAddress = address;
+    m_RequestedPort = port;
     return true;
+}
+
+bool InterHubraConnector::IsConnectionTo(const std::string& address, uint16_t port) const
+{
+    if (IsConnected())
+    {
+        const Transport::SystemAddress held = GetConnectionAddress();
+        return held.ToString(false, '|') == address && held.GetPort() == port;
+    }
+    // Still being made: the address it was asked for.
+    return !IsTimedOut() && !m_RequestedAddress.empty() && m_RequestedAddress == address && m_RequestedPort == port;
 }
 
 bool InterHubraConnector::IsConnected() const

@@ -100,6 +100,9 @@ public:
     // Connection.
     bool Connect(const std::string& address, uint16_t port);
     bool IsConnected() const;
+    // Owner's thread: connected to the address text and port, or still
+    // connecting to them (asked by Connect, neither connected nor timed out).
+    bool IsConnectionTo(const std::string& address, uint16_t port) const;
     Transport::SystemAddress GetConnectionAddress() const;
     void SetConnectorName(std::string name) { m_ConnectorData->SetName(std::move(name)); }
     ConnectorData* GetConnectorData() const { return m_ConnectorData.get(); }
@@ -158,6 +161,9 @@ private:
     Brotocol::BrotocolVersion LoadNegotiatedVersion() const;
 
     const std::string m_InterfaceAddress;
+    // The owner's thread alone: what Connect was asked for.
+    std::string m_RequestedAddress;
+    uint16_t m_RequestedPort = 0;
     std::atomic<uint32_t> m_NegotiatedVersion{0};
     std::unique_ptr<ConnectorData> m_ConnectorData;
     uint32_t m_LastCallID = 0;

@@ -264,9 +264,10 @@ CommandResult NetDeviceSearch::ConnectToNetDevice(const PeerInfo& peer)
     }
     const std::string address = peer.GetAddress();
     const uint16_t port = peer.GetPort();
+    // A connection still being made counts too: a second connect meanwhile
+    // would open a second connection to the same net device.
     const bool connected = std::any_of(m_Connections.begin(), m_Connections.end(), [&](const auto& connection) {
-        const Transport::SystemAddress held = connection->GetConnectionAddress();
-        return held.ToString(false, '|') == address && held.GetPort() == port;
+        return connection->IsConnectionTo(address, port);
     });
     if (connected)
     {
@@ -295,8 +296,7 @@ CommandResult NetDeviceSearch::DisconnectFromNetDevice(const PeerInfo& peer)
     const uint16_t port = peer.GetPort();
     for (auto connection = m_Connections.begin(); connection != m_Connections.end(); ++connection)
     {
-        const Transport::SystemAddress held = (*connection)->GetConnectionAddress();
-        if (held.ToString(false, '|') == address && held.GetPort() == port)
+        if ((*connection)->IsConnectionTo(address, port))
         {
             std::unique_ptr<InterHubraConnector> removed = std::move(*connection);
             m_Connections.erase(connection);

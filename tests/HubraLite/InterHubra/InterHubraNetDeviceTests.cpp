@@ -535,11 +535,13 @@ TEST_F(ServiceModeTest, CommandsThatCannotBeRoutedFailWithTheirReason)
         const char* response;
     };
     Brotocol::GetInterHubraRecordedFrame request(3);
+    // The switch back to client mode builds the discovery connector at once,
+    // so the client is valid and only the net id is unknown.
     const std::vector<Case> cases = {
-        {false, std::make_shared<Command::Pair>(4, 1, 0), "not a valid client."},
+        {true, std::make_shared<Command::Unpair>(4, 1), "not a valid client."},
+        {false, std::make_shared<Command::Pair>(4, 1, 0), "no peer with netdevice id 4 found."},
         {false, std::make_shared<Command::GetInterHubraRecordingFrame>(Transport::PeerGuid{1}, request),
          "not a valid server."},
-        {true, std::make_shared<Command::Unpair>(4, 1), "not a valid client."},
     };
     for (const Case& entry : cases)
     {

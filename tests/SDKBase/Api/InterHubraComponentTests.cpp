@@ -1,5 +1,8 @@
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,9 +10,11 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/InterHubraComponent.h"
 #include "tests/support/Ports.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -145,7 +150,7 @@ TEST_F(InterHubraComponent, StreamFramesReachTheCallbackWithTheirGloves)
         HubraLite::Definitions::GloveInfo(9, HubraLite::Definitions::Side::Right,
                                           HubraLite::Definitions::DeviceFamilyType::Tarvi2),
         new HubraLite::Definitions::TarviGloveRaw()));
-    service->OnInterHubraStreamMessage(3, &frame);
+    service->OnInterHubraStreamMessage(3, frame);
 
     EXPECT_EQ(g_Delivery.calls, 1);
     EXPECT_EQ(g_Delivery.netID, 3u);
@@ -158,5 +163,162 @@ TEST_F(InterHubraComponent, StreamFramesReachTheCallbackWithTheirGloves)
 
     Glove glove{};
     EXPECT_EQ(InterHubra_GetInterHubraStreamGloveData(&glove, 1), SdkResult_DataNotAvailable);
+}
+// What the callback saw from a real connection (it runs on a network thread).
+struct LiveDelivery
+{
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, uint32_t>> gloves; // net id, glove id
+    bool Has(uint32_t netID, uint32_t gloveID)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& seen : gloves)
+        {
+            if (seen.first == netID && seen.second == gloveID)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+LiveDelivery g_Live;
+
+void OnLiveStream(uint32_t netID, const InterHubraStreamInfo* frame)
+{
+    std::vector<Glove> gloves(frame->gloveCount);
+    if (InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount) != SdkResult_Success)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_Live.mutex);
+    for (const Glove& glove : gloves)
+    {
+        g_Live.gloves.emplace_back(netID, glove.id);
+    }
+}
+
+// The net device's local device service: every request succeeds.
+class AcceptingDevices : public IH::IRemoteDeviceRequests
+{
+public:
+    void EnqueueDeviceCommand(std::shared_ptr<HubraLite::ICommand> command) override
+    {
+        requests++;
+        command->Finish(HubraLite::CommandResult::Succeeded);
+    }
+    std::atomic<int> requests{0};
+};
+
+std::unique_ptr<HubraLite::Definitions::Glove> MakeGlove(uint32_t id)
+{
+    return std::make_unique<HubraLite::Definitions::Glove>(
+        HubraLite::Definitions::GloveInfo(id, HubraLite::Definitions::Side::Left,
+                                          HubraLite::Definitions::DeviceFamilyType::Tarvi2),
+        new HubraLite::Definitions::TarviGloveRaw());
+}
+
+uint32_t NetDeviceCount()
+{
+    static NetDevicesLandscape s_Landscape;
+    if (InterHubra_GetNetDeviceLandscapeData(&s_Landscape) != SdkResult_Success)
+    {
+        return 0;
+    }
+    return s_Landscape.netDeviceCount;
+}
+
+TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsThroughTheFunctions)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    IH::InterHubraPeerOptions deviceOptions;
+    deviceOptions.transport.bindAddress = "127.0.0.1";
+    deviceOptions.transport.port = port;
+    AcceptingDevices devices;
+    IH::InterHubraService netDevice(true, deviceOptions);
+    netDevice.SetDeviceService(&devices);
+    netDevice.Start();
+    {
+        std::lock_guard<std::mutex> lock(g_Live.mutex);
+        g_Live.gloves.clear();
+    }
+
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnLiveStream), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    bool flag = true;
+    EXPECT_EQ(InterHubra_GetAutoFindNetDevices(&flag), SdkResult_Success);
+    EXPECT_FALSE(flag);
+
+    InterHubraPeerInfo peer{};
+    std::strcpy(peer.name, "bench");
+    std::strcpy(peer.address, "127.0.0.1");
+    peer.port = port;
+    // The first tick builds the discovery connector; a connect before it fails.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);
+        return NetDeviceCount() == 1;
+    }));
+    NetDevicesLandscape landscape;
+    ASSERT_EQ(InterHubra_GetNetDeviceLandscapeData(&landscape), SdkResult_Success);
+    EXPECT_EQ(landscape.netDevices[0].id, 1u);
+    EXPECT_STREQ(landscape.netDevices[0].hostName, "bench");
+    EXPECT_EQ(std::string(landscape.netDevices[0].ipAddress), "127.0.0.1|" + std::to_string(port));
+    uint32_t available = 0;
+    EXPECT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&available), SdkResult_Success);
+    EXPECT_EQ(available, 1u) << "a connected net device is available";
+
+    const auto stream = [&](uint32_t gloveID) {
+        const std::unique_ptr<HubraLite::Definitions::Glove> glove = MakeGlove(gloveID);
+        return KalvoTest::WaitUntil([&] {
+            netDevice.CloneAndAddGloveData(glove.get());
+            return g_Live.Has(1, gloveID);
+        });
+    };
+    ASSERT_TRUE(stream(51));
+
+    bool success = false;
+    EXPECT_EQ(InterHubra_PairGlove(1, 5, &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    EXPECT_EQ(InterHubra_PairGlove(7, 5, &success), SdkResult_Success);
+    EXPECT_FALSE(success) << "no connection has net id 7";
+    const int before = devices.requests.load();
+    const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    EXPECT_EQ(InterHubra_SendHaptics(1, 5, powers), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return devices.requests.load() > before; }));
+
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(HubraLite::Definitions::Timestamp::DateTimeUTCNow(), now);
+    EXPECT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    ASSERT_TRUE(stream(52));
+    EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+
+    bool sawRecordedGlove = false;
+    bool last = false;
+    int fetched = 0;
+    while (!last && fetched < 100000)
+    {
+        InterHubraStreamInfo frame;
+        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
+        std::vector<Glove> gloves(frame.gloveCount);
+        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
+        for (const Glove& glove : gloves)
+        {
+            sawRecordedGlove = sawRecordedGlove || glove.id == 52;
+        }
+        ++fetched;
+    }
+    EXPECT_TRUE(last);
+    EXPECT_TRUE(sawRecordedGlove);
+    InterHubraStreamInfo none;
+    EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &none, &last), SdkResult_Error);
+
+    EXPECT_EQ(InterHubra_DisconnectFromNetDevice(peer), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 0; }));
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice.Stop(true);
 }
 } // namespace

@@ -174,6 +174,23 @@ TEST_F(NetDeviceSearchTest, AutoFindIsOffByDefaultAndFindsWhenOn)
     EXPECT_TRUE(host.queued[0]->IsTypeID(Command::ConnectToNetDevice::StaticTypeID()));
 }
 
+TEST_F(NetDeviceSearchTest, AConnectionStillBeingMadeCountsForConnectAndDisconnect)
+{
+    auto search = MakeSearch();
+    search->Tick(0.016);
+    // Nothing answers on this port: the connection stays in the making.
+    const uint16_t silent = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(silent, 0);
+    const PeerInfo nowhere = Peer("nowhere", "127.0.0.1", silent);
+    ASSERT_EQ(RunRoutine(*search, std::make_shared<Command::ConnectToNetDevice>(nowhere)), CommandResult::Succeeded);
+    EXPECT_EQ(RunRoutine(*search, std::make_shared<Command::ConnectToNetDevice>(nowhere)), CommandResult::Failed)
+        << "a second connection to the same address";
+    EXPECT_EQ(search->GetConnections().size(), 1u);
+    EXPECT_EQ(RunRoutine(*search, std::make_shared<Command::DisconnectFromNetDevice>(nowhere)),
+              CommandResult::Succeeded);
+    EXPECT_TRUE(search->GetConnections().empty());
+}
+
 TEST_F(NetDeviceSearchTest, ConnectionsGetNetIdsThatAreNeverReused)
 {
     uint16_t port = 0;
