@@ -121,6 +121,12 @@ void DeviceService::RegisterOnLandscapeDataStream(LandscapeDataHandler handler)
     m_OnLandscapeData = std::move(shared);
 }
 
+void DeviceService::SetNetDeviceFeed(InterHubra::INetDeviceFeed* feed)
+{
+    std::lock_guard<std::mutex> lock(m_NetDeviceFeedMutex);
+    m_NetDeviceFeed = feed;
+}
+
 void DeviceService::EnqueueCommand(std::shared_ptr<ICommand> command)
 {
     m_Commands.Enqueue(std::move(command));

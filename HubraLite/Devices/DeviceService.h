@@ -24,6 +24,11 @@ namespace Definitions
 class IGloveDataSink;
 }
 
+namespace InterHubra
+{
+class INetDeviceFeed;
+}
+
 namespace Devices
 {
 namespace Gloves
@@ -103,6 +108,11 @@ public:
     // goes to the sink, after the sinks added before it; null is ignored.
     void AddGloveDataSink(Definitions::IGloveDataSink* sink);
     const std::vector<Definitions::IGloveDataSink*>& GetGloveDataSinks() const { return m_GloveDataSinks; }
+
+    // Any thread, also while the service runs: from the next frame on, glove
+    // frames and device landscape pieces also go to the host-to-host
+    // service's feed (null stops that). The feed stays valid until replaced.
+    void SetNetDeviceFeed(InterHubra::INetDeviceFeed* feed);
 
     // Replace an earlier handler; an empty function unregisters.
     void RegisterOnDeviceDataStream(DeviceDataHandler handler);
@@ -196,6 +206,10 @@ private:
     std::mutex m_HandlersMutex;
     std::shared_ptr<const DeviceDataHandler> m_OnDeviceData;
     std::shared_ptr<const LandscapeDataHandler> m_OnLandscapeData;
+    // Guards the feed pointer; held while the feed is called, so that a feed
+    // replaced by another thread is no longer called once the setter returns.
+    std::mutex m_NetDeviceFeedMutex;
+    InterHubra::INetDeviceFeed* m_NetDeviceFeed = nullptr;
 
     double m_LandscapeCountdown = 0.0;
     float m_DatarateCountdown = 0.0f;

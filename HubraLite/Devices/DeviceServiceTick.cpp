@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "HubraLite/Definitions/IGloveDataSink.h"
+#include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
 #include "HubraLite/Definitions/DeviceTypeNames.h"
@@ -406,6 +407,13 @@ void DeviceService::PublishGloveFrames()
         {
             sink->CloneAndAddGloveData(frame.get());
         }
+        {
+            std::lock_guard<std::mutex> lock(m_NetDeviceFeedMutex);
+            if (m_NetDeviceFeed != nullptr)
+            {
+                m_NetDeviceFeed->CloneAndAddGloveData(frame.get());
+            }
+        }
         std::shared_ptr<const DeviceDataHandler> handler;
         {
             std::lock_guard<std::mutex> lock(m_HandlersMutex);
@@ -447,6 +455,13 @@ void DeviceService::PublishDeviceLandscape()
     for (Definitions::IGloveDataSink* sink : m_GloveDataSinks)
     {
         sink->CloneAndAddLandscapeData(&landscape);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_NetDeviceFeedMutex);
+        if (m_NetDeviceFeed != nullptr)
+        {
+            m_NetDeviceFeed->CloneAndAddLandscapeData(&landscape);
+        }
     }
     std::shared_ptr<const LandscapeDataHandler> handler;
     {

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/Brotocol/BrotocolNegotiation.h"
+#include "HubraLite/Definitions/PeerInfo.h"
+#include "HubraLite/InterHubra/Command/AsyncRPCCall.h"
+#include "HubraLite/InterHubra/Connectors/ConnectorData.h"
+#include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
+#include "HubraLite/InterHubra/RPCCallTable.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+// The clock offset of a remote recording, worked out from the start call:
+// the net device's start time moved back by half the round trip, its
+// difference to the local start time, and that start on the local clock.
+struct RecordingClockSync
+{
+    double halfRoundTripMs = 0.0;
+    double differenceMs = 0.0;
+    int64_t timeOffsetMs = 0;
+    Definitions::Timestamp recordingStartTime;
+};
+RecordingClockSync ComputeRecordingClockSync(Definitions::Timestamp localStart, Definitions::Timestamp remoteStart,
+                                             double roundTripMs);
+// A net device time moved to the local clock (minus the offset), packed again.
+Definitions::Timestamp ShiftToLocalClock(Definitions::Timestamp remote, int64_t timeOffsetMs);
+
+// The client peer of host-to-host networking. The service runs it in two
+// roles: a discovery connector bound to one adapter address pings the
+// broadcast address and keeps the net devices that answered (each record
+// expires 15.69 s after its latest answer); a connection connector connects
+// to one net device with the shared password, takes over the protocol
+// version the net device negotiates, carries out the client form of the
+// host-to-host commands as routines on its network thread (remote calls
+// with acknowledgement and response, signals, the blocking calls of older
+// net devices), files the stream frames it receives (a history of 120 while
+// idle, every frame from the start time while recording) and hands them to
+// the stream sink.
+//
+// Threads: the owner's (service) thread constructs, starts, connects, reads
+// the found servers and the connector data, and stops; the network thread
+// runs the receive loop, the message callbacks and every routine (so the
+// call id counter is its alone). Locks, each taken alone: m_FoundServersMutex
+// guards the found servers; the call table has its own lock; the connector
+// data's lock guards the recording state and the frame lists;
+// m_LegacyMutex guards the list of call threads of older net devices. The
+// negotiated version is an atomic 32-bit value, the stream sink an atomic
+// pointer.
+class InterHubraConnector : public InterHubraPeer, public Command::IRPCCaller
+{
+public:
+    // Life of a found-server record after its latest answer.
+    static constexpr float s_FoundServerTimeoutTime = 15.69f;
+    static constexpr int64_t s_FoundServerTimeoutMs = 15690;
+    // Most found servers kept; answers from further addresses are dropped.
+    static constexpr size_t s_MaxFoundServers = 256;
+    // Most frames one recording keeps, and most missing frames fetched after it.
+    static constexpr size_t s_MaxRecordedFrames = 250000;
+    static constexpr size_t s_MaxMissingFrames = 100000;
+    // The device landscape of a connection's frames gets this id, followed by
+    // the net id.
+    static const char* const s_DeviceLandscapeIDPrefix;
+
+    // A discovery connector bound to the adapter address (empty: every local
+    // address).
+    InterHubraConnector(std::string interfaceAddress, const Brotocol::BrotocolVersion& own, uint32_t netDeviceID,
+                        InterHubraPeerOptions options = InterHubraPeerOptions());
+    // A connection connector.
+    InterHubraConnector(const Brotocol::BrotocolVersion& own, uint32_t netDeviceID,
+                        InterHubraPeerOptions options = InterHubraPeerOptions());
+    ~InterHubraConnector() override;
+
+    int GetType() const override { return s_TypeConnector; }
+    bool Start() override;
+    bool Stop() override;
+    // The one connection's negotiated version; the peer id is not looked at.
+    bool GetNegotiatedVersion(Brotocol::BrotocolVersion& version, const Transport::PeerGuid& guid) override;
+
+    // Discovery.
+    bool FindServers();
+    std::vector<Definitions::PeerInfo> GetFoundServers() const;
+    std::string GetInterfaceAddress() const { return m_InterfaceAddress; }
+    bool AddFoundServer(const Transport::SystemAddress& address, const Brotocol::MatchmakingInfo& answer);
+    void TimeoutFoundServers(std::chrono::steady_clock::time_point now);
+    bool ConnectToFirst();
+
+    // Connection.
+    bool Connect(const std::string& address, uint16_t port);
+    bool IsConnected() const;
+    // Owner's thread: connected to the address text and port, or still
+    // connecting to them (asked by Connect, neither connected nor timed out).
+    bool IsConnectionTo(const std::string& address, uint16_t port) const;
+    Transport::SystemAddress GetConnectionAddress() const;
+    void SetConnectorName(std::string name) { m_ConnectorData->SetName(std::move(name)); }
+    ConnectorData* GetConnectorData() const { return m_ConnectorData.get(); }
+    Definitions::PeerInfo GetPeerInfo() const;
+    void SetStreamSink(IInterHubraStreamSink* sink) { m_StreamSink.store(sink, std::memory_order_release); }
+
+    // Remote calls (network thread).
+    bool CallRPCFunction(const std::string& name, Brotocol::BrotoMessage& arguments, uint32_t& callID) override;
+    bool HasAcknowledgement(uint32_t callID) override { return m_Calls.HasAcknowledgement(callID); }
+    bool GetAcknowledgement(uint32_t callID) override { return m_Calls.GetAcknowledgement(callID); }
+    bool HasResponse(uint32_t callID) override { return m_Calls.HasResponse(callID); }
+    std::unique_ptr<Brotocol::BrotoMessage> GetResponse(uint32_t callID) override
+    {
+        return m_Calls.GetResponse(callID);
+    }
+    void AbandonRPCCall(uint32_t callID) override { m_Calls.Close(callID); }
+    double GetAcknowledgementTimeout() const override { return GetOptions().acknowledgementTimeoutSeconds; }
+    bool SignalRPCFunction(const std::string& name, Brotocol::BrotoMessage& arguments);
+    std::unique_ptr<Brotocol::BrotoMessage> CallBlockingRPCFunction(const std::string& name,
+                                                                    Brotocol::BrotoMessage& arguments) const;
+    std::unique_ptr<Brotocol::BrotoMessage> CallBlockingRPCFunction(const std::string& name,
+                                                                    const std::vector<uint8_t>& arguments) const;
+    bool SendBrotoMessage(Brotocol::BrotoMessage& message);
+
+    // Remote recording (service thread).
+    bool HasRecordedData() const;
+    void ConnectionWasInterrupted();
+
+    // Delivery of received messages (network thread; public for tests that
+    // drive the filing without a network).
+    bool OnInterHubraStreamMessage(Brotocol::BrotoMessage* message, const Context& context);
+    bool OnCallAcknowledgement(Brotocol::BrotoMessage* message, const Context& context);
+    bool OnCallResponse(Brotocol::BrotoMessage* message, const Context& context);
+
+private:
+    class RemoteCallRoutine;
+    class SetHapticsRoutine;
+    class StartRecordingRoutine;
+    class StopRecordingRoutine;
+    class NextRecordingFrameRoutine;
+
+    void RegisterAllBrotoMessageCallbacks();
+    void CreateCommands();
+    void RegisterRecordingCommands();
+    void Run();
+    void HandlePacket(Transport::Packet& packet);
+    void HandlePong(const Transport::Packet& packet);
+    void SendNegotiation();
+    void TakeNegotiation(const Transport::Packet& packet);
+    void DeliverMessage(Transport::Packet& packet);
+    bool WriteWithNegotiatedVersion(Brotocol::BrotoMessage& message, Transport::BitStream& stream,
+                                    const char* tag) const;
+    bool StartLegacyCall(const std::string& name, uint32_t callID, std::vector<uint8_t> bytes);
+    void JoinLegacyCalls();
+    void SetConnectionTimeout(uint32_t milliseconds);
+    Brotocol::BrotocolVersion LoadNegotiatedVersion() const;
+
+    const std::string m_InterfaceAddress;
+    // The owner's thread alone: what Connect was asked for.
+    std::string m_RequestedAddress;
+    uint16_t m_RequestedPort = 0;
+    std::atomic<uint32_t> m_NegotiatedVersion{0};
+    std::unique_ptr<ConnectorData> m_ConnectorData;
+    uint32_t m_LastCallID = 0;
+    RPCCallTable m_Calls;
+    std::atomic<IInterHubraStreamSink*> m_StreamSink{nullptr};
+
+    mutable std::mutex m_FoundServersMutex;
+    std::list<Definitions::PeerInfo> m_FoundServers;
+    bool m_FoundServersFullLogged = false;
+
+    // A call thread of an older net device and whether it has ended.
+    struct LegacyCall
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex m_LegacyMutex;
+    bool m_LegacyClosed = false;
+    std::list<LegacyCall> m_LegacyThreads;
+
+    bool m_RecordingFullLogged = false;
+};
+} // namespace InterHubra
+} // namespace HubraLite

@@ -1,0 +1,383 @@
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "SDKBase/Log.h"
+#include "linux/Clock.h"
+
+// The client side of a remote recording: the start (clock offset), the stop
+// (sorting, fetching the frames missed) and handing out the synced frames.
+namespace HubraLite
+{
+namespace InterHubra
+{
+namespace Log = KalvoSDK::Log;
+namespace Clock = KalvoSDK::PlatformSpecific::Clock;
+using Brotocol::BrotoMessage;
+using Brotocol::BrotoMessageType;
+using Brotocol::InterHubraStreamMessage;
+using Command::AsyncRPCCall;
+using Command::AsyncRPCCallResponse;
+using Command::AsyncRPCCallResult;
+
+// Threads: the connector's network thread only; the connector data is read
+// and written under its lock, never across a remote call.
+class InterHubraConnector::StartRecordingRoutine : public YieldInstruction
+{
+public:
+    StartRecordingRoutine(std::shared_ptr<ICommand> command, InterHubraConnector* connector)
+        : m_Command(std::move(command)), m_Connector(connector)
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+private:
+    StepResult Function()
+    {
+        ConnectorData& data = *m_Connector->m_ConnectorData;
+        {
+            std::lock_guard<std::mutex> lock(data.m_Mutex);
+            data.m_FirstFrameID = 0;
+            data.m_LastFrameID = 0;
+            data.m_LocalStartTime = static_cast<const Command::StartInterHubraRecording&>(*m_Command).GetTimestamp();
+            data.m_ConnectionInterrupted = false;
+        }
+        m_CallTime = Clock::SteadyNow();
+        Brotocol::RPCVoid arguments;
+        _SetNextStep(new AsyncRPCCall(m_Connector, "StartInterHubraRecording", &arguments, &m_Response),
+                     [this] { return StartRecording(); });
+        return StepResult::Yield;
+    }
+
+    StepResult StartRecording()
+    {
+        const auto now = Clock::SteadyNow();
+        const AsyncRPCCallResult result = m_Response.GetResult();
+        std::unique_ptr<BrotoMessage> answer = m_Response.GetResponse();
+        m_Response.SetResponse(nullptr);
+        if (result != AsyncRPCCallResult::ResponseReceived)
+        {
+            Log::Warn("StartRecording", "Could not call start recording rpc function, assuming an error occurred.");
+            return Fail();
+        }
+        if (!answer || answer->GetRegisteredType() != BrotoMessageType::ResultStartInterHubraRecording)
+        {
+            Log::Warn("StartRecording",
+                      "Returned type is not result start inter hubra recording, assuming an error occurred.");
+            return Fail();
+        }
+        const Definitions::Timestamp remoteStart =
+            static_cast<const Brotocol::ResultStartInterHubraRecording&>(*answer).m_Timestamp;
+        if (!remoteStart.IsValid())
+        {
+            return Fail();
+        }
+
+        ConnectorData& data = *m_Connector->m_ConnectorData;
+        Definitions::Timestamp localStart;
+        {
+            std::lock_guard<std::mutex> lock(data.m_Mutex);
+            localStart = data.m_LocalStartTime;
+        }
+        const double roundTrip = std::chrono::duration<double, std::milli>(now - m_CallTime).count();
+        const RecordingClockSync sync = ComputeRecordingClockSync(localStart, remoteStart, roundTrip);
+        Log::Info("StartRecording", "Roundtrip took: {} ms, going to use {} ms as an offset",
+                  2.0 * sync.halfRoundTripMs, sync.halfRoundTripMs);
+        Log::Warn("StartRecording", "Time difference between machines is {}ms", sync.differenceMs);
+        Log::Warn("StartRecording", "After all time offsets are applied the difference in time is: {}ms",
+                  std::chrono::duration_cast<std::chrono::milliseconds>(sync.recordingStartTime.ToUTCTimePoint() -
+                                                                        localStart.ToUTCTimePoint())
+                      .count());
+
+        {
+            std::lock_guard<std::mutex> lock(data.m_Mutex);
+            data.m_TimeOffset = sync.timeOffsetMs;
+            data.m_RecordingStartTime = sync.recordingStartTime;
+            data.m_IsRecording = true;
+            m_Connector->m_RecordingFullLogged = false;
+            for (auto& frame : data.m_History)
+            {
+                frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, data.m_TimeOffset);
+                if (frame->m_Timestamp >= data.m_RecordingStartTime)
+                {
+                    data.m_RecordedFrames.push_back(std::move(frame));
+                }
+            }
+            data.m_History.clear();
+            if (!data.m_RecordedFrames.empty())
+            {
+                data.m_FirstFrameID = data.m_RecordedFrames.front()->m_FrameID;
+            }
+        }
+        m_Connector->SetConnectionTimeout(s_RecordingTimeout);
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    StepResult Fail()
+    {
+        m_Command->Finish(CommandResult::Failed);
+        return StepResult::Done;
+    }
+
+    std::shared_ptr<ICommand> m_Command;
+    InterHubraConnector* m_Connector;
+    std::chrono::steady_clock::time_point m_CallTime;
+    AsyncRPCCallResponse m_Response;
+};
+
+// Threads: as the start.
+class InterHubraConnector::StopRecordingRoutine : public YieldInstruction
+{
+public:
+    StopRecordingRoutine(std::shared_ptr<ICommand> command, InterHubraConnector* connector)
+        : m_Command(std::move(command)), m_Connector(connector), m_Data(*connector->m_ConnectorData)
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+private:
+    StepResult Function()
+    {
+        m_Response = std::make_unique<AsyncRPCCallResponse>();
+        if (m_Connector->IsConnected() && !m_Connector->IsTimedOut())
+        {
+            m_StopCallMade = true;
+            Brotocol::RPCVoid arguments;
+            _SetNextStep(new AsyncRPCCall(m_Connector, "StopInterHubraRecording", &arguments, m_Response.get()),
+                         [this] { return EndRecording(); });
+            return StepResult::Yield;
+        }
+        m_StopCallMade = false;
+        _SetNextStep(nullptr, [this] { return EndRecording(); });
+        return StepResult::Continue;
+    }
+
+    StepResult EndRecording()
+    {
+        bool answered = false;
+        if (m_StopCallMade)
+        {
+            const std::unique_ptr<BrotoMessage> answer = m_Response->GetResponse();
+            answered = m_Response->GetResult() == AsyncRPCCallResult::ResponseReceived && answer &&
+                       answer->GetRegisteredType() == BrotoMessageType::ResultStopInterHubraRecording;
+        }
+        m_Response.reset();
+        m_Connector->SetConnectionTimeout(m_Connector->GetOptions().transport.connectionTimeoutMs);
+
+        bool interrupted = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            // A new recording replaces one not yet handed out.
+            m_Data.m_SyncedFrames.clear();
+            m_Data.m_IsRecording = false;
+            m_Frames.swap(m_Data.m_RecordedFrames);
+            interrupted = m_Data.m_ConnectionInterrupted;
+        }
+        if (m_Frames.empty())
+        {
+            m_Command->Finish(CommandResult::Succeeded);
+            return StepResult::Done;
+        }
+        // Stable: frames with equal ids keep their order.
+        m_Frames.sort([](const auto& a, const auto& b) { return a->m_FrameID < b->m_FrameID; });
+        if (!answered || interrupted)
+        {
+            _SetNextStep(nullptr, [this] { return Finish(); });
+        }
+        else
+        {
+            _SetNextStep(nullptr, [this] { return StartRequestMissingFrames(); });
+        }
+        return StepResult::Continue;
+    }
+
+    StepResult StartRequestMissingFrames()
+    {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            first = m_Data.m_FirstFrameID;
+            last = m_Data.m_LastFrameID;
+        }
+        m_Missing.clear();
+        m_Cursor = 0;
+        if (last >= first)
+        {
+            auto held = m_Frames.begin();
+            for (uint64_t id = first; id <= last; ++id)
+            {
+                while (held != m_Frames.end() && (*held)->m_FrameID < id)
+                {
+                    ++held;
+                }
+                if (held != m_Frames.end() && (*held)->m_FrameID == id)
+                {
+                    continue;
+                }
+                if (m_Missing.size() >= s_MaxMissingFrames)
+                {
+                    Log::Warn("StartRequestMissingFrames",
+                              "More than {} frames are missing; only the first {} are fetched", s_MaxMissingFrames,
+                              s_MaxMissingFrames);
+                    break;
+                }
+                m_Missing.push_back(static_cast<uint32_t>(id));
+            }
+        }
+        Log::Info("StartRequestMissingFrames", "Starting frame syncing, trying to fetch [{}] frames", m_Missing.size());
+        _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
+        return StepResult::Continue;
+    }
+
+    StepResult RequestMissingFrames()
+    {
+        if (m_Cursor < m_Missing.size())
+        {
+            const uint32_t id = m_Missing[m_Cursor++];
+            m_Response = std::make_unique<AsyncRPCCallResponse>();
+            Brotocol::GetInterHubraRecordedFrame arguments(id);
+            _SetNextStep(new AsyncRPCCall(m_Connector, "GetInterHubraRecordedFrame", &arguments, m_Response.get()),
+                         [this] { return WaitForRequestedFrame(); });
+            return StepResult::Yield;
+        }
+        Log::Info("RequestMissingFrames", "Requested {} frames", m_Missing.size());
+        _SetNextStep(nullptr, [this] { return Finish(); });
+        return StepResult::Continue;
+    }
+
+    StepResult WaitForRequestedFrame()
+    {
+        const AsyncRPCCallResult result = m_Response->GetResult();
+        std::unique_ptr<BrotoMessage> answer = m_Response->GetResponse();
+        m_Response.reset();
+        if (result != AsyncRPCCallResult::ResponseReceived)
+        {
+            Log::Warn("WaitForRequestedFrame",
+                      "Could not call get inter hubra recorded frame rpc function, assuming an error occurred.");
+        }
+        else if (answer && answer->GetRegisteredType() == BrotoMessageType::InterHubraStream)
+        {
+            std::unique_ptr<InterHubraStreamMessage> frame(static_cast<InterHubraStreamMessage*>(answer.release()));
+            int64_t offset = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+                offset = m_Data.m_TimeOffset;
+            }
+            frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, offset);
+            const uint32_t id = frame->m_FrameID;
+            const auto after = std::find_if(m_Frames.begin(), m_Frames.end(),
+                                            [id](const auto& held) { return held->m_FrameID > id; });
+            m_Frames.insert(after, std::move(frame));
+        }
+        else
+        {
+            Log::Warn("WaitForRequestedFrame",
+                      "Returned type is not interhubra stream message, assuming an error occurred.");
+        }
+        _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
+        return StepResult::Continue;
+    }
+
+    StepResult Finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            m_Data.m_ConnectionInterrupted = false;
+            m_Data.m_SyncedFrames.clear();
+            m_Data.m_SyncedFrames.swap(m_Frames);
+        }
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    std::shared_ptr<ICommand> m_Command;
+    InterHubraConnector* m_Connector;
+    ConnectorData& m_Data;
+    bool m_StopCallMade = false;
+    ConnectorData::FrameList m_Frames;
+    std::vector<uint32_t> m_Missing;
+    size_t m_Cursor = 0;
+    std::unique_ptr<AsyncRPCCallResponse> m_Response;
+};
+
+// Threads: as the start.
+class InterHubraConnector::NextRecordingFrameRoutine : public YieldInstruction
+{
+public:
+    NextRecordingFrameRoutine(std::shared_ptr<ICommand> command, InterHubraConnector* connector)
+        : m_Command(std::move(command)), m_Connector(connector)
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+private:
+    StepResult Function()
+    {
+        ConnectorData& data = *m_Connector->m_ConnectorData;
+        auto& command = static_cast<Command::GetNextInterHubraRecordingFrame&>(*m_Command);
+        std::unique_ptr<InterHubraStreamMessage> frame;
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(data.m_Mutex);
+            if (data.m_IsRecording)
+            {
+                Log::Warn("Function", "Could not get synced frames during recording");
+                m_Command->Finish(CommandResult::Failed);
+                return StepResult::Done;
+            }
+            if (!data.m_SyncedFrames.empty())
+            {
+                frame = std::move(data.m_SyncedFrames.front());
+                data.m_SyncedFrames.pop_front();
+                last = data.m_SyncedFrames.empty();
+            }
+        }
+        if (!frame)
+        {
+            Log::Warn("Function", "No synced frames left to get");
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        command.SetFrameData(std::move(frame));
+        command.SetIsLastFrame(last);
+        m_Command->Finish(CommandResult::Succeeded);
+        return StepResult::Done;
+    }
+
+    std::shared_ptr<ICommand> m_Command;
+    InterHubraConnector* m_Connector;
+};
+
+void InterHubraConnector::RegisterRecordingCommands()
+{
+    const auto add = [this](uint32_t typeID, auto make) {
+        RegisterCommandFactory(typeID, [typeID, make](const std::shared_ptr<ICommand>& command,
+                                                      InterHubraPeer* peer) -> YieldInstruction* {
+            if (!command || peer == nullptr || !command->IsTypeID(typeID) || peer->GetType() != s_TypeConnector)
+            {
+                return nullptr;
+            }
+            return make(command, static_cast<InterHubraConnector*>(peer));
+        });
+    };
+    add(Command::StartInterHubraRecording::StaticTypeID(),
+        [](const std::shared_ptr<ICommand>& command, InterHubraConnector* connector) -> YieldInstruction* {
+            return new StartRecordingRoutine(command, connector);
+        });
+    add(Command::StopInterHubraRecording::StaticTypeID(),
+        [](const std::shared_ptr<ICommand>& command, InterHubraConnector* connector) -> YieldInstruction* {
+            return new StopRecordingRoutine(command, connector);
+        });
+    add(Command::GetNextInterHubraRecordingFrame::StaticTypeID(),
+        [](const std::shared_ptr<ICommand>& command, InterHubraConnector* connector) -> YieldInstruction* {
+            return new NextRecordingFrameRoutine(command, connector);
+        });
+}
+} // namespace InterHubra
+} // namespace HubraLite

@@ -1,0 +1,286 @@
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "SDKBase/Log.h"
+
+// The client routines of the host-to-host commands that are remote calls:
+// one table row per command, one routine class that carries out any row.
+namespace HubraLite
+{
+namespace InterHubra
+{
+namespace Log = KalvoSDK::Log;
+using Brotocol::BrotocolVersion;
+using Brotocol::BrotoMessage;
+using Brotocol::BrotoMessageType;
+using Command::AsyncRPCCall;
+using Command::AsyncRPCCallResponse;
+using Command::AsyncRPCCallResult;
+
+namespace
+{
+// One remote call: the command type it carries out, how the call is built
+// from the command at the negotiated version, the answer it expects and how
+// that answer finishes the command, and the two warnings of a failed call.
+struct RemoteCallRow
+{
+    uint32_t (*typeID)();
+    void (*build)(const ICommand& command, const BrotocolVersion& version, std::string& name,
+                  std::unique_ptr<BrotoMessage>& arguments);
+    BrotoMessageType expected;
+    CommandResult (*apply)(ICommand& command, const BrotoMessage& answer);
+    const char* noAnswerWarning;
+    const char* typeWarning;
+};
+
+template <typename T>
+const T& As(const ICommand& command)
+{
+    return static_cast<const T&>(command);
+}
+
+CommandResult FromBool(ICommand&, const BrotoMessage& answer)
+{
+    return static_cast<const Brotocol::RPCBool&>(answer).m_Value ? CommandResult::Succeeded : CommandResult::Failed;
+}
+
+template <typename T>
+void BuildGloveCalibration(const ICommand& command, const BrotocolVersion&, std::string& name,
+                           std::unique_ptr<BrotoMessage>& arguments, const char* callName)
+{
+    name = callName;
+    arguments = std::make_unique<Brotocol::GloveCalibrationArgs>(As<T>(command).GetGloveID());
+}
+
+const char* const kNotBool = "Returned type is not bool, assuming an error occurred.";
+
+const RemoteCallRow s_RemoteCalls[] = {
+    {&Command::Pair::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion& version, std::string& name,
+        std::unique_ptr<BrotoMessage>& arguments) {
+         const auto& pair = As<Command::Pair>(command);
+         if (version < Brotocol::Versions::s_2_5_0)
+         {
+             name = "PairGlove";
+             arguments = std::make_unique<Brotocol::RPCUInt>(pair.GetGloveID());
+         }
+         else
+         {
+             name = "PairGloveToDongle";
+             arguments = std::make_unique<Brotocol::PairArgs>(pair.GetGloveID(), pair.GetDongleID());
+         }
+     },
+     BrotoMessageType::RPCBool, &FromBool, "Could not call pairing update rpc function, assuming an error occurred.",
+     kNotBool},
+    {&Command::Unpair::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
+         name = "UnpairGlove";
+         arguments = std::make_unique<Brotocol::RPCUInt>(As<Command::Unpair>(command).GetGloveID());
+     },
+     BrotoMessageType::RPCBool, &FromBool, "Could not call unpair rpc function, assuming an error occurred.", kNotBool},
+    {&Command::FirmwareUpdate::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
+         const auto& update = As<Command::FirmwareUpdate>(command);
+         name = "FirmwareUpdate";
+         arguments = std::make_unique<Brotocol::FirmwareUpdateArgs>(update.GetDeviceID(), update.GetForceUpdate());
+     },
+     BrotoMessageType::CommandResponse,
+     [](ICommand& command, const BrotoMessage& answer) {
+         const auto& response = static_cast<const Brotocol::CommandResponse&>(answer);
+         static_cast<Command::FirmwareUpdate&>(command).SetMessageResponse(response.m_Response);
+         return response.m_Success ? CommandResult::Succeeded : CommandResult::Failed;
+     },
+     "Could not call firmware update rpc function, assuming an error occurred.",
+     "Returned type is not command response, assuming an error occurred."},
+    {&Command::GloveCalibrationStart::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion& version, std::string& name,
+        std::unique_ptr<BrotoMessage>& arguments) {
+         BuildGloveCalibration<Command::GloveCalibrationStart>(command, version, name, arguments,
+                                                               "GloveCalibrationStart");
+     },
+     BrotoMessageType::RPCBool, &FromBool,
+     "Could not call glove calibration start rpc function, assuming an error occurred.", kNotBool},
+    {&Command::GloveCalibrationStop::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion& version, std::string& name,
+        std::unique_ptr<BrotoMessage>& arguments) {
+         BuildGloveCalibration<Command::GloveCalibrationStop>(command, version, name, arguments,
+                                                              "GloveCalibrationStop");
+     },
+     BrotoMessageType::RPCBool, &FromBool,
+     "Could not call glove calibration stop rpc function, assuming an error occurred.", kNotBool},
+    {&Command::GloveCalibrationFinish::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion& version, std::string& name,
+        std::unique_ptr<BrotoMessage>& arguments) {
+         BuildGloveCalibration<Command::GloveCalibrationFinish>(command, version, name, arguments,
+                                                                "GloveCalibrationFinish");
+     },
+     BrotoMessageType::RPCBool, &FromBool,
+     "Could not call glove calibration finish rpc function, assuming an error occurred.", kNotBool},
+    {&Command::GloveCalibrationGetNumberOfSteps::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion& version, std::string& name,
+        std::unique_ptr<BrotoMessage>& arguments) {
+         BuildGloveCalibration<Command::GloveCalibrationGetNumberOfSteps>(command, version, name, arguments,
+                                                                          "GloveCalibrationGetNumberOfSteps");
+     },
+     BrotoMessageType::RPCInt,
+     [](ICommand& command, const BrotoMessage& answer) {
+         const int32_t steps = static_cast<const Brotocol::RPCInt&>(answer).m_Value;
+         // A negative count is no count.
+         static_cast<Command::GloveCalibrationGetNumberOfSteps&>(command).SetNumberOfSteps(
+             steps > 0 ? static_cast<uint32_t>(steps) : 0u);
+         return steps > 0 ? CommandResult::Succeeded : CommandResult::Failed;
+     },
+     "Could not call glove calibration get number of steps rpc function, assuming an error occurred.",
+     "Returned type is not int, assuming an error occurred."},
+    {&Command::GloveCalibrationGetStepData::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
+         const auto& step = As<Command::GloveCalibrationGetStepData>(command);
+         name = "GloveCalibrationGetStepData";
+         arguments = std::make_unique<Brotocol::GloveCalibrationStepArgs>(step.GetGloveID(), step.GetStepIndex());
+     },
+     BrotoMessageType::GloveCalibrationStepData,
+     [](ICommand& command, const BrotoMessage& answer) {
+         const auto& step = static_cast<const Brotocol::GloveCalibrationStepData&>(answer);
+         static_cast<Command::GloveCalibrationGetStepData&>(command).SetStepData(step.ToStepData());
+         return CommandResult::Succeeded;
+     },
+     "Could not call glove calibration get step data rpc function, assuming an error occurred.",
+     "Returned type is not glove calibration step data, assuming an error occurred."},
+    {&Command::GloveCalibrationStartStep::StaticTypeID,
+     [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
+         const auto& step = As<Command::GloveCalibrationStartStep>(command);
+         name = "GloveCalibrationStartStep";
+         arguments = std::make_unique<Brotocol::GloveCalibrationStepArgs>(step.GetGloveID(), step.GetStepIndex());
+     },
+     BrotoMessageType::RPCBool, &FromBool,
+     "Could not call glove calibration start step rpc function, assuming an error occurred.", kNotBool},
+};
+} // namespace
+
+// Carries out one remote-call row: Function makes the call and waits for
+// it, Finish reads the outcome and finishes the command.
+//
+// Threads: the connector's network thread only.
+class InterHubraConnector::RemoteCallRoutine : public YieldInstruction
+{
+public:
+    RemoteCallRoutine(const RemoteCallRow& row, std::shared_ptr<ICommand> command, InterHubraConnector* connector)
+        : m_Row(row), m_Command(std::move(command)), m_Connector(connector)
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+private:
+    StepResult Function()
+    {
+        BrotocolVersion version;
+        m_Connector->GetNegotiatedVersion(version, Transport::kUnassignedPeerGuid);
+        std::string name;
+        std::unique_ptr<BrotoMessage> arguments;
+        m_Row.build(*m_Command, version, name, arguments);
+        m_Response = std::make_unique<AsyncRPCCallResponse>();
+        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get()),
+                     [this] { return Finish(); });
+        return StepResult::Yield;
+    }
+
+    StepResult Finish()
+    {
+        const AsyncRPCCallResult result = m_Response->GetResult();
+        std::unique_ptr<BrotoMessage> answer = m_Response->GetResponse();
+        m_Response.reset();
+        if (result != AsyncRPCCallResult::ResponseReceived)
+        {
+            Log::Warn("Finish", m_Row.noAnswerWarning);
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        if (!answer || answer->GetRegisteredType() != m_Row.expected)
+        {
+            Log::Warn("Finish", m_Row.typeWarning);
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        m_Command->Finish(m_Row.apply(*m_Command, *answer));
+        return StepResult::Done;
+    }
+
+    const RemoteCallRow& m_Row;
+    std::shared_ptr<ICommand> m_Command;
+    InterHubraConnector* m_Connector;
+    std::unique_ptr<AsyncRPCCallResponse> m_Response;
+};
+
+// The haptics signal: sent and finished in one step, no answer.
+//
+// Threads: the connector's network thread only.
+class InterHubraConnector::SetHapticsRoutine : public YieldInstruction
+{
+public:
+    SetHapticsRoutine(std::shared_ptr<ICommand> command, InterHubraConnector* connector)
+        : m_Command(std::move(command)), m_Connector(connector)
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+private:
+    StepResult Function()
+    {
+        const auto& haptics = static_cast<const Command::SetHaptics&>(*m_Command);
+        Brotocol::SetGloveHaptics message(haptics.GetGloveID(), haptics.GetPowers());
+        if (m_Connector->SignalRPCFunction("SetGloveHaptics", message))
+        {
+            m_Command->Finish(CommandResult::Succeeded);
+        }
+        else
+        {
+            Log::Warn("Function", "Could not send haptics");
+            m_Command->Finish(CommandResult::Failed);
+        }
+        return StepResult::Done;
+    }
+
+    std::shared_ptr<ICommand> m_Command;
+    InterHubraConnector* m_Connector;
+};
+
+namespace
+{
+// A factory that makes the routine only for a command of the type.
+template <typename Make>
+InterHubraPeer::RoutineFactory FactoryFor(uint32_t typeID, Make make)
+{
+    return [typeID, make](const std::shared_ptr<ICommand>& command, InterHubraPeer* peer) -> YieldInstruction* {
+        if (!command || peer == nullptr || !command->IsTypeID(typeID) ||
+            peer->GetType() != InterHubraPeer::s_TypeConnector)
+        {
+            return nullptr;
+        }
+        return make(command, static_cast<InterHubraConnector*>(peer));
+    };
+}
+} // namespace
+
+void InterHubraConnector::CreateCommands()
+{
+    for (const RemoteCallRow& row : s_RemoteCalls)
+    {
+        const RemoteCallRow* entry = &row;
+        RegisterCommandFactory(row.typeID(), FactoryFor(row.typeID(), [entry](const std::shared_ptr<ICommand>& command,
+                                                                                InterHubraConnector* connector) {
+                                   return static_cast<YieldInstruction*>(
+                                       new RemoteCallRoutine(*entry, command, connector));
+                               }));
+    }
+    const uint32_t haptics = Command::SetHaptics::StaticTypeID();
+    RegisterCommandFactory(haptics, FactoryFor(haptics, [](const std::shared_ptr<ICommand>& command,
+                                                           InterHubraConnector* connector) {
+                               return static_cast<YieldInstruction*>(new SetHapticsRoutine(command, connector));
+                           }));
+    RegisterRecordingCommands();
+}
+} // namespace InterHubra
+} // namespace HubraLite

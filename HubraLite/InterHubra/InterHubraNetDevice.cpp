@@ -1,0 +1,334 @@
+#include "HubraLite/InterHubra/InterHubraNetDevice.h"
+
+#include <utility>
+#include <vector>
+
+#include "HubraLite/Brotocol/BrotoPacket.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+namespace Log = KalvoSDK::Log;
+using Brotocol::BrotocolNegotiationMessage;
+using Brotocol::BrotocolVersion;
+using Brotocol::BrotoMessage;
+using Transport::PacketPriority;
+using Transport::PacketReliability;
+
+namespace
+{
+std::string VersionText(const BrotocolVersion& version)
+{
+    return fmt::format("{}.{}.{}.{}", version.GetMajor(), version.GetMinor(), version.GetPatch(),
+                       version.GetBuild());
+}
+} // namespace
+
+InterHubraNetDevice::InterHubraNetDevice(const BrotocolVersion& version, const Brotocol::MatchmakingInfo& info,
+                                         InterHubraPeerOptions options)
+    : InterHubraPeer(version, std::move(options)), m_NetDeviceData(std::make_unique<NetDeviceData>())
+{
+    Transport::TransportPeer* transport = GetTransportPeer();
+    transport->SetIncomingPassword(GetPassword().data(), static_cast<int>(GetPassword().size()));
+    transport->SetTimeoutTime(s_DefaultTimeout, Transport::kUnassignedSystemAddress);
+
+    Transport::BitStream answer;
+    info.WriteData(answer);
+    transport->SetOfflinePingResponse(answer.GetData(), answer.GetNumberOfBytesUsed());
+
+    RegisterRequestFactories();
+    RegisterRecordingFactories();
+}
+
+InterHubraNetDevice::~InterHubraNetDevice()
+{
+    Stop();
+}
+
+bool InterHubraNetDevice::Start()
+{
+    if (IsRunning())
+    {
+        return true;
+    }
+    Transport::TransportPeer* transport = GetTransportPeer();
+    if (transport == nullptr)
+    {
+        Log::Error("Start", "Server| Server failed to start");
+        return false;
+    }
+    // The transport speaks IPv4 only: one socket.
+    Transport::SocketDescriptor descriptor;
+    descriptor.port = GetOptions().transport.port;
+    descriptor.hostAddress = GetOptions().transport.bindAddress;
+    if (transport->Startup(s_MaxConnections, &descriptor, 1) != Transport::StartupResult::Started)
+    {
+        Log::Error("Start", "Server| Server failed to start");
+        return false;
+    }
+    transport->SetMaximumIncomingConnections(s_MaxConnections);
+
+    Log::Info("Start", "Server| Socket address used: {}", transport->GetMyBoundAddress().ToString(true, '|'));
+    Log::Info("Start", "Server| My GUID is {}", transport->GetMyGUID().ToString());
+    if (!StartNetworkThread([this] { Run(); }))
+    {
+        transport->Shutdown(0);
+        Log::Error("Start", "Server| Server failed to start");
+        return false;
+    }
+    return true;
+}
+
+bool InterHubraNetDevice::Stop()
+{
+    if (!IsRunning())
+    {
+        return false;
+    }
+    std::vector<Transport::PeerGuid> clients;
+    {
+        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        for (const auto& client : m_Clients)
+        {
+            clients.push_back(client.first);
+        }
+    }
+    if (Transport::TransportPeer* transport = GetTransportPeer())
+    {
+        for (const Transport::PeerGuid& guid : clients)
+        {
+            transport->CloseConnection(guid, true, 0, PacketPriority::Low);
+        }
+    }
+    return InterHubraPeer::Stop();
+}
+
+void InterHubraNetDevice::Run()
+{
+    ProcessCommands();
+    SleepFor(0.001);
+    Transport::TransportPeer* transport = GetTransportPeer();
+    if (transport == nullptr)
+    {
+        return;
+    }
+    while (std::unique_ptr<Transport::Packet> packet = transport->Receive())
+    {
+        HandlePacket(*packet);
+    }
+}
+
+void InterHubraNetDevice::HandlePacket(Transport::Packet& packet)
+{
+    static constexpr const char* kTag = "Run";
+    const std::string from = packet.systemAddress.ToString(true, '|');
+    switch (GetPacketIdentifier(&packet))
+    {
+    case Transport::PacketId::ConnectedPing:
+    case Transport::PacketId::UnconnectedPing:
+    case Transport::PacketId::UnconnectedPingOpenConnections:
+        Log::Info(kTag, "Server| Ping from {}", from);
+        break;
+    case Transport::PacketId::NewIncomingConnection:
+        Log::Info(kTag, "Server| ID_NEW_INCOMING_CONNECTION from {} with GUID {}", from, packet.guid.ToString());
+        break;
+    case Transport::PacketId::DisconnectionNotification:
+        Log::Info(kTag, "Server| ID_DISCONNECTION_NOTIFICATION from {}", from);
+        break;
+    case Transport::PacketId::ConnectionLost:
+        Log::Info(kTag, "Server| ID_CONNECTION_LOST from {}", from);
+        break;
+    case Transport::PacketId::IncompatibleProtocolVersion:
+        Log::Info(kTag, "Server| ID_INCOMPATIBLE_PROTOCOL_VERSION");
+        break;
+    case Brotocol::s_MessagePacketID:
+    {
+        BrotocolVersion version;
+        bool negotiated = false;
+        {
+            std::lock_guard<std::mutex> lock(m_ClientsMutex);
+            const auto client = m_Clients.find(packet.guid);
+            if (client != m_Clients.end())
+            {
+                version = client->second;
+                negotiated = true;
+            }
+        }
+        if (!negotiated)
+        {
+            Log::Warn(kTag, "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
+            break;
+        }
+        DeliverBrotoMessage(packet, version);
+        break;
+    }
+    case Brotocol::s_NegotiationPacketID:
+        Negotiate(packet);
+        break;
+    default:
+        Log::Info(kTag, "Server| {}", static_cast<unsigned>(GetPacketIdentifier(&packet)));
+        break;
+    }
+}
+
+void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
+{
+    static constexpr const char* kTag = "Run";
+    const std::unique_ptr<BrotocolNegotiationMessage> offer =
+        BrotocolNegotiationMessage::ReadPacket(packet.Data(), packet.Length());
+    if (!offer)
+    {
+        Log::Warn(kTag, "Server| Invalid Brotocol Negotiation Msg!");
+        return;
+    }
+    const BrotocolVersion theirs = offer->GetVersion();
+    Log::Info(kTag, "Server| We use Brotocol version {}, they use Brotocol version {}", VersionText(GetOwnVersion()),
+              VersionText(theirs));
+
+    const Brotocol::NegotiationResult result = Brotocol::NegotiateWithClient(GetOwnVersion(), theirs);
+    Transport::TransportPeer* transport = GetTransportPeer();
+    if (result.outcome != Brotocol::NegotiationOutcome::Accepted || !result.version.IsValid())
+    {
+        Log::Warn(kTag, "Server| Clients older than 3.1.0 are not supported!");
+        transport->CloseConnection(packet.guid, true, 0, PacketPriority::Low);
+        return;
+    }
+    Log::Info(kTag, "Server| Lets negotiate to make it Brotocol version {}", VersionText(result.version));
+    {
+        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        m_Clients[packet.guid] = result.version;
+    }
+    Transport::BitStream answer;
+    if (!BrotocolNegotiationMessage(result.version).WritePacket(answer))
+    {
+        Log::Error(kTag, "Server| Broto Negotiation message corrupt!");
+        return;
+    }
+    transport->Send(answer.GetData(), answer.GetNumberOfBytesUsed(), PacketPriority::High,
+                    PacketReliability::ReliableOrdered, 0, packet.guid, false);
+}
+
+bool InterHubraNetDevice::GetNegotiatedVersion(BrotocolVersion& version, const Transport::PeerGuid& guid)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        const auto client = m_Clients.find(guid);
+        if (client != m_Clients.end() && client->second.IsValid())
+        {
+            version = client->second;
+            return true;
+        }
+    }
+    Log::Warn("GetNegotiatedVersion", "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
+    return false;
+}
+
+bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, PacketPriority priority,
+                                           PacketReliability reliability)
+{
+    Transport::TransportPeer* transport = GetTransportPeer();
+    if (transport == nullptr)
+    {
+        return false;
+    }
+    bool failed = false;
+    Transport::BitStream stream;
+    std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    for (const auto& client : m_Clients)
+    {
+        stream.Reset();
+        if (!message.Write(stream, client.second))
+        {
+            Log::Error("SendBrotoMessage", "Server| Stream message impossible, probably invalid protocol");
+            failed = true;
+            continue;
+        }
+        if (!transport->Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, 0, client.first,
+                             false))
+        {
+            failed = true;
+        }
+    }
+    return !failed;
+}
+
+bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, const Transport::PeerGuid& guid)
+{
+    Transport::TransportPeer* transport = GetTransportPeer();
+    BrotocolVersion version;
+    {
+        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        const auto client = m_Clients.find(guid);
+        if (client == m_Clients.end())
+        {
+            Log::Error("SendBrotoMessage", "Server| Stream message impossible, protocol not negotiated.");
+            return false;
+        }
+        version = client->second;
+    }
+    Transport::BitStream stream;
+    if (transport == nullptr || !message.Write(stream, version))
+    {
+        Log::Error("SendBrotoMessage", "Server| Stream message impossible, probably invalid protocol");
+        return false;
+    }
+    return transport->Send(stream.GetData(), stream.GetNumberOfBytesUsed(), PacketPriority::High,
+                           PacketReliability::ReliableOrdered, 0, guid, false);
+}
+
+bool InterHubraNetDevice::SendBrotoAcknowledgement(uint32_t callID, const Transport::PeerGuid& guid)
+{
+    if (callID == 0)
+    {
+        return false;
+    }
+    SendBrotoMessage(Brotocol::RPCAcknowledgement(callID), guid);
+    return true;
+}
+
+bool InterHubraNetDevice::SendBrotoResponse(uint32_t callID, const Transport::PeerGuid& guid,
+                                            std::unique_ptr<BrotoMessage> result)
+{
+    if (callID == 0)
+    {
+        return false;
+    }
+    SendBrotoMessage(Brotocol::RPCResponse(callID, std::move(result)), guid);
+    return true;
+}
+
+void InterHubraNetDevice::SendAndRecordInterHubraStreamMessage(
+    std::unique_ptr<Brotocol::InterHubraStreamMessage> frame)
+{
+    if (frame == nullptr)
+    {
+        return;
+    }
+    frame->m_FrameID = m_NetDeviceData->NextFrameID();
+    SendBrotoMessage(*frame, PacketPriority::Immediate, PacketReliability::UnreliableSequenced);
+    m_NetDeviceData->StoreFrame(std::move(frame));
+}
+
+size_t InterHubraNetDevice::GetClientCount()
+{
+    std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    return m_Clients.size();
+}
+
+uint16_t InterHubraNetDevice::GetBoundPort() const
+{
+    Transport::TransportPeer* transport = GetTransportPeer();
+    return transport != nullptr && transport->IsActive() ? transport->GetMyBoundAddress().GetPort() : 0;
+}
+
+void InterHubraNetDevice::SetConnectionTimeout(uint32_t milliseconds)
+{
+    if (Transport::TransportPeer* transport = GetTransportPeer())
+    {
+        transport->SetTimeoutTime(milliseconds, Transport::kUnassignedSystemAddress);
+    }
+}
+} // namespace InterHubra
+} // namespace HubraLite

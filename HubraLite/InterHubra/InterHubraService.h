@@ -1,0 +1,183 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/CommandQueue.h"
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/Landscape/GenericLandscape.h"
+#include "HubraLite/Definitions/Landscape/NetDevicesLandscape.h"
+#include "HubraLite/Definitions/PeerInfo.h"
+#include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
+#include "HubraLite/InterHubra/Connectors/NetDeviceSearch.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
+#include "HubraLite/InterHubra/InterHubraPorts.h"
+#include "HubraLite/Service.h"
+
+namespace HubraLite
+{
+namespace Coordinator
+{
+class ICoordinatorInputs;
+}
+
+namespace InterHubra
+{
+class InterHubraNetDevice;
+
+// The host-to-host service, named "InterHubra". In net-device mode it owns
+// one net device, streams it a frame each tick built from the gloves and
+// device landscapes the device service handed in, and registers the remote
+// calls clients may make. In client mode its net device search owns the
+// discovery connectors and one connection per connected net device and
+// carries out the connect, disconnect and recording commands; the service
+// routes the remote requests to the connections, keeps the "NetDevices"
+// landscape and hands received frames on.
+//
+// Threads: the wiring (Set*, RegisterOnInterHubraStream) happens before the
+// thread starts. The service thread owns the net device list, the search's
+// connector lists, the countdowns and the factory map. The mode, the
+// search-trigger and the search's client-mode flags are atomics. The device
+// service's thread fills the glove and landscape queues, each under its own
+// mutex (never both held); the net-devices landscape has a mutex of its own
+// and the search one for its available list, both handed out as copies.
+// Connections call OnInterHubraStreamMessage on their network threads.
+class InterHubraService : public Service,
+                          public INetDeviceFeed,
+                          public IInterHubraStreamSink,
+                          private INetDeviceSearchHost
+{
+public:
+    static constexpr const char* s_Name = "InterHubra";
+    static constexpr const char* s_NetDeviceLandscapeName = "NetDevices";
+
+    // The frame is only lent for the call.
+    using StreamCallback = std::function<void(uint32_t netID, const Brotocol::InterHubraStreamMessage* frame)>;
+    using Factory = std::function<YieldInstruction*(const std::shared_ptr<ICommand>& command,
+                                                    InterHubraService* service)>;
+
+    // The options give the peers' port, bind address and password (the
+    // defaults: port 26985, every address, the shared password). The adapter
+    // source lists the addresses the discovery connectors bind (the
+    // platform's list when empty).
+    explicit InterHubraService(bool isNetDevice, InterHubraPeerOptions peerOptions = InterHubraPeerOptions(),
+                               std::function<std::vector<std::string>()> networkAdapters = {});
+    ~InterHubraService() override;
+
+    void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
+    Coordinator::ICoordinatorInputs* GetCoordinatorPtr() const { return m_Coordinator; }
+    void SetDeviceService(IRemoteDeviceRequests* devices) { m_DeviceService = devices; }
+    IRemoteDeviceRequests* GetDeviceServicePtr() const { return m_DeviceService; }
+    void SetCalibrationService(IRemoteCalibrationRequests* calibration) { m_CalibrationService = calibration; }
+    IRemoteCalibrationRequests* GetCalibrationServicePtr() const { return m_CalibrationService; }
+
+    // Any thread.
+    bool EnqueueCommand(std::shared_ptr<ICommand> command);
+    CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command);
+    CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds);
+
+    bool GetIsNetDevice() const { return m_IsNetDevice.load(); }
+    void SetAutoFindNetDevices(bool enabled) { m_Search->SetAutoFind(enabled); }
+    bool GetAutoFindNetDevices() const { return m_Search->GetAutoFind(); }
+    void SetAutoConnectNetDevices(bool enabled) { m_Search->SetAutoConnect(enabled); }
+    bool GetAutoConnectNetDevices() const { return m_Search->GetAutoConnect(); }
+    // The next tick refreshes the discovery connectors and searches at once.
+    void TriggerNetDeviceSearch();
+    std::vector<Definitions::PeerInfo> GetAvailableNetDevices() const;
+    Definitions::NetDevicesLandscape GetNetDeviceLandscape() const;
+    static Definitions::Timestamp GetInterHubraTimestamp();
+    void RegisterOnInterHubraStream(StreamCallback callback) { m_StreamCallback = std::move(callback); }
+
+    // INetDeviceFeed (device service thread): kept only while the service
+    // runs in net-device mode.
+    void CloneAndAddGloveData(const Definitions::Glove* glove) override;
+    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* landscape) override;
+    void ClearGloveDataQueue();
+    void ClearLandscapeDataQueue();
+
+    // IInterHubraStreamSink (a connection's network thread): a frame received
+    // from its net device, handed to the coordinator, the calibration service
+    // and the stream callback.
+    void OnInterHubraStreamMessage(uint32_t netID, const Brotocol::InterHubraStreamMessage& frame) override;
+
+    // Service thread (tests read it while the thread is stopped): the net
+    // device while in net-device mode, or null.
+    InterHubraNetDevice* GetNetDevice() const;
+    const InterHubraPeerOptions& GetPeerOptions() const { return m_PeerOptions; }
+
+    // The service-level broroutines.
+    class SetIsNetDevice;
+
+protected:
+    void Update(double deltaSeconds) override;
+
+private:
+    void ProcessCommandQueue();
+    void RouteCommand(const std::shared_ptr<ICommand>& command);
+    void RefreshNetDevices();
+    void NetDeviceUpdate(double deltaSeconds);
+    void RegisterRPCCalls(InterHubraPeer* peer);
+    void RefreshNetDeviceLandcape();
+    void RefreshData(double deltaSeconds, bool force);
+    void StopAllPeers();
+    bool IsValidClient() const;
+    bool IsValidServer() const;
+
+    // Client mode (InterHubraServiceClientMode.cpp).
+    void ClientModeUpdate(double deltaSeconds);
+    void RegisterClientModeFactories();
+    // Adds an entry for each connection that is connected or still holds
+    // recorded frames.
+    void AddConnectionsToLandscape(Definitions::NetDevicesLandscape& landscape) const;
+    // The connection with the net id, or null.
+    InterHubraPeer* FindConnection(uint32_t netID) const;
+
+    // INetDeviceSearchHost.
+    bool IsNetDeviceMode() const override { return GetIsNetDevice(); }
+    bool EnqueueServiceCommand(std::shared_ptr<ICommand> command) override;
+    InterHubraService* GetInterHubraService() override { return this; }
+    IInterHubraStreamSink* GetStreamSink() override { return this; }
+
+    const InterHubraPeerOptions m_PeerOptions;
+
+    Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
+    IRemoteDeviceRequests* m_DeviceService = nullptr;
+    IRemoteCalibrationRequests* m_CalibrationService = nullptr;
+
+    // The net device (net-device mode only).
+    std::vector<std::unique_ptr<InterHubraPeer>> m_Peers;
+    std::unique_ptr<CommandQueue> m_CommandQueue;
+
+    std::atomic<bool> m_IsNetDevice;
+    // Set by TriggerNetDeviceSearch on any thread, taken by the next client tick.
+    std::atomic<bool> m_SearchTriggered{false};
+
+    std::mutex m_GloveQueueMutex;
+    std::vector<std::unique_ptr<Definitions::Glove>> m_GloveQueue;
+    std::mutex m_LandscapeQueueMutex;
+    std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_LandscapeQueue;
+
+    float m_RefreshDataCountdown = 0.0f;
+    // Seconds until a net device that failed to start is tried again.
+    static constexpr double s_NetDeviceRetrySeconds = 1.0;
+    double m_NetDeviceRetryCountdown = 0.0;
+
+    mutable std::mutex m_NetDeviceLandscapeMutex;
+    Definitions::NetDevicesLandscape m_NetDeviceLandscape{s_NetDeviceLandscapeName};
+
+    StreamCallback m_StreamCallback;
+    std::unordered_map<uint32_t, Factory> m_Factories;
+    // Client mode: the discovery connectors, the connections, the available
+    // list and the client-mode commands.
+    std::unique_ptr<NetDeviceSearch> m_Search;
+};
+} // namespace InterHubra
+} // namespace HubraLite

@@ -1,0 +1,91 @@
+#include "HubraLite/InterHubra/NetDeviceData.h"
+
+#include <utility>
+
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+uint32_t NetDeviceData::NextFrameID()
+{
+    m_LastFrameID = m_LastFrameID == UINT32_MAX ? 1 : m_LastFrameID + 1;
+    return m_LastFrameID;
+}
+
+void NetDeviceData::StoreFrame(std::unique_ptr<Frame> frame)
+{
+    if (frame == nullptr)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_IsRecording)
+    {
+        if (m_RecordedFrames.size() < s_MaxRecordedFrames)
+        {
+            m_RecordedFrames.push_back(std::move(frame));
+        }
+        else if (!m_RecordingFullLogged)
+        {
+            m_RecordingFullLogged = true;
+            KalvoSDK::Log::Warn("StoreFrame", "The recording holds {} frames; later frames are not recorded",
+                                s_MaxRecordedFrames);
+        }
+        return;
+    }
+    m_History.push_back(std::move(frame));
+    if (m_History.size() > s_MaxHistorySize)
+    {
+        m_History.pop_front();
+    }
+}
+
+bool NetDeviceData::StartRecordingLocked()
+{
+    const bool wasRecording = m_IsRecording;
+    m_IsRecording = true;
+    m_RecordingFullLogged = false;
+    m_RecordedFrames.clear();
+    m_RecordedFrames.reserve(m_History.size());
+    for (auto& frame : m_History)
+    {
+        m_RecordedFrames.push_back(std::move(frame));
+    }
+    m_History.clear();
+    return wasRecording;
+}
+
+bool NetDeviceData::StopRecordingLocked()
+{
+    const bool wasRecording = m_IsRecording;
+    m_IsRecording = false;
+    return wasRecording;
+}
+
+const NetDeviceData::Frame* NetDeviceData::FindRecordedFrameLocked(uint32_t frameID) const
+{
+    for (const auto& frame : m_RecordedFrames)
+    {
+        if (frame->m_FrameID == frameID)
+        {
+            return frame.get();
+        }
+    }
+    return nullptr;
+}
+
+size_t NetDeviceData::GetHistorySize()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_History.size();
+}
+
+size_t NetDeviceData::GetRecordedFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_RecordedFrames.size();
+}
+} // namespace InterHubra
+} // namespace HubraLite

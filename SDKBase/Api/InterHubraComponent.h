@@ -1,0 +1,27 @@
+#pragma once
+
+#include "HubraLite/InterHubra/InterHubraPeer.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+class InterHubraService;
+}
+} // namespace HubraLite
+
+namespace KalvoSDK
+{
+namespace Api
+{
+// The host-to-host component's standalone service, null while it is not
+// initialised. Internal (not exported): tests and tools wire it to local
+// services of their own (SetDeviceService, SetCalibrationService) between
+// InterHubra_Initialize and InterHubra_Start.
+HubraLite::InterHubra::InterHubraService* GetStandaloneInterHubraService();
+// The peer settings (port, bind address, password) the next
+// InterHubra_Initialize gives its service; the defaults until changed.
+// Internal: tests bind loopback on ports of their own.
+void SetInterHubraPeerOptions(const HubraLite::InterHubra::InterHubraPeerOptions& options);
+} // namespace Api
+} // namespace KalvoSDK

@@ -1,0 +1,97 @@
+/*
+ * The host-to-host component of the Kalvo Hubra SDK: the host-to-host
+ * networking service on its own, without the engine connection of the
+ * HubraSdk_ functions. As a net device it shares the gloves of this host with
+ * other hosts on the local network; as a client it finds net devices,
+ * connects to them, receives their data frames through a callback and sends
+ * them remote requests (pairing, haptics, firmware update, calibration and
+ * recording).
+ *
+ * Every function returns an SdkResult number (see HubraSdkResult.h): 0 on
+ * success, 1 for a failed request where noted, 2 for an array whose count
+ * does not match, 5 before InterHubra_Initialize (or after
+ * InterHubra_ShutDown), 7 when no data is available, 10 for a second
+ * InterHubra_Initialize, 14 for a missing pointer. Out flags are cleared
+ * before anything else is checked. The request functions block until the
+ * service has carried out the request.
+ *
+ * The stream callback runs on a network thread with the component's lock
+ * held: it may call InterHubra_GetInterHubraStreamGloveData and the
+ * registration function, but must not call InterHubra_ShutDown or a request
+ * function. The record it receives is valid only during the call.
+ */
+#ifndef HUBRASDK_INTERHUBRA_H
+#define HUBRASDK_INTERHUBRA_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "HubraSdkCalibrationTypes.h"
+#include "HubraSdkDeviceTypes.h"
+#include "HubraSdkExport.h"
+#include "HubraSdkLandscapeTypes.h"
+#include "HubraSdkPeerTypes.h"
+#include "HubraSdkResult.h"
+#include "HubraSdkTypes.h"
+
+/** Receives one data frame of a connected net device, with its net id. */
+typedef void (*InterHubraStreamCallback)(uint32_t p_NetId, const InterHubraStreamInfo* p_Frame);
+
+/** Creates the service in client mode; its thread does not run yet. 0; 10 when it exists already. */
+HUBRASDK_API int InterHubra_Initialize(void);
+/** Starts the service's thread. 0; 5. */
+HUBRASDK_API int InterHubra_Start(void);
+/** Stops the service, waits for its thread and deletes it. 0; 5. */
+HUBRASDK_API int InterHubra_ShutDown(void);
+/** Replaces the stream callback (null removes it); allowed at any time. 0. */
+HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback);
+/** Within the stream callback: the frame's gloves, into exactly gloveCount records. 0; 2; 7 outside a callback; 14. */
+HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count);
+
+/** Switches into (true) or out of net-device mode; waits until the service has done it. 0; 5. */
+HUBRASDK_API int InterHubra_SetIsNetDevice(bool p_IsNetDevice);
+HUBRASDK_API int InterHubra_GetIsNetDevice(bool* p_IsNetDevice);
+HUBRASDK_API int InterHubra_SetAutoFindNetDevices(bool p_AutoFind);
+HUBRASDK_API int InterHubra_GetAutoFindNetDevices(bool* p_AutoFind);
+HUBRASDK_API int InterHubra_SetAutoConnectNetDevices(bool p_AutoConnect);
+HUBRASDK_API int InterHubra_GetAutoConnectNetDevices(bool* p_AutoConnect);
+/** Takes a snapshot of the reachable net devices and reports its size. 0; 5; 14. */
+HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count);
+/** Copies the snapshot; the count must equal its size. 0; 1; 2; 14. */
+HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevices, uint32_t p_Count);
+HUBRASDK_API int InterHubra_ConnectToNetDevice(InterHubraPeerInfo p_NetDevice);
+HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevice);
+HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Landscape);
+
+/** Remote requests to the net device with the net id; the flag tells whether it succeeded. 0; 5; 14. */
+HUBRASDK_API int InterHubra_PairGlove(uint32_t p_NetId, uint32_t p_GloveId, bool* p_Success);
+HUBRASDK_API int InterHubra_PairGloveToDongle(uint32_t p_NetId, uint32_t p_GloveId, uint32_t p_DongleId,
+                                              bool* p_Success);
+HUBRASDK_API int InterHubra_UnpairGlove(uint32_t p_NetId, uint32_t p_GloveId, bool* p_Success);
+/** Queues the five motor powers (thumb to pinky) and returns at once. 0; 5; 14. */
+HUBRASDK_API int InterHubra_SendHaptics(uint32_t p_NetId, uint32_t p_GloveId, const float* p_Powers);
+/** The response text goes into the caller's buffer of 256 bytes. 0; 5; 14. */
+HUBRASDK_API int InterHubra_UpdateFirmware(uint32_t p_NetId, uint32_t p_DeviceId, bool p_Force, bool* p_Success,
+                                           char* p_Response);
+HUBRASDK_API int InterHubra_GloveCalibrationStart(uint32_t p_NetId, GloveCalibrationArgs p_Args, bool* p_Success);
+HUBRASDK_API int InterHubra_GloveCalibrationStop(uint32_t p_NetId, GloveCalibrationArgs p_Args, bool* p_Success);
+HUBRASDK_API int InterHubra_GloveCalibrationFinish(uint32_t p_NetId, GloveCalibrationArgs p_Args, bool* p_Success);
+HUBRASDK_API int InterHubra_GloveCalibrationStartStep(uint32_t p_NetId, GloveCalibrationStepArgs p_Args,
+                                                      bool* p_Success);
+/** 0 with the count; 1 when the request failed. */
+HUBRASDK_API int InterHubra_GloveCalibrationGetNumberOfSteps(uint32_t p_NetId, GloveCalibrationArgs p_Args,
+                                                             uint32_t* p_NumberOfSteps);
+/** 0 with the step; 1 when the request failed. */
+HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveCalibrationStepArgs p_Args,
+                                                        GloveCalibrationStepData* p_Data);
+
+/** Starts recording on every connected net device. 0; 5; 14. */
+HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_Success);
+/** Stops the recordings. 0; 1 when it failed; 5; 14. */
+HUBRASDK_API int InterHubra_StopRecording(bool* p_Success);
+/** The next recorded frame of the net id; the flag tells whether it was the last. 0; 1; 5; 14. */
+HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStreamInfo* p_Frame, bool* p_IsLast);
+/** The gloves of the last fetched recorded frame, into exactly gloveCount records. 0; 2; 7; 14. */
+HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count);
+
+#endif /* HUBRASDK_INTERHUBRA_H */

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "tests/HubraLite/InterHubra/InterHubraTestPeers.h"
+
+// A scripted net device for the connector tests: the test peer of the peer
+// base, answering the named calls from a script the test fills in, with
+// offline ping answers, and a stream sink that counts what a connector hands
+// on.
+namespace ConnectorTest
+{
+using namespace InterHubraTest;
+
+// The test net device with its transport in reach.
+class ScriptedNetDevice : public TestNetDevice
+{
+public:
+    using TestNetDevice::TestNetDevice;
+    using InterHubraPeer::GetTransportPeer;
+};
+
+// How the net device answers one call: null means "refuse" (no
+// acknowledgement, no answer).
+using Answer = std::function<std::unique_ptr<BrotoMessage>(const BrotoMessage& arguments)>;
+
+struct Script
+{
+    std::mutex mutex;
+    std::map<std::string, Answer> answers;
+    std::map<std::string, int> calls;
+    std::atomic<int> signals{0};
+    TestNetDevice* device = nullptr;
+
+    void Reset(TestNetDevice* newDevice)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        answers.clear();
+        calls.clear();
+        signals = 0;
+        device = newDevice;
+    }
+    void Set(const std::string& name, Answer answer)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        answers[name] = std::move(answer);
+    }
+    int Calls(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls[name];
+    }
+};
+inline Script g_Script;
+
+// The names the scripted device serves, in entry order.
+inline const char* const s_CallNames[] = {"PairGloveToDongle",
+                                          "UnpairGlove",
+                                          "GloveCalibrationGetNumberOfSteps",
+                                          "StartInterHubraRecording",
+                                          "StopInterHubraRecording",
+                                          "GetInterHubraRecordedFrame",
+                                          "FirmwareUpdate",
+                                          "GloveCalibrationGetStepData"};
+
+inline std::unique_ptr<BrotoMessage> AnswerFor(const std::string& name, const BrotoMessage& arguments)
+{
+    Answer answer;
+    {
+        std::lock_guard<std::mutex> lock(g_Script.mutex);
+        g_Script.calls[name]++;
+        const auto found = g_Script.answers.find(name);
+        if (found == g_Script.answers.end())
+        {
+            return nullptr;
+        }
+        answer = found->second;
+    }
+    return answer(arguments);
+}
+
+template <int N>
+bool Handle(BrotoMessage* message, const Context& context)
+{
+    std::unique_ptr<BrotoMessage> answer = AnswerFor(s_CallNames[N], *message);
+    if (!answer)
+    {
+        return false;
+    }
+    auto* device = static_cast<TestNetDevice*>(context.GetPeer());
+    return device->SendBrotoResponse(message->GetRPCCallID(), context.GetPacket()->guid, std::move(answer));
+}
+
+template <int N>
+void Entry(Transport::BitStream* data, Transport::Packet* packet)
+{
+    InterHubraPeer::InterpretRPCData(data, packet, &Handle<N>);
+}
+
+inline void OnLegacyPair(BrotoMessage* message, BrotoMessage** answer, const Context&)
+{
+    *answer = AnswerFor("PairGlove", *message).release();
+}
+
+inline void LegacyPairEntry(Transport::BitStream* data, Transport::BitStream* reply, Transport::Packet* packet)
+{
+    InterHubraPeer::InterpretBlockingRPCData(data, reply, packet, &OnLegacyPair);
+}
+
+inline void OnHaptics(BrotoMessage*, const Context&)
+{
+    g_Script.signals++;
+}
+
+inline void HapticsEntry(Transport::BitStream* data, Transport::Packet* packet)
+{
+    InterHubraPeer::InterpretSignalRPCData(data, packet, &OnHaptics);
+}
+
+// A started scripted net device on a free loopback port that answers
+// discovery pings with the host name; null when it could not start.
+inline std::unique_ptr<ScriptedNetDevice> MakeScriptedDevice(uint16_t& port, const std::string& hostName = "bench-host",
+                                                         BrotocolVersion own = Brotocol::s_CompiledVersion)
+{
+    port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    auto device = std::make_unique<ScriptedNetDevice>(port, InterHubraPeer::s_TypeNetDevice, own);
+    device->RegisterRPCFunction(s_CallNames[0], &Entry<0>);
+    device->RegisterRPCFunction(s_CallNames[1], &Entry<1>);
+    device->RegisterRPCFunction(s_CallNames[2], &Entry<2>);
+    device->RegisterRPCFunction(s_CallNames[3], &Entry<3>);
+    device->RegisterRPCFunction(s_CallNames[4], &Entry<4>);
+    device->RegisterRPCFunction(s_CallNames[5], &Entry<5>);
+    device->RegisterRPCFunction(s_CallNames[6], &Entry<6>);
+    device->RegisterRPCFunction(s_CallNames[7], &Entry<7>);
+    device->RegisterBlockingRPCFunction("PairGlove", &LegacyPairEntry);
+    device->RegisterRPCSignal("SetGloveHaptics", &HapticsEntry, 0);
+    if (port == 0 || !device->Start())
+    {
+        return nullptr;
+    }
+    Transport::BitStream answer;
+    Brotocol::MatchmakingInfo(own.GetMajor(), own.GetMinor(), own.GetPatch(), hostName).WriteData(answer);
+    device->GetTransportPeer()->SetOfflinePingResponse(answer.GetData(), answer.GetNumberOfBytesUsed());
+    g_Script.Reset(device.get());
+    return device;
+}
+
+// Counts the frames a connector hands on.
+class CountingSink : public IInterHubraStreamSink
+{
+public:
+    void OnInterHubraStreamMessage(uint32_t netDeviceID, const Brotocol::InterHubraStreamMessage& frame) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lastNetID = netDeviceID;
+        lastFrameID = frame.m_FrameID;
+        frames++;
+    }
+    int Frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames;
+    }
+
+    std::mutex mutex;
+    uint32_t lastNetID = 0;
+    uint32_t lastFrameID = 0;
+    int frames = 0;
+};
+
+inline InterHubraPeerOptions ConnectorOptions(uint16_t devicePort, double acknowledgementTimeout = 5.0)
+{
+    InterHubraPeerOptions options = LoopbackOptions();
+    options.transport.discoveryTarget = "127.0.0.1";
+    options.transport.port = devicePort;
+    options.acknowledgementTimeoutSeconds = acknowledgementTimeout;
+    return options;
+}
+} // namespace ConnectorTest

@@ -1,0 +1,496 @@
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/Connectors/DiscoveryPong.h"
+#include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "tests/HubraLite/InterHubra/Connectors/ConnectorTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace ConnectorTest;
+using Definitions::Timestamp;
+using KalvoTest::WaitUntil;
+
+Transport::SystemAddress Address(const std::string& text, uint16_t port)
+{
+    Transport::SystemAddress address;
+    address.SetFromText(text, port);
+    return address;
+}
+
+Brotocol::MatchmakingInfo Answer(const std::string& host)
+{
+    return Brotocol::MatchmakingInfo(3, 1, 1, host);
+}
+
+std::vector<uint8_t> PongBytes(uint32_t pingTime, const std::vector<uint8_t>& answer)
+{
+    std::vector<uint8_t> bytes{Transport::PacketId::UnconnectedPong, static_cast<uint8_t>(pingTime >> 24),
+                               static_cast<uint8_t>(pingTime >> 16), static_cast<uint8_t>(pingTime >> 8),
+                               static_cast<uint8_t>(pingTime)};
+    bytes.insert(bytes.end(), answer.begin(), answer.end());
+    return bytes;
+}
+
+// ---- Pong parsing ----
+
+TEST(DiscoveryPongTest, ReadsTheAnswerAndRefusesWhatIsNotOne)
+{
+    Transport::BitStream answer;
+    Answer("rig-7").WriteData(answer);
+    const std::vector<uint8_t> good = PongBytes(0x01020304, answer.GetBytes());
+
+    DiscoveryPong pong;
+    ASSERT_TRUE(ReadDiscoveryPong(good.data(), good.size(), pong));
+    EXPECT_EQ(pong.pingTime, 0x01020304u);
+    EXPECT_EQ(pong.answer->GetHostName(), "rig-7");
+    EXPECT_EQ(pong.answer->GetMinor(), 1);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> wrongFormat = good;
+    wrongFormat[5] = 2;
+    std::vector<uint8_t> wrongId = good;
+    wrongId[0] = Transport::PacketId::UnconnectedPing;
+    const Case cases[] = {
+        {"empty", {}},
+        {"id only", {Transport::PacketId::UnconnectedPong}},
+        {"ping time cut", {Transport::PacketId::UnconnectedPong, 0, 0}},
+        {"no answer", PongBytes(5, {})},
+        {"wrong format byte", wrongFormat},
+        {"not a pong", wrongId},
+        {"host name cut", std::vector<uint8_t>(good.begin(), good.end() - 2)},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(ReadDiscoveryPong(c.bytes.data(), c.bytes.size(), pong)) << c.what;
+        EXPECT_FALSE(pong.answer) << c.what;
+    }
+}
+
+// ---- Found servers ----
+
+TEST(DiscoveryConnectorTest, SameAddressAndPortReplaceOtherPortAppendsOwnAddressBecomesLoopback)
+{
+    InterHubraConnector connector("10.1.2.3", Brotocol::s_CompiledVersion, 0);
+    connector.AddFoundServer(Address("10.1.2.9", 26985), Answer("first"));
+    connector.AddFoundServer(Address("10.1.2.9", 26986), Answer("other-port"));
+    connector.AddFoundServer(Address("10.1.2.9", 26985), Answer("renewed"));
+    connector.AddFoundServer(Address("10.1.2.3", 26985), Answer("this-machine"));
+
+    const auto found = connector.GetFoundServers();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].GetName(), "renewed");
+    EXPECT_EQ(found[0].GetPort(), 26985);
+    EXPECT_EQ(found[1].GetName(), "other-port");
+    EXPECT_EQ(found[2].GetAddress(), "127.0.0.1");
+    EXPECT_EQ(found[2].GetVersion().GetPatch(), 1u);
+
+    InterHubraConnector everywhere("", Brotocol::s_CompiledVersion, 0);
+    everywhere.AddFoundServer(Address("10.1.2.3", 26985), Answer("kept"));
+    EXPECT_EQ(everywhere.GetFoundServers().at(0).GetAddress(), "10.1.2.3");
+}
+
+TEST(DiscoveryConnectorTest, RecordsExpireOnlyOnceOlderThan15690Milliseconds)
+{
+    InterHubraConnector connector("", Brotocol::s_CompiledVersion, 0);
+    connector.AddFoundServer(Address("10.0.0.1", 1), Answer("a"));
+    connector.AddFoundServer(Address("10.0.0.2", 1), Answer("b"));
+    connector.AddFoundServer(Address("10.0.0.3", 1), Answer("c"));
+    auto found = connector.GetFoundServers();
+    ASSERT_EQ(found.size(), 3u);
+    // The latest record is the youngest: ages are measured from it.
+    const auto made = found.back().GetInitializedTime();
+
+    connector.TimeoutFoundServers(found.front().GetInitializedTime() + std::chrono::milliseconds(15690));
+    EXPECT_EQ(connector.GetFoundServers().size(), 3u) << "an age of 15690 ms stays";
+
+    connector.TimeoutFoundServers(made + std::chrono::milliseconds(15691));
+    EXPECT_TRUE(connector.GetFoundServers().empty()) << "all three expire in one pass";
+}
+
+TEST(DiscoveryConnectorTest, StoppedConnectorNeitherSearchesNorConnects)
+{
+    InterHubraConnector connector("", Brotocol::s_CompiledVersion, 0);
+    EXPECT_FALSE(connector.FindServers());
+    EXPECT_FALSE(connector.ConnectToFirst());
+    EXPECT_FALSE(connector.Connect("127.0.0.1", 1));
+    EXPECT_FALSE(connector.IsConnected());
+
+    InterHubraConnector unbindable("300.1.1.1", Brotocol::s_CompiledVersion, 0);
+    EXPECT_FALSE(unbindable.Start());
+    EXPECT_FALSE(unbindable.FindServers());
+}
+
+TEST(DiscoveryConnectorTest, FindsANetDeviceThroughItsPongAndForgetsNothingEarly)
+{
+    uint16_t port = 0;
+    auto device = MakeScriptedDevice(port, "KALVO-QZT-0042");
+    ASSERT_TRUE(device);
+    InterHubraConnector connector("", Brotocol::s_CompiledVersion, 0, ConnectorOptions(port));
+    ASSERT_TRUE(connector.Start());
+    EXPECT_TRUE(connector.ConnectToFirst() == false);
+
+    ASSERT_TRUE(connector.FindServers());
+    ASSERT_TRUE(WaitUntil([&] { return !connector.GetFoundServers().empty(); }));
+    const auto found = connector.GetFoundServers();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].GetName(), "KALVO-QZT-0042");
+    EXPECT_EQ(found[0].GetAddress(), "127.0.0.1");
+    EXPECT_EQ(found[0].GetPort(), port);
+    EXPECT_EQ(found[0].GetVersion().GetMinor(), 1u);
+}
+
+// ---- Clock offset ----
+
+TEST(RecordingClockTest, HalfTheRoundTripAndTheOffsetPutTheStartOnTheLocalClock)
+{
+    const Timestamp local = Definitions::TimestampInfo(0, 30, 15, 10, 3, 4, 2024, false).ToTimestamp();
+    const Timestamp remote = Definitions::TimestampInfo(50, 31, 15, 10, 3, 4, 2024, false).ToTimestamp();
+    const RecordingClockSync sync = ComputeRecordingClockSync(local, remote, 100.0);
+    EXPECT_DOUBLE_EQ(sync.halfRoundTripMs, 50.0);
+    EXPECT_EQ(sync.timeOffsetMs, 1000);
+    EXPECT_EQ(sync.recordingStartTime, local);
+    EXPECT_EQ(ShiftToLocalClock(remote, 1000),
+              Definitions::TimestampInfo(50, 30, 15, 10, 3, 4, 2024, false).ToTimestamp());
+}
+
+// ---- Frames ----
+
+std::unique_ptr<Brotocol::InterHubraStreamMessage> Frame(uint32_t id, Timestamp time = Timestamp::DateTimeUTCNow())
+{
+    return std::make_unique<Brotocol::InterHubraStreamMessage>(id, time);
+}
+
+TEST(ConnectionConnectorTest, FramesAreTaggedWithTheNetIdAndTheHistoryKeeps120)
+{
+    InterHubraConnector connector(Brotocol::s_CompiledVersion, 3);
+    CountingSink sink;
+    connector.SetStreamSink(&sink);
+
+    auto tagged = Frame(1);
+    tagged->m_DeviceLandscape = std::make_unique<Definitions::DeviceLandscape>("Devices");
+    tagged->m_DeviceLandscape->AddGlove(new Definitions::GloveLandscapeData());
+    tagged->m_DeviceLandscape->AddDongle(new Definitions::DongleLandscapeData(
+        8, Definitions::DeviceClassType::Dongle, Definitions::DeviceFamilyType::Unknown, false, Definitions::Version(),
+        Definitions::Version(), Timestamp(), 0, Definitions::DeviceUpdateStatus::None, Timestamp(), 0, 0));
+    connector.OnInterHubraStreamMessage(tagged.get(), Context(nullptr, nullptr));
+    EXPECT_EQ(tagged->m_DeviceLandscape->GetID(), "InterHubrasDevices_3");
+    for (const auto& glove : tagged->m_DeviceLandscape->GetGloves())
+    {
+        EXPECT_EQ(glove.second->GetNetDeviceID(), 3u);
+    }
+    for (const auto& dongle : tagged->m_DeviceLandscape->GetDongles())
+    {
+        EXPECT_EQ(dongle.second->GetNetDeviceID(), 3u);
+    }
+    EXPECT_EQ(sink.lastNetID, 3u);
+
+    for (uint32_t id = 2; id <= 121; ++id)
+    {
+        auto frame = Frame(id);
+        connector.OnInterHubraStreamMessage(frame.get(), Context(nullptr, nullptr));
+    }
+    ConnectorData& data = *connector.GetConnectorData();
+    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    ASSERT_EQ(data.m_History.size(), 120u);
+    EXPECT_EQ(data.m_History.front()->m_FrameID, 2u);
+    EXPECT_EQ(data.m_History.back()->m_FrameID, 121u);
+    EXPECT_EQ(sink.frames, 121);
+}
+
+// ---- Against a net device on loopback ----
+
+class ConnectorLoopbackTest : public ::testing::Test
+{
+protected:
+    bool Open(double acknowledgementTimeout = 5.0, BrotocolVersion deviceVersion = Brotocol::s_CompiledVersion,
+              const std::string& password = "")
+    {
+        device = MakeScriptedDevice(port, "bench-host", deviceVersion);
+        if (!device)
+        {
+            return false;
+        }
+        InterHubraPeerOptions options = ConnectorOptions(port, acknowledgementTimeout);
+        if (!password.empty())
+        {
+            options.transport.password = password;
+        }
+        connector = std::make_unique<InterHubraConnector>(Brotocol::s_CompiledVersion, 1, options);
+        connector->SetStreamSink(&sink);
+        return connector->Start() && connector->Connect("127.0.0.1", port);
+    }
+    bool Negotiated()
+    {
+        Brotocol::BrotocolVersion version;
+        return WaitUntil([&] { return connector->GetNegotiatedVersion(version, {}); });
+    }
+    CommandResult Run(const std::shared_ptr<ICommand>& command)
+    {
+        return connector->EnqueueAndWaitForCommand(command, 20.0f);
+    }
+
+    void TearDown() override
+    {
+        connector.reset();
+        device.reset();
+        g_Script.Reset(nullptr);
+    }
+
+    uint16_t port = 0;
+    std::unique_ptr<ScriptedNetDevice> device;
+    std::unique_ptr<InterHubraConnector> connector;
+    CountingSink sink;
+};
+
+TEST_F(ConnectorLoopbackTest, ConnectsNegotiatesAndDescribesTheNetDevice)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    BrotocolVersion version;
+    ASSERT_TRUE(connector->GetNegotiatedVersion(version, {}));
+    EXPECT_EQ(version, Brotocol::s_CompiledVersion);
+    EXPECT_TRUE(connector->IsConnected());
+    connector->SetConnectorName("bench-host");
+    const auto info = connector->GetPeerInfo();
+    EXPECT_EQ(info.GetName(), "bench-host");
+    EXPECT_EQ(info.GetAddress(), "127.0.0.1");
+    EXPECT_EQ(info.GetPort(), port);
+    EXPECT_EQ(info.GetVersion().GetPatch(), 1u);
+    EXPECT_EQ(connector->GetConnectionAddress().ToString(false), "127.0.0.1");
+}
+
+TEST_F(ConnectorLoopbackTest, AWrongPasswordIsLoggedAndIsNoTimeOut)
+{
+    KalvoTest::LogCapture log;
+    ASSERT_TRUE(Open(5.0, Brotocol::s_CompiledVersion, "not-the-password"));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("Client| ID_INVALID_PASSWORD"); }));
+    EXPECT_FALSE(connector->IsTimedOut());
+    EXPECT_FALSE(connector->IsConnected());
+}
+
+TEST_F(ConnectorLoopbackTest, RemoteCallsFinishTheirCommandsFromTheAnswer)
+{
+    ASSERT_TRUE(Open(0.5));
+    ASSERT_TRUE(Negotiated());
+    g_Script.Set("PairGloveToDongle", [](const BrotoMessage& arguments) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::RPCBool>(static_cast<const Brotocol::PairArgs&>(arguments).m_GloveID == 5);
+    });
+    g_Script.Set("GloveCalibrationGetNumberOfSteps", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::RPCInt>(0);
+    });
+    g_Script.Set("FirmwareUpdate", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::CommandResponse>(true, "updated");
+    });
+    g_Script.Set("GloveCalibrationGetStepData", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::RPCBool>(true);
+    });
+
+    KalvoTest::LogCapture log;
+    EXPECT_EQ(Run(std::make_shared<Command::Pair>(1, 5, 9)), CommandResult::Succeeded);
+    EXPECT_EQ(Run(std::make_shared<Command::Pair>(1, 6, 9)), CommandResult::Failed);
+    EXPECT_FALSE(log.Contains("assuming an error occurred")) << "a false answer is no error";
+
+    auto steps = std::make_shared<Command::GloveCalibrationGetNumberOfSteps>(1, 5);
+    EXPECT_EQ(Run(steps), CommandResult::Failed);
+    EXPECT_EQ(steps->GetNumberOfSteps(), 0u);
+
+    auto update = std::make_shared<Command::FirmwareUpdate>(1, 77, false);
+    EXPECT_EQ(Run(update), CommandResult::Succeeded);
+    EXPECT_EQ(update->GetMessageResponse(), "updated");
+
+    EXPECT_EQ(Run(std::make_shared<Command::GloveCalibrationGetStepData>(1, 5, 0)), CommandResult::Failed);
+    EXPECT_TRUE(log.Contains("Returned type is not glove calibration step data"));
+
+    // No script for unpairing: the net device refuses, no acknowledgement comes.
+    EXPECT_EQ(Run(std::make_shared<Command::Unpair>(1, 5)), CommandResult::Failed);
+    EXPECT_TRUE(log.Contains("Could not call unpair rpc function, assuming an error occurred."));
+    EXPECT_EQ(g_Script.Calls("PairGloveToDongle"), 2);
+}
+
+TEST_F(ConnectorLoopbackTest, CallIdsCountFromOneAndTheTablesTakeEachEntryOnce)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    EXPECT_FALSE(connector->GetAcknowledgement(1));
+    EXPECT_EQ(connector->GetResponse(1), nullptr);
+    // Calls made from the test thread while the network thread idles: the
+    // ids still come from the one counter.
+    Brotocol::RPCUInt arguments(5);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    ASSERT_TRUE(connector->CallRPCFunction("UnpairGlove", arguments, first));
+    ASSERT_TRUE(connector->CallRPCFunction("UnpairGlove", arguments, second));
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+}
+
+TEST_F(ConnectorLoopbackTest, HapticsGoAsASignal)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    EXPECT_EQ(Run(std::make_shared<Command::SetHaptics>(1, 5, std::array<float, 5>{1, 0, 0, 0, 0.5f})),
+              CommandResult::Succeeded);
+    EXPECT_TRUE(WaitUntil([] { return g_Script.signals.load() == 1; }));
+}
+
+TEST_F(ConnectorLoopbackTest, AnOlderNetDeviceIsCalledBlockingWithTheGloveIdOnly)
+{
+    ASSERT_TRUE(Open(5.0, Brotocol::Versions::s_2_4_0));
+    ASSERT_TRUE(Negotiated());
+    g_Script.Set("PairGlove", [](const BrotoMessage& arguments) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::RPCBool>(arguments.GetType() == Brotocol::BrotoMessageType::RPCUInt &&
+                                                   static_cast<const Brotocol::RPCUInt&>(arguments).m_Value == 5);
+    });
+    EXPECT_EQ(Run(std::make_shared<Command::Pair>(1, 5, 9)), CommandResult::Succeeded);
+    EXPECT_EQ(g_Script.Calls("PairGlove"), 1);
+    EXPECT_EQ(g_Script.Calls("PairGloveToDongle"), 0);
+}
+
+TEST_F(ConnectorLoopbackTest, StreamFramesArriveWithTheNetId)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
+    Brotocol::InterHubraStreamMessage frame(42, Timestamp::DateTimeUTCNow());
+    ASSERT_TRUE(device->SendTo(frame, connector->GetGuid()));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Frames() == 1; }));
+    EXPECT_EQ(sink.lastNetID, 1u);
+    EXPECT_EQ(sink.lastFrameID, 42u);
+}
+
+// The net device's recording: a start time, the frames it recorded, a stop.
+void ScriptRecording(std::map<uint32_t, Timestamp> recorded)
+{
+    g_Script.Set("StartInterHubraRecording", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::ResultStartInterHubraRecording>(Timestamp::DateTimeUTCNow());
+    });
+    g_Script.Set("StopInterHubraRecording", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::ResultStopInterHubraRecording>(Timestamp::DateTimeUTCNow());
+    });
+    g_Script.Set("GetInterHubraRecordedFrame",
+                 [recorded](const BrotoMessage& arguments) -> std::unique_ptr<BrotoMessage> {
+                     const uint32_t id = static_cast<const Brotocol::GetInterHubraRecordedFrame&>(arguments).m_FrameID;
+                     const auto frame = recorded.find(id);
+                     if (frame == recorded.end())
+                     {
+                         return std::make_unique<Brotocol::RPCError>("no such frame");
+                     }
+                     return std::make_unique<Brotocol::InterHubraStreamMessage>(id, frame->second);
+                 });
+}
+
+size_t RecordedCount(InterHubraConnector& connector)
+{
+    ConnectorData& data = *connector.GetConnectorData();
+    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    return data.m_RecordedFrames.size();
+}
+
+TEST_F(ConnectorLoopbackTest, ARecordingFetchesTheFramesItMissedAndHandsThemOutInOrder)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
+    const auto later = [] {
+        return Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
+            .ToTimestamp();
+    };
+    // An old frame in the history is dropped at the start.
+    Brotocol::InterHubraStreamMessage old(3, Definitions::TimestampInfo(1, 1, 1, 1, 1, 1, 2020, false).ToTimestamp());
+    ASSERT_TRUE(device->SendTo(old, connector->GetGuid()));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Frames() == 1; }));
+
+    ScriptRecording({{12, later()}});
+    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Succeeded);
+    EXPECT_TRUE(connector->GetConnectorData()->IsRecording());
+    EXPECT_EQ(RecordedCount(*connector), 0u);
+
+    for (uint32_t id : {10u, 11u, 14u})
+    {
+        ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(id, later()), connector->GetGuid()));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return RecordedCount(*connector) == 3; }));
+    EXPECT_TRUE(connector->HasRecordedData());
+
+    auto next = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
+    EXPECT_EQ(Run(next), CommandResult::Failed) << "no frames while recording";
+
+    KalvoTest::LogCapture log;
+    ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Succeeded);
+    EXPECT_TRUE(log.Contains("Starting frame syncing, trying to fetch [2] frames"));
+    EXPECT_TRUE(log.Contains("Returned type is not interhubra stream message")) << "frame 13 is gone";
+    EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 2);
+
+    std::vector<uint32_t> ids;
+    bool last = false;
+    while (!last)
+    {
+        auto frame = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
+        ASSERT_EQ(Run(frame), CommandResult::Succeeded);
+        ids.push_back(frame->GetFrameData()->m_FrameID);
+        last = frame->GetIsLastFrame();
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{10, 11, 12, 14}));
+    EXPECT_FALSE(connector->HasRecordedData());
+    EXPECT_EQ(Run(std::make_shared<Command::GetNextInterHubraRecordingFrame>(1)), CommandResult::Failed);
+    EXPECT_TRUE(log.Contains("No synced frames left to get"));
+}
+
+TEST_F(ConnectorLoopbackTest, AFailedStartLeavesTheConnectorIdle)
+{
+    ASSERT_TRUE(Open(0.3));
+    ASSERT_TRUE(Negotiated());
+    KalvoTest::LogCapture log;
+    EXPECT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Failed);
+    EXPECT_TRUE(log.Contains("Could not call start recording rpc function, assuming an error occurred."));
+    EXPECT_FALSE(connector->GetConnectorData()->IsRecording());
+}
+
+TEST_F(ConnectorLoopbackTest, StoppingAfterTheConnectionWasLostKeepsTheFramesWithoutFetching)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
+    ScriptRecording({});
+    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Succeeded);
+    const Timestamp later =
+        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
+            .ToTimestamp();
+    for (uint32_t id : {21u, 20u, 23u})
+    {
+        ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(id, later), connector->GetGuid()));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return RecordedCount(*connector) == 3; }));
+
+    device.reset();
+    ASSERT_TRUE(WaitUntil([&] { return connector->IsTimedOut(); }));
+    connector->ConnectionWasInterrupted();
+    EXPECT_TRUE(connector->HasRecordedData());
+
+    ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Succeeded);
+    EXPECT_EQ(g_Script.Calls("StopInterHubraRecording"), 0);
+    EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 0);
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedFrameCount(), 3u);
+    auto first = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
+    ASSERT_EQ(Run(first), CommandResult::Succeeded);
+    EXPECT_EQ(first->GetFrameData()->m_FrameID, 20u);
+}
+} // namespace

@@ -1,0 +1,625 @@
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/Definitions/Landscape/UserLandscape.h"
+#include "HubraLite/Devices/Command/DeviceCommands.h"
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/InterHubraNetDevice.h"
+#include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraLite/InterHubra/NetDeviceData.h"
+#include "tests/HubraLite/InterHubra/InterHubraTestPeers.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace InterHubraTest;
+using Brotocol::BrotoMessageType;
+using KalvoTest::WaitUntil;
+namespace DeviceCommand = HubraLite::Devices::Command;
+
+// The local device service as the net device sees it: records the commands
+// and finishes each with the result the test chose.
+class FakeDevices : public IRemoteDeviceRequests
+{
+public:
+    void EnqueueDeviceCommand(std::shared_ptr<ICommand> command) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Commands.push_back(command);
+        }
+        if (auto* device = dynamic_cast<DeviceCommand::BaseDeviceCommand*>(command.get()))
+        {
+            device->SetMessageResponse(responseText);
+        }
+        command->Finish(result.load());
+    }
+
+    std::vector<std::shared_ptr<ICommand>> Commands()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Commands;
+    }
+
+    std::atomic<CommandResult> result{CommandResult::Succeeded};
+    std::string responseText = "updated";
+
+private:
+    std::mutex m_Mutex;
+    std::vector<std::shared_ptr<ICommand>> m_Commands;
+};
+
+// The local calibration service: answers every request with the result the
+// test chose; four steps, and a step record naming the step asked for.
+class FakeCalibration : public IRemoteCalibrationRequests
+{
+public:
+    class Request final : public CommandType<Request>
+    {
+    public:
+        Request(IRemoteCalibrationRequests::Request kind, uint32_t glove, uint32_t step)
+            : kind(kind), glove(glove), step(step)
+        {
+        }
+        std::string GetTypeName() const override { return "FakeCalibrationRequest"; }
+        const IRemoteCalibrationRequests::Request kind;
+        const uint32_t glove;
+        const uint32_t step;
+    };
+
+    std::shared_ptr<ICommand> EnqueueCalibrationCommand(IRemoteCalibrationRequests::Request kind, uint32_t glove,
+                                                        uint32_t step) override
+    {
+        auto command = std::make_shared<Request>(kind, glove, step);
+        requests++;
+        command->Finish(result.load());
+        return command;
+    }
+    bool GetNumberOfSteps(const ICommand&, uint32_t& steps) const override
+    {
+        steps = 4;
+        return true;
+    }
+    bool GetStepData(const ICommand& command, Definitions::Calibration::CalibrationStepData& step) const override
+    {
+        const auto& request = static_cast<const Request&>(command);
+        step = Definitions::Calibration::CalibrationStepData(request.step, "Spread", "Spread your fingers", 2.5f);
+        return true;
+    }
+    void CloneAndAddGloveData(const Definitions::Glove*) override {}
+
+    std::atomic<CommandResult> result{CommandResult::Succeeded};
+    std::atomic<int> requests{0};
+};
+
+std::unique_ptr<Definitions::Glove> MakeGlove(uint32_t id)
+{
+    return std::make_unique<Definitions::Glove>(
+        Definitions::GloveInfo(id, Definitions::Side::Left, Definitions::DeviceFamilyType::Tarvi2),
+        new Definitions::TarviGloveRaw());
+}
+
+// A client of the real net device: the test connector of the peer tests,
+// which also keeps the stream frames it receives.
+class StreamClient : public TestConnector
+{
+public:
+    StreamClient()
+    {
+        RegisterOnBrotoMessageCallback(BrotoMessageType::InterHubraStream, [this](BrotoMessage* message, const Context&) {
+            std::lock_guard<std::mutex> lock(m_FramesMutex);
+            m_Frames.emplace_back(static_cast<Brotocol::InterHubraStreamMessage*>(message));
+            return false; // taken over
+        });
+    }
+
+    std::vector<std::unique_ptr<Brotocol::InterHubraStreamMessage>> TakeFrames()
+    {
+        std::lock_guard<std::mutex> lock(m_FramesMutex);
+        return std::move(m_Frames);
+    }
+
+    // Waits for a frame holding the glove; its id, or 0.
+    uint32_t WaitForFrameWithGlove(uint32_t gloveID)
+    {
+        uint32_t frameID = 0;
+        WaitUntil([&] {
+            for (const auto& frame : TakeFrames())
+            {
+                for (const auto& glove : frame->m_Gloves)
+                {
+                    if (glove->GetInfo().GetDeviceID() == gloveID)
+                    {
+                        frameID = frame->m_FrameID;
+                    }
+                }
+            }
+            return frameID != 0;
+        });
+        return frameID;
+    }
+
+    // Calls the named remote call and waits for its response; null when none
+    // came.
+    std::unique_ptr<BrotoMessage> Call(const std::string& name, BrotoMessage&& arguments)
+    {
+        uint32_t callID = 0;
+        if (!CallRPCFunction(name, arguments, callID))
+        {
+            return nullptr;
+        }
+        if (!WaitUntil([&] { return HasResponse(callID); }))
+        {
+            return nullptr;
+        }
+        return GetResponse(callID);
+    }
+
+private:
+    std::mutex m_FramesMutex;
+    std::vector<std::unique_ptr<Brotocol::InterHubraStreamMessage>> m_Frames;
+};
+
+class NetDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(port, 0);
+        service = std::make_unique<InterHubraService>(true, LoopbackOptions(port));
+        service->SetDeviceService(&devices);
+        service->SetCalibrationService(&calibration);
+        service->Start();
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        if (service)
+        {
+            service->Stop(true);
+        }
+        service.reset();
+    }
+
+    StreamClient& Connect()
+    {
+        client = std::make_unique<StreamClient>();
+        EXPECT_TRUE(client->Start());
+        EXPECT_TRUE(client->Connect(port));
+        EXPECT_TRUE(WaitUntil([&] { return client->IsNegotiated(); }));
+        return *client;
+    }
+
+    uint16_t port = 0;
+    FakeDevices devices;
+    FakeCalibration calibration;
+    std::unique_ptr<InterHubraService> service;
+    std::unique_ptr<StreamClient> client;
+};
+
+TEST_F(NetDeviceTest, NegotiatesTheOwnVersionAndStreamsQueuedGloves)
+{
+    StreamClient& connector = Connect();
+    BrotocolVersion version;
+    ASSERT_TRUE(connector.GetNegotiatedVersion(version, {}));
+    EXPECT_EQ(version, Brotocol::s_CompiledVersion);
+
+    std::unique_ptr<Definitions::Glove> glove = MakeGlove(7);
+    service->CloneAndAddGloveData(glove.get());
+    const uint32_t first = connector.WaitForFrameWithGlove(7);
+    EXPECT_GE(first, 1u);
+    glove = MakeGlove(8);
+    service->CloneAndAddGloveData(glove.get());
+    EXPECT_GT(connector.WaitForFrameWithGlove(8), first);
+}
+
+TEST_F(NetDeviceTest, AFrameCarriesTheDeviceLandscapeWithoutGloves)
+{
+    StreamClient& connector = Connect();
+    Definitions::DeviceLandscape landscape("DeviceService");
+    service->CloneAndAddLandscapeData(&landscape);
+    std::unique_ptr<Brotocol::InterHubraStreamMessage> received;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto& frame : connector.TakeFrames())
+        {
+            received = std::move(frame);
+        }
+        return received != nullptr;
+    }));
+    EXPECT_TRUE(received->m_Gloves.empty());
+    EXPECT_NE(received->m_DeviceLandscape, nullptr);
+}
+
+// One row per remote call: what the client sends, what the net device's
+// services do, and what the client must get back.
+struct RequestCase
+{
+    const char* name;
+    std::function<std::unique_ptr<BrotoMessage>()> arguments;
+    CommandResult serviceResult;
+    std::function<void(const BrotoMessage&)> checkAnswer;
+};
+
+void ExpectBool(const BrotoMessage& answer, bool value)
+{
+    ASSERT_EQ(answer.GetType(), BrotoMessageType::RPCBool);
+    EXPECT_EQ(static_cast<const Brotocol::RPCBool&>(answer).m_Value, value);
+}
+
+void ExpectError(const BrotoMessage& answer, const std::string& text)
+{
+    ASSERT_EQ(answer.GetType(), BrotoMessageType::RPCError);
+    EXPECT_EQ(static_cast<const Brotocol::RPCError&>(answer).m_Error, text);
+}
+
+TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)
+{
+    StreamClient& connector = Connect();
+    const std::vector<RequestCase> cases = {
+        {"PairGloveToDongle", [] { return std::make_unique<Brotocol::PairArgs>(5, 9); }, CommandResult::Succeeded,
+         [](const BrotoMessage& a) { ExpectBool(a, true); }},
+        {"PairGloveToDongle", [] { return std::make_unique<Brotocol::PairArgs>(6, 9); }, CommandResult::Failed,
+         [](const BrotoMessage& a) { ExpectBool(a, false); }},
+        {"UnpairGlove", [] { return std::make_unique<Brotocol::RPCUInt>(5); }, CommandResult::Succeeded,
+         [](const BrotoMessage& a) { ExpectBool(a, true); }},
+        {"FirmwareUpdate", [] { return std::make_unique<Brotocol::FirmwareUpdateArgs>(0x1234, false); },
+         CommandResult::Succeeded,
+         [](const BrotoMessage& a) {
+             ASSERT_EQ(a.GetType(), BrotoMessageType::CommandResponse);
+             EXPECT_TRUE(static_cast<const Brotocol::CommandResponse&>(a).m_Success);
+             EXPECT_EQ(static_cast<const Brotocol::CommandResponse&>(a).m_Response, "updated");
+         }},
+        {"GloveCalibrationStart", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
+         CommandResult::Succeeded, [](const BrotoMessage& a) { ExpectBool(a, true); }},
+        {"GloveCalibrationStop", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
+         CommandResult::Failed, [](const BrotoMessage& a) { ExpectBool(a, false); }},
+        {"GloveCalibrationFinish", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
+         CommandResult::Succeeded, [](const BrotoMessage& a) { ExpectBool(a, true); }},
+        {"GloveCalibrationStartStep", [] { return std::make_unique<Brotocol::GloveCalibrationStepArgs>(5, 1); },
+         CommandResult::Succeeded, [](const BrotoMessage& a) { ExpectBool(a, true); }},
+        {"GloveCalibrationGetNumberOfSteps", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
+         CommandResult::Succeeded,
+         [](const BrotoMessage& a) {
+             ASSERT_EQ(a.GetType(), BrotoMessageType::RPCInt);
+             EXPECT_EQ(static_cast<const Brotocol::RPCInt&>(a).m_Value, 4);
+         }},
+        {"GloveCalibrationGetNumberOfSteps", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
+         CommandResult::Failed, [](const BrotoMessage& a) { ExpectError(a, "Could not get number of steps."); }},
+        {"GloveCalibrationGetStepData", [] { return std::make_unique<Brotocol::GloveCalibrationStepArgs>(5, 2); },
+         CommandResult::Succeeded,
+         [](const BrotoMessage& a) {
+             ASSERT_EQ(a.GetType(), BrotoMessageType::GloveCalibrationStepData);
+             const auto& step = static_cast<const Brotocol::GloveCalibrationStepData&>(a);
+             EXPECT_EQ(step.m_Index, 2u);
+             EXPECT_EQ(step.m_Title, "Spread");
+             EXPECT_EQ(step.m_Description, "Spread your fingers");
+             EXPECT_FLOAT_EQ(step.m_Duration, 2.5f);
+         }},
+        {"GloveCalibrationGetStepData", [] { return std::make_unique<Brotocol::GloveCalibrationStepArgs>(5, 2); },
+         CommandResult::Failed, [](const BrotoMessage& a) { ExpectError(a, "Could not get step data."); }},
+    };
+    for (const RequestCase& request : cases)
+    {
+        SCOPED_TRACE(request.name);
+        devices.result = request.serviceResult;
+        calibration.result = request.serviceResult;
+        std::unique_ptr<BrotoMessage> arguments = request.arguments();
+        uint32_t callID = 0;
+        ASSERT_TRUE(connector.CallRPCFunction(request.name, *arguments, callID));
+        ASSERT_TRUE(WaitUntil([&] { return connector.HasResponse(callID); }));
+        EXPECT_TRUE(connector.HasAcknowledgement(callID));
+        std::unique_ptr<BrotoMessage> answer = connector.GetResponse(callID);
+        ASSERT_NE(answer, nullptr);
+        request.checkAnswer(*answer);
+    }
+
+    // The device commands carry the request's arguments; a firmware update
+    // is always forced.
+    const auto commands = devices.Commands();
+    ASSERT_EQ(commands.size(), 4u);
+    const auto* pair = dynamic_cast<const DeviceCommand::Pair*>(commands[0].get());
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->GetGloveID(), 5u);
+    EXPECT_EQ(pair->GetDongleID(), 9u);
+    EXPECT_NE(dynamic_cast<const DeviceCommand::Unpair*>(commands[2].get()), nullptr);
+    const auto* update = dynamic_cast<const DeviceCommand::FirmwareUpdate*>(commands[3].get());
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->GetForceUpdate());
+}
+
+TEST_F(NetDeviceTest, HapticsSignalReachesTheDeviceServiceWithoutAnAnswer)
+{
+    StreamClient& connector = Connect();
+    Brotocol::SetGloveHaptics haptics(5, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f});
+    Transport::BitStream stream;
+    ASSERT_TRUE(connector.WriteArguments(haptics, stream));
+    ASSERT_TRUE(connector.GetRPCPlugin()->Signal("SetGloveHaptics", &stream, Transport::PacketPriority::High,
+                                                 Transport::PacketReliability::ReliableOrdered, 0,
+                                                 connector.ServerAddress(), false, false));
+    ASSERT_TRUE(WaitUntil([&] { return devices.Commands().size() == 1; }));
+    const auto* command = dynamic_cast<const DeviceCommand::SetHaptics*>(devices.Commands()[0].get());
+    ASSERT_NE(command, nullptr);
+    EXPECT_FLOAT_EQ(command->GetThumb(), 0.1f);
+    EXPECT_FLOAT_EQ(command->GetPinky(), 0.5f);
+    EXPECT_EQ(connector.Calls().GetOutstandingCount(), 0u);
+}
+
+TEST_F(NetDeviceTest, MissingLocalServicesAreAnsweredWithAnError)
+{
+    service->SetCalibrationService(nullptr);
+    service->SetDeviceService(nullptr);
+    StreamClient& connector = Connect();
+    std::unique_ptr<BrotoMessage> answer =
+        connector.Call("GloveCalibrationStart", Brotocol::GloveCalibrationArgs(5));
+    ASSERT_NE(answer, nullptr);
+    ExpectError(*answer, "No calibration service.");
+    answer = connector.Call("UnpairGlove", Brotocol::RPCUInt(5));
+    ASSERT_NE(answer, nullptr);
+    ExpectError(*answer, "No device service.");
+    EXPECT_EQ(calibration.requests.load(), 0);
+}
+
+TEST_F(NetDeviceTest, RecordingKeepsStreamedFramesForFetchingAfterTheStop)
+{
+    StreamClient& connector = Connect();
+    std::unique_ptr<Definitions::Glove> glove = MakeGlove(3);
+    service->CloneAndAddGloveData(glove.get());
+    const uint32_t beforeStart = connector.WaitForFrameWithGlove(3);
+    ASSERT_NE(beforeStart, 0u);
+
+    std::unique_ptr<BrotoMessage> answer = connector.Call("StartInterHubraRecording", Brotocol::RPCVoid());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetType(), BrotoMessageType::ResultStartInterHubraRecording);
+
+    glove = MakeGlove(4);
+    service->CloneAndAddGloveData(glove.get());
+    const uint32_t during = connector.WaitForFrameWithGlove(4);
+    ASSERT_NE(during, 0u);
+
+    // Not while recording.
+    answer = connector.Call("GetInterHubraRecordedFrame", Brotocol::GetInterHubraRecordedFrame(during));
+    ASSERT_NE(answer, nullptr);
+    ExpectError(*answer, "Frame missing!");
+
+    answer = connector.Call("StopInterHubraRecording", Brotocol::RPCVoid());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetType(), BrotoMessageType::ResultStopInterHubraRecording);
+
+    // The history before the start belongs to the recording too.
+    for (const uint32_t frameID : {beforeStart, during})
+    {
+        answer = connector.Call("GetInterHubraRecordedFrame", Brotocol::GetInterHubraRecordedFrame(frameID));
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->GetType(), BrotoMessageType::InterHubraStream);
+        EXPECT_EQ(static_cast<const Brotocol::InterHubraStreamMessage&>(*answer).m_FrameID, frameID);
+    }
+    answer = connector.Call("GetInterHubraRecordedFrame", Brotocol::GetInterHubraRecordedFrame(during + 1000));
+    ASSERT_NE(answer, nullptr);
+    ExpectError(*answer, "Frame missing!");
+}
+
+// Waits for the transport's answer to a connection attempt.
+uint8_t WaitForConnectionOutcome(Transport::TransportPeer& peer)
+{
+    uint8_t outcome = 0;
+    WaitUntil([&] {
+        while (auto packet = peer.Receive())
+        {
+            outcome = packet->data.empty() ? 0 : packet->data[0];
+        }
+        return outcome != 0;
+    });
+    return outcome;
+}
+
+std::unique_ptr<Transport::TransportPeer> StartRawPeer()
+{
+    Transport::TransportOptions options;
+    options.bindAddress = "127.0.0.1";
+    options.port = 0;
+    auto peer = std::make_unique<Transport::TransportPeer>(options);
+    Transport::SocketDescriptor descriptor;
+    descriptor.hostAddress = "127.0.0.1";
+    EXPECT_EQ(peer->Startup(1, &descriptor, 1), Transport::StartupResult::Started);
+    return peer;
+}
+
+TEST_F(NetDeviceTest, AWrongPasswordIsRefused)
+{
+    std::unique_ptr<Transport::TransportPeer> peer = StartRawPeer();
+    const std::string wrong = "NotThePassword";
+    ASSERT_EQ(peer->Connect("127.0.0.1", port, wrong.data(), static_cast<int>(wrong.size())),
+              Transport::ConnectionAttemptResult::Started);
+    EXPECT_EQ(WaitForConnectionOutcome(*peer), Transport::PacketId::InvalidPassword);
+    peer->Shutdown(0);
+}
+
+TEST_F(NetDeviceTest, TheThirtyThirdConnectionIsRefused)
+{
+    std::vector<std::unique_ptr<Transport::TransportPeer>> peers;
+    const std::string password = InterHubraPeer::s_Password;
+    for (int index = 0; index < InterHubraPeer::s_MaxConnections; ++index)
+    {
+        peers.push_back(StartRawPeer());
+        ASSERT_EQ(peers.back()->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+                  Transport::ConnectionAttemptResult::Started);
+        ASSERT_EQ(WaitForConnectionOutcome(*peers.back()), Transport::PacketId::ConnectionRequestAccepted) << index;
+    }
+    std::unique_ptr<Transport::TransportPeer> extra = StartRawPeer();
+    ASSERT_EQ(extra->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+              Transport::ConnectionAttemptResult::Started);
+    EXPECT_EQ(WaitForConnectionOutcome(*extra), Transport::PacketId::NoFreeIncomingConnections);
+    extra->Shutdown(0);
+    for (auto& peer : peers)
+    {
+        peer->Shutdown(0);
+    }
+}
+
+TEST_F(NetDeviceTest, AClientOlderThanTheOldestServedVersionIsDisconnected)
+{
+    std::unique_ptr<Transport::TransportPeer> peer = StartRawPeer();
+    const std::string password = InterHubraPeer::s_Password;
+    ASSERT_EQ(peer->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+              Transport::ConnectionAttemptResult::Started);
+    ASSERT_EQ(WaitForConnectionOutcome(*peer), Transport::PacketId::ConnectionRequestAccepted);
+    Transport::BitStream offer;
+    ASSERT_TRUE(Brotocol::BrotocolNegotiationMessage(3, 0, 9, 0).WritePacket(offer));
+    ASSERT_TRUE(peer->Send(offer.GetData(), offer.GetNumberOfBytesUsed(), Transport::PacketPriority::High,
+                           Transport::PacketReliability::ReliableOrdered, 0, peer->GetSystemAddressFromIndex(0),
+                           false));
+    EXPECT_EQ(WaitForConnectionOutcome(*peer), Transport::PacketId::DisconnectionNotification);
+    peer->Shutdown(0);
+}
+
+// The service's own commands, with the service in client mode first.
+class ServiceModeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(port, 0);
+        service = std::make_unique<InterHubraService>(false, LoopbackOptions(port));
+        service->Start();
+    }
+    void TearDown() override
+    {
+        service->Stop(true);
+        service.reset();
+    }
+
+    CommandResult SetMode(bool isNetDevice)
+    {
+        return service->EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(isNetDevice));
+    }
+
+    uint16_t port = 0;
+    std::unique_ptr<InterHubraService> service;
+};
+
+TEST_F(ServiceModeTest, SwitchingModesStartsAndStopsTheNetDevice)
+{
+    EXPECT_FALSE(service->GetIsNetDevice());
+    EXPECT_EQ(SetMode(false), CommandResult::Failed);
+    EXPECT_EQ(SetMode(true), CommandResult::Succeeded);
+    EXPECT_TRUE(service->GetIsNetDevice());
+    EXPECT_EQ(SetMode(true), CommandResult::Failed);
+
+    StreamClient client;
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(client.Connect(port));
+    EXPECT_TRUE(WaitUntil([&] { return client.IsNegotiated(); }));
+
+    EXPECT_EQ(SetMode(false), CommandResult::Succeeded);
+    EXPECT_FALSE(service->GetIsNetDevice());
+    EXPECT_TRUE(WaitUntil([&] { return client.IsTimedOut(); }));
+}
+
+TEST_F(ServiceModeTest, CommandsThatCannotBeRoutedFailWithTheirReason)
+{
+    struct Case
+    {
+        bool netDevice;
+        std::shared_ptr<Command::BaseInterHubraCommand> command;
+        const char* response;
+    };
+    Brotocol::GetInterHubraRecordedFrame request(3);
+    // The switch back to client mode builds the discovery connector at once,
+    // so the client is valid and only the net id is unknown.
+    const std::vector<Case> cases = {
+        {true, std::make_shared<Command::Unpair>(4, 1), "not a valid client."},
+        {false, std::make_shared<Command::Pair>(4, 1, 0), "no peer with netdevice id 4 found."},
+        {false, std::make_shared<Command::GetInterHubraRecordingFrame>(Transport::PeerGuid{1}, request),
+         "not a valid server."},
+    };
+    for (const Case& entry : cases)
+    {
+        if (service->GetIsNetDevice() != entry.netDevice)
+        {
+            ASSERT_EQ(SetMode(entry.netDevice), CommandResult::Succeeded);
+        }
+        EXPECT_EQ(service->EnqueueAndWaitForCommand(entry.command), CommandResult::Failed);
+        EXPECT_EQ(entry.command->GetMessageResponse(), entry.response);
+    }
+
+    class Foreign final : public CommandType<Foreign>
+    {
+    public:
+        std::string GetTypeName() const override { return "Foreign"; }
+    };
+    EXPECT_EQ(service->EnqueueAndWaitForCommand(std::make_shared<Foreign>()), CommandResult::Failed);
+}
+
+TEST_F(ServiceModeTest, GlovesAreQueuedOnlyInNetDeviceMode)
+{
+    StreamClient client;
+    std::unique_ptr<Definitions::Glove> glove = MakeGlove(11);
+    service->CloneAndAddGloveData(glove.get()); // client mode: dropped
+    ASSERT_EQ(SetMode(true), CommandResult::Succeeded);
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(WaitUntil([&] { return client.IsNegotiated(); }));
+    glove = MakeGlove(12);
+    service->CloneAndAddGloveData(glove.get());
+    ASSERT_NE(client.WaitForFrameWithGlove(12), 0u);
+    for (const auto& frame : client.TakeFrames())
+    {
+        for (const auto& received : frame->m_Gloves)
+        {
+            EXPECT_NE(received->GetInfo().GetDeviceID(), 11u);
+        }
+    }
+}
+
+TEST(NetDeviceData, FrameIDsStartAtOne)
+{
+    NetDeviceData data;
+    EXPECT_EQ(data.NextFrameID(), 1u);
+    for (uint32_t id = 2; id < 5; ++id)
+    {
+        EXPECT_EQ(data.NextFrameID(), id);
+    }
+}
+
+TEST(NetDeviceData, TheHistoryKeepsTheNewestFramesAndBecomesTheRecording)
+{
+    NetDeviceData data;
+    for (uint32_t id = 1; id <= 300; ++id)
+    {
+        data.StoreFrame(std::make_unique<Brotocol::InterHubraStreamMessage>(id, Definitions::Timestamp()));
+    }
+    EXPECT_EQ(data.GetHistorySize(), NetDeviceData::s_MaxHistorySize);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        EXPECT_FALSE(data.StartRecordingLocked());
+        EXPECT_EQ(data.FindRecordedFrameLocked(180), nullptr);
+        ASSERT_NE(data.FindRecordedFrameLocked(181), nullptr);
+    }
+    data.StoreFrame(std::make_unique<Brotocol::InterHubraStreamMessage>(301, Definitions::Timestamp()));
+    EXPECT_EQ(data.GetRecordedFrameCount(), 121u);
+    EXPECT_EQ(data.GetHistorySize(), 0u);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        EXPECT_TRUE(data.StartRecordingLocked()); // a second start discards the first recording
+    }
+    EXPECT_EQ(data.GetRecordedFrameCount(), 0u);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        EXPECT_TRUE(data.StopRecordingLocked());
+        EXPECT_FALSE(data.StopRecordingLocked());
+    }
+    data.StoreFrame(std::make_unique<Brotocol::InterHubraStreamMessage>(302, Definitions::Timestamp()));
+    EXPECT_EQ(data.GetHistorySize(), 1u);
+}
+} // namespace

@@ -1,0 +1,324 @@
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraLite/SDKConversion/SDKConversion.h"
+#include "HubraSdkInterHubra.h"
+#include "SDKBase/Api/InterHubraComponent.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+namespace IH = HubraLite::InterHubra;
+
+// What the stream callback saw (it runs on the caller's thread here).
+struct Delivery
+{
+    uint32_t netID = 0;
+    uint32_t frameID = 0;
+    uint32_t gloveCount = 0;
+    bool hasLandscape = true;
+    int gloveResult = -1;
+    int wrongCountResult = -1;
+    uint32_t firstGloveID = 0;
+    int calls = 0;
+};
+Delivery g_Delivery;
+
+void OnStream(uint32_t netID, const InterHubraStreamInfo* frame)
+{
+    g_Delivery.calls++;
+    g_Delivery.netID = netID;
+    g_Delivery.frameID = frame->frameId;
+    g_Delivery.gloveCount = frame->gloveCount;
+    g_Delivery.hasLandscape = frame->hasDeviceLandscape;
+    std::vector<Glove> gloves(frame->gloveCount);
+    g_Delivery.wrongCountResult = InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount + 1);
+    g_Delivery.gloveResult = InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount);
+    g_Delivery.firstGloveID = gloves.empty() ? 0 : gloves[0].id;
+}
+
+class InterHubraComponent : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        IH::InterHubraPeerOptions options;
+        options.transport.bindAddress = "127.0.0.1";
+        options.transport.port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(options.transport.port, 0);
+        KalvoSDK::Api::SetInterHubraPeerOptions(options);
+        g_Delivery = Delivery{};
+    }
+    void TearDown() override
+    {
+        InterHubra_ShutDown();
+        InterHubra_RegisterCallbackForInterHubraStream(nullptr);
+        KalvoSDK::Api::SetInterHubraPeerOptions(IH::InterHubraPeerOptions());
+    }
+};
+
+TEST_F(InterHubraComponent, WithoutAServiceOnlyTheServiceFreeCallsWork)
+{
+    EXPECT_EQ(InterHubra_Start(), SdkResult_SdkNotInitialized);
+    bool flag = true;
+    EXPECT_EQ(InterHubra_GetIsNetDevice(&flag), SdkResult_SdkNotInitialized);
+    EXPECT_FALSE(flag);
+
+    InterHubraStreamInfo frame;
+    std::memset(&frame, 0xAB, sizeof(frame));
+    bool last = true;
+    EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_SdkNotInitialized);
+    EXPECT_FALSE(last);
+    EXPECT_EQ(frame.frameId, 0u);
+    EXPECT_EQ(frame.gloveCount, 0u);
+
+    Glove glove{};
+    EXPECT_EQ(InterHubra_GetInterHubraStreamGloveData(&glove, 1), SdkResult_DataNotAvailable);
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
+    InterHubraPeerInfo peer{};
+    EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
+    EXPECT_EQ(InterHubra_GetAvailableNetDevices(&peer, 1), SdkResult_InvalidArgument);
+    EXPECT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), SdkResult_Success);
+}
+
+TEST_F(InterHubraComponent, LifecycleModeAndRequests)
+{
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    EXPECT_EQ(InterHubra_Initialize(), SdkResult_FunctionCalledAtWrongTime);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+
+    bool flag = true;
+    EXPECT_EQ(InterHubra_GetIsNetDevice(&flag), SdkResult_Success);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
+    EXPECT_EQ(InterHubra_GetIsNetDevice(&flag), SdkResult_Success);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(InterHubra_SetAutoFindNetDevices(true), SdkResult_Success);
+    EXPECT_EQ(InterHubra_GetAutoFindNetDevices(&flag), SdkResult_Success);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(InterHubra_GetAutoConnectNetDevices(nullptr), SdkResult_NullPointer);
+
+    uint32_t count = 7;
+    EXPECT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&count), SdkResult_Success);
+    EXPECT_EQ(count, 0u);
+    NetDevicesLandscape landscape;
+    EXPECT_EQ(InterHubra_GetNetDeviceLandscapeData(&landscape), SdkResult_Success);
+    EXPECT_EQ(landscape.netDeviceCount, 0u);
+
+    // A net device has no connections: remote requests fail.
+    bool success = true;
+    EXPECT_EQ(InterHubra_PairGlove(1, 5, &success), SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(InterHubra_GloveCalibrationGetNumberOfSteps(1, GloveCalibrationArgs{5}, &count), SdkResult_Error);
+    EXPECT_EQ(count, 0u);
+    const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    EXPECT_EQ(InterHubra_SendHaptics(1, 5, powers), SdkResult_Success);
+    char response[256] = "x";
+    EXPECT_EQ(InterHubra_UpdateFirmware(1, 5, false, &success, response), SdkResult_Success);
+    EXPECT_FALSE(success);
+    EXPECT_STREQ(response, "not a valid client.");
+    EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Error);
+
+    EXPECT_EQ(InterHubra_SetIsNetDevice(false), SdkResult_Success);
+    EXPECT_EQ(InterHubra_GetIsNetDevice(&flag), SdkResult_Success);
+    EXPECT_FALSE(flag);
+
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(InterHubra_Start(), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(InterHubra_Initialize(), SdkResult_Success);
+}
+
+TEST_F(InterHubraComponent, StreamFramesReachTheCallbackWithTheirGloves)
+{
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), SdkResult_Success);
+    IH::InterHubraService* service = KalvoSDK::Api::GetStandaloneInterHubraService();
+    ASSERT_NE(service, nullptr);
+
+    HubraLite::Brotocol::InterHubraStreamMessage frame(42, HubraLite::Definitions::Timestamp());
+    frame.m_Gloves.push_back(std::make_unique<HubraLite::Definitions::Glove>(
+        HubraLite::Definitions::GloveInfo(9, HubraLite::Definitions::Side::Right,
+                                          HubraLite::Definitions::DeviceFamilyType::Tarvi2),
+        new HubraLite::Definitions::TarviGloveRaw()));
+    service->OnInterHubraStreamMessage(3, frame);
+
+    EXPECT_EQ(g_Delivery.calls, 1);
+    EXPECT_EQ(g_Delivery.netID, 3u);
+    EXPECT_EQ(g_Delivery.frameID, 42u);
+    EXPECT_EQ(g_Delivery.gloveCount, 1u);
+    EXPECT_FALSE(g_Delivery.hasLandscape);
+    EXPECT_EQ(g_Delivery.wrongCountResult, SdkResult_InvalidArgument);
+    EXPECT_EQ(g_Delivery.gloveResult, SdkResult_Success);
+    EXPECT_EQ(g_Delivery.firstGloveID, 9u);
+
+    Glove glove{};
+    EXPECT_EQ(InterHubra_GetInterHubraStreamGloveData(&glove, 1), SdkResult_DataNotAvailable);
+}
+// What the callback saw from a real connection (it runs on a network thread).
+struct LiveDelivery
+{
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, uint32_t>> gloves; // net id, glove id
+    bool Has(uint32_t netID, uint32_t gloveID)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& seen : gloves)
+        {
+            if (seen.first == netID && seen.second == gloveID)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+LiveDelivery g_Live;
+
+void OnLiveStream(uint32_t netID, const InterHubraStreamInfo* frame)
+{
+    std::vector<Glove> gloves(frame->gloveCount);
+    if (InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount) != SdkResult_Success)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_Live.mutex);
+    for (const Glove& glove : gloves)
+    {
+        g_Live.gloves.emplace_back(netID, glove.id);
+    }
+}
+
+// The net device's local device service: every request succeeds.
+class AcceptingDevices : public IH::IRemoteDeviceRequests
+{
+public:
+    void EnqueueDeviceCommand(std::shared_ptr<HubraLite::ICommand> command) override
+    {
+        requests++;
+        command->Finish(HubraLite::CommandResult::Succeeded);
+    }
+    std::atomic<int> requests{0};
+};
+
+std::unique_ptr<HubraLite::Definitions::Glove> MakeGlove(uint32_t id)
+{
+    return std::make_unique<HubraLite::Definitions::Glove>(
+        HubraLite::Definitions::GloveInfo(id, HubraLite::Definitions::Side::Left,
+                                          HubraLite::Definitions::DeviceFamilyType::Tarvi2),
+        new HubraLite::Definitions::TarviGloveRaw());
+}
+
+uint32_t NetDeviceCount()
+{
+    static NetDevicesLandscape s_Landscape;
+    if (InterHubra_GetNetDeviceLandscapeData(&s_Landscape) != SdkResult_Success)
+    {
+        return 0;
+    }
+    return s_Landscape.netDeviceCount;
+}
+
+TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsThroughTheFunctions)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    IH::InterHubraPeerOptions deviceOptions;
+    deviceOptions.transport.bindAddress = "127.0.0.1";
+    deviceOptions.transport.port = port;
+    AcceptingDevices devices;
+    IH::InterHubraService netDevice(true, deviceOptions);
+    netDevice.SetDeviceService(&devices);
+    netDevice.Start();
+    {
+        std::lock_guard<std::mutex> lock(g_Live.mutex);
+        g_Live.gloves.clear();
+    }
+
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnLiveStream), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    bool flag = true;
+    EXPECT_EQ(InterHubra_GetAutoFindNetDevices(&flag), SdkResult_Success);
+    EXPECT_FALSE(flag);
+
+    InterHubraPeerInfo peer{};
+    std::strcpy(peer.name, "bench");
+    std::strcpy(peer.address, "127.0.0.1");
+    peer.port = port;
+    // The first tick builds the discovery connector; a connect before it fails.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);
+        return NetDeviceCount() == 1;
+    }));
+    NetDevicesLandscape landscape;
+    ASSERT_EQ(InterHubra_GetNetDeviceLandscapeData(&landscape), SdkResult_Success);
+    EXPECT_EQ(landscape.netDevices[0].id, 1u);
+    EXPECT_STREQ(landscape.netDevices[0].hostName, "bench");
+    EXPECT_EQ(std::string(landscape.netDevices[0].ipAddress), "127.0.0.1|" + std::to_string(port));
+    uint32_t available = 0;
+    EXPECT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&available), SdkResult_Success);
+    EXPECT_EQ(available, 1u) << "a connected net device is available";
+
+    const auto stream = [&](uint32_t gloveID) {
+        const std::unique_ptr<HubraLite::Definitions::Glove> glove = MakeGlove(gloveID);
+        return KalvoTest::WaitUntil([&] {
+            netDevice.CloneAndAddGloveData(glove.get());
+            return g_Live.Has(1, gloveID);
+        });
+    };
+    ASSERT_TRUE(stream(51));
+
+    bool success = false;
+    EXPECT_EQ(InterHubra_PairGlove(1, 5, &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    EXPECT_EQ(InterHubra_PairGlove(7, 5, &success), SdkResult_Success);
+    EXPECT_FALSE(success) << "no connection has net id 7";
+    const int before = devices.requests.load();
+    const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    EXPECT_EQ(InterHubra_SendHaptics(1, 5, powers), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return devices.requests.load() > before; }));
+
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(HubraLite::Definitions::Timestamp::DateTimeUTCNow(), now);
+    EXPECT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    ASSERT_TRUE(stream(52));
+    EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+
+    bool sawRecordedGlove = false;
+    bool last = false;
+    int fetched = 0;
+    while (!last && fetched < 100000)
+    {
+        InterHubraStreamInfo frame;
+        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
+        std::vector<Glove> gloves(frame.gloveCount);
+        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
+        for (const Glove& glove : gloves)
+        {
+            sawRecordedGlove = sawRecordedGlove || glove.id == 52;
+        }
+        ++fetched;
+    }
+    EXPECT_TRUE(last);
+    EXPECT_TRUE(sawRecordedGlove);
+    InterHubraStreamInfo none;
+    EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &none, &last), SdkResult_Error);
+
+    EXPECT_EQ(InterHubra_DisconnectFromNetDevice(peer), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 0; }));
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice.Stop(true);
+}
+} // namespace
