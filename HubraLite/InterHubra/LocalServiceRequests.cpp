@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Calibration/Command/CalibrationCommands.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "SDKBase/Log.h"
 
@@ -11,16 +12,6 @@ namespace HubraLite
 {
 namespace InterHubra
 {
-namespace
-{
-// Stands for a calibration request that this build cannot carry out; it is
-// finished Failed as soon as it is made and never queued.
-class UnavailableCalibrationCommand final : public CommandType<UnavailableCalibrationCommand>
-{
-public:
-    std::string GetTypeName() const override { return "UnavailableCalibrationCommand"; }
-};
-} // namespace
 
 const char* RemoteCalibrationRequestName(IRemoteCalibrationRequests::Request request)
 {
@@ -54,23 +45,62 @@ void DeviceServiceRequests::EnqueueDeviceCommand(std::shared_ptr<ICommand> comma
 std::shared_ptr<ICommand> CalibrationServiceRequests::EnqueueCalibrationCommand(Request request, uint32_t gloveID,
                                                                                 uint32_t stepIndex)
 {
-    auto command = std::make_shared<UnavailableCalibrationCommand>();
-    KalvoSDK::Log::Warn("EnqueueCalibrationCommand",
-                        "Remote request {} for glove {} (step {}) refused: the calibration service offers no such "
-                        "command",
-                        RemoteCalibrationRequestName(request), gloveID, stepIndex);
-    command->Finish(CommandResult::Failed);
+    namespace CalibrationCommand = Calibration::Command;
+    std::shared_ptr<ICommand> command;
+    switch (request)
+    {
+    case Request::Start:
+        command = std::make_shared<CalibrationCommand::CalibrationStart>(gloveID);
+        break;
+    case Request::Stop:
+        command = std::make_shared<CalibrationCommand::CalibrationStop>(gloveID);
+        break;
+    case Request::Finish:
+        command = std::make_shared<CalibrationCommand::CalibrationFinish>(gloveID);
+        break;
+    case Request::GetNumberOfSteps:
+        command = std::make_shared<CalibrationCommand::CalibrationGetNumberOfSteps>(gloveID);
+        break;
+    case Request::GetStepData:
+        command = std::make_shared<CalibrationCommand::CalibrationGetStepData>(gloveID, stepIndex);
+        break;
+    case Request::StartStep:
+        command = std::make_shared<CalibrationCommand::CalibrationStartStep>(gloveID, stepIndex);
+        break;
+    }
+    if (command == nullptr)
+    {
+        KalvoSDK::Log::Error("EnqueueCalibrationCommand", "Remote calibration request {} is not known",
+                             static_cast<int>(request));
+        return nullptr;
+    }
+    // A refused command (the service does not run) is already finished
+    // Failed, which the net device answers as a failure.
+    m_Service.EnqueueCommand(command);
     return command;
 }
 
-bool CalibrationServiceRequests::GetNumberOfSteps(const ICommand&, uint32_t&) const
+bool CalibrationServiceRequests::GetNumberOfSteps(const ICommand& command, uint32_t& steps) const
 {
-    return false;
+    const auto* answered = dynamic_cast<const Calibration::Command::CalibrationGetNumberOfSteps*>(&command);
+    if (answered == nullptr)
+    {
+        return false;
+    }
+    steps = answered->GetNumberOfSteps();
+    return true;
 }
 
-bool CalibrationServiceRequests::GetStepData(const ICommand&, Definitions::Calibration::CalibrationStepData&) const
+bool CalibrationServiceRequests::GetStepData(const ICommand& command,
+                                             Definitions::Calibration::CalibrationStepData& step) const
 {
-    return false;
+    const auto* answered = dynamic_cast<const Calibration::Command::CalibrationGetStepData*>(&command);
+    if (answered == nullptr)
+    {
+        return false;
+    }
+    step = answered->GetStepData();
+    return true;
 }
 
 void CalibrationServiceRequests::CloneAndAddGloveData(const Definitions::Glove* glove)

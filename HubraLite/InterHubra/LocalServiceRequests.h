@@ -37,9 +37,9 @@ private:
 // The calibration service behind the remote calibration requests and the
 // received gloves. Made and kept by the wiring, as above.
 //
-// The calibration service offers no calibration commands in this build yet:
-// every request is answered with a command finished Failed and one log line,
-// which the net device turns into its failure answer.
+// Every request becomes the calibration command of its kind, queued on the
+// calibration service without waiting; the net device answers once it has
+// finished.
 //
 // Threads: no state of its own; the calibration service locks its inputs.
 class CalibrationServiceRequests final : public IRemoteCalibrationRequests
