@@ -2,7 +2,12 @@
 # Builds the engine's threaded tests with ThreadSanitizer (build/tsan) and runs
 # them: the engine pipeline through the C API (skeletons loaded and unloaded
 # while the engine streams), every kind of engine call racing connects and
-# disconnects, the coordinator and the user system.
+# disconnects, the coordinator and the user system, the gesture and telemetry
+# services, the dongle host library (hot-plug, both revisions, requests and
+# acknowledgements), the device service with the HID bridge, the magnetic
+# glove line and firmware uploads, the device component API, and the
+# host-to-host transport and peers on loopback, the embedded bridge on the
+# in-memory USB backend, and the calibration service with its calibrators.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +16,17 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALVO_THREAD_SANITIZER=ON \
   -DKALVO_BUILD_TESTS=ON
-cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTests
+cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTests KalvoEmbeddedTests HubraDevicesTests HubraNetworkTests
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*' "$@"
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*' "$@"
+build/tsan/tests/KalvoEmbeddedTests \
+  --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*' "$@"
+build/tsan/tests/HubraDevicesTests \
+  --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*' "$@"
+build/tsan/tests/HubraNetworkTests \
+  --gtest_filter='TransportPeer*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"

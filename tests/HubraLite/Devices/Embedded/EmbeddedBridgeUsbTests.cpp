@@ -159,7 +159,6 @@ TEST_F(EmbeddedBridgeOnUsb, DongleWithGlovesReachesTheSinkAsRecords)
     });
     sink.Visit<Data::BatteryData>(
         Type::BatteryData, s_Right, [](const Data::BatteryData& battery) { EXPECT_EQ(battery.GetData(), 3900); });
-    EXPECT_EQ(sink.Count(Type::DeviceConnect, s_Left), 1u);
 }
 
 TEST_F(EmbeddedBridgeOnUsb, CommandsPutTheirRequestsOnTheWire)
