@@ -129,10 +129,16 @@ TimestampInfo::TimestampInfo(std::chrono::system_clock::time_point moment) noexc
     : TimestampInfo(GMTime(static_cast<std::time_t>(
           std::chrono::floor<std::chrono::seconds>(moment).time_since_epoch().count())))
 {
-    // Rounding down (not toward zero) keeps the milliseconds within 0-999 for
+    // The part below a whole second, taken as a remainder so that no moment
+    // (the clock's extremes included) is converted to a coarser unit and back;
+    // folding a negative remainder keeps the milliseconds within 0-999 for
     // moments before the epoch as well.
-    const auto wholeSeconds = std::chrono::floor<std::chrono::seconds>(moment);
-    m_Fraction = static_cast<uint16_t>(std::chrono::duration_cast<std::chrono::milliseconds>(moment - wholeSeconds).count());
+    auto belowSecond = moment.time_since_epoch() % std::chrono::seconds(1);
+    if (belowSecond.count() < 0)
+    {
+        belowSecond += std::chrono::seconds(1);
+    }
+    m_Fraction = static_cast<uint16_t>(std::chrono::duration_cast<std::chrono::milliseconds>(belowSecond).count());
 }
 
 std::chrono::system_clock::time_point TimestampInfo::ToUTCTimePoint() const

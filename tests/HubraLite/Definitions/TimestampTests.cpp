@@ -195,6 +195,10 @@ TEST_F(TimestampTest, CalendarConstructorsTakeUtcFieldsAndMilliseconds)
 
     // Before the epoch the milliseconds still count up within the second.
     ExpectFields(TimestampInfo(std::chrono::system_clock::time_point(-1500ms)), {500, 58, 59, 23, 31, 12, 1969, false});
+    // The clock's extremes (a peer may send any moment) keep their
+    // milliseconds without overflowing.
+    EXPECT_EQ(TimestampInfo(std::chrono::system_clock::time_point::min()).GetFraction(), 145);
+    EXPECT_EQ(TimestampInfo(std::chrono::system_clock::time_point::max()).GetFraction(), 854);
 
     std::tm calendar{};
     calendar.tm_sec = 30;
