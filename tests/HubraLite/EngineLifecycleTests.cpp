@@ -117,7 +117,7 @@ TEST_F(EngineLifecycleTest, ServiceThreadsRunUnderTheirNamesOnlyWhileConnected)
 {
     for (const auto& name : s_StartOrder)
     {
-        EXPECT_FALSE(KalvoTest::HasThreadNamed(name)) << name;
+        EXPECT_TRUE(KalvoTest::NoThreadNamed(name)) << name;
     }
     ASSERT_EQ(Connect(), SdkResult_Success);
     EXPECT_TRUE(m_Connection->AreServicesRunning());
@@ -131,7 +131,7 @@ TEST_F(EngineLifecycleTest, ServiceThreadsRunUnderTheirNamesOnlyWhileConnected)
     // Every thread has been joined by the time Disconnect returns.
     for (const auto& name : s_StartOrder)
     {
-        EXPECT_FALSE(KalvoTest::HasThreadNamed(name)) << name;
+        EXPECT_TRUE(KalvoTest::NoThreadNamed(name)) << name;
     }
     EXPECT_EQ(m_Connection->GetCallbacksService(), nullptr);
     EXPECT_EQ(m_Connection->GetCoordinatorService(), nullptr);
@@ -307,7 +307,7 @@ TEST_F(EngineLifecycleTest, RepeatedConnectsStartFreshServicesEachTime)
         ASSERT_TRUE(m_Connection->AreServicesRunning());
         ASSERT_TRUE(m_Connection->GetCoordinatorService()->IsRunning());
         ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success) << cycle;
-        ASSERT_FALSE(KalvoTest::HasThreadNamed("Coordinator")) << cycle;
+        ASSERT_TRUE(KalvoTest::NoThreadNamed("Coordinator")) << cycle;
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(EngineLifecycleTest, DestructionStopsAndJoinsEveryService)
     m_Connection.reset();
     for (const auto& name : s_StartOrder)
     {
-        EXPECT_FALSE(KalvoTest::HasThreadNamed(name)) << name;
+        EXPECT_TRUE(KalvoTest::NoThreadNamed(name)) << name;
     }
     EXPECT_TRUE(fs::exists(DefaultSettingsFile()));
 }

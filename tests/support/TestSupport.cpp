@@ -82,6 +82,11 @@ bool HasThreadNamed(const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool NoThreadNamed(const std::string& name)
+{
+    return WaitUntil([&] { return !HasThreadNamed(name); });
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

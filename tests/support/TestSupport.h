@@ -36,6 +36,9 @@ bool TickUntil(const std::function<void()>& tick, const std::function<bool()>& c
 std::vector<std::string> ThreadNames();
 // Whether one of this process's threads has the name.
 bool HasThreadNamed(const std::string& name);
+// Waits (up to the usual deadline) until no thread has the name: a joined
+// thread may still be listed for a moment while the kernel reaps it.
+bool NoThreadNamed(const std::string& name);
 
 // Reads a whole file; empty when it cannot be opened.
 std::string ReadFile(const std::string& path);

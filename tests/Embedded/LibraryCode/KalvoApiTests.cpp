@@ -88,8 +88,8 @@ TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
         ASSERT_LT(exitTime, std::chrono::seconds(1)) << "cycle " << cycle;
         ASSERT_EQ(threadCount(), threadsBefore) << "cycle " << cycle;
     }
-    EXPECT_FALSE(KalvoTest::HasThreadNamed("libusb_hotplug"));
-    EXPECT_FALSE(KalvoTest::HasThreadNamed("libusb_events"));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_hotplug"));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_events"));
     std::printf("slowest KalvoExit: %.1f ms\n",
         std::chrono::duration<double, std::milli>(slowestExit).count());
 }

@@ -37,6 +37,7 @@ using HubraLite::Definitions::Settings::SettingsLocation;
 using HubraLite::Definitions::Settings::SettingsType;
 using KalvoTest::CountingPiece;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::LogCapture;
 using KalvoTest::TestCommand;
 using KalvoTest::ReturnsInTime;
@@ -115,14 +116,14 @@ TEST_F(CalibrationServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhi
     CalibrationService service(LocationIn("lifecycle"));
     EXPECT_EQ(service.GetName(), s_ThreadName);
     EXPECT_EQ(service.GetUpdateInterval(), 1000u);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 
     for (int cycle = 0; cycle < 2; ++cycle)
     {
         service.Start();
         EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
         service.Stop(true);
-        EXPECT_FALSE(HasThreadNamed(s_ThreadName)) << cycle;
+        EXPECT_TRUE(NoThreadNamed(s_ThreadName)) << cycle;
     }
 }
 
@@ -180,7 +181,7 @@ TEST_F(CalibrationServiceTest, DestroyingARunningServiceLeavesNoThreadAndNoPendi
         service->CloneAndAddLandscape(&piece);
     }
     service.reset();
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
     EXPECT_EQ(CountingRaw::s_Clones.load(), 50);
     EXPECT_EQ(CountingPiece::s_Clones.load(), 50);
     // Only the caller's own records are left.

@@ -16,6 +16,7 @@ using HubraLite::Settings::UserSettings;
 using HubraLite::Users::UserSystem;
 using KalvoTest::CountingPiece;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -38,12 +39,12 @@ TEST_F(CoordinatorServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhi
     EXPECT_EQ(coordinator.GetName(), s_ThreadName);
     EXPECT_EQ(coordinator.GetUpdateInterval(), 1000u);
     EXPECT_EQ(coordinator.GetCurrentLandscape(), nullptr);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 
     coordinator.Start();
     EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     coordinator.Stop(true);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }
 
 TEST_F(CoordinatorServiceTest, IgnoresLandscapePiecesWhileStopped)
@@ -95,7 +96,7 @@ TEST_F(CoordinatorServiceTest, DestroyingARunningCoordinatorLeavesNoThreadAndNoQ
         coordinator->CloneAndAddLandscapeData(&piece);
     }
     coordinator.reset();
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
     EXPECT_EQ(CountingPiece::s_Clones.load(), 50);
     // Only the caller's own piece is left.
     EXPECT_EQ(CountingPiece::s_Alive.load(), 1);

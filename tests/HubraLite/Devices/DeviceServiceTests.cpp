@@ -30,6 +30,7 @@ using HubraLite::Definitions::Settings::SettingsLocation;
 using HubraLite::Definitions::Settings::SettingsType;
 using HubraLite::Devices::DeviceService;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::LogCapture;
 using KalvoTest::TestCommand;
 using KalvoTest::ReturnsInTime;
@@ -75,14 +76,14 @@ TEST(DeviceServiceTest, TicksEvery500MicrosecondsOnAThreadNamedAfterItOnlyWhileS
     DeviceService service(LocationIn("lifecycle"));
     EXPECT_EQ(service.GetName(), s_ThreadName);
     EXPECT_EQ(service.GetUpdateInterval(), 500u);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 
     for (int cycle = 0; cycle < 2; ++cycle)
     {
         service.Start();
         EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
         service.Stop(true);
-        EXPECT_FALSE(HasThreadNamed(s_ThreadName)) << cycle;
+        EXPECT_TRUE(NoThreadNamed(s_ThreadName)) << cycle;
     }
 }
 
@@ -234,5 +235,5 @@ TEST(DeviceServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
     service->Start();
     ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     service.reset();
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }

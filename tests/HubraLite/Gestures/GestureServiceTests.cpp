@@ -21,6 +21,7 @@ using HubraLite::Definitions::ErgonomicsStream;
 using HubraLite::Definitions::Landscape;
 using HubraLite::Gestures::GestureService;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -48,12 +49,12 @@ TEST(GestureServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStar
     GestureService service;
     EXPECT_EQ(service.GetName(), s_ThreadName);
     EXPECT_EQ(service.GetUpdateInterval(), 1000u);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 
     service.Start();
     EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     service.Stop(true);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }
 
 TEST(GestureServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
@@ -91,7 +92,7 @@ TEST(GestureServiceTest, KeepsItsOwnCopyOfTheErgonomicsNotTheCallersStream)
 
     // The last copy is still pending when the running service is destroyed.
     service.reset();
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }
 
 namespace

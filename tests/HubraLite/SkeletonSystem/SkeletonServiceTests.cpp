@@ -8,6 +8,7 @@
 
 using HubraLite::SkeletonSystem::SkeletonService;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -21,7 +22,7 @@ TEST(SkeletonServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileSta
     EXPECT_EQ(service.GetName(), s_ThreadName);
     EXPECT_EQ(service.GetUpdateInterval(), 1000u);
     EXPECT_FALSE(service.IsRunning());
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 
     // A stopped service can be started again, each time on a fresh thread.
     for (int cycle = 0; cycle < 2; ++cycle)
@@ -31,7 +32,7 @@ TEST(SkeletonServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileSta
         EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
         service.Stop(true);
         EXPECT_FALSE(service.IsRunning()) << cycle;
-        EXPECT_FALSE(HasThreadNamed(s_ThreadName)) << cycle;
+        EXPECT_TRUE(NoThreadNamed(s_ThreadName)) << cycle;
     }
 }
 
@@ -56,6 +57,6 @@ TEST(SkeletonServiceTest, DestroyingTheServiceLeavesNoThreadBehind)
             service->Stop(false);
         }
         service.reset();
-        EXPECT_FALSE(HasThreadNamed(s_ThreadName)) << static_cast<int>(before);
+        EXPECT_TRUE(NoThreadNamed(s_ThreadName)) << static_cast<int>(before);
     }
 }

@@ -13,6 +13,7 @@ using HubraLite::Definitions::Landscape;
 using HubraLite::Settings::TelemetrySettings;
 using HubraLite::Telemetry::TelemetryService;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::WaitUntil;
 
 namespace
@@ -38,12 +39,12 @@ TEST(TelemetryServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileSt
     EXPECT_EQ(service.GetUpdateInterval(), 1000u);
     EXPECT_EQ(service.GetSessionType(), SessionType_UnityPlugin);
     EXPECT_EQ(service.GetSettings(), &settings);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 
     service.Start();
     EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     service.Stop(true);
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }
 
 TEST(TelemetryServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
@@ -61,5 +62,5 @@ TEST(TelemetryServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
     service->AddLandscapeData(EmptyLandscape());
     ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     service.reset();
-    EXPECT_FALSE(HasThreadNamed(s_ThreadName));
+    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }

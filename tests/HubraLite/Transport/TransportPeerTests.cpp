@@ -328,7 +328,7 @@ TEST(TransportPeer, TwentyConnectAndDisconnectCyclesLeaveNoThread)
         listener.reset();
         client.reset();
     }
-    EXPECT_FALSE(KalvoTest::HasThreadNamed("Transport"));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Transport"));
     EXPECT_EQ(KalvoTest::ThreadNames().size(), threadsBefore);
 }
 } // namespace

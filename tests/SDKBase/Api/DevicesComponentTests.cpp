@@ -218,7 +218,7 @@ TEST_F(DevicesComponent, TheSimulatedGloveArrivesAsPublicRecords)
     }
     EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
     EXPECT_EQ(Devices_ShutDown(), SdkResult_SdkNotInitialized);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed("Devices"));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
 }
 
 TEST_F(DevicesComponent, PairingHapticsAndUnpairingAreCarriedOut)
@@ -294,7 +294,7 @@ TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
         ASSERT_EQ(Devices_ShutDown(), SdkResult_Success) << cycle;
         EXPECT_EQ(KalvoSDK::Api::GetStandaloneDeviceService(), nullptr);
     }
-    EXPECT_FALSE(KalvoTest::HasThreadNamed("Devices"));
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(FakeBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName));
 }
 } // namespace

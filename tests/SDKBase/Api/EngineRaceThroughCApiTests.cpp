@@ -373,7 +373,7 @@ TEST_F(EngineHardeningTest, StoppingFromTheLogCallbackWhileConnectingIsRefusedAn
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
     EXPECT_FALSE(connected);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed("Coordinator"));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Coordinator"));
 }
 
 TrackerOffset HandOffset()

@@ -254,7 +254,7 @@ TEST_F(EmbeddedBridgeOnUsb, DestroyingTheBridgeEndsGloveInformationRequestsPromp
     bridge.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName));
 }
 
 TEST_F(EmbeddedBridgeOnUsb, UnpluggedDongleDisconnectsItsGloves)

@@ -32,6 +32,7 @@ using HubraLite::Devices::LibraryData::FlexData;
 using HubraLite::Devices::LibraryData::IMUData;
 using HubraLite::Devices::LibraryData::LibraryDataType;
 using KalvoTest::HasThreadNamed;
+using KalvoTest::NoThreadNamed;
 using KalvoTest::LogCapture;
 using KalvoTest::WaitUntil;
 
@@ -166,7 +167,7 @@ TEST(FakeBridgeTest, InitNeedsADeviceServiceAndStartsOneWorker)
         EXPECT_FALSE(bridge.Init());
         EXPECT_EQ(log.Count("Init - No Device Service", s_Error), 1u);
         EXPECT_EQ(log.Lines().size(), 1u);
-        EXPECT_FALSE(HasThreadNamed(s_BridgeThread));
+        EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
     }
 
     RecordingDeviceService service("init");
@@ -180,7 +181,7 @@ TEST(FakeBridgeTest, InitNeedsADeviceServiceAndStartsOneWorker)
         EXPECT_EQ(log.Count("Init - ", s_Error), 1u);
         EXPECT_TRUE(WaitUntil([&] { return service.Count(false) >= 1; }));
     }
-    EXPECT_FALSE(HasThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
 
     // Destroyed right after Init: the worker still ends.
     {
@@ -188,7 +189,7 @@ TEST(FakeBridgeTest, InitNeedsADeviceServiceAndStartsOneWorker)
         bridge.SetDeviceService(&service);
         ASSERT_TRUE(bridge.Init());
     }
-    EXPECT_FALSE(HasThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
 }
 
 TEST(FakeBridgeTest, OffersTheGloveUntilAcceptedThenStreamsRampingFlexAndIMURecords)
@@ -208,7 +209,7 @@ TEST(FakeBridgeTest, OffersTheGloveUntilAcceptedThenStreamsRampingFlexAndIMUReco
     const std::vector<Offer> expectedData = ExpectedDataOffers(s_Ticks);
     ASSERT_TRUE(WaitUntil([&] { return service.Count(true) >= 1 + expectedData.size(); }, std::chrono::seconds(20)));
     bridge.reset();
-    EXPECT_FALSE(HasThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
     service.Stop(true);
 
     const std::vector<Offer> offers = service.Offers();
@@ -288,7 +289,7 @@ TEST(FakeBridgeTest, RecordsRefusedByAStoppedServiceAreDeletedAndTheConnectIsNot
     // The bridge deleted each of them (a leak would fail the sanitizer build),
     // and it ends while the service refuses everything.
     bridge.reset();
-    EXPECT_FALSE(HasThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
 
     const std::vector<Offer> offers = service.Offers();
     EXPECT_EQ(service.Count(true), acceptedBeforeStop);
@@ -329,7 +330,7 @@ TEST(FakeBridgeTest, StartingAndStoppingAServiceWithABridgeManyTimesLeavesNothin
             service.Stop(true);
             bridge.reset();
         }
-        EXPECT_FALSE(HasThreadNamed(s_BridgeThread));
-        EXPECT_FALSE(HasThreadNamed(s_ServiceThread));
+        EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
+        EXPECT_TRUE(NoThreadNamed(s_ServiceThread));
     }
 }

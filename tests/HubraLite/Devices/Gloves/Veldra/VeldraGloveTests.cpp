@@ -517,7 +517,7 @@ TEST(VeldraGloveTest, DeletingAGloveWaitsForItsInitGloveWorker)
     });
     glove.reset();
     // The worker was joined with the glove.
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(VeldraGlove::InitGlove::s_WorkerThreadName));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed(VeldraGlove::InitGlove::s_WorkerThreadName));
     releaser.join();
 }
 

@@ -196,6 +196,6 @@ TEST(VeldraServiceTest, AnnouncedGlovesInitialiseAndStreamTheirFieldTransforms)
         }
     }
     service->Stop(true);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(Gloves::VeldraGlove::InitGlove::s_WorkerThreadName));
+    EXPECT_TRUE(KalvoTest::NoThreadNamed(Gloves::VeldraGlove::InitGlove::s_WorkerThreadName));
 }
 } // namespace
