@@ -208,12 +208,12 @@ TEST(EmbeddedGloveThroughTheEngine, DongleGloveReachesTheLandscapeAndRawSkeleton
     const bool bridgeStarted = connection.GetDeviceService()->AddLibraryBridge(
         std::make_unique<HubraLite::Devices::LibraryBridge::EmbeddedBridge>(timing));
 
-    KalvoFake::FakeDeviceSpec spec;
-    spec.vendorId = KALVO_MAKER_VENDOR_ID;
-    spec.productId = 0x0301;
-    spec.serial = "0000D0E1";
-    spec.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
-    const int device = backend->plug(spec);
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
+    setup.serial = "0000D0E1";
+    setup.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
+    const int device = backend->plug(setup);
 
     const bool listed = WaitUntil([] {
         std::lock_guard<std::mutex> lock(g_Seen.mutex);

@@ -467,23 +467,23 @@ TEST_F(LegacyDongle, FirstStageFailuresReleaseEverything)
     struct Case
     {
         const char* name;
-        std::function<void(KalvoFake::FakeDeviceSpec&)> change;
+        std::function<void(KalvoFake::FakeDeviceSetup&)> change;
         uint32_t code;
     };
     const std::vector<Case> cases = {
         // The probe reads the configuration once before the dongle does.
-        {"configuration", [](KalvoFake::FakeDeviceSpec& s) {
+        {"configuration", [](KalvoFake::FakeDeviceSetup& s) {
              s.configDescriptorSuccesses = 1;
              s.configDescriptorFailures = 1;
          }, 7},
-        {"serial", [](KalvoFake::FakeDeviceSpec& s) { s.serialFailures = 2; }, 4},
-        {"claim", [](KalvoFake::FakeDeviceSpec& s) { s.claimError = LIBUSB_ERROR_BUSY; }, 4},
-        {"detach", [](KalvoFake::FakeDeviceSpec& s) {
+        {"serial", [](KalvoFake::FakeDeviceSetup& s) { s.serialFailures = 2; }, 4},
+        {"claim", [](KalvoFake::FakeDeviceSetup& s) { s.claimError = LIBUSB_ERROR_BUSY; }, 4},
+        {"detach", [](KalvoFake::FakeDeviceSetup& s) {
              s.kernelDriverActive = true;
              s.detachError = LIBUSB_ERROR_ACCESS;
          }, 4},
-        {"in submit", [](KalvoFake::FakeDeviceSpec& s) { s.inSubmitError = LIBUSB_ERROR_IO; }, 4},
-        {"control endpoint", [](KalvoFake::FakeDeviceSpec& s) { s.interfaces[0].inType = 0; }, 4},
+        {"in submit", [](KalvoFake::FakeDeviceSetup& s) { s.inSubmitError = LIBUSB_ERROR_IO; }, 4},
+        {"control endpoint", [](KalvoFake::FakeDeviceSetup& s) { s.interfaces[0].inType = 0; }, 4},
     };
     startWithCallbacks();
     uint32_t serial = 0xD100;
@@ -494,12 +494,12 @@ TEST_F(LegacyDongle, FirstStageFailuresReleaseEverything)
             std::lock_guard<std::mutex> lock(recorded().lock);
             recorded().libraryCodes.clear();
         }
-        KalvoFake::FakeDeviceSpec spec = legacyDongle("D100");
+        KalvoFake::FakeDeviceSetup setup = legacyDongle("D100");
         char text[16];
         std::snprintf(text, sizeof text, "%X", ++serial);
-        spec.serial = text;
-        c.change(spec);
-        const int id = backend->plug(spec);
+        setup.serial = text;
+        c.change(setup);
+        const int id = backend->plug(setup);
         ASSERT_TRUE(KalvoTest::WaitUntil([&] {
             std::lock_guard<std::mutex> lock(recorded().lock);
             return std::find(recorded().libraryCodes.begin(), recorded().libraryCodes.end(), c.code) !=
@@ -510,10 +510,10 @@ TEST_F(LegacyDongle, FirstStageFailuresReleaseEverything)
         EXPECT_EQ(kalvoDeviceManager()->getDevice(serial), nullptr);
     }
     // A kernel driver whose detaching is not supported is no failure.
-    KalvoFake::FakeDeviceSpec spec = legacyDongle("D1234");
-    spec.kernelDriverActive = true;
-    spec.detachError = LIBUSB_ERROR_NOT_SUPPORTED;
-    device = backend->plug(spec);
+    KalvoFake::FakeDeviceSetup setup = legacyDongle("D1234");
+    setup.kernelDriverActive = true;
+    setup.detachError = LIBUSB_ERROR_NOT_SUPPORTED;
+    device = backend->plug(setup);
     EXPECT_TRUE(waitTolvar(s_Serial));
 }
 
@@ -539,12 +539,12 @@ TEST(LegacyDongleProbe, VendorProductAndInterfaceDecide)
     };
     for (const Case& c : cases)
     {
-        KalvoFake::FakeDeviceSpec spec = legacyDongle("1");
-        spec.vendorId = c.vendor;
-        spec.productId = c.product;
-        spec.interfaces[0].interfaceClass = c.interfaceClass;
-        spec.interfaces[0].protocol = c.protocol;
-        usb->plug(spec);
+        KalvoFake::FakeDeviceSetup setup = legacyDongle("1");
+        setup.vendorId = c.vendor;
+        setup.productId = c.product;
+        setup.interfaces[0].interfaceClass = c.interfaceClass;
+        setup.interfaces[0].protocol = c.protocol;
+        usb->plug(setup);
     }
     libusb_device** list = nullptr;
     const ssize_t count = usb->getDeviceList(nullptr, &list);

@@ -126,17 +126,17 @@ TEST_F(DongleManager, FailedFirstStageIsRemoved)
     struct Case
     {
         const char* name;
-        void (*spoil)(KalvoFake::FakeDeviceSpec&);
+        void (*spoil)(KalvoFake::FakeDeviceSetup&);
         uint32_t code;
     };
     const Case cases[] = {
-        {"claim", [](KalvoFake::FakeDeviceSpec& spec) { spec.claimError = LIBUSB_ERROR_BUSY; }, 6},
-        {"protocol", [](KalvoFake::FakeDeviceSpec& spec) { spec.interfaces[1].protocol = 6; }, 5},
-        {"serial", [](KalvoFake::FakeDeviceSpec& spec) { spec.serialFailures = 2; }, 4},
-        {"in submission", [](KalvoFake::FakeDeviceSpec& spec) { spec.inSubmitError = LIBUSB_ERROR_IO; }, 4},
-        {"detach", [](KalvoFake::FakeDeviceSpec& spec) {
-             spec.kernelDriverActive = true;
-             spec.detachError = LIBUSB_ERROR_ACCESS;
+        {"claim", [](KalvoFake::FakeDeviceSetup& setup) { setup.claimError = LIBUSB_ERROR_BUSY; }, 6},
+        {"protocol", [](KalvoFake::FakeDeviceSetup& setup) { setup.interfaces[1].protocol = 6; }, 5},
+        {"serial", [](KalvoFake::FakeDeviceSetup& setup) { setup.serialFailures = 2; }, 4},
+        {"in submission", [](KalvoFake::FakeDeviceSetup& setup) { setup.inSubmitError = LIBUSB_ERROR_IO; }, 4},
+        {"detach", [](KalvoFake::FakeDeviceSetup& setup) {
+             setup.kernelDriverActive = true;
+             setup.detachError = LIBUSB_ERROR_ACCESS;
          }, 4},
     };
     startLibrary();
@@ -145,10 +145,10 @@ TEST_F(DongleManager, FailedFirstStageIsRemoved)
     {
         char text[9];
         std::snprintf(text, sizeof text, "%08X", serial);
-        KalvoFake::FakeDeviceSpec spec = KalvoDongleTest::sensorDongle(text);
-        test.spoil(spec);
-        const int id = backend->plug(spec);
-        const uint32_t expected = test.code == 4 && spec.serialFailures ? 0 : serial;
+        KalvoFake::FakeDeviceSetup setup = KalvoDongleTest::sensorDongle(text);
+        test.spoil(setup);
+        const int id = backend->plug(setup);
+        const uint32_t expected = test.code == 4 && setup.serialFailures ? 0 : serial;
         EXPECT_TRUE(waitDisconnected(expected)) << test.name;
         EXPECT_TRUE(WaitUntil([&] { return backend->openHandles() == 0; })) << test.name;
         EXPECT_EQ(backend->claimedInterfaces(id), 0u) << test.name;
@@ -167,10 +167,10 @@ TEST_F(DongleManager, FailedFirstStageIsRemoved)
 // A detach that is not supported is tolerated: the interface is still claimed.
 TEST_F(DongleManager, UnsupportedDetachStillClaims)
 {
-    KalvoFake::FakeDeviceSpec spec = KalvoDongleTest::sensorDongle("0000E101");
-    spec.kernelDriverActive = true;
-    spec.detachError = LIBUSB_ERROR_NOT_SUPPORTED;
-    const int id = backend->plug(spec);
+    KalvoFake::FakeDeviceSetup setup = KalvoDongleTest::sensorDongle("0000E101");
+    setup.kernelDriverActive = true;
+    setup.detachError = LIBUSB_ERROR_NOT_SUPPORTED;
+    const int id = backend->plug(setup);
     startLibrary();
     ASSERT_TRUE(waitTolvar(0xE101));
     EXPECT_EQ(backend->claimedInterfaces(id), 3u);
@@ -179,9 +179,9 @@ TEST_F(DongleManager, UnsupportedDetachStillClaims)
 // Product ids up to 0x399 of the maker's vendor id are taken; 0x39A is not.
 TEST_F(DongleManager, ProductIdRange)
 {
-    KalvoFake::FakeDeviceSpec taken = KalvoDongleTest::sensorDongle("0000F399");
+    KalvoFake::FakeDeviceSetup taken = KalvoDongleTest::sensorDongle("0000F399");
     taken.productId = 0x399;
-    KalvoFake::FakeDeviceSpec refused = KalvoDongleTest::sensorDongle("0000F39A");
+    KalvoFake::FakeDeviceSetup refused = KalvoDongleTest::sensorDongle("0000F39A");
     refused.productId = 0x39A;
     backend->plug(refused);
     backend->plug(taken);

@@ -55,29 +55,29 @@ Recorded& recorded()
     return instance;
 }
 
-KalvoFake::FakeDeviceSpec sensorDongle(const std::string& serial)
+KalvoFake::FakeDeviceSetup sensorDongle(const std::string& serial)
 {
-    KalvoFake::FakeDeviceSpec spec;
-    spec.vendorId = KALVO_MAKER_VENDOR_ID;
-    spec.productId = 0x0301;
-    spec.serial = serial;
-    spec.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
-    return spec;
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
+    setup.serial = serial;
+    setup.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
+    return setup;
 }
 
-KalvoFake::FakeDeviceSpec directGloves(const std::string& serial)
+KalvoFake::FakeDeviceSetup directGloves(const std::string& serial)
 {
-    KalvoFake::FakeDeviceSpec spec = sensorDongle(serial);
-    spec.interfaces = {{2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
-    return spec;
+    KalvoFake::FakeDeviceSetup setup = sensorDongle(serial);
+    setup.interfaces = {{2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
+    return setup;
 }
 
-KalvoFake::FakeDeviceSpec hapticDongle(const std::string& serial, const std::string& master)
+KalvoFake::FakeDeviceSetup hapticDongle(const std::string& serial, const std::string& master)
 {
-    KalvoFake::FakeDeviceSpec spec = sensorDongle(serial);
-    spec.configuration = master;
-    spec.interfaces = {{6, 7, 0x86, 0x06}, {7, 7, 0x87, 0x07}};
-    return spec;
+    KalvoFake::FakeDeviceSetup setup = sensorDongle(serial);
+    setup.configuration = master;
+    setup.interfaces = {{6, 7, 0x86, 0x06}, {7, 7, 0x87, 0x07}};
+    return setup;
 }
 
 LibraryTiming testTiming()

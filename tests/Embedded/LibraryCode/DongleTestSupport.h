@@ -38,9 +38,9 @@ Recorded& recorded();
 
 // Interfaces of the test dongles: dongle 0x81/0x01, left 0x82/0x02, right
 // 0x83/0x03, haptic left 0x86/0x06, haptic right 0x87/0x07.
-KalvoFake::FakeDeviceSpec sensorDongle(const std::string& serial);
-KalvoFake::FakeDeviceSpec directGloves(const std::string& serial);
-KalvoFake::FakeDeviceSpec hapticDongle(const std::string& serial, const std::string& master);
+KalvoFake::FakeDeviceSetup sensorDongle(const std::string& serial);
+KalvoFake::FakeDeviceSetup directGloves(const std::string& serial);
+KalvoFake::FakeDeviceSetup hapticDongle(const std::string& serial, const std::string& master);
 
 // Timing short enough for tests (acknowledgements still get half a second).
 LibraryTiming testTiming();

@@ -144,7 +144,7 @@ TEST_F(KalvoApiOnFake, SecondInitAndStartAreIgnored)
 // prefix.
 TEST_F(KalvoApiOnFake, ManagerLinesReachTheLogCallbackWithoutPrefix)
 {
-    KalvoFake::FakeDeviceSpec older = KalvoDongleTest::sensorDongle("00000B01");
+    KalvoFake::FakeDeviceSetup older = KalvoDongleTest::sensorDongle("00000B01");
     older.vendorId = KALVO_NORDIC_VENDOR_ID;
     backend->plug(older);
     startLibrary();

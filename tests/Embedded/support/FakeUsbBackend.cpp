@@ -31,12 +31,12 @@ FakeUsbBackend::~FakeUsbBackend()
         std::free(transfer);
 }
 
-int FakeUsbBackend::plug(const FakeDeviceSpec& spec)
+int FakeUsbBackend::plug(const FakeDeviceSetup& setup)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     auto device = std::make_unique<Device>();
     device->id = static_cast<int>(m_devices.size());
-    device->spec = spec;
+    device->setup = setup;
     Device& added = *device;
     m_devices.push_back(std::move(device));
     hotplugEventLocked(added, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
@@ -67,7 +67,7 @@ void FakeUsbBackend::hotplugEventLocked(Device& device, libusb_hotplug_event eve
     for (const auto& entry : m_registrations)
     {
         const Registration registration = entry.second;
-        if (registration.vendorId != LIBUSB_HOTPLUG_MATCH_ANY && registration.vendorId != device.spec.vendorId)
+        if (registration.vendorId != LIBUSB_HOTPLUG_MATCH_ANY && registration.vendorId != device.setup.vendorId)
             continue;
         libusb_device* usb = usbOf(&device);
         ++device.references; // held for the callback, as libusb does
@@ -93,7 +93,7 @@ void FakeUsbBackend::deliver(int id, uint8_t inEndpoint, std::vector<uint8_t> by
 uint8_t FakeUsbBackend::inEndpointFor(int id, uint8_t outEndpoint)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const FakeInterface& interface : m_devices.at(id)->spec.interfaces)
+    for (const FakeInterface& interface : m_devices.at(id)->setup.interfaces)
         if (interface.outAddress == outEndpoint)
             return interface.inAddress;
     return 0;
@@ -263,7 +263,7 @@ int FakeUsbBackend::hotplugRegisterCallback(libusb_context* context, int, int fl
             *handle = id;
         if (flags & LIBUSB_HOTPLUG_ENUMERATE)
             for (const auto& device : m_devices)
-                if (device->plugged && (vendorId == LIBUSB_HOTPLUG_MATCH_ANY || vendorId == device->spec.vendorId))
+                if (device->plugged && (vendorId == LIBUSB_HOTPLUG_MATCH_ANY || vendorId == device->setup.vendorId))
                 {
                     ++device->references;
                     present.push_back(usbOf(device.get()));
@@ -361,8 +361,8 @@ int FakeUsbBackend::open(libusb_device* usb, libusb_device_handle** handle)
     Device* device = deviceOf(usb);
     if (!device->plugged)
         return LIBUSB_ERROR_NO_DEVICE;
-    if (device->spec.openError)
-        return device->spec.openError;
+    if (device->setup.openError)
+        return device->setup.openError;
     ++device->references;
     ++m_openHandles;
     *handle = reinterpret_cast<libusb_device_handle*>(new Handle{device});
@@ -387,16 +387,16 @@ int FakeUsbBackend::getDeviceDescriptor(libusb_device* usb, libusb_device_descri
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Device* device = deviceOf(usb);
-    if (device->spec.deviceDescriptorFailures > 0)
+    if (device->setup.deviceDescriptorFailures > 0)
     {
-        --device->spec.deviceDescriptorFailures;
+        --device->setup.deviceDescriptorFailures;
         return LIBUSB_ERROR_IO;
     }
     std::memset(descriptor, 0, sizeof *descriptor);
     descriptor->bLength = LIBUSB_DT_DEVICE_SIZE;
     descriptor->bDescriptorType = LIBUSB_DT_DEVICE;
-    descriptor->idVendor = device->spec.vendorId;
-    descriptor->idProduct = device->spec.productId;
+    descriptor->idVendor = device->setup.vendorId;
+    descriptor->idProduct = device->setup.productId;
     descriptor->iSerialNumber = s_SerialIndex;
     descriptor->bNumConfigurations = 1;
     return 0;
@@ -404,27 +404,27 @@ int FakeUsbBackend::getDeviceDescriptor(libusb_device* usb, libusb_device_descri
 
 int FakeUsbBackend::getActiveConfigDescriptor(libusb_device* usb, libusb_config_descriptor** config)
 {
-    FakeDeviceSpec spec;
+    FakeDeviceSetup setup;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         Device* device = deviceOf(usb);
-        if (device->spec.configDescriptorSuccesses > 0)
-            --device->spec.configDescriptorSuccesses;
-        else if (device->spec.configDescriptorFailures > 0)
+        if (device->setup.configDescriptorSuccesses > 0)
+            --device->setup.configDescriptorSuccesses;
+        else if (device->setup.configDescriptorFailures > 0)
         {
-            --device->spec.configDescriptorFailures;
+            --device->setup.configDescriptorFailures;
             return LIBUSB_ERROR_IO;
         }
-        spec = device->spec;
+        setup = device->setup;
     }
     auto holder = std::make_unique<ConfigHolder>();
-    const size_t count = spec.interfaces.size();
+    const size_t count = setup.interfaces.size();
     holder->interfaces.resize(count);
     holder->settings.resize(count);
     holder->endpoints.resize(count);
     for (size_t i = 0; i < count; ++i)
     {
-        const FakeInterface& fake = spec.interfaces[i];
+        const FakeInterface& fake = setup.interfaces[i];
         auto& endpoints = holder->endpoints[i];
         endpoints[0] = libusb_endpoint_descriptor{};
         endpoints[0].bEndpointAddress = fake.inAddress;
@@ -470,15 +470,15 @@ int FakeUsbBackend::getStringDescriptorAscii(libusb_device_handle* handle, uint8
     std::string text;
     if (index == s_SerialIndex)
     {
-        if (device->spec.serialFailures > 0)
+        if (device->setup.serialFailures > 0)
         {
-            --device->spec.serialFailures;
+            --device->setup.serialFailures;
             return LIBUSB_ERROR_PIPE;
         }
-        text = device->spec.serial;
+        text = device->setup.serial;
     }
-    else if (index == s_ConfigurationIndex && !device->spec.configuration.empty())
-        text = device->spec.configuration;
+    else if (index == s_ConfigurationIndex && !device->setup.configuration.empty())
+        text = device->setup.configuration;
     else
         return LIBUSB_ERROR_INVALID_PARAM;
     if (length <= 0)
@@ -492,13 +492,13 @@ int FakeUsbBackend::getStringDescriptorAscii(libusb_device_handle* handle, uint8
 int FakeUsbBackend::kernelDriverActive(libusb_device_handle* handle, int)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return reinterpret_cast<Handle*>(handle)->device->spec.kernelDriverActive ? 1 : 0;
+    return reinterpret_cast<Handle*>(handle)->device->setup.kernelDriverActive ? 1 : 0;
 }
 
 int FakeUsbBackend::detachKernelDriver(libusb_device_handle* handle, int)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return reinterpret_cast<Handle*>(handle)->device->spec.detachError;
+    return reinterpret_cast<Handle*>(handle)->device->setup.detachError;
 }
 
 int FakeUsbBackend::attachKernelDriver(libusb_device_handle*, int)
@@ -510,8 +510,8 @@ int FakeUsbBackend::claimInterface(libusb_device_handle* handle, int interfaceNu
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Device* device = reinterpret_cast<Handle*>(handle)->device;
-    if (device->spec.claimError)
-        return device->spec.claimError;
+    if (device->setup.claimError)
+        return device->setup.claimError;
     device->claimed.insert(interfaceNumber);
     return 0;
 }
@@ -552,8 +552,8 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
         return LIBUSB_ERROR_NO_DEVICE;
     if (transfer->endpoint & LIBUSB_ENDPOINT_IN)
     {
-        if (device->spec.inSubmitError)
-            return device->spec.inSubmitError;
+        if (device->setup.inSubmitError)
+            return device->setup.inSubmitError;
         device->inSubmissions[transfer->endpoint] = InSubmission{transfer->type, transfer->length, transfer->timeout};
         device->pendingIn[transfer->endpoint].push_back(transfer);
         matchDeliveriesLocked(*device, std::chrono::steady_clock::now());

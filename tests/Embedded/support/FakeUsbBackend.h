@@ -32,7 +32,7 @@ struct FakeInterface
 };
 
 // A fake USB device: ids, strings, interfaces and the failures it injects.
-struct FakeDeviceSpec
+struct FakeDeviceSetup
 {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
@@ -89,7 +89,7 @@ public:
 
     // Plugs a device in (arrival is reported to registered hot-plug callbacks);
     // returns its id.
-    int plug(const FakeDeviceSpec& spec);
+    int plug(const FakeDeviceSetup& setup);
     // Unplugs it: transfers in flight end with "no device", later ones fail,
     // removal is reported.
     void unplug(int device);
@@ -166,7 +166,7 @@ private:
     struct Device
     {
         int id;
-        FakeDeviceSpec spec;
+        FakeDeviceSetup setup;
         bool plugged = true;
         int references = 1; // the backend's own
         std::set<int> claimed;

@@ -18,12 +18,12 @@ void put(std::vector<uint8_t>& frame, size_t at, uint64_t value, size_t size)
 }
 } // namespace
 
-FakeDeviceSpec legacyDongle(const std::string& serial)
+FakeDeviceSetup legacyDongle(const std::string& serial)
 {
-    FakeDeviceSpec spec;
-    spec.vendorId = 0x1915;
-    spec.productId = 0x0001;
-    spec.serial = serial;
+    FakeDeviceSetup setup;
+    setup.vendorId = 0x1915;
+    setup.productId = 0x0001;
+    setup.serial = serial;
     FakeInterface interface;
     interface.subclass = 0;
     interface.protocol = 0;
@@ -32,8 +32,8 @@ FakeDeviceSpec legacyDongle(const std::string& serial)
     interface.interfaceClass = LIBUSB_CLASS_HID;
     interface.inType = LIBUSB_TRANSFER_TYPE_INTERRUPT;
     interface.outType = LIBUSB_TRANSFER_TYPE_INTERRUPT;
-    spec.interfaces = {interface};
-    return spec;
+    setup.interfaces = {interface};
+    return setup;
 }
 
 std::vector<uint8_t> legacyInfoFrame(uint32_t dongleId, uint16_t firmware, uint8_t channel)

@@ -13,7 +13,7 @@ namespace KalvoFake
 {
 // An older-revision dongle: vendor id 0x1915, one HID-class interface with
 // interrupt endpoints 0x81 (IN) and 0x01 (OUT).
-FakeDeviceSpec legacyDongle(const std::string& serial);
+FakeDeviceSetup legacyDongle(const std::string& serial);
 
 // 32-byte frames such a dongle sends.
 std::vector<uint8_t> legacyInfoFrame(uint32_t dongleId, uint16_t firmware, uint8_t channel);

@@ -33,14 +33,14 @@ void EmbeddedDongleScript::Plug(FakeUsbBackend& backend)
 {
     m_Backend = &backend;
     backend.setResponder([this](FakeUsbBackend& usb, const SentRequest& request) { Respond(usb, request); });
-    KalvoFake::FakeDeviceSpec spec;
-    spec.vendorId = KALVO_MAKER_VENDOR_ID;
-    spec.productId = 0x0301;
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08X", m_Serial);
-    spec.serial = serial;
-    spec.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
-    m_Device = backend.plug(spec);
+    setup.serial = serial;
+    setup.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
+    m_Device = backend.plug(setup);
 }
 
 std::vector<SentRequest> EmbeddedDongleScript::Sent() const
