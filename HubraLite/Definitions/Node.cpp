@@ -344,31 +344,14 @@ void Node::MakeSelfAndChildrenDirty() noexcept
     m_Dirty = true;
     // A dirty node's descendants are all dirty (a node is refreshed only
     // after its parent), so a subtree whose top is dirty already is skipped.
-    // Without recursion: the tree may be deep.
-    std::vector<Node*> pending;
-    for (Node* child : m_Children)
-    {
-        if (!child->m_Dirty)
-        {
-            child->m_Dirty = true;
-            if (!child->m_Children.empty())
-            {
-                try
-                {
-                    pending.push_back(child);
-                }
-                catch (const std::bad_alloc&)
-                {
-                    MarkSubtreeDirtyWithoutMemory(child);
-                }
-            }
-        }
-    }
-    while (!pending.empty())
-    {
-        Node* node = pending.back();
-        pending.pop_back();
-        for (Node* child : node->m_Children)
+    // Without recursion (the tree may be deep) and without the heap (this
+    // runs on every pose change): the nodes still to visit are kept on the
+    // stack, and a subtree that finds the stack full is walked by its links.
+    constexpr size_t s_InlinePending = 64;
+    Node* pending[s_InlinePending];
+    size_t count = 0;
+    const auto markChildren = [&pending, &count](const Node* parent) noexcept {
+        for (Node* child : parent->m_Children)
         {
             if (child->m_Dirty)
             {
@@ -379,15 +362,20 @@ void Node::MakeSelfAndChildrenDirty() noexcept
             {
                 continue;
             }
-            try
+            if (count < s_InlinePending)
             {
-                pending.push_back(child);
+                pending[count++] = child;
             }
-            catch (const std::bad_alloc&)
+            else
             {
                 MarkSubtreeDirtyWithoutMemory(child);
             }
         }
+    };
+    markChildren(this);
+    while (count > 0)
+    {
+        markChildren(pending[--count]);
     }
 }
 

@@ -143,4 +143,39 @@ TEST(NodeDeepTree, MarkingAWideTreeDirtyOverAndOverStaysCheap)
     DestroyLeavesFirst(children);
     EXPECT_EQ(root.GetChildCount(), 0u);
 }
+
+TEST(NodeDeepTree, MarkingDirtyReachesEveryGrandchildOfAWideTree)
+{
+    // Far more children with children of their own than the marking keeps
+    // in hand at once: every grandchild still follows each change of the
+    // root, also after some were read clean in between.
+    constexpr uint32_t s_Children = 300;
+    Node root(1, "root", NodeType::Joint, {});
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::vector<Node*> grandchildren;
+    for (uint32_t i = 0; i < s_Children; ++i)
+    {
+        nodes.push_back(std::make_unique<Node>(2 + 2 * i, "c", NodeType::Joint, std::vector<HubraLite::Definitions::NodeSettings*>()));
+        Node* child = nodes.back().get();
+        ASSERT_TRUE(root.AddChild(child));
+        nodes.push_back(std::make_unique<Node>(3 + 2 * i, "g", NodeType::Joint, std::vector<HubraLite::Definitions::NodeSettings*>()));
+        ASSERT_TRUE(child->AddChild(nodes.back().get()));
+        nodes.back()->SetLocalPosition(glm::vec3(0.0f, 1.0f, 0.0f));
+        grandchildren.push_back(nodes.back().get());
+    }
+    for (int step = 1; step <= 3; ++step)
+    {
+        root.SetLocalPosition(glm::vec3(static_cast<float>(step), 0.0f, 0.0f));
+        for (size_t i = 0; i < grandchildren.size(); i += 1 + static_cast<size_t>(step))
+        {
+            ASSERT_FLOAT_EQ(grandchildren[i]->GetWorldPosition().x, static_cast<float>(step)) << i;
+        }
+        root.SetLocalPosition(glm::vec3(static_cast<float>(-step), 0.0f, 0.0f));
+        for (size_t i = 0; i < grandchildren.size(); ++i)
+        {
+            ASSERT_FLOAT_EQ(grandchildren[i]->GetWorldPosition().x, static_cast<float>(-step)) << i;
+        }
+    }
+    DestroyLeavesFirst(nodes);
+}
 } // namespace
