@@ -3,6 +3,20 @@
 # and no multiply-add is ever fused behind the code's back.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 
+# A release build is optimised across files at link time: the small rotation,
+# projection and node-transform functions the per-frame loops call in other
+# files are inlined there. Only calls go; the arithmetic stays as written.
+if(KALVO_LINK_TIME_OPTIMIZATION AND CMAKE_BUILD_TYPE STREQUAL "Release"
+   AND NOT KALVO_SANITIZE AND NOT KALVO_THREAD_SANITIZER AND NOT KALVO_BUILD_FUZZERS)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT kalvo_ipo OUTPUT kalvo_ipo_error LANGUAGES C CXX)
+  if(kalvo_ipo)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  else()
+    message(STATUS "Link-time optimisation is not available: ${kalvo_ipo_error}")
+  endif()
+endif()
+
 if(KALVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)

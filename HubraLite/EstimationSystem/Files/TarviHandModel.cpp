@@ -3,6 +3,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "HubraLite/FileDefinitions/KSKL_v220.h"
@@ -259,13 +260,13 @@ std::string TarviHandModel::GetRightHandFileString()
 
 std::vector<unsigned char> TarviHandModel::ConvertToFileFormat(std::string json)
 {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(s_FileHeader.size() + 3 + json.size());
-    bytes.insert(bytes.end(), s_FileHeader.begin(), s_FileHeader.end());
-    bytes.push_back(s_MajorVersion);
-    bytes.push_back(s_MinorVersion);
-    bytes.push_back(s_PatchVersion);
-    bytes.insert(bytes.end(), json.begin(), json.end());
+    // Sized once and filled in place.
+    std::vector<unsigned char> bytes(s_FileHeader.size() + 3 + json.size());
+    auto at = std::copy(s_FileHeader.begin(), s_FileHeader.end(), bytes.begin());
+    *at++ = s_MajorVersion;
+    *at++ = s_MinorVersion;
+    *at++ = s_PatchVersion;
+    std::copy(json.begin(), json.end(), at);
     return bytes;
 }
 
