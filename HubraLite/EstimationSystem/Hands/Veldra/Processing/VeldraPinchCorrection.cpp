@@ -114,109 +114,170 @@ void SetWorldRotationIfFinite(Digit& digit, size_t bone, const glm::quat& rotati
     }
 }
 
-// The middle joints bent until the base-to-tip distance matches the
-// base-to-target one. The digit has nodes and at least two bones.
+// The middle joints bent, round by round, until the base-to-tip distance
+// matches the base-to-target one. The digit has nodes and at least two
+// bones.
+//
+// No lock: lives for one solve on the coordinator thread.
 template <typename Digit>
-void CurlTowards(Digit& digit, const glm::vec3& target)
+class CurlSolver
 {
-    const size_t bones = digit.GetBonesSize();
-    const size_t last = bones - 1;
-    const glm::vec3 origin = digit.GetWorldPosition(0);
-    const glm::vec3 toTarget = origin - target;
-    const float targetSqr = glm::dot(toTarget, toTarget);
-    const glm::vec3 toEnd = origin - digit.GetWorldPosition(last);
-    const float startSqr = glm::dot(toEnd, toEnd);
+public:
+    CurlSolver(Digit& digit, const glm::vec3& target) : m_Digit(digit)
+    {
+        const size_t bones = digit.GetBonesSize();
+        m_Last = bones - 1;
+        m_Origin = digit.GetWorldPosition(0);
+        const glm::vec3 toTarget = m_Origin - target;
+        m_TargetSqr = glm::dot(toTarget, toTarget);
+        const glm::vec3 toEnd = m_Origin - digit.GetWorldPosition(m_Last);
+        const float startSqr = glm::dot(toEnd, toEnd);
 
-    // Bend angles of the bones before the tip, and the digit's squared bone
-    // lengths.
-    constexpr size_t s_MaxBones = 8;
-    float angles[s_MaxBones] = {};
-    float lengthSqr = 0.0f;
-    const size_t counted = std::min(bones - 1, s_MaxBones);
-    for (size_t i = 0; i < counted; ++i)
-    {
-        // The base's own bend is not corrected, so it is not measured.
-        angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
-        const glm::vec3 bone = digit.GetWorldPosition(i + 1) - digit.GetWorldPosition(i);
-        lengthSqr += glm::dot(bone, bone);
-    }
-    // A digit without length has no step to take.
-    if (!(lengthSqr > 0.0f) || !std::isfinite(lengthSqr) || !std::isfinite(targetSqr))
-    {
-        return;
-    }
-
-    const bool curlMore = targetSqr < startSqr;
-    float endSqr = startSqr;
-    for (int round = 0; round < s_CurlRounds; ++round)
-    {
-        const float step = std::fabs(targetSqr - endSqr) / (0.2f * lengthSqr);
-        const float mix = 0.2f * step;
-        for (size_t j = 1; j < counted; ++j)
+        // Bend angles of the bones before the tip, and the digit's squared
+        // bone lengths.
+        m_Counted = std::min(bones - 1, s_MaxBones);
+        for (size_t i = 0; i < m_Counted; ++i)
         {
-            const FingerBone& bone = digit.GetBone(j);
+            // The base's own bend is not corrected, so it is not measured.
+            m_Angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
+            const glm::vec3 bone = digit.GetWorldPosition(i + 1) - digit.GetWorldPosition(i);
+            m_LengthSqr += glm::dot(bone, bone);
+        }
+        // A digit without length has no step to take.
+        m_Done = !(m_LengthSqr > 0.0f) || !std::isfinite(m_LengthSqr) || !std::isfinite(m_TargetSqr);
+        m_CurlMore = m_TargetSqr < startSqr;
+        m_EndSqr = startSqr;
+    }
+
+    // One round; false once the curl is done (the distance reached, the
+    // rounds used up, or nothing to do).
+    bool Round()
+    {
+        if (m_Done)
+        {
+            return false;
+        }
+        const float step = std::fabs(m_TargetSqr - m_EndSqr) / (0.2f * m_LengthSqr);
+        const float mix = 0.2f * step;
+        for (size_t j = 1; j < m_Counted; ++j)
+        {
+            const FingerBone& bone = m_Digit.GetBone(j);
             const glm::vec2 limits = bone.GetExtentStretch().GetExtents();
             const float lo = std::max(limits.x, 0.0f);
-            const float goal = curlMore ? limits.y : lo;
-            float angle = goal * mix + angles[j] * (1.0f - mix);
+            const float goal = m_CurlMore ? limits.y : lo;
+            float angle = goal * mix + m_Angles[j] * (1.0f - mix);
             angle = std::clamp(angle, lo, limits.y);
             if (!std::isfinite(angle))
             {
                 continue;
             }
-            TurnBone(digit, j, angle - angles[j], bone.GetRight());
-            angles[j] = angle;
+            TurnBone(m_Digit, j, angle - m_Angles[j], bone.GetRight());
+            m_Angles[j] = angle;
         }
-        const glm::vec3 reached = origin - digit.GetWorldPosition(last);
-        endSqr = glm::dot(reached, reached);
-        if (curlMore ? endSqr <= targetSqr : endSqr >= targetSqr)
-        {
-            break;
-        }
+        const glm::vec3 reached = m_Origin - m_Digit.GetWorldPosition(m_Last);
+        m_EndSqr = glm::dot(reached, reached);
+        m_Done = (m_CurlMore ? m_EndSqr <= m_TargetSqr : m_EndSqr >= m_TargetSqr) || ++m_Round == s_CurlRounds;
+        return !m_Done;
+    }
+
+private:
+    static constexpr size_t s_MaxBones = 8;
+
+    Digit& m_Digit;
+    glm::vec3 m_Origin{0.0f};
+    float m_TargetSqr = 0.0f;
+    float m_LengthSqr = 0.0f;
+    float m_EndSqr = 0.0f;
+    size_t m_Last = 0;
+    size_t m_Counted = 0;
+    bool m_CurlMore = false;
+    bool m_Done = false;
+    int m_Round = 0;
+    float m_Angles[s_MaxBones] = {};
+};
+
+template <typename Digit>
+void CurlTowards(Digit& digit, const glm::vec3& target)
+{
+    CurlSolver<Digit> curl(digit, target);
+    while (curl.Round())
+    {
     }
 }
 
-// Curl correction, then the base turned so that the tip points at the
-// target while the bone before the tip keeps its roll. The digit has nodes
-// and at least two bones.
+// The curl correction towards the target (in the plane the base bends in,
+// when planar), then the base turned so that the tip points at the target
+// while the bone before the tip keeps its roll: Curl rounds until it gives
+// false, then Finish. The digit has nodes and at least two bones.
+//
+// No lock: lives for one solve on the coordinator thread.
+template <typename Digit>
+class AimSolver
+{
+public:
+    AimSolver(Digit& digit, const glm::vec3& target, bool planar)
+        : m_Digit(digit), m_RememberedRotation(digit.GetWorldRotation(digit.GetBonesSize() - 2)),
+          m_Aim(AimOf(digit, target, planar)), m_Curl(digit, m_Aim)
+    {
+    }
+
+    bool Curl() { return m_Curl.Round(); }
+
+    void Finish()
+    {
+        const size_t end = m_Digit.GetBonesSize() - 1;
+        const size_t beforeTip = m_Digit.GetBonesSize() - 2;
+        const glm::vec3 origin = m_Digit.GetWorldPosition(0);
+        const glm::quat from =
+            glm::FromToRotation(SafeNormalize(m_Digit.GetWorldPosition(end) - origin), SafeNormalize(m_Aim - origin));
+        SetWorldRotationIfFinite(m_Digit, 0, from * m_Digit.GetWorldRotation(0));
+
+        // The base turns about the base-to-tip axis so that the bone before
+        // the tip keeps its roll.
+        const glm::vec3 along = SafeNormalize(m_Digit.GetWorldPosition(end) - m_Digit.GetWorldPosition(0));
+        const glm::vec3 xa = glm::ProjectOnPlane(m_RememberedRotation * glm::vec3(1.0f, 0.0f, 0.0f), along);
+        const glm::vec3 ya = glm::ProjectOnPlane(m_RememberedRotation * glm::vec3(0.0f, 1.0f, 0.0f), along);
+        const glm::vec3 xb =
+            glm::ProjectOnPlane(m_Digit.GetWorldRotation(beforeTip) * glm::vec3(1.0f, 0.0f, 0.0f), along);
+        float rho = glm::Angle(xa, xb);
+        if (glm::dot(xb, ya) < 0.0f)
+        {
+            rho = -rho;
+        }
+        const glm::quat world = m_Digit.GetWorldRotation(0);
+        const glm::vec3 axis = Inverse(world) * along;
+        if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
+        {
+            SetWorldRotationIfFinite(m_Digit, 0, world * Processing::VeldraGeometry::AxisAngle(rho, axis));
+        }
+    }
+
+private:
+    static glm::vec3 AimOf(Digit& digit, const glm::vec3& target, bool planar)
+    {
+        if (!planar)
+        {
+            return target;
+        }
+        const glm::vec3 origin = digit.GetWorldPosition(0);
+        return origin + glm::ProjectOnPlane(target - origin, digit.GetWorldRotation(0) * glm::vec3(1.0f, 0.0f, 0.0f));
+    }
+
+    Digit& m_Digit;
+    // Declared in the order they are worked out.
+    glm::quat m_RememberedRotation;
+    glm::vec3 m_Aim;
+    CurlSolver<Digit> m_Curl;
+};
+
 template <typename Digit>
 void AimAt(Digit& digit, const glm::vec3& target, bool planar)
 {
-    const size_t bones = digit.GetBonesSize();
-    const size_t end = bones - 1;
-    const size_t beforeTip = bones - 2;
-    const glm::quat rememberedRotation = digit.GetWorldRotation(beforeTip);
-
-    glm::vec3 aim = target;
-    if (planar)
+    AimSolver<Digit> solver(digit, target, planar);
+    while (solver.Curl())
     {
-        const glm::vec3 origin = digit.GetWorldPosition(0);
-        aim = origin + glm::ProjectOnPlane(target - origin, digit.GetWorldRotation(0) * glm::vec3(1.0f, 0.0f, 0.0f));
     }
-    CurlTowards(digit, aim);
-
-    const glm::vec3 origin = digit.GetWorldPosition(0);
-    const glm::quat from =
-        glm::FromToRotation(SafeNormalize(digit.GetWorldPosition(end) - origin), SafeNormalize(aim - origin));
-    SetWorldRotationIfFinite(digit, 0, from * digit.GetWorldRotation(0));
-
-    // The base turns about the base-to-tip axis so that the bone before the
-    // tip keeps its roll.
-    const glm::vec3 along = SafeNormalize(digit.GetWorldPosition(end) - digit.GetWorldPosition(0));
-    const glm::vec3 xa = glm::ProjectOnPlane(rememberedRotation * glm::vec3(1.0f, 0.0f, 0.0f), along);
-    const glm::vec3 ya = glm::ProjectOnPlane(rememberedRotation * glm::vec3(0.0f, 1.0f, 0.0f), along);
-    const glm::vec3 xb = glm::ProjectOnPlane(digit.GetWorldRotation(beforeTip) * glm::vec3(1.0f, 0.0f, 0.0f), along);
-    float rho = glm::Angle(xa, xb);
-    if (glm::dot(xb, ya) < 0.0f)
-    {
-        rho = -rho;
-    }
-    const glm::quat world = digit.GetWorldRotation(0);
-    const glm::vec3 axis = Inverse(world) * along;
-    if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
-    {
-        SetWorldRotationIfFinite(digit, 0, world * Processing::VeldraGeometry::AxisAngle(rho, axis));
-    }
+    solver.Finish();
 }
 
 // Every bone of the live digit blended by the factor towards the solved one.
@@ -236,12 +297,36 @@ void BlendDigit(FingerBones& live, const FingerBones& solved, float factor)
     }
 }
 
-void BlendDigit(DigitPose& live, const DigitPose& solved, float factor)
+// Thumb and finger blended, first the thumb, then the finger, on the skeleton
+// nodes.
+void BlendDigits(FingerBones& liveThumb, const FingerBones& solvedThumb, FingerBones& liveFinger,
+                 const FingerBones& solvedFinger, float factor)
 {
-    const size_t bones = std::min(live.GetBonesSize(), solved.GetBonesSize());
-    for (size_t j = 0; j < bones; ++j)
+    BlendDigit(liveThumb, solvedThumb, factor);
+    BlendDigit(liveFinger, solvedFinger, factor);
+}
+
+// The same on working copies. Copies share nothing, so the two digits are
+// blended bone by bone side by side: each bone waits for the one before it,
+// and a bone of the other digit fills that wait. Every digit sees the very
+// operations, in the very order, of blending it alone.
+void BlendDigits(DigitPose& liveThumb, const DigitPose& solvedThumb, DigitPose& liveFinger,
+                 const DigitPose& solvedFinger, float factor)
+{
+    const size_t thumbBones = std::min(liveThumb.GetBonesSize(), solvedThumb.GetBonesSize());
+    const size_t fingerBones = std::min(liveFinger.GetBonesSize(), solvedFinger.GetBonesSize());
+    for (size_t j = 0; j < std::max(thumbBones, fingerBones); ++j)
     {
-        SetWorldRotationIfFinite(live, j, glm::Blend(live.GetWorldRotation(j), solved.GetWorldRotation(j), factor));
+        if (j < thumbBones)
+        {
+            SetWorldRotationIfFinite(
+                liveThumb, j, glm::Blend(liveThumb.GetWorldRotation(j), solvedThumb.GetWorldRotation(j), factor));
+        }
+        if (j < fingerBones)
+        {
+            SetWorldRotationIfFinite(
+                liveFinger, j, glm::Blend(liveFinger.GetWorldRotation(j), solvedFinger.GetWorldRotation(j), factor));
+        }
     }
 }
 
@@ -303,14 +388,31 @@ glm::vec3 TipPosition(const DigitPose* pose)
     return pose->GetWorldPosition(pose->GetBonesSize() - 1);
 }
 
-void Solve(FingerBones* digit, const glm::vec3& target, bool planar)
+// Thumb and finger solved towards their targets on the skeleton nodes, the
+// thumb first.
+void SolveBoth(FingerBones* thumb, const glm::vec3& thumbTarget, FingerBones* finger, const glm::vec3& fingerTarget)
 {
-    VeldraHandTargetData::IKFinger(digit, target, planar);
+    VeldraHandTargetData::IKFinger(thumb, thumbTarget, false);
+    VeldraHandTargetData::IKFinger(finger, fingerTarget, true);
 }
 
-void Solve(DigitPose* pose, const glm::vec3& target, bool planar)
+// The same on working copies, which share nothing: the two solves run side
+// by side, round by round, so that the wait on one digit's arithmetic is
+// filled with the other's. Each digit sees the very operations, in the very
+// order, of solving it alone.
+void SolveBoth(DigitPose* thumb, const glm::vec3& thumbTarget, DigitPose* finger, const glm::vec3& fingerTarget)
 {
-    AimAt(*pose, target, planar);
+    AimSolver<DigitPose> thumbSolver(*thumb, thumbTarget, false);
+    AimSolver<DigitPose> fingerSolver(*finger, fingerTarget, true);
+    bool thumbCurls = true;
+    bool fingerCurls = true;
+    while (thumbCurls || fingerCurls)
+    {
+        thumbCurls = thumbCurls && thumbSolver.Curl();
+        fingerCurls = fingerCurls && fingerSolver.Curl();
+    }
+    thumbSolver.Finish();
+    fingerSolver.Finish();
 }
 
 // The ten passes over the pinches: per pinch, thumb and finger solved
@@ -357,11 +459,9 @@ void RunPinchPasses(const std::vector<PinchDetectionInfo>& pinches, const std::v
             const glm::vec3 thumbTip = TipPosition(liveThumb);
             const glm::vec3 thumbTarget = fingerTip + offset;
             const glm::vec3 fingerTarget = thumbTip - offset;
-            Solve(solvedThumb, thumbTarget, false);
-            Solve(solvedFinger, fingerTarget, true);
+            SolveBoth(solvedThumb, thumbTarget, solvedFinger, fingerTarget);
 
-            BlendDigit(*liveThumb, *solvedThumb, factor);
-            BlendDigit(*liveFinger, *solvedFinger, factor);
+            BlendDigits(*liveThumb, *solvedThumb, *liveFinger, *solvedFinger, factor);
             // Only these two digits changed, here and in the copy.
             CopyRotations(*solvedThumb, *liveThumb);
             CopyRotations(*solvedFinger, *liveFinger);
