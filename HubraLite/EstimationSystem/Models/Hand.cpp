@@ -1,6 +1,7 @@
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ChainSettings.h"
@@ -15,6 +16,16 @@ namespace EstimationSystem
 {
 namespace Models
 {
+namespace
+{
+// Equal to the bit: a zero of the other sign counts as different.
+template <typename Value>
+bool SameBits(const Value& a, const Value& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(Value)) == 0;
+}
+} // namespace
+
 using Definitions::Chain;
 using Definitions::ChainSettingsFinger;
 using Definitions::ChainSettingsType;
@@ -65,16 +76,20 @@ void FingerBone::Overwrite(const FingerBone* other)
     {
         return;
     }
+    // Only parts that differ to the bit are set: every set marks the node's
+    // subtree for a refresh, and a copy made every frame mostly differs in
+    // its rotations alone.
     const Transform source = other->m_Node->GetLocalTransform();
-    if (glm::IsValid(source.GetPosition()))
+    const Transform current = m_Node->GetLocalTransform();
+    if (glm::IsValid(source.GetPosition()) && !SameBits(current.GetPosition(), source.GetPosition()))
     {
         m_Node->SetLocalPosition(source.GetPosition());
     }
-    if (glm::IsValid(source.GetRotation()))
+    if (glm::IsValid(source.GetRotation()) && !SameBits(current.GetRotation(), source.GetRotation()))
     {
         m_Node->SetLocalRotation(source.GetRotation());
     }
-    if (glm::IsValid(source.GetScale()))
+    if (glm::IsValid(source.GetScale()) && !SameBits(current.GetScale(), source.GetScale()))
     {
         m_Node->SetLocalScale(source.GetScale());
     }
