@@ -49,39 +49,36 @@ OutputNode::OutputNode() noexcept : m_NodeID(0), m_WorldTransform(Transform::Def
 {
 }
 
-SkeletonOutput::SkeletonOutput(const SkeletonOutput& other)
-    : m_SkeletonID(other.m_SkeletonID), m_SessionID(other.m_SessionID)
-{
-    m_Nodes.reserve(other.m_Nodes.size());
-    for (const auto& node : other.m_Nodes)
-    {
-        m_Nodes.push_back(std::make_unique<OutputNode>(*node));
-    }
-}
-
-SkeletonOutput& SkeletonOutput::operator=(const SkeletonOutput& other)
-{
-    if (this != &other)
-    {
-        SkeletonOutput copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 bool SkeletonOutput::SetNode(uint32_t index, const OutputNode& node) noexcept
 {
     if (index >= m_Nodes.size())
     {
         return false;
     }
-    *m_Nodes[index] = node;
+    m_Nodes[index] = node;
     return true;
 }
 
 bool SkeletonOutput::AddNode(OutputNode* node)
 {
-    return AppendOwned(m_Nodes, node, s_SkeletonOutputTag, "output node");
+    const std::unique_ptr<OutputNode> owned(node);
+    if (!owned)
+    {
+        KalvoSDK::Log::Error(s_SkeletonOutputTag, "Refused to add a missing {}", "output node");
+        return false;
+    }
+    m_Nodes.push_back(*owned);
+    return true;
+}
+
+void SkeletonOutput::EmplaceNode(uint32_t nodeID, const Transform& worldTransform, const Transform& localTransform)
+{
+    m_Nodes.emplace_back(nodeID, worldTransform, localTransform);
+}
+
+void SkeletonOutput::ReserveNodes(uint32_t count)
+{
+    m_Nodes.reserve(count);
 }
 
 const OutputNode* SkeletonOutput::GetNode(uint32_t index) const noexcept
@@ -90,7 +87,7 @@ const OutputNode* SkeletonOutput::GetNode(uint32_t index) const noexcept
     {
         return nullptr;
     }
-    return m_Nodes[index].get();
+    return &m_Nodes[index];
 }
 
 SkeletonNode::SkeletonNode() noexcept : m_ID(0), m_Transform(Transform::Default())

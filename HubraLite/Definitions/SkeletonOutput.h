@@ -38,8 +38,8 @@ private:
 };
 
 // The pose of one skeleton in one coordinator tick: the skeleton's id, its
-// session and its nodes in node order. The output owns its nodes; a copy owns
-// copies of them.
+// session and its nodes in node order. The output owns its nodes, held by
+// value in one block; a copy owns copies of them.
 //
 // No lock: built by one producer on the coordinator's thread and handed on
 // whole; whoever requested the output owns and deletes it.
@@ -51,8 +51,8 @@ public:
         : m_SkeletonID(skeletonID), m_SessionID(sessionID)
     {
     }
-    SkeletonOutput(const SkeletonOutput& other);
-    SkeletonOutput& operator=(const SkeletonOutput& other);
+    SkeletonOutput(const SkeletonOutput&) = default;
+    SkeletonOutput& operator=(const SkeletonOutput&) = default;
     SkeletonOutput(SkeletonOutput&&) noexcept = default;
     SkeletonOutput& operator=(SkeletonOutput&&) noexcept = default;
     ~SkeletonOutput() = default;
@@ -60,12 +60,18 @@ public:
     // Appends the node and takes ownership of it. A null node is refused
     // (false, one error line).
     bool AddNode(OutputNode* node);
+    // Appends a node built in place, without an allocation of its own.
+    void EmplaceNode(uint32_t nodeID, const Transform& worldTransform, const Transform& localTransform);
+    // Makes room for this many nodes in all, so that appending up to there
+    // does not grow the block.
+    void ReserveNodes(uint32_t count);
 
     uint32_t GetSkeletonID() const noexcept { return m_SkeletonID; }
     uint32_t GetSessionID() const noexcept { return m_SessionID; }
     uint32_t GetNumberOfNodes() const noexcept { return static_cast<uint32_t>(m_Nodes.size()); }
-    // The node at the position, still owned by the output; null when the
-    // position is not below the node count.
+    // The node at the position, still owned by the output and valid until
+    // the next node is appended; null when the position is not below the
+    // node count.
     const OutputNode* GetNode(uint32_t index) const noexcept;
     // Overwrites the node at the position, so an output can be refreshed
     // every tick without new nodes; false when the position is not below the
@@ -75,7 +81,7 @@ public:
 private:
     uint32_t m_SkeletonID = 0;
     uint32_t m_SessionID = 0;
-    std::vector<std::unique_ptr<OutputNode>> m_Nodes;
+    std::vector<OutputNode> m_Nodes;
 };
 
 // One node of a published skeleton: its id and the one transform the session

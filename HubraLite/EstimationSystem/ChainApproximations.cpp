@@ -2,6 +2,7 @@
 // approximation records of pinch compensation.
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
@@ -75,6 +76,17 @@ float GetSourceScale(const ProxyDataBase& proxy)
     }
     const float scale = glm::InverseLerp(s_CurlStart, s_CurlFull, curl);
     return scale < 1.0f ? scale : 1.0f;
+}
+
+// The proxy as a chain, or null. Fingers, nearly all of them, skip the full
+// cross cast.
+const ProxyDataChain* AsChain(const ProxyDataBase& proxy)
+{
+    if (typeid(proxy) == typeid(Definitions::FingerProxyData))
+    {
+        return static_cast<const Definitions::FingerProxyData*>(&proxy);
+    }
+    return dynamic_cast<const ProxyDataChain*>(&proxy);
 }
 
 // The nodes of the proxy into the caller's list, reusing its storage.
@@ -166,10 +178,14 @@ float TargetData::GetClosestPointOnChain(const ChainType& /*type*/, const std::v
     }
     const float step = 1.0f / static_cast<float>(nodes.size() - 1);
     float best = std::numeric_limits<float>::max();
+    // The rotation is blended once, on the closest segment found.
+    size_t bestSegment = nodes.size();
+    float bestFraction = 0.0f;
+    glm::vec3 b = nodes[0]->GetWorldPosition();
     for (size_t s = 0; s + 1 < nodes.size(); ++s)
     {
-        const glm::vec3 a = nodes[s]->GetWorldPosition();
-        const glm::vec3 b = nodes[s + 1]->GetWorldPosition();
+        const glm::vec3 a = b;
+        b = nodes[s + 1]->GetWorldPosition();
         glm::vec3 closest(0.0f);
         FindClosestPointOnLineSegment(point, a, b, closest);
         const float distance = glm::length(closest - point);
@@ -181,8 +197,14 @@ float TargetData::GetClosestPointOnChain(const ChainType& /*type*/, const std::v
         outPoint = closest;
         const float segmentLength = glm::length(a - b);
         const float f = segmentLength > 0.0f ? glm::length(a - closest) / segmentLength : 0.0f;
-        outRotation = glm::Blend(nodes[s]->GetWorldRotation(), nodes[s + 1]->GetWorldRotation(), f);
+        bestSegment = s;
+        bestFraction = f;
         outPercentage = static_cast<float>(s) * step + f * step;
+    }
+    if (bestSegment + 1 < nodes.size())
+    {
+        outRotation =
+            glm::Blend(nodes[bestSegment]->GetWorldRotation(), nodes[bestSegment + 1]->GetWorldRotation(), bestFraction);
     }
     return outPercentage;
 }
@@ -200,7 +222,7 @@ void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyDat
 
     for (ProxyDataBase* source : proxies)
     {
-        const auto* chain = dynamic_cast<const ProxyDataChain*>(source);
+        const ProxyDataChain* chain = AsChain(*source);
         if (chain == nullptr || source->GetNodeCount() == 0)
         {
             continue;
