@@ -49,13 +49,62 @@ OutputNode::OutputNode() noexcept : m_NodeID(0), m_WorldTransform(Transform::Def
 {
 }
 
+SkeletonOutput::SkeletonOutput(const SkeletonOutput& other)
+    : m_SkeletonID(other.m_SkeletonID), m_SessionID(other.m_SessionID)
+{
+    ReserveNodes(other.m_NodeCount);
+    for (uint32_t index = 0; index < other.m_NodeCount; ++index)
+    {
+        AppendSlot() = other.Slot(index);
+    }
+}
+
+SkeletonOutput& SkeletonOutput::operator=(const SkeletonOutput& other)
+{
+    if (this != &other)
+    {
+        SkeletonOutput copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+SkeletonOutput::SkeletonOutput(SkeletonOutput&& other) noexcept
+    : m_SkeletonID(other.m_SkeletonID), m_SessionID(other.m_SessionID),
+      m_NodeCount(std::exchange(other.m_NodeCount, 0)), m_Blocks(std::move(other.m_Blocks))
+{
+    other.m_Blocks.clear();
+}
+
+SkeletonOutput& SkeletonOutput::operator=(SkeletonOutput&& other) noexcept
+{
+    if (this != &other)
+    {
+        m_SkeletonID = other.m_SkeletonID;
+        m_SessionID = other.m_SessionID;
+        m_NodeCount = std::exchange(other.m_NodeCount, 0);
+        m_Blocks = std::move(other.m_Blocks);
+        other.m_Blocks.clear();
+    }
+    return *this;
+}
+
+OutputNode& SkeletonOutput::AppendSlot()
+{
+    if (m_NodeCount == m_Blocks.size() * s_NodesPerBlock)
+    {
+        m_Blocks.push_back(std::make_unique<OutputNode[]>(s_NodesPerBlock));
+    }
+    return Slot(m_NodeCount++);
+}
+
 bool SkeletonOutput::SetNode(uint32_t index, const OutputNode& node) noexcept
 {
-    if (index >= m_Nodes.size())
+    if (index >= m_NodeCount)
     {
         return false;
     }
-    m_Nodes[index] = node;
+    Slot(index) = node;
     return true;
 }
 
@@ -67,27 +116,27 @@ bool SkeletonOutput::AddNode(OutputNode* node)
         KalvoSDK::Log::Error(s_SkeletonOutputTag, "Refused to add a missing {}", "output node");
         return false;
     }
-    m_Nodes.push_back(*owned);
+    AppendSlot() = *owned;
     return true;
 }
 
 void SkeletonOutput::EmplaceNode(uint32_t nodeID, const Transform& worldTransform, const Transform& localTransform)
 {
-    m_Nodes.emplace_back(nodeID, worldTransform, localTransform);
+    AppendSlot() = OutputNode(nodeID, worldTransform, localTransform);
 }
 
 void SkeletonOutput::ReserveNodes(uint32_t count)
 {
-    m_Nodes.reserve(count);
+    m_Blocks.reserve((static_cast<size_t>(count) + s_NodesPerBlock - 1) / s_NodesPerBlock);
 }
 
 const OutputNode* SkeletonOutput::GetNode(uint32_t index) const noexcept
 {
-    if (index >= m_Nodes.size())
+    if (index >= m_NodeCount)
     {
         return nullptr;
     }
-    return &m_Nodes[index];
+    return &Slot(index);
 }
 
 SkeletonNode::SkeletonNode() noexcept : m_ID(0), m_Transform(Transform::Default())

@@ -39,7 +39,8 @@ private:
 
 // The pose of one skeleton in one coordinator tick: the skeleton's id, its
 // session and its nodes in node order. The output owns its nodes, held by
-// value in one block; a copy owns copies of them.
+// value in small blocks of a few nodes each (appending never moves a node, and
+// no output needs one large allocation); a copy owns copies of them.
 //
 // No lock: built by one producer on the coordinator's thread and handed on
 // whole; whoever requested the output owns and deletes it.
@@ -51,10 +52,11 @@ public:
         : m_SkeletonID(skeletonID), m_SessionID(sessionID)
     {
     }
-    SkeletonOutput(const SkeletonOutput&) = default;
-    SkeletonOutput& operator=(const SkeletonOutput&) = default;
-    SkeletonOutput(SkeletonOutput&&) noexcept = default;
-    SkeletonOutput& operator=(SkeletonOutput&&) noexcept = default;
+    SkeletonOutput(const SkeletonOutput& other);
+    SkeletonOutput& operator=(const SkeletonOutput& other);
+    // The moved-from output keeps its ids and has no nodes.
+    SkeletonOutput(SkeletonOutput&& other) noexcept;
+    SkeletonOutput& operator=(SkeletonOutput&& other) noexcept;
     ~SkeletonOutput() = default;
 
     // Appends the node and takes ownership of it. A null node is refused
@@ -68,10 +70,9 @@ public:
 
     uint32_t GetSkeletonID() const noexcept { return m_SkeletonID; }
     uint32_t GetSessionID() const noexcept { return m_SessionID; }
-    uint32_t GetNumberOfNodes() const noexcept { return static_cast<uint32_t>(m_Nodes.size()); }
-    // The node at the position, still owned by the output and valid until
-    // the next node is appended; null when the position is not below the
-    // node count.
+    uint32_t GetNumberOfNodes() const noexcept { return m_NodeCount; }
+    // The node at the position, still owned by the output; null when the
+    // position is not below the node count.
     const OutputNode* GetNode(uint32_t index) const noexcept;
     // Overwrites the node at the position, so an output can be refreshed
     // every tick without new nodes; false when the position is not below the
@@ -80,8 +81,17 @@ public:
 
 private:
     uint32_t m_SkeletonID = 0;
+    using Block = std::unique_ptr<OutputNode[]>;
+    // A block stays below the allocator's small-request sizes.
+    static constexpr uint32_t s_NodesPerBlock = 8;
+
+    OutputNode& Slot(uint32_t index) const noexcept { return m_Blocks[index / s_NodesPerBlock][index % s_NodesPerBlock]; }
+    // The slot for the next node, adding a block when the last one is full.
+    OutputNode& AppendSlot();
+
     uint32_t m_SessionID = 0;
-    std::vector<OutputNode> m_Nodes;
+    uint32_t m_NodeCount = 0;
+    std::vector<Block> m_Blocks;
 };
 
 // One node of a published skeleton: its id and the one transform the session
