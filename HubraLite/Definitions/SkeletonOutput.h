@@ -65,7 +65,7 @@ public:
     // Appends a node built in place, without an allocation of its own.
     void EmplaceNode(uint32_t nodeID, const Transform& worldTransform, const Transform& localTransform);
     // Makes room for this many nodes in all, so that appending up to there
-    // does not grow the block.
+    // does not grow the list of blocks.
     void ReserveNodes(uint32_t count);
 
     uint32_t GetSkeletonID() const noexcept { return m_SkeletonID; }
@@ -80,15 +80,19 @@ public:
     bool SetNode(uint32_t index, const OutputNode& node) noexcept;
 
 private:
-    uint32_t m_SkeletonID = 0;
     using Block = std::unique_ptr<OutputNode[]>;
-    // A block stays below the allocator's small-request sizes.
+    // Few enough nodes that a block stays a small allocation.
     static constexpr uint32_t s_NodesPerBlock = 8;
 
-    OutputNode& Slot(uint32_t index) const noexcept { return m_Blocks[index / s_NodesPerBlock][index % s_NodesPerBlock]; }
+    // The node at a position below the node count.
+    OutputNode& Slot(uint32_t index) const noexcept
+    {
+        return m_Blocks[index / s_NodesPerBlock][index % s_NodesPerBlock];
+    }
     // The slot for the next node, adding a block when the last one is full.
     OutputNode& AppendSlot();
 
+    uint32_t m_SkeletonID = 0;
     uint32_t m_SessionID = 0;
     uint32_t m_NodeCount = 0;
     std::vector<Block> m_Blocks;
