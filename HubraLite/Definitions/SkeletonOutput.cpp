@@ -52,10 +52,10 @@ OutputNode::OutputNode() noexcept : m_NodeID(0), m_WorldTransform(Transform::Def
 SkeletonOutput::SkeletonOutput(const SkeletonOutput& other)
     : m_SkeletonID(other.m_SkeletonID), m_SessionID(other.m_SessionID)
 {
-    m_Nodes.reserve(other.m_Nodes.size());
-    for (const auto& node : other.m_Nodes)
+    ReserveNodes(other.m_NodeCount);
+    for (uint32_t index = 0; index < other.m_NodeCount; ++index)
     {
-        m_Nodes.push_back(std::make_unique<OutputNode>(*node));
+        AppendSlot() = other.Slot(index);
     }
 }
 
@@ -69,28 +69,74 @@ SkeletonOutput& SkeletonOutput::operator=(const SkeletonOutput& other)
     return *this;
 }
 
+SkeletonOutput::SkeletonOutput(SkeletonOutput&& other) noexcept
+    : m_SkeletonID(other.m_SkeletonID), m_SessionID(other.m_SessionID),
+      m_NodeCount(std::exchange(other.m_NodeCount, 0)), m_Blocks(std::move(other.m_Blocks))
+{
+    other.m_Blocks.clear();
+}
+
+SkeletonOutput& SkeletonOutput::operator=(SkeletonOutput&& other) noexcept
+{
+    if (this != &other)
+    {
+        m_SkeletonID = other.m_SkeletonID;
+        m_SessionID = other.m_SessionID;
+        m_NodeCount = std::exchange(other.m_NodeCount, 0);
+        m_Blocks = std::move(other.m_Blocks);
+        other.m_Blocks.clear();
+    }
+    return *this;
+}
+
+OutputNode& SkeletonOutput::AppendSlot()
+{
+    if (m_NodeCount == m_Blocks.size() * s_NodesPerBlock)
+    {
+        m_Blocks.push_back(std::make_unique<OutputNode[]>(s_NodesPerBlock));
+    }
+    return Slot(m_NodeCount++);
+}
+
 bool SkeletonOutput::SetNode(uint32_t index, const OutputNode& node) noexcept
 {
-    if (index >= m_Nodes.size())
+    if (index >= m_NodeCount)
     {
         return false;
     }
-    *m_Nodes[index] = node;
+    Slot(index) = node;
     return true;
 }
 
 bool SkeletonOutput::AddNode(OutputNode* node)
 {
-    return AppendOwned(m_Nodes, node, s_SkeletonOutputTag, "output node");
+    const std::unique_ptr<OutputNode> owned(node);
+    if (!owned)
+    {
+        KalvoSDK::Log::Error(s_SkeletonOutputTag, "Refused to add a missing {}", "output node");
+        return false;
+    }
+    AppendSlot() = *owned;
+    return true;
+}
+
+void SkeletonOutput::EmplaceNode(uint32_t nodeID, const Transform& worldTransform, const Transform& localTransform)
+{
+    AppendSlot() = OutputNode(nodeID, worldTransform, localTransform);
+}
+
+void SkeletonOutput::ReserveNodes(uint32_t count)
+{
+    m_Blocks.reserve((static_cast<size_t>(count) + s_NodesPerBlock - 1) / s_NodesPerBlock);
 }
 
 const OutputNode* SkeletonOutput::GetNode(uint32_t index) const noexcept
 {
-    if (index >= m_Nodes.size())
+    if (index >= m_NodeCount)
     {
         return nullptr;
     }
-    return m_Nodes[index].get();
+    return &Slot(index);
 }
 
 SkeletonNode::SkeletonNode() noexcept : m_ID(0), m_Transform(Transform::Default())

@@ -38,8 +38,9 @@ private:
 };
 
 // The pose of one skeleton in one coordinator tick: the skeleton's id, its
-// session and its nodes in node order. The output owns its nodes; a copy owns
-// copies of them.
+// session and its nodes in node order. The output owns its nodes, held by
+// value in small blocks of a few nodes each (appending never moves a node, and
+// no output needs one large allocation); a copy owns copies of them.
 //
 // No lock: built by one producer on the coordinator's thread and handed on
 // whole; whoever requested the output owns and deletes it.
@@ -53,17 +54,23 @@ public:
     }
     SkeletonOutput(const SkeletonOutput& other);
     SkeletonOutput& operator=(const SkeletonOutput& other);
-    SkeletonOutput(SkeletonOutput&&) noexcept = default;
-    SkeletonOutput& operator=(SkeletonOutput&&) noexcept = default;
+    // The moved-from output keeps its ids and has no nodes.
+    SkeletonOutput(SkeletonOutput&& other) noexcept;
+    SkeletonOutput& operator=(SkeletonOutput&& other) noexcept;
     ~SkeletonOutput() = default;
 
     // Appends the node and takes ownership of it. A null node is refused
     // (false, one error line).
     bool AddNode(OutputNode* node);
+    // Appends a node built in place, without an allocation of its own.
+    void EmplaceNode(uint32_t nodeID, const Transform& worldTransform, const Transform& localTransform);
+    // Makes room for this many nodes in all, so that appending up to there
+    // does not grow the list of blocks.
+    void ReserveNodes(uint32_t count);
 
     uint32_t GetSkeletonID() const noexcept { return m_SkeletonID; }
     uint32_t GetSessionID() const noexcept { return m_SessionID; }
-    uint32_t GetNumberOfNodes() const noexcept { return static_cast<uint32_t>(m_Nodes.size()); }
+    uint32_t GetNumberOfNodes() const noexcept { return m_NodeCount; }
     // The node at the position, still owned by the output; null when the
     // position is not below the node count.
     const OutputNode* GetNode(uint32_t index) const noexcept;
@@ -73,9 +80,22 @@ public:
     bool SetNode(uint32_t index, const OutputNode& node) noexcept;
 
 private:
+    using Block = std::unique_ptr<OutputNode[]>;
+    // Few enough nodes that a block stays a small allocation.
+    static constexpr uint32_t s_NodesPerBlock = 8;
+
+    // The node at a position below the node count.
+    OutputNode& Slot(uint32_t index) const noexcept
+    {
+        return m_Blocks[index / s_NodesPerBlock][index % s_NodesPerBlock];
+    }
+    // The slot for the next node, adding a block when the last one is full.
+    OutputNode& AppendSlot();
+
     uint32_t m_SkeletonID = 0;
     uint32_t m_SessionID = 0;
-    std::vector<std::unique_ptr<OutputNode>> m_Nodes;
+    uint32_t m_NodeCount = 0;
+    std::vector<Block> m_Blocks;
 };
 
 // One node of a published skeleton: its id and the one transform the session

@@ -35,8 +35,17 @@ public:
     bool IsUserID() const noexcept { return m_IsUserID; }
     const std::map<ErgonomicsDataType, float>& GetData() const noexcept { return m_Data; }
 
-    // Inserts the value or overwrites the one already there.
-    void AddData(ErgonomicsDataType type, float value) { m_Data[type] = value; }
+    // Inserts the value or overwrites the one already there. Values added in
+    // ascending type order go straight to the end without a search.
+    void AddData(ErgonomicsDataType type, float value)
+    {
+        if (m_Data.empty() || m_Data.rbegin()->first < type)
+        {
+            m_Data.emplace_hint(m_Data.end(), type, value);
+            return;
+        }
+        m_Data[type] = value;
+    }
     // Erases the type's entry; nothing happens when there is none.
     void RemoveData(ErgonomicsDataType type) { m_Data.erase(type); }
 

@@ -2,6 +2,7 @@
 // approximation records of pinch compensation.
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
@@ -77,34 +78,106 @@ float GetSourceScale(const ProxyDataBase& proxy)
     return scale < 1.0f ? scale : 1.0f;
 }
 
-// The nodes of the proxy into the caller's list, reusing its storage.
-void CopyNodes(const ProxyDataBase& proxy, std::vector<Node*>& out)
+// The proxy as a chain, or null. Fingers, nearly all of them, skip the full
+// cross cast.
+const ProxyDataChain* AsChain(const ProxyDataBase& proxy)
 {
-    out.clear();
-    for (uint32_t i = 0; i < proxy.GetNodeCount(); ++i)
+    if (typeid(proxy) == typeid(Definitions::FingerProxyData))
     {
-        out.push_back(proxy.GetNodePtrAt(i));
+        return static_cast<const Definitions::FingerProxyData*>(&proxy);
     }
+    return dynamic_cast<const ProxyDataChain*>(&proxy);
 }
 
-void AddApproximation(ProxyDataBase& source, float length, float scale, const ProxyDataBase& target,
-                      std::vector<Node*>& nodes)
+// The point of a chain closest to a point, with what its rotation is
+// blended from: no node (identity), one node (its rotation) or the two ends
+// of a segment and the fraction along it. The blend is left to RotationAt so
+// that only the hits that are used pay for it.
+struct ChainHit
+{
+    glm::vec3 point{0.0f};
+    float percentage = 0.0f;
+    const Node* from = nullptr;
+    const Node* to = nullptr;
+    float fraction = 0.0f;
+};
+
+glm::quat RotationAt(const ChainHit& hit)
+{
+    if (hit.from == nullptr)
+    {
+        return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (hit.to == nullptr)
+    {
+        return hit.from->GetWorldRotation();
+    }
+    return glm::Blend(hit.from->GetWorldRotation(), hit.to->GetWorldRotation(), hit.fraction);
+}
+
+// The closest point on the chain of `count` nodes given by nodeAt(index),
+// each node read once.
+template <typename NodeAt>
+ChainHit FindClosestOnChain(size_t count, NodeAt nodeAt, const glm::vec3& point)
+{
+    ChainHit hit;
+    if (count == 1)
+    {
+        hit.from = nodeAt(0);
+        hit.point = hit.from->GetWorldPosition();
+        return hit;
+    }
+    if (count < 2)
+    {
+        return hit;
+    }
+    const float step = 1.0f / static_cast<float>(count - 1);
+    float best = std::numeric_limits<float>::max();
+    const Node* next = nodeAt(0);
+    glm::vec3 b = next->GetWorldPosition();
+    for (size_t s = 0; s + 1 < count; ++s)
+    {
+        const Node* current = next;
+        const glm::vec3 a = b;
+        next = nodeAt(s + 1);
+        b = next->GetWorldPosition();
+        glm::vec3 closest(0.0f);
+        TargetData::FindClosestPointOnLineSegment(point, a, b, closest);
+        const float distance = glm::length(closest - point);
+        if (!(distance < best))
+        {
+            continue;
+        }
+        best = distance;
+        hit.point = closest;
+        const float segmentLength = glm::length(a - b);
+        const float f = segmentLength > 0.0f ? glm::length(a - closest) / segmentLength : 0.0f;
+        hit.from = current;
+        hit.to = next;
+        hit.fraction = f;
+        hit.percentage = static_cast<float>(s) * step + f * step;
+    }
+    return hit;
+}
+
+void AddApproximation(ProxyDataBase& source, float length, float scale, const ProxyDataBase& target)
 {
     const Node* tip = source.GetNodePtrAt(source.GetNodeCount() - 1);
     const glm::vec3 tipPosition = tip->GetWorldPosition();
-    const glm::quat tipRotation = tip->GetWorldRotation();
 
-    CopyNodes(target, nodes);
-    glm::vec3 closest(0.0f);
-    glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
-    float percentage = 0.0f;
-    TargetData::GetClosestPointOnChain(target.GetType(), nodes, tipPosition, closest, rotation, percentage);
+    const ChainHit hit = FindClosestOnChain(
+        target.GetNodeCount(), [&target](size_t index) { return target.GetNodePtrAt(static_cast<uint32_t>(index)); },
+        tipPosition);
+    const glm::vec3 closest = hit.point;
+    const float percentage = hit.percentage;
 
     const float distance = glm::length(closest - tipPosition);
     if (!(distance <= s_NoInfluenceFraction * length))
     {
         return;
     }
+    const glm::quat tipRotation = tip->GetWorldRotation();
+    const glm::quat rotation = RotationAt(hit);
     const float normSqr = glm::dot(rotation, rotation);
     if (!(normSqr > s_DegenerateLengthSqr) || !IsFinite(rotation))
     {
@@ -151,39 +224,11 @@ float TargetData::GetClosestPointOnChain(const ChainType& /*type*/, const std::v
                                          const glm::vec3& point, glm::vec3& outPoint, glm::quat& outRotation,
                                          float& outPercentage)
 {
-    outPoint = glm::vec3(0.0f);
-    outRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    outPercentage = 0.0f;
-    if (nodes.size() == 1)
-    {
-        outPoint = nodes[0]->GetWorldPosition();
-        outRotation = nodes[0]->GetWorldRotation();
-        return outPercentage;
-    }
-    if (nodes.size() < 2)
-    {
-        return outPercentage;
-    }
-    const float step = 1.0f / static_cast<float>(nodes.size() - 1);
-    float best = std::numeric_limits<float>::max();
-    for (size_t s = 0; s + 1 < nodes.size(); ++s)
-    {
-        const glm::vec3 a = nodes[s]->GetWorldPosition();
-        const glm::vec3 b = nodes[s + 1]->GetWorldPosition();
-        glm::vec3 closest(0.0f);
-        FindClosestPointOnLineSegment(point, a, b, closest);
-        const float distance = glm::length(closest - point);
-        if (!(distance < best))
-        {
-            continue;
-        }
-        best = distance;
-        outPoint = closest;
-        const float segmentLength = glm::length(a - b);
-        const float f = segmentLength > 0.0f ? glm::length(a - closest) / segmentLength : 0.0f;
-        outRotation = glm::Blend(nodes[s]->GetWorldRotation(), nodes[s + 1]->GetWorldRotation(), f);
-        outPercentage = static_cast<float>(s) * step + f * step;
-    }
+    const ChainHit hit =
+        FindClosestOnChain(nodes.size(), [&nodes](size_t index) -> const Node* { return nodes[index]; }, point);
+    outPoint = hit.point;
+    outRotation = RotationAt(hit);
+    outPercentage = hit.percentage;
     return outPercentage;
 }
 
@@ -195,12 +240,11 @@ void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyDat
     }
     // Reused from tick to tick so that the pass does not allocate lists.
     thread_local Definitions::SkeletonProxyData::ProxyList proxies;
-    thread_local std::vector<Node*> nodes;
     proxyData->GetAllProxyData(proxies);
 
     for (ProxyDataBase* source : proxies)
     {
-        const auto* chain = dynamic_cast<const ProxyDataChain*>(source);
+        const ProxyDataChain* chain = AsChain(*source);
         if (chain == nullptr || source->GetNodeCount() == 0)
         {
             continue;
@@ -219,7 +263,7 @@ void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyDat
             {
                 continue;
             }
-            AddApproximation(*source, chain->GetLength(), scale, *target, nodes);
+            AddApproximation(*source, chain->GetLength(), scale, *target);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "HubraLite/EstimationSystem/Ergonomics.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetFactory.h"
+#include "HubraLite/EstimationSystem/ProxyCast.h"
 #include "HubraLite/Users/User.h"
 #include "SDKBase/Log.h"
 
@@ -335,7 +336,7 @@ void EstimationSystem::GenerateEstimationOutputNodesRecursive(const Definitions:
     }
     if (!IsSensorNode(*node))
     {
-        output.AddNode(new Definitions::OutputNode(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform()));
+        output.EmplaceNode(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform());
     }
     for (size_t child = 0; child < node->GetChildCount(); ++child)
     {
@@ -347,7 +348,8 @@ std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::Gene
     TimePoint now, Definitions::HandMotion handMotion, bool onlyNew)
 {
     std::vector<std::unique_ptr<Definitions::SkeletonOutput>> outputs;
-    for (const Target& target : m_HandTargets)
+    outputs.reserve(m_HandTargets.size());
+    for (Target& target : m_HandTargets)
     {
         const Hands::HandTargetData& hand = *target.data;
         Definitions::SkeletonProxyData* proxyData = hand.GetSkeletonProxyData();
@@ -357,7 +359,7 @@ std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::Gene
         }
         const auto* handProxies = proxyData->GetProxyData(Definitions::ChainType::Hand);
         auto* handProxy = handProxies != nullptr && !handProxies->empty()
-                              ? dynamic_cast<Definitions::HandProxyData*>(handProxies->front())
+                              ? ProxyCast<Definitions::HandProxyData>(handProxies->front())
                               : nullptr;
         Definitions::Node* wrist = handProxy != nullptr ? handProxy->GetNodePtrAt(0) : nullptr;
         if (wrist == nullptr)
@@ -375,7 +377,9 @@ std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::Gene
         wrist->SetWorldRotation(placement.GetRotation());
 
         auto output = std::make_unique<Definitions::SkeletonOutput>(hand.GetGloveID(), 0);
+        output->ReserveNodes(target.rawNodeCount);
         GenerateEstimationOutputNodesRecursive(proxyData->GetRawSkeletonRootNodePtr(), *output);
+        target.rawNodeCount = output->GetNumberOfNodes();
         outputs.push_back(std::move(output));
 
         wrist->SetLocalPosition(savedPosition);
@@ -388,6 +392,7 @@ std::vector<std::unique_ptr<Definitions::ErgonomicsData>> EstimationSystem::Gene
                                                                                                bool onlyNew) const
 {
     std::vector<std::unique_ptr<Definitions::ErgonomicsData>> records;
+    records.reserve(m_HandTargets.size());
     for (const Target& target : m_HandTargets)
     {
         if (!onlyNew || target.data->GetLastFrameTime() == now)

@@ -112,12 +112,14 @@ protected:
 
 private:
     // A target with the creation time of the profile it was built on (for the
-    // families that need a profile).
+    // families that need a profile), and the node count of its last raw
+    // skeleton, reserved up front for the next one.
     struct Target
     {
         std::unique_ptr<Hands::HandTargetData> data;
         bool hasProfile = false;
         std::chrono::system_clock::time_point profileTime;
+        uint32_t rawNodeCount = 0;
     };
 
     void RemoveOldTargetData(TimePoint now, const DeviceDataList& list);

@@ -15,6 +15,7 @@
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/EstimationSystem/Models/HandExtents.h"
+#include "HubraLite/EstimationSystem/ProxyCast.h"
 #include "HubraLite/FileLoader/KSKLLoader.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/Math.h"
@@ -279,7 +280,7 @@ void HandTargetData::GenerateProxyData()
     {
         return;
     }
-    auto* handProxy = dynamic_cast<HandProxyData*>(FirstProxy(*m_SkeletonProxyData, ChainType::Hand));
+    auto* handProxy = ProxyCast<HandProxyData>(FirstProxy(*m_SkeletonProxyData, ChainType::Hand));
     if (handProxy == nullptr)
     {
         return;
@@ -288,7 +289,7 @@ void HandTargetData::GenerateProxyData()
     const size_t fingers = m_Hand->GetFingersSize() < s_FingerCount ? m_Hand->GetFingersSize() : s_FingerCount;
     for (unsigned int k = 0; k < fingers; ++k)
     {
-        auto* fingerProxy = dynamic_cast<FingerProxyData*>(FirstProxy(*m_SkeletonProxyData, FingerChainType(k)));
+        auto* fingerProxy = ProxyCast<FingerProxyData>(FirstProxy(*m_SkeletonProxyData, FingerChainType(k)));
         if (fingerProxy == nullptr)
         {
             return;

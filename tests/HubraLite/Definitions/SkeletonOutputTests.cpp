@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,64 @@ TEST(SkeletonOutput, CopiesOwnTheirNodesAndOutliveEachOther)
     EXPECT_NE(assigned->GetNode(0), source.GetNode(0));
     assigned.reset();
     ExpectOutputNodes(source, 3);
+}
+
+TEST(SkeletonOutput, ManyNodesKeepTheirOrderAndPlaceWhileMoreAreAppended)
+{
+    // Enough nodes for several storage blocks, appended both ways.
+    constexpr uint32_t count = 29;
+    SkeletonOutput output(7, 3);
+    output.ReserveNodes(count);
+    EXPECT_EQ(output.GetNumberOfNodes(), 0u);
+    std::vector<const OutputNode*> seen;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Transform world = MakeTransform(static_cast<float>(i + 1));
+        const Transform local = MakeTransform(static_cast<float>(i + 10));
+        if (i % 2 == 0)
+        {
+            output.EmplaceNode(10 + i, world, local);
+        }
+        else
+        {
+            ASSERT_TRUE(output.AddNode(new OutputNode(10 + i, world, local)));
+        }
+        seen.push_back(output.GetNode(i));
+    }
+    ExpectOutputNodes(output, count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(output.GetNode(i), seen[i]) << "node " << i << " moved";
+    }
+    EXPECT_EQ(output.GetNode(count), nullptr);
+
+    EXPECT_TRUE(output.SetNode(count - 1, OutputNode(99, Transform::Default(), Transform::Default())));
+    EXPECT_EQ(output.GetNode(count - 1)->GetNodeID(), 99u);
+
+    const SkeletonOutput copy(output);
+    ASSERT_EQ(copy.GetNumberOfNodes(), count);
+    EXPECT_EQ(copy.GetNode(count - 1)->GetNodeID(), 99u);
+    EXPECT_EQ(copy.GetNode(count - 2)->GetNodeID(), 10 + count - 2);
+}
+
+TEST(SkeletonOutput, MovedOutputsTakeTheNodesAndLeaveNone)
+{
+    SkeletonOutput source = MakeOutput(11);
+    const OutputNode* first = source.GetNode(0);
+    SkeletonOutput moved(std::move(source));
+    ExpectOutputNodes(moved, 11);
+    EXPECT_EQ(moved.GetNode(0), first);
+    // The moved-from output is empty and usable.
+    EXPECT_EQ(source.GetNumberOfNodes(), 0u); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(source.GetNode(0), nullptr);
+    source.EmplaceNode(5, Transform::Default(), Transform::Default());
+    EXPECT_EQ(source.GetNumberOfNodes(), 1u);
+
+    SkeletonOutput assigned = MakeOutput(2);
+    assigned = std::move(moved);
+    ExpectOutputNodes(assigned, 11);
+    EXPECT_EQ(moved.GetNumberOfNodes(), 0u); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(moved.GetNode(0), nullptr);
 }
 
 TEST(SkeletonData, KeepsItsOwnCopyOfTheNodes)

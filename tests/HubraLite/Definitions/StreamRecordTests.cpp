@@ -1,6 +1,8 @@
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,26 @@ TEST(ErgonomicsData, AddOverwritesAndRemoveOfAnAbsentTypeChangesNothing)
     EXPECT_EQ(copy.GetData().at(ErgonomicsDataType::RightPinkyDIPStretch), 30.0f);
     EXPECT_EQ(copy.GetID(), 12u);
     EXPECT_TRUE(copy.IsUserID());
+}
+
+TEST(ErgonomicsData, KeepsTheLastValuePerTypeWhateverTheOrderOfAdding)
+{
+    using Type = ErgonomicsDataType;
+    // Ascending appends, then values before, between and at the end of
+    // those already held, and overwrites of the first, a middle and the last.
+    const std::vector<std::pair<Type, float>> adds{
+        {Type::LeftIndexSpread, 1.0f},      {Type::LeftIndexMCPStretch, 2.0f}, {Type::RightThumbMCPSpread, 3.0f},
+        {Type::LeftThumbMCPSpread, 4.0f},   {Type::LeftRingSpread, 5.0f},      {Type::RightThumbMCPSpread, 6.0f},
+        {Type::LeftThumbMCPSpread, 7.0f},   {Type::LeftRingSpread, 8.0f},      {Type::RightPinkyDIPStretch, 9.0f},
+        {Type::LeftMiddleSpread, 10.0f}};
+    ErgonomicsData data(1u, false);
+    std::map<Type, float> expected;
+    for (const auto& [type, value] : adds)
+    {
+        data.AddData(type, value);
+        expected[type] = value;
+        ASSERT_EQ(data.GetData(), expected) << "after adding type " << static_cast<int>(type);
+    }
 }
 
 TEST(GestureProbabilities, AddOverwrites)

@@ -294,6 +294,57 @@ TEST(TargetDataTest, ChainApproximationsSkipTwoNonThumbFingersAndMissingData)
         EXPECT_TRUE(IsFinite(records[0]->GetLocalTransform().GetPosition()));
     }
 }
+TEST(TargetDataTest, ChainApproximationsTurnBySegmentClosestToTheTip)
+{
+    // A fully curled index whose tip lies next to the first of two turned
+    // thumb segments; the second segment ends far away. The record must agree
+    // with the closest point and blended rotation of that chain.
+    NodeStore store;
+    Node* base = store.Add({-0.03f, 0, -0.05f});
+    Node* middle = store.Add({-0.03f, 0, 0}, base);
+    Node* tip = store.Add({0, 0, 0}, middle, glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 1, 0))));
+    const std::vector<Node*> thumbNodes{
+        store.Add({0.01f, -0.05f, 0.005f}, nullptr, glm::angleAxis(0.3f, glm::vec3(0, 0, 1))),
+        store.Add({0.01f, 0.03f, 0.005f}, nullptr, glm::angleAxis(-0.9f, glm::vec3(1, 0, 0))),
+        store.Add({0.2f, 0.3f, 0.1f}, nullptr, glm::angleAxis(1.2f, glm::vec3(0, 1, 0)))};
+    SkeletonProxyData proxyData(1, TimePoint());
+    auto* thumb = new FingerProxyData(ChainType::FingerThumb, Side::Right);
+    ASSERT_TRUE(thumb->SetNodePtrs(thumbNodes));
+    ASSERT_TRUE(thumb->SetLength(0.3f));
+    auto* index = new FingerProxyData(ChainType::FingerIndex, Side::Right);
+    ASSERT_TRUE(index->SetNodePtrs({base, middle, tip}));
+    ASSERT_TRUE(index->SetLength(0.1f));
+    ASSERT_TRUE(proxyData.AddProxyData(ChainType::FingerThumb, thumb));
+    ASSERT_TRUE(proxyData.AddProxyData(ChainType::FingerIndex, index));
+
+    TargetData::GetChainApproximations(&proxyData);
+
+    glm::vec3 closest(0.0f);
+    glm::quat rotation(1, 0, 0, 0);
+    float percentage = 0.0f;
+    TargetData::GetClosestPointOnChain(ChainType::FingerThumb, thumbNodes, tip->GetWorldPosition(), closest, rotation,
+                                       percentage);
+    ASSERT_LT(percentage, 0.5f);
+    ASSERT_GT(glm::length(rotation - glm::quat(1, 0, 0, 0)), 0.1f);
+    const std::vector<ApproximationData*>& records = index->GetApproxmationsDataPtrs();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->GetChainType(), ChainType::FingerThumb);
+    EXPECT_EQ(records[0]->GetPercentageInChain(), percentage);
+    const glm::quat inverse = glm::inverse(rotation);
+    const glm::vec3 expectedPosition = inverse * (tip->GetWorldPosition() - closest);
+    const glm::quat expectedRotation = inverse * tip->GetWorldRotation();
+    const glm::vec3 position = records[0]->GetLocalTransform().GetPosition();
+    const glm::quat turned = records[0]->GetLocalTransform().GetRotation();
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_NEAR(position[k], expectedPosition[k], 1e-5f);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(turned[k], expectedRotation[k], 1e-5f);
+    }
+}
+
 TEST(TargetDataTest, ChainApproximationsIgnoreAChainWithoutNodes)
 {
     // A fully curled index whose tip lies on the origin, where an empty chain
