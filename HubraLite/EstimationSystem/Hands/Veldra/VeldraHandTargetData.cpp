@@ -196,6 +196,7 @@ bool VeldraHandTargetData::Setup()
     delete m_Hand;
     m_Hand = nullptr;
     m_KnuckleDistances.clear();
+    m_CurveFits.clear();
     ResetSkeletonProxyData();
 
     std::vector<unsigned char> file;
@@ -253,6 +254,11 @@ bool VeldraHandTargetData::Setup()
         }
         m_KnuckleDistances.push_back(glm::length(finger->GetBonePtrAt(0)->GetNode()->GetWorldPosition() -
                                                  previous->GetBonePtrAt(0)->GetNode()->GetWorldPosition()));
+    }
+
+    for (const FingerProfile* finger : m_Profile->GetFingerPtrs())
+    {
+        m_CurveFits.emplace_back(finger);
     }
 
     m_PinchSkeleton = skeleton->Clone().release();

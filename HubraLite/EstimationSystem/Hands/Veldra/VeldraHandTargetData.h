@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/Processing/PinchDetectionInfo.h"
+#include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraFingerCurveFit.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraDigitPose.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 
@@ -171,6 +172,8 @@ private:
     Definitions::Skeleton* m_PinchSkeleton = nullptr;
     Models::Hand* m_PinchHand = nullptr;
     std::vector<float> m_KnuckleDistances;
+    // The curve fitting of each profile finger, worked out at setup.
+    std::vector<Processing::FingerCurveFit> m_CurveFits;
 
     // Per-frame working storage, kept to reuse its memory.
     std::vector<Definitions::Transform> m_FingerTips;

@@ -156,7 +156,15 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     glm::vec3 knuckle;
     glm::vec3 curveTarget;
     float b = 0.0f;
-    GetFingerData(fingerProfile, tip.GetPosition(), axis, normal, knuckle, curveTarget, b);
+    // The target's own profile has its curve fitting prepared.
+    if (profile == m_Profile && fingerIndex < m_CurveFits.size())
+    {
+        m_CurveFits[fingerIndex].Fit(tip.GetPosition(), axis, normal, knuckle, curveTarget, b);
+    }
+    else
+    {
+        GetFingerData(fingerProfile, tip.GetPosition(), axis, normal, knuckle, curveTarget, b);
+    }
     bend = b;
     normal *= sideSign;
 

@@ -213,6 +213,79 @@ TEST(VeldraHandTargetData, ScriptedFramesBendTheFingersAndTipsFollowTheBoneBefor
     }
 }
 
+// The default profile of the side with calibrated-size curves of 50 points,
+// each finger's own: the arc its tip sweeps round the knuckle.
+Profile* ProfileWithFullCurves(Side side)
+{
+    Profile* profile = Profile::Default(side);
+    for (FingerProfile* finger : profile->GetFingerPtrs())
+    {
+        const glm::vec3 knuckle = finger->GetMcpPosition();
+        const glm::vec3 stretched = finger->GetFingerCurvePtr()->GetPoints().front() - knuckle;
+        std::vector<glm::vec3> points;
+        for (int i = 0; i < 50; ++i)
+        {
+            const float share = static_cast<float>(i) / 49.0f;
+            points.push_back(knuckle + glm::angleAxis(glm::radians(160.0f * share), glm::vec3(1.0f, 0.0f, 0.0f)) *
+                                           stretched * (1.0f - 0.4f * share));
+        }
+        FingerCurve* curve = finger->GetFingerCurvePtr();
+        curve->SetCenter(knuckle);
+        curve->SetPoints(points);
+        curve->CalculateNormalsFromPoints();
+    }
+    return profile;
+}
+
+TEST(VeldraHandTargetData, EachFingerIsFittedToItsOwnCurveAsIfFittedAfresh)
+{
+    // The target prepares the curve fitting of its own profile at setup; a
+    // profile handed in from outside is fitted afresh. Two targets of the
+    // same profile, one posed through each path, must match to the bit.
+    const EstimationSystemSettings settings;
+    for (const Side side : {Side::Left, Side::Right})
+    {
+        SCOPED_TRACE(static_cast<int>(side));
+        const auto prepared = MakeTarget(side, &settings, ProfileWithFullCurves(side));
+        const auto afresh = MakeTarget(side, &settings, ProfileWithFullCurves(side));
+        const std::unique_ptr<Profile> outside(ProfileWithFullCurves(side));
+        ASSERT_NE(prepared->GetHand(), nullptr);
+        ASSERT_NE(afresh->GetHand(), nullptr);
+        const float sideSign = side == Side::Right ? -1.0f : 1.0f;
+        for (int step = 0; step <= 8; ++step)
+        {
+            for (unsigned long k = 0; k < Profile::s_FingerCount; ++k)
+            {
+                SCOPED_TRACE(testing::Message() << "step " << step << " finger " << k);
+                const FingerProfile* finger = outside->GetFingerPtrs()[k];
+                const float bend = static_cast<float>(step) / 8.0f;
+                const glm::vec3 knuckle = finger->GetMcpPosition();
+                const glm::vec3 stretched = finger->GetFingerCurvePtr()->GetPoints().front() - knuckle;
+                const Transform tip(knuckle + glm::angleAxis(glm::radians(150.0f * bend), glm::vec3(1.0f, 0.0f, 0.0f)) *
+                                                  stretched * (1.0f - 0.3f * bend),
+                                    glm::angleAxis(glm::radians(170.0f * bend), glm::vec3(1.0f, 0.0f, 0.0f)),
+                                    glm::vec3(1.0f));
+                float preparedBend = -1.0f;
+                float afreshBend = -2.0f;
+                prepared->AnimateFinger(prepared->GetHand(), prepared->GetProfile(), tip, sideSign, k, preparedBend);
+                afresh->AnimateFinger(afresh->GetHand(), outside.get(), tip, sideSign, k, afreshBend);
+                ASSERT_EQ(preparedBend, afreshBend);
+                for (unsigned int f = 1; f < 5; ++f)
+                {
+                    const FingerBones* a = prepared->GetHand()->GetFinger(f);
+                    const FingerBones* b = afresh->GetHand()->GetFinger(f);
+                    for (unsigned int i = 0; i < a->GetBonesSize(); ++i)
+                    {
+                        const glm::quat qa = a->GetBonePtrAt(i)->GetNode()->GetLocalRotation();
+                        const glm::quat qb = b->GetBonePtrAt(i)->GetNode()->GetLocalRotation();
+                        ASSERT_TRUE(qa == qb) << "finger " << f << " bone " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(VeldraHandTargetData, OnlyAFrameOfThisTickIsAnimatedAndANullGloveOnlyWarns)
 {
     const auto target = MakeTarget(Side::Left, nullptr);
