@@ -139,7 +139,13 @@ void DigitPose::CopyRotationsFrom(const DigitPose& other) noexcept
     const size_t count = m_Count < other.m_Count ? m_Count : other.m_Count;
     if (&other == m_Pair)
     {
-        // The same inputs give the same world transforms.
+        // The same inputs give the same world transforms: the other pose
+        // works them all out once, and both keep them (both digits are read
+        // down to the tip next).
+        if (other.m_Count > 0)
+        {
+            other.GetWorldPosition(other.m_Count - 1);
+        }
         m_LocalRotation = other.m_LocalRotation;
         m_ValidRotations = other.m_ValidRotations;
         m_ValidPositions = other.m_ValidPositions;
