@@ -163,7 +163,9 @@ void DigitPose::CopyRotationsFrom(const DigitPose& other) noexcept
     }
 }
 
-void DigitPose::RefreshRotations(size_t i) const noexcept
+// Both refreshes run after every bone turn of the pinch passes: the
+// quaternion arithmetic they call is inlined into them (flatten).
+__attribute__((flatten)) void DigitPose::RefreshRotations(size_t i) const noexcept
 {
     // The same products, in the same order, as a node's world transform.
     for (size_t j = m_ValidRotations; j <= i; ++j)
@@ -180,7 +182,7 @@ void DigitPose::RefreshRotations(size_t i) const noexcept
     m_ValidRotations = i + 1;
 }
 
-void DigitPose::RefreshPositions(size_t i) const noexcept
+__attribute__((flatten)) void DigitPose::RefreshPositions(size_t i) const noexcept
 {
     if (i > 0 && m_ValidRotations < i)
     {
