@@ -23,6 +23,8 @@ namespace Calibration
 {
 namespace Gloves
 {
+class GloveCommandHandler;
+
 // The calibrator of one glove: copies of the glove's entry of the device
 // landscape and of its wearer's entry of the user landscape, the glove's latest
 // frame, and the saving of a profile for the glove and for its user in the
@@ -78,6 +80,9 @@ public:
     bool SaveUserProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile);
 
 protected:
+    // The handlers' shared part keeps the two flags.
+    friend class GloveCommandHandler;
+
     std::unique_ptr<Definitions::Glove> m_GloveData;
     std::unique_ptr<Definitions::GloveLandscapeData> m_GloveLandscapeData;
     std::unique_ptr<Definitions::UserLandscapeData> m_UserLandscapeData;

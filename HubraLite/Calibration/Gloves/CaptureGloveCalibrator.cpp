@@ -7,8 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "HubraLite/Calibration/Command/CalibrationCommands.h"
-#include "HubraLite/Calibration/Gloves/CalibratorRefusal.h"
+#include "HubraLite/Calibration/Gloves/GloveCalibrationHandlers.h"
 #include "HubraLite/Definitions/Calibration/Veldra/CalibrationCommands.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "SDKBase/Log.h"
@@ -80,141 +79,23 @@ bool SaveCopy(const GloveProfile& profile, Save&& save)
 }
 } // namespace
 
-// ---------------------------------------------------------------- Start
-
-// Starts a calibration; a calibration in progress is stopped first through the
-// calibrator's own queue, and the start goes on whatever the stop's result.
-class CaptureGloveCalibrator::CalibrationStart final : public YieldInstruction
-{
-public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
-    {
-        if (command == nullptr || !command->IsTypeID(Command::CalibrationStart::StaticTypeID()))
-        {
-            return nullptr;
-        }
-        return new CalibrationStart(command, static_cast<CaptureGloveCalibrator*>(calibrator));
-    }
-
-private:
-    CalibrationStart(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
-        : m_Calibrator(calibrator), m_Command(std::move(command))
-    {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
-    {
-        if (m_Calibrator->m_CalibrationInProgress)
-        {
-            m_StopCommand = std::make_shared<Command::CalibrationStop>(m_Calibrator->GetID());
-            m_Calibrator->EnqueueCommand(m_StopCommand);
-            _SetNextStep(new WaitForCommand(m_StopCommand), [this] { return Start(); });
-            return StepResult::Yield;
-        }
-        if (m_Calibrator->m_CommandRunning)
-        {
-            RefuseCalibrationCommand(*m_Command, s_CouldNotStart, true);
-            return StepResult::Done;
-        }
-        m_Calibrator->m_CommandRunning = true;
-        _SetNextStep(nullptr, [this] { return Start(); });
-        return StepResult::Continue;
-    }
-
-    StepResult Start()
-    {
-        m_Calibrator->m_CalibrationInProgress = true;
-        m_Calibrator->m_CommandRunning = false;
-        m_Command->Finish(CommandResult::Succeeded);
-        return StepResult::Done;
-    }
-
-    CaptureGloveCalibrator* const m_Calibrator;
-    const std::shared_ptr<ICommand> m_Command;
-    std::shared_ptr<Command::CalibrationStop> m_StopCommand;
-};
-
-// ---------------------------------------------------------------- Stop
-
-// Cancels the calibration in progress: steps and captures are dropped.
-class CaptureGloveCalibrator::CalibrationStop final : public YieldInstruction
-{
-public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
-    {
-        if (command == nullptr || !command->IsTypeID(Command::CalibrationStop::StaticTypeID()))
-        {
-            return nullptr;
-        }
-        return new CalibrationStop(command, static_cast<CaptureGloveCalibrator*>(calibrator));
-    }
-
-private:
-    CalibrationStop(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
-        : m_Calibrator(calibrator), m_Command(std::move(command))
-    {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
-    {
-        if (!m_Calibrator->m_CalibrationInProgress || m_Calibrator->m_CommandRunning)
-        {
-            RefuseCalibrationCommand(*m_Command, s_CouldNotStop, m_Calibrator->m_CalibrationInProgress);
-            return StepResult::Done;
-        }
-        m_Calibrator->m_CommandRunning = true;
-        m_Calibrator->ResetPerformedCalibrationSteps();
-        m_Calibrator->m_CommandRunning = false;
-        m_Calibrator->m_CalibrationInProgress = false;
-        m_Command->Finish(CommandResult::Succeeded);
-        return StepResult::Done;
-    }
-
-    CaptureGloveCalibrator* const m_Calibrator;
-    const std::shared_ptr<ICommand> m_Command;
-};
-
 // ---------------------------------------------------------------- StartStep
 
 // Runs one step: feeds every new frame of the glove into the step's capture
 // step until it is complete (without a time limit) and keeps its capture.
-class CaptureGloveCalibrator::CalibrationStartStep final : public YieldInstruction
+class CaptureGloveCalibrator::CalibrationStartStep final : public GloveCalibrationStartStep
 {
 public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
+    CalibrationStartStep(std::shared_ptr<Command::CalibrationStartStep> command, CaptureGloveCalibrator* calibrator)
+        : GloveCalibrationStartStep(std::move(command), calibrator, calibrator->m_Traits.captureCount)
+        , m_Calibrator(calibrator)
     {
-        if (command == nullptr || !command->IsTypeID(Command::CalibrationStartStep::StaticTypeID()))
-        {
-            return nullptr;
-        }
-        return new CalibrationStartStep(std::static_pointer_cast<Command::CalibrationStartStep>(command),
-                                        static_cast<CaptureGloveCalibrator*>(calibrator));
     }
 
 private:
-    CalibrationStartStep(std::shared_ptr<Command::CalibrationStartStep> command, CaptureGloveCalibrator* calibrator)
-        : m_Calibrator(calibrator), m_Command(std::move(command)), m_Index(m_Command->GetStepIndex())
+    StepResult RunStep() override
     {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
-    {
-        if (m_Index >= m_Calibrator->GetCalibrationSteps().size() || m_Index >= m_Calibrator->m_Traits.captureCount)
-        {
-            m_Command->Finish(CommandResult::Failed);
-            return StepResult::Done;
-        }
-        if (!m_Calibrator->m_CalibrationInProgress || m_Calibrator->m_CommandRunning)
-        {
-            RefuseCalibrationCommand(*m_Command, s_CouldNotStartStep, m_Calibrator->m_CalibrationInProgress);
-            return StepResult::Done;
-        }
-        m_Calibrator->m_CommandRunning = true;
         m_CaptureStep = CreateCaptureStep(m_Index);
-        m_Calibrator->RemovePerformedCalibrationStep(static_cast<uint16_t>(m_Index));
         _SetNextStep(nullptr, [this] { return CalibrationStep(); });
         return StepResult::Continue;
     }
@@ -266,18 +147,10 @@ private:
             break;
         }
         m_CaptureStep.reset();
-        m_Calibrator->m_CommandRunning = false;
-        if (captured)
-        {
-            m_Calibrator->AddPerformedCalibrationStep(static_cast<uint16_t>(m_Index));
-        }
-        m_Command->Finish(captured ? CommandResult::Succeeded : CommandResult::Failed);
-        return StepResult::Done;
+        return StepEnded(captured);
     }
 
     CaptureGloveCalibrator* const m_Calibrator;
-    const std::shared_ptr<Command::CalibrationStartStep> m_Command;
-    const size_t m_Index;
     std::unique_ptr<Veldra::BaseCalibrationCommand> m_CaptureStep;
     std::chrono::system_clock::time_point m_LastGeneratedTime{};
 };
@@ -287,16 +160,12 @@ private:
 // Ends the calibration once every step has its capture: computes the profile
 // on a thread of its own from copies of the captures, then saves it for the
 // glove and for its wearer.
-class CaptureGloveCalibrator::CalibrationFinish final : public YieldInstruction
+class CaptureGloveCalibrator::CalibrationFinish final : public GloveCalibrationFinish
 {
 public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, BaseCalibrator* calibrator)
+    CalibrationFinish(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
+        : GloveCalibrationFinish(std::move(command), calibrator), m_Calibrator(calibrator)
     {
-        if (command == nullptr || !command->IsTypeID(Command::CalibrationFinish::StaticTypeID()))
-        {
-            return nullptr;
-        }
-        return new CalibrationFinish(command, static_cast<CaptureGloveCalibrator*>(calibrator));
     }
 
     // A handler destroyed while it computes waits for its thread; the profile
@@ -310,27 +179,8 @@ public:
     }
 
 private:
-    CalibrationFinish(std::shared_ptr<ICommand> command, CaptureGloveCalibrator* calibrator)
-        : m_Calibrator(calibrator), m_Command(std::move(command))
+    StepResult Complete() override
     {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
-    {
-        if (!m_Calibrator->m_CalibrationInProgress || m_Calibrator->m_CommandRunning)
-        {
-            RefuseCalibrationCommand(*m_Command, s_CouldNotFinish, m_Calibrator->m_CalibrationInProgress);
-            return StepResult::Done;
-        }
-        m_Calibrator->m_CommandRunning = true;
-        if (!m_Calibrator->HasPerformedAllCalibrationSteps())
-        {
-            KalvoSDK::Log::Error("Function", "Could not finish calibration, not all steps have been finished");
-            m_Calibrator->m_CommandRunning = false;
-            m_Command->Abort();
-            return StepResult::Done;
-        }
         m_GloveProfile.reset();
         _SetNextStep(nullptr, [this] { return StartCompute(); });
         return StepResult::Continue;
@@ -388,14 +238,12 @@ private:
 
     StepResult Finish()
     {
-        m_Calibrator->m_CommandRunning = false;
-        m_Calibrator->m_CalibrationInProgress = false;
-        m_Calibrator->ResetPerformedCalibrationSteps();
+        EndCalibration();
         m_Captures = CaptureSet{};
 
         if (m_GloveProfile == nullptr)
         {
-            m_Command->Finish(CommandResult::Failed);
+            FinishCommand(false);
             return StepResult::Done;
         }
 
@@ -409,15 +257,14 @@ private:
         if (m_Calibrator->m_Traits.finishNeedsSavedProfile && !gloveSaved && !userSaved)
         {
             KalvoSDK::Log::Error("Finish", "Failed to save profile");
-            m_Command->Finish(CommandResult::Failed);
+            FinishCommand(false);
             return StepResult::Done;
         }
-        m_Command->Finish(CommandResult::Succeeded);
+        FinishCommand(true);
         return StepResult::Done;
     }
 
     CaptureGloveCalibrator* const m_Calibrator;
-    const std::shared_ptr<ICommand> m_Command;
     std::atomic<bool> m_Computing{false};
     std::thread m_ComputeThread;
     CaptureSet m_Captures;
@@ -444,10 +291,8 @@ CaptureGloveCalibrator::CaptureGloveCalibrator(ICalibrationProfileStore* profile
             profile.release();
         }
     }
-    m_CommandHandlers.Add(Command::CalibrationStart::StaticTypeID(), &CalibrationStart::Create);
-    m_CommandHandlers.Add(Command::CalibrationStop::StaticTypeID(), &CalibrationStop::Create);
-    m_CommandHandlers.Add(Command::CalibrationFinish::StaticTypeID(), &CalibrationFinish::Create);
-    m_CommandHandlers.Add(Command::CalibrationStartStep::StaticTypeID(), &CalibrationStartStep::Create);
+    AddGloveCalibrationHandlers<CaptureGloveCalibrator, GloveCalibrationStart, GloveCalibrationStop,
+                                CalibrationStartStep, CalibrationFinish>(m_CommandHandlers);
 }
 
 // The handlers go with the base's queue, after the captures; none of them

@@ -59,8 +59,6 @@ struct CaptureCalibratorTraits
 class CaptureGloveCalibrator : public BaseGloveCalibrator
 {
 public:
-    class CalibrationStart;
-    class CalibrationStop;
     class CalibrationStartStep;
     class CalibrationFinish;
 

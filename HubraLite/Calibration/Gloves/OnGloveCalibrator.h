@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "HubraLite/Broroutine.h"
 #include "HubraLite/Calibration/Gloves/BaseGloveCalibrator.h"
 #include "HubraLite/Calibration/IDeviceCommandSender.h"
 
@@ -59,6 +60,12 @@ protected:
     void SendDeviceCommand(const std::shared_ptr<ICommand>& command);
 
 private:
+    // Sends the device command and makes the handler await its result before
+    // its next step.
+    YieldInstruction::StepResult SendAndAwait(YieldInstruction& handler,
+                                              const std::shared_ptr<ICommand>& command,
+                                              YieldInstruction::Step next);
+
     std::unique_ptr<IDeviceCommandSender> m_DeviceService;
     const std::vector<SensorMaskPair> m_StepMasks;
 };

@@ -1,7 +1,5 @@
 #include "HubraLite/Calibration/Gloves/Tarvi2GloveCalibrator.h"
 
-#include <utility>
-
 namespace HubraLite
 {
 namespace Calibration
@@ -10,7 +8,7 @@ namespace Gloves
 {
 using Definitions::Calibration::CalibrationStepData;
 
-const BaseCalibrator::StepTable Tarvi2GloveCalibrator::s_CalibrationSteps{
+const BaseCalibrator::StepTable Tarvi2Family::s_Steps{
     CalibrationStepData(0, "Make a Fist", "Curl your fingers fully and keep your thumb to the side", 5.0f),
     CalibrationStepData(1, "Stretch fingers and bend thumb", "Stretch your fingers and fully bend your thumb", 5.0f),
     CalibrationStepData(2, "Make a pistol", "Make a fist, fully extend your thumb and index finger fully.", 5.0f),
@@ -24,24 +22,17 @@ constexpr bool X = true;
 constexpr SensorMask s_None{o, o, o, o, o, o, o, o, o, o};
 constexpr SensorMask s_Thumb{X, X, o, o, o, o, o, o, o, o};
 constexpr SensorMask s_Fingers{o, o, X, X, X, X, X, X, X, X};
+} // namespace
 
 // Per step: the sensors whose low values, then those whose high values are
 // captured.
-std::vector<SensorMaskPair> StepMasks()
+std::vector<SensorMaskPair> Tarvi2Family::Settings()
 {
     return {
         {s_None, s_Fingers},
         {s_Fingers, s_Thumb},
         {s_Thumb, s_None},
     };
-}
-} // namespace
-
-Tarvi2GloveCalibrator::Tarvi2GloveCalibrator(ICalibrationProfileStore* profileStore,
-                                             const Definitions::GloveLandscapeData& gloveEntry,
-                                             std::unique_ptr<IDeviceCommandSender> deviceCommands)
-    : OnGloveCalibrator(profileStore, gloveEntry, std::move(deviceCommands), StepMasks())
-{
 }
 } // namespace Gloves
 } // namespace Calibration

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "HubraLite/Calibration/Gloves/GloveFamilyCalibrator.h"
 #include "HubraLite/Calibration/Gloves/OnGloveCalibrator.h"
 
 namespace HubraLite
@@ -8,21 +11,17 @@ namespace Calibration
 {
 namespace Gloves
 {
-// The on-glove calibrator of Tarvi2 and TarviX gloves: three steps of 5 seconds, each capturing
-// the low and high values of chosen flex sensors.
-//
-// Threads: as OnGloveCalibrator.
-class Tarvi2GloveCalibrator final : public OnGloveCalibrator
+// Tarvi2 and TarviX gloves: three steps of 5 seconds, each capturing the low
+// and high values of chosen flex sensors.
+struct Tarvi2Family
 {
-public:
-    Tarvi2GloveCalibrator(ICalibrationProfileStore* profileStore,
-                          const Definitions::GloveLandscapeData& gloveEntry,
-                          std::unique_ptr<IDeviceCommandSender> deviceCommands);
-
-    const StepTable& GetCalibrationSteps() const override { return s_CalibrationSteps; }
-
-    static const StepTable s_CalibrationSteps;
+    static const BaseCalibrator::StepTable s_Steps;
+    static std::vector<SensorMaskPair> Settings();
 };
+
+// The on-glove calibrator of Tarvi2 and TarviX gloves; constructed from a
+// profile store, the glove's entry and a device command sender.
+using Tarvi2GloveCalibrator = GloveFamilyCalibrator<OnGloveCalibrator, Tarvi2Family>;
 } // namespace Gloves
 } // namespace Calibration
 } // namespace HubraLite

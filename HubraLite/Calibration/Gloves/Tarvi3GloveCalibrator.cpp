@@ -1,7 +1,5 @@
 #include "HubraLite/Calibration/Gloves/Tarvi3GloveCalibrator.h"
 
-#include <utility>
-
 namespace HubraLite
 {
 namespace Calibration
@@ -10,7 +8,7 @@ namespace Gloves
 {
 using Definitions::Calibration::CalibrationStepData;
 
-const BaseCalibrator::StepTable Tarvi3GloveCalibrator::s_CalibrationSteps{
+const BaseCalibrator::StepTable Tarvi3Family::s_Steps{
     CalibrationStepData(0, "Slide your fingers from bottom to top",
                         "Extend as far as possible towards your wrist. Then form a full fist and uncurl your fingers "
                         "until your hand is fully extended again.",
@@ -19,13 +17,6 @@ const BaseCalibrator::StepTable Tarvi3GloveCalibrator::s_CalibrationSteps{
                         "Then move your thumb outwards whilst bending your thumb fully and then extending it fully.",
                         3.0f),
 };
-
-Tarvi3GloveCalibrator::Tarvi3GloveCalibrator(ICalibrationProfileStore* profileStore,
-                                             const Definitions::GloveLandscapeData& gloveEntry,
-                                             std::unique_ptr<IDeviceCommandSender> deviceCommands)
-    : OnGloveCalibrator(profileStore, gloveEntry, std::move(deviceCommands), {})
-{
-}
 } // namespace Gloves
 } // namespace Calibration
 } // namespace HubraLite

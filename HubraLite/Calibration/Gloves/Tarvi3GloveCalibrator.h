@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "HubraLite/Calibration/Gloves/GloveFamilyCalibrator.h"
 #include "HubraLite/Calibration/Gloves/OnGloveCalibrator.h"
 
 namespace HubraLite
@@ -8,21 +11,16 @@ namespace Calibration
 {
 namespace Gloves
 {
-// The on-glove calibrator of Tarvi3 gloves: two timed steps of 3 seconds that send nothing
-// to the glove.
-//
-// Threads: as OnGloveCalibrator.
-class Tarvi3GloveCalibrator final : public OnGloveCalibrator
+// Tarvi3 gloves: two timed steps of 3 seconds that send nothing to the glove.
+struct Tarvi3Family
 {
-public:
-    Tarvi3GloveCalibrator(ICalibrationProfileStore* profileStore,
-                          const Definitions::GloveLandscapeData& gloveEntry,
-                          std::unique_ptr<IDeviceCommandSender> deviceCommands);
-
-    const StepTable& GetCalibrationSteps() const override { return s_CalibrationSteps; }
-
-    static const StepTable s_CalibrationSteps;
+    static const BaseCalibrator::StepTable s_Steps;
+    static std::vector<SensorMaskPair> Settings() { return {}; }
 };
+
+// The on-glove calibrator of Tarvi3 gloves; constructed from a profile store,
+// the glove's entry and a device command sender.
+using Tarvi3GloveCalibrator = GloveFamilyCalibrator<OnGloveCalibrator, Tarvi3Family>;
 } // namespace Gloves
 } // namespace Calibration
 } // namespace HubraLite

@@ -12,7 +12,7 @@ namespace Gloves
 {
 namespace Veldra = Definitions::Calibration::Veldra;
 
-const BaseCalibrator::StepTable VeldraGloveCalibrator::s_CalibrationSteps{
+const BaseCalibrator::StepTable VeldraFamily::s_Steps{
     MagneticGloveStep(0), MagneticGloveStep(1), MagneticGloveStep(2)};
 
 namespace
@@ -21,8 +21,9 @@ Definitions::Calibration::GloveProfile* DefaultProfile(Definitions::Side side)
 {
     return Veldra::Profile::Default(side);
 }
+} // namespace
 
-CaptureCalibratorTraits Traits()
+CaptureCalibratorTraits VeldraFamily::Settings()
 {
     return CaptureCalibratorTraits{
         3, &DefaultProfile,
@@ -31,13 +32,6 @@ CaptureCalibratorTraits Traits()
                                                   captures.fingerMotion.get());
         },
         false};
-}
-} // namespace
-
-VeldraGloveCalibrator::VeldraGloveCalibrator(ICalibrationProfileStore* profileStore,
-                                             const Definitions::GloveLandscapeData& gloveEntry)
-    : CaptureGloveCalibrator(profileStore, gloveEntry, Traits())
-{
 }
 } // namespace Gloves
 } // namespace Calibration

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HubraLite/Calibration/Gloves/CaptureGloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/GloveFamilyCalibrator.h"
 
 namespace HubraLite
 {
@@ -8,19 +9,17 @@ namespace Calibration
 {
 namespace Gloves
 {
-// The capture calibrator of the Veldra family: three steps (flat hand, fist, finger motion); Finish
+// The Veldra family: three steps (flat hand, fist, finger motion); Finish
 // succeeds once a profile is computed, whatever the saves answer.
-//
-// Threads: as CaptureGloveCalibrator.
-class VeldraGloveCalibrator final : public CaptureGloveCalibrator
+struct VeldraFamily
 {
-public:
-    VeldraGloveCalibrator(ICalibrationProfileStore* profileStore, const Definitions::GloveLandscapeData& gloveEntry);
-
-    const StepTable& GetCalibrationSteps() const override { return s_CalibrationSteps; }
-
-    static const StepTable s_CalibrationSteps;
+    static const BaseCalibrator::StepTable s_Steps;
+    static CaptureCalibratorTraits Settings();
 };
+
+// The capture calibrator of the Veldra family; constructed from a profile
+// store and the glove's entry.
+using VeldraGloveCalibrator = GloveFamilyCalibrator<CaptureGloveCalibrator, VeldraFamily>;
 } // namespace Gloves
 } // namespace Calibration
 } // namespace HubraLite

@@ -12,7 +12,7 @@ namespace Gloves
 {
 namespace VeldraPro = Definitions::Calibration::VeldraPro;
 
-const BaseCalibrator::StepTable VeldraProGloveCalibrator::s_CalibrationSteps{
+const BaseCalibrator::StepTable VeldraProFamily::s_Steps{
     MagneticGloveStep(0), MagneticGloveStep(1), MagneticGloveStep(2), MagneticGloveStep(3)};
 
 namespace
@@ -21,8 +21,9 @@ Definitions::Calibration::GloveProfile* DefaultProfile(Definitions::Side side)
 {
     return VeldraPro::Profile::Default(side);
 }
+} // namespace
 
-CaptureCalibratorTraits Traits()
+CaptureCalibratorTraits VeldraProFamily::Settings()
 {
     return CaptureCalibratorTraits{
         4, &DefaultProfile,
@@ -31,13 +32,6 @@ CaptureCalibratorTraits Traits()
                                                      captures.fingerMotion.get(), captures.thumbMotion.get());
         },
         true};
-}
-} // namespace
-
-VeldraProGloveCalibrator::VeldraProGloveCalibrator(ICalibrationProfileStore* profileStore,
-                                                   const Definitions::GloveLandscapeData& gloveEntry)
-    : CaptureGloveCalibrator(profileStore, gloveEntry, Traits())
-{
 }
 } // namespace Gloves
 } // namespace Calibration

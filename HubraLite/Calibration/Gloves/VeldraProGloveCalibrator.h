@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HubraLite/Calibration/Gloves/CaptureGloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/GloveFamilyCalibrator.h"
 
 namespace HubraLite
 {
@@ -8,20 +9,18 @@ namespace Calibration
 {
 namespace Gloves
 {
-// The capture calibrator of the four VeldraPro lines: four steps (flat hand, fist, finger motion,
-// thumb motion); Finish succeeds only when the glove or its wearer took the
-// computed profile.
-//
-// Threads: as CaptureGloveCalibrator.
-class VeldraProGloveCalibrator final : public CaptureGloveCalibrator
+// The four VeldraPro lines: four steps (flat hand, fist, finger motion, thumb
+// motion); Finish succeeds only when the glove or its wearer took the computed
+// profile.
+struct VeldraProFamily
 {
-public:
-    VeldraProGloveCalibrator(ICalibrationProfileStore* profileStore, const Definitions::GloveLandscapeData& gloveEntry);
-
-    const StepTable& GetCalibrationSteps() const override { return s_CalibrationSteps; }
-
-    static const StepTable s_CalibrationSteps;
+    static const BaseCalibrator::StepTable s_Steps;
+    static CaptureCalibratorTraits Settings();
 };
+
+// The capture calibrator of the four VeldraPro lines; constructed from a
+// profile store and the glove's entry.
+using VeldraProGloveCalibrator = GloveFamilyCalibrator<CaptureGloveCalibrator, VeldraProFamily>;
 } // namespace Gloves
 } // namespace Calibration
 } // namespace HubraLite

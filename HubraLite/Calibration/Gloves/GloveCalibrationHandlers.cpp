@@ -1,0 +1,189 @@
+#include "HubraLite/Calibration/Gloves/GloveCalibrationHandlers.h"
+
+#include <utility>
+
+#include "HubraLite/Calibration/Gloves/CalibratorRefusal.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Calibration
+{
+namespace Gloves
+{
+// ---------------------------------------------------------------- any handler
+
+GloveCommandHandler::GloveCommandHandler(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
+    : m_Command(std::move(command)), m_GloveCalibrator(calibrator)
+{
+}
+
+bool GloveCommandHandler::Claim(const char* operation)
+{
+    if (!m_GloveCalibrator->m_CalibrationInProgress || m_GloveCalibrator->m_CommandRunning)
+    {
+        RefuseCalibrationCommand(*m_Command, operation, m_GloveCalibrator->m_CalibrationInProgress);
+        return false;
+    }
+    m_GloveCalibrator->m_CommandRunning = true;
+    return true;
+}
+
+void GloveCommandHandler::EndCalibration()
+{
+    m_GloveCalibrator->m_CommandRunning = false;
+    m_GloveCalibrator->m_CalibrationInProgress = false;
+    m_GloveCalibrator->ResetPerformedCalibrationSteps();
+}
+
+void GloveCommandHandler::FinishCommand(bool succeeded)
+{
+    m_Command->Finish(succeeded ? CommandResult::Succeeded : CommandResult::Failed);
+}
+
+void GloveCommandHandler::SetCommandRunning(bool running)
+{
+    m_GloveCalibrator->m_CommandRunning = running;
+}
+
+void GloveCommandHandler::SetCalibrationInProgress()
+{
+    m_GloveCalibrator->m_CalibrationInProgress = true;
+}
+
+// ---------------------------------------------------------------- Start
+
+GloveCalibrationStart::GloveCalibrationStart(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
+    : GloveCommandHandler(std::move(command), calibrator)
+{
+    _SetNextStep(nullptr, [this] { return Function(); });
+}
+
+YieldInstruction::StepResult GloveCalibrationStart::Function()
+{
+    BaseGloveCalibrator& calibrator = GloveCalibrator();
+    if (calibrator.CalibrationInProgress())
+    {
+        m_StopCommand = std::make_shared<Command::CalibrationStop>(calibrator.GetID());
+        calibrator.EnqueueCommand(m_StopCommand);
+        _SetNextStep(new WaitForCommand(m_StopCommand), [this] { return Start(); });
+        return StepResult::Yield;
+    }
+    if (calibrator.IsCommandRunning())
+    {
+        RefuseCalibrationCommand(*m_Command, s_CouldNotStart, true);
+        return StepResult::Done;
+    }
+    SetCommandRunning(true);
+    _SetNextStep(nullptr, [this] { return Start(); });
+    return StepResult::Continue;
+}
+
+YieldInstruction::StepResult GloveCalibrationStart::Start()
+{
+    return Started(true);
+}
+
+YieldInstruction::StepResult GloveCalibrationStart::Started(bool succeeded)
+{
+    SetCommandRunning(false);
+    if (succeeded)
+    {
+        SetCalibrationInProgress();
+    }
+    FinishCommand(succeeded);
+    return StepResult::Done;
+}
+
+// ---------------------------------------------------------------- Stop
+
+GloveCalibrationStop::GloveCalibrationStop(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
+    : GloveCommandHandler(std::move(command), calibrator)
+{
+    _SetNextStep(nullptr, [this] { return Function(); });
+}
+
+YieldInstruction::StepResult GloveCalibrationStop::Function()
+{
+    if (!Claim(s_CouldNotStop))
+    {
+        return StepResult::Done;
+    }
+    return Stop();
+}
+
+YieldInstruction::StepResult GloveCalibrationStop::Stop()
+{
+    return Stopped(true);
+}
+
+YieldInstruction::StepResult GloveCalibrationStop::Stopped(bool succeeded)
+{
+    EndCalibration();
+    FinishCommand(succeeded);
+    return StepResult::Done;
+}
+
+// ---------------------------------------------------------------- StartStep
+
+GloveCalibrationStartStep::GloveCalibrationStartStep(std::shared_ptr<Command::CalibrationStartStep> command,
+                                                     BaseGloveCalibrator* calibrator,
+                                                     size_t stepLimit)
+    : GloveCommandHandler(command, calibrator), m_Index(command->GetStepIndex()), m_StepLimit(stepLimit)
+{
+    _SetNextStep(nullptr, [this] { return Function(); });
+}
+
+YieldInstruction::StepResult GloveCalibrationStartStep::Function()
+{
+    BaseGloveCalibrator& calibrator = GloveCalibrator();
+    if (m_Index >= calibrator.GetCalibrationSteps().size() || m_Index >= m_StepLimit)
+    {
+        FinishCommand(false);
+        return StepResult::Done;
+    }
+    if (!Claim(s_CouldNotStartStep))
+    {
+        return StepResult::Done;
+    }
+    calibrator.RemovePerformedCalibrationStep(static_cast<uint16_t>(m_Index));
+    return RunStep();
+}
+
+YieldInstruction::StepResult GloveCalibrationStartStep::StepEnded(bool performed)
+{
+    SetCommandRunning(false);
+    if (performed)
+    {
+        GloveCalibrator().AddPerformedCalibrationStep(static_cast<uint16_t>(m_Index));
+    }
+    FinishCommand(performed);
+    return StepResult::Done;
+}
+
+// ---------------------------------------------------------------- Finish
+
+GloveCalibrationFinish::GloveCalibrationFinish(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
+    : GloveCommandHandler(std::move(command), calibrator)
+{
+    _SetNextStep(nullptr, [this] { return Function(); });
+}
+
+YieldInstruction::StepResult GloveCalibrationFinish::Function()
+{
+    if (!Claim(s_CouldNotFinish))
+    {
+        return StepResult::Done;
+    }
+    if (!GloveCalibrator().HasPerformedAllCalibrationSteps())
+    {
+        KalvoSDK::Log::Error("Function", "Could not finish calibration, not all steps have been finished");
+        SetCommandRunning(false);
+        m_Command->Abort();
+        return StepResult::Done;
+    }
+    return Complete();
+}
+} // namespace Gloves
+} // namespace Calibration
+} // namespace HubraLite
