@@ -16,6 +16,7 @@ namespace Gloves
 GloveCommandHandler::GloveCommandHandler(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
     : m_Command(std::move(command)), m_GloveCalibrator(calibrator)
 {
+    _SetNextStep(nullptr, [this] { return Function(); });
 }
 
 bool GloveCommandHandler::Claim(const char* operation)
@@ -52,12 +53,6 @@ void GloveCommandHandler::SetCalibrationInProgress()
 }
 
 // ---------------------------------------------------------------- Start
-
-GloveCalibrationStart::GloveCalibrationStart(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
-    : GloveCommandHandler(std::move(command), calibrator)
-{
-    _SetNextStep(nullptr, [this] { return Function(); });
-}
 
 YieldInstruction::StepResult GloveCalibrationStart::Function()
 {
@@ -97,12 +92,6 @@ YieldInstruction::StepResult GloveCalibrationStart::Started(bool succeeded)
 
 // ---------------------------------------------------------------- Stop
 
-GloveCalibrationStop::GloveCalibrationStop(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
-    : GloveCommandHandler(std::move(command), calibrator)
-{
-    _SetNextStep(nullptr, [this] { return Function(); });
-}
-
 YieldInstruction::StepResult GloveCalibrationStop::Function()
 {
     if (!Claim(s_CouldNotStop))
@@ -131,7 +120,6 @@ GloveCalibrationStartStep::GloveCalibrationStartStep(std::shared_ptr<Command::Ca
                                                      size_t stepLimit)
     : GloveCommandHandler(command, calibrator), m_Index(command->GetStepIndex()), m_StepLimit(stepLimit)
 {
-    _SetNextStep(nullptr, [this] { return Function(); });
 }
 
 YieldInstruction::StepResult GloveCalibrationStartStep::Function()
@@ -162,12 +150,6 @@ YieldInstruction::StepResult GloveCalibrationStartStep::StepEnded(bool performed
 }
 
 // ---------------------------------------------------------------- Finish
-
-GloveCalibrationFinish::GloveCalibrationFinish(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator)
-    : GloveCommandHandler(std::move(command), calibrator)
-{
-    _SetNextStep(nullptr, [this] { return Function(); });
-}
 
 YieldInstruction::StepResult GloveCalibrationFinish::Function()
 {

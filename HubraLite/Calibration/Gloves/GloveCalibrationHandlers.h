@@ -24,8 +24,11 @@ namespace Gloves
 // the flags belong to that thread, no lock.
 class GloveCommandHandler : public YieldInstruction
 {
-protected:
+public:
+    // The handler's first step is its Function.
     GloveCommandHandler(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator);
+
+protected:
 
     // Takes the glove for this command: false (the command refused with one
     // error line) unless a calibration is in progress and no other command of
@@ -43,6 +46,8 @@ protected:
     const std::shared_ptr<ICommand> m_Command;
 
 private:
+    virtual StepResult Function() = 0;
+
     BaseGloveCalibrator* const m_GloveCalibrator;
 };
 
@@ -55,8 +60,7 @@ class GloveCalibrationStart : public GloveCommandHandler
 {
 public:
     using CommandType = Command::CalibrationStart;
-
-    GloveCalibrationStart(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator);
+    using GloveCommandHandler::GloveCommandHandler;
 
 protected:
     virtual StepResult Start();
@@ -64,7 +68,7 @@ protected:
     StepResult Started(bool succeeded);
 
 private:
-    StepResult Function();
+    StepResult Function() override;
 
     std::shared_ptr<Command::CalibrationStop> m_StopCommand;
 };
@@ -78,15 +82,14 @@ class GloveCalibrationStop : public GloveCommandHandler
 {
 public:
     using CommandType = Command::CalibrationStop;
-
-    GloveCalibrationStop(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator);
+    using GloveCommandHandler::GloveCommandHandler;
 
 protected:
     virtual StepResult Stop();
     StepResult Stopped(bool succeeded);
 
 private:
-    StepResult Function();
+    StepResult Function() override;
 };
 
 // Runs one step of the table, below the step limit. RunStep does the step's
@@ -111,7 +114,7 @@ protected:
     const size_t m_Index;
 
 private:
-    StepResult Function();
+    StepResult Function() override;
 
     const size_t m_StepLimit;
 };
@@ -124,14 +127,13 @@ class GloveCalibrationFinish : public GloveCommandHandler
 {
 public:
     using CommandType = Command::CalibrationFinish;
+    using GloveCommandHandler::GloveCommandHandler;
 
 protected:
-    GloveCalibrationFinish(std::shared_ptr<ICommand> command, BaseGloveCalibrator* calibrator);
-
     virtual StepResult Complete() = 0;
 
 private:
-    StepResult Function();
+    StepResult Function() override;
 };
 
 // The factory of one handler: commands of the handler's type only, for a
