@@ -96,12 +96,14 @@ private:
 
     StepResult SetMin()
     {
-        return SendMask<DeviceCommands::GloveCalibrationSetMin>(m_Masks.min, m_SetMinCommand, [this] { return SetMax(); });
+        return SendMask<DeviceCommands::GloveCalibrationSetMin>(m_Masks.min, m_SetMinCommand,
+                                                                [this] { return SetMax(); });
     }
 
     StepResult SetMax()
     {
-        return SendMask<DeviceCommands::GloveCalibrationSetMax>(m_Masks.max, m_SetMaxCommand, [this] { return WaitAfter(); });
+        return SendMask<DeviceCommands::GloveCalibrationSetMax>(m_Masks.max, m_SetMaxCommand,
+                                                                [this] { return WaitAfter(); });
     }
 
     StepResult WaitAfter()
