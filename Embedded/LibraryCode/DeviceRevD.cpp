@@ -1,10 +1,8 @@
 #include "Embedded/LibraryCode/DeviceRevD.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
@@ -145,8 +143,7 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
         debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Config Descriptor:%s %s\n", errorName(rc), errorText(rc));
         return fail(7);
     }
-    std::unique_ptr<libusb_config_descriptor, std::function<void(libusb_config_descriptor*)>> configGuard(
-        config, [this](libusb_config_descriptor* c) { m_usb.freeConfigDescriptor(c); });
+    ConfigGuard configGuard = guardConfig(config);
 
     libusb_device_descriptor descriptor{};
     if (readDeviceDescriptor(descriptor) != 0)
@@ -269,9 +266,7 @@ void DeviceRevD::inDataReceived(InSlot& slot, libusb_transfer* transfer)
 
 void DeviceRevD::process_recv_queue_code()
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "D_%08X_p", static_cast<unsigned>(m_serial));
-    DeviceManager::setThreadName(name);
+    nameThread("D_%08X_p");
 
     // Frames are handled outside the queue lock, so that a slow sink does not
     // hold up the events thread.

@@ -61,9 +61,6 @@ public:
         std::function<void(bool)> completed);
     ~DeviceRevD() override;
 
-    DeviceRevD(const DeviceRevD&) = delete;
-    DeviceRevD& operator=(const DeviceRevD&) = delete;
-
     // IDevice.
     int enterBootloader() override;
     int gloveEasyCalibrationBegin(uint8_t hand) override;

@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
@@ -139,21 +137,12 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
     };
 
     libusb_config_descriptor* config = nullptr;
-    int rc = m_usb.getActiveConfigDescriptor(m_usbDevice, &config);
+    int rc = readTwice("Cannot Obtain Config Descriptor:%s %s\n Trying again...\n ",
+        "Cannot Obtain Config Descriptor:%s %s\n Bailing out...\n ",
+        [&] { return m_usb.getActiveConfigDescriptor(m_usbDevice, &config); });
     if (rc != 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Config Descriptor:%s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        rc = m_usb.getActiveConfigDescriptor(m_usbDevice, &config);
-        if (rc != 0)
-        {
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Config Descriptor:%s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
-            return fail(7);
-        }
-    }
-    std::unique_ptr<libusb_config_descriptor, std::function<void(libusb_config_descriptor*)>> configGuard(
-        config, [this](libusb_config_descriptor* c) { m_usb.freeConfigDescriptor(c); });
+        return fail(7);
+    ConfigGuard configGuard = guardConfig(config);
 
     libusb_device_descriptor descriptor{};
     if (readDeviceDescriptor(descriptor) != 0)
@@ -373,9 +362,7 @@ void DeviceRevE::inDataReceived(InSlot& slot, libusb_transfer* transfer)
 
 void DeviceRevE::process_recv_queue_code()
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "E_%08X_p", static_cast<unsigned>(m_serial));
-    DeviceManager::setThreadName(name);
+    nameThread("E_%08X_p");
 
     runReceiveLoop(m_receiveQueue, [this](const std::vector<uint8_t>& element) {
         const uint8_t endpoint = element[0];
@@ -415,9 +402,7 @@ void DeviceRevE::packet_parse7(const uint8_t* data, uint8_t endpoint, size_t len
     // parser works on it directly.
     if (!m_parseThreadRenamed)
     {
-        char name[16];
-        std::snprintf(name, sizeof name, "E_%08X_P", static_cast<unsigned>(m_serial));
-        DeviceManager::setThreadName(name);
+        nameThread("E_%08X_P");
         m_parseThreadRenamed = true;
     }
     const uint8_t hand = (endpoint == m_epIn[2] || endpoint == m_epIn[6]) ? HAND_RIGHT : HAND_LEFT;

@@ -56,9 +56,6 @@ public:
         std::function<void(bool)> completed);
     ~DeviceRevE() override;
 
-    DeviceRevE(const DeviceRevE&) = delete;
-    DeviceRevE& operator=(const DeviceRevE&) = delete;
-
     // IDevice: dongle requests (DeviceRevERequests.cpp).
     uint32_t getSlaveID() override;
     int enterBootloader() override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
@@ -39,19 +40,29 @@ void UsbTransferDevice::reportLibraryCode(uint32_t code)
 // ---------------------------------------------------------------------------
 // Start-up ("libusb_hotplug").
 
-int UsbTransferDevice::readDeviceDescriptor(libusb_device_descriptor& descriptor)
+int UsbTransferDevice::readTwice(const char* retryText, const char* bailText, const std::function<int()>& read)
 {
-    int rc = m_usb.getDeviceDescriptor(m_usbDevice, &descriptor);
+    int rc = read();
     if (rc != 0)
     {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Device Descriptor:%s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        rc = m_usb.getDeviceDescriptor(m_usbDevice, &descriptor);
+        debug_printf(KALVO_LOG_ERROR, retryText, errorName(rc), errorText(rc));
+        rc = read();
         if (rc != 0)
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Device Descriptor:%s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
+            debug_printf(KALVO_LOG_ERROR, bailText, errorName(rc), errorText(rc));
     }
     return rc;
+}
+
+UsbTransferDevice::ConfigGuard UsbTransferDevice::guardConfig(libusb_config_descriptor* config)
+{
+    return ConfigGuard(config, [this](libusb_config_descriptor* c) { m_usb.freeConfigDescriptor(c); });
+}
+
+int UsbTransferDevice::readDeviceDescriptor(libusb_device_descriptor& descriptor)
+{
+    return readTwice("Cannot Obtain Device Descriptor:%s %s\n Trying again...\n ",
+        "Cannot Obtain Device Descriptor:%s %s\n Bailing out...\n ",
+        [&] { return m_usb.getDeviceDescriptor(m_usbDevice, &descriptor); });
 }
 
 bool UsbTransferDevice::readSerialNumber(
@@ -128,6 +139,13 @@ void UsbTransferDevice::startReceiving(std::function<void()> loop)
         m_running.store(true);
     }
     m_receiveThread = std::thread(std::move(loop));
+}
+
+void UsbTransferDevice::nameThread(const char* format)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, format, static_cast<unsigned>(m_serial));
+    DeviceManager::setThreadName(name);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,9 @@ struct UsbTransferTraits
 class UsbTransferDevice : public Device
 {
 public:
+    UsbTransferDevice(const UsbTransferDevice&) = delete;
+    UsbTransferDevice& operator=(const UsbTransferDevice&) = delete;
+
     static void LIBUSB_CALL libusb_transfer_cb(libusb_transfer* transfer);
 
 protected:
@@ -108,6 +111,13 @@ protected:
     void reportLibraryCode(uint32_t code);
 
     // Start-up ("libusb_hotplug").
+    // Runs `read` a second time when the first run fails (non-zero), after
+    // logging `retryText`; logs `bailText` when that fails too. Each text is
+    // given the libusb name and description of the failure. The last code.
+    int readTwice(const char* retryText, const char* bailText, const std::function<int()>& read);
+    // A configuration descriptor freed through the backend when it goes.
+    using ConfigGuard = std::unique_ptr<libusb_config_descriptor, std::function<void(libusb_config_descriptor*)>>;
+    ConfigGuard guardConfig(libusb_config_descriptor* config);
     // The device descriptor, read a second time when the first read fails;
     // the libusb code of the last read.
     int readDeviceDescriptor(libusb_device_descriptor& descriptor);
@@ -127,6 +137,8 @@ protected:
     int submitInSlot(InSlot& slot);
     // Marks the slot running and starts the receive thread with `loop`.
     void startReceiving(std::function<void()> loop);
+    // Names the calling thread by `format` (one conversion, the serial).
+    void nameThread(const char* format);
 
     // IN completions ("libusb_events", slot lock held): the revision queues
     // the received data and resubmits the transfer with `resubmitIn`.
