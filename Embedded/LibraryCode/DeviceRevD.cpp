@@ -1,10 +1,8 @@
 #include "Embedded/LibraryCode/DeviceRevD.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
@@ -18,6 +16,7 @@ constexpr uint16_t s_LegacyProductId = 0x83FD;
 constexpr uint8_t s_HidClass = LIBUSB_CLASS_HID;
 constexpr uint8_t s_InterfaceProtocol = 2;
 constexpr unsigned int s_TransferTimeoutMs = 5000;
+constexpr size_t s_SerialLength = 256;
 constexpr std::chrono::milliseconds s_SerialRetryDelay{50};
 constexpr std::chrono::milliseconds s_AckWait{500};
 constexpr std::chrono::milliseconds s_FlexChunkPause{5};
@@ -52,14 +51,23 @@ constexpr uint8_t s_FirstFlexChunk = 10;
 constexpr uint8_t s_FirstChannel = 1;
 constexpr uint8_t s_LastChannel = 39;
 
-const char* errorName(int code)
-{
-    return libusb_error_name(code);
-}
-const char* errorText(int code)
-{
-    return libusb_strerror(static_cast<libusb_error>(code));
-}
+const UsbTransferTraits s_Traits = {
+    /* serialRetry */ "Cannot Obtain Serial Number:%s %s\n Trying again...\n ",
+    /* serialBail */ "Cannot Obtain Serial Number:%s %s\n Bailing out...\n ",
+    /* endOnNegativeLength */ true,
+    /* stoppedCancelNotice */ "Notifying\n",
+    /* identifiedNotice */ nullptr,
+    /* resubmitFailed */
+    {"Re-issue transfer error %s %s\n", "Re-issue transfer error %s %s\n", "Re-issue transfer error %s %s\n"},
+    /* inStallCode */ 0,
+    /* outStallCode */ 0,
+    /* logUnknownOutStatus */ false,
+    /* outFailedPrefix */ KALVO_LOG_ERROR,
+    /* outFailed */ "Failed to send data: %s: %s\n",
+    /* cancelWaiting */ nullptr,
+    /* cancelConfirmed */ "DeviceRevD::~DeviceRevD\t\tWe are notified, transfer should be cancelled, continuing...\n",
+    /* cancelUnconfirmed */ "DeviceRevD::~DeviceRevD\t\tWe were not notified within 1 sec, continuing...\n",
+};
 
 void putU16(LegacyFrame& frame, size_t at, uint16_t value)
 {
@@ -94,12 +102,6 @@ int legacyInterface(const libusb_config_descriptor* config)
 }
 } // namespace
 
-DeviceRevD::InSlot::~InSlot()
-{
-    if (transfer)
-        session->backend->freeTransfer(transfer);
-}
-
 bool DeviceRevD::isSupportedDevice(IUsbBackend& usb, libusb_device* device)
 {
     libusb_device_descriptor descriptor{};
@@ -117,19 +119,13 @@ bool DeviceRevD::isSupportedDevice(IUsbBackend& usb, libusb_device* device)
 
 DeviceRevD::DeviceRevD(std::shared_ptr<UsbSession> session, libusb_device_handle* handle, ICallbacks* callbacks,
     std::function<void(bool)> completed)
-    : m_session(std::move(session)), m_usb(*m_session->backend)
+    : UsbTransferDevice(std::move(session), s_Traits)
 {
     m_callbacks = callbacks;
     m_generation = s_Generation;
     m_handle = handle;
     m_usbDevice = m_usb.getDevice(handle);
     construct(completed);
-}
-
-void DeviceRevD::reportLibraryCode(uint32_t code)
-{
-    if (m_callbacks)
-        m_callbacks->onLibraryDebugInfo(code);
 }
 
 void DeviceRevD::construct(std::function<void(bool)>& completed)
@@ -147,46 +143,18 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
         debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Config Descriptor:%s %s\n", errorName(rc), errorText(rc));
         return fail(7);
     }
-    std::unique_ptr<libusb_config_descriptor, std::function<void(libusb_config_descriptor*)>> configGuard(
-        config, [this](libusb_config_descriptor* c) { m_usb.freeConfigDescriptor(c); });
+    ConfigGuard configGuard = guardConfig(config);
 
     libusb_device_descriptor descriptor{};
-    rc = m_usb.getDeviceDescriptor(m_usbDevice, &descriptor);
-    if (rc != 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Device Descriptor:%s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        rc = m_usb.getDeviceDescriptor(m_usbDevice, &descriptor);
-        if (rc != 0)
-        {
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Device Descriptor:%s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
-            return fail(4);
-        }
-    }
+    if (readDeviceDescriptor(descriptor) != 0)
+        return fail(4);
 
     const int interfaceNumber = legacyInterface(config);
     m_interface = interfaceNumber < 0 ? 255 : static_cast<uint8_t>(interfaceNumber);
 
-    unsigned char serialText[257] = {}; // 256 bytes read, one more for the end
-    rc = m_usb.getStringDescriptorAscii(m_handle, descriptor.iSerialNumber, serialText, sizeof serialText - 1);
-    if (rc < 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Serial Number:%s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        std::this_thread::sleep_for(s_SerialRetryDelay);
-        rc = m_usb.getStringDescriptorAscii(m_handle, descriptor.iSerialNumber, serialText, sizeof serialText - 1);
-        if (rc < 0)
-        {
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Serial Number:%s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
-            return fail(4);
-        }
-    }
-    serialText[rc < static_cast<int>(sizeof serialText) ? rc : sizeof serialText - 1] = 0;
-    unsigned int serial = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(serialText), "%X", &serial) != 1)
-        serial = 0;
+    uint32_t serial = 0;
+    if (!readSerialNumber(descriptor.iSerialNumber, s_SerialLength, s_SerialRetryDelay, serial))
+        return fail(4);
     m_serial = serial;
     debug_printf(KALVO_LOG_DEBUG, "Adding   KalvoController: %X\n", serial);
 
@@ -196,17 +164,8 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
         std::fputs("Error claiming interface.\n", stderr);
         return fail(4);
     }
-    if (m_usb.kernelDriverActive(m_handle, m_interface) == 1)
-    {
-        rc = m_usb.detachKernelDriver(m_handle, m_interface);
-        if (rc == 0)
-            m_kernelDetached = true;
-        else if (rc != LIBUSB_ERROR_NOT_SUPPORTED)
-        {
-            std::fputs("Error detaching kernel driver.\n", stderr);
-            return fail(4);
-        }
-    }
+    if (!detachKernelDriver(m_interface, m_kernelDetached))
+        return fail(4);
     if (m_usb.claimInterface(m_handle, m_interface) != 0)
     {
         std::fputs("Error claiming interface.\n", stderr);
@@ -254,10 +213,7 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
         return fail(4);
     }
 
-    auto slot = std::make_shared<InSlot>();
-    slot->owner = this;
-    slot->session = m_session;
-    slot->transfer = m_usb.allocTransfer(0);
+    std::shared_ptr<InSlot> slot = newInSlot(LEGACY_FRAME_SIZE);
     if (!slot->transfer)
     {
         debug_printf(KALVO_LOG_ERROR, "transfer 0x82 error: %s %s\n", errorName(LIBUSB_ERROR_NO_MEM),
@@ -265,29 +221,17 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
         return fail(4);
     }
     if (m_inType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
-        libusb_fill_interrupt_transfer(slot->transfer, m_handle, m_inEndpoint, slot->buffer, LEGACY_FRAME_SIZE,
+        libusb_fill_interrupt_transfer(slot->transfer, m_handle, m_inEndpoint, slot->buffer.data(), LEGACY_FRAME_SIZE,
             &DeviceRevD::libusb_transfer_cb, slot.get(), s_TransferTimeoutMs);
     else
-        libusb_fill_bulk_transfer(slot->transfer, m_handle, m_inEndpoint, slot->buffer, LEGACY_FRAME_SIZE,
+        libusb_fill_bulk_transfer(slot->transfer, m_handle, m_inEndpoint, slot->buffer.data(), LEGACY_FRAME_SIZE,
             &DeviceRevD::libusb_transfer_cb, slot.get(), s_TransferTimeoutMs);
 
     // The receive path runs before the first read can complete, so that no
     // frame is dropped as arriving "before the queue runs".
-    {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        m_running.store(true);
-    }
-    m_receiveThread = std::thread([this] { process_recv_queue_code(); });
+    startReceiving([this] { process_recv_queue_code(); });
 
-    {
-        std::lock_guard<std::mutex> slotLock(slot->lock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        slot->finished = false;
-        rc = m_usb.submitTransfer(slot->transfer);
-        if (rc != 0)
-            slot->finished = true;
-    }
+    rc = submitInSlot(*slot);
     if (rc != 0)
     {
         debug_printf(KALVO_LOG_ERROR, "transfer 0x82 error: %s %s\n", errorName(rc), errorText(rc));
@@ -302,133 +246,19 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
 // ---------------------------------------------------------------------------
 // Transfer completions ("libusb_events").
 
-void LIBUSB_CALL DeviceRevD::libusb_transfer_cb(libusb_transfer* transfer)
+void DeviceRevD::inDataReceived(InSlot& slot, libusb_transfer* transfer)
 {
-    if (transfer->endpoint & LIBUSB_ENDPOINT_IN)
+    LegacyFrame frame{};
+    const size_t received = static_cast<size_t>(transfer->actual_length);
+    std::memcpy(frame.data(), transfer->buffer, received < LEGACY_FRAME_SIZE ? received : LEGACY_FRAME_SIZE);
     {
-        InSlot* slot = static_cast<InSlot*>(transfer->user_data);
-        std::unique_lock<std::mutex> lock(slot->lock);
-        if (!slot->owner)
-        {
-            // The dongle is gone; it left this transfer to the session.
-            slot->finished = true;
-            slot->finishedCondition.notify_all();
-            return;
-        }
-        slot->owner->handleInCompletion(*slot, transfer);
-        return;
+        std::lock_guard<std::mutex> queueLock(m_queueLock);
+        m_receiveQueue.push_back(frame);
+        m_queueCondition.notify_one();
     }
-    static_cast<DeviceRevD*>(transfer->user_data)->handleOutCompletion(transfer);
-}
-
-void DeviceRevD::handleInCompletion(InSlot& slot, libusb_transfer* transfer)
-{
-    const auto finish = [&] {
-        slot.finished = true;
-        slot.finishedCondition.notify_all();
-    };
-    const auto resubmit = [&] {
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        if (!m_running.load())
-            return finish();
-        const int rc = m_usb.submitTransfer(transfer);
-        if (rc != 0)
-        {
-            finish();
-            debug_printf(KALVO_LOG_ERROR, "Re-issue transfer error %s %s\n", errorName(rc), errorText(rc));
-        }
-    };
-
-    if (transfer->actual_length < 0)
-        return finish();
-    if (!m_running.load())
-    {
-        debug_printf(KALVO_LOG_ERROR, "Processing queue not running!\n");
-        if (transfer->status == LIBUSB_TRANSFER_CANCELLED)
-        {
-            debug_printf(KALVO_LOG_DEBUG, "Cancelled transfer while processing queue not running\n");
-            debug_printf(KALVO_LOG_DEBUG, "This means we are shutting down. \n");
-            debug_printf(KALVO_LOG_DEBUG, "Notifying\n");
-        }
-        // Whatever its status, the transfer is no longer in flight.
-        return finish();
-    }
-
-    switch (transfer->status)
-    {
-    case LIBUSB_TRANSFER_COMPLETED: {
-        LegacyFrame frame{};
-        const size_t received = static_cast<size_t>(transfer->actual_length);
-        std::memcpy(frame.data(), transfer->buffer, received < LEGACY_FRAME_SIZE ? received : LEGACY_FRAME_SIZE);
-        {
-            std::lock_guard<std::mutex> queueLock(m_queueLock);
-            m_receiveQueue.push_back(frame);
-            m_queueCondition.notify_one();
-        }
-        // Resubmitted outside the queue lock: a sender holds the transfer lock
-        // while it submits, and the receive thread must not wait on it.
-        resubmit();
-        break;
-    }
-    case LIBUSB_TRANSFER_TIMED_OUT:
-    case LIBUSB_TRANSFER_OVERFLOW:
-        resubmit();
-        break;
-    case LIBUSB_TRANSFER_CANCELLED:
-        debug_printf(KALVO_LOG_ERROR, "Transfer cancelled while receiving on EP %02X\n", transfer->endpoint);
-        finish();
-        break;
-    case LIBUSB_TRANSFER_STALL:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_STALL\n");
-        debug_printf(KALVO_LOG_ERROR, "Transfer stalled while receiving on EP %02X\n", transfer->endpoint);
-        finish();
-        break;
-    case LIBUSB_TRANSFER_NO_DEVICE:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_NO_DEVICE\n");
-        debug_printf(KALVO_LOG_ERROR, "No device while receiving on EP %02X\n", transfer->endpoint);
-        finish();
-        break;
-    case LIBUSB_TRANSFER_ERROR:
-    default:
-        debug_printf(KALVO_LOG_ERROR, "Transfer error while receiving on EP %02X\n", transfer->endpoint);
-        finish();
-        break;
-    }
-}
-
-void DeviceRevD::handleOutCompletion(libusb_transfer* transfer)
-{
-    switch (transfer->status)
-    {
-    case LIBUSB_TRANSFER_CANCELLED:
-        debug_printf(KALVO_LOG_ERROR, "Transfer cancelled while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    case LIBUSB_TRANSFER_STALL:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_STALL\n");
-        debug_printf(KALVO_LOG_ERROR, "Transfer stalled while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    case LIBUSB_TRANSFER_NO_DEVICE:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_NO_DEVICE\n");
-        debug_printf(KALVO_LOG_ERROR, "No device while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    case LIBUSB_TRANSFER_ERROR:
-        debug_printf(KALVO_LOG_ERROR, "Transfer error while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    default:
-        break;
-    }
-    std::free(transfer->buffer);
-    m_usb.freeTransfer(transfer);
-    outTransferFinished();
-}
-
-void DeviceRevD::outTransferFinished()
-{
-    // The last touch of this object by the completion: destruction may go on
-    // as soon as the count reaches zero.
-    std::lock_guard<std::mutex> lock(m_outLock);
-    --m_outInFlight;
-    m_outCondition.notify_all();
+    // Resubmitted outside the queue lock: a sender holds the transfer lock
+    // while it submits, and the receive thread must not wait on it.
+    resubmitIn(slot, transfer, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -436,33 +266,16 @@ void DeviceRevD::outTransferFinished()
 
 void DeviceRevD::process_recv_queue_code()
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "D_%08X_p", static_cast<unsigned>(m_serial));
-    DeviceManager::setThreadName(name);
+    nameThread("D_%08X_p");
 
     // Frames are handled outside the queue lock, so that a slow sink does not
     // hold up the events thread.
-    std::deque<LegacyFrame> work;
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> lock(m_queueLock);
-            m_queueCondition.wait(lock, [this] { return !m_receiveQueue.empty() || !m_running.load(); });
-            if (!m_running.load())
-                return;
-            work.swap(m_receiveQueue);
-        }
-        for (const LegacyFrame& frame : work)
-        {
-            if (!m_running.load())
-                return;
-            if (m_flexStagingClear.exchange(false))
-                for (auto& hand : m_frameState.flexCalibration)
-                    hand.fill(0);
-            parseLegacyFrame(*this, m_frameState, frame.data(), frame.size());
-        }
-        work.clear();
-    }
+    runReceiveLoop(m_receiveQueue, [this](const LegacyFrame& frame) {
+        if (m_flexStagingClear.exchange(false))
+            for (auto& hand : m_frameState.flexCalibration)
+                hand.fill(0);
+        parseLegacyFrame(*this, m_frameState, frame.data(), frame.size());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -524,44 +337,8 @@ void DeviceRevD::legacyGloveText(const char* text)
 
 int DeviceRevD::sendDataToDongle(const LegacyFrame& frame)
 {
-    auto* buffer = static_cast<uint8_t*>(std::malloc(LEGACY_FRAME_SIZE));
-    if (!buffer)
-        return KALVO_UNSPECIFIED_ERROR;
-    std::memcpy(buffer, frame.data(), LEGACY_FRAME_SIZE);
-    libusb_transfer* transfer = m_usb.allocTransfer(0);
-    if (!transfer)
-    {
-        std::free(buffer);
-        return KALVO_UNSPECIFIED_ERROR;
-    }
-    // A bulk transfer whatever the endpoint's type: the system submits it as
-    // the endpoint needs.
-    libusb_fill_bulk_transfer(transfer, m_handle, m_outEndpoint, buffer, LEGACY_FRAME_SIZE,
-        &DeviceRevD::libusb_transfer_cb, this, s_TransferTimeoutMs);
-    int rc;
-    {
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        if (!m_running.load())
-        {
-            std::free(buffer);
-            m_usb.freeTransfer(transfer);
-            return KALVO_UNSPECIFIED_ERROR;
-        }
-        {
-            std::lock_guard<std::mutex> outLock(m_outLock);
-            ++m_outInFlight;
-        }
-        rc = m_usb.submitTransfer(transfer);
-    }
-    if (rc != 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Failed to send data: %s: %s\n", errorName(rc), errorText(rc));
-        std::free(buffer);
-        m_usb.freeTransfer(transfer);
-        outTransferFinished();
-        return KALVO_UNSPECIFIED_ERROR;
-    }
-    return KALVO_OK;
+    const OutResult result = submitOut(m_outEndpoint, frame.data(), LEGACY_FRAME_SIZE, s_TransferTimeoutMs, {});
+    return result.status == OutResult::Submitted ? KALVO_OK : KALVO_UNSPECIFIED_ERROR;
 }
 
 DeviceRevD::HandState* DeviceRevD::handState(uint8_t hand)
@@ -980,67 +757,21 @@ void DeviceRevD::abortWaits()
 DeviceRevD::~DeviceRevD()
 {
     debug_printf(KALVO_LOG_DEBUG, "Deleting DeviceRevD: %X\n", m_serial);
-    {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        m_running.store(false);
-        m_queueCondition.notify_all();
-    }
-    if (m_receiveThread.joinable())
-        m_receiveThread.join();
-
-    // No frame can be submitted any more; wait for the completions of those in
-    // flight (they run on the events thread, which takes none of the locks
-    // held here).
-    {
-        std::unique_lock<std::mutex> lock(m_outLock);
-        m_outCondition.wait(lock, [this] { return m_outInFlight == 0; });
-    }
+    stopReceiving();
+    waitForOutTransfers();
     abortWaits();
 
     bool leftInFlight = false;
     if (std::shared_ptr<InSlot> slot = std::move(m_inSlot))
     {
         m_usb.cancelTransfer(slot->transfer);
-        // A cancel that failed usually finds the transfer already ended; it
-        // may also meet its completion under way, which is waited for too.
-        std::unique_lock<std::mutex> lock(slot->lock);
-        if (!slot->finished)
-        {
-            slot->finishedCondition.wait_for(lock, libraryTiming().cancelWait, [&] { return slot->finished; });
-            debug_printf(KALVO_LOG_DEBUG,
-                slot->finished
-                    ? "DeviceRevD::~DeviceRevD\t\tWe are notified, transfer should be cancelled, continuing...\n"
-                    : "DeviceRevD::~DeviceRevD\t\tWe were not notified within 1 sec, continuing...\n");
-        }
-        const bool finished = slot->finished;
-        slot->owner = nullptr;
-        lock.unlock();
-        if (!finished)
-        {
-            // libusb may still complete it: it is freed once the events thread
-            // has stopped.
-            leftInFlight = true;
-            m_session->keepUntilEventsStop(slot);
-        }
+        leftInFlight = retireInSlot(std::move(slot));
     }
 
     if (m_claimed && m_usb.releaseInterface(m_handle, m_interface) != 0)
         std::fputs("Error releasing interface.\n", stderr);
     if (m_kernelDetached)
         m_usb.attachKernelDriver(m_handle, m_interface);
-    if (m_handle)
-    {
-        if (leftInFlight)
-        {
-            std::shared_ptr<UsbSession> session = m_session;
-            libusb_device_handle* handle = m_handle;
-            m_session->keepUntilEventsStop(std::shared_ptr<void>(
-                handle, [session](void* h) { session->backend->close(static_cast<libusb_device_handle*>(h)); }));
-        }
-        else
-            m_usb.close(m_handle);
-        m_handle = nullptr;
-    }
+    closeHandle(leftInFlight);
     m_receiveQueue.clear();
 }

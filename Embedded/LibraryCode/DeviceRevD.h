@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "Embedded/LibraryCode/Device.h"
+#include "Embedded/LibraryCode/UsbTransferDevice.h"
 #include "Embedded/protocol/LegacyFrames.h"
 
 class IUsbBackend;
@@ -36,14 +36,12 @@ struct e2t_ledanim_t
 // Threads and locks: constructed, initialised and destroyed on
 // "libusb_hotplug"; transfer completions run on "libusb_events"; the receive
 // thread "D_%08X_p" handles the frames and raises their events (and owns the
-// frame parser's staging); requests come from any thread. `m_queueLock`
-// guards the receive queue; `m_transferLock` orders the running check and
-// submissions against shutdown and serialises them; `m_outLock` guards the
-// in-flight OUT transfer count; each hand's `HandState::lock` guards its frame
-// counters; `m_answerLock` guards the info and build flags and the build
-// record. Lock order: the IN slot's lock, then the receive queue or the
-// transfer lock (never both from a completion).
-class DeviceRevD final : public Device, public ILegacyFrameContext
+// frame parser's staging); requests come from any thread. The transfer locks
+// are the base's; `m_queueLock` guards the receive queue; each hand's
+// `HandState::lock` guards its frame counters; `m_answerLock` guards the info
+// and build flags and the build record. Lock order: the IN slot's lock, then
+// the receive queue or the transfer lock (never both from a completion).
+class DeviceRevD final : public UsbTransferDevice, public ILegacyFrameContext
 {
 public:
     // Frame counts of a hand at one moment: a wait started with it counts only
@@ -62,9 +60,6 @@ public:
     DeviceRevD(std::shared_ptr<UsbSession> session, libusb_device_handle* handle, ICallbacks* callbacks,
         std::function<void(bool)> completed);
     ~DeviceRevD() override;
-
-    DeviceRevD(const DeviceRevD&) = delete;
-    DeviceRevD& operator=(const DeviceRevD&) = delete;
 
     // IDevice.
     int enterBootloader() override;
@@ -121,8 +116,6 @@ public:
     int gloveLedAnim(uint8_t hand, const e2t_ledanim_t& animation);
     int gloveLedColour(uint8_t hand, uint16_t red, uint16_t green, uint16_t blue, uint8_t mode);
 
-    static void LIBUSB_CALL libusb_transfer_cb(libusb_transfer* transfer);
-
     // ILegacyFrameContext (receive thread).
     IDevice* legacyDevice() override { return this; }
     ICallbacks* legacyCallbacks() override { return m_callbacks; }
@@ -134,23 +127,6 @@ public:
     void legacyGloveText(const char* text) override;
 
 private:
-    // The IN transfer with its buffer. Its completion finds the dongle through
-    // `owner`, which the dongle clears (under `lock`) before it lets go of the
-    // slot; a transfer whose end was not confirmed goes to the session.
-    // `finished` (under `lock`): the transfer is neither in flight nor in its
-    // completion; set by the completion that does not resubmit it.
-    struct InSlot
-    {
-        std::mutex lock;
-        std::condition_variable finishedCondition;
-        DeviceRevD* owner = nullptr;
-        bool finished = true;
-        libusb_transfer* transfer = nullptr;
-        std::shared_ptr<UsbSession> session;
-        uint8_t buffer[LEGACY_FRAME_SIZE] = {};
-        ~InSlot();
-    };
-
     // Frame counters of one glove hand.
     struct HandState
     {
@@ -164,36 +140,21 @@ private:
     };
 
     void construct(std::function<void(bool)>& completed);
-    void reportLibraryCode(uint32_t code);
     void process_recv_queue_code();
-    void handleInCompletion(InSlot& slot, libusb_transfer* transfer);
-    void handleOutCompletion(libusb_transfer* transfer);
-    void outTransferFinished();
+    void inDataReceived(InSlot& slot, libusb_transfer* transfer) override;
     HandState* handState(uint8_t hand);
     static LegacyFrame gloveFrame(uint8_t hand, uint8_t command);
     // Sends the frame and waits for the glove to take it.
     int sendAndWait(uint8_t hand, const std::function<int()>& send);
     bool waitForAnswer(bool& flag, std::chrono::milliseconds timeout);
 
-    std::shared_ptr<UsbSession> m_session;
-    IUsbBackend& m_usb;
-
     uint8_t m_interface = 255;
     bool m_kernelDetached = false;
     bool m_claimed = false;
     std::shared_ptr<InSlot> m_inSlot;
 
-    std::atomic<bool> m_running{false};
     std::atomic<bool> m_aborting{false};
-    std::mutex m_queueLock;
-    std::condition_variable m_queueCondition;
     std::deque<LegacyFrame> m_receiveQueue;
-    std::thread m_receiveThread;
-
-    std::mutex m_transferLock;
-    std::mutex m_outLock;
-    std::condition_variable m_outCondition;
-    int m_outInFlight = 0;
 
     HandState m_left;
     HandState m_right;

@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
@@ -21,14 +19,27 @@ constexpr unsigned int s_GloveOutTimeoutMs = 400;
 constexpr unsigned int s_DongleOutTimeoutMs = 5000;
 constexpr uint8_t s_ChannelRequest = 0x24;
 
-const char* errorName(int code)
-{
-    return libusb_error_name(code);
-}
-const char* errorText(int code)
-{
-    return libusb_strerror(static_cast<libusb_error>(code));
-}
+constexpr size_t s_SerialLength = 32;
+
+const UsbTransferTraits s_Traits = {
+    /* serialRetry */ "Cannot Obtain Serial Number: %s %s\n Trying again...\n ",
+    /* serialBail */ "Cannot Obtain Serial Number: %s %s\n Bailing out...\n ",
+    /* endOnNegativeLength */ false,
+    /* stoppedCancelNotice */ nullptr,
+    /* identifiedNotice */ "Identified transfer %d, notifying\n",
+    /* resubmitFailed */
+    {"Transfer Complete: Re-issue xfr error %s %s\n", "Transfer Timeout: Re-issue xfr error %s %s\n",
+        "Transfer Overflow: Re-issue xfr error %s %s\n"},
+    /* inStallCode */ 2,
+    /* outStallCode */ 3,
+    /* logUnknownOutStatus */ true,
+    /* outFailedPrefix */ KALVO_LOG_DEBUG,
+    /* outFailed */ "Transmit failed: %s: %s\n",
+    /* cancelWaiting */ "DeviceRevE(%08X)::~DeviceRevE\t\tTransfer in progress, waiting for cancellation..\n",
+    /* cancelConfirmed */
+    "DeviceRevE(%08X)::~DeviceRevE\t\tWe are notified, transfer should be cancelled, continuing...\n",
+    /* cancelUnconfirmed */ "DeviceRevE(%08X)::~DeviceRevE\t\tWe were not notified within 1 sec, continuing...\n",
+};
 
 // Glove request types that wait for their acknowledgement.
 bool typeWaitsForAck(uint8_t type)
@@ -88,12 +99,6 @@ int endpointIndexOfRole(DeviceRevE::Role role)
 }
 } // namespace
 
-DeviceRevE::InSlot::~InSlot()
-{
-    if (transfer)
-        session->backend->freeTransfer(transfer);
-}
-
 bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device)
 {
     libusb_device_descriptor descriptor{};
@@ -106,7 +111,7 @@ bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device)
 
 DeviceRevE::DeviceRevE(std::shared_ptr<UsbSession> session, libusb_device_handle* handle, ICallbacks* callbacks,
     std::function<void(bool)> completed)
-    : m_session(std::move(session)), m_usb(*m_session->backend)
+    : UsbTransferDevice(std::move(session), s_Traits)
 {
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE::DeviceRevE\n");
     m_callbacks = callbacks;
@@ -122,12 +127,6 @@ DeviceRevE::DeviceRevE(std::shared_ptr<UsbSession> session, libusb_device_handle
     construct(completed);
 }
 
-void DeviceRevE::reportLibraryCode(uint32_t code)
-{
-    if (m_callbacks)
-        m_callbacks->onLibraryDebugInfo(code);
-}
-
 void DeviceRevE::construct(std::function<void(bool)>& completed)
 {
     const auto fail = [&](uint32_t code) {
@@ -138,56 +137,20 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
     };
 
     libusb_config_descriptor* config = nullptr;
-    int rc = m_usb.getActiveConfigDescriptor(m_usbDevice, &config);
+    int rc = readTwice("Cannot Obtain Config Descriptor:%s %s\n Trying again...\n ",
+        "Cannot Obtain Config Descriptor:%s %s\n Bailing out...\n ",
+        [&] { return m_usb.getActiveConfigDescriptor(m_usbDevice, &config); });
     if (rc != 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Config Descriptor:%s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        rc = m_usb.getActiveConfigDescriptor(m_usbDevice, &config);
-        if (rc != 0)
-        {
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Config Descriptor:%s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
-            return fail(7);
-        }
-    }
-    std::unique_ptr<libusb_config_descriptor, std::function<void(libusb_config_descriptor*)>> configGuard(
-        config, [this](libusb_config_descriptor* c) { m_usb.freeConfigDescriptor(c); });
+        return fail(7);
+    ConfigGuard configGuard = guardConfig(config);
 
     libusb_device_descriptor descriptor{};
-    rc = m_usb.getDeviceDescriptor(m_usbDevice, &descriptor);
-    if (rc != 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Device Descriptor:%s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        rc = m_usb.getDeviceDescriptor(m_usbDevice, &descriptor);
-        if (rc != 0)
-        {
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Device Descriptor:%s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
-            return fail(4);
-        }
-    }
+    if (readDeviceDescriptor(descriptor) != 0)
+        return fail(4);
 
-    unsigned char serialText[33] = {}; // 32 bytes read, one more for the end
-    rc = m_usb.getStringDescriptorAscii(m_handle, descriptor.iSerialNumber, serialText, sizeof serialText - 1);
-    if (rc < 0)
-    {
-        debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Serial Number: %s %s\n Trying again...\n ", errorName(rc),
-            errorText(rc));
-        std::this_thread::sleep_for(libraryTiming().serialRetryDelay);
-        rc = m_usb.getStringDescriptorAscii(m_handle, descriptor.iSerialNumber, serialText, sizeof serialText - 1);
-        if (rc < 0)
-        {
-            debug_printf(KALVO_LOG_ERROR, "Cannot Obtain Serial Number: %s %s\n Bailing out...\n ", errorName(rc),
-                errorText(rc));
-            return fail(4);
-        }
-    }
-    serialText[rc < static_cast<int>(sizeof serialText) ? rc : sizeof serialText - 1] = 0;
-    unsigned int serial = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(serialText), "%X", &serial) != 1)
-        serial = 0;
+    uint32_t serial = 0;
+    if (!readSerialNumber(descriptor.iSerialNumber, s_SerialLength, libraryTiming().serialRetryDelay, serial))
+        return fail(4);
     m_serial = serial;
     debug_printf(KALVO_LOG_DEBUG, "Adding   RevE: %X\n", serial);
 
@@ -227,17 +190,8 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
                 hapticConfigurationIndex = config->iConfiguration;
         }
 
-        if (m_usb.kernelDriverActive(m_handle, i) == 1)
-        {
-            rc = m_usb.detachKernelDriver(m_handle, i);
-            if (rc == 0)
-                m_kernelDetached[i] = true;
-            else if (rc != LIBUSB_ERROR_NOT_SUPPORTED)
-            {
-                std::fputs("Error detaching kernel driver.\n", stderr);
-                return fail(4);
-            }
-        }
+        if (!detachKernelDriver(i, m_kernelDetached[i]))
+            return fail(4);
         rc = m_usb.claimInterface(m_handle, i);
         if (rc != 0)
         {
@@ -248,12 +202,7 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
         m_claimed[i] = true;
     }
 
-    {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        m_running.store(true);
-    }
-    m_receiveThread = std::thread([this] { process_recv_queue_code(); });
+    startReceiving([this] { process_recv_queue_code(); });
 
     if ((m_rolePresent[SensorDongle] || m_rolePresent[HapticDongle]) && !submitIn(0, s_SensorInTimeoutMs))
         return fail(4);
@@ -272,10 +221,7 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
                 errorName(rc), errorText(rc));
             return fail(4);
         }
-        masterText[rc < static_cast<int>(sizeof masterText) ? rc : sizeof masterText - 1] = 0;
-        unsigned int master = 0;
-        if (std::sscanf(reinterpret_cast<const char*>(masterText), "%X", &master) != 1)
-            master = 0;
+        const uint32_t master = parseHexText(masterText, sizeof masterText, rc);
         m_masterSerial = master;
         debug_printf(KALVO_LOG_ERROR, "We are a haptic device. Out master is %X (%s)", master,
             reinterpret_cast<const char*>(masterText));
@@ -329,29 +275,17 @@ bool DeviceRevE::configEp(const libusb_interface* interface)
 bool DeviceRevE::submitIn(int index, unsigned int timeoutMs)
 {
     const int slotIndex = index + 1;
-    auto slot = std::make_shared<InSlot>();
-    slot->owner = this;
-    slot->index = slotIndex;
-    slot->session = m_session;
-    slot->transfer = m_usb.allocTransfer(0);
+    std::shared_ptr<InSlot> slot = newInSlot(s_ReceiveBufferSize, slotIndex);
     if (!slot->transfer)
     {
         debug_printf(KALVO_LOG_ERROR, "Error submitting transfer 0x%02X: %s.\n", m_epIn[index],
             errorText(LIBUSB_ERROR_NO_MEM));
         return false;
     }
-    libusb_fill_bulk_transfer(slot->transfer, m_handle, m_epIn[index], slot->buffer, s_ReceiveBufferSize,
+    libusb_fill_bulk_transfer(slot->transfer, m_handle, m_epIn[index], slot->buffer.data(), s_ReceiveBufferSize,
         &DeviceRevE::libusb_transfer_cb, slot.get(), timeoutMs);
     m_inSlots[slotIndex] = slot;
-    int rc;
-    {
-        std::lock_guard<std::mutex> slotLock(slot->lock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        slot->finished = false;
-        rc = m_usb.submitTransfer(slot->transfer);
-        if (rc != 0)
-            slot->finished = true;
-    }
+    const int rc = submitInSlot(*slot);
     if (rc != 0)
     {
         debug_printf(KALVO_LOG_ERROR, "Error submitting transfer 0x%02X: %s.\n", m_epIn[index], errorText(rc));
@@ -410,146 +344,17 @@ const char* DeviceRevE::getEpName(int endpoint) const
 // ---------------------------------------------------------------------------
 // Transfer completions ("libusb_events").
 
-void LIBUSB_CALL DeviceRevE::libusb_transfer_cb(libusb_transfer* transfer)
+void DeviceRevE::inDataReceived(InSlot& slot, libusb_transfer* transfer)
 {
-    if (transfer->endpoint & LIBUSB_ENDPOINT_IN)
-    {
-        InSlot* slot = static_cast<InSlot*>(transfer->user_data);
-        std::unique_lock<std::mutex> lock(slot->lock);
-        if (!slot->owner)
-        {
-            // The dongle is gone; it left this transfer to the session.
-            slot->finished = true;
-            slot->finishedCondition.notify_all();
-            return;
-        }
-        slot->owner->handleInCompletion(*slot, transfer);
-        return;
-    }
-    static_cast<DeviceRevE*>(transfer->user_data)->handleOutCompletion(transfer);
-}
-
-void DeviceRevE::handleInCompletion(InSlot& slot, libusb_transfer* transfer)
-{
-    const auto finish = [&] {
-        slot.finished = true;
-        slot.finishedCondition.notify_all();
-    };
-    const auto resubmit = [&](const char* what) {
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        if (!m_running.load())
-            return finish();
-        const int rc = m_usb.submitTransfer(transfer);
-        if (rc != 0)
-        {
-            finish();
-            if (what)
-                debug_printf(KALVO_LOG_ERROR, "Transfer %s: Re-issue xfr error %s %s\n", what, errorName(rc),
-                    errorText(rc));
-            else
-                debug_printf(KALVO_LOG_ERROR, "Transfer Complete: Re-issue xfr error %s %s\n", errorName(rc),
-                    errorText(rc));
-        }
-    };
-    const auto confirmCancel = [&] {
-        debug_printf(KALVO_LOG_DEBUG, "Identified transfer %d, notifying\n", slot.index);
-        finish();
-    };
-
-    if (!m_running.load())
-    {
-        debug_printf(KALVO_LOG_ERROR, "Processing queue not running!\n");
-        if (transfer->status == LIBUSB_TRANSFER_CANCELLED)
-        {
-            debug_printf(KALVO_LOG_DEBUG, "Cancelled transfer while processing queue not running\n");
-            debug_printf(KALVO_LOG_DEBUG, "This means we are shutting down. \n");
-        }
-        // Whatever its status, the transfer is no longer in flight.
-        confirmCancel();
-        return;
-    }
-
-    switch (transfer->status)
-    {
-    case LIBUSB_TRANSFER_COMPLETED: {
-        const size_t received = transfer->actual_length > 0 ? static_cast<size_t>(transfer->actual_length) : 0;
-        std::vector<uint8_t> element(received + 1);
-        element[0] = transfer->endpoint;
-        if (received)
-            std::memcpy(element.data() + 1, transfer->buffer, received);
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        m_receiveQueue.push_back(std::move(element));
-        m_queueCondition.notify_one();
-        resubmit(nullptr);
-        break;
-    }
-    case LIBUSB_TRANSFER_TIMED_OUT:
-        resubmit("Timeout");
-        break;
-    case LIBUSB_TRANSFER_OVERFLOW:
-        resubmit("Overflow");
-        break;
-    case LIBUSB_TRANSFER_CANCELLED:
-        debug_printf(KALVO_LOG_ERROR, "Transfer cancelled while receiving on EP %02X\n", transfer->endpoint);
-        confirmCancel();
-        break;
-    case LIBUSB_TRANSFER_STALL:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_STALL\n");
-        debug_printf(KALVO_LOG_ERROR, "Transfer stalled while receiving on EP %02X\n", transfer->endpoint);
-        reportLibraryCode(2);
-        finish();
-        break;
-    case LIBUSB_TRANSFER_NO_DEVICE:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_NO_DEVICE\n");
-        debug_printf(KALVO_LOG_ERROR, "No device while receiving on EP %02X\n", transfer->endpoint);
-        finish();
-        break;
-    case LIBUSB_TRANSFER_ERROR:
-    default:
-        debug_printf(KALVO_LOG_ERROR, "Transfer error while receiving on EP %02X\n", transfer->endpoint);
-        finish();
-        break;
-    }
-}
-
-void DeviceRevE::handleOutCompletion(libusb_transfer* transfer)
-{
-    switch (transfer->status)
-    {
-    case LIBUSB_TRANSFER_COMPLETED:
-    case LIBUSB_TRANSFER_TIMED_OUT:
-    case LIBUSB_TRANSFER_OVERFLOW:
-        break;
-    case LIBUSB_TRANSFER_CANCELLED:
-        debug_printf(KALVO_LOG_ERROR, "Transfer cancelled while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    case LIBUSB_TRANSFER_STALL:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_STALL\n");
-        debug_printf(KALVO_LOG_ERROR, "Transfer stalled while transmitting on EP %02X\n", transfer->endpoint);
-        if (m_running.load())
-            reportLibraryCode(3);
-        break;
-    case LIBUSB_TRANSFER_NO_DEVICE:
-        debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_NO_DEVICE\n");
-        debug_printf(KALVO_LOG_ERROR, "No device while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    case LIBUSB_TRANSFER_ERROR:
-    default:
-        debug_printf(KALVO_LOG_ERROR, "Transfer error while transmitting on EP %02X\n", transfer->endpoint);
-        break;
-    }
-    std::free(transfer->buffer);
-    m_usb.freeTransfer(transfer);
-    outTransferFinished();
-}
-
-void DeviceRevE::outTransferFinished()
-{
-    // The last touch of this object by the completion: destruction may go on
-    // as soon as the count reaches zero.
-    std::lock_guard<std::mutex> lock(m_outLock);
-    --m_outInFlight;
-    m_outCondition.notify_all();
+    const size_t received = transfer->actual_length > 0 ? static_cast<size_t>(transfer->actual_length) : 0;
+    std::vector<uint8_t> element(received + 1);
+    element[0] = transfer->endpoint;
+    if (received)
+        std::memcpy(element.data() + 1, transfer->buffer, received);
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    m_receiveQueue.push_back(std::move(element));
+    m_queueCondition.notify_one();
+    resubmitIn(slot, transfer, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,53 +362,36 @@ void DeviceRevE::outTransferFinished()
 
 void DeviceRevE::process_recv_queue_code()
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "E_%08X_p", static_cast<unsigned>(m_serial));
-    DeviceManager::setThreadName(name);
+    nameThread("E_%08X_p");
 
-    std::deque<std::vector<uint8_t>> work;
-    for (;;)
-    {
+    runReceiveLoop(m_receiveQueue, [this](const std::vector<uint8_t>& element) {
+        const uint8_t endpoint = element[0];
+        const uint8_t* data = element.data() + 1;
+        const size_t length = element.size() - 1;
+        uint32_t protocol = 0;
+        if (endpoint == m_epIn[0])
+            protocol = m_rolePresent[SensorDongle] ? m_roleProtocol[SensorDongle] : m_roleProtocol[HapticDongle];
+        else if (endpoint == m_epIn[1])
         {
-            std::unique_lock<std::mutex> lock(m_queueLock);
-            m_queueCondition.wait(lock, [this] { return !m_receiveQueue.empty() || !m_running.load(); });
-            if (!m_running.load())
-                return;
-            work.swap(m_receiveQueue);
+            protocol = m_roleProtocol[SensorLeft];
+            if (m_callbacks)
+                m_callbacks->onDataReceived(this, HAND_LEFT, length, data);
         }
-        for (const std::vector<uint8_t>& element : work)
+        else if (endpoint == m_epIn[2])
         {
-            if (!m_running.load())
-                return;
-            const uint8_t endpoint = element[0];
-            const uint8_t* data = element.data() + 1;
-            const size_t length = element.size() - 1;
-            uint32_t protocol = 0;
-            if (endpoint == m_epIn[0])
-                protocol = m_rolePresent[SensorDongle] ? m_roleProtocol[SensorDongle] : m_roleProtocol[HapticDongle];
-            else if (endpoint == m_epIn[1])
-            {
-                protocol = m_roleProtocol[SensorLeft];
-                if (m_callbacks)
-                    m_callbacks->onDataReceived(this, HAND_LEFT, length, data);
-            }
-            else if (endpoint == m_epIn[2])
-            {
-                protocol = m_roleProtocol[SensorRight];
-                if (m_callbacks)
-                    m_callbacks->onDataReceived(this, HAND_RIGHT, length, data);
-            }
-            else if (endpoint == m_epIn[5])
-                protocol = m_roleProtocol[HapticLeft];
-            else if (endpoint == m_epIn[6])
-                protocol = m_roleProtocol[HapticRight];
-            if (protocol == s_RequiredProtocol)
-                packet_parse7(data, endpoint, length);
-            else
-                debug_printf(KALVO_LOG_ERROR, "Cannot parse protocol %d\n", static_cast<int>(protocol));
+            protocol = m_roleProtocol[SensorRight];
+            if (m_callbacks)
+                m_callbacks->onDataReceived(this, HAND_RIGHT, length, data);
         }
-        work.clear();
-    }
+        else if (endpoint == m_epIn[5])
+            protocol = m_roleProtocol[HapticLeft];
+        else if (endpoint == m_epIn[6])
+            protocol = m_roleProtocol[HapticRight];
+        if (protocol == s_RequiredProtocol)
+            packet_parse7(data, endpoint, length);
+        else
+            debug_printf(KALVO_LOG_ERROR, "Cannot parse protocol %d\n", static_cast<int>(protocol));
+    });
 }
 
 void DeviceRevE::packet_parse7(const uint8_t* data, uint8_t endpoint, size_t length)
@@ -614,9 +402,7 @@ void DeviceRevE::packet_parse7(const uint8_t* data, uint8_t endpoint, size_t len
     // parser works on it directly.
     if (!m_parseThreadRenamed)
     {
-        char name[16];
-        std::snprintf(name, sizeof name, "E_%08X_P", static_cast<unsigned>(m_serial));
-        DeviceManager::setThreadName(name);
+        nameThread("E_%08X_P");
         m_parseThreadRenamed = true;
     }
     const uint8_t hand = (endpoint == m_epIn[2] || endpoint == m_epIn[6]) ? HAND_RIGHT : HAND_LEFT;
@@ -703,6 +489,19 @@ void DeviceRevE::acknowledgementReceived(AckSlot slot, int requestType, int32_t 
 // ---------------------------------------------------------------------------
 // Requests.
 
+int DeviceRevE::submitRequest(uint8_t endpoint, const uint8_t* bytes, uint8_t length, unsigned int timeoutMs,
+    const std::function<void()>& beforeSubmit)
+{
+    const OutResult result = submitOut(endpoint, bytes, length, timeoutMs, beforeSubmit);
+    switch (result.status)
+    {
+    case OutResult::Submitted: return 0;
+    case OutResult::NoMemory: return -1;
+    case OutResult::Stopped: return -3;
+    default: return result.rc;
+    }
+}
+
 int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
 {
     Role role;
@@ -727,49 +526,17 @@ int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
 
     for (;;)
     {
-        auto* buffer = static_cast<uint8_t*>(std::malloc(length ? length : 1));
-        if (!buffer)
-            return -1;
-        std::memcpy(buffer, request->bytes, length);
-        libusb_transfer* transfer = m_usb.allocTransfer(0);
-        if (!transfer)
-        {
-            std::free(buffer);
-            return -1;
-        }
-        libusb_fill_bulk_transfer(transfer, m_handle, endpoint, buffer, length, &DeviceRevE::libusb_transfer_cb, this,
-            s_GloveOutTimeoutMs);
-
         std::chrono::steady_clock::time_point sent;
-        int rc;
-        {
-            std::lock_guard<std::mutex> transferLock(m_transferLock);
-            if (!m_running.load())
-            {
-                std::free(buffer);
-                m_usb.freeTransfer(transfer);
-                return -3;
-            }
-            {
-                std::lock_guard<std::mutex> outLock(m_outLock);
-                ++m_outInFlight;
-            }
+        const int rc = submitRequest(endpoint, request->bytes, length, s_GloveOutTimeoutMs, [&] {
             {
                 std::lock_guard<std::mutex> ackLock(ack.lock);
                 ack.arrived = false;
                 ack.expectedType = waits ? type : -1;
             }
             sent = std::chrono::steady_clock::now();
-            rc = m_usb.submitTransfer(transfer);
-        }
+        });
         if (rc != 0)
-        {
-            debug_printf(KALVO_LOG_DEBUG, "Transmit failed: %s: %s\n", errorName(rc), errorText(rc));
-            std::free(buffer);
-            m_usb.freeTransfer(transfer);
-            outTransferFinished();
             return rc;
-        }
         if (!waits)
             return 0;
 
@@ -818,45 +585,12 @@ int DeviceRevE::transmitRequest(reve_dongle_request_t* request)
         return KALVO_IDEVICE_WRONG_TYPE;
     const uint8_t length = request->bytes[0];
     const uint8_t type = request->bytes[1];
-    auto* buffer = static_cast<uint8_t*>(std::malloc(length ? length : 1));
-    if (!buffer)
-        return -1;
-    std::memcpy(buffer, request->bytes, length);
-    libusb_transfer* transfer = m_usb.allocTransfer(0);
-    if (!transfer)
-    {
-        std::free(buffer);
-        return -1;
-    }
-    libusb_fill_bulk_transfer(transfer, m_handle, m_epOut[0], buffer, length, &DeviceRevE::libusb_transfer_cb, this,
-        s_DongleOutTimeoutMs);
-    int rc;
-    {
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        if (!m_running.load())
-        {
-            std::free(buffer);
-            m_usb.freeTransfer(transfer);
-            return -3;
-        }
-        {
-            std::lock_guard<std::mutex> outLock(m_outLock);
-            ++m_outInFlight;
-        }
-        {
-            std::lock_guard<std::mutex> ackLock(m_ackDongle.lock);
-            m_ackDongle.arrived = false;
-        }
-        rc = m_usb.submitTransfer(transfer);
-    }
+    const int rc = submitRequest(m_epOut[0], request->bytes, length, s_DongleOutTimeoutMs, [&] {
+        std::lock_guard<std::mutex> ackLock(m_ackDongle.lock);
+        m_ackDongle.arrived = false;
+    });
     if (rc != 0)
-    {
-        debug_printf(KALVO_LOG_DEBUG, "Transmit failed: %s: %s\n", errorName(rc), errorText(rc));
-        std::free(buffer);
-        m_usb.freeTransfer(transfer);
-        outTransferFinished();
         return rc;
-    }
     if (type == s_ChannelRequest && length > 2)
     {
         std::unique_lock<std::mutex> lock(m_ackDongle.lock);
@@ -990,25 +724,9 @@ DeviceRevE::~DeviceRevE()
 {
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE(%08X)::~DeviceRevE\n", m_serial);
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE(%08X)::~DeviceRevE: Stopping Receive Thread\n", m_serial);
-    {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
-        m_running.store(false);
-        m_queueCondition.notify_all();
-    }
-    if (m_receiveThread.joinable())
-    {
-        m_receiveThread.join();
+    if (stopReceiving())
         debug_printf(KALVO_LOG_DEBUG, "DeviceRevE(%08X)::~DeviceRevE: Stopped Receive Thread\n", m_serial);
-    }
-
-    // No request can be submitted any more; wait for the completions of those
-    // in flight (they run on the events thread, which takes none of the locks
-    // held here).
-    {
-        std::unique_lock<std::mutex> lock(m_outLock);
-        m_outCondition.wait(lock, [this] { return m_outInFlight == 0; });
-    }
+    waitForOutTransfers();
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE::~DeviceRevE\t\tActive Transfer Locked\n");
 
     m_aborting.store(true);
@@ -1023,7 +741,6 @@ DeviceRevE::~DeviceRevE()
         m_gloveInfoCondition.notify_all();
     }
 
-    const auto cancelWait = libraryTiming().cancelWait;
     bool leftInFlight = false;
     for (int i = 0; i < 8; ++i)
     {
@@ -1033,30 +750,8 @@ DeviceRevE::~DeviceRevE()
         const int rc = m_usb.cancelTransfer(slot->transfer);
         debug_printf(KALVO_LOG_DEBUG, "DeviceRevE(%08X)::~DeviceRevE\t\tCancelled transfer %d on EP %02X (%s) %s %s \n",
             m_serial, i, slot->transfer->endpoint, getEpName(slot->transfer->endpoint), errorName(rc), errorText(rc));
-        // A cancel that failed usually finds the transfer already ended; it
-        // may also meet its completion under way, which is waited for too.
-        std::unique_lock<std::mutex> lock(slot->lock);
-        if (!slot->finished)
-        {
-            debug_printf(KALVO_LOG_DEBUG,
-                "DeviceRevE(%08X)::~DeviceRevE\t\tTransfer in progress, waiting for cancellation..\n", m_serial);
-            slot->finishedCondition.wait_for(lock, cancelWait, [&] { return slot->finished; });
-            debug_printf(KALVO_LOG_DEBUG,
-                slot->finished
-                    ? "DeviceRevE(%08X)::~DeviceRevE\t\tWe are notified, transfer should be cancelled, continuing...\n"
-                    : "DeviceRevE(%08X)::~DeviceRevE\t\tWe were not notified within 1 sec, continuing...\n",
-                m_serial);
-        }
-        const bool finished = slot->finished;
-        slot->owner = nullptr;
-        lock.unlock();
-        if (!finished)
-        {
-            // libusb may still complete it: it is freed once the events thread
-            // has stopped.
+        if (retireInSlot(std::move(slot)))
             leftInFlight = true;
-            m_session->keepUntilEventsStop(slot);
-        }
     }
 
     for (int i = 0; i < 8; ++i)
@@ -1075,21 +770,7 @@ DeviceRevE::~DeviceRevE()
         }
     }
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE(%08X)::~DeviceRevE\t\tClosing Handle\n", m_serial);
-    if (m_handle)
-    {
-        if (leftInFlight)
-        {
-            std::shared_ptr<UsbSession> session = m_session;
-            libusb_device_handle* handle = m_handle;
-            m_session->keepUntilEventsStop(
-                std::shared_ptr<void>(handle, [session](void* h) {
-                    session->backend->close(static_cast<libusb_device_handle*>(h));
-                }));
-        }
-        else
-            m_usb.close(m_handle);
-        m_handle = nullptr;
-    }
+    closeHandle(leftInFlight);
     m_receiveQueue.clear();
     setLinkedOutputDevice(nullptr);
 }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Embedded/LibraryCode/Device.h"
+#include "Embedded/LibraryCode/UsbTransferDevice.h"
 #include "Embedded/protocol/DongleRequests.h"
 #include "Embedded/protocol/GloveRequests.h"
 #include "Embedded/protocol/PacketContext.h"
@@ -28,13 +28,12 @@ class UsbSession;
 // Threads and locks: constructed, initialised and destroyed on
 // "libusb_hotplug"; transfer completions run on "libusb_events"; the receive
 // thread "E_%08X_p" parses and raises the data events; requests come from any
-// thread. `m_queueLock` guards the receive queue; `m_transferLock` orders the
-// running check and submissions against shutdown; `m_outLock` guards the
-// in-flight OUT transfer count; each acknowledgement slot, the dongle-info
+// thread. The transfer locks are the base's; `m_queueLock` guards the receive
+// queue; each acknowledgement slot, the dongle-info
 // flag, the glove-info flag (`m_tolvarLock`) and the stored info record
 // (`m_infoLock`) have their own lock. Lock order: an IN slot's lock, then the
 // receive queue, then the transfer lock.
-class DeviceRevE final : public Device, public IPacketContext
+class DeviceRevE final : public UsbTransferDevice, public IPacketContext
 {
 public:
     enum Role
@@ -56,9 +55,6 @@ public:
     DeviceRevE(std::shared_ptr<UsbSession> session, libusb_device_handle* handle, ICallbacks* callbacks,
         std::function<void(bool)> completed);
     ~DeviceRevE() override;
-
-    DeviceRevE(const DeviceRevE&) = delete;
-    DeviceRevE& operator=(const DeviceRevE&) = delete;
 
     // IDevice: dongle requests (DeviceRevERequests.cpp).
     uint32_t getSlaveID() override;
@@ -160,8 +156,6 @@ public:
     // The current acknowledgement time-out of a glove request type, in seconds.
     double ackTimeoutSeconds(uint8_t type) const { return m_ackTimeout[type].load(); }
 
-    static void LIBUSB_CALL libusb_transfer_cb(libusb_transfer* transfer);
-
     // IPacketContext (receive thread).
     IDevice* packetDevice() override { return this; }
     ICallbacks* packetCallbacks() override { return m_callbacks; }
@@ -176,24 +170,6 @@ public:
     static constexpr int s_ReceiveBufferSize = 8192;
 
 private:
-    // One IN transfer with its buffer. Its completion finds the dongle through
-    // `owner`, which the dongle clears (under `lock`) before it lets go of the
-    // slot; a transfer whose end was not confirmed goes to the session.
-    // `finished` (under `lock`): the transfer is neither in flight nor in its
-    // completion; set by the completion that does not resubmit it.
-    struct InSlot
-    {
-        std::mutex lock;
-        std::condition_variable finishedCondition;
-        DeviceRevE* owner = nullptr;
-        int index = 0;
-        bool finished = true;
-        libusb_transfer* transfer = nullptr;
-        std::shared_ptr<UsbSession> session;
-        uint8_t buffer[s_ReceiveBufferSize] = {};
-        ~InSlot();
-    };
-
     struct AckState
     {
         std::mutex lock;
@@ -207,12 +183,13 @@ private:
     void construct(std::function<void(bool)>& completed);
     bool configEp(const libusb_interface* interface);
     bool submitIn(int index, unsigned int timeoutMs);
-    void reportLibraryCode(uint32_t code);
     void process_recv_queue_code();
     void packet_parse7(const uint8_t* data, uint8_t endpoint, size_t length);
-    void handleInCompletion(InSlot& slot, libusb_transfer* transfer);
-    void handleOutCompletion(libusb_transfer* transfer);
-    void outTransferFinished();
+    void inDataReceived(InSlot& slot, libusb_transfer* transfer) override;
+    // Submits a request's bytes on `endpoint`: 0, -1 without memory, -3 when
+    // stopping, or the libusb code of a failed submission.
+    int submitRequest(uint8_t endpoint, const uint8_t* bytes, uint8_t length, unsigned int timeoutMs,
+        const std::function<void()>& beforeSubmit);
     AckState& ackState(AckSlot slot);
     int infoField16(size_t offset);
     bool waitForInfo(std::mutex& lock, std::condition_variable& condition, bool& flag,
@@ -233,9 +210,6 @@ private:
     int sendToBoth(uint8_t hand, Send send, const reve_glove_request_t& request);
     int sendWithOutputSanityCheck(const reve_dongle_request_t& request);
 
-    std::shared_ptr<UsbSession> m_session;
-    IUsbBackend& m_usb;
-
     std::array<bool, RoleCount> m_rolePresent{};
     std::array<uint32_t, RoleCount> m_roleProtocol{};
     std::array<uint8_t, 8> m_epOut{};
@@ -245,18 +219,9 @@ private:
     std::array<bool, 8> m_claimed{};
     std::array<std::shared_ptr<InSlot>, 8> m_inSlots;
 
-    std::atomic<bool> m_running{false};
     std::atomic<bool> m_aborting{false};
-    std::mutex m_queueLock;
-    std::condition_variable m_queueCondition;
     std::deque<std::vector<uint8_t>> m_receiveQueue;
-    std::thread m_receiveThread;
     bool m_parseThreadRenamed = false;
-
-    std::mutex m_transferLock;
-    std::mutex m_outLock;
-    std::condition_variable m_outCondition;
-    int m_outInFlight = 0;
 
     std::array<std::atomic<double>, 256> m_ackTimeout;
     std::array<bool, 256> m_neverWait{};
