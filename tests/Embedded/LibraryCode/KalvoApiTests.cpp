@@ -74,7 +74,17 @@ TEST(KalvoApiLifecycle, ExitWithoutInitAndManagerPointer)
 TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
 {
     kalvoResetLibrary();
-    const size_t threadsBefore = threadCount();
+    // One cycle first: a sanitizer may start a thread of its own when the
+    // process makes its first thread, and it stays.
+    ASSERT_EQ(KalvoInit(), KALVO_OK);
+    ASSERT_EQ(KalvoStart(), KALVO_OK);
+    ASSERT_EQ(KalvoStop(), KALVO_OK);
+    ASSERT_EQ(KalvoExit(), KALVO_OK);
+    size_t threadsBefore = 0;
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        threadsBefore = threadCount();
+        return KalvoTest::NoThreadNamed("libusb_hotplug") && KalvoTest::NoThreadNamed("libusb_events");
+    }));
     std::chrono::steady_clock::duration slowestExit{};
     for (int cycle = 0; cycle < 50; ++cycle)
     {
@@ -86,7 +96,9 @@ TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
         const auto exitTime = std::chrono::steady_clock::now() - exitStart;
         slowestExit = std::max(slowestExit, exitTime);
         ASSERT_LT(exitTime, std::chrono::seconds(1)) << "cycle " << cycle;
-        ASSERT_EQ(threadCount(), threadsBefore) << "cycle " << cycle;
+        // A joined thread can stay listed by the kernel for a moment.
+        ASSERT_TRUE(KalvoTest::WaitUntil([&] { return threadCount() == threadsBefore; }))
+            << "cycle " << cycle << ": " << threadCount() << " threads, " << threadsBefore << " before";
     }
     EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_hotplug"));
     EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_events"));
