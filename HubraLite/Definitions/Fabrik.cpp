@@ -131,7 +131,7 @@ void ChainTransforms::UpdateTransforms()
     }
 }
 
-SkeletonTransforms::SkeletonTransforms(const ISkeleton* skeleton) : m_Skeleton(skeleton)
+SkeletonTransforms::SkeletonTransforms(const ISkeleton* skeleton)
 {
     if (skeleton == nullptr)
     {

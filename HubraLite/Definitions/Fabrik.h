@@ -110,7 +110,6 @@ public:
     std::vector<ChainTransforms*> GetChainTransformPtrs(const std::vector<uint32_t>& chainIDs) const;
 
 private:
-    const ISkeleton* m_Skeleton;
     std::map<uint32_t, std::unique_ptr<ChainTransforms>> m_ChainTransforms;
 };
 } // namespace Definitions

@@ -234,7 +234,6 @@ private:
     std::vector<OfflineDatagram> m_OfflineInbox;
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;
-    uint64_t m_NextOrder = 1;
 
     std::thread m_Thread;
     std::atomic<bool> m_Stopping{false};

@@ -146,7 +146,7 @@ PolarCoordinate operator*=(PolarCoordinate const& a, float s)
 }
 
 PolarFilter::PolarFilter(float const& maxDistance, float const& filterFactor)
-    : m_MaxDistance(maxDistance), m_MaxDistanceSquared(maxDistance * maxDistance), m_FilterFactor(filterFactor)
+    : m_MaxDistanceSquared(maxDistance * maxDistance), m_FilterFactor(filterFactor)
 {
 }
 

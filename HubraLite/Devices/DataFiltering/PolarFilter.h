@@ -112,7 +112,6 @@ private:
     static glm::quat FromRotationVector(glm::vec3 const& rotationVector);
 
     PolarCoordinate m_Previous;
-    float m_MaxDistance;
     float m_MaxDistanceSquared;
     float m_FilterFactor;
 };
