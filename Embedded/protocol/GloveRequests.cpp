@@ -160,33 +160,42 @@ reve_glove_request_t fromDongle(const reve_dongle_request_t& dongle)
 }
 } // namespace
 
+// The requests that carry nothing beyond their row: encoder, row.
+#define KALVO_GLOVE_PLAIN_REQUESTS(X)                             \
+    X(imusCalibrationStore, ImusCalibrationStore)                 \
+    X(imusCalibrationReset, ImusCalibrationReset)                 \
+    X(imusCalibrationInfo, ImusCalibrationInfo)                   \
+    X(easyCalibrationBegin, EasyCalibrationBegin)                 \
+    X(easyCalibrationEnd, EasyCalibrationEnd)                     \
+    X(easyCalibrationStore, EasyCalibrationStore)                 \
+    X(reqFlexCalibrationData, ReqFlexCalibrationData)             \
+    X(reqImpactDetectionSettings, ReqImpactDetectionSettings)     \
+    X(reqBoardType, ReqBoardType)                                 \
+    X(reqPoweronMinutes, ReqPoweronMinutes)                       \
+    X(reqHapticCapabilities, ReqHapticCapabilities)               \
+    X(requestInfo, RequestInfo)                                   \
+    X(stopRecord, StopRecord)                                     \
+    X(resetRecordIndex, ResetRecordIndex)                         \
+    X(requestFrame, RequestFrame)                                 \
+    X(brennReqFingerscale, BrennReqFingerscale)                   \
+    X(brennReqSanityCheck, BrennReqSanityCheck)                   \
+    X(requestLraSequencesAvailable, RequestLraSequencesAvailable) \
+    X(calibrateLRAs, CalibrateLRAs)                               \
+    X(reqLraSettingsFlagData, ReqLraSettingsFlagData)             \
+    X(reqSanityCheck, ReqSanityCheck)
+
+#define KALVO_GLOVE_PLAIN_ENCODER(name, row)                                                                             \
+    reve_glove_request_t name()                                                                                         \
+    {                                                                                                                   \
+        return plain(row);                                                                                              \
+    }
+KALVO_GLOVE_PLAIN_REQUESTS(KALVO_GLOVE_PLAIN_ENCODER)
+#undef KALVO_GLOVE_PLAIN_ENCODER
+#undef KALVO_GLOVE_PLAIN_REQUESTS
+
 reve_glove_request_t imusCalibration(bool on)
 {
     return plain(on ? ImusCalibrationOn : ImusCalibrationOff);
-}
-reve_glove_request_t imusCalibrationStore()
-{
-    return plain(ImusCalibrationStore);
-}
-reve_glove_request_t imusCalibrationReset()
-{
-    return plain(ImusCalibrationReset);
-}
-reve_glove_request_t imusCalibrationInfo()
-{
-    return plain(ImusCalibrationInfo);
-}
-reve_glove_request_t easyCalibrationBegin()
-{
-    return plain(EasyCalibrationBegin);
-}
-reve_glove_request_t easyCalibrationEnd()
-{
-    return plain(EasyCalibrationEnd);
-}
-reve_glove_request_t easyCalibrationStore()
-{
-    return plain(EasyCalibrationStore);
 }
 reve_glove_request_t easyCalibrationCaptureLow(uint16_t fingerMask)
 {
@@ -202,10 +211,6 @@ reve_glove_request_t setFlexCalibrationData(const uint32_t (&values)[20])
     for (size_t k = 0; k < 20; ++k)
         writer.u32(5 + 4 * k, values[k]);
     return writer.request();
-}
-reve_glove_request_t reqFlexCalibrationData()
-{
-    return plain(ReqFlexCalibrationData);
 }
 
 reve_glove_request_t setLedColourRGB8(uint8_t red, uint8_t green, uint8_t blue)
@@ -228,26 +233,6 @@ reve_glove_request_t setImpactDetectionSettings(uint8_t a, uint8_t b, bool c)
 {
     return start(SetImpactDetectionSettings).u8(2, a).u8(3, b).u8(4, c).request();
 }
-reve_glove_request_t reqImpactDetectionSettings()
-{
-    return plain(ReqImpactDetectionSettings);
-}
-reve_glove_request_t reqBoardType()
-{
-    return plain(ReqBoardType);
-}
-reve_glove_request_t reqPoweronMinutes()
-{
-    return plain(ReqPoweronMinutes);
-}
-reve_glove_request_t reqHapticCapabilities()
-{
-    return plain(ReqHapticCapabilities);
-}
-reve_glove_request_t requestInfo()
-{
-    return plain(RequestInfo);
-}
 reve_glove_request_t setTxStats(bool on)
 {
     return start(SetTxStats).u8(2, on).request();
@@ -255,18 +240,6 @@ reve_glove_request_t setTxStats(bool on)
 reve_glove_request_t startRecord(int64_t time)
 {
     return start(StartRecord).i64(3, time).request();
-}
-reve_glove_request_t stopRecord()
-{
-    return plain(StopRecord);
-}
-reve_glove_request_t resetRecordIndex()
-{
-    return plain(ResetRecordIndex);
-}
-reve_glove_request_t requestFrame()
-{
-    return plain(RequestFrame);
 }
 reve_glove_request_t enterBootloader()
 {
@@ -323,14 +296,6 @@ reve_glove_request_t brennSetFingerscale(uint16_t base, const uint8_t* scaleByte
 {
     return start(BrennSetFingerscale).u16(2, base).bytes(4, scaleBytes, 5).request();
 }
-reve_glove_request_t brennReqFingerscale()
-{
-    return plain(BrennReqFingerscale);
-}
-reve_glove_request_t brennReqSanityCheck()
-{
-    return plain(BrennReqSanityCheck);
-}
 
 reve_glove_request_t setDorvik(uint16_t a, uint16_t b)
 {
@@ -358,24 +323,8 @@ reve_glove_request_t clearLraSequence(uint32_t a)
 {
     return start(ClearLraSequence).u32(2, a).request();
 }
-reve_glove_request_t requestLraSequencesAvailable()
-{
-    return plain(RequestLraSequencesAvailable);
-}
-reve_glove_request_t calibrateLRAs()
-{
-    return plain(CalibrateLRAs);
-}
-reve_glove_request_t reqLraSettingsFlagData()
-{
-    return plain(ReqLraSettingsFlagData);
-}
 reve_glove_request_t setLraSettingsFlagData(int32_t flags)
 {
     return start(SetLraSettingsFlagData).u32(2, static_cast<uint32_t>(flags)).request();
-}
-reve_glove_request_t reqSanityCheck()
-{
-    return plain(ReqSanityCheck);
 }
 } // namespace GloveRequests

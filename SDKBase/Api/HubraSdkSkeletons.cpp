@@ -1,4 +1,7 @@
 // Exported functions of the skeleton setup and skeleton families.
+#include <cstdint>
+#include <string_view>
+
 #include "HubraSdk.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "SDKBase/HubraConnection.h"
@@ -6,6 +9,35 @@
 using KalvoSDK::HubraConnection;
 using KalvoSDK::Api::Array;
 using KalvoSDK::Api::Dispatch;
+
+namespace
+{
+// Reads of a skeleton setup's records into the caller's memory through the
+// connection's getter `get`: one record (required), or an array of `count`
+// records (null only when the count is 0). `tag` is the export's name for the
+// log lines. Runs on the caller's thread; no state of its own.
+template <typename Record>
+SdkResult GetSetupRecord(std::string_view tag,
+                         SdkResult (HubraConnection::*get)(uint32_t, Record*),
+                         uint32_t setupIndex,
+                         Record* record)
+{
+    return Dispatch(
+        tag, [&](HubraConnection& connection) { return (connection.*get)(setupIndex, record); }, record);
+}
+
+template <typename Record>
+SdkResult GetSetupRecords(std::string_view tag,
+                          SdkResult (HubraConnection::*get)(uint32_t, Record*, uint32_t),
+                          uint32_t setupIndex,
+                          Record* records,
+                          uint32_t count)
+{
+    return Dispatch(
+        tag, [&](HubraConnection& connection) { return (connection.*get)(setupIndex, records, count); },
+        Array(records, count));
+}
+} // namespace
 
 // Skeleton setup --------------------------------------------------------------
 
@@ -105,51 +137,36 @@ HUBRASDK_API SdkResult HubraSdk_PrepareSkeletonSetup(uint32_t p_SetupIndex)
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupInfo(uint32_t p_SetupIndex, SkeletonSetupInfo* p_Setup)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetSkeletonSetupInfo(p_SetupIndex, p_Setup); },
-        p_Setup);
+    return GetSetupRecord(__func__, &HubraConnection::GetSkeletonSetupInfo, p_SetupIndex, p_Setup);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupChains(uint32_t p_SetupIndex, ChainSetup* p_Chains)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetSkeletonChains(p_SetupIndex, p_Chains); },
-        p_Chains);
+    return GetSetupRecord(__func__, &HubraConnection::GetSkeletonChains, p_SetupIndex, p_Chains);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupChainsArray(uint32_t p_SetupIndex,
                                                             ChainSetup* p_Chains,
                                                             uint32_t p_ChainCount)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetSkeletonChains(p_SetupIndex, p_Chains, p_ChainCount); },
-        Array(p_Chains, p_ChainCount));
+    return GetSetupRecords(__func__, &HubraConnection::GetSkeletonChains, p_SetupIndex, p_Chains, p_ChainCount);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupNodes(uint32_t p_SetupIndex, NodeSetup* p_Nodes)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetSkeletonNodes(p_SetupIndex, p_Nodes); },
-        p_Nodes);
+    return GetSetupRecord(__func__, &HubraConnection::GetSkeletonNodes, p_SetupIndex, p_Nodes);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupNodesArray(uint32_t p_SetupIndex,
                                                            NodeSetup* p_Nodes,
                                                            uint32_t p_NodeCount)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetSkeletonNodes(p_SetupIndex, p_Nodes, p_NodeCount); },
-        Array(p_Nodes, p_NodeCount));
+    return GetSetupRecords(__func__, &HubraConnection::GetSkeletonNodes, p_SetupIndex, p_Nodes, p_NodeCount);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupColliders(uint32_t p_SetupIndex, ColliderSetup* p_Colliders)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetSkeletonColliders(p_SetupIndex, p_Colliders); },
-        p_Colliders);
+    return GetSetupRecord(__func__, &HubraConnection::GetSkeletonColliders, p_SetupIndex, p_Colliders);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetMeshSetupInfo(uint32_t p_SetupIndex,
