@@ -1,6 +1,7 @@
 #include "HubraLite/Gestures/PredefinedGestures.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include "HubraLite/Gestures/GestureErgoConstraint.h"
 #include "HubraLite/Gestures/GestureGrabConstraint.h"
@@ -17,20 +18,77 @@ using Type = Definitions::ErgonomicsDataType;
 
 constexpr float s_Open = 6969.0f;
 
+// The bounds of one joint value and the weight of that constraint.
 struct Bound
 {
-    Type type;
     float min;
     float max;
     float weight;
 };
 
-std::unique_ptr<Gesture> Make(uint32_t id, const char* name, std::initializer_list<Bound> bounds)
+// The joint values of one digit a gesture may bound.
+struct Digit
+{
+    Type spread;
+    Type mcpStretch;
+    Type pipStretch;
+    Type dipStretch;
+};
+
+constexpr Digit s_Thumb{Type::LeftThumbMCPSpread, Type::LeftThumbMCPStretch, Type::LeftThumbPIPStretch,
+                        Type::LeftThumbDIPStretch};
+constexpr Digit s_Index{Type::LeftIndexSpread, Type::LeftIndexMCPStretch, Type::LeftIndexPIPStretch,
+                        Type::LeftIndexDIPStretch};
+constexpr Digit s_Middle{Type::LeftMiddleSpread, Type::LeftMiddleMCPStretch, Type::LeftMiddlePIPStretch,
+                         Type::LeftMiddleDIPStretch};
+constexpr Digit s_Ring{Type::LeftRingSpread, Type::LeftRingMCPStretch, Type::LeftRingPIPStretch,
+                       Type::LeftRingDIPStretch};
+constexpr Digit s_Pinky{Type::LeftPinkySpread, Type::LeftPinkyMCPStretch, Type::LeftPinkyPIPStretch,
+                        Type::LeftPinkyDIPStretch};
+
+// How one digit must be held: the spread only when bounded, then the three
+// stretches from the knuckle out.
+struct Pose
+{
+    std::optional<Bound> spread;
+    Bound mcpStretch;
+    Bound pipStretch;
+    Bound dipStretch;
+};
+
+// A finger curled into a fist, little spread.
+constexpr Pose s_Clenched{Bound{-15.0f, 15.0f, 1.0f}, {65.0f, s_Open, 1.0f}, {75.0f, s_Open, 1.0f},
+                          {60.0f, s_Open, 1.0f}};
+// A finger straight, whatever its spread.
+constexpr Pose s_Straight{std::nullopt, {-15.0f, 15.0f, 1.0f}, {-15.0f, 15.0f, 1.0f}, {-15.0f, 15.0f, 1.0f}};
+// A finger pointing: straight, strongly weighted.
+constexpr Pose s_Pointing{std::nullopt, {-25.0f, 45.0f, 3.0f}, {-15.0f, 15.0f, 3.0f}, {-15.0f, 15.0f, 3.0f}};
+// A finger bent down while another points.
+constexpr Pose s_Bent{std::nullopt, {70.0f, s_Open, 0.75f}, {65.0f, s_Open, 0.5f}, {0.0f, s_Open, 0.5f}};
+
+struct DigitPose
+{
+    const Digit& digit;
+    const Pose& pose;
+};
+
+void AddBound(Gesture& gesture, Type type, const Bound& bound)
+{
+    gesture.AddConstraint(new GestureErgoConstraint(type, bound.min, bound.max, bound.weight));
+}
+
+std::unique_ptr<Gesture> Make(uint32_t id, const char* name, std::initializer_list<DigitPose> digits)
 {
     auto gesture = std::make_unique<Gesture>(id, name);
-    for (const Bound& bound : bounds)
+    for (const DigitPose& digit : digits)
     {
-        gesture->AddConstraint(new GestureErgoConstraint(bound.type, bound.min, bound.max, bound.weight));
+        if (digit.pose.spread)
+        {
+            AddBound(*gesture, digit.digit.spread, *digit.pose.spread);
+        }
+        AddBound(*gesture, digit.digit.mcpStretch, digit.pose.mcpStretch);
+        AddBound(*gesture, digit.digit.pipStretch, digit.pose.pipStretch);
+        AddBound(*gesture, digit.digit.dipStretch, digit.pose.dipStretch);
     }
     return gesture;
 }
@@ -38,115 +96,37 @@ std::unique_ptr<Gesture> Make(uint32_t id, const char* name, std::initializer_li
 
 std::unique_ptr<Gesture> CreateDefaultFistGesture(uint32_t id)
 {
+    const Pose thumb{Bound{-10.0f, 50.0f, 0.8f}, {-10.0f, 35.0f, 1.0f}, {0.0f, s_Open, 0.5f}, {0.0f, s_Open, 0.5f}};
     return Make(id, "Fist",
-                {
-                    {Type::LeftThumbMCPSpread, -10.0f, 50.0f, 0.8f},
-                    {Type::LeftThumbMCPStretch, -10.0f, 35.0f, 1.0f},
-                    {Type::LeftThumbPIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftThumbDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftIndexSpread, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftIndexMCPStretch, 65.0f, s_Open, 1.0f},
-                    {Type::LeftIndexPIPStretch, 75.0f, s_Open, 1.0f},
-                    {Type::LeftIndexDIPStretch, 60.0f, s_Open, 1.0f},
-                    {Type::LeftMiddleSpread, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftMiddleMCPStretch, 65.0f, s_Open, 1.0f},
-                    {Type::LeftMiddlePIPStretch, 75.0f, s_Open, 1.0f},
-                    {Type::LeftMiddleDIPStretch, 60.0f, s_Open, 1.0f},
-                    {Type::LeftRingSpread, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftRingMCPStretch, 65.0f, s_Open, 1.0f},
-                    {Type::LeftRingPIPStretch, 75.0f, s_Open, 1.0f},
-                    {Type::LeftRingDIPStretch, 60.0f, s_Open, 1.0f},
-                    {Type::LeftPinkySpread, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftPinkyMCPStretch, 65.0f, s_Open, 1.0f},
-                    {Type::LeftPinkyPIPStretch, 75.0f, s_Open, 1.0f},
-                    {Type::LeftPinkyDIPStretch, 60.0f, s_Open, 1.0f},
-                });
+                {{s_Thumb, thumb}, {s_Index, s_Clenched}, {s_Middle, s_Clenched}, {s_Ring, s_Clenched},
+                 {s_Pinky, s_Clenched}});
 }
 
 std::unique_ptr<Gesture> CreateDefaultFlatGesture(uint32_t id)
 {
     return Make(id, "Flat",
-                {
-                    {Type::LeftIndexMCPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftIndexPIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftIndexDIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftMiddleMCPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftMiddlePIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftMiddleDIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftRingMCPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftRingPIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftRingDIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftPinkyMCPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftPinkyPIPStretch, -15.0f, 15.0f, 1.0f},
-                    {Type::LeftPinkyDIPStretch, -15.0f, 15.0f, 1.0f},
-                });
+                {{s_Index, s_Straight}, {s_Middle, s_Straight}, {s_Ring, s_Straight}, {s_Pinky, s_Straight}});
 }
 
 std::unique_ptr<Gesture> CreateDefaultFlipBirdGesture(uint32_t id)
 {
+    const Pose thumb{std::nullopt, {-10.0f, 35.0f, 1.0f}, {-10.0f, 20.0f, 1.0f}, {-10.0f, 20.0f, 1.0f}};
     return Make(id, "Birdie",
-                {
-                    {Type::LeftThumbMCPStretch, -10.0f, 35.0f, 1.0f},
-                    {Type::LeftThumbPIPStretch, -10.0f, 20.0f, 1.0f},
-                    {Type::LeftThumbDIPStretch, -10.0f, 20.0f, 1.0f},
-                    {Type::LeftIndexMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftIndexPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftIndexDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftMiddleMCPStretch, -25.0f, 45.0f, 3.0f},
-                    {Type::LeftMiddlePIPStretch, -15.0f, 15.0f, 3.0f},
-                    {Type::LeftMiddleDIPStretch, -15.0f, 15.0f, 3.0f},
-                    {Type::LeftRingMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftRingPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftRingDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftPinkyMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftPinkyPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftPinkyDIPStretch, 0.0f, s_Open, 0.5f},
-                });
+                {{s_Thumb, thumb}, {s_Index, s_Bent}, {s_Middle, s_Pointing}, {s_Ring, s_Bent}, {s_Pinky, s_Bent}});
 }
 
 std::unique_ptr<Gesture> CreateDefaultIndexGesture(uint32_t id)
 {
+    const Pose thumb{Bound{-10.0f, 50.0f, 0.8f}, {-10.0f, 35.0f, 1.0f}, {0.0f, s_Open, 1.0f}, {0.0f, s_Open, 1.0f}};
     return Make(id, "Index",
-                {
-                    {Type::LeftThumbMCPSpread, -10.0f, 50.0f, 0.8f},
-                    {Type::LeftThumbMCPStretch, -10.0f, 35.0f, 1.0f},
-                    {Type::LeftThumbPIPStretch, 0.0f, s_Open, 1.0f},
-                    {Type::LeftThumbDIPStretch, 0.0f, s_Open, 1.0f},
-                    {Type::LeftIndexMCPStretch, -25.0f, 45.0f, 3.0f},
-                    {Type::LeftIndexPIPStretch, -15.0f, 15.0f, 3.0f},
-                    {Type::LeftIndexDIPStretch, -15.0f, 15.0f, 3.0f},
-                    {Type::LeftMiddleMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftMiddlePIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftMiddleDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftRingMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftRingPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftRingDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftPinkyMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftPinkyPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftPinkyDIPStretch, 0.0f, s_Open, 0.5f},
-                });
+                {{s_Thumb, thumb}, {s_Index, s_Pointing}, {s_Middle, s_Bent}, {s_Ring, s_Bent}, {s_Pinky, s_Bent}});
 }
 
 std::unique_ptr<Gesture> CreateDefaultGunGesture(uint32_t id)
 {
+    const Pose thumb{std::nullopt, {40.0f, s_Open, 3.0f}, {-s_Open, 10.0f, 3.0f}, {-s_Open, 10.0f, 3.0f}};
     return Make(id, "Gun",
-                {
-                    {Type::LeftThumbMCPStretch, 40.0f, s_Open, 3.0f},
-                    {Type::LeftThumbPIPStretch, -s_Open, 10.0f, 3.0f},
-                    {Type::LeftThumbDIPStretch, -s_Open, 10.0f, 3.0f},
-                    {Type::LeftIndexMCPStretch, -25.0f, 45.0f, 3.0f},
-                    {Type::LeftIndexPIPStretch, -15.0f, 15.0f, 3.0f},
-                    {Type::LeftIndexDIPStretch, -15.0f, 15.0f, 3.0f},
-                    {Type::LeftMiddleMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftMiddlePIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftMiddleDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftRingMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftRingPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftRingDIPStretch, 0.0f, s_Open, 0.5f},
-                    {Type::LeftPinkyMCPStretch, 70.0f, s_Open, 0.75f},
-                    {Type::LeftPinkyPIPStretch, 65.0f, s_Open, 0.5f},
-                    {Type::LeftPinkyDIPStretch, 0.0f, s_Open, 0.5f},
-                });
+                {{s_Thumb, thumb}, {s_Index, s_Pointing}, {s_Middle, s_Bent}, {s_Ring, s_Bent}, {s_Pinky, s_Bent}});
 }
 
 std::unique_ptr<Gesture> CreateDefaultGrabGesture(uint32_t id)

@@ -30,6 +30,37 @@ bool IsPrintableAscii(const std::string& text)
     }
     return true;
 }
+
+// A JSON array of one object per record, each filled in by `fill`.
+template <typename Record, typename Fill>
+Json::Value ToJsonArray(const std::vector<Record>& records, Fill fill)
+{
+    Json::Value json(Json::arrayValue);
+    for (const Record& record : records)
+    {
+        Json::Value entry(Json::objectValue);
+        fill(record, entry);
+        json.append(std::move(entry));
+    }
+    return json;
+}
+
+// One bin of a connected-device histogram.
+template <typename Bin>
+void FillUsageBin(const Bin& bin, Json::Value& entry)
+{
+    entry["deviceCount"] = bin.deviceCount;
+    entry["usage"] = static_cast<double>(bin.usage);
+}
+
+// The members that name a device seen during the session, in report order.
+template <typename Device>
+void FillDeviceIdentity(const Device& device, Json::Value& entry)
+{
+    entry["deviceID"] = KalvoIDToString(device.deviceID);
+    entry["deviceType"] = DeviceTypeToString(device.deviceType);
+    entry["firmwareVersion"] = VersionToString(device.firmwareVersion);
+}
 } // namespace
 
 std::string KalvoIDToString(const uint32_t& id)
@@ -54,73 +85,38 @@ std::string VersionToString(const Definitions::Version& version)
 
 Json::Value DongleUsageToJson(const std::vector<DongleUsage>& usage)
 {
-    Json::Value json(Json::arrayValue);
-    for (const DongleUsage& bin : usage)
-    {
-        Json::Value entry(Json::objectValue);
-        entry["deviceCount"] = bin.deviceCount;
-        entry["usage"] = static_cast<double>(bin.usage);
-        json.append(std::move(entry));
-    }
-    return json;
+    return ToJsonArray(usage, FillUsageBin<DongleUsage>);
 }
 
 Json::Value GloveUsageToJson(const std::vector<GloveUsage>& usage)
 {
-    Json::Value json(Json::arrayValue);
-    for (const GloveUsage& bin : usage)
-    {
-        Json::Value entry(Json::objectValue);
-        entry["deviceCount"] = bin.deviceCount;
-        entry["usage"] = static_cast<double>(bin.usage);
-        json.append(std::move(entry));
-    }
-    return json;
+    return ToJsonArray(usage, FillUsageBin<GloveUsage>);
 }
 
 Json::Value SessionUsageToJson(const std::vector<SessionUsage>& usage)
 {
-    Json::Value json(Json::arrayValue);
-    for (const SessionUsage& session : usage)
-    {
-        Json::Value entry(Json::objectValue);
+    return ToJsonArray(usage, [](const SessionUsage& session, Json::Value& entry) {
         entry["sessionType"] = session.sessionType;
         entry["usage"] = static_cast<double>(session.usage);
-        json.append(std::move(entry));
-    }
-    return json;
+    });
 }
 
 Json::Value DonglesUsedToJson(const std::vector<DonglesUsed>& dongles)
 {
-    Json::Value json(Json::arrayValue);
-    for (const DonglesUsed& dongle : dongles)
-    {
-        Json::Value entry(Json::objectValue);
-        entry["deviceID"] = KalvoIDToString(dongle.deviceID);
-        entry["deviceType"] = DeviceTypeToString(dongle.deviceType);
-        entry["firmwareVersion"] = VersionToString(dongle.firmwareVersion);
+    return ToJsonArray(dongles, [](const DonglesUsed& dongle, Json::Value& entry) {
+        FillDeviceIdentity(dongle, entry);
         entry["haptic"] = dongle.haptic;
-        json.append(std::move(entry));
-    }
-    return json;
+    });
 }
 
 Json::Value GlovesUsedToJson(const std::vector<GlovesUsed>& gloves)
 {
-    Json::Value json(Json::arrayValue);
-    for (const GlovesUsed& glove : gloves)
-    {
-        Json::Value entry(Json::objectValue);
-        entry["deviceID"] = KalvoIDToString(glove.deviceID);
-        entry["deviceType"] = DeviceTypeToString(glove.deviceType);
-        entry["firmwareVersion"] = VersionToString(glove.firmwareVersion);
+    return ToJsonArray(gloves, [](const GlovesUsed& glove, Json::Value& entry) {
+        FillDeviceIdentity(glove, entry);
         entry["boardRevision"] = VersionToString(glove.boardRevision);
         entry["haptic"] = glove.haptic;
         entry["usage"] = static_cast<double>(glove.usage);
-        json.append(std::move(entry));
-    }
-    return json;
+    });
 }
 
 Json::Value HardwareStatisticsToJson(const HardwareStatistics& statistics)

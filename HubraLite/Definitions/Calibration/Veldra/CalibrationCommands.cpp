@@ -47,6 +47,71 @@ float BoxGrowth(const glm::vec3& min, const glm::vec3& max, const glm::vec3& new
     return growth;
 }
 
+using FingerSamples = std::array<std::vector<Transform>, BaseCalibrationCommand::s_FingerCount>;
+
+// Stores one frame's thumb sample and finger samples.
+void AppendSensorSample(std::vector<Transform>& thumb, FingerSamples& fingers, const Transform& thumbSample,
+                        const std::vector<Transform>& fingerSamples)
+{
+    thumb.push_back(thumbSample);
+    for (size_t i = 0; i < fingers.size(); ++i)
+    {
+        fingers[i].push_back(fingerSamples[i]);
+    }
+}
+
+// Adds how far the thumb and each finger sensor travelled between the last two
+// samples to `sum`, thumb first.
+void AddSensorTravel(float& sum, const std::vector<Transform>& thumb, const FingerSamples& fingers)
+{
+    const size_t last = thumb.size() - 1;
+    sum += glm::distance(thumb[last].GetPosition(), thumb[last - 1].GetPosition());
+    for (const std::vector<Transform>& finger : fingers)
+    {
+        sum += glm::distance(finger[last].GetPosition(), finger[last - 1].GetPosition());
+    }
+}
+
+void ClearSensorSamples(std::vector<Transform>& thumb, FingerSamples& fingers)
+{
+    thumb.clear();
+    for (std::vector<Transform>& finger : fingers)
+    {
+        finger.clear();
+    }
+}
+
+// A new pose record of the averaged samples, which the caller owns.
+HandPoseCalibrationData* AveragePose(const glm::quat& imuRotation, const std::vector<Transform>& thumb,
+                                     const FingerSamples& fingers)
+{
+    std::array<Transform, BaseCalibrationCommand::s_FingerCount> averages{
+        Transform::Default(), Transform::Default(), Transform::Default(), Transform::Default()};
+    for (size_t i = 0; i < averages.size(); ++i)
+    {
+        averages[i] = Transform::Average(fingers[i]);
+    }
+    return new HandPoseCalibrationData(imuRotation, Transform::Average(thumb), averages);
+}
+
+// Hands a new record, which the caller owns, over through `out` once the step
+// has finished; null and false before that, false for a null `out`.
+template <typename Record, typename MakeRecord>
+bool HandOverResults(Record** out, bool finished, MakeRecord makeRecord)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    *out = nullptr;
+    if (!finished)
+    {
+        return false;
+    }
+    *out = makeRecord();
+    return true;
+}
+
 // True when a motion step has gathered enough chunks.
 bool IsMotionStepDone(int chunkCount, int minChunks, int maxChunks, float improvement)
 {
@@ -158,11 +223,7 @@ void PalmCalibrationCommand::CollectData(const glm::quat& imuRotation,
                                          const Transform& thumbSensorTransform)
 {
     m_ImuRotations.push_back(imuRotation);
-    m_ThumbSensorTransforms.push_back(thumbSensorTransform);
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        m_FingerSensorTransforms[i].push_back(fingerSensorTransforms[i]);
-    }
+    AppendSensorSample(m_ThumbSensorTransforms, m_FingerSensorTransforms, thumbSensorTransform, fingerSensorTransforms);
 }
 
 void PalmCalibrationCommand::CalculateAndAddMotionDeltas()
@@ -173,12 +234,7 @@ void PalmCalibrationCommand::CalculateAndAddMotionDeltas()
     m_RotationDeltaSum += glm::Angle(current * glm::s_Vector3UnitZ, previous * glm::s_Vector3UnitZ) +
                           glm::Angle(current * glm::s_Vector3UnitY, previous * glm::s_Vector3UnitY);
 
-    m_PositionDeltaSum += glm::distance(m_ThumbSensorTransforms[last].GetPosition(),
-                                        m_ThumbSensorTransforms[last - 1].GetPosition());
-    for (const std::vector<Transform>& finger : m_FingerSensorTransforms)
-    {
-        m_PositionDeltaSum += glm::distance(finger[last].GetPosition(), finger[last - 1].GetPosition());
-    }
+    AddSensorTravel(m_PositionDeltaSum, m_ThumbSensorTransforms, m_FingerSensorTransforms);
 }
 
 bool PalmCalibrationCommand::CheckIfMotionDeltasExceedMax()
@@ -201,33 +257,14 @@ void PalmCalibrationCommand::ResetData()
     m_RotationDeltaSum = 0.0f;
     m_PositionDeltaSum = 0.0f;
     m_ImuRotations.clear();
-    m_ThumbSensorTransforms.clear();
-    for (std::vector<Transform>& finger : m_FingerSensorTransforms)
-    {
-        finger.clear();
-    }
+    ClearSensorSamples(m_ThumbSensorTransforms, m_FingerSensorTransforms);
 }
 
 bool PalmCalibrationCommand::GetResults(HandPoseCalibrationData** out) const
 {
-    if (out == nullptr)
-    {
-        return false;
-    }
-    *out = nullptr;
-    if (!IsFinished())
-    {
-        return false;
-    }
-    std::array<Transform, s_FingerCount> fingers{Transform::Default(), Transform::Default(), Transform::Default(),
-                                                 Transform::Default()};
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = Transform::Average(m_FingerSensorTransforms[i]);
-    }
-    *out = new HandPoseCalibrationData(glm::Average(m_ImuRotations), Transform::Average(m_ThumbSensorTransforms),
-                                       fingers);
-    return true;
+    return HandOverResults(out, IsFinished(), [this] {
+        return AveragePose(glm::Average(m_ImuRotations), m_ThumbSensorTransforms, m_FingerSensorTransforms);
+    });
 }
 
 // ---------------------------------------------------------------- fist
@@ -264,22 +301,12 @@ void FistCalibrationCommand::UpdateInternally(const glm::quat& /*imuRotation*/,
 void FistCalibrationCommand::CollectData(const std::vector<Transform>& fingerSensorTransforms,
                                          const Transform& thumbSensorTransform)
 {
-    m_ThumbSensorTransforms.push_back(thumbSensorTransform);
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        m_FingerSensorTransforms[i].push_back(fingerSensorTransforms[i]);
-    }
+    AppendSensorSample(m_ThumbSensorTransforms, m_FingerSensorTransforms, thumbSensorTransform, fingerSensorTransforms);
 }
 
 void FistCalibrationCommand::CalculateAndAddMotionDeltas()
 {
-    const size_t last = m_ThumbSensorTransforms.size() - 1;
-    m_PositionDeltaSum += glm::distance(m_ThumbSensorTransforms[last].GetPosition(),
-                                        m_ThumbSensorTransforms[last - 1].GetPosition());
-    for (const std::vector<Transform>& finger : m_FingerSensorTransforms)
-    {
-        m_PositionDeltaSum += glm::distance(finger[last].GetPosition(), finger[last - 1].GetPosition());
-    }
+    AddSensorTravel(m_PositionDeltaSum, m_ThumbSensorTransforms, m_FingerSensorTransforms);
 }
 
 bool FistCalibrationCommand::CheckIfMotionDeltasExceedMax()
@@ -295,33 +322,14 @@ bool FistCalibrationCommand::CheckIfMotionDeltasExceedMax()
 void FistCalibrationCommand::ResetData()
 {
     m_PositionDeltaSum = 0.0f;
-    m_ThumbSensorTransforms.clear();
-    for (std::vector<Transform>& finger : m_FingerSensorTransforms)
-    {
-        finger.clear();
-    }
+    ClearSensorSamples(m_ThumbSensorTransforms, m_FingerSensorTransforms);
 }
 
 bool FistCalibrationCommand::GetResults(HandPoseCalibrationData** out) const
 {
-    if (out == nullptr)
-    {
-        return false;
-    }
-    *out = nullptr;
-    if (!IsFinished())
-    {
-        return false;
-    }
-    std::array<Transform, s_FingerCount> fingers{Transform::Default(), Transform::Default(), Transform::Default(),
-                                                 Transform::Default()};
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = Transform::Average(m_FingerSensorTransforms[i]);
-    }
-    *out = new HandPoseCalibrationData(glm::s_IdentityQuaternion, Transform::Average(m_ThumbSensorTransforms),
-                                       fingers);
-    return true;
+    return HandOverResults(out, IsFinished(), [this] {
+        return AveragePose(glm::s_IdentityQuaternion, m_ThumbSensorTransforms, m_FingerSensorTransforms);
+    });
 }
 
 // ---------------------------------------------------------------- finger motion
@@ -439,17 +447,8 @@ void FingerMotionCalibrationCommand::ResetData()
 
 bool FingerMotionCalibrationCommand::GetResults(FingerMotionCalibrationData** out) const
 {
-    if (out == nullptr)
-    {
-        return false;
-    }
-    *out = nullptr;
-    if (!m_IsFinished)
-    {
-        return false;
-    }
-    *out = new FingerMotionCalibrationData(m_FingerSensorTransforms);
-    return true;
+    return HandOverResults(out, m_IsFinished,
+                           [this] { return new FingerMotionCalibrationData(m_FingerSensorTransforms); });
 }
 
 // ---------------------------------------------------------------- thumb motion
@@ -544,17 +543,8 @@ void ThumbMotionCalibrationCommand::ResetData()
 
 bool ThumbMotionCalibrationCommand::GetResults(ThumbMotionCalibrationData** out) const
 {
-    if (out == nullptr)
-    {
-        return false;
-    }
-    *out = nullptr;
-    if (!m_IsFinished)
-    {
-        return false;
-    }
-    *out = new ThumbMotionCalibrationData(m_ThumbSensorTransforms);
-    return true;
+    return HandOverResults(out, m_IsFinished,
+                           [this] { return new ThumbMotionCalibrationData(m_ThumbSensorTransforms); });
 }
 } // namespace Veldra
 } // namespace Calibration
