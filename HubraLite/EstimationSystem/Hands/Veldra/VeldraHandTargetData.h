@@ -52,7 +52,8 @@ namespace Hands
 //
 // Angles are in degrees, positions in metres in the profile's hand frame.
 // The pose maths live in Processing/ (curve fitting, finger and thumb pose,
-// pinch correction); they are members of this class.
+// pinch correction); they are members of this class, except what each
+// finger's curve fitting works out once at setup (FingerCurveFit).
 //
 // No lock: created, updated and destroyed by the estimation system on the
 // coordinator's thread (see TargetData). The profile is the target's own
