@@ -389,10 +389,10 @@ void CalibrationService::CloneAndAddGloveData(const Definitions::Glove* glove)
     {
         return;
     }
-    // The service is not woken for frames: the calibrators that use them keep
-    // it ticking every interval. The latest frame of each glove waits for the
-    // next tick, copied over the pending one so that a streaming glove costs no
-    // allocation.
+    // The service is not woken for frames: only a calibrator's commands use
+    // them, and those keep it ticking every interval. The latest frame of each
+    // glove waits for the next tick, copied over the pending one so that a
+    // streaming glove costs no allocation.
     const uint32_t id = glove->GetInfo().GetDeviceID();
     std::lock_guard<std::mutex> lock(m_PendingMutex);
     for (const auto& pending : m_PendingGloveData)
@@ -610,9 +610,20 @@ void CalibrationService::OnStart()
 
 double CalibrationService::GetSecondsUntilNextDuty() const
 {
-    if (m_Commands.HasCommands() || !m_GloveCalibrators.empty())
+    // Commands at work (the service's or a calibrator's: steps waiting for
+    // frames or time, a profile being computed) are polled every interval.
+    // Otherwise frames only wait for the next tick, and a paired glove that
+    // nobody calibrates costs no wake-up.
+    if (m_Commands.HasCommands())
     {
         return 0.0;
+    }
+    for (const auto& calibrator : m_GloveCalibrators)
+    {
+        if (calibrator->HasCommands())
+        {
+            return 0.0;
+        }
     }
     if (m_CalibrationSettings != nullptr && m_CalibrationSettings->IsModifiedSinceLastSave())
     {

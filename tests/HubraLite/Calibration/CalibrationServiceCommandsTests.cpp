@@ -161,13 +161,21 @@ private:
     std::vector<std::pair<uint32_t, std::unique_ptr<GloveProfile>>> m_UserProfiles;
 };
 
+// The service with its tick planning in reach of the tests.
+class PlannedCalibrationService : public CalibrationService
+{
+public:
+    using CalibrationService::CalibrationService;
+    using CalibrationService::GetSecondsUntilNextDuty;
+};
+
 class CalibrationServiceCommands : public ::testing::Test
 {
 protected:
     void Start(const std::string& folder)
     {
         m_Location = LocationIn(folder);
-        m_Service = std::make_unique<CalibrationService>(m_Location);
+        m_Service = std::make_unique<PlannedCalibrationService>(m_Location);
         m_Service->SetCoordinatorServicePtr(&m_Coordinator);
         m_Service->Start();
     }
@@ -203,7 +211,7 @@ protected:
 
     Settings::SettingsLocation m_Location;
     RecordingCoordinator m_Coordinator;
-    std::unique_ptr<CalibrationService> m_Service;
+    std::unique_ptr<PlannedCalibrationService> m_Service;
 };
 } // namespace
 
@@ -255,6 +263,21 @@ TEST_F(CalibrationServiceCommands, PairedGlovesGetACalibratorUntilTheyLeaveOrUnp
     Definitions::DeviceLandscape empty("devices");
     m_Service->CloneAndAddLandscape(&empty);
     EXPECT_TRUE(WaitUntil([&] { return !HasCalibrator(s_VeldraGlove); }));
+}
+
+TEST_F(CalibrationServiceCommands, PairedGlovesThatNobodyCalibratesLetTheServiceSleep)
+{
+    // Calibrators exist for every paired glove; only their commands need a
+    // tick every interval, so idle calibrators must not keep the service
+    // waking a thousand times a second.
+    Start("sleeping");
+    const Definitions::DeviceLandscape devices = ThreeGloves();
+    Announce(devices);
+    ASSERT_TRUE(HasCalibrator(s_VeldraGlove));
+    // Read on this thread once the service thread has ended; the calibrators
+    // stay until a landscape removes them.
+    m_Service->Stop(true);
+    EXPECT_GT(m_Service->GetSecondsUntilNextDuty(), 0.0);
 }
 
 TEST_F(CalibrationServiceCommands, GloveProfileLoadChecksTheGloveAndStoresAValidProfile)
