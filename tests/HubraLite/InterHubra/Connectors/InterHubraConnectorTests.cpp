@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -33,10 +34,14 @@ Brotocol::MatchmakingInfo Answer(const std::string& host)
 
 std::vector<uint8_t> PongBytes(uint32_t pingTime, const std::vector<uint8_t>& answer)
 {
-    std::vector<uint8_t> bytes{Transport::PacketId::UnconnectedPong, static_cast<uint8_t>(pingTime >> 24),
-                               static_cast<uint8_t>(pingTime >> 16), static_cast<uint8_t>(pingTime >> 8),
-                               static_cast<uint8_t>(pingTime)};
-    bytes.insert(bytes.end(), answer.begin(), answer.end());
+    // Sized once and filled in place.
+    std::vector<uint8_t> bytes(5 + answer.size());
+    bytes[0] = Transport::PacketId::UnconnectedPong;
+    bytes[1] = static_cast<uint8_t>(pingTime >> 24);
+    bytes[2] = static_cast<uint8_t>(pingTime >> 16);
+    bytes[3] = static_cast<uint8_t>(pingTime >> 8);
+    bytes[4] = static_cast<uint8_t>(pingTime);
+    std::copy(answer.begin(), answer.end(), bytes.begin() + 5);
     return bytes;
 }
 
