@@ -141,8 +141,14 @@ TEST(CoordinatorUserSystem, AReplacedUserSystemIsNoLongerOpenedWithTheThread)
     // A command to the replaced system fails at once instead of waiting for
     // a tick that never runs it.
     EXPECT_FALSE(first.GetCommandQueue().IsOpen());
+    coordinator.Stop(true);
+
+    // The user system is wired while the coordinator's thread does not run:
+    // one taken away is not opened by the next start.
     coordinator.SetUserSystemPtr(nullptr);
+    coordinator.Start();
     EXPECT_FALSE(second.GetCommandQueue().IsOpen());
+    EXPECT_FALSE(first.GetCommandQueue().IsOpen());
     coordinator.Stop(true);
 }
 } // namespace
