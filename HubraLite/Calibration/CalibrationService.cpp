@@ -47,6 +47,42 @@ void LogNoSettings(const char* tag)
 {
     KalvoSDK::Log::Error(tag, "The calibration service has no calibration settings to keep profiles in.");
 }
+
+// What every profile command handler shares: its typed command, the service,
+// the first step (Function) and failing with one error line. Create builds
+// the Handler only for a command of the class.
+//
+// Threads: the service's thread, as the service it runs for; no lock.
+template <typename CommandType, typename Handler>
+class ProfileCommandHandler : public YieldInstruction
+{
+public:
+    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    {
+        auto typed = std::dynamic_pointer_cast<CommandType>(command);
+        return typed ? new Handler(std::move(typed), service) : nullptr;
+    }
+
+protected:
+    ProfileCommandHandler(std::shared_ptr<CommandType> command, CalibrationService* service)
+        : m_Service(service), m_Command(std::move(command))
+    {
+        _SetNextStep(nullptr, [this] { return Function(); });
+    }
+
+    StepResult Fail(const char* text)
+    {
+        KalvoSDK::Log::Error("Function", text);
+        m_Command->Finish(CommandResult::Failed);
+        return StepResult::Done;
+    }
+
+    CalibrationService* const m_Service;
+    const std::shared_ptr<CommandType> m_Command;
+
+private:
+    virtual StepResult Function() = 0;
+};
 } // namespace
 
 // Profile handlers ------------------------------------------------------------
@@ -54,23 +90,17 @@ void LogNoSettings(const char* tag)
 // Each runs one profile command on the service's thread and finishes it once.
 // Built by its Create only for a command of its class.
 
-class CalibrationService::GloveProfileLoad final : public YieldInstruction
+class CalibrationService::GloveProfileLoad final
+    : public ProfileCommandHandler<Command::GloveProfileLoad, GloveProfileLoad>
 {
 public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    GloveProfileLoad(std::shared_ptr<Command::GloveProfileLoad> command, CalibrationService* service)
+        : ProfileCommandHandler(std::move(command), service)
     {
-        auto typed = std::dynamic_pointer_cast<Command::GloveProfileLoad>(command);
-        return typed ? new GloveProfileLoad(std::move(typed), service) : nullptr;
     }
 
 private:
-    GloveProfileLoad(std::shared_ptr<Command::GloveProfileLoad> command, CalibrationService* service)
-        : m_Service(service), m_Command(std::move(command))
-    {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
+    StepResult Function() override
     {
         const uint32_t deviceID = m_Command->GetID();
         std::unique_ptr<GloveProfile> profile(m_Command->GetGloveProfile());
@@ -110,85 +140,53 @@ private:
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
-
-    StepResult Fail(const char* text)
-    {
-        KalvoSDK::Log::Error("Function", text);
-        m_Command->Finish(CommandResult::Failed);
-        return StepResult::Done;
-    }
-
-    CalibrationService* m_Service;
-    std::shared_ptr<Command::GloveProfileLoad> m_Command;
 };
 
-class CalibrationService::GloveProfileGet final : public YieldInstruction
+class CalibrationService::GloveProfileGet final
+    : public ProfileCommandHandler<Command::GloveProfileGet, GloveProfileGet>
 {
 public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    GloveProfileGet(std::shared_ptr<Command::GloveProfileGet> command, CalibrationService* service)
+        : ProfileCommandHandler(std::move(command), service)
     {
-        auto typed = std::dynamic_pointer_cast<Command::GloveProfileGet>(command);
-        return typed ? new GloveProfileGet(std::move(typed), service) : nullptr;
     }
 
 private:
-    GloveProfileGet(std::shared_ptr<Command::GloveProfileGet> command, CalibrationService* service)
-        : m_Service(service), m_Command(std::move(command))
-    {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
+    StepResult Function() override
     {
         const GloveProfile* stored = m_Service->GetGloveProfilePtr(m_Command->GetID());
         if (stored == nullptr)
         {
-            KalvoSDK::Log::Error("Function", "Could not find profile for glove");
-            m_Command->Finish(CommandResult::Failed);
-            return StepResult::Done;
+            return Fail("Could not find profile for glove");
         }
         m_Command->SetGloveProfile(stored);
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
-
-    CalibrationService* m_Service;
-    std::shared_ptr<Command::GloveProfileGet> m_Command;
 };
 
-class CalibrationService::GloveProfileGetForUser final : public YieldInstruction
+class CalibrationService::GloveProfileGetForUser final
+    : public ProfileCommandHandler<Command::GloveProfileGetForUser, GloveProfileGetForUser>
 {
 public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    GloveProfileGetForUser(std::shared_ptr<Command::GloveProfileGetForUser> command, CalibrationService* service)
+        : ProfileCommandHandler(std::move(command), service)
     {
-        auto typed = std::dynamic_pointer_cast<Command::GloveProfileGetForUser>(command);
-        return typed ? new GloveProfileGetForUser(std::move(typed), service) : nullptr;
     }
 
 private:
-    GloveProfileGetForUser(std::shared_ptr<Command::GloveProfileGetForUser> command, CalibrationService* service)
-        : m_Service(service), m_Command(std::move(command))
-    {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
+    StepResult Function() override
     {
         const GloveProfile* stored =
             m_Service->GetUserGloveProfilePtr(m_Command->GetID(), m_Command->GetSide(), m_Command->GetProfileType());
         if (stored == nullptr)
         {
-            KalvoSDK::Log::Error("Function", "Could not find profile of type and side for user");
-            m_Command->Finish(CommandResult::Failed);
-            return StepResult::Done;
+            return Fail("Could not find profile of type and side for user");
         }
         m_Command->SetGloveProfile(stored);
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
-
-    CalibrationService* m_Service;
-    std::shared_ptr<Command::GloveProfileGetForUser> m_Command;
 };
 
 // Stores a user's profile; a VeldraPro profile whose measurements ask for it
@@ -198,13 +196,13 @@ private:
 // the join in ComputeWait, m_GloveProfile belongs to the compute thread;
 // m_Computing (atomic) tells the service's thread when the computation is
 // done, and the join makes its result visible.
-class CalibrationService::GloveProfileLoadForUser final : public YieldInstruction
+class CalibrationService::GloveProfileLoadForUser final
+    : public ProfileCommandHandler<Command::GloveProfileLoadForUser, GloveProfileLoadForUser>
 {
 public:
-    static YieldInstruction* Create(const std::shared_ptr<ICommand>& command, CalibrationService* service)
+    GloveProfileLoadForUser(std::shared_ptr<Command::GloveProfileLoadForUser> command, CalibrationService* service)
+        : ProfileCommandHandler(std::move(command), service)
     {
-        auto typed = std::dynamic_pointer_cast<Command::GloveProfileLoadForUser>(command);
-        return typed ? new GloveProfileLoadForUser(std::move(typed), service) : nullptr;
     }
 
     ~GloveProfileLoadForUser() override
@@ -216,20 +214,12 @@ public:
     }
 
 private:
-    GloveProfileLoadForUser(std::shared_ptr<Command::GloveProfileLoadForUser> command, CalibrationService* service)
-        : m_Service(service), m_Command(std::move(command))
-    {
-        _SetNextStep(nullptr, [this] { return Function(); });
-    }
-
-    StepResult Function()
+    StepResult Function() override
     {
         m_UserID = m_Command->GetID();
         if (m_UserID == 0)
         {
-            KalvoSDK::Log::Error("Function", "Could not add profile, User ID is invalid");
-            m_Command->Finish(CommandResult::Failed);
-            return StepResult::Done;
+            return Fail("Could not add profile, User ID is invalid");
         }
         m_GloveProfile.reset(m_Command->GetGloveProfile());
         if (m_GloveProfile != nullptr)
@@ -337,8 +327,6 @@ private:
 
     using VeldraProProfile = Definitions::Calibration::VeldraPro::Profile;
 
-    CalibrationService* m_Service;
-    std::shared_ptr<Command::GloveProfileLoadForUser> m_Command;
     std::atomic<bool> m_Computing{false};
     std::thread m_ComputeThread;
     std::unique_ptr<GloveProfile> m_GloveProfile;
