@@ -263,6 +263,9 @@ TEST_F(EmbeddedBridgeOnUsb, UnpluggedDongleDisconnectsItsGloves)
     ScriptTwoGloves(dongle);
     dongle.Plug(*backend);
     Start();
+    // Both gloves are announced before the unplug: a glove never connected
+    // has nothing to disconnect.
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
     ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Right));
     backend->unplug(dongle.Device());
     EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Dongle));
