@@ -338,8 +338,10 @@ private:
 CalibrationService::CalibrationService(const SettingsFiles::SettingsLocation& location)
     : Service(s_Name)
 {
+    // A calibrations file of another kind is kept aside for empty calibration
+    // settings, so that profiles can be stored and saved all the same.
     std::unique_ptr<SettingsFiles::BaseSettings> loaded(
-        SettingsFiles::BaseSettings::LoadOrCreate(SettingsFiles::SettingsType::Calibrations, location));
+        SettingsFiles::BaseSettings::LoadOrCreateOwnKind(SettingsFiles::SettingsType::Calibrations, location));
     if (auto* calibrations = dynamic_cast<SettingsFiles::CalibrationSettings*>(loaded.get()))
     {
         loaded.release();
@@ -347,8 +349,7 @@ CalibrationService::CalibrationService(const SettingsFiles::SettingsLocation& lo
     }
     else
     {
-        KalvoSDK::Log::Error("CalibrationService",
-                             "The calibrations file holds no calibration settings; no glove profile is kept.");
+        KalvoSDK::Log::Error("CalibrationService", "No calibration settings could be made; no glove profile is kept.");
     }
     AttachCommandQueue(m_Commands);
     m_CommandHandlers[Command::GloveProfileLoad::s_UniqueID] = &GloveProfileLoad::Create;

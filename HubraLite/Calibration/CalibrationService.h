@@ -78,7 +78,8 @@ public:
     using UserProfileHandler = std::function<void(unsigned int, const GloveProfile*)>;
 
     // Loads its calibration settings from the location's calibrations file,
-    // or creates them there.
+    // or creates them there; a file that holds another kind of settings is
+    // kept aside for empty calibration settings.
     explicit CalibrationService(const Definitions::Settings::SettingsLocation& location);
     ~CalibrationService() override;
 
@@ -114,8 +115,7 @@ public:
     // then, and the service runs it later all the same.
     void EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, double timeoutSeconds);
 
-    // The settings the service loaded; null when the file held another kind of
-    // settings (the service then stores no profile).
+    // The settings the service loaded or created.
     Definitions::Settings::CalibrationSettings* GetCalibrationSettings() const { return m_CalibrationSettings.get(); }
 
     // The profile store; service thread only. ------------------------------

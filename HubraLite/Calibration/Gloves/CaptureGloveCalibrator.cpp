@@ -249,12 +249,16 @@ private:
 
         const bool gloveSaved =
             SaveCopy(*m_GloveProfile, [this](GloveProfile* copy) { return m_Calibrator->SaveProfile(copy); });
+        // A glove without a wearer has no user profile to store.
         const uint32_t userID = m_Calibrator->GetUserID();
-        const bool userSaved = SaveCopy(
-            *m_GloveProfile, [this, userID](GloveProfile* copy) { return m_Calibrator->SaveUserProfile(userID, copy); });
+        const bool userSaved =
+            userID == 0 || SaveCopy(*m_GloveProfile, [this, userID](GloveProfile* copy) {
+                return m_Calibrator->SaveUserProfile(userID, copy);
+            });
         m_GloveProfile.reset();
 
-        if (m_Calibrator->m_Traits.finishNeedsSavedProfile && !gloveSaved && !userSaved)
+        // Success means the profile is stored wherever it belongs.
+        if (!gloveSaved || !userSaved)
         {
             KalvoSDK::Log::Error("Finish", "Failed to save profile");
             FinishCommand(false);

@@ -39,15 +39,14 @@ struct CaptureCalibratorTraits
     // A new default profile for the side, owned by the caller.
     Definitions::Calibration::GloveProfile* (*makeDefaultProfile)(Definitions::Side side);
     ProfileComputer computeProfile;
-    // Whether Finish fails when neither the glove nor its user took the
-    // computed profile.
-    bool finishNeedsSavedProfile;
 };
 
 // The calibrator of a glove with magnetic fingertip sensors: each step feeds
 // the glove's frames into a capture step until it is complete and keeps the
 // capture; Finish computes a profile from the captures on a thread of its own
-// and saves it for the glove and for its wearer. A glove without a stored
+// and saves it for the glove and for its wearer, and succeeds only when every
+// save it made (the glove's, and the wearer's when the glove has one) stored
+// the profile. A glove without a stored
 // profile, and a wearer without one of this kind, get a default profile at
 // once.
 //

@@ -57,21 +57,36 @@ void GloveCommandHandler::SetCalibrationInProgress()
 YieldInstruction::StepResult GloveCalibrationStart::Function()
 {
     BaseGloveCalibrator& calibrator = GloveCalibrator();
-    if (calibrator.CalibrationInProgress())
-    {
-        m_StopCommand = std::make_shared<Command::CalibrationStop>(calibrator.GetID());
-        calibrator.EnqueueCommand(m_StopCommand);
-        _SetNextStep(new WaitForCommand(m_StopCommand), [this] { return Start(); });
-        return StepResult::Yield;
-    }
+    // Another command of the glove at work keeps its state: the start is
+    // refused rather than run beside it.
     if (calibrator.IsCommandRunning())
     {
         RefuseCalibrationCommand(*m_Command, s_CouldNotStart, true);
         return StepResult::Done;
     }
+    if (calibrator.CalibrationInProgress())
+    {
+        m_StopCommand = std::make_shared<Command::CalibrationStop>(calibrator.GetID());
+        calibrator.EnqueueCommand(m_StopCommand);
+        _SetNextStep(new WaitForCommand(m_StopCommand), [this] { return Restart(); });
+        return StepResult::Yield;
+    }
     SetCommandRunning(true);
-    _SetNextStep(nullptr, [this] { return Start(); });
-    return StepResult::Continue;
+    return Start();
+}
+
+YieldInstruction::StepResult GloveCalibrationStart::Restart()
+{
+    // The stop may have been refused, or another command may have taken the
+    // glove while it waited: then the calibration goes on as it is.
+    BaseGloveCalibrator& calibrator = GloveCalibrator();
+    if (calibrator.IsCommandRunning() || calibrator.CalibrationInProgress())
+    {
+        RefuseCalibrationCommand(*m_Command, s_CouldNotStart, true);
+        return StepResult::Done;
+    }
+    SetCommandRunning(true);
+    return Start();
 }
 
 YieldInstruction::StepResult GloveCalibrationStart::Start()

@@ -52,8 +52,11 @@ private:
 };
 
 // Starts a calibration; a calibration in progress is stopped first through the
-// calibrator's own queue, and the start goes on whatever the stop's result.
-// Start does the glove's own part (none here) and ends with Started.
+// calibrator's own queue. The start is refused (the glove busy) while another
+// command of the glove is at work, and when after the stop the calibration is
+// still in progress or another command has taken the glove; that command's
+// state is left alone. Start does the glove's own part (none here) with the
+// glove claimed and ends with Started.
 //
 // Threads: as GloveCommandHandler.
 class GloveCalibrationStart : public GloveCommandHandler
@@ -69,6 +72,8 @@ protected:
 
 private:
     StepResult Function() override;
+    // After the stop of the calibration in progress.
+    StepResult Restart();
 
     std::shared_ptr<Command::CalibrationStop> m_StopCommand;
 };

@@ -30,8 +30,7 @@ CaptureCalibratorTraits VeldraFamily::Settings()
         [](const CaptureSet& captures) -> Definitions::Calibration::GloveProfile* {
             return Veldra::ProcessCalibrationData(captures.side, captures.palm.get(), captures.fist.get(),
                                                   captures.fingerMotion.get());
-        },
-        false};
+        }};
 }
 } // namespace Gloves
 } // namespace Calibration

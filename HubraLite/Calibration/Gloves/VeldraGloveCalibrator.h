@@ -9,8 +9,7 @@ namespace Calibration
 {
 namespace Gloves
 {
-// The Veldra family: three steps (flat hand, fist, finger motion); Finish
-// succeeds once a profile is computed, whatever the saves answer.
+// The Veldra family: three steps (flat hand, fist, finger motion).
 struct VeldraFamily
 {
     static const BaseCalibrator::StepTable s_Steps;

@@ -30,8 +30,7 @@ CaptureCalibratorTraits VeldraProFamily::Settings()
         [](const CaptureSet& captures) -> Definitions::Calibration::GloveProfile* {
             return VeldraPro::ProcessCalibrationData(captures.side, captures.palm.get(), captures.fist.get(),
                                                      captures.fingerMotion.get(), captures.thumbMotion.get());
-        },
-        true};
+        }};
 }
 } // namespace Gloves
 } // namespace Calibration

@@ -10,8 +10,7 @@ namespace Calibration
 namespace Gloves
 {
 // The four VeldraPro lines: four steps (flat hand, fist, finger motion, thumb
-// motion); Finish succeeds only when the glove or its wearer took the computed
-// profile.
+// motion).
 struct VeldraProFamily
 {
     static const BaseCalibrator::StepTable s_Steps;

@@ -240,6 +240,21 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
                                          const SettingsLocation& location,
                                          const SettingsFileReader& reader)
 {
+    return LoadOrCreateFile(type, std::move(name), location, reader, OtherKind::LeaveFile);
+}
+
+BaseSettings* BaseSettings::LoadOrCreateOwnKind(SettingsType type, const SettingsLocation& location)
+{
+    return LoadOrCreateFile(type, location.GetSettingsFileName(type) + s_FileExtension, location,
+                            SettingsFileReader(), OtherKind::KeepAside);
+}
+
+BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
+                                             std::string name,
+                                             const SettingsLocation& location,
+                                             const SettingsFileReader& reader,
+                                             OtherKind otherKind)
+{
     if (!IsValidType(type))
     {
         Log::Error(s_TagCreate, "Not a valid settings type");
@@ -258,8 +273,29 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
     case ReadOutcome::Loaded:
         if (read.settings->GetSettingsType() != type)
         {
-            // The file holds the other kind of settings: leave it alone.
-            return nullptr;
+            if (otherKind == OtherKind::LeaveFile)
+            {
+                // The file holds the other kind of settings: leave it alone.
+                return nullptr;
+            }
+            settings.reset(Create(type));
+            if (KeepSettingsFileAside(path, s_OtherKindFileSuffix, keptPath, error))
+            {
+                Log::Error(s_TagLoadOrCreate,
+                           "Settings file {} holds {} settings, not {}; kept it as {} and started with empty settings",
+                           path, SettingsTypeToString(read.settings->GetSettingsType()), SettingsTypeToString(type),
+                           keptPath);
+            }
+            else
+            {
+                Log::Error(s_TagLoadOrCreate,
+                           "Settings file {} holds {} settings, not {}, and could not be kept as {} ({}); it is left "
+                           "as it is and these settings are not saved",
+                           path, SettingsTypeToString(read.settings->GetSettingsType()), SettingsTypeToString(type),
+                           keptPath, error);
+                bindToFile = false;
+            }
+            break;
         }
         settings = std::move(read.settings);
         if (read.version > Version(s_MajorVersion, s_MinorVersion, s_PatchVersion))

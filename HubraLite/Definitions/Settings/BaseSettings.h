@@ -28,7 +28,9 @@ namespace Settings
 // all: a directory, a FIFO, a device) is renamed to
 // "<name>.json.corrupt-<UTC time>" beside it before defaults take its place,
 // and a file written by a newer version is kept as "<name>.json.newer-<UTC
-// time>" before it is rewritten in this version's layout. When it cannot be
+// time>" before it is rewritten in this version's layout (and, for
+// LoadOrCreateOwnKind, a file of the other kind as "<name>.json.otherkind-<UTC
+// time>" before empty settings replace it). When it cannot be
 // renamed it is left as it is and the record never writes over it (said once
 // when loading; its saves then fail without a line). Files are opened without
 // blocking (SettingsFileReader), so a FIFO in place of a file never holds the
@@ -61,6 +63,7 @@ public:
     // Suffixes of the kept copies of files that were not rewritten as they were.
     static constexpr const char* s_CorruptFileSuffix = ".corrupt-";
     static constexpr const char* s_NewerFileSuffix = ".newer-";
+    static constexpr const char* s_OtherKindFileSuffix = ".otherkind-";
 
     explicit BaseSettings(SettingsType type);
     virtual ~BaseSettings();
@@ -129,11 +132,31 @@ public:
     static BaseSettings* LoadOrCreate(SettingsType type, std::string name);
     static BaseSettings* LoadOrCreate(SettingsType type);
 
+    // As LoadOrCreate with the location's file of the kind, for a service that
+    // cannot do without its settings: a file that holds the other kind of
+    // settings is kept as "<name>.json.otherkind-<UTC time>" beside it (one
+    // error line, tag "LoadOrCreate") and empty settings of the kind take its
+    // place; when it cannot be renamed, the empty settings are never written
+    // over it. Null only for an invalid kind.
+    static BaseSettings* LoadOrCreateOwnKind(SettingsType type, const SettingsLocation& location);
+
 protected:
     // Every changing operation of a subclass calls this.
     void SetModified() { m_ModifiedSinceLastSave = true; }
 
 private:
+    // What loading does with a file that holds the other kind of settings.
+    enum class OtherKind
+    {
+        LeaveFile,
+        KeepAside,
+    };
+    static BaseSettings* LoadOrCreateFile(SettingsType type,
+                                          std::string name,
+                                          const SettingsLocation& location,
+                                          const SettingsFileReader& reader,
+                                          OtherKind otherKind);
+
     // Binds the record to a file: `Save` writes "<location's directory><name>".
     void SetFile(const SettingsLocation& location, std::string fileName);
 

@@ -135,6 +135,7 @@ public:
     bool LumarSetRunning(uint32_t gloveId, bool running) override;
     bool LumarRequestRho(uint32_t gloveId) override;
     bool RequestGloveHapticCapabilities(uint32_t gloveId) override;
+    bool CarriesGloveCalibration() const override { return true; }
     bool CalibrationBegin(uint32_t gloveId) override;
     bool CalibrationEnd(uint32_t gloveId) override;
     bool CalibrationStore(uint32_t gloveId) override;

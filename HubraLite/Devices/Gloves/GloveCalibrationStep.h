@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "HubraLite/Broroutine.h"
@@ -9,6 +10,7 @@
 #include "HubraLite/Devices/Command/GloveCommands.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "SDKBase/Log.h"
 
 namespace HubraLite
 {
@@ -47,7 +49,9 @@ inline bool RequestGloveCalibration(LibraryBridge::ILibraryBridge& bridge,
 
 // The step of a glove calibration command on a flex glove: sends the
 // command's request through the glove's bridge, up to ten times 0.1 s apart,
-// and succeeds on the first acceptance or fails after the tenth refusal.
+// and succeeds on the first acceptance or fails after the tenth refusal. A
+// glove whose bridge carries no calibration at all (the simulated glove's)
+// fails the command at once, with one error line that says so.
 //
 // Threads: the device service thread only, as every broroutine; no lock. The
 // bridge call blocks that thread for its duration.
@@ -69,6 +73,16 @@ public:
 private:
     StepResult Function()
     {
+        const LibraryBridge::ILibraryBridge* bridge = this->m_Owner->GetBridge();
+        if (bridge == nullptr || !bridge->CarriesGloveCalibration())
+        {
+            const std::string reason = bridge != nullptr
+                                           ? "its bridge " + bridge->GetName() + " does not carry glove calibration"
+                                           : std::string("it has no bridge");
+            KalvoSDK::Log::Error("GloveCalibration", "Glove {:X} cannot be calibrated: {} ({} failed)",
+                                 this->m_Command->GetGloveID(), reason, this->m_Command->GetTypeName());
+            return this->FinishCommand(CommandResult::Failed);
+        }
         m_Attempts = 0;
         this->_SetNextStep(nullptr, [this] { return Request(); });
         return StepResult::Continue;

@@ -64,6 +64,7 @@ public:
     bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override;
     bool Pair(uint32_t gloveId, uint32_t dongleId) override;
     bool Unpair(uint32_t gloveId, uint32_t dongleId) override;
+    bool CarriesGloveCalibration() const override { return true; }
     bool CalibrationBegin(uint32_t gloveId) override;
     bool CalibrationEnd(uint32_t gloveId) override;
     bool CalibrationStore(uint32_t gloveId) override;

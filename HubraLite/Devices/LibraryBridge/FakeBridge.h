@@ -18,7 +18,8 @@ namespace LibraryBridge
 // Tarvi3 glove to the device service and then streams changing flex and IMU
 // records for it every 3 milliseconds, so that the device service and
 // everything after it can run without a dongle or glove. Every command
-// operation keeps the interface's refusal.
+// operation keeps the interface's refusal; in particular it carries no glove
+// calibration, so the simulated glove cannot be calibrated.
 //
 // The device service must outlive the bridge (or at least its destruction):
 // the worker hands records to it until the destructor has joined the worker.

@@ -71,6 +71,10 @@ public:
     virtual bool LumarSetRunning(uint32_t gloveId, bool running);
     virtual bool LumarRequestRho(uint32_t gloveId);
     virtual bool RequestGloveHapticCapabilities(uint32_t gloveId);
+    // Whether the bridge carries the glove calibration requests below to its
+    // gloves at all; the base (and so a bridge that does not override them)
+    // carries none.
+    virtual bool CarriesGloveCalibration() const { return false; }
     virtual bool CalibrationBegin(uint32_t gloveId);
     virtual bool CalibrationEnd(uint32_t gloveId);
     virtual bool CalibrationStore(uint32_t gloveId);

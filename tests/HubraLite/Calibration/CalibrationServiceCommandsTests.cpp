@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,8 +22,11 @@
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "HubraLite/ICommand.h"
+#include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
 #include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -473,3 +478,132 @@ TEST_F(CalibrationServiceCommands, ProfileCommandsAnswerToTheirOwnAndTheBaseType
     EXPECT_EQ(get.GetProfileType(), GloveProfileType::Veldra);
     EXPECT_EQ(std::unique_ptr<GloveProfile>(get.GetGloveProfile()), nullptr);
 }
+
+namespace
+{
+std::vector<unsigned char> BytesOf(const GloveProfile* profile)
+{
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(HubraLite::FileLoader::GloveProfileLoader::ToFile(profile, bytes));
+    return bytes;
+}
+
+// How long a capture step may take to see its frames on a loaded machine: the
+// finger motion needs at least 1320 of them, one per poll.
+constexpr std::chrono::milliseconds s_CaptureDeadline{120000};
+} // namespace
+
+// Both capture lines through the service alone: a glove announced as paired and
+// worn by a user (automatic assignment off), frames of a known hand handed in
+// while each step runs, and the real calibration mathematics. Finish stores
+// the computed profile for the glove and its wearer, hands it to the
+// coordinator and saves it in the calibrations file.
+TEST_F(CalibrationServiceCommands, CaptureCalibrationsOfBothLinesRunToFinishAndStoreTheirProfiles)
+{
+    constexpr uint32_t s_RightVeldra = 0xB4;
+    constexpr uint32_t s_VeldraUser = 0x52;
+    struct Line
+    {
+        const char* name;
+        uint32_t glove;
+        DeviceFamilyType family;
+        uint32_t user;
+        GloveProfileType type;
+        SyntheticHand::KnownHandCalibration hand;
+    };
+    const std::vector<Line> lines{
+        {"Veldra", s_RightVeldra, DeviceFamilyType::Veldra, s_VeldraUser, GloveProfileType::Veldra,
+         SyntheticHand::KnownHandCalibration::Veldra()},
+        {"VeldraPro", s_ProGlove, DeviceFamilyType::VeldraPro, s_User, GloveProfileType::VeldraPro,
+         SyntheticHand::KnownHandCalibration::Pro()},
+    };
+
+    Start("capture");
+    Definitions::DeviceLandscape devices("devices");
+    Definitions::UserLandscape users("users", false);
+    for (const Line& line : lines)
+    {
+        devices.AddGlove(GloveEntry(line.glove, line.family, Side::Right, PairedState::Paired));
+        users.AddUserLandscapeData(new Definitions::UserLandscapeData(line.user, line.name, 0xD1, 0, line.glove));
+    }
+    m_Service->CloneAndAddLandscape(&users);
+    Announce(devices);
+    ASSERT_TRUE(HasCalibrator(s_RightVeldra));
+
+    int64_t time = 0;
+    for (const Line& line : lines)
+    {
+        SCOPED_TRACE(line.name);
+        // The glove and its new wearer hold default profiles.
+        std::vector<unsigned char> defaultBytes;
+        ASSERT_TRUE(WaitUntil([&] {
+            auto get = std::make_shared<Command::GloveProfileGetForUser>(line.user, Side::Right, line.type);
+            LogCapture quiet;
+            return Run(get) == CommandResult::Succeeded;
+        }));
+        {
+            auto get = std::make_shared<Command::GloveProfileGet>(line.glove);
+            ASSERT_EQ(Run(get), CommandResult::Succeeded);
+            const std::unique_ptr<GloveProfile> profile(get->GetGloveProfile());
+            defaultBytes = BytesOf(profile.get());
+        }
+
+        ASSERT_EQ(Run(std::make_shared<Command::CalibrationStart>(line.glove)), CommandResult::Succeeded);
+        for (uint32_t step = 0; step < line.hand.GetStepCount(); ++step)
+        {
+            SCOPED_TRACE(step);
+            auto command = std::make_shared<Command::CalibrationStartStep>(line.glove, step);
+            ASSERT_TRUE(m_Service->EnqueueCommand(command));
+            size_t frame = 0;
+            const bool captured = KalvoTest::TickUntil(
+                [&] {
+                    const auto glove = KalvoTest::Calibrators::SensorFrame(line.glove, line.family,
+                                                                           line.hand.Frame(step, frame++), time += 1000);
+                    m_Service->CloneAndAddGloveData(glove.get());
+                },
+                [&] { return command->IsFinished(); }, s_CaptureDeadline);
+            ASSERT_TRUE(captured);
+            ASSERT_EQ(command->GetResult(), CommandResult::Succeeded);
+        }
+
+        auto finish = std::make_shared<Command::CalibrationFinish>(line.glove);
+        ASSERT_TRUE(m_Service->EnqueueCommand(finish));
+        ASSERT_TRUE(WaitUntil([&] { return finish->IsFinished(); }, s_CaptureDeadline));
+        EXPECT_EQ(finish->GetResult(), CommandResult::Succeeded);
+
+        // Read back: the glove and its wearer hold the same computed profile.
+        auto glove = std::make_shared<Command::GloveProfileGet>(line.glove);
+        ASSERT_EQ(Run(glove), CommandResult::Succeeded);
+        const std::unique_ptr<GloveProfile> stored(glove->GetGloveProfile());
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->GetProfileType(), line.type);
+        const std::vector<unsigned char> storedBytes = BytesOf(stored.get());
+        EXPECT_NE(storedBytes, defaultBytes);
+        auto user = std::make_shared<Command::GloveProfileGetForUser>(line.user, Side::Right, line.type);
+        ASSERT_EQ(Run(user), CommandResult::Succeeded);
+        const std::unique_ptr<GloveProfile> userProfile(user->GetGloveProfile());
+        EXPECT_EQ(BytesOf(userProfile.get()), storedBytes);
+
+        // And in the calibrations file, once the service has saved it.
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto file = StoredCalibrations(m_Location);
+            if (file == nullptr)
+            {
+                return false;
+            }
+            const auto& saved = file->GetGloveProfilePtrs();
+            const auto found = saved.find(line.glove);
+            return found != saved.end() && BytesOf(found->second) == storedBytes;
+        }));
+    }
+    // Each computed profile also went to the coordinator, for the glove and
+    // for the wearer (after the defaults at creation).
+    const std::vector<uint32_t> gloves = m_Coordinator.GloveIDs();
+    const std::vector<uint32_t> wearers = m_Coordinator.UserIDs();
+    for (const Line& line : lines)
+    {
+        EXPECT_EQ(std::count(gloves.begin(), gloves.end(), line.glove), 2) << line.name;
+        EXPECT_EQ(std::count(wearers.begin(), wearers.end(), line.user), 2) << line.name;
+    }
+}
+

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -236,7 +237,7 @@ TEST_F(CalibrationServiceTest, SavesAModifiedRecordOnItsNextTick)
     EXPECT_FALSE(settings->IsModifiedSinceLastSave());
 }
 
-TEST_F(CalibrationServiceTest, AFileHoldingDeviceSettingsGivesNoCalibrationSettingsAndStaysAsItWas)
+TEST_F(CalibrationServiceTest, AFileHoldingDeviceSettingsIsKeptAsideForEmptySettingsThatLaterSavesReach)
 {
     SettingsLocation location = LocationIn("shared");
     location.SetSettingsFileName(SettingsType::Devices, "Shared");
@@ -246,16 +247,36 @@ TEST_F(CalibrationServiceTest, AFileHoldingDeviceSettingsGivesNoCalibrationSetti
     const std::string before = KalvoTest::ReadFile(path);
     ASSERT_FALSE(before.empty());
 
+    LogCapture log;
     CalibrationService service(location);
-    EXPECT_EQ(service.GetCalibrationSettings(), nullptr);
+    CalibrationSettings* settings = service.GetCalibrationSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->GetGloveProfilePtrs().empty());
+    EXPECT_EQ(log.Count("", s_Error), 1u);
+    EXPECT_TRUE(log.Contains("holds Devices settings, not Calibrations", s_Error));
 
-    // The service still runs its ticks without settings.
+    // The device settings are kept beside the new file, byte for byte.
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(std::string("Shared.json") + BaseSettings::s_OtherKindFileSuffix, 0) == 0)
+        {
+            kept.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(KalvoTest::ReadFile(kept[0]), before);
+    EXPECT_NE(StoredCalibrations(location), nullptr);
+
+    // A change made later is saved to the file.
+    settings->CreateUserProfileCollection(7);
     service.Start();
-    auto command = std::make_shared<TestCommand>();
-    ASSERT_TRUE(ReturnsInTime(service, command));
-    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(location);
+        return stored != nullptr && stored->GetUserProfileCollectionPtr(7) != nullptr;
+    }));
     service.Stop(true);
-    EXPECT_EQ(KalvoTest::ReadFile(path), before);
 }
 
 TEST_F(CalibrationServiceTest, UnsupportedCommandFailsWithOneErrorLine)

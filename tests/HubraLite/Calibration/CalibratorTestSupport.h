@@ -193,8 +193,20 @@ private:
     static inline std::atomic<int64_t> s_Now{0};
 };
 
-// A frame of a magnetic-sensor glove: five sensors (thumb first) and the IMU,
-// generated at the given time.
+// A frame of a magnetic-sensor glove: five sensor transforms (thumb first) and
+// the IMU, generated at the given time.
+inline std::unique_ptr<HubraLite::Definitions::Glove> SensorFrame(
+    uint32_t gloveID, DeviceFamilyType family, const std::array<HubraLite::Definitions::Transform, 5>& sensors,
+    int64_t generatedMicroseconds, glm::quat imu = glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
+{
+    auto glove = std::make_unique<HubraLite::Definitions::Glove>(
+        HubraLite::Definitions::GloveInfo(gloveID, Side::Right, family),
+        new HubraLite::Definitions::LumarGloveRaw(sensors, imu));
+    glove->SetGeneratedTime(std::chrono::system_clock::time_point(std::chrono::microseconds(generatedMicroseconds)));
+    return glove;
+}
+
+// A VeldraPro frame of sensors at the positions, without rotation.
 inline std::unique_ptr<HubraLite::Definitions::Glove> MagneticFrame(
     uint32_t gloveID, const std::array<glm::vec3, 5>& positions, int64_t generatedMicroseconds,
     glm::quat imu = glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
@@ -206,11 +218,7 @@ inline std::unique_ptr<HubraLite::Definitions::Glove> MagneticFrame(
         Transform(positions[0], identity, unit), Transform(positions[1], identity, unit),
         Transform(positions[2], identity, unit), Transform(positions[3], identity, unit),
         Transform(positions[4], identity, unit)};
-    auto glove = std::make_unique<HubraLite::Definitions::Glove>(
-        HubraLite::Definitions::GloveInfo(gloveID, Side::Right, DeviceFamilyType::VeldraPro),
-        new HubraLite::Definitions::LumarGloveRaw(sensors, imu));
-    glove->SetGeneratedTime(std::chrono::system_clock::time_point(std::chrono::microseconds(generatedMicroseconds)));
-    return glove;
+    return SensorFrame(gloveID, DeviceFamilyType::VeldraPro, sensors, generatedMicroseconds, imu);
 }
 
 // Frames that complete each capture step: a still hand for the flat hand and

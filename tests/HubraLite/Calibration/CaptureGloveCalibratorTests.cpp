@@ -326,6 +326,7 @@ TEST(CaptureGloveCalibrators, FinishWithAMissingStepKeepsTheCalibration)
 {
     FakeProfileStore store;
     StubComputer stub;
+    stub.pro = false;
     Rig rig(MakeVeldra(store, stub));
     rig.Start();
     ASSERT_EQ(rig.Step(0), CommandResult::Succeeded);
@@ -375,59 +376,130 @@ TEST(CaptureGloveCalibrators, StartOnAStartedCalibratorStopsFirst)
     EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST(CaptureGloveCalibrators, StartWhileAStepWorksRestartsAndTheStepGoesOn)
+TEST(CaptureGloveCalibrators, StartWhileAStepOrAComputationWorksIsRefusedAndLeavesItAlone)
 {
-    FakeProfileStore store;
-    StubComputer stub;
-    Rig rig(MakePro(store, stub));
-    rig.Start();
-    auto step = std::make_shared<Command::CalibrationStartStep>(s_Glove, 0);
-    rig.Calibrator().EnqueueCommand(step);
-    rig.Tick();
-    ASSERT_TRUE(rig.Calibrator().IsCommandRunning());
+    for (const bool computing : {false, true})
+    {
+        SCOPED_TRACE(computing ? "computing" : "capturing");
+        FakeProfileStore store;
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        auto calibrator =
+            std::make_unique<Gloves::VeldraGloveCalibrator>(&store, GloveEntry(s_Glove, DeviceFamilyType::Veldra));
+        calibrator->SetProfileComputer(
+            [release, started](const Gloves::CaptureSet& captures) -> Profiles::GloveProfile* {
+                started->store(true);
+                KalvoTest::WaitUntil([&] { return release->load(); });
+                return Profiles::Veldra::Profile::Default(captures.side);
+            });
+        Rig rig(std::move(calibrator));
+        rig.Start();
+        std::shared_ptr<ICommand> working;
+        if (computing)
+        {
+            for (uint32_t index = 0; index < 3; ++index)
+            {
+                ASSERT_EQ(rig.Step(index), CommandResult::Succeeded);
+            }
+            working = std::make_shared<Command::CalibrationFinish>(s_Glove);
+            rig.Calibrator().EnqueueCommand(working);
+            rig.Tick();
+            ASSERT_TRUE(KalvoTest::WaitUntil([&] { return started->load(); }));
+        }
+        else
+        {
+            working = std::make_shared<Command::CalibrationStartStep>(s_Glove, 0);
+            rig.Calibrator().EnqueueCommand(working);
+            rig.Tick();
+        }
+        const Profiles::GloveProfile* before = store.GloveProfileOf(s_Glove);
+        ASSERT_TRUE(rig.Calibrator().IsCommandRunning());
 
-    KalvoTest::LogCapture log;
-    rig.Start();
-    EXPECT_TRUE(log.Contains("Function - Could not stop calibration, " + std::string(s_Running), s_Error));
-    EXPECT_FALSE(rig.Calibrator().IsCommandRunning());
-    EXPECT_FALSE(step->IsFinished());
+        KalvoTest::LogCapture log;
+        EXPECT_EQ(rig.Run(std::make_shared<Command::CalibrationStart>(s_Glove)), CommandResult::Aborted);
+        EXPECT_EQ(log.Count("Function - Could not start calibration, " + std::string(s_Running), s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_TRUE(rig.Calibrator().IsCommandRunning());
+        EXPECT_TRUE(rig.Calibrator().CalibrationInProgress());
+        EXPECT_FALSE(working->IsFinished());
 
-    rig.FramesOf(0);
-    EXPECT_EQ(rig.Await(step), CommandResult::Succeeded);
+        if (computing)
+        {
+            release->store(true);
+            EXPECT_EQ(rig.Await(working), CommandResult::Succeeded);
+            EXPECT_NE(store.GloveProfileOf(s_Glove), before);
+            EXPECT_FALSE(rig.Calibrator().CalibrationInProgress());
+        }
+        else
+        {
+            rig.FramesOf(0);
+            EXPECT_EQ(rig.Await(working), CommandResult::Succeeded);
+            EXPECT_TRUE(rig.Calibrator().HasCapture(0));
+            EXPECT_TRUE(rig.Calibrator().CalibrationInProgress());
+            release->store(true);
+        }
+        EXPECT_FALSE(rig.Calibrator().IsCommandRunning());
+    }
 }
 
-TEST(CaptureGloveCalibrators, FinishOutcomeWhenTheSavesRefuse)
+TEST(CaptureGloveCalibrators, FinishSucceedsOnlyWhenTheProfileIsStoredForTheGloveAndItsWearer)
 {
-    // A glove without a wearer and whose store refuses the glove save: the
-    // pro line fails with a line of its own, the Veldra line succeeds all the
-    // same. A failed computation fails both.
+    // Both lines alike: the glove's save, and the wearer's save when the glove
+    // has a wearer, must store the computed profile. A store takes any valid
+    // profile, but the calibrator refuses a profile of the other line, so a
+    // stub of the other line makes every save fail; a wearer without a
+    // profile collection refuses the user save alone. A failed computation
+    // fails without the save line.
+    enum class Wearer
+    {
+        None,
+        WithoutCollection,
+        WithCollection,
+    };
     struct Row
     {
         std::string name;
         bool pro;
         bool computeFails;
-        bool storeTakesGlove;
+        bool profileOfTheLine;
+        Wearer wearer;
         CommandResult expected;
         bool saveLine;
     };
     const std::vector<Row> rows{
-        {"pro, glove saved", true, false, true, CommandResult::Succeeded, false},
-        {"pro, nothing saved", true, false, false, CommandResult::Failed, true},
-        {"veldra, nothing saved", false, false, false, CommandResult::Succeeded, false},
-        {"pro, no profile computed", true, true, true, CommandResult::Failed, false},
-        {"veldra, no profile computed", false, true, true, CommandResult::Failed, false},
+        {"pro, glove saved, no wearer", true, false, true, Wearer::None, CommandResult::Succeeded, false},
+        {"veldra, glove saved, no wearer", false, false, true, Wearer::None, CommandResult::Succeeded, false},
+        {"pro, glove and wearer saved", true, false, true, Wearer::WithCollection, CommandResult::Succeeded, false},
+        {"veldra, glove and wearer saved", false, false, true, Wearer::WithCollection, CommandResult::Succeeded,
+         false},
+        {"pro, nothing saved", true, false, false, Wearer::None, CommandResult::Failed, true},
+        {"veldra, nothing saved", false, false, false, Wearer::None, CommandResult::Failed, true},
+        {"veldra, nothing saved for glove and wearer", false, false, false, Wearer::WithCollection,
+         CommandResult::Failed, true},
+        {"pro, wearer refused", true, false, true, Wearer::WithoutCollection, CommandResult::Failed, true},
+        {"veldra, wearer refused", false, false, true, Wearer::WithoutCollection, CommandResult::Failed, true},
+        {"pro, no profile computed", true, true, true, Wearer::None, CommandResult::Failed, false},
+        {"veldra, no profile computed", false, true, true, Wearer::None, CommandResult::Failed, false},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        // A store of the other kind's calibrator refuses nothing itself; the
-        // calibrator refuses a profile of the wrong kind, so a stub of the
-        // other line makes both saves fail.
         FakeProfileStore store;
         StubComputer stub;
         stub.fails = row.computeFails;
-        stub.pro = row.storeTakesGlove ? row.pro : !row.pro;
+        stub.pro = row.profileOfTheLine ? row.pro : !row.pro;
         Rig rig(row.pro ? MakePro(store, stub) : MakeVeldra(store, stub));
+        if (row.wearer != Wearer::None)
+        {
+            if (row.wearer == Wearer::WithCollection)
+            {
+                store.AddUser(s_User);
+            }
+            const UserLandscapeData user(s_User, "User", 0, 0, s_Glove);
+            rig.Calibrator().CloneAndUpdateUserLandscapeData(&user);
+        }
+        const int gloveSavesBefore = store.gloveSaves;
+        const int userSavesBefore = store.userSaves;
         rig.Start();
         for (uint32_t index = 0; index < (row.pro ? 4u : 3u); ++index)
         {
@@ -438,6 +510,12 @@ TEST(CaptureGloveCalibrators, FinishOutcomeWhenTheSavesRefuse)
         EXPECT_EQ(log.Contains("Finish - Failed to save profile", s_Error), row.saveLine);
         EXPECT_FALSE(rig.Calibrator().CalibrationInProgress());
         EXPECT_TRUE(rig.Calibrator().GetPerformedCalibrationSteps().empty());
+        if (!row.computeFails && row.profileOfTheLine)
+        {
+            // What the calibrator handed on reached the store.
+            EXPECT_EQ(store.gloveSaves, gloveSavesBefore + 1);
+            EXPECT_EQ(store.userSaves, userSavesBefore + (row.wearer == Wearer::None ? 0 : 1));
+        }
     }
 }
 
@@ -466,10 +544,13 @@ TEST(CaptureGloveCalibrators, DestroyedWhileComputingSavesNothing)
     rig.Tick();
     ASSERT_TRUE(KalvoTest::WaitUntil([&] { return started->load(); }));
 
-    // While it computes, a restart and a new step leave its inputs alone.
-    rig.Start();
-    rig.Calibrator().EnqueueCommand(std::make_shared<Command::CalibrationStop>(s_Glove));
-    rig.Tick();
+    // While it computes, a restart and a stop are refused and leave its
+    // inputs alone.
+    {
+        KalvoTest::LogCapture refusals;
+        EXPECT_EQ(rig.Run(std::make_shared<Command::CalibrationStart>(s_Glove)), CommandResult::Aborted);
+        EXPECT_EQ(rig.Run(std::make_shared<Command::CalibrationStop>(s_Glove)), CommandResult::Aborted);
+    }
 
     // Destroyed while the computation may still run: the handler waits for
     // its thread and discards the profile.
@@ -480,25 +561,11 @@ TEST(CaptureGloveCalibrators, DestroyedWhileComputingSavesNothing)
     EXPECT_EQ(store.GloveProfileOf(s_Glove), before);
     EXPECT_EQ(store.gloveSaves, savesBefore);
 }
-// A frame of the known hand: the thumb sensor, then the four finger coils.
-std::unique_ptr<HubraLite::Definitions::Glove> HandFrame(const std::array<HubraLite::Definitions::Transform, 5>& sensors,
-                                                         int64_t generatedMicroseconds)
-{
-    auto glove = std::make_unique<HubraLite::Definitions::Glove>(
-        HubraLite::Definitions::GloveInfo(s_Glove, Side::Right, DeviceFamilyType::Veldra),
-        new HubraLite::Definitions::LumarGloveRaw(sensors, glm::quat(1.0f, 0.0f, 0.0f, 0.0f)));
-    glove->SetGeneratedTime(std::chrono::system_clock::time_point(std::chrono::microseconds(generatedMicroseconds)));
-    return glove;
-}
-
 // The full road with the real mathematics: frames of a known hand, captured
 // step by step, become a stored Veldra profile for the glove and its wearer.
 TEST(CaptureGloveCalibrators, VeldraFramesOfAKnownHandGiveAStoredProfile)
 {
-    using HubraLite::Definitions::Transform;
-    namespace Synthetic = ::SyntheticHand;
-    const Synthetic::VeldraHand hand = Synthetic::MakeVeldraHand();
-    const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+    const SyntheticHand::VeldraHand hand = SyntheticHand::MakeVeldraHand();
 
     FakeProfileStore store;
     store.AddUser(s_User);
@@ -510,57 +577,26 @@ TEST(CaptureGloveCalibrators, VeldraFramesOfAKnownHandGiveAStoredProfile)
     const Profiles::GloveProfile* defaultUser = store.UserProfileOf(s_User, Side::Right, GloveProfileType::Veldra);
 
     int64_t time = 0;
-    const auto runStep = [&](uint32_t index, const std::function<std::array<Transform, 5>(size_t)>& frameOf) {
+    const auto runStep = [&](uint32_t index) {
         auto step = std::make_shared<Command::CalibrationStartStep>(s_Glove, index);
         calibrator->EnqueueCommand(step);
         for (size_t frame = 0; frame < 4000 && !step->IsFinished(); ++frame)
         {
-            calibrator->UpdateGloveData(HandFrame(frameOf(frame), ++time));
+            calibrator->UpdateGloveData(
+                SensorFrame(s_Glove, DeviceFamilyType::Veldra, SyntheticHand::VeldraFrame(hand, index, frame), ++time));
             calibrator->Update(0.001f);
         }
         return step->GetResult();
     };
-    const auto wobble = [](size_t frame) { return glm::vec3(frame % 2 == 0 ? 0.0f : 1e-7f, 0.0f, 0.0f); };
 
     auto start = std::make_shared<Command::CalibrationStart>(s_Glove);
     calibrator->EnqueueCommand(start);
     calibrator->Update(0.001f);
     ASSERT_EQ(start->GetResult(), CommandResult::Succeeded);
-
-    ASSERT_EQ(runStep(0,
-                      [&](size_t frame) {
-                          std::array<Transform, 5> sensors{
-                              Transform(glm::vec3(-0.05f, -0.05f, 0.03f) + wobble(frame), identity, glm::vec3(1.0f)),
-                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[0], 0.0f, 0.0f, 0.0f)),
-                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[1], 0.0f, 0.0f, 0.0f)),
-                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[2], 0.0f, 0.0f, 0.0f)),
-                              Synthetic::VeldraCoil(Synthetic::PoseOf(hand.fingers[3], 0.0f, 0.0f, 0.0f))};
-                          return sensors;
-                      }),
-              CommandResult::Succeeded);
-    ASSERT_EQ(runStep(1,
-                      [&](size_t frame) {
-                          std::array<Transform, 5> sensors{
-                              Transform(glm::vec3(-0.02f, -0.06f, 0.04f) + wobble(frame), identity, glm::vec3(1.0f)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[0], 1.0f)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[1], 1.0f)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[2], 1.0f)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[3], 1.0f))};
-                          return sensors;
-                      }),
-              CommandResult::Succeeded);
-    ASSERT_EQ(runStep(2,
-                      [&](size_t frame) {
-                          const float t = Synthetic::Triangle(frame, 120);
-                          std::array<Transform, 5> sensors{
-                              Transform(glm::vec3(-0.05f, -0.05f, 0.03f), identity, glm::vec3(1.0f)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[0], t)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[1], t)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[2], t)),
-                              Synthetic::VeldraCoil(Synthetic::VeldraSweep(hand.fingers[3], t))};
-                          return sensors;
-                      }),
-              CommandResult::Succeeded);
+    for (uint32_t index = 0; index < 3; ++index)
+    {
+        ASSERT_EQ(runStep(index), CommandResult::Succeeded) << index;
+    }
 
     auto finish = std::make_shared<Command::CalibrationFinish>(s_Glove);
     calibrator->EnqueueCommand(finish);

@@ -328,31 +328,90 @@ TEST(OnGloveCalibrators, StartOnAStartedCalibratorEndsThenBegins)
     EXPECT_FALSE(rig.Calibrator().CalibrationInProgress());
 }
 
-TEST(OnGloveCalibrators, StartWhileAStepWorksBeginsAnywayAndTheStepGoesOn)
+TEST(OnGloveCalibrators, StartWhileAStepOrAFinishWorksIsRefusedAndLeavesItAlone)
 {
-    Rig rig;
-    rig.Start();
-    auto step = rig.Send(std::make_shared<Command::CalibrationStartStep>(s_Glove, 0));
-    ASSERT_TRUE(rig.Calibrator().IsCommandRunning());
+    // A Tarvi2 glove busy with a step, with a step queued right behind the
+    // start (it takes the glove before the start's stop runs), or with a
+    // finish waiting for Store: the start is refused as busy, no Begin reaches
+    // the glove in the middle, and the busy command ends as it would have.
+    enum class Busy
+    {
+        Step,
+        StepBehindTheStart,
+        Finish,
+    };
+    for (const Busy busy : {Busy::Step, Busy::StepBehindTheStart, Busy::Finish})
+    {
+        SCOPED_TRACE(static_cast<int>(busy));
+        Rig rig;
+        rig.Start();
+        std::vector<std::string> sent{"GloveCalibrationBegin"};
+        if (busy == Busy::Finish)
+        {
+            for (uint32_t index = 0; index < 3; ++index)
+            {
+                ASSERT_EQ(rig.Tarvi2Step(index, CommandResult::Succeeded, CommandResult::Succeeded)->GetResult(),
+                          CommandResult::Succeeded);
+                sent.insert(sent.end(), {"GloveCalibrationSetMin", "GloveCalibrationSetMax"});
+            }
+        }
 
-    KalvoTest::LogCapture log;
-    auto start = rig.Send(std::make_shared<Command::CalibrationStart>(s_Glove));
-    rig.Tick();
-    rig.Tick();
-    EXPECT_TRUE(log.Contains("Function - Could not stop calibration, another calibration command for this device is "
-                             "still running",
-                             s_Error));
-    rig.Answer("GloveCalibrationBegin", CommandResult::Succeeded);
-    EXPECT_EQ(start->GetResult(), CommandResult::Succeeded);
-    EXPECT_FALSE(step->IsFinished());
+        KalvoTest::LogCapture log;
+        std::shared_ptr<ICommand> working;
+        std::shared_ptr<ICommand> start = std::make_shared<Command::CalibrationStart>(s_Glove);
+        switch (busy)
+        {
+        case Busy::Step:
+            working = rig.Send(std::make_shared<Command::CalibrationStartStep>(s_Glove, 0));
+            rig.Send(start);
+            break;
+        case Busy::StepBehindTheStart:
+            working = std::make_shared<Command::CalibrationStartStep>(s_Glove, 0);
+            rig.Calibrator().EnqueueCommand(start);
+            rig.Send(working);
+            break;
+        case Busy::Finish:
+            working = rig.Send(std::make_shared<Command::CalibrationFinish>(s_Glove));
+            sent.push_back("GloveCalibrationStore");
+            rig.Send(start);
+            break;
+        }
+        rig.Tick();
+        rig.Tick();
+        EXPECT_EQ(start->GetResult(), CommandResult::Aborted);
+        EXPECT_EQ(log.Count("Function - Could not start calibration, another calibration command for this device is "
+                            "still running",
+                            s_Error),
+                  1u);
+        EXPECT_EQ(rig.Devices().Names(), sent);
+        EXPECT_TRUE(rig.Calibrator().IsCommandRunning());
+        EXPECT_TRUE(rig.Calibrator().CalibrationInProgress());
+        EXPECT_FALSE(working->IsFinished());
 
-    rig.Clock().Advance(4.0);
-    rig.Tick();
-    rig.Answer("GloveCalibrationSetMin", CommandResult::Succeeded);
-    rig.Answer("GloveCalibrationSetMax", CommandResult::Succeeded);
-    rig.Clock().Advance(1.0);
-    rig.Tick();
-    EXPECT_EQ(step->GetResult(), CommandResult::Succeeded);
+        if (busy == Busy::Finish)
+        {
+            rig.Answer("GloveCalibrationStore", CommandResult::Succeeded);
+            rig.Answer("GloveCalibrationEnd", CommandResult::Succeeded);
+            sent.push_back("GloveCalibrationEnd");
+            EXPECT_EQ(working->GetResult(), CommandResult::Succeeded);
+            EXPECT_FALSE(rig.Calibrator().CalibrationInProgress());
+        }
+        else
+        {
+            rig.Clock().Advance(4.0);
+            rig.Tick();
+            rig.Answer("GloveCalibrationSetMin", CommandResult::Succeeded);
+            rig.Answer("GloveCalibrationSetMax", CommandResult::Succeeded);
+            rig.Clock().Advance(1.0);
+            rig.Tick();
+            sent.insert(sent.end(), {"GloveCalibrationSetMin", "GloveCalibrationSetMax"});
+            EXPECT_EQ(working->GetResult(), CommandResult::Succeeded);
+            EXPECT_TRUE(rig.Calibrator().HasPerformedCalibrationStep(0));
+            EXPECT_TRUE(rig.Calibrator().CalibrationInProgress());
+        }
+        EXPECT_EQ(rig.Devices().Names(), sent);
+        EXPECT_FALSE(rig.Calibrator().IsCommandRunning());
+    }
 }
 
 TEST(OnGloveCalibrators, WithoutADeviceServiceEveryDeviceCommandFails)

@@ -1,8 +1,11 @@
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "SDKBase/Api/ApiDispatch.h"
+#include "tests/support/TestSupport.h"
 
 namespace KalvoApiTest
 {
@@ -151,6 +154,25 @@ void RunResultTable(const std::vector<ResultCase>& table)
         EXPECT_EQ(row.call(outputs), row.expected);
         EXPECT_TRUE(row.check(outputs));
     }
+}
+
+bool ReturnsWhile(const std::function<void()>& call,
+                  const std::function<void()>& meanwhile,
+                  const std::function<void()>& release,
+                  std::chrono::milliseconds timeout)
+{
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        call();
+        returned = true;
+    });
+    const bool inTime = KalvoTest::TickUntil(meanwhile, [&] { return returned.load(); }, timeout);
+    if (!inTime)
+    {
+        release();
+    }
+    caller.join();
+    return inTime;
 }
 
 void ApiTest::SetUp()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -153,6 +154,16 @@ struct ResultCase
 
 // Runs every row with fresh outputs and reports each row that fails.
 void RunResultTable(const std::vector<ResultCase>& table);
+
+// Runs `call` on a thread of its own, as an application would, and calls
+// `meanwhile` on this thread (with a short pause between calls) until the call
+// has returned or the timeout has passed. On a time-out `release` must make
+// the call return (by stopping the engine, for instance). Whether the call
+// returned in time.
+bool ReturnsWhile(const std::function<void()>& call,
+                  const std::function<void()>& meanwhile,
+                  const std::function<void()>& release,
+                  std::chrono::milliseconds timeout);
 
 // Starts every test without a connection and shuts down whatever connection
 // the test created.

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,8 +12,11 @@
 
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
+#include "HubraLite/SDKConversion/WrapperValues.h"
 #include "HubraSdkCalibration.h"
 #include "SDKBase/Api/CalibrationComponent.h"
+#include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -283,3 +288,222 @@ TEST_F(CalibrationComponent, UserProfilesReachTheCallbackWhenStoredAndAtTheNextS
     Run();
     EXPECT_TRUE(WaitUntil([&] { return m_Received->Count() == 3; }));
 }
+
+namespace
+{
+constexpr uint32_t s_VeldraGlove = 0xA2;
+constexpr uint32_t s_VeldraUser = 0x52;
+
+// How long a capture step may take to see its frames on a loaded machine (the
+// finger motion needs at least 1320 of them, one per poll).
+constexpr std::chrono::milliseconds s_CaptureDeadline{120000};
+
+// A frame of a right magnetic-sensor glove as the host program hands it in.
+::Glove PublicFrame(uint32_t gloveId,
+                    DeviceFamilyType family,
+                    const SyntheticHand::FrameSensors& sensors,
+                    std::chrono::system_clock::time_point generated)
+{
+    ::Glove glove{};
+    glove.id = gloveId;
+    glove.side = Side_Right;
+    glove.familyType = family;
+    glove.rawType = GloveRawType_Lumar;
+    for (size_t i = 0; i < sensors.size(); ++i)
+    {
+        const glm::vec3 position = sensors[i].GetPosition();
+        const glm::quat rotation = sensors[i].GetRotation();
+        glove.lumarSensors[i].position = KalvoVec3{position.x, position.y, position.z};
+        glove.lumarSensors[i].rotation = KalvoQuaternion{rotation.w, rotation.x, rotation.y, rotation.z};
+        glove.lumarSensors[i].scale = KalvoVec3{1.0f, 1.0f, 1.0f};
+    }
+    glove.lumarImu = KalvoQuaternion{1.0f, 0.0f, 0.0f, 0.0f};
+    glove.generatedTime = HubraLite::SDKConversion::WrapperValues::PackTime(generated);
+    return glove;
+}
+
+// The profile the size call prepared, as bytes.
+std::vector<unsigned char> PreparedBytes(uint32_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    EXPECT_EQ(Calibration_GetGloveCalibrationBytes(bytes.data(), size), SdkResult_Success);
+    return bytes;
+}
+
+std::vector<unsigned char> GloveProfileBytes(uint32_t gloveId)
+{
+    uint32_t size = 0;
+    if (Calibration_GetGloveCalibrationSize(gloveId, &size) != SdkResult_Success)
+    {
+        return {};
+    }
+    return PreparedBytes(size);
+}
+
+std::vector<unsigned char> UserProfileBytes(uint32_t userId, GloveProfileType type)
+{
+    uint32_t size = 0;
+    if (Calibration_GetGloveCalibrationSizeForUser(userId, Side_Right, type, &size) != SdkResult_Success)
+    {
+        return {};
+    }
+    return PreparedBytes(size);
+}
+
+// Runs the step on a thread of its own, as a host program would, and calls
+// `meanwhile` until it has returned; whether it succeeded in time.
+bool RunStep(uint32_t gloveId, uint32_t step, const std::function<void()>& meanwhile)
+{
+    bool success = false;
+    int result = SdkResult_Error;
+    const bool inTime = KalvoApiTest::ReturnsWhile(
+        [&] { result = Calibration_GloveCalibrationStartStep(GloveCalibrationStepArgs{gloveId, step}, &success); },
+        meanwhile,
+        // A step waits for frames without a limit and refuses a stop: only
+        // the end of the service aborts it.
+        [] { EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success); }, s_CaptureDeadline);
+    return inTime && result == SdkResult_Success && success;
+}
+} // namespace
+
+// Both capture lines through the component alone: the host announces a
+// Veldra and a VeldraPro glove, each worn by a user, and hands in frames of a
+// known hand with Calibration_AddGloveData while each step runs. Finish stores
+// the computed profile for the glove and its wearer; the host reads both back,
+// the user profile reaches its callback, and both survive a restart.
+TEST_F(CalibrationComponent, CaptureCalibrationsOfBothLinesRunToFinishOnTheHostsGloveData)
+{
+    Run();
+    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    landscape.gloveCount = 2;
+    landscape.gloves[1] = landscape.gloves[0];
+    landscape.gloves[1].id = s_VeldraGlove;
+    landscape.gloves[1].familyType = DeviceFamilyType_Veldra;
+    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    UserLandscape users = OneUser();
+    users.userCount = 2;
+    users.users[1] = users.users[0];
+    users.users[1].id = s_VeldraUser;
+    users.users[1].rightGloveID = s_VeldraGlove;
+    ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+
+    struct Line
+    {
+        const char* name;
+        uint32_t glove;
+        uint32_t user;
+        DeviceFamilyType family;
+        GloveProfileType type;
+        SyntheticHand::KnownHandCalibration hand;
+    };
+    const std::vector<Line> lines{
+        {"Veldra", s_VeldraGlove, s_VeldraUser, DeviceFamilyType_Veldra, GloveProfileType_Veldra,
+         SyntheticHand::KnownHandCalibration::Veldra()},
+        {"VeldraPro", s_ProGlove, s_User, DeviceFamilyType_VeldraPro, GloveProfileType_VeldraPro,
+         SyntheticHand::KnownHandCalibration::Pro()},
+    };
+
+    auto generated = std::chrono::system_clock::now();
+    std::vector<std::vector<unsigned char>> computed;
+    for (const Line& line : lines)
+    {
+        SCOPED_TRACE(line.name);
+        uint32_t steps = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            KalvoTest::LogCapture quiet;
+            return Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{line.glove}, &steps) ==
+                       SdkResult_Success &&
+                   !UserProfileBytes(line.user, line.type).empty();
+        }));
+        EXPECT_EQ(steps, line.hand.GetStepCount());
+        const std::vector<unsigned char> before = GloveProfileBytes(line.glove);
+        ASSERT_FALSE(before.empty());
+        const size_t callbacksBefore = m_Received->Count();
+
+        bool success = false;
+        ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{line.glove}, &success), SdkResult_Success);
+        ASSERT_TRUE(success);
+        for (uint32_t step = 0; step < line.hand.GetStepCount(); ++step)
+        {
+            SCOPED_TRACE(step);
+            size_t frame = 0;
+            ASSERT_TRUE(RunStep(line.glove, step, [&] {
+                generated += std::chrono::milliseconds(1);
+                const ::Glove glove = PublicFrame(line.glove, line.family, line.hand.Frame(step, frame++), generated);
+                ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
+            }));
+        }
+        success = false;
+        ASSERT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{line.glove}, &success), SdkResult_Success);
+        EXPECT_TRUE(success);
+
+        const std::vector<unsigned char> after = GloveProfileBytes(line.glove);
+        ASSERT_FALSE(after.empty());
+        EXPECT_NE(after, before);
+        SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+        GloveProfile profile;
+        ASSERT_EQ(Calibration_GetGloveCalibrationFromBytes(after.data(), static_cast<uint32_t>(after.size()), &code,
+                                                           &profile),
+                  SdkResult_Success);
+        EXPECT_EQ(profile.profileType, line.type);
+        EXPECT_EQ(profile.side, Side_Right);
+        EXPECT_EQ(UserProfileBytes(line.user, line.type), after);
+        ASSERT_TRUE(WaitUntil([&] { return m_Received->Count() == callbacksBefore + 1; }));
+        {
+            std::lock_guard<std::mutex> lock(m_Received->mutex);
+            EXPECT_EQ(m_Received->profiles.back(), std::make_pair(line.user, line.type));
+        }
+        computed.push_back(after);
+    }
+
+    // Saved in the component's calibrations file: a new service has them
+    // before any glove is announced.
+    ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    Run();
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        SCOPED_TRACE(lines[i].name);
+        EXPECT_EQ(GloveProfileBytes(lines[i].glove), computed[i]);
+        EXPECT_EQ(UserProfileBytes(lines[i].user, lines[i].type), computed[i]);
+    }
+}
+
+// Twenty rounds of initialising, starting, announcing a glove, starting its
+// calibration, handing in a frame and shutting down leave no thread behind,
+// no file open and nothing allocated (the sanitizer build checks the last at
+// exit).
+TEST_F(CalibrationComponent, TwentyInitialiseAndShutDownCyclesLeaveNoThreadOrFileBehind)
+{
+    const auto openFiles = [] {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    };
+    const size_t threadsBefore = KalvoTest::ThreadNames().size();
+    const size_t filesBefore = openFiles();
+    const SyntheticHand::ProHand hand = SyntheticHand::MakeProHand();
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        SCOPED_TRACE(cycle);
+        Run();
+        ASSERT_TRUE(WaitUntil([] { return KalvoTest::HasThreadNamed("Calibration"); }));
+        AnnounceProGlove();
+        bool success = false;
+        ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_ProGlove}, &success), SdkResult_Success);
+        EXPECT_TRUE(success);
+        const ::Glove glove =
+            PublicFrame(s_ProGlove, DeviceFamilyType_VeldraPro, SyntheticHand::ProFrame(hand, 0, 0),
+                        std::chrono::system_clock::now());
+        EXPECT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
+        ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+        EXPECT_EQ(KalvoSDK::Api::GetStandaloneCalibrationService(), nullptr);
+        EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return KalvoTest::ThreadNames().size() == threadsBefore; }));
+    EXPECT_EQ(openFiles(), filesBefore);
+}
+

@@ -112,6 +112,13 @@ inline float Triangle(size_t index, size_t period)
     return phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
 }
 
+// The thumb sensor of the flat hand and of the fist.
+inline Transform VeldraThumb(bool fist)
+{
+    return Transform(fist ? glm::vec3(-0.02f, -0.06f, 0.04f) : glm::vec3(-0.05f, -0.05f, 0.03f),
+                     glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::vec3(1.0f));
+}
+
 inline Veldra::HandPoseCalibrationData VeldraPalm(const VeldraHand& hand)
 {
     std::array<Transform, 4> fingers{Transform::Default(), Transform::Default(), Transform::Default(),
@@ -120,8 +127,7 @@ inline Veldra::HandPoseCalibrationData VeldraPalm(const VeldraHand& hand)
     {
         fingers[i] = VeldraCoil(PoseOf(hand.fingers[i], 0.0f, 0.0f, 0.0f));
     }
-    const Transform thumb(glm::vec3(-0.05f, -0.05f, 0.03f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::vec3(1.0f));
-    return Veldra::HandPoseCalibrationData(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), thumb, fingers);
+    return Veldra::HandPoseCalibrationData(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), VeldraThumb(false), fingers);
 }
 
 inline Veldra::HandPoseCalibrationData VeldraFist(const VeldraHand& hand)
@@ -132,8 +138,7 @@ inline Veldra::HandPoseCalibrationData VeldraFist(const VeldraHand& hand)
     {
         fingers[i] = VeldraCoil(VeldraSweep(hand.fingers[i], 1.0f));
     }
-    const Transform thumb(glm::vec3(-0.02f, -0.06f, 0.04f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::vec3(1.0f));
-    return Veldra::HandPoseCalibrationData(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), thumb, fingers);
+    return Veldra::HandPoseCalibrationData(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), VeldraThumb(true), fingers);
 }
 
 // samplesPerFinger samples of sweeps of 120 samples each, with noise of
@@ -206,6 +211,30 @@ inline Pose ProSweep(const Finger& finger, size_t index, float t)
                   (PC::GetMaxFingerDipAngle(i) - 5.0f) * t);
 }
 
+// The thumb sweeping across the palm below the index finger: 0 at rest, 1
+// fully bent.
+inline Transform ProThumb(float t)
+{
+    const glm::vec3 thumbBase(-0.045f, -0.055f, -0.03f);
+    const glm::quat thumbRest = glm::angleAxis(-30.0f * s_DegToRad, glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::quat rotation = thumbRest * glm::angleAxis(70.0f * t * s_DegToRad, glm::vec3(1.0f, 0.0f, 0.0f));
+    return Transform(thumbBase + rotation * glm::vec3(0.0f, 0.012f, 0.09f), rotation, glm::vec3(1.0f));
+}
+
+// A finger's sensor in the fist; the spread of the outer fingers' sensors
+// gives the palm width: 1.25 × 0.064 = 0.08.
+inline Transform ProFistSensor(const ProHand& hand, size_t finger)
+{
+    Transform sensor = ProSensor(hand, finger, ProSweep(hand.fingers[finger], finger, 1.0f));
+    glm::vec3 position = sensor.GetPosition();
+    if (finger == 0 || finger == 3)
+    {
+        position.x = finger == 0 ? -0.032f : 0.032f;
+    }
+    sensor.SetPosition(position);
+    return sensor;
+}
+
 struct ProCaptures
 {
     Veldra::HandPoseCalibrationData palm;
@@ -226,14 +255,7 @@ inline ProCaptures MakeProCaptures(const ProHand& hand, size_t samplesPerFinger,
     for (size_t i = 0; i < 4; ++i)
     {
         palm[i] = ProSensor(hand, i, ProSweep(hand.fingers[i], i, 0.0f));
-        fist[i] = ProSensor(hand, i, ProSweep(hand.fingers[i], i, 1.0f));
-        // The fist sensors' spread gives the palm width: 1.25 × 0.064 = 0.08.
-        glm::vec3 fistPosition = fist[i].GetPosition();
-        if (i == 0 || i == 3)
-        {
-            fistPosition.x = i == 0 ? -0.032f : 0.032f;
-        }
-        fist[i].SetPosition(fistPosition);
+        fist[i] = ProFistSensor(hand, i);
         motion[i].reserve(samplesPerFinger);
         for (size_t s = 0; s < samplesPerFinger; ++s)
         {
@@ -243,22 +265,115 @@ inline ProCaptures MakeProCaptures(const ProHand& hand, size_t samplesPerFinger,
         }
     }
 
-    // The thumb sweeps across the palm below the index finger.
-    const glm::vec3 thumbBase(-0.045f, -0.055f, -0.03f);
-    const glm::quat thumbRest = glm::angleAxis(-30.0f * s_DegToRad, glm::vec3(0.0f, 1.0f, 0.0f));
-    const auto thumbPose = [&](float t) {
-        const glm::quat rotation =
-            thumbRest * glm::angleAxis(70.0f * t * s_DegToRad, glm::vec3(1.0f, 0.0f, 0.0f));
-        return Transform(thumbBase + rotation * glm::vec3(0.0f, 0.012f, 0.09f), rotation, glm::vec3(1.0f));
-    };
     std::vector<Transform> thumb;
     thumb.reserve(samplesPerFinger);
     for (size_t s = 0; s < samplesPerFinger; ++s)
     {
-        thumb.push_back(thumbPose(Triangle(s, 120)));
+        thumb.push_back(ProThumb(Triangle(s, 120)));
     }
-    return ProCaptures{Veldra::HandPoseCalibrationData(identity, thumbPose(0.0f), palm),
-                       Veldra::HandPoseCalibrationData(identity, thumbPose(1.0f), fist),
+    return ProCaptures{Veldra::HandPoseCalibrationData(identity, ProThumb(0.0f), palm),
+                       Veldra::HandPoseCalibrationData(identity, ProThumb(1.0f), fist),
                        Veldra::FingerMotionCalibrationData(motion), Veldra::ThumbMotionCalibrationData(thumb)};
 }
+
+// ---------------------------------------------------------------- frames
+
+// The sensors of one glove frame, thumb first, then the four fingers; the
+// wrist IMU stays at the identity.
+using FrameSensors = std::array<Transform, 5>;
+
+inline FrameSensors NoSensors()
+{
+    return FrameSensors{Transform::Default(), Transform::Default(), Transform::Default(), Transform::Default(),
+                        Transform::Default()};
+}
+
+// A still pose moves by 1e-7 m every other frame, so that every frame is new
+// to the capture steps (which skip a frame equal to the one before) while the
+// hand counts as still.
+inline glm::vec3 Wobble(size_t frame)
+{
+    return glm::vec3(frame % 2 == 0 ? 0.0f : 1e-7f, 0.0f, 0.0f);
+}
+
+inline Transform Moved(Transform sensor, const glm::vec3& offset)
+{
+    sensor.SetPosition(sensor.GetPosition() + offset);
+    return sensor;
+}
+
+// Frame `frame` of a Veldra glove on the known hand while the wearer performs
+// capture step `step` (0 flat hand, 1 fist, 2 finger motion).
+inline FrameSensors VeldraFrame(const VeldraHand& hand, size_t step, size_t frame)
+{
+    FrameSensors sensors = NoSensors();
+    sensors[0] = step == 2 ? VeldraThumb(false) : Moved(VeldraThumb(step == 1), Wobble(frame));
+    const float t = step == 0 ? 0.0f : step == 1 ? 1.0f : Triangle(frame, 120);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        sensors[i + 1] = VeldraCoil(VeldraSweep(hand.fingers[i], t));
+    }
+    return sensors;
+}
+
+// Frame `frame` of a VeldraPro glove on the known hand while the wearer
+// performs capture step `step` (0 flat hand, 1 fist, 2 finger motion with
+// ±0.5 mm of noise across the finger planes, 3 thumb motion).
+inline FrameSensors ProFrame(const ProHand& hand, size_t step, size_t frame)
+{
+    FrameSensors sensors = NoSensors();
+    switch (step)
+    {
+    case 0:
+    case 1:
+        sensors[0] = Moved(ProThumb(step == 1 ? 1.0f : 0.0f), Wobble(frame));
+        break;
+    case 2:
+        sensors[0] = ProThumb(0.0f);
+        break;
+    default:
+        sensors[0] = ProThumb(Triangle(frame, 120));
+        break;
+    }
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (step == 1)
+        {
+            sensors[i + 1] = ProFistSensor(hand, i);
+        }
+        else if (step == 2)
+        {
+            // A seed scattered over the whole range per frame and finger.
+            Noise random(static_cast<uint32_t>((frame * 4u + i + 1u) * 2654435761u));
+            sensors[i + 1] = Moved(ProSensor(hand, i, ProSweep(hand.fingers[i], i, Triangle(frame, 120))),
+                                   glm::vec3(0.0005f * random.Next(), 0.0f, 0.0f));
+        }
+        else
+        {
+            sensors[i + 1] = ProSensor(hand, i, ProSweep(hand.fingers[i], i, 0.0f));
+        }
+    }
+    return sensors;
+}
+// The frames of a whole capture calibration of one magnetic-sensor line
+// (three steps for Veldra, four for VeldraPro) on its known hand.
+class KnownHandCalibration
+{
+public:
+    static KnownHandCalibration Veldra() { return KnownHandCalibration(false); }
+    static KnownHandCalibration Pro() { return KnownHandCalibration(true); }
+
+    uint32_t GetStepCount() const { return m_Pro ? 4u : 3u; }
+    FrameSensors Frame(size_t step, size_t frame) const
+    {
+        return m_Pro ? ProFrame(m_ProHand, step, frame) : VeldraFrame(m_VeldraHand, step, frame);
+    }
+
+private:
+    explicit KnownHandCalibration(bool pro) : m_Pro(pro), m_VeldraHand(MakeVeldraHand()), m_ProHand(MakeProHand()) {}
+
+    bool m_Pro;
+    VeldraHand m_VeldraHand;
+    ProHand m_ProHand;
+};
 } // namespace SyntheticHand

@@ -246,6 +246,71 @@ TEST(SettingsFilesKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
     }
 }
 
+// A service that needs settings of its kind keeps a file of the other kind
+// aside as "<file>.otherkind-<time>" and starts with empty settings in a new
+// file; when the file cannot be moved, it is left as it is and never written
+// over.
+TEST(SettingsFilesKept, AFileOfTheOtherKindIsKeptAsideForEmptySettingsOfTheKind)
+{
+    for (const SettingsType type : s_Kinds)
+    {
+        for (const bool movable : {true, false})
+        {
+            const SettingsType other =
+                type == SettingsType::Calibrations ? SettingsType::Devices : SettingsType::Calibrations;
+            SCOPED_TRACE(std::to_string(static_cast<int>(type)) + (movable ? ", movable" : ", not movable"));
+            const std::string directory = FreshDirectory("otherkind-" + std::to_string(static_cast<int>(type)) +
+                                                         (movable ? "-movable" : "-fixed"));
+            auto location = LocationAt(directory);
+            location.SetSettingsFileName(SettingsType::Calibrations, "Shared");
+            location.SetSettingsFileName(SettingsType::Devices, "Shared");
+            const std::string path = directory + "Shared.json";
+            const Bytes stored =
+                FileBytesOf(*std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(other, location)));
+            ASSERT_EQ(ReadBytes(path), stored);
+            // The plain load leaves such a file alone and gives nothing.
+            EXPECT_EQ(std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(type, location)), nullptr);
+            if (!movable)
+            {
+                ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+            }
+
+            KalvoTest::LogCapture log;
+            std::unique_ptr<BaseSettings> settings;
+            SettingsTest::RunWithoutPermissionOverride(
+                [&]() { settings.reset(BaseSettings::LoadOrCreateOwnKind(type, location)); });
+            ASSERT_NE(settings, nullptr);
+            EXPECT_EQ(settings->GetSettingsType(), type);
+            EXPECT_TRUE(IsDefault(*settings));
+            EXPECT_EQ(log.Count("", s_Error), 1u);
+            ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+            const std::vector<std::string> kept = NamesStartingWith(directory, "Shared.json.otherkind-");
+            if (movable)
+            {
+                ASSERT_EQ(kept.size(), 1u);
+                EXPECT_EQ(ReadBytes(directory + kept[0]), stored);
+                EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + path + " holds " +
+                                        (type == SettingsType::Calibrations ? "Devices settings, not Calibrations"
+                                                                            : "Calibrations settings, not Devices") +
+                                        "; kept it as " + directory + kept[0],
+                                    s_Error),
+                          1u);
+                EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
+                EXPECT_TRUE(settings->Save());
+            }
+            else
+            {
+                EXPECT_TRUE(kept.empty());
+                EXPECT_TRUE(log.Contains("and could not be kept as", s_Error));
+                log.Clear();
+                EXPECT_FALSE(settings->Save());
+                EXPECT_EQ(log.Count("", s_Error), 0u);
+                EXPECT_EQ(ReadBytes(path), stored);
+            }
+        }
+    }
+}
+
 // A calibration record holding a number that is not finite is not written:
 // the save fails and the previous file, which the next load reads, is kept.
 // (The device file holds no numbers of that kind.)

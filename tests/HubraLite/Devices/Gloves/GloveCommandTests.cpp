@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "tests/HubraLite/Devices/Gloves/GloveTestSupport.h"
 #include "HubraLite/Devices/Command/GloveCommands.h"
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
+#include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "tests/support/LogCapture.h"
 
 namespace
@@ -221,6 +223,38 @@ TEST(GloveCommandTest, CalibrationIsTriedTenTimesATenthOfASecondApart)
         EXPECT_EQ(c.calls, bridge.calibrationCalls.size());
         // Two 50 ms ticks per 0.1 s wait.
         EXPECT_NEAR(2 * c.refusals + 1, ticks, 1);
+    }
+}
+// The simulated glove's bridge carries no calibration: every calibration
+// command of its gloves fails in the tick it starts, with one line that says
+// why, and nothing reaches the bridge or is tried again.
+TEST(GloveCommandTest, CalibrationThroughABridgeWithoutCalibrationFailsAtOnceWithOneLine)
+{
+    const std::array<bool, 10> sensors{};
+    const std::vector<std::pair<DeviceFamilyType, std::shared_ptr<ICommand>>> cases{
+        {DeviceFamilyType::Tarvi3, std::make_shared<Command::GloveCalibrationBegin>(s_GloveID)},
+        {DeviceFamilyType::Tarvi3, std::make_shared<Command::GloveCalibrationStore>(s_GloveID)},
+        {DeviceFamilyType::Tarvi3, std::make_shared<Command::GloveCalibrationEnd>(s_GloveID)},
+        {DeviceFamilyType::Tarvi2, std::make_shared<Command::GloveCalibrationSetMin>(s_GloveID, sensors)},
+        {DeviceFamilyType::Tarvi2, std::make_shared<Command::GloveCalibrationSetMax>(s_GloveID, sensors)},
+    };
+    for (const auto& [family, command] : cases)
+    {
+        SCOPED_TRACE(command->GetTypeName());
+        ScriptedClock clock;
+        LibraryBridge::FakeBridge bridge;
+        std::unique_ptr<Gloves::BaseGlove> glove(
+            Gloves::BaseGlove::Create(nullptr, &bridge, {s_GloveID, 0, 0x10, family, Side::Left, false}));
+        ASSERT_NE(glove, nullptr);
+        KalvoTest::LogCapture log;
+        glove->EnqueueCommand(command);
+        EXPECT_EQ(1, RunUntilFinished(*glove, *command));
+        EXPECT_EQ(CommandResult::Failed, command->GetResult());
+        EXPECT_EQ(1u, log.Count("GloveCalibration - Glove 2A cannot be calibrated: its bridge FakeBridge does not "
+                                "carry glove calibration (" +
+                                    command->GetTypeName() + " failed)",
+                                3));
+        EXPECT_EQ(1u, log.Count("", 3));
     }
 }
 } // namespace

@@ -66,6 +66,7 @@ public:
         lraCalls.push_back({gloveId, {m0, m1, m2, m3, m4}});
         return Answer();
     }
+    bool CarriesGloveCalibration() const override { return true; }
     bool CalibrationBegin(uint32_t gloveId) override { return Record("Begin", gloveId); }
     bool CalibrationEnd(uint32_t gloveId) override { return Record("End", gloveId); }
     bool CalibrationStore(uint32_t gloveId) override { return Record("Store", gloveId); }
