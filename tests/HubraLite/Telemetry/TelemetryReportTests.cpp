@@ -165,7 +165,8 @@ TEST(TelemetryReportTest, FirstTickPostsTheBareReportToTheEndpoint)
     EXPECT_EQ(hardware["language"].asString(), KalvoSDK::PlatformSpecific::GetLocale());
     // Never the address itself.
     const std::string mac = KalvoSDK::PlatformSpecific::GetMAC();
-    EXPECT_EQ(hardware["macAddress"].asString(), Telemetry::HashMacAddress(mac));
+    ASSERT_TRUE(Telemetry::IsMacAddressSalt(settings.m_MacAddressSalt)) << settings.m_MacAddressSalt;
+    EXPECT_EQ(hardware["macAddress"].asString(), Telemetry::HashMacAddress(mac, settings.m_MacAddressSalt));
     EXPECT_EQ(hardware["macAddress"].asString().find(mac), std::string::npos);
 
     // The next one is due a whole interval later.
@@ -204,11 +205,12 @@ TEST(TelemetryReportTest, SessionTypesAndTextForms)
 
     // A salted digest: hex SHA-256, stable, different per address; nothing for
     // no address.
-    const std::string digest = Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF");
+    const std::string salt = Telemetry::MakeMacAddressSalt();
+    const std::string digest = Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF", salt);
     EXPECT_EQ(digest.size(), 64u);
     EXPECT_TRUE(IsLowerHex(digest)) << digest;
-    EXPECT_EQ(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF"));
-    EXPECT_NE(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FE"));
+    EXPECT_EQ(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF", salt));
+    EXPECT_NE(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FE", salt));
     // Salted: not the plain digest of the address.
     const std::string address = "AA:BB:CC:DD:EE:FF";
     unsigned char plain[EVP_MAX_MD_SIZE] = {};
@@ -223,8 +225,8 @@ TEST(TelemetryReportTest, SessionTypesAndTextForms)
     }
     EXPECT_EQ(plainHex.size(), 64u);
     EXPECT_NE(digest, plainHex);
-    EXPECT_EQ(Telemetry::HashMacAddress(""), "");
-    EXPECT_EQ(Telemetry::HashMacAddress("00:00:00:00:00:00"), "");
+    EXPECT_EQ(Telemetry::HashMacAddress("", salt), "");
+    EXPECT_EQ(Telemetry::HashMacAddress("00:00:00:00:00:00", salt), "");
 }
 
 TEST(TelemetryReportTest, UsageIsTheTimeWeightedShareOfCountedIntervals)
