@@ -218,8 +218,8 @@ void TelemetryService::EnsureMacAddressSalt()
     m_Settings->m_MacAddressSalt = MakeMacAddressSalt();
     if (m_Settings->m_MacAddressSalt.empty())
     {
-        KalvoSDK::Log::Error("Telemetry",
-                             "Could not make a MAC address salt: no random bytes; reports carry no MAC address digest.");
+        KalvoSDK::Log::Error("Telemetry", "Could not make a MAC address salt: no random bytes; reports carry no "
+                                          "MAC address digest.");
     }
 }
 
