@@ -100,6 +100,11 @@ std::string ReadFile(const std::string& path)
     return contents.str();
 }
 
+std::string SourcePath(const std::string& relative)
+{
+    return std::string(KALVO_TESTS_SOURCE_DIR) + "/" + relative;
+}
+
 EnvironmentGuard::EnvironmentGuard(std::initializer_list<const char*> names)
 {
     for (const char* name : names)

@@ -46,6 +46,10 @@ bool NoThreadNamed(const std::string& name);
 // Reads a whole file; empty when it cannot be opened.
 std::string ReadFile(const std::string& path);
 
+// The path of a file of the tests' source folder (test data kept beside the
+// tests), from its path relative to that folder.
+std::string SourcePath(const std::string& relative);
+
 // Saves the listed environment variables and puts them back when it goes
 // away.
 class EnvironmentGuard
