@@ -1,20 +1,19 @@
 // The salt of the report's MAC address digest: made once per settings
 // location, kept in the engine settings file, never a constant of the library.
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
-#include <openssl/evp.h>
 
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Telemetry/TelemetryReport.h"
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "linux/PlatformSpecific.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
+#include "tests/HubraLite/Telemetry/Sha256Hex.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,18 +72,7 @@ Json::Value ReadJson(const std::string& path)
 // The digest with the constant salt the library once carried.
 std::string ConstantSaltDigest(const std::string& address)
 {
-    const std::string salted = "KalvoSDK.Telemetry.HardwareStatistics.v1:" + address;
-    unsigned char digest[EVP_MAX_MD_SIZE] = {};
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(salted.data(), salted.size(), digest, &length, EVP_sha256(), nullptr), 1);
-    std::string text;
-    for (unsigned int index = 0; index < length; ++index)
-    {
-        char pair[3] = {};
-        std::snprintf(pair, sizeof(pair), "%02x", digest[index]);
-        text += pair;
-    }
-    return text;
+    return KalvoTest::Sha256Hex("KalvoSDK.Telemetry.HardwareStatistics.v1:" + address);
 }
 } // namespace
 
