@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "linux/PlatformSpecific.h"
@@ -45,11 +49,32 @@ public:
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
     bool IsListening() const { return m_Socket >= 0; }
-    // Whether a connection waits to be accepted.
-    bool HasPendingConnection() const
+
+    // What the connections waiting to be accepted have sent so far, one text
+    // each; each is read until it stays quiet for 100 ms.
+    std::vector<std::string> TakeReceived()
     {
+        std::vector<std::string> received;
         pollfd entry{m_Socket, POLLIN, 0};
-        return ::poll(&entry, 1, 0) > 0;
+        while (IsListening() && ::poll(&entry, 1, 0) > 0)
+        {
+            const int connection = ::accept4(m_Socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+            {
+                break;
+            }
+            std::string text;
+            pollfd reading{connection, POLLIN, 0};
+            char buffer[4096];
+            ssize_t count = 0;
+            while (::poll(&reading, 1, 100) > 0 && (count = ::recv(connection, buffer, sizeof(buffer), 0)) > 0)
+            {
+                text.append(buffer, static_cast<size_t>(count));
+            }
+            ::close(connection);
+            received.push_back(text);
+        }
+        return received;
     }
 
 private:
@@ -87,12 +112,25 @@ TEST(TelemetryOfTheTestSuite, AConnectedEngineHasNoHttpClientAndTheDefaultEndpoi
     // ... but there is nothing to post with.
     EXPECT_FALSE(telemetry->HasHttpClient());
 
-    // The first report is due at the service's first tick, long before the
-    // first landscape reaches it.
-    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return telemetry->GetLatestLandscape() != nullptr; }));
+    // The first report is due at the service's first tick, right after its
+    // thread starts: the engine runs on until the coordinator's second
+    // landscape (about a second later) has reached telemetry.
+    std::shared_ptr<HubraLite::Definitions::Landscape> first;
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return (first = telemetry->GetLatestLandscape()) != nullptr; }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        const auto latest = telemetry->GetLatestLandscape();
+        return latest != nullptr && latest != first;
+    }));
+    // A report of this engine carries its MAC address digest, made with the
+    // salt of this test's settings; engines of other programs on this machine
+    // (whose reports the listener may hear) have salts of their own.
+    const std::string digest = telemetry->GetSession().hardwareStatistics.macAddress;
     ASSERT_EQ(connection.Disconnect(), SdkResult_Success);
-    if (listener.IsListening())
+    if (listener.IsListening() && !digest.empty())
     {
-        EXPECT_FALSE(listener.HasPendingConnection());
+        for (const std::string& received : listener.TakeReceived())
+        {
+            EXPECT_EQ(received.find(digest), std::string::npos) << received;
+        }
     }
 }
