@@ -43,6 +43,7 @@ void Service::Start()
     // A wake left from an earlier run has nothing to hand over: the first tick
     // follows one interval after the start, as always.
     m_WakePending.store(false);
+    OnStarting();
     SetQueuesOpen(true);
     m_Thread = std::make_unique<std::thread>(&Service::Run, this);
     KalvoSDK::Log::Info("Start", "Started Service: {}", m_Name);

@@ -22,10 +22,11 @@ class CommandQueue;
 // A service that cannot tell its next duty ticks every interval.
 //
 // Threads: Start and Stop run on a controlling thread and are serialised by
-// m_LifecycleMutex; OnStart, Update and GetSecondsUntilNextDuty run on the
-// service thread only. Wake runs on any thread. The running, wake-pending and
-// sleeping flags are atomics; m_WakeMutex with m_WakeCondition ends the sleep
-// (a producer takes the mutex and notifies only when the thread sleeps).
+// m_LifecycleMutex (OnStarting runs inside Start); OnStart, Update and
+// GetSecondsUntilNextDuty run on the service thread only. Wake runs on any
+// thread. The running, wake-pending and sleeping flags are atomics;
+// m_WakeMutex with m_WakeCondition ends the sleep (a producer takes the mutex
+// and notifies only when the thread sleeps).
 // Command queues attached with AttachCommandQueue are open exactly while the
 // service thread runs, and wake the service when a command is enqueued.
 //
@@ -72,6 +73,9 @@ protected:
     // needs a tick. The default ticks every interval.
     virtual double GetSecondsUntilNextDuty() const { return 0.0; }
 
+    // Called by Start on the calling thread, under the lifecycle lock, before
+    // the service thread is created.
+    virtual void OnStarting() {}
     // Called once on the service thread before the first tick.
     virtual void OnStart() {}
     // One tick; the argument is the time since the previous tick in seconds.

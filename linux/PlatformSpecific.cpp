@@ -401,6 +401,12 @@ std::string GetLocale()
     return result;
 }
 
+bool IsDoNotTrackSet()
+{
+    const char* value = GetNonEmptyEnvironment("DO_NOT_TRACK");
+    return value != nullptr && std::strcmp(value, "0") != 0;
+}
+
 std::string GetMAC()
 {
     std::vector<std::string> addresses;

@@ -74,6 +74,10 @@ std::vector<std::string> GetNetworkAdapters();
 // The host name; "QZT-XXX" (with an error line) when it cannot be read.
 std::string GetHostName();
 
+// Whether the environment declines usage tracking: DO_NOT_TRACK set to
+// anything but the empty text or "0".
+bool IsDoNotTrackSet();
+
 // Texts ----------------------------------------------------------------------
 
 // Copies the text with its terminating zero into the caller's buffer. Returns

@@ -175,6 +175,10 @@ Json::Value TelemetrySettings::ToJSON() const
     Json::Value json(Json::objectValue);
     json[s_KeyEnableTelemetry] = m_EnableTelemetry;
     json[s_KeyEndpointHost] = m_EndpointHost;
+    if (!m_MacAddressSalt.empty())
+    {
+        json[s_KeyMacAddressSalt] = m_MacAddressSalt;
+    }
     return json;
 }
 
@@ -185,6 +189,7 @@ TelemetrySettings* TelemetrySettings::FromJSON(const Json::Value& json)
     {
         settings->m_EnableTelemetry = ReadBool(Member(json, s_KeyEnableTelemetry), settings->m_EnableTelemetry);
         settings->m_EndpointHost = ReadString(Member(json, s_KeyEndpointHost), settings->m_EndpointHost);
+        settings->m_MacAddressSalt = ReadString(Member(json, s_KeyMacAddressSalt), settings->m_MacAddressSalt);
     }
     return settings;
 }

@@ -79,11 +79,17 @@ class TelemetrySettings
 public:
     static constexpr const char* s_KeyEnableTelemetry = "enableTelemetry";
     static constexpr const char* s_KeyEndpointHost = "endpointHost";
+    static constexpr const char* s_KeyMacAddressSalt = "macAddressSalt";
 
     bool m_EnableTelemetry = true;
     // The host reports are posted to; empty: the usage is kept but not sent.
     std::string m_EndpointHost = "127.0.0.1";
+    // The salt of the report's MAC address digest, random per installation:
+    // empty until the telemetry service makes one (a file written before
+    // there was a salt has none), then kept with the rest of the section.
+    std::string m_MacAddressSalt;
 
+    // "macAddressSalt" is written only when there is a salt.
     Json::Value ToJSON() const;
     // A new section owned by the caller; never null.
     static TelemetrySettings* FromJSON(const Json::Value& json);

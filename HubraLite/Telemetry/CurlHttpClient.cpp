@@ -98,14 +98,19 @@ IHttpClient::Result CurlHttpClient::Post(const Request& request, std::string& an
         headers.release();
         headers.reset(appended);
     }
-    // libcurl would otherwise announce larger bodies with "Expect: 100-continue".
-    curl_slist* appended = curl_slist_append(headers.get(), "Expect:");
-    if (appended == nullptr)
+    // Header lines libcurl would add on its own: "Expect: 100-continue" for
+    // larger bodies and "Accept: */*". Only the request's own fields, "Host"
+    // and "Content-Length" go out.
+    for (const char* removed : {"Expect:", "Accept:"})
     {
-        return Result::Failed;
+        curl_slist* appended = curl_slist_append(headers.get(), removed);
+        if (appended == nullptr)
+        {
+            return Result::Failed;
+        }
+        headers.release();
+        headers.reset(appended);
     }
-    headers.release();
-    headers.reset(appended);
 
     AnswerSink sink{&answer, request.maxAnswerBytes, false};
     CURL* handle = easy.get();
@@ -118,6 +123,10 @@ IHttpClient::Result CurlHttpClient::Post(const Request& request, std::string& an
     configured = configured && curl_easy_setopt(handle, CURLOPT_PROTOCOLS, CURLPROTO_HTTP) == CURLE_OK;
 #endif
     configured = configured && curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    // Straight to the URL's host: the proxy variables of the environment
+    // (http_proxy, all_proxy, ...) are not followed.
+    configured = configured && curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK;
+    configured = configured && curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK;
     configured = configured && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeoutMilliseconds) == CURLE_OK;
     configured = configured && curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK;
     configured = configured && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;

@@ -10,9 +10,11 @@ namespace HubraLite
 namespace Telemetry
 {
 // IHttpClient over libcurl: plain HTTP only, IPv4, no signals, no redirects,
-// no "Expect:" header, the request's timeout for the whole exchange. libcurl
-// is initialised once per process. An Abort wakes the running transfer
-// (curl_multi_wakeup), so it ends at once rather than at its timeout.
+// no proxy (whatever the environment says), no header fields beyond the
+// request's own, "Host" and "Content-Length", the request's timeout for the
+// whole exchange. libcurl is initialised once per process. An Abort wakes the
+// running transfer (curl_multi_wakeup), so it ends at once rather than at its
+// timeout.
 //
 // Threads: Post on one thread at a time. m_Mutex guards m_Multi (the running
 // transfer's multi handle, null between transfers) against Abort from another

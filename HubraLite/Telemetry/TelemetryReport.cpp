@@ -5,6 +5,7 @@
 
 #include <json/reader.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "HubraLite/Definitions/DeviceTypeNames.h"
 
@@ -15,8 +16,21 @@ namespace Telemetry
 namespace
 {
 constexpr size_t s_MaxSessionIDLength = 128;
-// Keeps the digest from being looked up in tables of plain address hashes.
-constexpr const char* s_MacSalt = "KalvoSDK.Telemetry.HardwareStatistics.v1:";
+constexpr size_t s_MacSaltBytes = 32;
+
+// Lower-case hex digits, two per byte.
+std::string ToHex(const unsigned char* bytes, size_t count)
+{
+    static constexpr char s_Hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t index = 0; index < count; ++index)
+    {
+        text.push_back(s_Hex[bytes[index] >> 4]);
+        text.push_back(s_Hex[bytes[index] & 0x0F]);
+    }
+    return text;
+}
 
 bool IsPrintableAscii(const std::string& text)
 {
@@ -195,28 +209,46 @@ std::string ReadSessionID(const std::string& answer, bool& parsed)
     return text;
 }
 
-std::string HashMacAddress(const std::string& macAddress)
+std::string MakeMacAddressSalt()
 {
-    if (macAddress.empty() || macAddress == "00:00:00:00:00:00")
+    unsigned char bytes[s_MacSaltBytes] = {};
+    if (RAND_bytes(bytes, static_cast<int>(sizeof(bytes))) != 1)
     {
         return std::string();
     }
-    const std::string salted = std::string(s_MacSalt) + macAddress;
+    return ToHex(bytes, sizeof(bytes));
+}
+
+bool IsMacAddressSalt(const std::string& salt)
+{
+    if (salt.size() != s_MacSaltBytes * 2)
+    {
+        return false;
+    }
+    for (const char character : salt)
+    {
+        if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f')))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HashMacAddress(const std::string& macAddress, const std::string& salt)
+{
+    if (macAddress.empty() || macAddress == "00:00:00:00:00:00" || !IsMacAddressSalt(salt))
+    {
+        return std::string();
+    }
+    const std::string salted = salt + ":" + macAddress;
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int length = 0;
     if (EVP_Digest(salted.data(), salted.size(), digest, &length, EVP_sha256(), nullptr) != 1)
     {
         return std::string();
     }
-    static constexpr char s_Hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int index = 0; index < length; ++index)
-    {
-        text.push_back(s_Hex[digest[index] >> 4]);
-        text.push_back(s_Hex[digest[index] & 0x0F]);
-    }
-    return text;
+    return ToHex(digest, length);
 }
 } // namespace Telemetry
 } // namespace HubraLite

@@ -57,7 +57,8 @@ struct SessionUsage
 };
 
 // Facts about the host, gathered once. macAddress holds a salted SHA-256
-// digest of the interface address (hex), never the address itself.
+// digest of the interface address (hex; see HashMacAddress), never the
+// address itself.
 struct HardwareStatistics
 {
     std::string hubraVersion;
@@ -111,8 +112,17 @@ Json::Value SessionStructToJson(const SessionStruct& session);
 // at all.
 std::string ReadSessionID(const std::string& answer, bool& parsed);
 
-// The hex SHA-256 digest of the salted address; empty for an empty or
-// all-zero address (no interface reported one).
-std::string HashMacAddress(const std::string& macAddress);
+// A new salt for HashMacAddress: 32 random bytes (from the system's
+// cryptographic generator) as 64 lower-case hex digits; empty when no random
+// bytes could be had.
+std::string MakeMacAddressSalt();
+// Whether the text is a salt as MakeMacAddressSalt makes them.
+bool IsMacAddressSalt(const std::string& salt);
+
+// The hex SHA-256 digest of the salt followed by the address. Empty for an
+// empty or all-zero address (no interface reported one), and for a salt that
+// IsMacAddressSalt refuses: without a secret salt the digest of a MAC
+// address can be reversed by trying the few addresses of a vendor.
+std::string HashMacAddress(const std::string& macAddress, const std::string& salt);
 } // namespace Telemetry
 } // namespace HubraLite

@@ -73,12 +73,22 @@ void CountBins(std::vector<Bin>& bins, size_t n, const Usage& getUsage)
         bins[index].usage = getUsage(index == n, bins[index].usage);
     }
 }
+// The libcurl client, or none when the environment declines tracking.
+std::unique_ptr<IHttpClient> MakeDefaultHttpClient()
+{
+    if (KalvoSDK::PlatformSpecific::IsDoNotTrackSet())
+    {
+        KalvoSDK::Log::Info("Telemetry", "DO_NOT_TRACK is set: no telemetry reports are sent.");
+        return nullptr;
+    }
+    return std::make_unique<CurlHttpClient>();
+}
 } // namespace
 
 const std::string TelemetryService::s_HubraVersion = MakeHubraVersion();
 
 TelemetryService::TelemetryService(SessionType sessionType, Settings::TelemetrySettings* settings)
-    : TelemetryService(sessionType, settings, std::make_unique<CurlHttpClient>())
+    : TelemetryService(sessionType, settings, MakeDefaultHttpClient())
 {
 }
 
@@ -86,6 +96,7 @@ TelemetryService::TelemetryService(SessionType sessionType, Settings::TelemetryS
                                    std::unique_ptr<IHttpClient> client)
     : Service(s_Name), m_SessionType(sessionType), m_Settings(settings), m_Client(std::move(client))
 {
+    EnsureMacAddressSalt();
     InitSession(sessionType);
 }
 
@@ -108,7 +119,7 @@ void TelemetryService::AbortReport()
     }
 }
 
-void TelemetryService::OnStart()
+void TelemetryService::OnStarting()
 {
     if (m_Client != nullptr)
     {
@@ -193,9 +204,32 @@ std::string TelemetryService::GetCpuInfo()
     return KalvoSDK::PlatformSpecific::GetCPU();
 }
 
-std::string TelemetryService::GetMacAddress()
+void TelemetryService::EnsureMacAddressSalt()
 {
-    return HashMacAddress(KalvoSDK::PlatformSpecific::GetMAC());
+    if (m_Settings == nullptr || IsMacAddressSalt(m_Settings->m_MacAddressSalt))
+    {
+        return;
+    }
+    if (!m_Settings->m_MacAddressSalt.empty())
+    {
+        KalvoSDK::Log::Warn("Telemetry", "The MAC address salt in the telemetry settings is not valid; a new one "
+                                         "replaces it.");
+    }
+    m_Settings->m_MacAddressSalt = MakeMacAddressSalt();
+    if (m_Settings->m_MacAddressSalt.empty())
+    {
+        KalvoSDK::Log::Error("Telemetry", "Could not make a MAC address salt: no random bytes; reports carry no "
+                                          "MAC address digest.");
+    }
+}
+
+std::string TelemetryService::GetMacAddress() const
+{
+    if (m_Settings == nullptr)
+    {
+        return std::string();
+    }
+    return HashMacAddress(KalvoSDK::PlatformSpecific::GetMAC(), m_Settings->m_MacAddressSalt);
 }
 
 std::string TelemetryService::GetLanguage()

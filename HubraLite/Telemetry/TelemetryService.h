@@ -42,10 +42,12 @@ namespace Telemetry
 // landscape (m_Landscape locks itself); the record, the countdown and the
 // counted landscape belong to the service's thread, which also runs the HTTP
 // request. AbortReport (any thread) ends a running request at once and keeps
-// later ones from starting until the thread starts again: whoever stops the
-// service calls it first (the engine wiring does; so does the destructor),
-// since a stop alone would wait for the request's timeout. The settings
-// section is not owned and is read on every tick.
+// later ones from starting until the service is started again: whoever stops
+// the service calls it first (the engine wiring does; so does the
+// destructor), since a stop alone would wait for the request's timeout. The settings
+// section is not owned and is read on every tick; the constructor (on the
+// thread that creates the engine) gives it a MAC address salt when it has
+// none, which the engine then saves with the rest of its settings.
 class TelemetryService : public Service, public Definitions::ILandscapeSubscriber
 {
 public:
@@ -60,7 +62,8 @@ public:
     static constexpr long s_TimeoutMilliseconds = 10000;
     static constexpr size_t s_MaxAnswerBytes = 64 * 1024;
 
-    // Posts with the libcurl client.
+    // Posts with the libcurl client, unless the environment declines
+    // tracking (PlatformSpecific::IsDoNotTrackSet): then it posts nothing.
     TelemetryService(SessionType sessionType, Settings::TelemetrySettings* settings);
     // Posts with the given client (none: nothing is posted).
     TelemetryService(SessionType sessionType, Settings::TelemetrySettings* settings,
@@ -76,9 +79,11 @@ public:
     // port (8080; tests use one of their own).
     void SetHttpClient(std::unique_ptr<IHttpClient> client);
     void SetEndpointPort(uint16_t port) { m_EndpointPort = port; }
+    // Whether there is a client to post with.
+    bool HasHttpClient() const { return m_Client != nullptr; }
 
     // Any thread: ends a running request now; no request starts until the
-    // thread starts again.
+    // service is started again.
     void AbortReport();
 
     // While the service runs, the landscape becomes the latest; otherwise it is
@@ -117,13 +122,16 @@ public:
 
     static std::string GetOperatingSystem() { return "Linux"; }
     static std::string GetCpuInfo();
-    // Hashed (see HashMacAddress).
-    static std::string GetMacAddress();
+    // Hashed with the salt of the settings (see HashMacAddress); empty
+    // without settings.
+    std::string GetMacAddress() const;
     static std::string GetLanguage();
     static int32_t GetRam();
 
 protected:
-    void OnStart() override;
+    // The client posts again (after an AbortReport): here rather than on the
+    // new thread, so that an abort right after the start is not undone.
+    void OnStarting() override;
     // When enabled: the countdown moves by the elapsed time; once it is 0 or
     // less it grows by 20 (a countdown still not above 0 then, after a stall
     // of more than an interval, restarts at 20 instead of firing a burst) and
@@ -137,6 +145,9 @@ protected:
 
 private:
     bool IsEnabled() const;
+    // Gives the settings a new MAC address salt when theirs is missing or
+    // not one (a warning for the latter).
+    void EnsureMacAddressSalt();
 
     const SessionType m_SessionType;
     Settings::TelemetrySettings* const m_Settings;

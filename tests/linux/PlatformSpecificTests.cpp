@@ -37,6 +37,8 @@
 namespace
 {
 namespace PS = KalvoSDK::PlatformSpecific;
+using KalvoTest::EnvironmentGuard;
+using KalvoTest::SetVariable;
 
 // Log capture ----------------------------------------------------------------
 
@@ -86,50 +88,6 @@ private:
 };
 
 // Environment ----------------------------------------------------------------
-
-// Saves the listed variables and puts them back when it goes away.
-class EnvironmentGuard
-{
-public:
-    explicit EnvironmentGuard(std::initializer_list<const char*> names)
-    {
-        for (const char* name : names)
-        {
-            const char* value = std::getenv(name);
-            m_Saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-
-    ~EnvironmentGuard()
-    {
-        for (const auto& [name, value] : m_Saved)
-        {
-            if (value)
-            {
-                setenv(name.c_str(), value->c_str(), 1);
-            }
-            else
-            {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
-};
-
-void SetVariable(const char* name, const char* value)
-{
-    if (value != nullptr)
-    {
-        setenv(name, value, 1);
-    }
-    else
-    {
-        unsetenv(name);
-    }
-}
 
 class PlatformEnvironmentTest : public ::testing::Test
 {
@@ -494,6 +452,18 @@ TEST_F(PlatformEnvironmentTest, UnavailableLocaleGivesC)
     SetVariable("LC_ALL", "xx_NOWHERE.UTF-8");
     EXPECT_EQ(PS::GetLocale(), "C");
     EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), before);
+}
+
+TEST(PlatformDoNotTrack, AnyValueButEmptyOrZeroDeclinesTracking)
+{
+    EnvironmentGuard environment{"DO_NOT_TRACK"};
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"true", true}, {"yes", true}, {"00", true}};
+    for (const auto& [value, declined] : cases)
+    {
+        SetVariable("DO_NOT_TRACK", value);
+        EXPECT_EQ(PS::IsDoNotTrackSet(), declined) << (value != nullptr ? value : "(unset)");
+    }
 }
 
 TEST(PlatformSpecificMac, FormatsUpperCaseHexWithColons)

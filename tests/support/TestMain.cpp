@@ -2,7 +2,8 @@
 // directory, with HOME and XDG_CONFIG_HOME inside it, so no test ever writes
 // into the real home directory or sees what an earlier test of the same
 // process wrote. The folders are removed as each test ends; the process's own
-// folder at the end.
+// folder at the end. DO_NOT_TRACK is set for the whole process, so the
+// engine's telemetry posts nothing unless a test says otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = fs::canonical(pattern);
+    // No engine a test connects posts telemetry reports (to whatever listens
+    // on the default endpoint's port): a test of telemetry gives its service
+    // an HTTP client and a port of its own.
+    setenv("DO_NOT_TRACK", "1", 1);
     // Code that runs before the first test (static set-up) also finds a
     // temporary home.
     if (!EnterFreshFolder(root))

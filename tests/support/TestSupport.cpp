@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,5 +98,39 @@ std::string ReadFile(const std::string& path)
     std::ostringstream contents;
     contents << file.rdbuf();
     return contents.str();
+}
+
+std::string SourcePath(const std::string& relative)
+{
+    return std::string(KALVO_TESTS_SOURCE_DIR) + "/" + relative;
+}
+
+EnvironmentGuard::EnvironmentGuard(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        const char* value = std::getenv(name);
+        m_Saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+}
+
+EnvironmentGuard::~EnvironmentGuard()
+{
+    for (const auto& [name, value] : m_Saved)
+    {
+        SetVariable(name.c_str(), value ? value->c_str() : nullptr);
+    }
+}
+
+void SetVariable(const char* name, const char* value)
+{
+    if (value != nullptr)
+    {
+        setenv(name, value, 1);
+    }
+    else
+    {
+        unsetenv(name);
+    }
 }
 } // namespace KalvoTest

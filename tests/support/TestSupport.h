@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KalvoTest
@@ -42,4 +45,25 @@ bool NoThreadNamed(const std::string& name);
 
 // Reads a whole file; empty when it cannot be opened.
 std::string ReadFile(const std::string& path);
+
+// The path of a file of the tests' source folder (test data kept beside the
+// tests), from its path relative to that folder.
+std::string SourcePath(const std::string& relative);
+
+// Saves the listed environment variables and puts them back when it goes
+// away.
+class EnvironmentGuard
+{
+public:
+    explicit EnvironmentGuard(std::initializer_list<const char*> names);
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+};
+
+// Sets the environment variable, or removes it for a null value.
+void SetVariable(const char* name, const char* value);
 } // namespace KalvoTest

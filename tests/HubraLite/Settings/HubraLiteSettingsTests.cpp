@@ -135,6 +135,8 @@ TEST(EngineSettingsFile, SaveWritesTheDefaultKeysIntoTheDefaultFolder)
     EXPECT_EQ(root["telemetrySettings"].size(), 2u);
     EXPECT_TRUE(root["telemetrySettings"]["enableTelemetry"].asBool());
     EXPECT_EQ(root["telemetrySettings"]["endpointHost"].asString(), "127.0.0.1");
+    // No salt yet: the telemetry service makes it.
+    EXPECT_FALSE(root["telemetrySettings"].isMember("macAddressSalt"));
     // Without users only the flag is written.
     EXPECT_EQ(root["userSettings"].getMemberNames(), std::vector<std::string>{"autoAssignment"});
     EXPECT_TRUE(root["userSettings"]["autoAssignment"].asBool());
@@ -156,6 +158,7 @@ TEST(EngineSettingsFile, RoundTripKeepsEveryField)
     estimation.m_LogLevel = "warn";
     settings.GetTelemetrySettingsPtr()->m_EnableTelemetry = false;
     settings.GetTelemetrySettingsPtr()->m_EndpointHost = "telemetry.test";
+    settings.GetTelemetrySettingsPtr()->m_MacAddressSalt = std::string(64, 'c');
     settings.GetUserSettingsPtr()->m_AutoAssignment = false;
     for (uint32_t id : {4000000000u, 7u})
     {
@@ -190,6 +193,7 @@ TEST(EngineSettingsFile, RoundTripKeepsEveryField)
     EXPECT_EQ(read.m_LogLevel, "warn");
     EXPECT_FALSE(loaded->GetTelemetrySettingsPtr()->m_EnableTelemetry);
     EXPECT_EQ(loaded->GetTelemetrySettingsPtr()->m_EndpointHost, "telemetry.test");
+    EXPECT_EQ(loaded->GetTelemetrySettingsPtr()->m_MacAddressSalt, std::string(64, 'c'));
     EXPECT_FALSE(loaded->GetUserSettingsPtr()->m_AutoAssignment);
 
     const std::vector<User*>& written = settings.GetUserSettingsPtr()->m_Users;

@@ -1,6 +1,9 @@
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,27 @@ bool HasHeaderLine(const std::string& head, const std::string& line)
 {
     return head.find("\r\n" + line + "\r\n") != std::string::npos;
 }
+
+// The header fields of a request's head (after its request line), by name.
+std::map<std::string, std::string> HeaderFields(const std::string& head)
+{
+    std::map<std::string, std::string> fields;
+    size_t start = head.find("\r\n");
+    while (start != std::string::npos)
+    {
+        start += 2;
+        const size_t end = head.find("\r\n", start);
+        const std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos)
+        {
+            const size_t value = line.find_first_not_of(' ', colon + 1);
+            fields[line.substr(0, colon)] = value == std::string::npos ? std::string() : line.substr(value);
+        }
+        start = end;
+    }
+    return fields;
+}
 } // namespace
 
 TEST(TelemetryHttpTest, TheReportReachesARealServerAndItsAnswerGivesTheSessionId)
@@ -80,6 +104,48 @@ TEST(TelemetryHttpTest, TheReportReachesARealServerAndItsAnswerGivesTheSessionId
     ASSERT_EQ(both.size(), 2u);
     ASSERT_TRUE(Json::Reader().parse(both[1].body, report));
     EXPECT_EQ(report["id"].asString(), "loopback-session");
+}
+
+// The proxy variables of the environment do not divert the report: it goes
+// to the endpoint, whose answer alone gives the session id, with only the
+// header fields the report needs.
+TEST(TelemetryHttpTest, TheReportGoesStraightToTheEndpointWhateverTheProxyVariablesSay)
+{
+    LoopbackHttpServer endpoint;
+    LoopbackHttpServer proxy;
+    ASSERT_NE(endpoint.GetPort(), 0);
+    ASSERT_NE(proxy.GetPort(), 0);
+    endpoint.AnswerWith(R"({"id": "endpoint-session"})");
+    proxy.AnswerWith(R"({"id": "proxy-session"})");
+
+    KalvoTest::EnvironmentGuard environment{"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                            "NO_PROXY"};
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.GetPort());
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    {
+        KalvoTest::SetVariable(name, proxyUrl.c_str());
+    }
+    KalvoTest::SetVariable("no_proxy", nullptr);
+    KalvoTest::SetVariable("NO_PROXY", nullptr);
+
+    TelemetrySettings settings;
+    DrivenTelemetry service(SessionType_SdkClient, &settings, std::make_unique<CurlHttpClient>());
+    service.SetEndpointPort(endpoint.GetPort());
+    service.Update(0.001);
+
+    EXPECT_TRUE(proxy.GetRequests().empty());
+    const auto requests = endpoint.GetRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(service.GetSession().id, "endpoint-session");
+
+    const std::string& head = requests[0].head;
+    EXPECT_EQ(head.rfind("POST /session HTTP/1.1\r\n", 0), 0u) << head;
+    const std::map<std::string, std::string> expected = {
+        {"Host", "127.0.0.1:" + std::to_string(endpoint.GetPort())},
+        {"Content-Type", "application/json"},
+        {"Content-Length", std::to_string(requests[0].body.size())},
+    };
+    EXPECT_EQ(HeaderFields(head), expected) << head;
 }
 
 TEST(TelemetryHttpTest, TheCurlClientCapsTheAnswerFailsQuietlyAndStaysAbortedUntilResumed)
@@ -126,6 +192,9 @@ TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
 
     EngineServices engine(location, nullptr, static_cast<uint32_t>(EngineServices::Part::Telemetry));
     ASSERT_NE(engine.GetTelemetryService(), nullptr);
+    // The test process declines tracking: this engine posts with a client the
+    // test gives it, to the port the test owns.
+    engine.GetTelemetryService()->SetHttpClient(std::make_unique<CurlHttpClient>());
     engine.GetTelemetryService()->SetEndpointPort(server.GetPort());
     engine.Start();
     ASSERT_TRUE(WaitUntil([&] { return !server.GetRequests().empty(); }));
@@ -135,6 +204,59 @@ TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before);
     EXPECT_LT(took.count(), 1000);
     EXPECT_FALSE(engine.GetTelemetryService()->IsRunning());
+}
+
+// A service whose thread gets to its start only once the test lets it.
+class LateThreadTelemetry : public TelemetryService
+{
+public:
+    using TelemetryService::TelemetryService;
+    ~LateThreadTelemetry() override
+    {
+        LetTheThreadStart();
+        AbortReport();
+        StopBeforeDestruction();
+    }
+    void LetTheThreadStart()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Released = true;
+        m_Changed.notify_all();
+    }
+
+protected:
+    void OnStart() override
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Released; });
+        lock.unlock();
+        TelemetryService::OnStart();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Released = false;
+};
+
+// An abort between the start and the moment the new thread runs (a
+// disconnect right after the connect) still keeps the first report from
+// going out, so the stop does not wait for its timeout.
+TEST(TelemetryHttpTest, AnAbortBeforeTheThreadRunsIsNotUndoneByItsStart)
+{
+    TelemetrySettings settings;
+    auto client = std::make_unique<KalvoTest::FakeHttpClient>();
+    KalvoTest::FakeHttpClient* fake = client.get();
+    fake->Block();
+    LateThreadTelemetry service(SessionType_SdkClient, &settings, std::move(client));
+    service.Start();
+    service.AbortReport();
+    service.LetTheThreadStart();
+    // The first tick's report, refused at once.
+    ASSERT_TRUE(WaitUntil([&] { return fake->GetRequests().size() == 1; }));
+    service.Stop(false);
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Telemetry"));
+    EXPECT_FALSE(fake->IsBlocked());
 }
 
 TEST(TelemetryHttpTest, DestroyingARunningServiceAbortsItsRequest)

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
-#include <openssl/evp.h>
 
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
@@ -17,6 +16,7 @@
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "linux/PlatformSpecific.h"
 #include "tests/HubraLite/Telemetry/FakeHttpClient.h"
+#include "tests/HubraLite/Telemetry/Sha256Hex.h"
 #include "tests/support/LogCapture.h"
 
 namespace
@@ -165,7 +165,8 @@ TEST(TelemetryReportTest, FirstTickPostsTheBareReportToTheEndpoint)
     EXPECT_EQ(hardware["language"].asString(), KalvoSDK::PlatformSpecific::GetLocale());
     // Never the address itself.
     const std::string mac = KalvoSDK::PlatformSpecific::GetMAC();
-    EXPECT_EQ(hardware["macAddress"].asString(), Telemetry::HashMacAddress(mac));
+    ASSERT_TRUE(Telemetry::IsMacAddressSalt(settings.m_MacAddressSalt)) << settings.m_MacAddressSalt;
+    EXPECT_EQ(hardware["macAddress"].asString(), Telemetry::HashMacAddress(mac, settings.m_MacAddressSalt));
     EXPECT_EQ(hardware["macAddress"].asString().find(mac), std::string::npos);
 
     // The next one is due a whole interval later.
@@ -204,27 +205,18 @@ TEST(TelemetryReportTest, SessionTypesAndTextForms)
 
     // A salted digest: hex SHA-256, stable, different per address; nothing for
     // no address.
-    const std::string digest = Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF");
+    const std::string salt = Telemetry::MakeMacAddressSalt();
+    const std::string digest = Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF", salt);
     EXPECT_EQ(digest.size(), 64u);
     EXPECT_TRUE(IsLowerHex(digest)) << digest;
-    EXPECT_EQ(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF"));
-    EXPECT_NE(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FE"));
+    EXPECT_EQ(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FF", salt));
+    EXPECT_NE(digest, Telemetry::HashMacAddress("AA:BB:CC:DD:EE:FE", salt));
     // Salted: not the plain digest of the address.
-    const std::string address = "AA:BB:CC:DD:EE:FF";
-    unsigned char plain[EVP_MAX_MD_SIZE] = {};
-    unsigned int plainLength = 0;
-    ASSERT_EQ(EVP_Digest(address.data(), address.size(), plain, &plainLength, EVP_sha256(), nullptr), 1);
-    std::string plainHex;
-    for (unsigned int index = 0; index < plainLength; ++index)
-    {
-        char pair[3] = {};
-        std::snprintf(pair, sizeof(pair), "%02x", plain[index]);
-        plainHex += pair;
-    }
+    const std::string plainHex = KalvoTest::Sha256Hex("AA:BB:CC:DD:EE:FF");
     EXPECT_EQ(plainHex.size(), 64u);
     EXPECT_NE(digest, plainHex);
-    EXPECT_EQ(Telemetry::HashMacAddress(""), "");
-    EXPECT_EQ(Telemetry::HashMacAddress("00:00:00:00:00:00"), "");
+    EXPECT_EQ(Telemetry::HashMacAddress("", salt), "");
+    EXPECT_EQ(Telemetry::HashMacAddress("00:00:00:00:00:00", salt), "");
 }
 
 TEST(TelemetryReportTest, UsageIsTheTimeWeightedShareOfCountedIntervals)
