@@ -8,6 +8,7 @@
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 #include "HubraLite/Devices/Command/PairingCommands.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
+#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
 #include "tests/HubraLite/Devices/ScriptedClock.h"
 #include "tests/support/LogCapture.h"
@@ -259,6 +260,25 @@ TEST(GloveUnpair, TenRefusedSensorStopsFailWithoutAnUnpairRequest)
     EXPECT_EQ(bridge.Count("Stop"), 10u);
     EXPECT_EQ(bridge.Count("Unpair"), 0u);
     EXPECT_EQ(log.Count("SetRunningStart - Sensor running max retries reached for: 42 - 256", 3), 1u);
+}
+
+TEST(GloveUnpair, ASensorStopThreadThatCannotBeCreatedFailsTheCommand)
+{
+    ScriptedClock clock;
+    ScriptedBridge bridge;
+    KalvoTest::RefusedWorkerThreads refused;
+    LogCapture log;
+    UnpairingGlove glove(&bridge, DeviceFamilyType::VeldraPro);
+    auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
+    glove.EnqueueCommand(command);
+
+    ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(refused.Refused(), 1);
+    EXPECT_TRUE(bridge.Calls().empty());
+    EXPECT_EQ(log.Count("could not be started", 3), 1u);
+    EXPECT_EQ(log.Count("SetRunningStart - The sensor stop thread could not be started: thread creation refused", 3),
+              1u);
 }
 
 TEST(GloveUnpair, DeletingTheGloveWhileTheSensorStopRunsWaitsForTheWorker)
