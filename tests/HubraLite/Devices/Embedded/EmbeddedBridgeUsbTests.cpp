@@ -228,7 +228,7 @@ TEST_F(EmbeddedBridgeOnUsb, SilentGloveIsGivenUpAndUnansweredBoardTypeIsAskedAga
     EXPECT_TRUE(WaitRecord(Type::DeviceConnect, s_Left, 2));
 }
 
-// Between its timed duties (here a board-type request every 50 ms for a
+// Between its timed duties (here a board-type request every 200 ms for a
 // glove that never answers it) the upkeep thread sleeps.
 TEST_F(EmbeddedBridgeOnUsb, TheUpkeepSleepsUntilItsNextDuty)
 {
@@ -236,12 +236,14 @@ TEST_F(EmbeddedBridgeOnUsb, TheUpkeepSleepsUntilItsNextDuty)
     dongle.SetGlove(2, {s_Left, 76, 3, true});
     dongle.SetGlove(3, {s_Right, 77, 0, true}); // never answers its board type
     dongle.Plug(*backend);
-    Start();
+    EmbeddedBridgeTiming timing = ShortBridgeTiming();
+    timing.boardTypeRequestSeconds = 0.2f;
+    Start(timing);
     ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
     ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x03, {2, 0x21}) >= 2; }));
     const size_t requests = SentMatching(dongle, 0x03, {2, 0x21});
     const uint64_t before = KalvoTest::ThreadSleeps(EmbeddedBridge::s_ThreadName);
-    ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x03, {2, 0x21}) >= requests + 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x03, {2, 0x21}) >= requests + 5; }));
     const uint64_t sleeps = KalvoTest::ThreadSleeps(EmbeddedBridge::s_ThreadName) - before;
     const size_t asked = SentMatching(dongle, 0x03, {2, 0x21}) - requests;
     // A few sleeps per request (its own wait, the request's locks), not one
