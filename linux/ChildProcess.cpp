@@ -49,24 +49,78 @@ private:
     int m_Fd = -1;
 };
 
-// Owns the spawn attribute objects for the length of one call.
+// Owns the spawn's file actions and attributes for the length of one call.
 //
 // Threads: owned by one call; no lock.
-struct SpawnActions
+struct Spawn
 {
-    SpawnActions() { m_Ready = posix_spawn_file_actions_init(&actions) == 0; }
-    ~SpawnActions()
+    Spawn()
     {
-        if (m_Ready)
+        m_ActionsReady = posix_spawn_file_actions_init(&actions) == 0;
+        m_AttributesReady = posix_spawnattr_init(&attributes) == 0;
+    }
+    ~Spawn()
+    {
+        if (m_ActionsReady)
         {
             posix_spawn_file_actions_destroy(&actions);
         }
+        if (m_AttributesReady)
+        {
+            posix_spawnattr_destroy(&attributes);
+        }
     }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
+    Spawn(const Spawn&) = delete;
+    Spawn& operator=(const Spawn&) = delete;
+
+    bool IsReady() const { return m_ActionsReady && m_AttributesReady; }
+
+    // /dev/null as standard input, the pipe's write end as standard error, no
+    // other descriptor; a process group of its own, no blocked signals, and
+    // the default dispositions of the signals a host commonly ignores.
+    int Prepare(int standardError)
+    {
+        int error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (error == 0)
+        {
+            error = posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
+        }
+        if (error == 0)
+        {
+            error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGCHLD);
+        sigaddset(&defaults, SIGPIPE);
+        if (error == 0)
+        {
+            error = posix_spawnattr_setflags(&attributes,
+                                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+        if (error == 0)
+        {
+            error = posix_spawnattr_setpgroup(&attributes, 0);
+        }
+        if (error == 0)
+        {
+            error = posix_spawnattr_setsigmask(&attributes, &none);
+        }
+        if (error == 0)
+        {
+            error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+        }
+        return error;
+    }
 
     posix_spawn_file_actions_t actions;
-    bool m_Ready = false;
+    posix_spawnattr_t attributes;
+
+private:
+    bool m_ActionsReady = false;
+    bool m_AttributesReady = false;
 };
 
 // Keeps what fits under the cap, drops the rest.
@@ -194,53 +248,6 @@ struct sigaction ChildStatusKept::s_Saved
 {
 };
 
-// Owns the spawn attributes for the length of one call.
-//
-// Threads: owned by one call; no lock.
-struct SpawnAttributes
-{
-    SpawnAttributes() { m_Ready = posix_spawnattr_init(&attributes) == 0; }
-    ~SpawnAttributes()
-    {
-        if (m_Ready)
-        {
-            posix_spawnattr_destroy(&attributes);
-        }
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    // A process group of its own, no blocked signals, and the default
-    // dispositions of the signals a host commonly ignores.
-    int Prepare()
-    {
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGCHLD);
-        sigaddset(&defaults, SIGPIPE);
-        int error = posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (error == 0)
-        {
-            error = posix_spawnattr_setpgroup(&attributes, 0);
-        }
-        if (error == 0)
-        {
-            error = posix_spawnattr_setsigmask(&attributes, &none);
-        }
-        if (error == 0)
-        {
-            error = posix_spawnattr_setsigdefault(&attributes, &defaults);
-        }
-        return error;
-    }
-
-    posix_spawnattr_t attributes;
-    bool m_Ready = false;
-};
-
 // The status of the child, reaped; false when another waiter took it.
 bool Reap(pid_t child, int& status, int& error)
 {
@@ -331,25 +338,12 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments, co
         return NotStarted(errno);
     }
 
-    SpawnActions spawn;
-    SpawnAttributes attributes;
-    if (!spawn.m_Ready || !attributes.m_Ready)
+    Spawn spawn;
+    if (!spawn.IsReady())
     {
         return NotStarted(ENOMEM);
     }
-    int error = posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (error == 0)
-    {
-        error = posix_spawn_file_actions_adddup2(&spawn.actions, writeEnd.Get(), STDERR_FILENO);
-    }
-    if (error == 0)
-    {
-        error = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, STDERR_FILENO + 1);
-    }
-    if (error == 0)
-    {
-        error = attributes.Prepare();
-    }
+    const int error = spawn.Prepare(writeEnd.Get());
     if (error != 0)
     {
         return NotStarted(error);
@@ -364,11 +358,11 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments, co
     argv.push_back(nullptr);
 
     pid_t child = -1;
-    error = posix_spawnp(&child, argv[0], &spawn.actions, &attributes.attributes, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &spawn.actions, &spawn.attributes, argv.data(), environ);
     writeEnd.Reset();
-    if (error != 0)
+    if (spawned != 0)
     {
-        return NotStarted(error);
+        return NotStarted(spawned);
     }
 
     // Readable once the child has ended, reaped or not.

@@ -1,9 +1,9 @@
 #include "HubraLite/Devices/Command/WorkerThread.h"
 
-#include <mutex>
 #include <system_error>
 #include <utility>
 
+#include "HubraLite/Devices/InstalledFunction.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -14,34 +14,21 @@ namespace Command
 {
 namespace
 {
-struct InstalledFactory
+InstalledFunction<WorkerThreadFactory>& GetInstalledFactory()
 {
-    std::mutex mutex;
-    WorkerThreadFactory factory;
-};
-
-InstalledFactory& GetInstalledFactory()
-{
-    static InstalledFactory s_Installed;
+    static InstalledFunction<WorkerThreadFactory> s_Installed;
     return s_Installed;
 }
 } // namespace
 
 void SetWorkerThreadFactory(WorkerThreadFactory factory)
 {
-    InstalledFactory& installed = GetInstalledFactory();
-    std::lock_guard<std::mutex> lock(installed.mutex);
-    installed.factory = std::move(factory);
+    GetInstalledFactory().Set(std::move(factory));
 }
 
 bool StartWorkerThread(std::thread& thread, std::function<void()> body, const char* tag, const char* what)
 {
-    WorkerThreadFactory factory;
-    {
-        InstalledFactory& installed = GetInstalledFactory();
-        std::lock_guard<std::mutex> lock(installed.mutex);
-        factory = installed.factory;
-    }
+    const WorkerThreadFactory factory = GetInstalledFactory().Get();
     try
     {
         thread = factory ? factory(std::move(body)) : std::thread(std::move(body));

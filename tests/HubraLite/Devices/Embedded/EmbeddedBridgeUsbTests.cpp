@@ -88,6 +88,16 @@ protected:
         ASSERT_TRUE(bridge->Init());
     }
 
+    // The left glove answers; the right one never answers its board type.
+    EmbeddedDongleScript& PlugDongleWithAnUnansweringGlove()
+    {
+        EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+        dongle.SetGlove(2, {s_Left, 76, 3, true});
+        dongle.SetGlove(3, {s_Right, 77, 0, true});
+        dongle.Plug(*backend);
+        return dongle;
+    }
+
     // Both gloves answer: left a Tarvi2 (info board type 76, reply 3), right
     // as given.
     void ScriptTwoGloves(EmbeddedDongleScript& dongle, uint32_t rightReply = 3)
@@ -210,10 +220,7 @@ TEST_F(EmbeddedBridgeOnUsb, CommandsPutTheirRequestsOnTheWire)
 
 TEST_F(EmbeddedBridgeOnUsb, SilentGloveIsGivenUpAndUnansweredBoardTypeIsAskedAgain)
 {
-    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
-    dongle.SetGlove(2, {s_Left, 76, 3, true});
-    dongle.SetGlove(3, {s_Right, 77, 0, true}); // never answers its board type
-    dongle.Plug(*backend);
+    EmbeddedDongleScript& dongle = PlugDongleWithAnUnansweringGlove();
     EmbeddedBridgeTiming timing = ShortBridgeTiming();
     timing.expirationSeconds = 0.3f;
     Start(timing);
@@ -232,10 +239,7 @@ TEST_F(EmbeddedBridgeOnUsb, SilentGloveIsGivenUpAndUnansweredBoardTypeIsAskedAga
 // glove that never answers it) the upkeep thread sleeps.
 TEST_F(EmbeddedBridgeOnUsb, TheUpkeepSleepsUntilItsNextDuty)
 {
-    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
-    dongle.SetGlove(2, {s_Left, 76, 3, true});
-    dongle.SetGlove(3, {s_Right, 77, 0, true}); // never answers its board type
-    dongle.Plug(*backend);
+    EmbeddedDongleScript& dongle = PlugDongleWithAnUnansweringGlove();
     EmbeddedBridgeTiming timing = ShortBridgeTiming();
     timing.boardTypeRequestSeconds = 0.2f;
     Start(timing);

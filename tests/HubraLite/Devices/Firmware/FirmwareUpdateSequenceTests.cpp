@@ -159,11 +159,11 @@ protected:
         ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
     }
 
-    // A forced update of the outdated dongle runs to its successful end.
-    void ExpectAGoodUpdate()
+    // An update of the outdated dongle runs to its successful end.
+    void ExpectAGoodUpdate(bool force)
     {
         ConnectOutdatedDongle();
-        auto command = StartUpdate(true);
+        auto command = StartUpdate(force);
         ReconnectAfterUpload();
         ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
         EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
@@ -186,12 +186,7 @@ protected:
 
 TEST_F(FirmwareUpdateSequence, AFullUpdateRunsThroughTheStatusesInOrder)
 {
-    ConnectOutdatedDongle();
-    auto command = StartUpdate(false);
-    ReconnectAfterUpload();
-    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
-    EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
-    EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
+    ExpectAGoodUpdate(false);
 
     // 4, 5, 6, 7, then the end.
     const long started = IndexOf(m_Log, "FirmwareUpdate: Starting firmware update process for device");
@@ -384,13 +379,13 @@ TEST_F(FirmwareUpdateSequence, AHungToolFailsTheUpdateAtTheTimeLimit)
 TEST_F(FirmwareUpdateSequence, AnUpdateSucceedsThoughTheToolLeavesAProcessBehind)
 {
     m_Tool.LeaveProcessBehind();
-    ExpectAGoodUpdate();
+    ExpectAGoodUpdate(true);
 }
 
 TEST_F(FirmwareUpdateSequence, AnUpdateSucceedsWhileTheHostIgnoresSIGCHLD)
 {
     KalvoTest::IgnoredChildSignals ignored;
-    ExpectAGoodUpdate();
+    ExpectAGoodUpdate(true);
 }
 
 // The system gives no thread for the upload: the update fails with one line
