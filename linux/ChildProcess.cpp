@@ -448,7 +448,9 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments, co
         const bool stopped = limits.stop != nullptr && limits.stop->IsStopped();
         if (stopped || (timed && std::chrono::steady_clock::now() >= deadline))
         {
+            // The group, and the child itself in case it left the group.
             ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);
             int ignored = 0;
             Reap(child, status, ignored);
             result.outcome = stopped ? ChildProcessOutcome::Stopped : ChildProcessOutcome::TimedOut;
