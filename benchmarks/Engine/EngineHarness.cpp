@@ -13,9 +13,10 @@
 //      plus callbacks".
 //   2. CPU: the CPU time of the engine's threads (scheduler run time from
 //      /proc/self/task, so neither the harness's own threads nor other load on
-//      the machine count) over a fixed run with the main thread asleep:
-//      without a glove, with the glove streaming, and with the glove streaming
-//      into a loaded hand skeleton. A per-thread split shows which thread
+//      the machine count) over a fixed run with the main thread asleep: with
+//      the engine's own built-in device bridges and no device attached, then
+//      (the built-in bridges left out) without a glove, with the glove
+//      streaming, and with the glove streaming into a loaded hand skeleton. A per-thread split shows which thread
 //      spends it, and the wake-ups per second (voluntary plus involuntary
 //      context switches from /proc/self/task/*/status) how often the engine's
 //      threads ran.
@@ -829,6 +830,33 @@ struct ScratchFolder
         }
     }
 };
+// Initialises the library and connects the engine with the harness's
+// callbacks; false (shut down again) on failure.
+bool ConnectEngine()
+{
+    if (!Check(HubraSdk_RegisterCallbackForOnLog(&OnLog), "HubraSdk_RegisterCallbackForOnLog") ||
+        !Check(HubraSdk_InitializeIntegrated(), "HubraSdk_InitializeIntegrated"))
+    {
+        return false;
+    }
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    // The built-in hand files hold local transforms.
+    if (!Check(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), "coordinate system") ||
+        !Check(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscape), "landscape callback") ||
+        !Check(HubraSdk_RegisterCallbackForRawSkeletonStream(&OnRawSkeleton), "raw skeleton callback") ||
+        !Check(HubraSdk_RegisterCallbackForSkeletonStream(&OnSkeleton), "skeleton callback") ||
+        !Check(HubraSdk_ConnectGRPC(), "HubraSdk_ConnectGRPC"))
+    {
+        HubraSdk_ShutDown();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -845,8 +873,6 @@ int main(int argc, char** argv)
         std::perror("EngineHarness: scratch folder");
         return 2;
     }
-    // Only the harness's own simulated gloves: no device library of the engine.
-    HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory([] { return std::vector<std::unique_ptr<HubraLite::Devices::LibraryBridge::ILibraryBridge>>(); });
     Observed observed;
     s_Observed = &observed;
     s_VerboseLog = options.verbose;
@@ -858,25 +884,25 @@ int main(int argc, char** argv)
     std::printf("machine: %u hardware threads\n\n", std::thread::hardware_concurrency());
     std::fflush(stdout);
 
-    if (!Check(HubraSdk_RegisterCallbackForOnLog(&OnLog), "HubraSdk_RegisterCallbackForOnLog") ||
-        !Check(HubraSdk_InitializeIntegrated(), "HubraSdk_InitializeIntegrated"))
+    std::vector<CpuRun> cpuRuns;
+    // First the engine as an application gets it: the built-in device bridges
+    // (HID and the dongle library) running, with no device attached.
+    std::printf("[0] CPU, connected, built-in bridges, no device ...\n");
+    std::fflush(stdout);
+    if (!ConnectEngine())
     {
         return 1;
     }
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    // The built-in hand files hold local transforms.
-    if (!Check(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), "coordinate system") ||
-        !Check(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscape), "landscape callback") ||
-        !Check(HubraSdk_RegisterCallbackForRawSkeletonStream(&OnRawSkeleton), "raw skeleton callback") ||
-        !Check(HubraSdk_RegisterCallbackForSkeletonStream(&OnSkeleton), "skeleton callback") ||
-        !Check(HubraSdk_ConnectGRPC(), "HubraSdk_ConnectGRPC"))
+    cpuRuns.push_back(MeasureCpu("0 connected, built-in bridges, no device", options.seconds));
+    HubraSdk_Disconnect();
+    HubraSdk_ShutDown();
+
+    // From here only the harness's own simulated gloves: no device library of
+    // the engine.
+    HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory(
+        [] { return std::vector<std::unique_ptr<HubraLite::Devices::LibraryBridge::ILibraryBridge>>(); });
+    if (!ConnectEngine())
     {
-        HubraSdk_ShutDown();
         return 1;
     }
 
@@ -890,7 +916,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<CpuRun> cpuRuns;
     std::printf("[1] CPU, connected, no glove ...\n");
     std::fflush(stdout);
     cpuRuns.push_back(MeasureCpu("1 connected, no glove", options.seconds));

@@ -204,7 +204,6 @@ TEST(EmbeddedGloveThroughTheEngine, DongleGloveReachesTheLandscapeAndRawSkeleton
     HubraLite::Devices::LibraryBridge::EmbeddedBridgeTiming timing;
     timing.gloveInfoRequestInterval = std::chrono::milliseconds(20);
     timing.boardTypeRequestSeconds = 0.05f;
-    timing.updateInterval = std::chrono::milliseconds(1);
     const bool bridgeStarted = connection.GetDeviceService()->AddLibraryBridge(
         std::make_unique<HubraLite::Devices::LibraryBridge::EmbeddedBridge>(timing));
 

@@ -1,8 +1,11 @@
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,7 +19,10 @@
 
 namespace
 {
+using KalvoSDK::PlatformSpecific::ChildProcessLimits;
 using KalvoSDK::PlatformSpecific::ChildProcessOutcome;
+using KalvoSDK::PlatformSpecific::ChildProcessResult;
+using KalvoSDK::PlatformSpecific::ChildProcessStop;
 using KalvoSDK::PlatformSpecific::RunChildProcess;
 
 // A shell script in the test's directory; its path.
@@ -26,6 +32,61 @@ std::string Script(const std::string& name, const std::string& body)
     std::ofstream(path, std::ios::trunc) << "#!/bin/sh\n" << body;
     ::chmod(path.c_str(), 0755);
     return path;
+}
+
+// A run on a thread of its own, so that a test can tell whether it ends in
+// time; joined when the object goes.
+//
+// Threads: the run's thread writes the result before it sets the flag
+// (atomic); the test reads the result only after it saw the flag.
+class RunOnAThread
+{
+public:
+    RunOnAThread(std::vector<std::string> arguments, ChildProcessLimits limits = ChildProcessLimits())
+        : m_Thread([this, arguments, limits] {
+              m_Result = RunChildProcess(arguments, limits);
+              m_Done.store(true);
+          })
+    {
+    }
+    ~RunOnAThread() { m_Thread.join(); }
+
+    bool EndsInTime() const { return KalvoTest::WaitUntil([&] { return m_Done.load(); }); }
+    const ChildProcessResult& GetResult() const { return m_Result; }
+
+private:
+    ChildProcessResult m_Result;
+    std::atomic<bool> m_Done{false};
+    std::thread m_Thread;
+};
+
+// The process ids a script wrote, one a line.
+std::vector<pid_t> ReadPids(const std::string& path)
+{
+    std::vector<pid_t> pids;
+    std::ifstream file(path);
+    long pid = 0;
+    while (file >> pid)
+    {
+        pids.push_back(static_cast<pid_t>(pid));
+    }
+    return pids;
+}
+
+// Whether the process has ended (gone, or a zombie waiting for its reaper).
+bool HasEnded(pid_t pid)
+{
+    const std::string stat = KalvoTest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+void Kill(const std::vector<pid_t>& pids)
+{
+    for (const pid_t pid : pids)
+    {
+        ::kill(pid, SIGKILL);
+    }
 }
 
 TEST(ChildProcess, EveryArgumentArrivesAsOneUnchangedElement)
@@ -109,5 +170,93 @@ TEST(ChildProcess, StandardErrorIsCappedWhileTheChildRunsToItsEnd)
     EXPECT_EQ(result.standardError.size(), 64u * 1024u);
     EXPECT_TRUE(result.standardErrorTruncated);
     EXPECT_EQ(result.standardError.find_first_not_of('x'), std::string::npos);
+}
+
+// A child that hangs is killed at the time limit, with the process it
+// started in the background.
+TEST(ChildProcess, AChildPastTheTimeLimitIsKilledWithItsGroup)
+{
+    const std::string pids = KalvoTest::TempRoot() + "/hung.pids";
+    const std::string script = Script("hung.sh", "sleep 600 & echo $! > '" + pids + "'\n"
+                                                 "echo started >&2\n"
+                                                 "sleep 600\n");
+    ChildProcessLimits limits;
+    limits.timeLimit = std::chrono::milliseconds(300);
+    {
+        RunOnAThread run({script}, limits);
+        const bool inTime = run.EndsInTime();
+        Kill(ReadPids(pids));
+        ASSERT_TRUE(inTime);
+        EXPECT_EQ(run.GetResult().outcome, ChildProcessOutcome::TimedOut);
+        EXPECT_EQ(run.GetResult().standardError, "started\n");
+    }
+    ASSERT_EQ(ReadPids(pids).size(), 1u);
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return HasEnded(ReadPids(pids).front()); }));
+}
+
+// A stop ends a running child at once; a run stopped before it starts does
+// not start.
+TEST(ChildProcess, AStopEndsTheChildAtOnce)
+{
+    const std::string started = KalvoTest::TempRoot() + "/started";
+    const std::string script = Script("stopped.sh", "echo $$ > '" + started + "'\nsleep 600\n");
+    ChildProcessStop stop;
+    ChildProcessLimits limits;
+    limits.stop = &stop;
+    {
+        RunOnAThread run({script}, limits);
+        ASSERT_TRUE(KalvoTest::WaitUntil([&] { return ReadPids(started).size() == 1; }));
+        stop.Stop();
+        const bool inTime = run.EndsInTime();
+        Kill(ReadPids(started));
+        ASSERT_TRUE(inTime);
+        EXPECT_EQ(run.GetResult().outcome, ChildProcessOutcome::Stopped);
+    }
+    std::filesystem::remove(started);
+    EXPECT_EQ(RunChildProcess({script}, limits).outcome, ChildProcessOutcome::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+// A child that leaves a process behind, which holds its standard error open,
+// is done when it exits itself.
+TEST(ChildProcess, AProcessLeftBehindIsNotWaitedFor)
+{
+    const std::string pids = KalvoTest::TempRoot() + "/left.pids";
+    const std::string script = Script("leaves.sh", "sleep 600 & echo $! > '" + pids + "'\n"
+                                                   "echo done >&2\n"
+                                                   "exit 4\n");
+    RunOnAThread run({script});
+    const bool inTime = run.EndsInTime();
+    Kill(ReadPids(pids));
+    ASSERT_TRUE(inTime);
+    EXPECT_EQ(run.GetResult().outcome, ChildProcessOutcome::Exited);
+    EXPECT_EQ(run.GetResult().exitStatus, 4);
+    EXPECT_EQ(run.GetResult().standardError, "done\n");
+}
+
+// With SIGCHLD ignored the kernel would throw the status away: the run still
+// reports it, and the host's setting stays.
+TEST(ChildProcess, TheStatusArrivesWhileSIGCHLDIsIgnored)
+{
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    const ChildProcessResult three = RunChildProcess({Script("three.sh", "exit 3\n")});
+    const ChildProcessResult killed = RunChildProcess({Script("killed.sh", "kill -KILL $$\n")});
+    struct sigaction after
+    {
+    };
+    ::sigaction(SIGCHLD, &previous, &after);
+    EXPECT_EQ(three.outcome, ChildProcessOutcome::Exited);
+    EXPECT_EQ(three.exitStatus, 3);
+    EXPECT_EQ(killed.outcome, ChildProcessOutcome::Signalled);
+    EXPECT_EQ(killed.signalNumber, SIGKILL);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 } // namespace

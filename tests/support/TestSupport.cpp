@@ -58,9 +58,12 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return TickUntil([] {}, condition, timeout);
 }
 
-std::vector<std::string> ThreadNames()
+namespace
 {
-    std::vector<std::string> names;
+// Calls the visitor with every thread's /proc folder and name.
+template <typename Visitor>
+void VisitThreads(Visitor&& visit)
+{
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
     {
@@ -71,10 +74,39 @@ std::vector<std::string> ThreadNames()
         }
         if (!name.empty())
         {
-            names.push_back(name);
+            visit(task.path().string(), name);
         }
     }
+}
+} // namespace
+
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    VisitThreads([&](const std::string& /*folder*/, const std::string& name) { names.push_back(name); });
     return names;
+}
+
+uint64_t ThreadSleeps(const std::string& name)
+{
+    static const std::string s_Key = "voluntary_ctxt_switches:";
+    uint64_t sleeps = 0;
+    VisitThreads([&](const std::string& folder, const std::string& threadName) {
+        if (threadName != name)
+        {
+            return;
+        }
+        std::istringstream status(ReadFile(folder + "/status"));
+        std::string line;
+        while (std::getline(status, line))
+        {
+            if (line.rfind(s_Key, 0) == 0)
+            {
+                sleeps += std::strtoull(line.c_str() + s_Key.size(), nullptr, 10);
+            }
+        }
+    });
+    return sleeps;
 }
 
 bool HasThreadNamed(const std::string& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -37,6 +38,10 @@ bool TickUntil(const std::function<void()>& tick, const std::function<bool()>& c
 
 // The names of this process's threads (as /proc shows them), in no order.
 std::vector<std::string> ThreadNames();
+// How often the threads with the name have gone to sleep so far (their
+// voluntary context switches summed): every wait, sleep or blocked lock is
+// one. For tests that a thread stays asleep while it has nothing to do.
+uint64_t ThreadSleeps(const std::string& name);
 // Whether one of this process's threads has the name.
 bool HasThreadNamed(const std::string& name);
 // Waits (up to the usual deadline) until no thread has the name: a joined

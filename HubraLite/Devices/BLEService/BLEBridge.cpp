@@ -120,6 +120,14 @@ void BLEBridge::OnDevicesFound(const std::vector<std::string>& addresses)
     }
 }
 
+void BLEBridge::Send(std::shared_ptr<ICommand> command)
+{
+    if (m_BLEService != nullptr)
+    {
+        m_BLEService->InvokeCommandAsync(std::move(command));
+    }
+}
+
 void BLEBridge::OnDeviceConnectionChanged(const std::string& address, const BLEServiceConnectionState& state)
 {
     KalvoSDK::Log::Info("OnDeviceConnectionChanged", "BLEEEEEEE: a device state changed");
@@ -189,8 +197,7 @@ void BLEBridge::OnDeviceConnected(const std::string& address)
         }
     }
     KalvoSDK::Log::Info(tag, "BLEEEEEEE: Trying to read report map");
-    m_BLEService->InvokeCommandAsync(
-        std::make_shared<BLEServiceCommandReadChar>(address, s_HIDServiceUUID, s_ReportMapUUID, 0, nullptr));
+    Send(std::make_shared<BLEServiceCommandReadChar>(address, s_HIDServiceUUID, s_ReportMapUUID, 0, nullptr));
 }
 
 void BLEBridge::OnDeviceDisconnected(const std::string& address)
@@ -259,12 +266,12 @@ void BLEBridge::OnCharacteristicRead(const std::string& address,
                 KalvoSDK::Log::Error(tag, "BLEEEEEEE: mapping is corrupt.");
             }
         }
-        m_BLEService->InvokeCommandAsync(std::make_shared<BLEServiceCommandReadChar>(
-            address, s_HIDServiceUUID, s_ReportUUID, ReportIDToIndex(ReportID::DeviceInfo), nullptr));
-        m_BLEService->InvokeCommandAsync(std::make_shared<BLEServiceCommandSubscribeToChar>(
-            address, s_HIDServiceUUID, s_ReportUUID, ReportIDToIndex(ReportID::Flex)));
-        m_BLEService->InvokeCommandAsync(std::make_shared<BLEServiceCommandSubscribeToChar>(
-            address, s_HIDServiceUUID, s_ReportUUID, ReportIDToIndex(ReportID::IMU)));
+        Send(std::make_shared<BLEServiceCommandReadChar>(address, s_HIDServiceUUID, s_ReportUUID,
+                                                         ReportIDToIndex(ReportID::DeviceInfo), nullptr));
+        Send(std::make_shared<BLEServiceCommandSubscribeToChar>(address, s_HIDServiceUUID, s_ReportUUID,
+                                                                ReportIDToIndex(ReportID::Flex)));
+        Send(std::make_shared<BLEServiceCommandSubscribeToChar>(address, s_HIDServiceUUID, s_ReportUUID,
+                                                                ReportIDToIndex(ReportID::IMU)));
     }
     else if (characteristicUUID == s_ReportUUID)
     {
@@ -298,6 +305,12 @@ bool BLEBridge::SetLRAs(unsigned int id,
                         unsigned char motor3,
                         unsigned char motor4)
 {
+    // Without a service nothing can be written, and the busy flag must not be
+    // taken: it is cleared only by a write's finish.
+    if (m_BLEService == nullptr)
+    {
+        return false;
+    }
     std::string address;
     {
         std::lock_guard<std::mutex> lock(m_DevicesMutex);
@@ -314,7 +327,7 @@ bool BLEBridge::SetLRAs(unsigned int id,
             }
         }
     }
-    if (address.empty() || m_BLEService == nullptr)
+    if (address.empty())
     {
         return false;
     }

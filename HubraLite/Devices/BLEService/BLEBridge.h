@@ -31,7 +31,8 @@ unsigned int ReportIDToIndex(HID::RawDevice::ReportIDType id);
 // Threads: listener and finish callbacks run on the BLE service's threads;
 // Init and SetLRAs on the caller's. The devices map and every raw device in it
 // are used only under m_DevicesMutex; commands are sent after it is released.
-// The service pointer is set by Init, before any callback can come.
+// The service pointer is set by Init on the owning thread; callbacks that
+// come without one send no command.
 class BLEBridge final : public ILibraryBridge, public BLEService::IBLEServiceListener
 {
 public:
@@ -75,6 +76,9 @@ private:
     void OnDevicesFound(const std::vector<std::string>& addresses);
     void OnDeviceConnected(const std::string& address);
     void OnDeviceDisconnected(const std::string& address);
+    // Queues the command on the service; nothing without one (a listener
+    // registered by its host before Init found a service).
+    void Send(std::shared_ptr<ICommand> command);
     // Interprets a Report value under the lock and hands on the record.
     void InterpretReport(const std::string& address, unsigned int index, ByteStream& value, const char* tag);
 

@@ -1,6 +1,7 @@
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 
 #include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Devices/Command/WorkerThread.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformThread.h"
@@ -62,11 +63,19 @@ YieldInstruction::StepResult GloveUnpair::SetRunningStart()
     LibraryBridge::ILibraryBridge* bridge = m_Owner->GetBridge();
     const uint32_t gloveId = m_Command->GetGloveID();
     m_Busy.store(true, std::memory_order_release);
-    m_Worker = std::thread([this, bridge, gloveId] {
-        KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_WorkerThreadName);
-        m_WorkerResult = bridge != nullptr && bridge->LumarSetRunning(gloveId, false);
+    const bool started = StartWorkerThread(
+        m_Worker,
+        [this, bridge, gloveId] {
+            KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_WorkerThreadName);
+            m_WorkerResult = bridge != nullptr && bridge->LumarSetRunning(gloveId, false);
+            m_Busy.store(false, std::memory_order_release);
+        },
+        "SetRunningStart", "The sensor stop thread");
+    if (!started)
+    {
         m_Busy.store(false, std::memory_order_release);
-    });
+        return FinishCommand(CommandResult::Failed);
+    }
     _SetNextStep(nullptr, [this] { return SetRunningWait(); });
     return StepResult::Continue;
 }

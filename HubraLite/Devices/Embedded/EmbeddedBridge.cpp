@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
@@ -66,6 +68,7 @@ EmbeddedBridge::~EmbeddedBridge()
         std::lock_guard<std::mutex> lock(m_StopMutex);
         m_Running.store(false);
         m_StopCondition.notify_all();
+        m_UpkeepCondition.notify_all();
         workers.swap(m_GloveInfoWorkers);
     }
     if (m_UpdateThread.joinable())
@@ -286,59 +289,88 @@ void EmbeddedBridge::Update()
 {
     pthread_setname_np(pthread_self(), s_ThreadName);
     auto previous = std::chrono::steady_clock::now();
-    std::vector<GloveHandle> boardTypeRequests;
-    std::vector<uint32_t> listRequests;
     while (m_Running.load())
     {
         const auto now = std::chrono::steady_clock::now();
         const float dt = std::chrono::duration<float>(now - previous).count();
         previous = now;
-        boardTypeRequests.clear();
-        listRequests.clear();
+        const float untilNext = UpkeepPass(dt);
+
+        std::unique_lock<std::mutex> lock(m_StopMutex);
+        const auto due = [this] { return !m_Running.load() || m_UpkeepWake; };
+        if (std::isinf(untilNext))
         {
-            std::lock_guard<std::mutex> lock(m_GloveMutex);
-            for (auto it = m_Gloves.begin(); it != m_Gloves.end();)
+            m_UpkeepCondition.wait(lock, due);
+        }
+        else
+        {
+            m_UpkeepCondition.wait_for(
+                lock, std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<float>(untilNext)), due);
+        }
+        m_UpkeepWake = false;
+    }
+}
+
+float EmbeddedBridge::UpkeepPass(float dt)
+{
+    std::vector<GloveHandle> boardTypeRequests;
+    std::vector<uint32_t> listRequests;
+    float untilNext = std::numeric_limits<float>::infinity();
+    {
+        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        for (auto it = m_Gloves.begin(); it != m_Gloves.end();)
+        {
+            EmbeddedGloveData& glove = *it->second;
+            glove.expiryTimer -= dt;
+            if (!glove.identified)
             {
-                EmbeddedGloveData& glove = *it->second;
-                glove.expiryTimer -= dt;
+                glove.boardTypeTimer -= dt;
+                if (glove.boardTypeTimer <= 0.0f)
+                {
+                    glove.boardTypeTimer = m_Timing.boardTypeRequestSeconds;
+                    boardTypeRequests.push_back(it->second);
+                }
+            }
+            if (glove.expiryTimer > 0.0f)
+            {
+                untilNext = std::min(untilNext, glove.expiryTimer);
                 if (!glove.identified)
                 {
-                    glove.boardTypeTimer -= dt;
-                    if (glove.boardTypeTimer <= 0.0f)
-                    {
-                        glove.boardTypeTimer = m_Timing.boardTypeRequestSeconds;
-                        boardTypeRequests.push_back(it->second);
-                    }
+                    untilNext = std::min(untilNext, glove.boardTypeTimer);
                 }
-                if (glove.expiryTimer > 0.0f)
-                {
-                    ++it;
-                    continue;
-                }
-                if (TryFindDongleLocked(glove.dongleId) != nullptr)
-                {
-                    listRequests.push_back(glove.dongleId);
-                }
-                Deliver(std::make_unique<LibraryData::DeviceDisconnect>(glove.gloveId));
-                boardTypeRequests.erase(
-                    std::remove(boardTypeRequests.begin(), boardTypeRequests.end(), it->second),
-                    boardTypeRequests.end());
-                it = m_Gloves.erase(it);
+                ++it;
+                continue;
             }
+            if (TryFindDongleLocked(glove.dongleId) != nullptr)
+            {
+                listRequests.push_back(glove.dongleId);
+            }
+            Deliver(std::make_unique<LibraryData::DeviceDisconnect>(glove.gloveId));
+            boardTypeRequests.erase(
+                std::remove(boardTypeRequests.begin(), boardTypeRequests.end(), it->second), boardTypeRequests.end());
+            it = m_Gloves.erase(it);
         }
-        // The library is called without the lock: a board-type answer may
-        // announce the glove, which takes the lock again.
-        for (const uint32_t dongleId : listRequests)
-        {
-            KalvoDongleReqConnectedList(dongleId);
-        }
-        for (const GloveHandle& glove : boardTypeRequests)
-        {
-            RequestGloveBoardType(glove);
-        }
-        std::unique_lock<std::mutex> lock(m_StopMutex);
-        m_StopCondition.wait_for(lock, m_Timing.updateInterval, [this] { return !m_Running.load(); });
     }
+    // The library is called without the lock: a board-type answer may
+    // announce the glove, which takes the lock again.
+    for (const uint32_t dongleId : listRequests)
+    {
+        KalvoDongleReqConnectedList(dongleId);
+    }
+    for (const GloveHandle& glove : boardTypeRequests)
+    {
+        RequestGloveBoardType(glove);
+    }
+    return untilNext;
+}
+
+void EmbeddedBridge::WakeUpkeep()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_StopMutex);
+        m_UpkeepWake = true;
+    }
+    m_UpkeepCondition.notify_one();
 }
 
 void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)

@@ -81,8 +81,6 @@ struct EmbeddedBridgeTiming
     // information after it reported the glove.
     uint32_t gloveInfoRequestCount = 50;
     std::chrono::milliseconds gloveInfoRequestInterval{500};
-    // Pause between two passes of the upkeep thread.
-    std::chrono::milliseconds updateInterval{5};
 };
 
 // The bridge over the dongle host library that runs in this process. It
@@ -104,8 +102,11 @@ struct EmbeddedBridgeTiming
 // guards both maps and every field of their entries; records may be handed to
 // the device service under it (its inbox lock comes after this one). The
 // library is never called with m_GloveMutex held. m_StopMutex guards the
-// running flag's stop condition and the glove-information workers. Init and
-// the destructor run on the thread that owns the bridge.
+// running flag's stop condition, the upkeep's wake flag and the
+// glove-information workers; it may be taken under m_GloveMutex, never the
+// other way round. The upkeep sleeps until the next glove timer runs out, or
+// until a glove is added. Init and the destructor run on the thread that owns
+// the bridge.
 class EmbeddedBridge final : public ILibraryBridge
 {
 public:
@@ -207,6 +208,12 @@ private:
     bool TryGetGloveTarget(uint32_t gloveId, uint32_t& serial, uint8_t& hand) const;
 
     void Update();
+    // One upkeep pass: expires silent gloves and asks unidentified ones for
+    // their board type; the seconds until the next glove timer runs out
+    // (infinite without gloves).
+    float UpkeepPass(float deltaSeconds);
+    // Cuts the upkeep's sleep short (a glove was added).
+    void WakeUpkeep();
     void StartGloveInfoWorker(uint32_t serial, Definitions::Side side);
     void RequestGloveInfo(uint32_t serial, Definitions::Side side);
     // Waits for the duration or until the bridge stops; false once it stops.
@@ -222,6 +229,8 @@ private:
     std::atomic<bool> m_Running{false};
     std::mutex m_StopMutex;
     std::condition_variable m_StopCondition;
+    std::condition_variable m_UpkeepCondition;
+    bool m_UpkeepWake = false;
     std::vector<GloveInfoWorker> m_GloveInfoWorkers;
     std::thread m_UpdateThread;
 

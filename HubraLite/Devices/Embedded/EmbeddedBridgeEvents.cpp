@@ -98,6 +98,8 @@ EmbeddedBridge::GloveHandle EmbeddedBridge::CreateGloveLocked(uint32_t gloveId, 
     glove->expiryTimer = m_Timing.expirationSeconds;
     glove->boardTypeTimer = m_Timing.boardTypeRequestSeconds;
     m_Gloves[gloveId] = glove;
+    // The upkeep may be asleep with nothing to time.
+    WakeUpkeep();
     return glove;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "HubraLite/Devices/Command/WorkerThread.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
 #include "HubraLite/Devices/Firmware/FirmwareOptions.h"
 #include "HubraLite/Devices/Firmware/FirmwareUpdater.h"
@@ -71,7 +72,9 @@ Device::FirmwareUpdate::FirmwareUpdate(std::shared_ptr<Command::FirmwareUpdate> 
 Device::FirmwareUpdate::~FirmwareUpdate()
 {
     // Only when the device or the service goes away with a worker still
-    // running (on the owning thread then, never on the running service's).
+    // running (on the owning thread then, never on the running service's):
+    // its upload tool is killed, so the join returns at once.
+    m_UploadStop.Stop();
     if (m_BootloaderThread.joinable())
     {
         m_BootloaderThread.join();
@@ -109,7 +112,10 @@ YieldInstruction::StepResult Device::FirmwareUpdate::Refuse(const char* response
 YieldInstruction::StepResult Device::FirmwareUpdate::Fail(const char* tag, const char* response, const char* error)
 {
     m_Command->SetMessageResponse(response);
-    KalvoSDK::Log::Error(tag, "{}", error);
+    if (error != nullptr)
+    {
+        KalvoSDK::Log::Error(tag, "{}", error);
+    }
     m_Owner->SetUpdateStatus(DeviceUpdateStatus::Failed);
     return FinishCommand(CommandResult::Failed);
 }
@@ -217,7 +223,13 @@ YieldInstruction::StepResult Device::FirmwareUpdate::StartUpdateBootloader()
     m_Owner->SetUpdateStatus(DeviceUpdateStatus::BootloaderUpload);
     m_BootloaderRunning.store(true, std::memory_order_release);
     ++m_Owner->m_UploadWorkers;
-    m_BootloaderThread = std::thread([this] { UpdateBootloader(); });
+    if (!Command::StartWorkerThread(m_BootloaderThread, [this] { UpdateBootloader(); }, "StartUpdateBootloader",
+                                    "FirmwareUpdate: The bootloader upload thread"))
+    {
+        --m_Owner->m_UploadWorkers;
+        m_BootloaderRunning.store(false, std::memory_order_release);
+        return Fail("StartUpdateBootloader", "bootloader upload failed.", nullptr);
+    }
     return Next(&FirmwareUpdate::WaitUpdateBootloader);
 }
 
@@ -229,7 +241,7 @@ void Device::FirmwareUpdate::UpdateBootloader()
     const std::string path = m_BootloaderPackage->GetFullPath();
     if (m_SlaveID != 0)
     {
-        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path);
+        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path, &m_UploadStop);
         if (slave == FirmwareUploadResult::UploadFailed)
         {
             m_BootloaderRunning.store(false, std::memory_order_release);
@@ -246,7 +258,7 @@ void Device::FirmwareUpdate::UpdateBootloader()
         }
     }
     const FirmwareUploadResult result =
-        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path);
+        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path, &m_UploadStop);
     if (result == FirmwareUploadResult::UploadAlreadyCurrent)
     {
         KalvoSDK::Log::Info(tag, "FirmwareUpdate: Bootloader was already up to date");
@@ -311,7 +323,13 @@ YieldInstruction::StepResult Device::FirmwareUpdate::StartUpdateFirmware()
     m_Owner->SetUpdateStatus(DeviceUpdateStatus::FirmwareUpload);
     m_FirmwareRunning.store(true, std::memory_order_release);
     ++m_Owner->m_UploadWorkers;
-    m_FirmwareThread = std::thread([this] { UpdateFirmware(); });
+    if (!Command::StartWorkerThread(m_FirmwareThread, [this] { UpdateFirmware(); }, "StartUpdateFirmware",
+                                    "FirmwareUpdate: The firmware upload thread"))
+    {
+        --m_Owner->m_UploadWorkers;
+        m_FirmwareRunning.store(false, std::memory_order_release);
+        return Fail("StartUpdateFirmware", "firmware upload failed.", nullptr);
+    }
     return Next(&FirmwareUpdate::WaitUpdateFirmware);
 }
 
@@ -321,7 +339,7 @@ void Device::FirmwareUpdate::UpdateFirmware()
     const std::string path = m_FirmwarePackage->GetFullPath();
     if (m_SlaveID != 0)
     {
-        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path);
+        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path, &m_UploadStop);
         if (slave == FirmwareUploadResult::UploadFailed)
         {
             m_FirmwareRunning.store(false, std::memory_order_release);
@@ -333,7 +351,7 @@ void Device::FirmwareUpdate::UpdateFirmware()
         }
     }
     const FirmwareUploadResult result =
-        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path);
+        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path, &m_UploadStop);
     if (result == FirmwareUploadResult::UploadSucceeded)
     {
         m_DeviceInBootloader = false;

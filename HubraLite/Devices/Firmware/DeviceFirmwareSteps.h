@@ -12,6 +12,7 @@
 #include "HubraLite/Devices/Device.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/Firmware/FirmwareFileInfo.h"
+#include "linux/ChildProcess.h"
 
 namespace HubraLite
 {
@@ -44,7 +45,9 @@ private:
 // running flag cleared (atomic, release/acquire) and has joined it. The
 // destructor joins a worker that still runs; the device counts its running
 // workers as updating, so the service never deletes it (and so never joins
-// here on its thread) while one runs.
+// here on its thread) while one runs. Destroying the routine stops a running
+// upload tool first (m_UploadStop, safe from any thread), so that a shut-down
+// does not wait for the tool.
 class Device::FirmwareUpdate final : public Command::CommandStep<Command::FirmwareUpdate, Device>
 {
 public:
@@ -67,8 +70,9 @@ private:
     void UpdateBootloader();
     void UpdateFirmware();
 
-    // Sets the response, logs the error with the step's tag, marks the device
-    // failed and finishes the command Failed.
+    // Sets the response, logs the error with the step's tag (none for null:
+    // the cause was logged already), marks the device failed and finishes
+    // the command Failed.
     StepResult Fail(const char* tag, const char* response, const char* error);
     // Refusals before the update started: the status stays.
     StepResult Refuse(const char* response, const char* error);
@@ -92,6 +96,9 @@ private:
     std::atomic<bool> m_FirmwareRunning{false};
     std::thread m_FirmwareThread;
     bool m_FirmwareSuccess = false;
+
+    // Stopped when the routine goes away: ends a running upload tool.
+    KalvoSDK::PlatformSpecific::ChildProcessStop m_UploadStop;
 };
 
 // The service's step of a firmware update: hands the update to the dongle or

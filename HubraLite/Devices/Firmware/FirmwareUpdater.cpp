@@ -1,8 +1,11 @@
 #include "HubraLite/Devices/Firmware/FirmwareUpdater.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 // g++ 12 with AddressSanitizer reports a false "may be used uninitialized" deep
@@ -120,6 +123,81 @@ FirmwareUploadResult Classify(const KalvoSDK::PlatformSpecific::ChildProcessResu
         return FirmwareUploadResult::UploadAlreadyCurrent;
     }
     return FirmwareUploadResult::UploadFailed;
+}
+
+// The last line the tool wrote to its standard error, cut short; empty when
+// it wrote nothing.
+std::string LastErrorLine(const std::string& text)
+{
+    static constexpr size_t s_MaxLength = 200;
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+    {
+        return std::string();
+    }
+    const size_t newline = text.find_last_of('\n', end);
+    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    std::string line = text.substr(begin, end + 1 - begin);
+    if (line.size() > s_MaxLength)
+    {
+        line.resize(s_MaxLength);
+        line += "...";
+    }
+    return line;
+}
+
+// One line on how the tool's run ended.
+void LogUpload(const KalvoSDK::PlatformSpecific::ChildProcessResult& run, FirmwareUploadResult result,
+               const std::string& tool, const std::string& serial, double timeLimitSeconds)
+{
+    using KalvoSDK::PlatformSpecific::ChildProcessOutcome;
+    static constexpr const char* tag = "UploadFileToHardware";
+    switch (run.outcome)
+    {
+    case ChildProcessOutcome::Exited:
+        if (result == FirmwareUploadResult::UploadSucceeded)
+        {
+            KalvoSDK::Log::Info(tag, "{} finished the upload to device {} (exit status 0)", tool, serial);
+        }
+        else if (result == FirmwareUploadResult::UploadAlreadyCurrent)
+        {
+            KalvoSDK::Log::Info(tag, "{} found the bootloader of device {} current (exit status {})", tool, serial,
+                                run.exitStatus);
+        }
+        else
+        {
+            KalvoSDK::Log::Error(tag, "{} failed the upload to device {} with exit status {}: {}", tool, serial,
+                                 run.exitStatus, LastErrorLine(run.standardError));
+        }
+        return;
+    case ChildProcessOutcome::Signalled:
+    {
+        const char* name = sigabbrev_np(run.signalNumber);
+        KalvoSDK::Log::Error(tag, "{} was ended by signal {} (SIG{}) during the upload to device {}", tool,
+                             run.signalNumber, name != nullptr ? name : "?", serial);
+        return;
+    }
+    case ChildProcessOutcome::NotStarted:
+        if (run.spawnError == ENOENT)
+        {
+            KalvoSDK::Log::Error(tag, "The firmware upload tool {} was not found on the search path (PATH); "
+                                      "install it to update firmware",
+                                 tool);
+        }
+        else
+        {
+            KalvoSDK::Log::Error(tag, "The firmware upload tool {} could not be run: {}", tool,
+                                 std::error_code(run.spawnError, std::generic_category()).message());
+        }
+        return;
+    case ChildProcessOutcome::TimedOut:
+        KalvoSDK::Log::Error(tag, "{} did not finish the upload to device {} within {} s and was stopped", tool,
+                             serial, timeLimitSeconds);
+        return;
+    case ChildProcessOutcome::Stopped:
+        KalvoSDK::Log::Warn(tag, "The upload to device {} was stopped: the device service is shutting down", serial);
+        return;
+    }
 }
 } // namespace
 
@@ -477,13 +555,26 @@ FirmwareFileInfo* FirmwareUpdater::GetBootloaderFileInfo(DeviceFamilyType family
     return FindLatestBootloaderFileInDirectory(path, pattern);
 }
 
-FirmwareUploadResult FirmwareUpdater::UploadFileToHardware(unsigned long serialNumber, std::string path)
+FirmwareUploadResult FirmwareUpdater::UploadFileToHardware(unsigned long serialNumber, std::string path,
+                                                           const KalvoSDK::PlatformSpecific::ChildProcessStop* stop)
 {
     const std::string serial = Definitions::Utils::SerialNumberToHexString(serialNumber, false);
+    const std::string tool = KalvoSDK::PlatformSpecific::GetNrfUtil();
     KalvoSDK::Log::Info("UploadFileToHardware", "Uploading package {} to device {}", path, serial);
-    const std::vector<std::string> arguments{
-        KalvoSDK::PlatformSpecific::GetNrfUtil(), "dfu", "serial", "-pkg", std::move(path), "-snr", serial};
-    return Classify(KalvoSDK::PlatformSpecific::RunChildProcess(arguments));
+    const std::vector<std::string> arguments{tool, "dfu", "serial", "-pkg", std::move(path), "-snr", serial};
+    const double timeLimitSeconds = GetFirmwareOptions().uploadTimeLimitSeconds;
+    KalvoSDK::PlatformSpecific::ChildProcessLimits limits;
+    limits.stop = stop;
+    if (std::isfinite(timeLimitSeconds) && timeLimitSeconds > 0.0)
+    {
+        limits.timeLimit = std::max(std::chrono::milliseconds(1),
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::duration<double>(std::min(timeLimitSeconds, 1.0e9))));
+    }
+    const KalvoSDK::PlatformSpecific::ChildProcessResult run = KalvoSDK::PlatformSpecific::RunChildProcess(arguments, limits);
+    const FirmwareUploadResult result = Classify(run);
+    LogUpload(run, result, tool, serial, timeLimitSeconds);
+    return result;
 }
 } // namespace Devices
 } // namespace HubraLite

@@ -7,6 +7,14 @@
 #include "HubraLite/Definitions/DeviceTypes.h"
 #include "HubraLite/Devices/Firmware/FirmwareFileInfo.h"
 
+namespace KalvoSDK
+{
+namespace PlatformSpecific
+{
+class ChildProcessStop;
+}
+} // namespace KalvoSDK
+
 namespace HubraLite
 {
 namespace Devices
@@ -85,8 +93,11 @@ public:
     static FirmwareFileInfo* GetBootloaderFileInfo(Definitions::DeviceFamilyType family);
 
     // Uploads the package to the device with the serial number through the
-    // external tool and waits for the tool to end.
-    static FirmwareUploadResult UploadFileToHardware(unsigned long serialNumber, std::string path);
+    // external tool and waits for the tool to end, at most the options'
+    // upload time limit; a stop ends the tool at once (UploadFailed). One log
+    // line tells how the tool ended.
+    static FirmwareUploadResult UploadFileToHardware(unsigned long serialNumber, std::string path,
+                                                     const KalvoSDK::PlatformSpecific::ChildProcessStop* stop = nullptr);
 
 private:
     static std::atomic<bool> s_IsFirmwareUpdatingAvailable;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -127,30 +129,32 @@ bool HIDAPIBridge::Init()
 void HIDAPIBridge::Update()
 {
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
+    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(m_Timing.discoverySeconds));
     auto previous = std::chrono::steady_clock::now();
+    auto next = previous + interval;
     while (true)
     {
+        // Nothing else is timed: the devices' silence is counted at the
+        // passes, and input arrives on the devices' own threads.
+        {
+            std::unique_lock<std::mutex> lock(m_StopMutex);
+            if (m_StopCondition.wait_until(lock, next, [this] { return !m_Running; }))
+            {
+                return;
+            }
+        }
         const auto now = std::chrono::steady_clock::now();
         const double deltaSeconds = std::chrono::duration<double>(now - previous).count();
         previous = now;
-        m_DiscoveryClock += deltaSeconds;
-        if (m_DiscoveryClock > m_Timing.discoverySeconds)
-        {
-            DiscoverDevices();
-            SendAdvertisements();
-            m_DiscoveryClock = 0.0;
-        }
+        next = now + interval;
+        DiscoverDevices(now);
+        SendAdvertisements();
         UpdateDevices(static_cast<float>(deltaSeconds));
-
-        std::unique_lock<std::mutex> lock(m_StopMutex);
-        if (m_StopCondition.wait_for(lock, m_Timing.updateInterval, [this] { return !m_Running; }))
-        {
-            return;
-        }
     }
 }
 
-void HIDAPIBridge::DiscoverDevices()
+void HIDAPIBridge::DiscoverDevices(std::chrono::steady_clock::time_point now)
 {
     std::map<std::string, bool> gone;
     for (auto& [path, age] : m_PathAges)
@@ -173,6 +177,8 @@ void HIDAPIBridge::DiscoverDevices()
     for (const auto& entry : gone)
     {
         m_PathAges.erase(entry.first);
+        // Plugged again, it starts afresh (and is reported again).
+        m_OpenFailures.erase(entry.first);
     }
 
     for (const auto& [path, age] : m_PathAges)
@@ -186,10 +192,16 @@ void HIDAPIBridge::DiscoverDevices()
             std::lock_guard<std::mutex> lock(m_DevicesMutex);
             open = m_Devices.count(path) != 0;
         }
-        if (!open)
+        if (open)
         {
-            AddDevice(path);
+            continue;
         }
+        const auto failure = m_OpenFailures.find(path);
+        if (failure != m_OpenFailures.end() && now < failure->second.retryAt)
+        {
+            continue;
+        }
+        AddDevice(path, now);
     }
 
     std::vector<std::unique_ptr<HIDAPIDevice>> removed;
@@ -213,32 +225,80 @@ void HIDAPIBridge::DiscoverDevices()
     removed.clear();
 }
 
-void HIDAPIBridge::AddDevice(const std::string& path)
+void HIDAPIBridge::AddDevice(const std::string& path, std::chrono::steady_clock::time_point now)
+{
+    if (TryAddDevice(path))
+    {
+        m_OpenFailures.erase(path);
+        return;
+    }
+    // Tried again after a pause that doubles with every failure.
+    OpenFailure& failure = m_OpenFailures[path];
+    const double pause = std::min(m_Timing.openRetryMaxSeconds,
+                                  m_Timing.discoverySeconds * std::ldexp(1.0, std::min(failure.failures, 30)));
+    ++failure.failures;
+    failure.retryAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(pause));
+}
+
+void HIDAPIBridge::ReportOpenFailure(const std::string& path, const HIDAPIDevice& device)
+{
+    OpenFailure& failure = m_OpenFailures[path];
+    const int error = device.GetOpenError();
+    if (failure.reported && failure.error == error)
+    {
+        return;
+    }
+    failure.reported = true;
+    failure.error = error;
+    const std::string text = !device.GetOpenErrorText().empty() ? device.GetOpenErrorText()
+                             : error != 0                       ? std::strerror(error)
+                                                                : std::string("unknown error");
+    if (error == EACCES || error == EPERM)
+    {
+        KalvoSDK::Log::Error("HIDAPIDevice",
+                             "Unable to open device: {} (permission denied: this user most likely has no read and "
+                             "write access to {}; tried again every few seconds)",
+                             text, path);
+    }
+    else
+    {
+        KalvoSDK::Log::Error("HIDAPIDevice", "Unable to open device: {} (tried again every few seconds)", text);
+    }
+}
+
+bool HIDAPIBridge::TryAddDevice(const std::string& path)
 {
     auto device = std::make_unique<HIDAPIDevice>(this, path);
+    if (!device->IsOpen())
+    {
+        ReportOpenFailure(path, *device);
+        return false;
+    }
     const uint32_t id = device->GetRawDevice()->GetDeviceID();
     if (!device->IsValid() || id == 0 || HasDeviceWithID(id))
     {
         // Destroyed here, outside the lock; it was never announced.
-        return;
+        return false;
     }
     // Initialised outside the lock: it may ask this bridge for a glove's
     // dongle, which takes the lock.
     if (!device->Initialize())
     {
-        return;
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(m_DevicesMutex);
         if (m_Devices.count(path) == 0 && FindDevice(id) == nullptr)
         {
             m_Devices.emplace(path, std::move(device));
-            return;
+            return true;
         }
     }
     // Another device with the id came first: this one leaves without a
     // disconnect, which would take the other one's glove away.
     device->Discard();
+    return false;
 }
 
 void HIDAPIBridge::UpdateDevices(float deltaSeconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -33,7 +34,8 @@ class HIDAPIDevice;
 // service's commands to the right device.
 //
 // Threads: the update thread ("HIDAPIBridge") discovers, opens and drops
-// devices; the path ages belong to it alone. The devices map is guarded by
+// devices at each pass and sleeps in between; the path ages and open
+// failures belong to it alone. The devices map is guarded by
 // m_DevicesMutex; a device is initialised and destroyed outside that lock
 // (destroying joins its input thread, which may take the lock itself). The
 // command operations run on the device service thread under the lock. The
@@ -83,9 +85,24 @@ public:
     const HID::HIDTiming& GetTiming() const { return m_Timing; }
 
 private:
+    // A settled path that could not be opened or identified.
+    struct OpenFailure
+    {
+        int failures = 0;
+        std::chrono::steady_clock::time_point retryAt;
+        // The open failure reported last (its error number), so that one
+        // reason is reported once.
+        bool reported = false;
+        int error = 0;
+    };
+
     void Update();
-    void DiscoverDevices();
-    void AddDevice(const std::string& path);
+    void DiscoverDevices(std::chrono::steady_clock::time_point now);
+    // Opens the path; a failure is tried again after a growing pause.
+    void AddDevice(const std::string& path, std::chrono::steady_clock::time_point now);
+    // True when the device was opened, announced and kept.
+    bool TryAddDevice(const std::string& path);
+    void ReportOpenFailure(const std::string& path, const HIDAPIDevice& device);
     void UpdateDevices(float deltaSeconds);
     void SendAdvertisements();
     bool SetCalibration(uint32_t id, bool on);
@@ -102,14 +119,14 @@ private:
     bool m_Running = false;
 
     // Update thread: passes each enumerated path has been present, capped at
-    // the settle count.
+    // the settle count, and the settled paths that failed to open.
     std::map<std::string, int> m_PathAges;
+    std::map<std::string, OpenFailure> m_OpenFailures;
 
     mutable std::mutex m_DevicesMutex;
     std::map<std::string, std::unique_ptr<HIDAPIDevice>> m_Devices;
 
     std::thread m_Thread;
-    double m_DiscoveryClock = 0.0;
 };
 } // namespace LibraryBridge
 } // namespace Devices

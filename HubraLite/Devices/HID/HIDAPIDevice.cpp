@@ -44,10 +44,11 @@ HIDAPIDevice::HIDAPIDevice(HIDAPIBridge* bridge, std::string path)
 {
     static constexpr const char* tag = "HIDAPIDevice";
     HID::HidApi& api = m_Bridge->GetApi();
-    m_Handle = api.OpenPath(m_Path);
+    m_Handle = api.OpenPath(m_Path, m_OpenError);
     if (m_Handle == nullptr)
     {
-        KalvoSDK::Log::Error(tag, "Unable to open device: {}", api.Error(nullptr));
+        // The bridge reports it, once per path and reason.
+        m_OpenErrorText = api.Error(nullptr);
         return;
     }
     std::vector<unsigned char> descriptor(s_DescriptorBufferSize);
@@ -77,7 +78,7 @@ HIDAPIDevice::~HIDAPIDevice()
     {
         m_Bridge->SendLibraryData(std::make_unique<LibraryData::DeviceDisconnect>(m_RawDevice->GetDeviceID()));
     }
-    m_InputRunning.store(false);
+    StopInput();
     if (m_InputThread.joinable())
     {
         m_InputThread.join();
@@ -190,14 +191,17 @@ bool HIDAPIDevice::Initialize()
     }
 
     m_Silence.store(0.0f);
-    m_InputRunning.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_InputMutex);
+        m_InputRunning = true;
+    }
     try
     {
         m_InputThread = std::thread(&HIDAPIDevice::InputDataUpdate, this);
     }
     catch (const std::system_error& error)
     {
-        m_InputRunning.store(false);
+        StopInput();
         KalvoSDK::Log::Error(tag, "The input thread of {} could not be started: {}", m_Path, error.what());
     }
     return true;
@@ -271,19 +275,33 @@ void HIDAPIDevice::InputDataUpdate()
     api.SetNonblocking(m_Handle, 0);
     std::vector<unsigned char> buffer(s_ReportBufferSize);
     const int timeout = m_Bridge->GetTiming().inputReadMilliseconds;
-    while (m_InputRunning.load())
+    bool failing = false;
+    while (IsInputRunning())
     {
         if (!IsValid())
         {
             KalvoSDK::Log::Error("InputDataUpdate", "Device is no longer valid! ({})", m_Path);
-            m_InputRunning.store(false);
+            StopInput();
             return;
         }
         const int length = api.ReadTimeout(m_Handle, buffer.data(), buffer.size(), timeout);
-        if (length <= 0)
+        if (length < 0)
+        {
+            // A device that is going away fails every read at once: wait
+            // rather than spin until the bridge drops it.
+            if (!failing)
+            {
+                KalvoSDK::Log::Warn("InputDataUpdate", "Reading from {} failed: {}", m_Path, api.Error(m_Handle));
+                failing = true;
+            }
+            WaitWhileInputRuns(m_Bridge->GetTiming().readErrorPause);
+            continue;
+        }
+        if (length == 0)
         {
             continue;
         }
+        failing = false;
         const size_t size = std::min(static_cast<size_t>(length), buffer.size());
         ByteStream stream(std::vector<uint8_t>(buffer.begin() + 1, buffer.begin() + static_cast<long>(size)));
         const bool handed = HandOn(m_RawDevice->InterpretDataStream(static_cast<ReportID>(buffer[0]), stream));
@@ -297,6 +315,27 @@ void HIDAPIDevice::InputDataUpdate()
             return;
         }
     }
+}
+
+bool HIDAPIDevice::IsInputRunning()
+{
+    std::lock_guard<std::mutex> lock(m_InputMutex);
+    return m_InputRunning;
+}
+
+void HIDAPIDevice::StopInput()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_InputMutex);
+        m_InputRunning = false;
+    }
+    m_InputCondition.notify_all();
+}
+
+void HIDAPIDevice::WaitWhileInputRuns(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> lock(m_InputMutex);
+    m_InputCondition.wait_for(lock, duration, [this] { return !m_InputRunning; });
 }
 
 bool HIDAPIDevice::Update(float deltaSeconds)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,9 +33,10 @@ class HIDAPIBridge;
 // Threads: construction and Initialize run on the bridge's update thread
 // before the device is in the bridge's map; afterwards the input thread
 // ("HID input") interprets reports, and the device service thread runs the
-// operations under the bridge's devices lock. The initialized and running
-// flags and the silence timer are atomics; the raw device guards its own
-// shared parts.
+// operations under the bridge's devices lock. The initialized flag and the
+// silence timer are atomics; the input running flag is guarded by
+// m_InputMutex (its condition cuts the input thread's pauses short); the raw
+// device guards its own shared parts.
 class HIDAPIDevice
 {
 public:
@@ -52,6 +56,11 @@ public:
     // stays below the silence limit. False without raw device or handle.
     bool Update(float deltaSeconds);
     bool IsValid() const { return m_RawDevice != nullptr && m_Handle != nullptr; }
+    bool IsOpen() const { return m_Handle != nullptr; }
+    // Why the path did not open: the system's error number (0: not told) and
+    // the HID library's text; both empty once open.
+    int GetOpenError() const { return m_OpenError; }
+    const std::string& GetOpenErrorText() const { return m_OpenErrorText; }
     bool IsInitialized() const { return m_Initialized.load(); }
     HID::RawDevice* GetRawDevice() const { return m_RawDevice.get(); }
     const std::string& GetPath() const { return m_Path; }
@@ -77,13 +86,21 @@ private:
     // Hands a record on; true when one was produced and a device service
     // exists (the silence timer then restarts).
     bool HandOn(LibraryData::BaseLibraryData* record);
+    bool IsInputRunning();
+    void StopInput();
+    // Returns after the duration, or at once when the input stops.
+    void WaitWhileInputRuns(std::chrono::milliseconds duration);
 
     std::atomic<bool> m_Initialized{false};
     HIDAPIBridge* m_Bridge;
     const std::string m_Path;
     std::unique_ptr<HID::RawDevice> m_RawDevice;
     HID::HidHandle* m_Handle = nullptr;
-    std::atomic<bool> m_InputRunning{false};
+    int m_OpenError = 0;
+    std::string m_OpenErrorText;
+    std::mutex m_InputMutex;
+    std::condition_variable m_InputCondition;
+    bool m_InputRunning = false;
     std::thread m_InputThread;
     std::atomic<float> m_Silence{0.0f};
 };

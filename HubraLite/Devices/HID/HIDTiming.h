@@ -14,9 +14,8 @@ namespace HID
 // Plain value; no lock.
 struct HIDTiming
 {
-    // Pause between two passes of the bridge's update thread.
-    std::chrono::milliseconds updateInterval{5};
-    // Time between two discovery passes (enumeration and advertisements).
+    // Time between two passes of the bridge's update thread: enumeration,
+    // advertisements and the silence check. The thread sleeps in between.
     double discoverySeconds = 0.2;
     // How long a newly enumerated path must stay present before it is opened.
     double settleSeconds = 1.0;
@@ -24,6 +23,12 @@ struct HIDTiming
     double silenceSeconds = 10.0;
     // Time-out of one read of a device's input thread.
     int inputReadMilliseconds = 1;
+    // A path that fails to open (or to identify) is tried again after one
+    // pass, then after twice as long each time, up to this.
+    double openRetryMaxSeconds = 5.0;
+    // After a failed read the input thread waits this long before it reads
+    // again (the device is dropped at a pass once its path is gone).
+    std::chrono::milliseconds readErrorPause{100};
 };
 } // namespace HID
 } // namespace Devices

@@ -1,6 +1,7 @@
 #include "HubraLite/Devices/HID/HidApi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -59,13 +60,17 @@ public:
         return paths;
     }
 
-    HidHandle* OpenPath(const std::string& path) override
+    HidHandle* OpenPath(const std::string& path, int& error) override
     {
+        errno = 0;
         hid_device* device = hid_open_path(path.c_str());
         if (device == nullptr)
         {
+            // The hidraw backend fails with open()'s error number.
+            error = errno;
             return nullptr;
         }
+        error = 0;
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Paths.emplace_back(device, path);
         return reinterpret_cast<HidHandle*>(device);

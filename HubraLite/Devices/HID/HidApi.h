@@ -37,8 +37,9 @@ public:
     virtual int Init() = 0;
     // The paths of the vendor's HID interfaces (every product).
     virtual std::vector<std::string> Enumerate(uint16_t vendorID) = 0;
-    // Null when the device cannot be opened.
-    virtual HidHandle* OpenPath(const std::string& path) = 0;
+    // Null when the device cannot be opened; error then holds the system's
+    // error number (0 when the library does not tell).
+    virtual HidHandle* OpenPath(const std::string& path, int& error) = 0;
     virtual void Close(HidHandle* handle) = 0;
     // The report descriptor's length, or negative on failure.
     virtual int GetReportDescriptor(HidHandle* handle, unsigned char* buffer, size_t size) = 0;

@@ -1,11 +1,11 @@
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 
-#include <mutex>
 #include <utility>
 
 #include "HubraLite/Devices/BLEService/BLEBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/HID/HIDAPIBridge.h"
+#include "HubraLite/Devices/InstalledFunction.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "SDKBase/Log.h"
 
@@ -31,26 +31,18 @@ const BridgeKind s_BridgeKinds[] = {
     {BridgeType::HIDAPIBridge, &Construct<HIDAPIBridge>},
 };
 
-struct InstalledFactory
-{
-    std::mutex mutex;
-    BuiltInBridgeFactory factory;
-};
-
 // Constructed on first use, so that a static initialiser of another unit may
 // install a factory.
-InstalledFactory& GetInstalledFactory()
+InstalledFunction<BuiltInBridgeFactory>& GetInstalledFactory()
 {
-    static InstalledFactory s_Installed;
+    static InstalledFunction<BuiltInBridgeFactory> s_Installed;
     return s_Installed;
 }
 } // namespace
 
 void SetBuiltInBridgeFactory(BuiltInBridgeFactory factory)
 {
-    InstalledFactory& installed = GetInstalledFactory();
-    std::lock_guard<std::mutex> lock(installed.mutex);
-    installed.factory = std::move(factory);
+    GetInstalledFactory().Set(std::move(factory));
 }
 
 std::vector<std::unique_ptr<ILibraryBridge>> CreateDefaultBuiltInBridges()
@@ -69,12 +61,7 @@ std::vector<std::unique_ptr<ILibraryBridge>> CreateDefaultBuiltInBridges()
 
 std::vector<std::unique_ptr<ILibraryBridge>> CreateBuiltInBridges()
 {
-    BuiltInBridgeFactory factory;
-    {
-        InstalledFactory& installed = GetInstalledFactory();
-        std::lock_guard<std::mutex> lock(installed.mutex);
-        factory = installed.factory;
-    }
+    const BuiltInBridgeFactory factory = GetInstalledFactory().Get();
     return factory ? factory() : CreateDefaultBuiltInBridges();
 }
 

@@ -8,6 +8,7 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Command/InitGloveTiming.h"
+#include "HubraLite/Devices/Command/WorkerThread.h"
 #include "HubraLite/Devices/DataFiltering/SensorFilter.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/Devices/LibraryData/BatteryData.h"
@@ -443,7 +444,12 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetSensorEnabledStart()
         return FinishCommand(CommandResult::Failed);
     }
     m_SensorEnabledBusy.store(true, std::memory_order_release);
-    m_SensorEnabledThread = std::thread([this] { SetSensorEnabledFunction(); });
+    if (!Command::StartWorkerThread(m_SensorEnabledThread, [this] { SetSensorEnabledFunction(); },
+                                    "SetSensorEnabledStart", "The sensor start-up thread"))
+    {
+        m_SensorEnabledBusy.store(false, std::memory_order_release);
+        return FinishCommand(CommandResult::Failed);
+    }
     _SetNextStep(nullptr, [this] { return SetSensorEnabledWait(); });
     return StepResult::Continue;
 }
@@ -487,7 +493,12 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetRunningStart()
         return FinishCommand(CommandResult::Failed);
     }
     m_RunningBusy.store(true, std::memory_order_release);
-    m_RunningThread = std::thread([this] { SetRunningFunction(); });
+    if (!Command::StartWorkerThread(m_RunningThread, [this] { SetRunningFunction(); }, "SetRunningStart",
+                                    "The sensor start-up thread"))
+    {
+        m_RunningBusy.store(false, std::memory_order_release);
+        return FinishCommand(CommandResult::Failed);
+    }
     _SetNextStep(nullptr, [this] { return SetRunningWait(); });
     return StepResult::Continue;
 }

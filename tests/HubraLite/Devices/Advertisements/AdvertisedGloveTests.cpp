@@ -8,6 +8,7 @@
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 #include "HubraLite/Devices/Command/PairingCommands.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
+#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
 #include "tests/HubraLite/Devices/ScriptedClock.h"
 #include "tests/support/LogCapture.h"
@@ -244,21 +245,44 @@ TEST(GloveUnpair, MagneticGloveStopsItsSensorsBeforeUnpairing)
     EXPECT_EQ(calls[2].dongleId, s_DongleID);
 }
 
-TEST(GloveUnpair, TenRefusedSensorStopsFailWithoutAnUnpairRequest)
+// Ten refused sensor stops, or no thread to stop the sensors on: the command
+// fails with one line and sends no unpair request.
+TEST(GloveUnpair, AFailedSensorStopFailsWithoutAnUnpairRequest)
 {
-    ScriptedClock clock;
-    ScriptedBridge bridge;
-    bridge.RefuseFirst(0, 0, ScriptedBridge::s_RefuseAll);
-    LogCapture log;
-    UnpairingGlove glove(&bridge, DeviceFamilyType::VeldraPro);
-    auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
-    glove.EnqueueCommand(command);
+    struct Case
+    {
+        const char* name;
+        bool noThread;
+        size_t stops;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"ten refusals", false, 10, "SetRunningStart - Sensor running max retries reached for: 42 - 256"},
+        {"no thread", true, 0, "SetRunningStart - The sensor stop thread could not be started: thread creation refused"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedClock clock;
+        ScriptedBridge bridge;
+        bridge.RefuseFirst(0, 0, ScriptedBridge::s_RefuseAll);
+        std::unique_ptr<KalvoTest::RefusedWorkerThreads> refused;
+        if (c.noThread)
+        {
+            refused = std::make_unique<KalvoTest::RefusedWorkerThreads>();
+        }
+        LogCapture log;
+        UnpairingGlove glove(&bridge, DeviceFamilyType::VeldraPro);
+        auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
+        glove.EnqueueCommand(command);
 
-    ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
-    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
-    EXPECT_EQ(bridge.Count("Stop"), 10u);
-    EXPECT_EQ(bridge.Count("Unpair"), 0u);
-    EXPECT_EQ(log.Count("SetRunningStart - Sensor running max retries reached for: 42 - 256", 3), 1u);
+        ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
+        EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+        EXPECT_EQ(bridge.Count("Stop"), c.stops);
+        EXPECT_EQ(bridge.Count("Unpair"), 0u);
+        EXPECT_EQ(log.Count("SetRunningStart - ", 3), 1u);
+        EXPECT_EQ(log.Count(c.line, 3), 1u);
+    }
 }
 
 TEST(GloveUnpair, DeletingTheGloveWhileTheSensorStopRunsWaitsForTheWorker)

@@ -344,3 +344,31 @@ TEST(BLEBridgeTest, OneVibrationWriteAtATime)
     // The float form keeps the interface's refusal.
     EXPECT_FALSE(test.bridge->SetLRAs(s_ID, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f));
 }
+
+// A host that wires the bridge to its service before installing it: a glove
+// that connects meanwhile gets no command, vibration is refused without a
+// service, and the refusal leaves the glove free for the writes that follow
+// once Init finds the service.
+TEST(BLEBridgeTest, VibrationRefusedWithoutAServiceLeavesTheGloveFree)
+{
+    RecordSink sink;
+    auto* service = new ScriptedBLEService();
+    auto bridge = std::make_unique<BLEBridge>();
+    bridge->SetDeviceService(&sink);
+    ASSERT_TRUE(bridge->Init());
+    ASSERT_TRUE(service->RegisterListener(bridge.get()));
+    service->ChangeConnection(s_Address, BLEServiceConnectionState::Connected);
+    service->Pump();
+    EXPECT_TRUE(service->reads.empty());
+    EXPECT_FALSE(bridge->SetLRAs(s_ID, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{5}));
+    EXPECT_FALSE(bridge->SetLRAs(s_ID, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{5}));
+
+    IBLEService::s_BLEService = service;
+    ASSERT_TRUE(bridge->Init());
+    service->Pump();
+    EXPECT_TRUE(bridge->SetLRAs(s_ID, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{5}));
+    service->Pump();
+    EXPECT_EQ(service->writes, (std::vector<Bytes>{{1, 2, 3, 4, 5}}));
+    bridge.reset();
+    EXPECT_EQ(IBLEService::GetBLEService(), nullptr);
+}

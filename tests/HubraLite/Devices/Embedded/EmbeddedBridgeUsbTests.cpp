@@ -12,6 +12,7 @@
 
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
+#include "Embedded/protocol/GloveRequests.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
@@ -57,7 +58,6 @@ EmbeddedBridgeTiming ShortBridgeTiming()
     EmbeddedBridgeTiming timing;
     timing.gloveInfoRequestInterval = std::chrono::milliseconds(20);
     timing.boardTypeRequestSeconds = 0.05f;
-    timing.updateInterval = std::chrono::milliseconds(1);
     return timing;
 }
 
@@ -86,6 +86,16 @@ protected:
         bridge = std::make_unique<EmbeddedBridge>(timing);
         bridge->SetDeviceService(&sink);
         ASSERT_TRUE(bridge->Init());
+    }
+
+    // The left glove answers; the right one never answers its board type.
+    EmbeddedDongleScript& PlugDongleWithAnUnansweringGlove()
+    {
+        EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+        dongle.SetGlove(2, {s_Left, 76, 3, true});
+        dongle.SetGlove(3, {s_Right, 77, 0, true});
+        dongle.Plug(*backend);
+        return dongle;
     }
 
     // Both gloves answer: left a Tarvi2 (info board type 76, reply 3), right
@@ -189,10 +199,17 @@ TEST_F(EmbeddedBridgeOnUsb, CommandsPutTheirRequestsOnTheWire)
 
     // A sensor-only dongle with old firmware has no vibration path.
     EXPECT_FALSE(bridge->SetLRAs(s_Left, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f));
-    // Unknown glove: refused without a request.
-    const size_t before = dongle.Sent().size();
+    // Unknown glove: refused without a request. Only the request itself is
+    // looked for: the upkeep sends requests of its own meanwhile.
+    const reve_glove_request_t end = GloveRequests::easyCalibrationEnd();
+    const Bytes endBytes(end.bytes, end.bytes + end.bytes[0]);
     EXPECT_FALSE(bridge->CalibrationEnd(0x0BAD));
-    EXPECT_EQ(dongle.Sent().size(), before);
+    for (const uint8_t endpoint : {0x01, 0x02, 0x03})
+    {
+        EXPECT_EQ(SentMatching(dongle, endpoint, endBytes), 0u) << int(endpoint);
+    }
+    EXPECT_TRUE(bridge->CalibrationEnd(s_Left));
+    EXPECT_EQ(SentMatching(dongle, 0x02, endBytes), 1u);
 
     uint32_t slave = 7;
     EXPECT_FALSE(bridge->GetSlaveUsbDeviceID(s_Dongle, slave));
@@ -203,10 +220,7 @@ TEST_F(EmbeddedBridgeOnUsb, CommandsPutTheirRequestsOnTheWire)
 
 TEST_F(EmbeddedBridgeOnUsb, SilentGloveIsGivenUpAndUnansweredBoardTypeIsAskedAgain)
 {
-    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
-    dongle.SetGlove(2, {s_Left, 76, 3, true});
-    dongle.SetGlove(3, {s_Right, 77, 0, true}); // never answers its board type
-    dongle.Plug(*backend);
+    EmbeddedDongleScript& dongle = PlugDongleWithAnUnansweringGlove();
     EmbeddedBridgeTiming timing = ShortBridgeTiming();
     timing.expirationSeconds = 0.3f;
     Start(timing);
@@ -219,6 +233,26 @@ TEST_F(EmbeddedBridgeOnUsb, SilentGloveIsGivenUpAndUnansweredBoardTypeIsAskedAga
     ASSERT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Left));
     // The dongle is asked for its gloves again, which brings the glove back.
     EXPECT_TRUE(WaitRecord(Type::DeviceConnect, s_Left, 2));
+}
+
+// Between its timed duties (here a board-type request every 200 ms for a
+// glove that never answers it) the upkeep thread sleeps.
+TEST_F(EmbeddedBridgeOnUsb, TheUpkeepSleepsUntilItsNextDuty)
+{
+    EmbeddedDongleScript& dongle = PlugDongleWithAnUnansweringGlove();
+    EmbeddedBridgeTiming timing = ShortBridgeTiming();
+    timing.boardTypeRequestSeconds = 0.2f;
+    Start(timing);
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Left));
+    ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x03, {2, 0x21}) >= 2; }));
+    const size_t requests = SentMatching(dongle, 0x03, {2, 0x21});
+    const uint64_t before = KalvoTest::ThreadSleeps(EmbeddedBridge::s_ThreadName);
+    ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x03, {2, 0x21}) >= requests + 5; }));
+    const uint64_t sleeps = KalvoTest::ThreadSleeps(EmbeddedBridge::s_ThreadName) - before;
+    const size_t asked = SentMatching(dongle, 0x03, {2, 0x21}) - requests;
+    // A few sleeps per request (its own wait, the request's locks), not one
+    // every few milliseconds.
+    EXPECT_LE(sleeps, 4 * asked + 10);
 }
 
 TEST_F(EmbeddedBridgeOnUsb, SecondBridgeIsRefusedAndTheFirstKeepsTheCallbacks)

@@ -56,7 +56,6 @@ Bridges::EmbeddedBridgeTiming ShortBridgeTiming()
     Bridges::EmbeddedBridgeTiming timing;
     timing.gloveInfoRequestInterval = std::chrono::milliseconds(20);
     timing.boardTypeRequestSeconds = 0.05f;
-    timing.updateInterval = std::chrono::milliseconds(1);
     return timing;
 }
 

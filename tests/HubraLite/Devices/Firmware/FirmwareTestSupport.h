@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "HubraLite/Devices/Firmware/FirmwareOptions.h"
 #include "tests/support/TestSupport.h"
@@ -18,7 +20,8 @@ namespace KalvoTest
 // the object's lifetime. Every run appends its arguments, one per line, and a
 // line "--end--" to the record file, then answers as scripted: optionally
 // waits while a hold file exists, writes the scripted standard error, and
-// exits with the scripted status or kills itself with a signal.
+// exits with the scripted status or kills itself with a signal; it may leave
+// a process behind first.
 //
 // Threads: the test thread scripts and reads; the tool runs as child
 // processes of the upload workers and only touches its files.
@@ -40,6 +43,7 @@ public:
 
     ~FakeUploadTool()
     {
+        KillLeftBehind();
         if (m_HadPath)
         {
             ::setenv("PATH", m_OldPath.c_str(), 1);
@@ -70,6 +74,22 @@ public:
     }
     // The next runs end through SIGKILL.
     void DieBySignal() { Write("signal", "KILL"); }
+    // The next runs leave a process behind (it sleeps for ten minutes, holding
+    // the tool's standard output and error open) and then answer.
+    void LeaveProcessBehind() { Write("linger", "1"); }
+    // Ends the processes runs left behind.
+    void KillLeftBehind() const
+    {
+        std::ifstream file(m_Directory + "/lingering");
+        long pid = 0;
+        while (file >> pid)
+        {
+            if (pid > 0)
+            {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        }
+    }
     // The next runs wait (after recording their arguments) until Release.
     void Hold() { Write("hold", "1"); }
     void Release() { std::filesystem::remove(m_Directory + "/hold"); }
@@ -85,6 +105,7 @@ public:
                << "{ for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; echo --end--; } >> \"$dir/runs\"\n"
                << "while [ -e \"$dir/hold\" ]; do sleep 0.01; done\n"
                << "if [ -e \"$dir/signal\" ]; then kill -KILL $$; fi\n"
+               << "if [ -e \"$dir/linger\" ]; then sleep 600 & echo $! >> \"$dir/lingering\"; fi\n"
                << "run=$(grep -c -- --end-- \"$dir/runs\")\n"
                << "if [ -e \"$dir/status.$run\" ]; then answer=\".$run\"; else answer=''; fi\n"
                << "cat \"$dir/stderr$answer\" >&2\n"
@@ -167,11 +188,53 @@ public:
         options.reconnectTimeoutSeconds = seconds;
         HubraLite::Devices::SetFirmwareOptions(options);
     }
+    void SetUploadTimeLimit(double seconds) const
+    {
+        HubraLite::Devices::FirmwareOptions options = HubraLite::Devices::GetFirmwareOptions();
+        options.uploadTimeLimitSeconds = seconds;
+        HubraLite::Devices::SetFirmwareOptions(options);
+    }
 
     const std::string& GetBase() const { return m_Base; }
 
 private:
     std::string m_Base;
     HubraLite::Devices::FirmwareOptions m_Previous;
+};
+// For its lifetime the process ignores SIGCHLD, as some hosts do; the
+// previous disposition comes back afterwards.
+//
+// Threads: the test thread; the disposition is process-wide.
+class IgnoredChildSignals
+{
+public:
+    IgnoredChildSignals()
+    {
+        struct sigaction ignore
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGCHLD, &ignore, &m_Previous);
+    }
+    ~IgnoredChildSignals() { ::sigaction(SIGCHLD, &m_Previous, nullptr); }
+
+    IgnoredChildSignals(const IgnoredChildSignals&) = delete;
+    IgnoredChildSignals& operator=(const IgnoredChildSignals&) = delete;
+
+    // Whether SIGCHLD is ignored now.
+    static bool AreIgnored()
+    {
+        struct sigaction current
+        {
+        };
+        ::sigaction(SIGCHLD, nullptr, &current);
+        return current.sa_handler == SIG_IGN;
+    }
+
+private:
+    struct sigaction m_Previous
+    {
+    };
 };
 } // namespace KalvoTest

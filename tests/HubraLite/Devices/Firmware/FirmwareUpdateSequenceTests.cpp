@@ -17,6 +17,7 @@
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
 #include "tests/HubraLite/CommandWait.h"
+#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/HubraLite/Devices/ServiceFixture.h"
@@ -131,6 +132,7 @@ protected:
     void TearDown() override
     {
         m_Tool.Release();
+        m_Tool.KillLeftBehind();
         m_Service.reset();
     }
 
@@ -157,6 +159,17 @@ protected:
         ASSERT_TRUE(m_Bridge->Send(DongleConnects()));
     }
 
+    // An update of the outdated dongle runs to its successful end.
+    void ExpectAGoodUpdate(bool force)
+    {
+        ConnectOutdatedDongle();
+        auto command = StartUpdate(force);
+        ReconnectAfterUpload();
+        ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+        EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
+        EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
+    }
+
     std::vector<std::string> Upload(const std::string& path, const std::string& serial) const
     {
         return {"dfu", "serial", "-pkg", path, "-snr", serial};
@@ -173,12 +186,7 @@ protected:
 
 TEST_F(FirmwareUpdateSequence, AFullUpdateRunsThroughTheStatusesInOrder)
 {
-    ConnectOutdatedDongle();
-    auto command = StartUpdate(false);
-    ReconnectAfterUpload();
-    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
-    EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
-    EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
+    ExpectAGoodUpdate(false);
 
     // 4, 5, 6, 7, then the end.
     const long started = IndexOf(m_Log, "FirmwareUpdate: Starting firmware update process for device");
@@ -234,11 +242,13 @@ TEST_F(FirmwareUpdateSequence, FailuresEndTheUpdateAndRemoveTheDevice)
         bool signal;
         bool missingTool;
         const char* response;
+        // How the tool ended, as logged.
+        const char* ending;
     };
     const Case cases[] = {
-        {"non-zero exit", 1, false, false, "bootloader upload failed."},
-        {"signal", 0, true, false, "bootloader upload failed."},
-        {"missing tool", 0, false, true, "bootloader upload failed."},
+        {"non-zero exit", 1, false, false, "bootloader upload failed.", "with exit status 1: Error"},
+        {"signal", 0, true, false, "bootloader upload failed.", "was ended by signal 9 (SIGKILL)"},
+        {"missing tool", 0, false, true, "bootloader upload failed.", "nrfutil was not found on the search path"},
     };
     for (const Case& c : cases)
     {
@@ -260,6 +270,7 @@ TEST_F(FirmwareUpdateSequence, FailuresEndTheUpdateAndRemoveTheDevice)
         EXPECT_EQ(command->GetResult(), CommandResult::Failed);
         EXPECT_EQ(command->GetMessageResponse(), c.response);
         EXPECT_TRUE(m_Log.Contains("FirmwareUpdate: Bootloader update failed"));
+        EXPECT_EQ(m_Log.Count(c.ending), 1u);
         // The failed device is removed at the end of its tick.
         ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("is disconnected"); }));
     }
@@ -324,24 +335,74 @@ TEST_F(FirmwareUpdateSequence, ACheckOrDisconnectDuringTheUploadKeepsTheUpdateGo
     EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
 }
 
-// The service goes away while an upload runs: its worker is joined, nothing
-// is left running and the caller's command ends.
-TEST_F(FirmwareUpdateSequence, StoppingTheServiceDuringAnUploadJoinsTheWorker)
+// The service goes away while the tool hangs: the tool is killed at once,
+// the worker joined, nothing is left running and the caller's command ends.
+TEST_F(FirmwareUpdateSequence, StoppingTheServiceDuringAnUploadKillsTheToolAtOnce)
 {
     ConnectOutdatedDongle();
     m_Tool.Hold();
     auto command = StartUpdate(true);
     ASSERT_TRUE(WaitUntil([&] { return m_Tool.IsHolding(1); }));
-    std::atomic<bool> stopping{false};
-    std::thread release([&] {
-        // Lets the tool end once the service is going away.
-        WaitUntil([&] { return stopping.load(); });
-        m_Tool.Release();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        m_Service.reset();
+        stopped = true;
     });
-    stopping = true;
-    m_Service.reset();
-    release.join();
+    const bool prompt = WaitUntil([&] { return stopped.load(); });
+    // Lets a shut-down that waits for the tool end after all.
+    m_Tool.Release();
+    stopper.join();
+    EXPECT_TRUE(prompt);
     EXPECT_TRUE(command->IsFinished());
     EXPECT_NE(command->GetResult(), CommandResult::Succeeded);
+    EXPECT_EQ(m_Log.Count("The upload to device AB12 was stopped: the device service is shutting down"), 1u);
+}
+
+// A tool that hangs fails the update at the time limit, with one line that
+// says so.
+TEST_F(FirmwareUpdateSequence, AHungToolFailsTheUpdateAtTheTimeLimit)
+{
+    m_Tree.SetUploadTimeLimit(0.3);
+    ConnectOutdatedDongle();
+    m_Tool.Hold();
+    auto command = StartUpdate(true);
+    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(command->GetMessageResponse(), "bootloader upload failed.");
+    EXPECT_EQ(m_Log.Count("did not finish the upload to device AB12 within 0.3 s and was stopped"), 1u);
+    EXPECT_EQ(m_Tool.Runs().size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("is disconnected"); }));
+}
+
+// Neither a tool that leaves a process behind (holding its output open) nor
+// a host that ignores SIGCHLD turns a good update into a failure.
+TEST_F(FirmwareUpdateSequence, AnUpdateSucceedsThoughTheToolLeavesAProcessBehind)
+{
+    m_Tool.LeaveProcessBehind();
+    ExpectAGoodUpdate(true);
+}
+
+TEST_F(FirmwareUpdateSequence, AnUpdateSucceedsWhileTheHostIgnoresSIGCHLD)
+{
+    KalvoTest::IgnoredChildSignals ignored;
+    ExpectAGoodUpdate(true);
+}
+
+// The system gives no thread for the upload: the update fails with one line
+// and the process goes on.
+TEST_F(FirmwareUpdateSequence, AnUploadThreadThatCannotBeCreatedFailsTheUpdate)
+{
+    ConnectOutdatedDongle();
+    KalvoTest::RefusedWorkerThreads refused;
+    m_Log.Clear();
+    auto command = StartUpdate(true);
+    ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
+    EXPECT_EQ(command->GetMessageResponse(), "bootloader upload failed.");
+    EXPECT_EQ(refused.Refused(), 1);
+    EXPECT_EQ(m_Log.Count("StartUpdateBootloader - FirmwareUpdate: The bootloader upload thread could not be started"),
+              1u);
+    EXPECT_EQ(m_Log.Count("update failed"), 0u);
+    EXPECT_TRUE(m_Tool.Runs().empty());
 }
 } // namespace

@@ -1,6 +1,9 @@
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "HubraLite/Devices/Firmware/FirmwareUpdater.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -18,6 +22,32 @@ using HubraLite::Definitions::Version;
 using HubraLite::Devices::FirmwareFileInfo;
 using HubraLite::Devices::FirmwareUpdater;
 using HubraLite::Devices::FirmwareUploadResult;
+
+// An upload on a thread of its own, so that a test can tell whether it ends
+// in time; the thread is joined when the test lets the tool go.
+//
+// Threads: the upload thread writes the result before it sets the flag
+// (atomic); the test reads the result only after it saw the flag.
+class UploadOnAThread
+{
+public:
+    UploadOnAThread(unsigned long serial, const std::string& path)
+        : m_Thread([this, serial, path] {
+              m_Result = FirmwareUpdater::UploadFileToHardware(serial, path);
+              m_Done.store(true);
+          })
+    {
+    }
+    ~UploadOnAThread() { m_Thread.join(); }
+
+    bool EndsInTime() const { return KalvoTest::WaitUntil([&] { return m_Done.load(); }); }
+    FirmwareUploadResult GetResult() const { return m_Result; }
+
+private:
+    FirmwareUploadResult m_Result = FirmwareUploadResult::UploadFailed;
+    std::atomic<bool> m_Done{false};
+    std::thread m_Thread;
+};
 
 std::unique_ptr<FirmwareFileInfo> Own(FirmwareFileInfo* info)
 {
@@ -209,3 +239,89 @@ TEST(FirmwareUpdater, UploadPassesTheSixArgumentsAndReadsTheOutcome)
     EXPECT_EQ(FirmwareUpdater::UploadFileToHardware(1, path), FirmwareUploadResult::UploadFailed);
 }
 } // namespace
+
+// One line tells how each run of the tool ended: its exit status (with the
+// last line of its error text), its signal, or that it is missing.
+TEST(FirmwareUpdater, HowTheToolEndedIsLoggedInOneLine)
+{
+    KalvoTest::FakeUploadTool tool;
+    const std::string path = KalvoTest::TempRoot() + "/LPFW_x_1700000000_u0105.zip";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> script;
+        FirmwareUploadResult result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"success", [&] { tool.Answer(0, ""); }, FirmwareUploadResult::UploadSucceeded,
+         "nrfutil finished the upload to device AB (exit status 0)"},
+        {"failure", [&] { tool.Answer(3, "progress\nError: no device found\n\n"); },
+         FirmwareUploadResult::UploadFailed,
+         "nrfutil failed the upload to device AB with exit status 3: Error: no device found"},
+        {"current", [&] { tool.Answer(1, "Error: bootloader version is too low"); },
+         FirmwareUploadResult::UploadAlreadyCurrent, "nrfutil found the bootloader of device AB current (exit status 1)"},
+        {"signal", [&] { tool.DieBySignal(); }, FirmwareUploadResult::UploadFailed,
+         "nrfutil was ended by signal 9 (SIGKILL) during the upload to device AB"},
+        {"missing", [&] { tool.Uninstall(); }, FirmwareUploadResult::UploadFailed,
+         "The firmware upload tool nrfutil was not found on the search path (PATH)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tool.Install();
+        tool.Answer(0, "");
+        c.script();
+        KalvoTest::LogCapture log;
+        EXPECT_EQ(FirmwareUpdater::UploadFileToHardware(0xAB, path), c.result);
+        EXPECT_EQ(log.Count(std::string("UploadFileToHardware - ") + c.line), 1u);
+        // The start and the end.
+        EXPECT_EQ(log.Count("UploadFileToHardware - "), 2u);
+    }
+}
+
+// A tool that hangs is killed, with what it started, at the time limit.
+TEST(FirmwareUpdater, AHungToolIsKilledAtTheTimeLimit)
+{
+    KalvoTest::FirmwareTree tree;
+    tree.SetUploadTimeLimit(0.3);
+    KalvoTest::FakeUploadTool tool;
+    tool.Hold();
+    KalvoTest::LogCapture log;
+    {
+        UploadOnAThread upload(0xAB, KalvoTest::TempRoot() + "/package.zip");
+        EXPECT_TRUE(upload.EndsInTime());
+        tool.Release();
+        EXPECT_EQ(upload.GetResult(), FirmwareUploadResult::UploadFailed);
+    }
+    EXPECT_EQ(log.Count("nrfutil did not finish the upload to device AB within 0.3 s and was stopped", 3), 1u);
+    EXPECT_EQ(tool.Runs().size(), 1u);
+}
+
+// A tool that leaves a process behind, holding its output open, and one that
+// writes megabytes of error text: neither keeps the upload waiting.
+TEST(FirmwareUpdater, NeitherAProcessLeftBehindNorMuchErrorTextHoldsTheUploadUp)
+{
+    KalvoTest::FakeUploadTool tool;
+    tool.Answer(0, std::string(4 * 1024 * 1024, 'x'));
+    tool.LeaveProcessBehind();
+    UploadOnAThread upload(0xAB, KalvoTest::TempRoot() + "/package.zip");
+    EXPECT_TRUE(upload.EndsInTime());
+    // What was left behind goes, so that a waiting upload ends as well.
+    tool.KillLeftBehind();
+    ASSERT_TRUE(upload.EndsInTime());
+    EXPECT_EQ(upload.GetResult(), FirmwareUploadResult::UploadSucceeded);
+}
+
+// A host that ignores SIGCHLD would have the kernel throw the tool's status
+// away: the outcome is still the tool's own, and the host keeps its setting.
+TEST(FirmwareUpdater, TheToolsStatusCountsWhileTheHostIgnoresSIGCHLD)
+{
+    KalvoTest::FakeUploadTool tool;
+    KalvoTest::IgnoredChildSignals ignored;
+    tool.Answer(0, "");
+    EXPECT_EQ(FirmwareUpdater::UploadFileToHardware(0xAB, "package.zip"), FirmwareUploadResult::UploadSucceeded);
+    tool.Answer(1, "Error: bootloader version is too low");
+    EXPECT_EQ(FirmwareUpdater::UploadFileToHardware(0xAB, "package.zip"), FirmwareUploadResult::UploadAlreadyCurrent);
+    EXPECT_TRUE(KalvoTest::IgnoredChildSignals::AreIgnored());
+}

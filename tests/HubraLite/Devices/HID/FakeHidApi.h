@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,11 +42,18 @@ public:
         std::map<uint8_t, Bytes> inputs;
         bool enumerated = true;
         bool openFails = false;
+        // The error number a failing open reports.
+        int openError = 0;
         bool sendFails = false;
+        // Every read fails at once.
+        bool readFails = false;
+        int failedReads = 0;
         std::deque<Bytes> inputQueue;
         std::vector<Bytes> sentFeatures;
         std::vector<Bytes> writes;
         int opens = 0;
+        // Opens tried, failed ones included.
+        int openAttempts = 0;
         int closes = 0;
         // The enumeration number of the open that succeeded last.
         int openedAtEnumeration = -1;
@@ -74,6 +82,17 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Devices[path].features[response.at(0)] = response;
+    }
+    void SetOpenFails(const std::string& path, bool fails, int error)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Devices[path].openFails = fails;
+        m_Devices[path].openError = error;
+    }
+    void SetReadFails(const std::string& path, bool fails)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Devices[path].readFails = fails;
     }
     void SetSendFails(const std::string& path, bool fails)
     {
@@ -130,12 +149,20 @@ public:
         return paths;
     }
 
-    HidHandle* OpenPath(const std::string& path) override
+    HidHandle* OpenPath(const std::string& path, int& error) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         auto found = m_Devices.find(path);
-        if (found == m_Devices.end() || found->second.openFails)
+        error = 0;
+        if (found == m_Devices.end())
         {
+            error = ENOENT;
+            return nullptr;
+        }
+        ++found->second.openAttempts;
+        if (found->second.openFails)
+        {
+            error = found->second.openError;
             return nullptr;
         }
         ++found->second.opens;
@@ -203,6 +230,11 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         Device& device = m_Devices[handle->path];
+        if (device.readFails)
+        {
+            ++device.failedReads;
+            return -1;
+        }
         m_Input.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return !device.inputQueue.empty(); });
         if (device.inputQueue.empty())
         {

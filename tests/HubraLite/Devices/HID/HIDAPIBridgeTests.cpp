@@ -1,4 +1,5 @@
 // The HID bridge and its devices over a scripted HID library.
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -90,14 +91,14 @@ FakeHidApi::Device DongleDevice()
 // A bridge over the fake with short discovery and settle times.
 struct BridgeUnderTest
 {
-    explicit BridgeUnderTest(double silenceSeconds = 10.0)
+    explicit BridgeUnderTest(double silenceSeconds = 10.0, double openRetryMaxSeconds = 5.0)
     {
         HIDAPIBridge::Options options;
         options.api = &api;
-        options.timing.updateInterval = std::chrono::milliseconds(1);
         options.timing.discoverySeconds = 0.005;
         options.timing.settleSeconds = 0.025;
         options.timing.silenceSeconds = silenceSeconds;
+        options.timing.openRetryMaxSeconds = openRetryMaxSeconds;
         bridge = std::make_unique<HIDAPIBridge>(options);
         bridge->SetDeviceService(&sink);
     }
@@ -329,4 +330,83 @@ TEST(HIDAPIBridgeTest, DestroyingTheBridgeClosesEverything)
     EXPECT_EQ(test->api.OpenHandles(), 0);
     EXPECT_EQ(test->sink.Count(LibraryDataType::DeviceDisconnect, s_GloveID), 1u);
     EXPECT_EQ(test->sink.Count(LibraryDataType::DeviceDisconnect, s_DongleID), 1u);
+}
+
+// Without read access to the device node (the usual case without the udev
+// rules) the path is listed but cannot be opened: it is tried again after a
+// pause that grows to the limit, and reported once until its reason changes
+// or it is plugged again.
+TEST(HIDAPIBridgeTest, APathThatCannotBeOpenedIsRetriedLessOftenAndReportedOnce)
+{
+    LogCapture log;
+    BridgeUnderTest test(10.0, 0.5);
+    FakeHidApi::Device glove = GloveDevice();
+    glove.openFails = true;
+    glove.openError = EACCES;
+    test.api.Add(s_GlovePath, glove);
+    ASSERT_TRUE(test.Start());
+    // 200 passes, a second at least: one try per pass would be 195.
+    ASSERT_TRUE(WaitUntil([&] { return test.api.Enumerations() >= 200; }));
+    const int attempts = test.api.Get(s_GlovePath).openAttempts;
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts * 4, test.api.Enumerations());
+    EXPECT_EQ(log.Count("HIDAPIDevice - Unable to open device: fake error"), 1u);
+    EXPECT_EQ(log.Count("permission denied"), 1u);
+    EXPECT_EQ(log.Count(s_GlovePath), 1u);
+
+    test.api.SetOpenFails(s_GlovePath, true, EBUSY);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("Unable to open device") == 2; }));
+    EXPECT_EQ(log.Count("permission denied"), 1u);
+
+    test.api.SetEnumerated(s_GlovePath, false);
+    const int unplugged = test.api.Enumerations();
+    ASSERT_TRUE(WaitUntil([&] { return test.api.Enumerations() > unplugged + 1; }));
+    test.api.SetEnumerated(s_GlovePath, true);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("Unable to open device") == 3; }));
+
+    test.api.SetOpenFails(s_GlovePath, false, 0);
+    EXPECT_TRUE(test.WaitForConnect(s_GloveID));
+    EXPECT_EQ(log.Count("Unable to open device"), 3u);
+}
+
+// A device that fails every read (it is going away) does not keep its input
+// thread spinning until the bridge drops it.
+TEST(HIDAPIBridgeTest, AFailingReadPausesTheInputThread)
+{
+    LogCapture log;
+    BridgeUnderTest test;
+    test.api.Add(s_GlovePath, GloveDevice());
+    ASSERT_TRUE(test.Start());
+    ASSERT_TRUE(test.WaitForConnect(s_GloveID));
+    test.api.SetReadFails(s_GlovePath, true);
+    const int start = test.api.Enumerations();
+    // Half a second at least, with a pause of 100 ms after each failed read.
+    ASSERT_TRUE(WaitUntil([&] { return test.api.Enumerations() >= start + 100; }));
+    const int reads = test.api.Get(s_GlovePath).failedReads;
+    EXPECT_GE(reads, 1);
+    EXPECT_LE(reads * 10, test.api.Enumerations() - start + 10);
+    EXPECT_EQ(log.Count("InputDataUpdate - Reading from " + s_GlovePath + " failed: fake error"), 1u);
+
+    test.api.SetReadFails(s_GlovePath, false);
+    test.api.PushInput(s_GlovePath, WithID(1, FlexBody(std::vector<uint16_t>(10, 2048))));
+    EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::FlexData, s_GloveID) == 1; }));
+}
+
+// With nothing attached the update thread wakes for its passes only (five a
+// second with the product's timing), not every few milliseconds.
+TEST(HIDAPIBridgeTest, TheUpdateThreadSleepsBetweenItsPasses)
+{
+    FakeHidApi api;
+    RecordSink sink;
+    HIDAPIBridge::Options options;
+    options.api = &api;
+    HIDAPIBridge bridge(options);
+    bridge.SetDeviceService(&sink);
+    ASSERT_TRUE(bridge.Init());
+    ASSERT_TRUE(WaitUntil([&] { return api.Enumerations() >= 1; }));
+    const uint64_t before = KalvoTest::ThreadSleeps(HIDAPIBridge::s_ThreadName);
+    ASSERT_TRUE(WaitUntil([&] { return api.Enumerations() >= 6; }));
+    const uint64_t sleeps = KalvoTest::ThreadSleeps(HIDAPIBridge::s_ThreadName) - before;
+    // Five passes in a second: a few sleeps each at most.
+    EXPECT_LE(sleeps, 20u);
 }

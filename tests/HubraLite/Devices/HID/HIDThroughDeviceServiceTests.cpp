@@ -54,7 +54,6 @@ public:
         Bridges::SetBuiltInBridgeFactory([this, &api] {
             HIDAPIBridge::Options options;
             options.api = &api;
-            options.timing.updateInterval = std::chrono::milliseconds(1);
             options.timing.discoverySeconds = 0.005;
             options.timing.settleSeconds = 0.025;
             auto bridge = std::make_unique<HIDAPIBridge>(options);

@@ -20,6 +20,7 @@
 #include "HubraLite/Devices/LibraryData/LumarData.h"
 #include "HubraLite/Devices/LibraryData/RhoData.h"
 #include "Math/CoordinateSystem.h"
+#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/Gloves/GloveTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -503,6 +504,28 @@ private:
     bool m_Entered = false;
     bool m_Released = false;
 };
+
+TEST(VeldraGloveTest, AStartUpThreadThatCannotBeCreatedFailsTheCommand)
+{
+    ScriptedClock clock;
+    InitBridge bridge;
+    auto glove = MakeGlove(DeviceFamilyType::Veldra, Side::Left, &bridge);
+    ASSERT_TRUE(TickUntilCommandsEnd(*glove));
+    bridge.Clear();
+
+    KalvoTest::RefusedWorkerThreads refused;
+    LogCapture log;
+    auto command = std::make_shared<Command::InitGlove>(s_GloveID);
+    glove->EnqueueCommand(command);
+    ASSERT_TRUE(TickUntilCommandsEnd(*glove));
+    EXPECT_EQ(CommandResult::Failed, command->GetResult());
+    EXPECT_EQ(1, refused.Refused());
+    EXPECT_TRUE(bridge.Calls().empty());
+    EXPECT_EQ(1u, log.Count("could not be started", s_Error));
+    EXPECT_EQ(1u, log.Count("SetSensorEnabledStart - The sensor start-up thread could not be started: "
+                            "thread creation refused",
+                            s_Error));
+}
 
 TEST(VeldraGloveTest, DeletingAGloveWaitsForItsInitGloveWorker)
 {
