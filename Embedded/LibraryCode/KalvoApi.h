@@ -48,7 +48,11 @@ KALVO_API int KalvoStop(void);
 /* Destroys the manager (its threads end, every dongle is closed once no
  * command holds it) and then the registry: registered callbacks are
  * forgotten. Returns KALVO_OK. KalvoInit, KalvoStart, KalvoStop and
- * KalvoExit are called from one thread while no other export runs. */
+ * KalvoExit are called from one thread while no other export runs. Callbacks
+ * still running on the library's threads may issue commands meanwhile: while
+ * KalvoExit runs, a command answers KALVO_DEVICE_NOT_FOUND (as before
+ * KalvoInit) at once, and registrations, KalvoInit and KalvoStart are
+ * ignored. */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */
