@@ -351,9 +351,7 @@ void DeviceRevE::inDataReceived(InSlot& slot, libusb_transfer* transfer)
     element[0] = transfer->endpoint;
     if (received)
         std::memcpy(element.data() + 1, transfer->buffer, received);
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
-    m_receiveQueue.push_back(std::move(element));
-    m_queueCondition.notify_one();
+    enqueueReceived(m_receiveQueue, std::move(element));
     resubmitIn(slot, transfer, 0);
 }
 

@@ -554,7 +554,8 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
     {
         if (device->setup.inSubmitError)
             return device->setup.inSubmitError;
-        device->inSubmissions[transfer->endpoint] = InSubmission{transfer->type, transfer->length, transfer->timeout};
+        InSubmission& submission = device->inSubmissions[transfer->endpoint];
+        submission = InSubmission{transfer->type, transfer->length, transfer->timeout, submission.count + 1};
         device->pendingIn[transfer->endpoint].push_back(transfer);
         matchDeliveriesLocked(*device, std::chrono::steady_clock::now());
         return 0;

@@ -61,12 +61,14 @@ struct SentRequest
     uint8_t transferType = LIBUSB_TRANSFER_TYPE_BULK;
 };
 
-// How an IN transfer was last submitted on an endpoint.
+// How an IN transfer was last submitted on an endpoint, and how many
+// submissions the endpoint has seen.
 struct InSubmission
 {
     uint8_t transferType = 0;
     int length = 0;
     unsigned int timeout = 0;
+    size_t count = 0;
 };
 
 // An in-memory USB backend. Devices are plugged and unplugged by the test;
