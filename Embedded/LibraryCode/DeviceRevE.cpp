@@ -99,12 +99,12 @@ int endpointIndexOfRole(DeviceRevE::Role role)
 }
 } // namespace
 
-bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device)
+bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device, uint16_t makerVendorId)
 {
     libusb_device_descriptor descriptor{};
     if (!device || usb.getDeviceDescriptor(device, &descriptor) != 0)
         return false;
-    if (descriptor.idVendor == KALVO_MAKER_VENDOR_ID && descriptor.idProduct < 0x39A)
+    if (descriptor.idVendor == makerVendorId && descriptor.idProduct < 0x39A)
         return true;
     return descriptor.idVendor == 0xDEAD && descriptor.idProduct == 0xBEEF;
 }

@@ -27,6 +27,7 @@ DeviceManager* mp_dm = nullptr;
 CCallbacks* mp_ccb = nullptr;
 bool s_started = false;
 bool s_exiting = false;
+uint16_t s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
 
 // One ERROR line of the API: to the log callback when the registry exists.
 void logErrorLocked(const char* caller, const char* text)
@@ -94,6 +95,7 @@ KALVO_API int KalvoStart(void)
     if (!s_started)
     {
         s_started = true;
+        mp_dm->setMakerVendorId(s_makerVendorId);
         mp_dm->start();
     }
     return KALVO_OK;
@@ -101,6 +103,18 @@ KALVO_API int KalvoStart(void)
 
 KALVO_API int KalvoStop(void)
 {
+    return KALVO_OK;
+}
+
+KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (vendorId == 0)
+    {
+        logErrorLocked("KalvoSetMakerVendorId", "0 is no USB vendor id");
+        return KALVO_BAD_PARAMETER;
+    }
+    s_makerVendorId = vendorId;
     return KALVO_OK;
 }
 
@@ -135,6 +149,7 @@ KALVO_API int KalvoExit(void)
     {
         std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
         s_exiting = false;
+        s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     }
     debug_printf_console(KALVO_LOG_DEBUG, "KalvoExit() finished...\n");
     std::fflush(stdout);

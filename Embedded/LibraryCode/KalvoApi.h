@@ -27,6 +27,11 @@
 #define KALVO_XMC_PENDING (-12)
 #define KALVO_BAD_CRC (-13)
 
+/* The maker's USB vendor id that KalvoStart looks for when none is set with
+ * KalvoSetMakerVendorId: the default of the engine's device setting
+ * "makerVendorID". */
+#define KALVO_DEFAULT_MAKER_VENDOR_ID 0x3A0F
+
 /* Hand numbers of every glove command and callback. */
 #define KALVO_HAND_LEFT 2
 #define KALVO_HAND_RIGHT 3
@@ -45,6 +50,12 @@ KALVO_API int KalvoInit(void);
 KALVO_API int KalvoStart(void);
 /* Does nothing; returns KALVO_OK. */
 KALVO_API int KalvoStop(void);
+/* The maker's USB vendor id under which the current dongle revision is looked
+ * for (hot-plug and the device check), from the next KalvoStart on; a running
+ * manager keeps the id it started with. KALVO_BAD_PARAMETER for 0, otherwise
+ * KALVO_OK. Until it is called, and again after KalvoExit, the id is
+ * KALVO_DEFAULT_MAKER_VENDOR_ID. */
+KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
 /* Destroys the manager (its threads end, every dongle is closed once no
  * command holds it) and then the registry: registered callbacks are
  * forgotten. Returns KALVO_OK. KalvoInit, KalvoStart, KalvoStop and

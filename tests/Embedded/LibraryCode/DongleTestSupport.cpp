@@ -58,7 +58,7 @@ Recorded& recorded()
 KalvoFake::FakeDeviceSetup sensorDongle(const std::string& serial)
 {
     KalvoFake::FakeDeviceSetup setup;
-    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     setup.productId = 0x0301;
     setup.serial = serial;
     setup.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};

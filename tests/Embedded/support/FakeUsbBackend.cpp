@@ -200,6 +200,15 @@ size_t FakeUsbBackend::hotplugRegistrations()
     return m_registrations.size();
 }
 
+std::vector<int> FakeUsbBackend::hotplugVendorIds()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<int> vendorIds;
+    for (const auto& entry : m_registrations)
+        vendorIds.push_back(entry.second.vendorId);
+    return vendorIds;
+}
+
 int FakeUsbBackend::deviceReferences(int id)
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -116,6 +116,8 @@ public:
     size_t liveTransfers();
     size_t claimedInterfaces(int device);
     size_t hotplugRegistrations();
+    // The vendor ids of the hot-plug registrations in force, in registration order.
+    std::vector<int> hotplugVendorIds();
     int deviceReferences(int device);
     bool contextAlive();
     // Transfers whose cancel was never confirmed that have been freed, and
