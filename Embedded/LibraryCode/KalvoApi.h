@@ -5,9 +5,9 @@
  * texts. The callback registrations are declared in KalvoCallbacksApi.h, the
  * command functions in KalvoCommandsApi.h. */
 
-#include "Embedded/LibraryCode/KalvoCallbacksApi.h"
-#include "Embedded/LibraryCode/KalvoCommandsApi.h"
-#include "Embedded/LibraryCode/KalvoExport.h"
+#include "KalvoCallbacksApi.h"
+#include "KalvoCommandsApi.h"
+#include "KalvoExport.h"
 
 /* Result codes of every lifecycle and command function. A request may also
  * return libusb's own negative error code when its transfer could not be
