@@ -572,7 +572,8 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
     if (m_outSubmitError)
         return m_outSubmitError;
     SentRequest request{device->id, transfer->endpoint,
-        std::vector<uint8_t>(transfer->buffer, transfer->buffer + transfer->length), transfer->type};
+        std::vector<uint8_t>(transfer->buffer, transfer->buffer + transfer->length), transfer->type,
+        std::this_thread::get_id()};
     m_sent.push_back(request);
     transfer->actual_length = transfer->length;
     completeLocked(transfer, LIBUSB_TRANSFER_COMPLETED);

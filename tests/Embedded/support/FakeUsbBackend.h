@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Embedded/LibraryCode/UsbBackend.h"
@@ -52,13 +53,14 @@ struct FakeDeviceSetup
 };
 
 // One OUT transfer as the device received it, with the transfer type it was
-// submitted as.
+// submitted as and the thread that submitted it.
 struct SentRequest
 {
     int device;
     uint8_t endpoint;
     std::vector<uint8_t> bytes;
     uint8_t transferType = LIBUSB_TRANSFER_TYPE_BULK;
+    std::thread::id thread;
 };
 
 // How an IN transfer was last submitted on an endpoint, and how many
