@@ -10,6 +10,7 @@
 #include "Embedded/LibraryCode/DeviceRevD.h"
 #include "Embedded/LibraryCode/DeviceRevE.h"
 #include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
@@ -22,7 +23,9 @@ constexpr int s_HotplugEvents = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOT
 } // namespace
 
 DeviceManager::DeviceManager(std::shared_ptr<IUsbBackend> usb)
-    : m_session(std::make_shared<UsbSession>(std::move(usb))), m_usb(*m_session->backend)
+    : m_session(std::make_shared<UsbSession>(std::move(usb)))
+    , m_usb(*m_session->backend)
+    , m_makerVendorId(KALVO_DEFAULT_MAKER_VENDOR_ID)
 {
 }
 
@@ -84,7 +87,7 @@ void DeviceManager::start()
     debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
     m_eventsThread = std::thread([this] { eventsThreadCode(); });
     debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
-    int rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, KALVO_MAKER_VENDOR_ID,
+    int rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, m_makerVendorId,
         LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
         &m_makerRegistration);
     m_makerRegistered = rc == LIBUSB_SUCCESS;
@@ -235,7 +238,7 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     };
 
     std::shared_ptr<Device> dongle;
-    if (DeviceRevE::isSupportedDevice(m_usb, entry.device))
+    if (DeviceRevE::isSupportedDevice(m_usb, entry.device, m_makerVendorId))
     {
         dongle = std::make_shared<DeviceRevE>(m_session, handle, callbacks.load(), completed);
         debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");

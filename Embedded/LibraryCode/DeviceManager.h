@@ -46,6 +46,9 @@ public:
     DeviceManager(const DeviceManager&) = delete;
     DeviceManager& operator=(const DeviceManager&) = delete;
 
+    // The maker's USB vendor id that start registers for and the current
+    // revision accepts; before start.
+    void setMakerVendorId(uint16_t vendorId) { m_makerVendorId = vendorId; }
     void start() override;
     void setCallbacks(ICallbacks* sink) override;
     std::shared_ptr<IDevice> getDevice(uint32_t serial) override;
@@ -79,6 +82,7 @@ private:
     std::shared_ptr<UsbSession> m_session;
     IUsbBackend& m_usb;
     libusb_context* m_context = nullptr;
+    uint16_t m_makerVendorId;
     std::atomic<bool> m_hotplugRunning{true};
     std::thread m_hotplugThread;
     libusb_hotplug_callback_handle m_makerRegistration = 0;

@@ -251,11 +251,7 @@ void DeviceRevD::inDataReceived(InSlot& slot, libusb_transfer* transfer)
     LegacyFrame frame{};
     const size_t received = static_cast<size_t>(transfer->actual_length);
     std::memcpy(frame.data(), transfer->buffer, received < LEGACY_FRAME_SIZE ? received : LEGACY_FRAME_SIZE);
-    {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        m_receiveQueue.push_back(frame);
-        m_queueCondition.notify_one();
-    }
+    enqueueReceived(m_receiveQueue, std::move(frame));
     // Resubmitted outside the queue lock: a sender holds the transfer lock
     // while it submits, and the receive thread must not wait on it.
     resubmitIn(slot, transfer, 0);

@@ -99,12 +99,12 @@ int endpointIndexOfRole(DeviceRevE::Role role)
 }
 } // namespace
 
-bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device)
+bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device, uint16_t makerVendorId)
 {
     libusb_device_descriptor descriptor{};
     if (!device || usb.getDeviceDescriptor(device, &descriptor) != 0)
         return false;
-    if (descriptor.idVendor == KALVO_MAKER_VENDOR_ID && descriptor.idProduct < 0x39A)
+    if (descriptor.idVendor == makerVendorId && descriptor.idProduct < 0x39A)
         return true;
     return descriptor.idVendor == 0xDEAD && descriptor.idProduct == 0xBEEF;
 }
@@ -351,9 +351,7 @@ void DeviceRevE::inDataReceived(InSlot& slot, libusb_transfer* transfer)
     element[0] = transfer->endpoint;
     if (received)
         std::memcpy(element.data() + 1, transfer->buffer, received);
-    std::lock_guard<std::mutex> queueLock(m_queueLock);
-    m_receiveQueue.push_back(std::move(element));
-    m_queueCondition.notify_one();
+    enqueueReceived(m_receiveQueue, std::move(element));
     resubmitIn(slot, transfer, 0);
 }
 

@@ -47,8 +47,9 @@ public:
         RoleCount
     };
 
-    // Whether the USB device is a dongle of this revision.
-    static bool isSupportedDevice(IUsbBackend& usb, libusb_device* device);
+    // Whether the USB device is a dongle of this revision (under the maker's
+    // vendor id given).
+    static bool isSupportedDevice(IUsbBackend& usb, libusb_device* device, uint16_t makerVendorId);
 
     // Takes over the open handle; reports the first stage through `completed`
     // exactly once (false at the first failure, true at the end).

@@ -15,16 +15,41 @@ namespace
 {
 // The library's two process-wide objects. KalvoInit, KalvoStart, KalvoStop
 // and KalvoExit run on one application thread while no other export runs;
-// the implicit initialisation of commands and registrations may come from
-// any thread, so every change of the two pointers happens under s_libraryLock.
+// the implicit initialisation of commands and registrations, and the lookups
+// of the commands, may come from any thread (the library's own threads
+// included, when a callback issues a command), so every use of the two
+// pointers happens under s_libraryLock. KalvoExit takes the objects out under
+// the lock and tears them down outside it: its threads may still be in a
+// callback that issues a command. While it runs (s_exiting), commands find no
+// dongle and nothing is created.
 std::recursive_mutex s_libraryLock;
 DeviceManager* mp_dm = nullptr;
 CCallbacks* mp_ccb = nullptr;
 bool s_started = false;
+bool s_exiting = false;
+uint16_t s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+
+// One ERROR line of the API: to the log callback when the registry exists.
+void logErrorLocked(const char* caller, const char* text)
+{
+    if (mp_ccb)
+        mp_ccb->onLibraryDebugPrintf(KALVO_LOG_ERROR, "%s: %s\n", caller, text);
+    else
+        debug_printf_console(KALVO_LOG_ERROR, "%s: %s\n", caller, text);
+}
+
+// False (after one log line) while KalvoExit runs.
+bool mayCreateLocked(const char* caller)
+{
+    if (!s_exiting)
+        return true;
+    logErrorLocked(caller, "ignored while KalvoExit runs");
+    return false;
+}
 
 int initLocked(std::shared_ptr<IUsbBackend> backend)
 {
-    if (mp_dm)
+    if (mp_dm || s_exiting)
         return KALVO_OK;
     debug_printf_console(KALVO_LOG_DEBUG, "KalvoInit: creating DeviceManager and CCallbacks\n");
     mp_dm = new DeviceManager(backend ? std::move(backend) : makeLibusbBackend());
@@ -48,22 +73,29 @@ KALVO_API int KalvoApiReleaseDate(void)
 KALVO_API int KalvoInit(void)
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (!mayCreateLocked("KalvoInit"))
+        return KALVO_OK;
     return initLocked(nullptr);
 }
 
 int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (!mayCreateLocked("KalvoInit"))
+        return KALVO_OK;
     return initLocked(std::move(backend));
 }
 
 KALVO_API int KalvoStart(void)
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    if (!mayCreateLocked("KalvoStart"))
+        return KALVO_OK;
     initLocked(nullptr);
     if (!s_started)
     {
         s_started = true;
+        mp_dm->setMakerVendorId(s_makerVendorId);
         mp_dm->start();
     }
     return KALVO_OK;
@@ -74,24 +106,50 @@ KALVO_API int KalvoStop(void)
     return KALVO_OK;
 }
 
-KALVO_API int KalvoExit(void)
+KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-    if (mp_ccb)
-        mp_ccb->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoExit() started...\n");
+    if (vendorId == 0)
+    {
+        logErrorLocked("KalvoSetMakerVendorId", "0 is no USB vendor id");
+        return KALVO_BAD_PARAMETER;
+    }
+    s_makerVendorId = vendorId;
+    return KALVO_OK;
+}
+
+KALVO_API int KalvoExit(void)
+{
+    DeviceManager* manager;
+    CCallbacks* registry;
+    {
+        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        // Called again from a callback while the first call tears down: that
+        // call finishes the work.
+        if (s_exiting)
+            return KALVO_OK;
+        s_exiting = true;
+        manager = mp_dm;
+        registry = mp_ccb;
+        mp_dm = nullptr;
+        mp_ccb = nullptr;
+        s_started = false;
+    }
+    // From here on a command answers KALVO_DEVICE_NOT_FOUND, as before
+    // KalvoInit, and a registration is ignored; neither waits for this call.
+    if (registry)
+        registry->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoExit() started...\n");
     else
         debug_printf_console(KALVO_LOG_DEBUG, "KalvoExit() started...\n");
-    if (mp_dm)
-    {
-        delete mp_dm;
-        mp_dm = nullptr;
-    }
-    s_started = false;
+    // The manager's threads deliver events through the registry until they
+    // have ended; a handler that issues a command returns at once.
+    delete manager;
     DeviceManager::callbacks.store(nullptr);
-    if (mp_ccb)
+    delete registry;
     {
-        delete mp_ccb;
-        mp_ccb = nullptr;
+        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        s_exiting = false;
+        s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     }
     debug_printf_console(KALVO_LOG_DEBUG, "KalvoExit() finished...\n");
     std::fflush(stdout);
@@ -149,6 +207,15 @@ IDeviceManager* kalvoEnsureManager()
     if (!mp_dm)
         initLocked(nullptr);
     return mp_dm;
+}
+
+std::shared_ptr<IDevice> kalvoFindDevice(uint32_t serial)
+{
+    // Looked up under the lock, so that KalvoExit cannot take the manager away
+    // meanwhile; the handle keeps the dongle until the command is done.
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    IDeviceManager* manager = kalvoEnsureManager();
+    return manager ? manager->getDevice(serial) : nullptr;
 }
 
 DeviceManager* kalvoDeviceManager()

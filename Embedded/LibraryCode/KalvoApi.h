@@ -5,9 +5,9 @@
  * texts. The callback registrations are declared in KalvoCallbacksApi.h, the
  * command functions in KalvoCommandsApi.h. */
 
-#include "Embedded/LibraryCode/KalvoCallbacksApi.h"
-#include "Embedded/LibraryCode/KalvoCommandsApi.h"
-#include "Embedded/LibraryCode/KalvoExport.h"
+#include "KalvoCallbacksApi.h"
+#include "KalvoCommandsApi.h"
+#include "KalvoExport.h"
 
 /* Result codes of every lifecycle and command function. A request may also
  * return libusb's own negative error code when its transfer could not be
@@ -27,6 +27,11 @@
 #define KALVO_XMC_PENDING (-12)
 #define KALVO_BAD_CRC (-13)
 
+/* The maker's USB vendor id that KalvoStart looks for when none is set with
+ * KalvoSetMakerVendorId: the default of the engine's device setting
+ * "makerVendorID". */
+#define KALVO_DEFAULT_MAKER_VENDOR_ID 0x3A0F
+
 /* Hand numbers of every glove command and callback. */
 #define KALVO_HAND_LEFT 2
 #define KALVO_HAND_RIGHT 3
@@ -45,10 +50,20 @@ KALVO_API int KalvoInit(void);
 KALVO_API int KalvoStart(void);
 /* Does nothing; returns KALVO_OK. */
 KALVO_API int KalvoStop(void);
+/* The maker's USB vendor id under which the current dongle revision is looked
+ * for (hot-plug and the device check), from the next KalvoStart on; a running
+ * manager keeps the id it started with. KALVO_BAD_PARAMETER for 0, otherwise
+ * KALVO_OK. Until it is called, and again after KalvoExit, the id is
+ * KALVO_DEFAULT_MAKER_VENDOR_ID. */
+KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
 /* Destroys the manager (its threads end, every dongle is closed once no
  * command holds it) and then the registry: registered callbacks are
  * forgotten. Returns KALVO_OK. KalvoInit, KalvoStart, KalvoStop and
- * KalvoExit are called from one thread while no other export runs. */
+ * KalvoExit are called from one thread while no other export runs. Callbacks
+ * still running on the library's threads may issue commands meanwhile: while
+ * KalvoExit runs, a command answers KALVO_DEVICE_NOT_FOUND (as before
+ * KalvoInit) at once, and registrations, KalvoInit and KalvoStart are
+ * ignored. */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */

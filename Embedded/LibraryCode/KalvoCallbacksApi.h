@@ -12,7 +12,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "Embedded/LibraryCode/KalvoExport.h"
+#include "KalvoExport.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "Embedded/LibraryCode/IDevice.h"
-#include "Embedded/LibraryCode/IDeviceManager.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryState.h"
@@ -13,14 +12,13 @@
 namespace
 {
 // Runs `operation` on the dongle with this serial while holding it;
-// KALVO_DEVICE_NOT_FOUND when there is none.
+// KALVO_DEVICE_NOT_FOUND when there is none (also while KalvoExit runs).
 template <typename Operation>
 int onDongle(uint32_t serial, Operation operation) noexcept
 {
     try
     {
-        IDeviceManager* manager = kalvoEnsureManager();
-        const std::shared_ptr<IDevice> device = manager ? manager->getDevice(serial) : nullptr;
+        const std::shared_ptr<IDevice> device = kalvoFindDevice(serial);
         if (!device)
             return KALVO_DEVICE_NOT_FOUND;
         return operation(*device);

@@ -35,8 +35,5 @@ LibraryTiming libraryTiming();
 // Replaces the timing; for tests, before the manager exists.
 void setLibraryTiming(const LibraryTiming& timing);
 
-// The maker's USB vendor id, taken by the current dongle revision with a
-// product id up to 0x399.
-constexpr int KALVO_MAKER_VENDOR_ID = 0x3A0F;
 // The vendor id of the older revision's radio chip maker.
 constexpr int KALVO_NORDIC_VENDOR_ID = 0x1915;

@@ -249,6 +249,28 @@ void UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transf
     }
 }
 
+// ---------------------------------------------------------------------------
+// Receive queue (the receive thread).
+
+size_t UsbTransferDevice::takeDropsToReportLocked()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastDropReport != std::chrono::steady_clock::time_point{} &&
+        now - m_lastDropReport < std::chrono::seconds(1))
+        return 0;
+    m_lastDropReport = now;
+    const size_t dropped = m_droppedUnreported;
+    m_droppedUnreported = 0;
+    return dropped;
+}
+
+void UsbTransferDevice::reportDrops(size_t dropped)
+{
+    DeviceManager::debug_printf(KALVO_LOG_ERROR,
+        "Dongle %08X: receive queue full (%zu transfers), dropped the %zu oldest\n",
+        static_cast<unsigned>(m_serial), s_ReceiveQueueCapacity, dropped);
+}
+
 void UsbTransferDevice::handleOutCompletion(libusb_transfer* transfer)
 {
     switch (transfer->status)
@@ -354,6 +376,15 @@ bool UsbTransferDevice::stopReceiving()
     if (!m_receiveThread.joinable())
         return false;
     m_receiveThread.join();
+    // Drops since the last line are not left unsaid.
+    size_t dropped;
+    {
+        std::lock_guard<std::mutex> queueLock(m_queueLock);
+        dropped = m_droppedUnreported;
+        m_droppedUnreported = 0;
+    }
+    if (dropped)
+        reportDrops(dropped);
     return true;
 }
 

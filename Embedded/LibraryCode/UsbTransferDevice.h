@@ -56,7 +56,8 @@ struct UsbTransferTraits
 // what arrives (`inDataReceived`) and keeps its own parsing and requests.
 // Threads and locks: set up on "libusb_hotplug"; completions run on
 // "libusb_events"; submissions come from any thread. `m_queueLock` guards the
-// revision's receive queue; `m_transferLock` orders the running check and
+// revision's receive queue (at most s_ReceiveQueueCapacity elements) and the
+// count of its drops; `m_transferLock` orders the running check and
 // submissions against shutdown; `m_outLock` guards the in-flight OUT count;
 // each IN slot's `lock` guards its `owner` and `finished`. Lock order: an IN
 // slot's lock, then the receive queue, then the transfer lock. The revision's
@@ -65,6 +66,11 @@ struct UsbTransferTraits
 class UsbTransferDevice : public Device
 {
 public:
+    // The most transfers the receive queue holds: about a quarter of a second
+    // of a busy dongle's data (at most 2 MiB with the current revision's
+    // 8 KiB transfers).
+    static constexpr size_t s_ReceiveQueueCapacity = 256;
+
     UsbTransferDevice(const UsbTransferDevice&) = delete;
     UsbTransferDevice& operator=(const UsbTransferDevice&) = delete;
 
@@ -155,28 +161,45 @@ protected:
     OutResult submitOut(uint8_t endpoint, const uint8_t* bytes, size_t length, unsigned int timeoutMs,
         const std::function<void()>& beforeSubmit);
 
-    // The receive thread's loop: waits for queued elements and hands each to
-    // `handle` outside the queue lock, until the receive path stops.
+    // Appends what arrived to the receive queue (on "libusb_events"). A full
+    // queue first drops its oldest element: memory and latency stay bounded
+    // when the application's callbacks are slower than the dongle.
+    template <typename Element>
+    void enqueueReceived(std::deque<Element>& queue, Element&& element)
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (queue.size() >= s_ReceiveQueueCapacity)
+        {
+            queue.pop_front();
+            ++m_droppedUnreported;
+        }
+        queue.push_back(std::move(element));
+        m_queueCondition.notify_one();
+    }
+
+    // The receive thread's loop: takes the queued elements one at a time and
+    // hands each to `handle` outside the queue lock, until the receive path
+    // stops. Drops are logged from here, at most once a second.
     template <typename Element, typename Handle>
     void runReceiveLoop(std::deque<Element>& queue, Handle&& handle)
     {
-        std::deque<Element> work;
         for (;;)
         {
+            Element element;
+            size_t dropped = 0;
             {
                 std::unique_lock<std::mutex> lock(m_queueLock);
                 m_queueCondition.wait(lock, [&] { return !queue.empty() || !m_running.load(); });
                 if (!m_running.load())
                     return;
-                work.swap(queue);
+                element = std::move(queue.front());
+                queue.pop_front();
+                if (m_droppedUnreported)
+                    dropped = takeDropsToReportLocked();
             }
-            for (const Element& element : work)
-            {
-                if (!m_running.load())
-                    return;
-                handle(element);
-            }
-            work.clear();
+            if (dropped)
+                reportDrops(dropped);
+            handle(element);
         }
     }
 
@@ -203,6 +226,12 @@ protected:
     std::mutex m_transferLock;
 
 private:
+    // The drops not yet logged when a second has passed since the last line
+    // (which they then go into), else 0; under the queue lock.
+    size_t takeDropsToReportLocked();
+    // One log line stating the count.
+    void reportDrops(size_t dropped);
+
     void handleInCompletion(InSlot& slot, libusb_transfer* transfer);
     void handleOutCompletion(libusb_transfer* transfer);
     void outTransferFinished();
@@ -211,4 +240,7 @@ private:
     std::mutex m_outLock;
     std::condition_variable m_outCondition;
     int m_outInFlight = 0;
+    // Under the queue lock: drops since the last log line, and its time.
+    size_t m_droppedUnreported = 0;
+    std::chrono::steady_clock::time_point m_lastDropReport{};
 };

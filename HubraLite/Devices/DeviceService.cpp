@@ -86,6 +86,10 @@ bool DeviceService::StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> b
 {
     static constexpr const char* tag = "DeviceService";
     bridge->SetDeviceService(this);
+    if (m_DeviceSettings != nullptr)
+    {
+        bridge->SetMakerVendorID(m_DeviceSettings->GetMakerVendorID());
+    }
     const bool started = bridge->Init();
     if (started)
     {

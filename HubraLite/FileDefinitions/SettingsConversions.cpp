@@ -161,6 +161,7 @@ bool DeviceSettingsConversion::Write(Json::Value& json, const Version& /*version
         return false;
     }
     json[Keys::V3_1_0::s_AutoPair] = settings->GetAutoPair();
+    json[Keys::V3_1_0::s_MakerVendorID] = settings->GetMakerVendorID();
     return true;
 }
 
@@ -180,8 +181,19 @@ bool DeviceSettingsConversion::ReadData_3_1_0(const Json::Value& json,
     {
         return false;
     }
+    const Json::Value* vendorID = nullptr;
+    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_MakerVendorID, vendorID) ||
+        (!vendorID->isNull() && (!vendorID->isIntegral() || !vendorID->isUInt() || vendorID->asUInt() == 0 ||
+                                 vendorID->asUInt() > 0xFFFF)))
+    {
+        return false;
+    }
     auto record = std::make_unique<DeviceSettings>();
     record->SetAutoPair(!autoPair->isNull() && autoPair->asBool());
+    if (!vendorID->isNull())
+    {
+        record->SetMakerVendorID(static_cast<uint16_t>(vendorID->asUInt()));
+    }
     *settings = record.release();
     return true;
 }

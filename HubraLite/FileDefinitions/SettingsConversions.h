@@ -18,6 +18,8 @@
 //
 // Device settings (layout 3.1.0, read from files of version 3.0.0 on):
 //   "autoPair": boolean
+//   "makerVendorID": the maker's USB vendor id, an integer from 1 to 65535
+//                    (missing: the default)
 //
 // Files older than 3.0.0 are refused. Members of the wrong JSON kind fail the
 // read; a failed read leaves nothing allocated. Conversions never log.
@@ -73,10 +75,11 @@ public:
         struct V3_1_0
         {
             static constexpr const char* s_AutoPair = "autoPair";
+            static constexpr const char* s_MakerVendorID = "makerVendorID";
         };
     };
 
-    // Sets "autoPair". False only for a null record.
+    // Sets "autoPair" and "makerVendorID". False only for a null record.
     static bool Write(Json::Value& json,
                       const Definitions::Version& version,
                       const Definitions::Settings::DeviceSettings* settings);
@@ -85,7 +88,9 @@ public:
                      Definitions::Settings::DeviceSettings** settings);
     // `*settings` is set to null first; on success it receives a new record
     // whose flag is set through SetAutoPair (so it is marked modified). A
-    // missing "autoPair" reads as false; a text, array or object fails.
+    // missing "autoPair" reads as false; a text, array or object fails. A
+    // missing "makerVendorID" keeps the default; anything but an integer from
+    // 1 to 65535 fails.
     static bool ReadData_3_1_0(const Json::Value& json,
                                const Definitions::Version& fileVersion,
                                Definitions::Settings::DeviceSettings** settings);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "HubraLite/Devices/DeviceService.h"
@@ -208,7 +209,7 @@ TEST(EmbeddedGloveThroughTheEngine, DongleGloveReachesTheLandscapeAndRawSkeleton
         std::make_unique<HubraLite::Devices::LibraryBridge::EmbeddedBridge>(timing));
 
     KalvoFake::FakeDeviceSetup setup;
-    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     setup.productId = 0x0301;
     setup.serial = "0000D0E1";
     setup.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};

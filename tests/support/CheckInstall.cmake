@@ -1,7 +1,8 @@
 # Installs the build tree into a scratch prefix and checks what a user of the
 # SDK relies on: the versioned shared library with its SONAME, the public C
-# headers (which must compile as C99), the pkg-config file, and that the
-# library exports nothing but the C API.
+# headers (which must compile as C99) with the dongle host library's, the
+# pkg-config file, the udev rules, and that the library exports nothing but the
+# C API.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 
@@ -73,13 +74,36 @@ foreach(header ${headers})
   endif()
 endforeach()
 
-# A C program links against the installed library with the pkg-config flags.
-file(WRITE "${WORK_DIR}/app.c" "#include <HubraSdkResult.h>\nint main(void) { return SdkResult_Success; }\n")
+# The dongle host library's header is among them.
+if(NOT EXISTS "${prefix}/include/KalvoSDK/KalvoApi.h")
+  message(FATAL_ERROR "the Kalvo header KalvoApi.h is not installed")
+endif()
+
+# A C program links against the installed library with the pkg-config flags,
+# through the SDK's header and the dongle host library's.
+file(WRITE "${WORK_DIR}/app.c" "#include <HubraSdkResult.h>\n#include <KalvoApi.h>\n"
+  "int main(void) { return KalvoApiVersion() != 0 && KalvoGetErrorStr(KALVO_OK) != 0 ? SdkResult_Success : 1; }\n")
 execute_process(COMMAND cc -std=c99 ${cflags} "${WORK_DIR}/app.c" -o "${WORK_DIR}/app" ${libs}
   RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "linking against the installed library failed:\n${errors}")
 endif()
+
+# The udev rules for the maker's devices and the older dongle revision.
+set(rules "${prefix}/lib/udev/rules.d/70-kalvo.rules")
+if(NOT EXISTS "${rules}")
+  message(FATAL_ERROR "missing ${rules}")
+endif()
+file(READ "${rules}" text)
+foreach(vendor ${VENDOR_IDS})
+  foreach(subsystem "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"${vendor}\""
+      "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"${vendor}\"")
+    string(FIND "${text}" "${subsystem}, MODE=\"0660\", GROUP=\"plugdev\", TAG+=\"uaccess\"" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${rules} has no rule ${subsystem} giving access:\n${text}")
+    endif()
+  endforeach()
+endforeach()
 
 # Only the C API is exported.
 execute_process(COMMAND nm -D --defined-only "${library}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)

@@ -110,6 +110,9 @@ bool EmbeddedBridge::Init()
         return false;
     }
     EmbeddedCallbackSlot::RegisterCallbacks();
+    // The library looks for the current dongle revision under the device
+    // setting's vendor id.
+    KalvoSetMakerVendorId(GetMakerVendorID());
     if (KalvoStart() != KALVO_OK)
     {
         KalvoSDK::Log::Error("Init", "Unsuccesfully started the Embedded Library. Abort now!");

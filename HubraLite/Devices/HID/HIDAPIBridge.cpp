@@ -162,7 +162,7 @@ void HIDAPIBridge::DiscoverDevices(std::chrono::steady_clock::time_point now)
         age = std::min(m_SettlePasses, age + 1);
         gone[path] = true;
     }
-    for (const std::string& path : m_Api->Enumerate(m_VendorID))
+    for (const std::string& path : m_Api->Enumerate(GetMakerVendorID()))
     {
         auto found = m_PathAges.find(path);
         if (found != m_PathAges.end())

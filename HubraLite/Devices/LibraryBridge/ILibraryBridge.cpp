@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 
@@ -17,6 +18,11 @@ uint8_t ILibraryBridge::ConvertHaptixFloatToUint8(float intensity)
     // Clamped first: a level outside 0 to 1 would wrap around in the byte.
     const float level = std::isnan(intensity) ? 0.0f : std::clamp(intensity, 0.0f, 1.0f);
     return static_cast<uint8_t>(level * 255.0f);
+}
+
+uint16_t ILibraryBridge::GetMakerVendorID() const
+{
+    return m_MakerVendorID != 0 ? m_MakerVendorID : Definitions::Settings::DeviceSettings::GetDefaultMakerVendorID();
 }
 
 uint32_t ILibraryBridge::GetDongleIDForGlove(uint32_t /*gloveId*/)

@@ -34,8 +34,9 @@ enum class BridgeType : int32_t
 // device ids. The operations that a bridge does not override refuse (false, or
 // 0 for a dongle id).
 //
-// Threads: the sink (the device service) is set once, before Init, by the
-// thread that creates the bridge; afterwards it is only read, by the bridge's own threads.
+// Threads: the sink (the device service) and the maker's vendor id are set
+// once, before Init, by the thread that creates the bridge; afterwards they are
+// only read, by the bridge's own threads.
 // The command operations run on the device service thread or on short worker
 // threads of device commands. The interface itself holds no lock; each
 // implementation guards its own state.
@@ -90,6 +91,12 @@ public:
     void SetDeviceService(ILibraryDataSink* service) { m_DeviceService = service; }
     ILibraryDataSink* GetDeviceService() const { return m_DeviceService; }
 
+    // The maker's USB vendor id, under which a bridge to USB devices looks for
+    // them: the device service hands over its device setting before Init; the
+    // setting's default until then.
+    void SetMakerVendorID(uint16_t vendorID) { m_MakerVendorID = vendorID; }
+    uint16_t GetMakerVendorID() const;
+
 protected:
     ILibraryBridge() = default;
 
@@ -100,6 +107,8 @@ protected:
 
 private:
     ILibraryDataSink* m_DeviceService = nullptr;
+    // 0: not handed over.
+    uint16_t m_MakerVendorID = 0;
 };
 } // namespace LibraryBridge
 } // namespace Devices

@@ -134,13 +134,10 @@ protected:
         return dynamic_cast<DeviceRevD*>(m_held.get());
     }
 
-    // OUT frames sent since the last call.
+    // OUT frames this thread sent since the last call (see sentSince).
     std::vector<KalvoFake::SentRequest> newFrames()
     {
-        const auto all = backend->sent();
-        std::vector<KalvoFake::SentRequest> fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen), all.end());
-        m_seen = all.size();
-        return fresh;
+        return sentSince(m_seen, &m_seen);
     }
 
     void TearDown() override
@@ -427,8 +424,9 @@ TEST_F(LegacyDongle, FlexCalibrationIsReadInFourChunks)
         for (size_t i = 0; i < 20; ++i)
             EXPECT_EQ(streamed().flexCalibration[1 + i], values[i]);
     }
+    // Chunk requests by whichever thread sent them.
     std::vector<int> chunks;
-    for (const auto& f : newFrames())
+    for (const auto& f : backend->sent())
         if (f.bytes[1] == 3 && f.bytes[2] == 5)
             chunks.push_back(f.bytes[3]);
     EXPECT_EQ(chunks, (std::vector<int>{10, 11, 12, 13}));

@@ -123,7 +123,7 @@ TEST_F(DongleRequests, RoutingAndImmediateResults)
     EXPECT_EQ(dongle->transmitRequest(4, &info), KALVO_DEVICE_WRONG_TYPE);
     EXPECT_EQ(dongle->transmitRequest(1, &info), KALVO_DEVICE_WRONG_TYPE);
 
-    const auto sent = backend->sent();
+    const auto sent = sentSince(0);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().endpoint, 0x03);
     EXPECT_EQ(sent.back().bytes, (std::vector<uint8_t>{7, 0x18, 0, 0, 0, 0, 0}));
@@ -168,7 +168,7 @@ TEST_F(DongleRequests, HapticOnlyDevice)
     EXPECT_FALSE(haptic->getTolvarConnected());
     responder.scriptGlove(0xD1, {{AckScript::Immediate, 0}});
     EXPECT_EQ(haptic->brennSetSensorEnabled(HAND_LEFT, true, false, true, false, true), KALVO_OK);
-    const auto sent = backend->sent();
+    const auto sent = sentSince(0);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().endpoint, 0x06);
     EXPECT_EQ(sent.back().bytes, (std::vector<uint8_t>{7, 0xD1, 1, 0, 1, 0, 1}));

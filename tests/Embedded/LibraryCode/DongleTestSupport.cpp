@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/IDeviceManager.h"
@@ -58,7 +59,7 @@ Recorded& recorded()
 KalvoFake::FakeDeviceSetup sensorDongle(const std::string& serial)
 {
     KalvoFake::FakeDeviceSetup setup;
-    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     setup.productId = 0x0301;
     setup.serial = serial;
     setup.interfaces = {{1, 7, 0x81, 0x01}, {2, 7, 0x82, 0x02}, {3, 7, 0x83, 0x03}};
@@ -158,6 +159,18 @@ bool FakeLibraryTest::waitTolvar(uint32_t serial)
         return std::any_of(recorded().tolvar.begin(), recorded().tolvar.end(),
             [&](const Recorded::Tolvar& event) { return event.serial == serial; });
     });
+}
+
+std::vector<KalvoFake::SentRequest> FakeLibraryTest::sentSince(size_t mark, size_t* end)
+{
+    const auto sent = backend->sent();
+    std::vector<KalvoFake::SentRequest> mine;
+    for (size_t i = mark; i < sent.size(); ++i)
+        if (sent[i].thread == std::this_thread::get_id())
+            mine.push_back(sent[i]);
+    if (end)
+        *end = sent.size();
+    return mine;
 }
 
 bool FakeLibraryTest::waitDisconnected(uint32_t serial)

@@ -60,6 +60,11 @@ protected:
     bool waitConnected(uint32_t serial);
     bool waitTolvar(uint32_t serial);
     bool waitDisconnected(uint32_t serial);
+    // The requests this thread sent from the mark-th request on: what the
+    // commands it called sent, without what the library sends on its own
+    // threads meanwhile (a second stage, answers to what a dongle sent).
+    // `end`, when given, receives the number of requests sent by all.
+    std::vector<KalvoFake::SentRequest> sentSince(size_t mark, size_t* end = nullptr);
 
     KalvoFake::ScriptedResponder responder;
     std::shared_ptr<KalvoFake::FakeUsbBackend> backend;

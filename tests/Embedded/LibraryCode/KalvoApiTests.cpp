@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -176,5 +180,127 @@ TEST_F(KalvoApiOnFake, ManagerLinesReachTheLogCallbackWithoutPrefix)
         EXPECT_NE(line, "Starting hotplug callback thread\n");
         EXPECT_NE(line, "DeviceManager::~DeviceManager()\n");
     }
+}
+// A callback that issues commands while KalvoExit runs: it waits, on the
+// library's thread, until KalvoExit has begun, then calls a command and a
+// registration (the state is guarded by `lock`).
+struct ExitRace
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    uint32_t serial = 0;
+    bool inCallback = false;
+    bool exitStarted = false;
+    bool done = false;
+    int result = 1;
+    uint32_t slave = 1;
+};
+ExitRace& exitRace()
+{
+    static ExitRace race;
+    return race;
+}
+
+void commandDuringExit()
+{
+    ExitRace& race = exitRace();
+    std::unique_lock<std::mutex> lock(race.lock);
+    if (race.inCallback)
+        return;
+    race.inCallback = true;
+    race.changed.notify_all();
+    race.changed.wait_for(lock, KalvoTest::s_WaitTimeout, [&] { return race.exitStarted; });
+    const uint32_t serial = race.serial;
+    lock.unlock();
+    const int result = KalvoDongleRequestInfo(serial);
+    const uint32_t slave = KalvoGetSlaveID(serial);
+    KalvoRegisterOnDongleDisconnect(nullptr);
+    lock.lock();
+    race.result = result;
+    race.slave = slave;
+    race.done = true;
+    race.changed.notify_all();
+}
+void onConnectDuringExit(uint32_t)
+{
+    commandDuringExit();
+}
+void onDataDuringExit(uint32_t, uint8_t, uint32_t, const uint8_t*)
+{
+    commandDuringExit();
+}
+void onLogDuringExit(uint8_t* text)
+{
+    if (std::strcmp(reinterpret_cast<const char*>(text), "KalvoExit() started...\n") != 0)
+        return;
+    ExitRace& race = exitRace();
+    std::lock_guard<std::mutex> lock(race.lock);
+    race.exitStarted = true;
+    race.changed.notify_all();
+}
+
+class KalvoExitWhileACallbackCommands : public KalvoDongleTest::FakeLibraryTest
+{
+protected:
+    // Starts the library on one dongle, gets a callback of the given thread
+    // waiting for KalvoExit, and runs KalvoExit: it must return, and the
+    // callback's command answer at once as before KalvoInit.
+    void run(bool onReceiveThread)
+    {
+        ExitRace& race = exitRace();
+        {
+            std::lock_guard<std::mutex> lock(race.lock);
+            race.serial = 0xE101;
+            race.inCallback = race.exitStarted = race.done = false;
+        }
+        const int device = backend->plug(KalvoDongleTest::sensorDongle("0000E101"));
+        ASSERT_EQ(kalvoInitWithBackend(backend), KALVO_OK);
+        KalvoRegisterOnLibraryDebugPrint(&onLogDuringExit);
+        if (onReceiveThread)
+            KalvoRegisterOnDataReceived(&onDataDuringExit);
+        else
+            KalvoRegisterOnDongleConnect(&onConnectDuringExit);
+        ASSERT_EQ(KalvoStart(), KALVO_OK);
+        if (onReceiveThread)
+        {
+            ASSERT_NE(waitForDongle(0xE101), nullptr);
+            backend->deliver(device, 0x82, {3, 0x7F, 0});
+        }
+        ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(race.lock);
+            return race.inCallback;
+        }));
+
+        std::atomic<bool> exited{false};
+        std::thread exiting([&] {
+            KalvoExit();
+            exited.store(true);
+        });
+        if (!KalvoTest::WaitUntil([&] { return exited.load(); }))
+        {
+            // The library's threads are stuck: nothing can be cleaned up.
+            ADD_FAILURE() << "KalvoExit did not return while a callback issued a command";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        exiting.join();
+        std::lock_guard<std::mutex> lock(race.lock);
+        EXPECT_TRUE(race.done);
+        EXPECT_EQ(race.result, KALVO_DEVICE_NOT_FOUND);
+        EXPECT_EQ(race.slave, 0u);
+        // Nothing was created again meanwhile.
+        EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+        EXPECT_EQ(backend->hotplugRegistrations(), 0u);
+    }
+};
+
+TEST_F(KalvoExitWhileACallbackCommands, OnTheHotplugThread)
+{
+    run(false);
+}
+
+TEST_F(KalvoExitWhileACallbackCommands, OnAReceiveThread)
+{
+    run(true);
 }
 } // namespace

@@ -180,7 +180,8 @@ TEST_F(RequestRules, InterfacePreconditions)
         EXPECT_EQ(sent[0].device, deviceOf(test.serial));
         EXPECT_EQ(sent[0].endpoint, test.endpoint);
     }
-    const auto sent = backend->sent();
+    const auto sent = sentSince(0);
+    ASSERT_FALSE(sent.empty());
     EXPECT_EQ(hex(sent.back().bytes), hex(bytes({0x08, 0xFB, 0x01, 0x02, 0x05, 0x00, 0x00, 0x00})));
 }
 
@@ -282,7 +283,8 @@ TEST_F(RequestRules, OutputDeviceTakesVibrationAndSharesSanityChecks)
             EXPECT_EQ(sent[i].endpoint, test.sends[i].second) << i;
         }
     }
-    const auto sent = backend->sent();
+    const auto sent = sentSince(0);
+    ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(hex(sent[sent.size() - 3].bytes), hex(bytes({0x06, 0x1E, 0x05, 0, 0, 0})));
 
     // The output device's failure shows when the local request succeeds.

@@ -170,10 +170,4 @@ int RequestTest::deviceOf(uint32_t serial) const
     return -1;
 }
 
-std::vector<KalvoFake::SentRequest> RequestTest::sentSince(size_t mark)
-{
-    const auto sent = backend->sent();
-    return std::vector<KalvoFake::SentRequest>(sent.begin() + static_cast<std::ptrdiff_t>(std::min(mark, sent.size())),
-        sent.end());
-}
 } // namespace KalvoRequestTest

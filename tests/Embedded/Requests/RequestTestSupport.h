@@ -37,8 +37,6 @@ protected:
     std::shared_ptr<IDevice> plugHapticDongle(uint32_t serial, uint32_t master);
     // The fake backend's device id of the dongle with this serial.
     int deviceOf(uint32_t serial) const;
-    // The requests sent since the mark.
-    std::vector<KalvoFake::SentRequest> sentSince(size_t mark);
 
     std::vector<std::shared_ptr<IDevice>> m_dongles;
     std::vector<std::pair<uint32_t, int>> m_deviceIds;

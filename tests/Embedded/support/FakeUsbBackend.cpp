@@ -200,6 +200,15 @@ size_t FakeUsbBackend::hotplugRegistrations()
     return m_registrations.size();
 }
 
+std::vector<int> FakeUsbBackend::hotplugVendorIds()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<int> vendorIds;
+    for (const auto& entry : m_registrations)
+        vendorIds.push_back(entry.second.vendorId);
+    return vendorIds;
+}
+
 int FakeUsbBackend::deviceReferences(int id)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -554,7 +563,8 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
     {
         if (device->setup.inSubmitError)
             return device->setup.inSubmitError;
-        device->inSubmissions[transfer->endpoint] = InSubmission{transfer->type, transfer->length, transfer->timeout};
+        InSubmission& submission = device->inSubmissions[transfer->endpoint];
+        submission = InSubmission{transfer->type, transfer->length, transfer->timeout, submission.count + 1};
         device->pendingIn[transfer->endpoint].push_back(transfer);
         matchDeliveriesLocked(*device, std::chrono::steady_clock::now());
         return 0;
@@ -562,7 +572,8 @@ int FakeUsbBackend::submitTransfer(libusb_transfer* transfer)
     if (m_outSubmitError)
         return m_outSubmitError;
     SentRequest request{device->id, transfer->endpoint,
-        std::vector<uint8_t>(transfer->buffer, transfer->buffer + transfer->length), transfer->type};
+        std::vector<uint8_t>(transfer->buffer, transfer->buffer + transfer->length), transfer->type,
+        std::this_thread::get_id()};
     m_sent.push_back(request);
     transfer->actual_length = transfer->length;
     completeLocked(transfer, LIBUSB_TRANSFER_COMPLETED);

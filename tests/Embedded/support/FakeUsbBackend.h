@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Embedded/LibraryCode/UsbBackend.h"
@@ -52,21 +53,24 @@ struct FakeDeviceSetup
 };
 
 // One OUT transfer as the device received it, with the transfer type it was
-// submitted as.
+// submitted as and the thread that submitted it.
 struct SentRequest
 {
     int device;
     uint8_t endpoint;
     std::vector<uint8_t> bytes;
     uint8_t transferType = LIBUSB_TRANSFER_TYPE_BULK;
+    std::thread::id thread;
 };
 
-// How an IN transfer was last submitted on an endpoint.
+// How an IN transfer was last submitted on an endpoint, and how many
+// submissions the endpoint has seen.
 struct InSubmission
 {
     uint8_t transferType = 0;
     int length = 0;
     unsigned int timeout = 0;
+    size_t count = 0;
 };
 
 // An in-memory USB backend. Devices are plugged and unplugged by the test;
@@ -114,6 +118,8 @@ public:
     size_t liveTransfers();
     size_t claimedInterfaces(int device);
     size_t hotplugRegistrations();
+    // The vendor ids of the hot-plug registrations in force, in registration order.
+    std::vector<int> hotplugVendorIds();
     int deviceReferences(int device);
     bool contextAlive();
     // Transfers whose cancel was never confirmed that have been freed, and

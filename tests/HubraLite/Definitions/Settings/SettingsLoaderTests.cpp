@@ -64,6 +64,7 @@ TEST(SettingsLoader, WritesTheContainerOfEachKind)
     ASSERT_TRUE(SettingsLoader::ToFile(&devices, bytes));
     Json::Value document;
     document["autoPair"] = true;
+    document["makerVendorID"] = DeviceSettings::GetDefaultMakerVendorID();
     EXPECT_EQ(bytes, SettingsFile(s_DeviceMagic, 3, 1, 1, Styled(document)));
 
     // Empty calibration settings: both members null, read back empty.
@@ -79,6 +80,29 @@ TEST(SettingsLoader, WritesTheContainerOfEachKind)
     ASSERT_NE(calibration, nullptr);
     EXPECT_TRUE(calibration->GetGloveProfilePtrs().empty());
     EXPECT_TRUE(calibration->GetUserProfileCollectionsPtr().empty());
+}
+
+// The maker's vendor id is read back; a file without it (as older ones are)
+// holds the default. 0 is no vendor id.
+TEST(SettingsLoader, DeviceSettingsKeepTheMakersVendorId)
+{
+    DeviceSettings devices;
+    EXPECT_EQ(devices.GetMakerVendorID(), DeviceSettings::GetDefaultMakerVendorID());
+    EXPECT_FALSE(devices.SetMakerVendorID(0));
+    EXPECT_EQ(devices.GetMakerVendorID(), DeviceSettings::GetDefaultMakerVendorID());
+    ASSERT_TRUE(devices.SetMakerVendorID(0xFFFF));
+    Bytes bytes;
+    ASSERT_TRUE(SettingsLoader::ToFile(&devices, bytes));
+    BaseSettings* read = nullptr;
+    ASSERT_TRUE(SettingsLoader::FromFile(bytes, &read));
+    auto stored = Own<DeviceSettings>(read);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetMakerVendorID(), 0xFFFF);
+
+    ASSERT_TRUE(SettingsLoader::FromFile(SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"autoPair": true})"), &read));
+    auto older = Own<DeviceSettings>(read);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->GetMakerVendorID(), DeviceSettings::GetDefaultMakerVendorID());
 }
 
 // Ids are written as 0x and upper-case hexadecimal; other spellings read as
@@ -192,6 +216,16 @@ TEST(SettingsLoader, RefusesBrokenFilesWithTheirReason)
         {"damaged compressed body", SettingsFile(s_DeviceMagic, 3, 1, 1, "not gzip", 1),
          SettingsLoader::s_ErrorParseJSON},
         {"autoPair as text", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"autoPair": "yes"})"),
+         SettingsLoader::s_ErrorReadDeviceSettings},
+        {"vendor id 0", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": 0})"),
+         SettingsLoader::s_ErrorReadDeviceSettings},
+        {"vendor id above 16 bits", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": 65536})"),
+         SettingsLoader::s_ErrorReadDeviceSettings},
+        {"negative vendor id", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": -1})"),
+         SettingsLoader::s_ErrorReadDeviceSettings},
+        {"vendor id with a fraction", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": 1.5})"),
+         SettingsLoader::s_ErrorReadDeviceSettings},
+        {"vendor id as text", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": "0x3A0F"})"),
          SettingsLoader::s_ErrorReadDeviceSettings},
         {"document is an array", SettingsFile(s_DeviceMagic, 3, 1, 1, "[true]"),
          SettingsLoader::s_ErrorReadDeviceSettings},

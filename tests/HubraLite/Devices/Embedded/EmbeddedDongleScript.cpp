@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "Embedded/LibraryCode/KalvoApi.h"
 #include "tests/Embedded/support/ScriptedResponder.h"
 
 namespace KalvoTest
@@ -34,7 +34,7 @@ void EmbeddedDongleScript::Plug(FakeUsbBackend& backend)
     m_Backend = &backend;
     backend.setResponder([this](FakeUsbBackend& usb, const SentRequest& request) { Respond(usb, request); });
     KalvoFake::FakeDeviceSetup setup;
-    setup.vendorId = KALVO_MAKER_VENDOR_ID;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     setup.productId = 0x0301;
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08X", m_Serial);
