@@ -132,6 +132,11 @@ bool InterHubraConnector::GetNegotiatedVersion(BrotocolVersion& version, const T
 
 Timestamp InterHubraConnector::CheckPeerTime(Timestamp time)
 {
+    if (IsPlausibleCalendarTime(time))
+    {
+        // Every frame passes here: no clock is read for a good time stamp.
+        return time;
+    }
     return m_PeerTimes.Checked(time, Clock::SteadyNow(), [this] { return m_ConnectorData->GetName(); });
 }
 
