@@ -1,5 +1,8 @@
 #include "HubraLite/InterHubra/InterHubraNetDevice.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -136,9 +139,11 @@ void InterHubraNetDevice::HandlePacket(Transport::Packet& packet)
         break;
     case Transport::PacketId::DisconnectionNotification:
         Log::Info(kTag, "Server| ID_DISCONNECTION_NOTIFICATION from {}", from);
+        ForgetClient(packet.guid);
         break;
     case Transport::PacketId::ConnectionLost:
         Log::Info(kTag, "Server| ID_CONNECTION_LOST from {}", from);
+        ForgetClient(packet.guid);
         break;
     case Transport::PacketId::IncompatibleProtocolVersion:
         Log::Info(kTag, "Server| ID_INCOMPATIBLE_PROTOCOL_VERSION");
@@ -210,6 +215,46 @@ void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
                     PacketReliability::ReliableOrdered, 0, packet.guid, false);
 }
 
+void InterHubraNetDevice::ForgetClient(const Transport::PeerGuid& guid)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        m_Clients.erase(guid);
+    }
+    m_WaitingRequests.erase(guid);
+}
+
+bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client, std::shared_ptr<ICommand> request)
+{
+    if (request == nullptr)
+    {
+        return false;
+    }
+    WaitingRequests& waiting = m_WaitingRequests[client];
+    auto& requests = waiting.requests;
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [](const std::weak_ptr<ICommand>& held) {
+                                      const std::shared_ptr<ICommand> command = held.lock();
+                                      return command == nullptr || command->IsFinished();
+                                  }),
+                   requests.end());
+    if (requests.size() >= s_MaxWaitingRequests)
+    {
+        if (!waiting.refusalLogged)
+        {
+            waiting.refusalLogged = true;
+            Log::Warn("EnqueueClientRequest",
+                      "Server| Client {} has {} requests waiting; its further requests are refused until some are "
+                      "answered",
+                      client.ToString(), requests.size());
+        }
+        return false;
+    }
+    waiting.refusalLogged = false;
+    requests.push_back(request);
+    return EnqueueCommand(std::move(request));
+}
+
 bool InterHubraNetDevice::GetNegotiatedVersion(BrotocolVersion& version, const Transport::PeerGuid& guid)
 {
     {
@@ -263,7 +308,8 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, const Tr
         const auto client = m_Clients.find(guid);
         if (client == m_Clients.end())
         {
-            Log::Error("SendBrotoMessage", "Server| Stream message impossible, protocol not negotiated.");
+            // Every caller answers a client that negotiated: this one has
+            // left since, and the answer has nobody to go to.
             return false;
         }
         version = client->second;
@@ -306,9 +352,54 @@ void InterHubraNetDevice::SendAndRecordInterHubraStreamMessage(
     {
         return;
     }
+    CapToOneByteCounts(*frame);
     frame->m_FrameID = m_NetDeviceData->NextFrameID();
     SendBrotoMessage(*frame, PacketPriority::Immediate, PacketReliability::UnreliableSequenced);
     m_NetDeviceData->StoreFrame(std::move(frame));
+}
+
+void InterHubraNetDevice::CapToOneByteCounts(Brotocol::InterHubraStreamMessage& frame)
+{
+    constexpr size_t kMax = Brotocol::InterHubraStreamMessage::s_MaxGloves;
+    const size_t gloves = frame.m_Gloves.size();
+    size_t landscapeGloves = 0;
+    size_t landscapeDongles = 0;
+    if (frame.m_DeviceLandscape != nullptr)
+    {
+        landscapeGloves = frame.m_DeviceLandscape->GetGloves().size();
+        landscapeDongles = frame.m_DeviceLandscape->GetDongles().size();
+    }
+    if (gloves <= kMax && landscapeGloves <= kMax && landscapeDongles <= kMax)
+    {
+        return;
+    }
+    if (gloves > kMax)
+    {
+        // The newest gloves are the last ones queued.
+        const auto dropped = static_cast<std::ptrdiff_t>(gloves - kMax);
+        frame.m_Gloves.erase(frame.m_Gloves.begin(), frame.m_Gloves.begin() + dropped);
+    }
+    if (frame.m_DeviceLandscape != nullptr)
+    {
+        auto& landscapeGloveMap = frame.m_DeviceLandscape->GetGloves();
+        while (landscapeGloveMap.size() > kMax)
+        {
+            landscapeGloveMap.erase(std::prev(landscapeGloveMap.end()));
+        }
+        auto& landscapeDongleMap = frame.m_DeviceLandscape->GetDongles();
+        while (landscapeDongleMap.size() > kMax)
+        {
+            landscapeDongleMap.erase(std::prev(landscapeDongleMap.end()));
+        }
+    }
+    if (!m_CapLogged)
+    {
+        m_CapLogged = true;
+        Log::Warn("SendAndRecordInterHubraStreamMessage",
+                  "Server| A frame held {} gloves and a device landscape of {} gloves and {} dongles; a frame carries "
+                  "at most {} of each, so the rest were left out (said once)",
+                  gloves, landscapeGloves, landscapeDongles, kMax);
+    }
 }
 
 size_t InterHubraNetDevice::GetClientCount()

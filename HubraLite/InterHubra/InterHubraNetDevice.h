@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/Brotocol/BrotocolNegotiation.h"
@@ -25,10 +26,11 @@ namespace InterHubra
 //
 // Threads: the owner (the host-to-host service's thread) constructs, starts,
 // streams, stops and destroys it. The network thread runs the receive loop,
-// the negotiations, the remote-call entries and the request steps. The
-// client table is guarded by m_ClientsMutex, written by the network thread
-// and read by both; the recording store has its own lock, always taken
-// before m_ClientsMutex, never after it.
+// the negotiations, the remote-call entries and the request steps, and alone
+// touches the waiting requests. The client table holds the connected clients
+// only; it is guarded by m_ClientsMutex, written by the network thread and
+// read by both; the recording store has its own lock, always taken before
+// m_ClientsMutex, never after it.
 class InterHubraNetDevice final : public InterHubraPeer
 {
 public:
@@ -61,11 +63,23 @@ public:
                            std::unique_ptr<Brotocol::BrotoMessage> result);
 
     // Service thread: numbers the frame, sends it to every client and keeps
-    // it in the recording store.
+    // it in the recording store. Gloves and landscape entries beyond what a
+    // one-byte count carries (255) are dropped first: the oldest gloves, the
+    // entries of the highest ids (one warning in the net device's life).
     void SendAndRecordInterHubraStreamMessage(std::unique_ptr<Brotocol::InterHubraStreamMessage> frame);
 
+    // Network thread (the remote-call entries): queues a client's request
+    // unless that client has s_MaxWaitingRequests requests waiting already;
+    // false then (nothing queued, so nothing is acknowledged), with one
+    // warning until the client's queue has room again.
+    bool EnqueueClientRequest(const Transport::PeerGuid& client, std::shared_ptr<ICommand> request);
+
+    // Most requests of one client that wait for their answer.
+    static constexpr size_t s_MaxWaitingRequests = 64;
+
     NetDeviceData& GetNetDeviceData() { return *m_NetDeviceData; }
-    // Number of clients with a negotiated version (tests, diagnostics).
+    // Number of connected clients with a negotiated version (tests,
+    // diagnostics).
     size_t GetClientCount();
     // The port the socket is bound to; 0 while not running.
     uint16_t GetBoundPort() const;
@@ -82,6 +96,12 @@ private:
     void Run();
     void HandlePacket(Transport::Packet& packet);
     void Negotiate(const Transport::Packet& packet);
+    // A client disconnected or was lost: it leaves the client table and its
+    // waiting requests are no longer counted.
+    void ForgetClient(const Transport::PeerGuid& guid);
+    // The frame's gloves and landscape entries cut to what a one-byte count
+    // carries.
+    void CapToOneByteCounts(Brotocol::InterHubraStreamMessage& frame);
     // Registers the step factories of the remote requests and recording.
     void RegisterRequestFactories();
     void RegisterRecordingFactories();
@@ -89,6 +109,17 @@ private:
     std::mutex m_ClientsMutex;
     std::map<Transport::PeerGuid, Brotocol::BrotocolVersion> m_Clients;
     std::unique_ptr<NetDeviceData> m_NetDeviceData;
+
+    // Network thread: each client's requests not yet finished, and whether
+    // its refusal was said.
+    struct WaitingRequests
+    {
+        std::vector<std::weak_ptr<ICommand>> requests;
+        bool refusalLogged = false;
+    };
+    std::map<Transport::PeerGuid, WaitingRequests> m_WaitingRequests;
+    // Service thread: the cut to one-byte counts was said.
+    bool m_CapLogged = false;
 };
 } // namespace InterHubra
 } // namespace HubraLite

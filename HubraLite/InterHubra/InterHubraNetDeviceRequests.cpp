@@ -265,9 +265,8 @@ void InterHubraNetDevice::RegisterRequestFactories()
     device(
         IHCommand::FirmwareUpdate::StaticTypeID(),
         [](const IHCommand::BaseInterHubraCommand& command) -> std::shared_ptr<ICommand> {
-            // A remote update is always forced, whatever the request says.
-            return std::make_shared<DeviceCommand::FirmwareUpdate>(As<IHCommand::FirmwareUpdate>(command).GetDeviceID(),
-                                                                   true);
+            const auto& update = As<IHCommand::FirmwareUpdate>(command);
+            return std::make_shared<DeviceCommand::FirmwareUpdate>(update.GetDeviceID(), update.GetForceUpdate());
         },
         &FirmwareAnswer);
 

@@ -28,6 +28,7 @@ std::vector<InterHubraPeer*> InterHubraPeer::s_RegisteredPeers;
 InterHubraPeerOptions::InterHubraPeerOptions() : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout)
 {
     transport.port = InterHubraPeer::s_IHSPort;
+    transport.discoveryPort = InterHubraPeer::s_IHSPort;
     transport.password = InterHubraPeer::s_Password;
     transport.connectionTimeoutMs = InterHubraPeer::s_DefaultTimeout;
 }

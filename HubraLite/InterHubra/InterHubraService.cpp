@@ -73,6 +73,17 @@ private:
 
 namespace
 {
+// Queues a request on the net device that received it, which caps what one
+// client may have waiting.
+bool QueueOnNetDevice(const Context& context, std::shared_ptr<ICommand> command)
+{
+    if (auto* netDevice = dynamic_cast<InterHubraNetDevice*>(context.GetPeer()))
+    {
+        return netDevice->EnqueueClientRequest(context.GetPacket()->guid, std::move(command));
+    }
+    return context.GetPeer()->EnqueueCommand(std::move(command));
+}
+
 // The remote calls of a net device. Each entry logs its name, lets the peer
 // read the argument with the caller's version, and the body turns it into
 // the server form of its command, queued on the receiving net device.
@@ -84,7 +95,7 @@ bool QueueRequest(BrotoMessage* message, const Context& context)
         return false;
     }
     auto command = std::make_shared<ServerCommand>(context.GetPacket()->guid, static_cast<const Argument&>(*message));
-    return context.GetPeer()->EnqueueCommand(std::move(command));
+    return QueueOnNetDevice(context, std::move(command));
 }
 
 // The recording calls also carry the time they arrived, and need a service.
@@ -99,7 +110,7 @@ bool QueueRecordingRequest(BrotoMessage* message, const Context& context)
     auto command = std::make_shared<ServerCommand>(context.GetPacket()->guid,
                                                    static_cast<const Brotocol::RPCVoid&>(*message),
                                                    Definitions::Timestamp::DateTimeUTCNow());
-    return context.GetPeer()->EnqueueCommand(std::move(command));
+    return QueueOnNetDevice(context, std::move(command));
 }
 
 void QueueHaptics(BrotoMessage* message, const Context& context)
@@ -109,7 +120,7 @@ void QueueHaptics(BrotoMessage* message, const Context& context)
         return;
     }
     const auto& haptics = static_cast<const Brotocol::SetGloveHaptics&>(*message);
-    context.GetPeer()->EnqueueCommand(std::make_shared<IHCommand::SetHaptics>(haptics.m_GloveID, haptics.m_Powers));
+    QueueOnNetDevice(context, std::make_shared<IHCommand::SetHaptics>(haptics.m_GloveID, haptics.m_Powers));
 }
 
 #define KALVO_INTERHUBRA_RPC_ENTRY(Name, Body)                                                                     \

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "SDKBase/Log.h"
 
 namespace HubraLite
 {
@@ -23,15 +22,9 @@ void NetDeviceData::StoreFrame(std::unique_ptr<Frame> frame)
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_IsRecording)
     {
-        if (m_RecordedFrames.size() < s_MaxRecordedFrames)
+        if (m_RecordingBudget.TryAdd(*frame))
         {
             m_RecordedFrames.push_back(std::move(frame));
-        }
-        else if (!m_RecordingFullLogged)
-        {
-            m_RecordingFullLogged = true;
-            KalvoSDK::Log::Warn("StoreFrame", "The recording holds {} frames; later frames are not recorded",
-                                s_MaxRecordedFrames);
         }
         return;
     }
@@ -46,12 +39,15 @@ bool NetDeviceData::StartRecordingLocked()
 {
     const bool wasRecording = m_IsRecording;
     m_IsRecording = true;
-    m_RecordingFullLogged = false;
+    m_RecordingBudget.Reset();
     m_RecordedFrames.clear();
     m_RecordedFrames.reserve(m_History.size());
     for (auto& frame : m_History)
     {
-        m_RecordedFrames.push_back(std::move(frame));
+        if (m_RecordingBudget.TryAdd(*frame))
+        {
+            m_RecordedFrames.push_back(std::move(frame));
+        }
     }
     m_History.clear();
     return wasRecording;
@@ -86,6 +82,12 @@ size_t NetDeviceData::GetRecordedFrameCount()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_RecordedFrames.size();
+}
+
+void NetDeviceData::SetRecordingLimits(size_t maxFrames, size_t maxBytes)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_RecordingBudget.SetLimits(maxFrames, maxBytes);
 }
 } // namespace InterHubra
 } // namespace HubraLite

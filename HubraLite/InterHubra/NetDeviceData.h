@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 
 namespace HubraLite
 {
@@ -29,8 +30,10 @@ public:
 
     static constexpr size_t s_MaxHistorySize = 120;
     // A recording that is never stopped must not take all memory: frames
-    // streamed once a recording holds this many are not kept (one warning).
+    // streamed once a recording holds this many, or this many bytes, are not
+    // kept (one warning per recording).
     static constexpr size_t s_MaxRecordedFrames = 120000;
+    static constexpr size_t s_MaxRecordedBytes = RecordingBudget::s_DefaultMaxBytes;
 
     NetDeviceData() = default;
     NetDeviceData(const NetDeviceData&) = delete;
@@ -59,13 +62,15 @@ public:
     // Counts, under the lock (tests, diagnostics).
     size_t GetHistorySize();
     size_t GetRecordedFrameCount();
+    // Replaces the recording's bounds (tests use small ones).
+    void SetRecordingLimits(size_t maxFrames, size_t maxBytes);
 
 private:
     uint32_t m_LastFrameID = 0;
 
     std::mutex m_Mutex;
     bool m_IsRecording = false;
-    bool m_RecordingFullLogged = false;
+    RecordingBudget m_RecordingBudget{"Server| ", s_MaxRecordedFrames, s_MaxRecordedBytes};
     std::deque<std::unique_ptr<Frame>> m_History;
     std::vector<std::unique_ptr<Frame>> m_RecordedFrames;
 };

@@ -1,17 +1,14 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
-#include "HubraLite/Definitions/Settings/BaseSettings.h"
-#include "HubraLite/Definitions/Settings/SettingsBackup.h"
+#include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
 #include "HubraLite/FileDefinitions/JSONConverter.h"
 #include "HubraLite/FileLoader/FileLoaderUtils.h"
 #include "SDKBase/Log.h"
@@ -23,6 +20,7 @@ namespace Settings
 namespace
 {
 namespace Log = KalvoSDK::Log;
+using Definitions::Settings::JsonSettingsFileResult;
 using Definitions::Settings::SettingsFileReader;
 using Definitions::Settings::SettingsFileWriter;
 using Definitions::Settings::SettingsLocation;
@@ -82,39 +80,6 @@ std::string ReadString(const Json::Value& value, const std::string& fallback)
 bool IsReadableSection(const Json::Value& json)
 {
     return json.isObject() || json.isNull();
-}
-
-bool IsBlank(const std::string& text)
-{
-    for (const char character : text)
-    {
-        if (!std::isspace(static_cast<unsigned char>(character)))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Takes what stands at the path and could not be read as settings out of the
-// way of the next save, saying so in one error line. False when it stays
-// where it is.
-bool KeepDamagedFile(const std::string& path, const std::string& reason)
-{
-    std::string keptPath;
-    std::string error;
-    if (Definitions::Settings::KeepSettingsFileAside(path, Definitions::Settings::BaseSettings::s_CorruptFileSuffix,
-                                                     keptPath, error))
-    {
-        Log::Error(s_TagLoad, "Could not read settings file {}; kept it as {} and started with default settings ({})",
-                   path, keptPath, reason);
-        return true;
-    }
-    Log::Error(s_TagLoad,
-               "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and these "
-               "settings are not saved ({})",
-               path, keptPath, error, reason);
-    return false;
 }
 } // namespace
 
@@ -384,52 +349,22 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
             return defaults.release();
         }
 
-        std::vector<unsigned char> bytes;
-        std::string reason;
-        const SettingsFileReader::Result read = reader.ReadFile(path, bytes, reason);
-        if (read == SettingsFileReader::Result::Missing)
-        {
-            // No file yet: the defaults, and the next save writes them.
-            return defaults.release();
-        }
-        if (SettingsFileReader::IsUnread(read))
-        {
-            // Something is there that was not read (it cannot be opened, is no
-            // regular file, or failed part-way): never write defaults over it.
-            if (!KeepDamagedFile(path, reason))
-            {
-                defaults->m_PathNotToOverwrite = path;
-            }
-            return defaults.release();
-        }
-        const std::string text(bytes.begin(), bytes.end());
-        if (IsBlank(text))
-        {
-            // Nothing in it to lose.
-            Log::Warn(s_TagLoad, "Settings file {} is empty; started with default settings", path);
-            return defaults.release();
-        }
-
         Json::Value root;
-        bool parsed = false;
-        try
+        switch (Definitions::Settings::ReadJsonSettingsFile(path, reader, root, s_TagLoad))
         {
-            Json::Reader jsonReader;
-            parsed = jsonReader.parse(text, root, true);
-        }
-        catch (const Json::Exception&)
-        {
-            parsed = false;
-        }
-        if (!parsed || !root.isObject())
-        {
-            if (!KeepDamagedFile(path, parsed ? "its root is no JSON object" : "it is no valid JSON"))
-            {
-                defaults->m_PathNotToOverwrite = path;
-            }
+        case JsonSettingsFileResult::Read:
+            return FromJSON(root);
+        case JsonSettingsFileResult::LeftAsItIs:
+            // Never write defaults over what could not be read.
+            defaults->m_PathNotToOverwrite = path;
+            return defaults.release();
+        case JsonSettingsFileResult::Missing:
+            // No file yet: the defaults, and the next save writes them.
+        case JsonSettingsFileResult::Empty:
+        case JsonSettingsFileResult::KeptAside:
             return defaults.release();
         }
-        return FromJSON(root);
+        return defaults.release();
     }
     catch (const std::exception& exception)
     {

@@ -17,12 +17,13 @@ struct TransportOptions
     // and dropped on receiving.
     static constexpr size_t s_MaxPacketSizeLimit = 1024 * 1024;
 
-    // Port of the listening peer and target port of discovery pings.
+    // Port of the listening peer.
     uint16_t port = 26985;
     // Address the listening peer binds (empty: every local address).
     std::string bindAddress;
-    // Where discovery pings go.
+    // Where discovery pings go: address and port.
     std::string discoveryTarget = "255.255.255.255";
+    uint16_t discoveryPort = 26985;
     // Password a listening peer asks for and a connecting peer presents until
     // changed with SetIncomingPassword or given to Connect.
     std::string password = "QuillFernWabbit";

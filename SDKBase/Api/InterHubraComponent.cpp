@@ -16,6 +16,8 @@
 #include "HubraLite/Definitions/PeerInfo.h"
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
+#include "HubraLite/InterHubra/PeerInput.h"
 #include "HubraLite/SDKConversion/LandscapeConversion.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
@@ -233,7 +235,9 @@ HUBRASDK_API int InterHubra_Initialize(void)
             return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
         }
         RegisterInterHubraReaper();
-        s_InterHubraService = std::make_unique<IH::InterHubraService>(false, s_PeerOptions);
+        const IH::InterHubraSettings settings = IH::InterHubraSettings::LoadFromDefaultDirectory(s_PeerOptions);
+        s_InterHubraService = std::make_unique<IH::InterHubraService>(false, settings.peerOptions);
+        settings.ApplyFlags(*s_InterHubraService);
         s_InterHubraService->RegisterOnInterHubraStream(&InterHubra_OnInterHubraStream);
         return static_cast<int>(SdkResult_Success);
     });
@@ -505,11 +509,27 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
 
 HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&] {
-        HubraLite::Definitions::Timestamp timestamp;
-        HubraLite::SDKConversion::TimestampFromWrapper(p_Timestamp, timestamp);
-        return std::make_shared<IHCommand::StartInterHubraRecording>(timestamp);
-    });
+    if (p_Success != nullptr)
+    {
+        *p_Success = false;
+    }
+    return DispatchOn(
+        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        [&](IH::InterHubraService& service) {
+            HubraLite::Definitions::Timestamp timestamp;
+            HubraLite::SDKConversion::TimestampFromWrapper(p_Timestamp, timestamp);
+            if (!IH::IsPlausibleCalendarTime(timestamp))
+            {
+                KalvoSDK::Log::Error("InterHubra_StartRecording",
+                                     "The start time is unset or no calendar time of the years {} to {}; no recording "
+                                     "is started",
+                                     IH::s_FirstPlausibleYear, IH::s_LastPlausibleYear);
+                return static_cast<int>(SdkResult_InvalidArgument);
+            }
+            *p_Success = RunCommand(service, std::make_shared<IHCommand::StartInterHubraRecording>(timestamp));
+            return static_cast<int>(SdkResult_Success);
+        },
+        p_Success);
 }
 
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success)

@@ -20,7 +20,8 @@ namespace Api
 // InterHubra_Initialize and InterHubra_Start.
 HubraLite::InterHubra::InterHubraService* GetStandaloneInterHubraService();
 // The peer settings (port, bind address, password) the next
-// InterHubra_Initialize gives its service; the defaults until changed.
+// InterHubra_Initialize starts from, before the keys of its settings file
+// ("KalvoHubra.InterHubra.json") replace them; the defaults until changed.
 // Internal: tests bind loopback on ports of their own.
 void SetInterHubraPeerOptions(const HubraLite::InterHubra::InterHubraPeerOptions& options);
 } // namespace Api

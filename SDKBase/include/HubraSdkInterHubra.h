@@ -85,7 +85,11 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetNumberOfSteps(uint32_t p_NetId, G
 HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveCalibrationStepArgs p_Args,
                                                         GloveCalibrationStepData* p_Data);
 
-/** Starts recording on every connected net device. 0; 5; 14. */
+/**
+ * Starts recording on every connected net device from the start time (UTC, a
+ * calendar time of the years 1970 to 2100). 0; 2 for an unset or impossible
+ * start time (nothing started); 5; 14.
+ */
 HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_Success);
 /** Stops the recordings. 0; 1 when it failed; 5; 14. */
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success);

@@ -8,6 +8,7 @@
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 
 namespace HubraLite
 {
@@ -30,6 +31,9 @@ public:
     using FrameList = std::list<std::unique_ptr<Brotocol::InterHubraStreamMessage>>;
 
     static constexpr int s_DefaultHistorySize = 120;
+    // Most frames and bytes one recording keeps (m_RecordingBudget).
+    static constexpr size_t s_MaxRecordedFrames = 250000;
+    static constexpr size_t s_MaxRecordedBytes = RecordingBudget::s_DefaultMaxBytes;
 
     explicit ConnectorData(uint32_t netDeviceID) : m_NetDeviceID(netDeviceID) {}
     ConnectorData(const ConnectorData&) = delete;
@@ -76,6 +80,8 @@ public:
     uint32_t m_LastFrameID = 0;
     FrameList m_RecordedFrames;
     FrameList m_SyncedFrames;
+    // Counts what the recording holds: the frames recorded and fetched.
+    RecordingBudget m_RecordingBudget{"Client| ", s_MaxRecordedFrames, s_MaxRecordedBytes};
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -130,6 +130,16 @@ bool InterHubraConnector::GetNegotiatedVersion(BrotocolVersion& version, const T
     return version.IsValid();
 }
 
+Timestamp InterHubraConnector::CheckPeerTime(Timestamp time)
+{
+    if (IsPlausibleCalendarTime(time))
+    {
+        // Every frame passes here: no clock is read for a good time stamp.
+        return time;
+    }
+    return m_PeerTimes.Checked(time, Clock::SteadyNow(), [this] { return m_ConnectorData->GetName(); });
+}
+
 BrotocolVersion InterHubraConnector::LoadNegotiatedVersion() const
 {
     const uint32_t key = m_NegotiatedVersion.load(std::memory_order_acquire);
@@ -146,7 +156,7 @@ bool InterHubraConnector::FindServers()
         return false;
     }
     const Transport::TransportOptions& transport = GetOptions().transport;
-    GetTransportPeer()->Ping(transport.discoveryTarget, transport.port, true);
+    GetTransportPeer()->Ping(transport.discoveryTarget, transport.discoveryPort, true);
     return true;
 }
 
@@ -166,7 +176,7 @@ bool InterHubraConnector::AddFoundServer(const Transport::SystemAddress& address
         // A net device on this very machine.
         text = "127.0.0.1";
     }
-    PeerInfo record(answer.GetHostName(), text, port,
+    PeerInfo record(PrintablePeerName(answer.GetHostName()), text, port,
                     Definitions::Version(answer.GetMajor(), answer.GetMinor(), answer.GetPatch()),
                     Timestamp::DateTimeUTCNow());
     std::lock_guard<std::mutex> lock(m_FoundServersMutex);
@@ -320,6 +330,9 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
         Log::Info("Run", "Client| ID_ALREADY_CONNECTED with guid {}", packet.guid.g);
         break;
     case Id::NoFreeIncomingConnections:
+        // A refusal ends the attempt: the service drops this connector, and
+        // a later connect to the same net device tries again.
+        SetTimedOut();
         Log::Info("Run", "Client| ID_NO_FREE_INCOMING_CONNECTIONS");
         break;
     case Id::DisconnectionNotification:
@@ -331,12 +344,15 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
         Log::Info("Run", "Client| ID_CONNECTION_LOST");
         break;
     case Id::ConnectionBanned:
+        SetTimedOut();
         Log::Info("Run", "Client| We are banned from this server.");
         break;
     case Id::InvalidPassword:
+        SetTimedOut();
         Log::Info("Run", "Client| ID_INVALID_PASSWORD");
         break;
     case Id::IncompatibleProtocolVersion:
+        SetTimedOut();
         Log::Info("Run", "Client| ID_INCOMPATIBLE_PROTOCOL_VERSION");
         break;
     case Id::UnconnectedPong:
@@ -371,7 +387,8 @@ void InterHubraConnector::HandlePong(const Transport::Packet& packet)
     {
         return;
     }
-    Log::Info("Run", "Client| Got pong from {}({}) with time {} and version {}.{}.{}", pong.answer->GetHostName(),
+    Log::Info("Run", "Client| Got pong from {}({}) with time {} and version {}.{}.{}",
+              PrintablePeerName(pong.answer->GetHostName()),
               packet.systemAddress.ToString(true, '|'), static_cast<uint32_t>(pongTime - pong.pingTime),
               static_cast<unsigned>(pong.answer->GetMajor()), static_cast<unsigned>(pong.answer->GetMinor()),
               static_cast<unsigned>(pong.answer->GetPatch()));
@@ -471,6 +488,7 @@ bool InterHubraConnector::OnInterHubraStreamMessage(BrotoMessage* message, const
     auto* frame = static_cast<Brotocol::InterHubraStreamMessage*>(message);
     ConnectorData& data = *m_ConnectorData;
     const uint32_t netID = data.GetNetDeviceID();
+    frame->m_Timestamp = CheckPeerTime(frame->m_Timestamp);
 
     if (frame->m_DeviceLandscape)
     {
@@ -500,7 +518,7 @@ bool InterHubraConnector::OnInterHubraStreamMessage(BrotoMessage* message, const
             frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, data.m_TimeOffset);
             if (frame->m_Timestamp >= data.m_RecordingStartTime)
             {
-                if (data.m_RecordedFrames.size() < s_MaxRecordedFrames)
+                if (data.m_RecordingBudget.TryAdd(*frame))
                 {
                     data.m_RecordedFrames.push_back(std::make_unique<Brotocol::InterHubraStreamMessage>(*frame));
                     if (data.m_FirstFrameID == 0)
@@ -508,13 +526,6 @@ bool InterHubraConnector::OnInterHubraStreamMessage(BrotoMessage* message, const
                         data.m_FirstFrameID = frame->m_FrameID;
                     }
                     data.m_LastFrameID = std::max(data.m_LastFrameID, frame->m_FrameID);
-                }
-                else if (!m_RecordingFullLogged)
-                {
-                    m_RecordingFullLogged = true;
-                    Log::Warn("OnInterHubraStreamMessage",
-                              "Client| The recording holds {} frames already; further frames are not kept",
-                              s_MaxRecordedFrames);
                 }
             }
         }

@@ -17,6 +17,7 @@
 #include "HubraLite/InterHubra/Connectors/ConnectorData.h"
 #include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
+#include "HubraLite/InterHubra/PeerInput.h"
 #include "HubraLite/InterHubra/RPCCallTable.h"
 
 namespace HubraLite
@@ -67,8 +68,9 @@ public:
     static constexpr int64_t s_FoundServerTimeoutMs = 15690;
     // Most found servers kept; answers from further addresses are dropped.
     static constexpr size_t s_MaxFoundServers = 256;
-    // Most frames one recording keeps, and most missing frames fetched after it.
-    static constexpr size_t s_MaxRecordedFrames = 250000;
+    // Most frames one recording keeps (it is also bounded by bytes, see
+    // ConnectorData), and most missing frames fetched after it.
+    static constexpr size_t s_MaxRecordedFrames = ConnectorData::s_MaxRecordedFrames;
     static constexpr size_t s_MaxMissingFrames = 100000;
     // The device landscape of a connection's frames gets this id, followed by
     // the net id.
@@ -104,7 +106,8 @@ public:
     // connecting to them (asked by Connect, neither connected nor timed out).
     bool IsConnectionTo(const std::string& address, uint16_t port) const;
     Transport::SystemAddress GetConnectionAddress() const;
-    void SetConnectorName(std::string name) { m_ConnectorData->SetName(std::move(name)); }
+    // Kept as PrintablePeerName makes it.
+    void SetConnectorName(const std::string& name) { m_ConnectorData->SetName(PrintablePeerName(name)); }
     ConnectorData* GetConnectorData() const { return m_ConnectorData.get(); }
     Definitions::PeerInfo GetPeerInfo() const;
     void SetStreamSink(IInterHubraStreamSink* sink) { m_StreamSink.store(sink, std::memory_order_release); }
@@ -159,6 +162,9 @@ private:
     void JoinLegacyCalls();
     void SetConnectionTimeout(uint32_t milliseconds);
     Brotocol::BrotocolVersion LoadNegotiatedVersion() const;
+    // A time stamp of the net device, or the time of receipt in place of one
+    // that is no calendar time (PeerTimeCheck). Network thread.
+    Definitions::Timestamp CheckPeerTime(Definitions::Timestamp time);
 
     const std::string m_InterfaceAddress;
     // The owner's thread alone: what Connect was asked for.
@@ -184,7 +190,8 @@ private:
     bool m_LegacyClosed = false;
     std::list<LegacyCall> m_LegacyThreads;
 
-    bool m_RecordingFullLogged = false;
+    // Network thread: the time stamps the net device sends.
+    PeerTimeCheck m_PeerTimes;
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -38,12 +38,22 @@ public:
 private:
     StepResult Function()
     {
+        const Definitions::Timestamp localStart =
+            static_cast<const Command::StartInterHubraRecording&>(*m_Command).GetTimestamp();
+        if (!IsPlausibleCalendarTime(localStart))
+        {
+            // Its clock arithmetic would run out of range.
+            Log::Error("StartRecording", "Client| The recording start time {:#x} is unset or no calendar time; the "
+                                         "recording is not started",
+                       localStart.GetTime());
+            return Fail();
+        }
         ConnectorData& data = *m_Connector->m_ConnectorData;
         {
             std::lock_guard<std::mutex> lock(data.m_Mutex);
             data.m_FirstFrameID = 0;
             data.m_LastFrameID = 0;
-            data.m_LocalStartTime = static_cast<const Command::StartInterHubraRecording&>(*m_Command).GetTimestamp();
+            data.m_LocalStartTime = localStart;
             data.m_ConnectionInterrupted = false;
         }
         m_CallTime = Clock::SteadyNow();
@@ -70,12 +80,13 @@ private:
                       "Returned type is not result start inter hubra recording, assuming an error occurred.");
             return Fail();
         }
-        const Definitions::Timestamp remoteStart =
+        Definitions::Timestamp remoteStart =
             static_cast<const Brotocol::ResultStartInterHubraRecording&>(*answer).m_Timestamp;
         if (!remoteStart.IsValid())
         {
             return Fail();
         }
+        remoteStart = m_Connector->CheckPeerTime(remoteStart);
 
         ConnectorData& data = *m_Connector->m_ConnectorData;
         Definitions::Timestamp localStart;
@@ -98,11 +109,11 @@ private:
             data.m_TimeOffset = sync.timeOffsetMs;
             data.m_RecordingStartTime = sync.recordingStartTime;
             data.m_IsRecording = true;
-            m_Connector->m_RecordingFullLogged = false;
+            data.m_RecordingBudget.Reset();
             for (auto& frame : data.m_History)
             {
                 frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, data.m_TimeOffset);
-                if (frame->m_Timestamp >= data.m_RecordingStartTime)
+                if (frame->m_Timestamp >= data.m_RecordingStartTime && data.m_RecordingBudget.TryAdd(*frame))
                 {
                     data.m_RecordedFrames.push_back(std::move(frame));
                 }
@@ -264,10 +275,20 @@ private:
         else if (answer && answer->GetRegisteredType() == BrotoMessageType::InterHubraStream)
         {
             std::unique_ptr<InterHubraStreamMessage> frame(static_cast<InterHubraStreamMessage*>(answer.release()));
+            frame->m_Timestamp = m_Connector->CheckPeerTime(frame->m_Timestamp);
             int64_t offset = 0;
+            bool fits = false;
             {
                 std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
                 offset = m_Data.m_TimeOffset;
+                fits = m_Data.m_RecordingBudget.TryAdd(*frame);
+            }
+            if (!fits)
+            {
+                // The recording is full: the frames still missing stay missing.
+                m_Cursor = m_Missing.size();
+                _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
+                return StepResult::Continue;
             }
             frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, offset);
             const uint32_t id = frame->m_FrameID;

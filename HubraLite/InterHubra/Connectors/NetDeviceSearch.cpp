@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/PeerInput.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
 
@@ -173,8 +174,15 @@ bool NetDeviceSearch::IsValidClient() const
     return !m_Host.IsNetDeviceMode() && !m_DiscoveryConnectors.empty();
 }
 
-bool NetDeviceSearch::ClientChecksPass() const
+bool NetDeviceSearch::ClientChecksPass()
 {
+    if (!m_Host.IsNetDeviceMode() && m_DiscoveryConnectors.empty())
+    {
+        // A command that came before the first client tick (right after the
+        // start), or before the connectors are built again after a failed
+        // search: build them now rather than refuse it.
+        RefreshConnectors(0.0, true);
+    }
     return IsValidClient();
 }
 
@@ -331,6 +339,14 @@ private:
         const Definitions::Timestamp timestamp =
             m_Start ? static_cast<const Command::StartInterHubraRecording&>(*m_Command).GetTimestamp()
                     : static_cast<const Command::StopInterHubraRecording&>(*m_Command).GetTimestamp();
+        if (m_Start && !IsPlausibleCalendarTime(timestamp))
+        {
+            Log::Error("StartInterHubraRecording",
+                       "The recording start time {:#x} is unset or no calendar time; no recording is started",
+                       timestamp.GetTime());
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
         for (const auto& connection : m_Search->m_Connections)
         {
             std::shared_ptr<ICommand> each;

@@ -117,7 +117,8 @@ private:
 
     std::unique_ptr<InterHubraConnector> MakeConnector(std::string interfaceAddress, uint32_t id) const;
     std::vector<std::string> GetAdapters() const;
-    bool ClientChecksPass() const;
+    // Client mode with a discovery connector, built first when there is none.
+    bool ClientChecksPass();
 
     INetDeviceSearchHost& m_Host;
     const NetDeviceSearchOptions m_Options;

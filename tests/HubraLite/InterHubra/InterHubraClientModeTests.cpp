@@ -96,6 +96,7 @@ protected:
         InterHubraPeerOptions options = LoopbackOptions(0);
         options.transport.discoveryTarget = "127.0.0.1";
         options.transport.port = port;
+        options.transport.discoveryPort = port;
         client = std::make_unique<InterHubraService>(false, options,
                                                      [] { return std::vector<std::string>{"127.0.0.1"}; });
         client->RegisterOnInterHubraStream([this](uint32_t netID, const Brotocol::InterHubraStreamMessage* frame) {
@@ -128,15 +129,9 @@ protected:
         return PeerInfo("bench", "127.0.0.1", port, Definitions::Version(3, 1, 1), Timestamp::DateTimeUTCNow());
     }
 
-    // The first ticks build the discovery connector; commands before it fail.
     CommandResult Connect(const PeerInfo& peer)
     {
-        CommandResult result = CommandResult::Failed;
-        WaitUntil([&] {
-            result = client->EnqueueAndWaitForCommand(std::make_shared<Command::ConnectToNetDevice>(peer));
-            return result == CommandResult::Succeeded;
-        });
-        return result;
+        return client->EnqueueAndWaitForCommand(std::make_shared<Command::ConnectToNetDevice>(peer));
     }
 
     // Feeds the glove to the net device until the client's callback saw it
@@ -284,5 +279,33 @@ TEST_F(ClientModeTest, SwitchingToNetDeviceModeDropsTheConnections)
               CommandResult::Failed);
     EXPECT_TRUE(WaitUntil([&] { return client->GetNetDeviceLandscape().GetNetDeviceLandscapeData().empty(); }));
     EXPECT_TRUE(client->GetAvailableNetDevices().empty());
+}
+// A connect queued right after the client service starts (before its first
+// tick has built the discovery connector) is carried out, not refused.
+TEST(ClientModeStartTest, CommandsQueuedRightAfterTheStartAreCarriedOut)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    InterHubraService netDevice(true, LoopbackOptions(port));
+    netDevice.Start();
+    InterHubraPeerOptions options = LoopbackOptions(0);
+    options.transport.port = port;
+    InterHubraService client(false, options, [] { return std::vector<std::string>{"127.0.0.1"}; });
+
+    const auto connect = std::make_shared<Command::ConnectToNetDevice>(
+        PeerInfo("bench", "127.0.0.1", port, Definitions::Version(3, 1, 1), Timestamp::DateTimeUTCNow()));
+    const auto record = std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow());
+    // Queued straight after the start, within the first interval: the first
+    // tick finds them before it has built a discovery connector. The
+    // recording first, while there is no connection: it starts on none.
+    client.Start();
+    client.EnqueueCommand(record);
+    client.EnqueueCommand(connect);
+    ASSERT_TRUE(WaitUntil([&] { return connect->IsFinished() && record->IsFinished(); }));
+    EXPECT_EQ(connect->GetResult(), CommandResult::Succeeded);
+    EXPECT_EQ(record->GetResult(), CommandResult::Succeeded);
+    EXPECT_TRUE(WaitUntil([&] { return client.GetNetDeviceLandscape().GetNetDeviceLandscapeData().size() == 1; }));
+    client.Stop(true);
+    netDevice.Stop(true);
 }
 } // namespace

@@ -15,7 +15,9 @@
 #include "HubraLite/InterHubra/InterHubraNetDevice.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraLite/InterHubra/NetDeviceData.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 #include "tests/HubraLite/InterHubra/InterHubraTestPeers.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -279,6 +281,12 @@ TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)
              EXPECT_TRUE(static_cast<const Brotocol::CommandResponse&>(a).m_Success);
              EXPECT_EQ(static_cast<const Brotocol::CommandResponse&>(a).m_Response, "updated");
          }},
+        {"FirmwareUpdate", [] { return std::make_unique<Brotocol::FirmwareUpdateArgs>(0x1235, true); },
+         CommandResult::Failed,
+         [](const BrotoMessage& a) {
+             ASSERT_EQ(a.GetType(), BrotoMessageType::CommandResponse);
+             EXPECT_FALSE(static_cast<const Brotocol::CommandResponse&>(a).m_Success);
+         }},
         {"GloveCalibrationStart", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
          CommandResult::Succeeded, [](const BrotoMessage& a) { ExpectBool(a, true); }},
         {"GloveCalibrationStop", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); },
@@ -323,10 +331,10 @@ TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)
         request.checkAnswer(*answer);
     }
 
-    // The device commands carry the request's arguments; a firmware update
-    // is always forced.
+    // The device commands carry the request's arguments, a firmware
+    // update's force flag among them.
     const auto commands = devices.Commands();
-    ASSERT_EQ(commands.size(), 4u);
+    ASSERT_EQ(commands.size(), 5u);
     const auto* pair = dynamic_cast<const DeviceCommand::Pair*>(commands[0].get());
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(pair->GetGloveID(), 5u);
@@ -334,7 +342,12 @@ TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)
     EXPECT_NE(dynamic_cast<const DeviceCommand::Unpair*>(commands[2].get()), nullptr);
     const auto* update = dynamic_cast<const DeviceCommand::FirmwareUpdate*>(commands[3].get());
     ASSERT_NE(update, nullptr);
-    EXPECT_TRUE(update->GetForceUpdate());
+    EXPECT_EQ(update->GetGloveID(), 0x1234u);
+    EXPECT_FALSE(update->GetForceUpdate());
+    const auto* forced = dynamic_cast<const DeviceCommand::FirmwareUpdate*>(commands[4].get());
+    ASSERT_NE(forced, nullptr);
+    EXPECT_EQ(forced->GetGloveID(), 0x1235u);
+    EXPECT_TRUE(forced->GetForceUpdate());
 }
 
 TEST_F(NetDeviceTest, HapticsSignalReachesTheDeviceServiceWithoutAnAnswer)
@@ -621,5 +634,224 @@ TEST(NetDeviceData, TheHistoryKeepsTheNewestFramesAndBecomesTheRecording)
     }
     data.StoreFrame(std::make_unique<Brotocol::InterHubraStreamMessage>(302, Definitions::Timestamp()));
     EXPECT_EQ(data.GetHistorySize(), 1u);
+}
+// A net device reached the way the application reaches it: a client-mode
+// service switched into net-device mode, whose net device the test may then
+// look at (the switch finishes on the service thread before the wait ends).
+class LiveNetDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(port, 0);
+        service = std::make_unique<InterHubraService>(false, LoopbackOptions(port));
+        service->SetDeviceService(&devices);
+        service->Start();
+        ASSERT_EQ(service->EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(true)),
+                  CommandResult::Succeeded);
+        netDevice = service->GetNetDevice();
+        ASSERT_NE(netDevice, nullptr);
+    }
+    void TearDown() override
+    {
+        clients.clear();
+        service->Stop(true);
+        service.reset();
+    }
+
+    StreamClient& Connect()
+    {
+        clients.push_back(std::make_unique<StreamClient>());
+        StreamClient& client = *clients.back();
+        EXPECT_TRUE(client.Start());
+        EXPECT_TRUE(client.Connect(port));
+        EXPECT_TRUE(WaitUntil([&] { return client.IsNegotiated(); }));
+        return client;
+    }
+
+    // Streams the glove until the client has a frame holding it.
+    uint32_t Stream(StreamClient& client, uint32_t gloveID)
+    {
+        std::unique_ptr<Definitions::Glove> glove = MakeGlove(gloveID);
+        service->CloneAndAddGloveData(glove.get());
+        return client.WaitForFrameWithGlove(gloveID);
+    }
+
+    uint16_t port = 0;
+    FakeDevices devices;
+    std::unique_ptr<InterHubraService> service;
+    InterHubraNetDevice* netDevice = nullptr;
+    std::vector<std::unique_ptr<StreamClient>> clients;
+};
+
+TEST_F(LiveNetDeviceTest, ADepartedClientLeavesTheClientTableAndNothingIsSentOrLoggedForIt)
+{
+    StreamClient& staying = Connect();
+    StreamClient& leaving = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 2; }));
+    const std::string leavingGuid = leaving.GetGuid().ToString();
+
+    leaving.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 1; }));
+
+    KalvoTest::LogCapture log;
+    EXPECT_NE(Stream(staying, 21), 0u) << "the client that stayed still gets its frames";
+    // Once a later frame arrived, the sending of the first one is over.
+    EXPECT_NE(Stream(staying, 22), 0u);
+    EXPECT_EQ(log.Count(leavingGuid), 0u) << "no line about the departed client";
+    EXPECT_EQ(log.Count("", 2) + log.Count("", 3), 0u);
+
+    // A client that connects again is a live client again.
+    StreamClient& back = Connect();
+    EXPECT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 2; }));
+    EXPECT_NE(back.GetGuid().ToString(), leavingGuid);
+}
+
+TEST_F(LiveNetDeviceTest, AnAnswerForADepartedClientIsDroppedWithoutALine)
+{
+    devices.result = CommandResult::Pending; // the device service holds the request
+    StreamClient& leaving = Connect();
+    Brotocol::PairArgs pair(5, 9);
+    uint32_t callID = 0;
+    ASSERT_TRUE(leaving.CallRPCFunction("PairGloveToDongle", pair, callID));
+    ASSERT_TRUE(WaitUntil([&] { return devices.Commands().size() == 1; }));
+    leaving.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 0; }));
+
+    KalvoTest::LogCapture log;
+    devices.Commands()[0]->Finish(CommandResult::Succeeded);
+    // A later client's answer comes after the held request's answer was made.
+    devices.result = CommandResult::Succeeded;
+    StreamClient& later = Connect();
+    std::unique_ptr<BrotoMessage> answer = later.Call("UnpairGlove", Brotocol::RPCUInt(5));
+    ASSERT_NE(answer, nullptr);
+    ExpectBool(*answer, true);
+    EXPECT_EQ(log.Count("", 2) + log.Count("", 3), 0u);
+}
+
+TEST_F(LiveNetDeviceTest, AClientsWaitingRequestsAreCappedAndTheRestAreNeitherQueuedNorAcknowledged)
+{
+    devices.result = CommandResult::Pending; // nothing is answered until the test says so
+    StreamClient& client = Connect();
+    const size_t cap = InterHubraNetDevice::s_MaxWaitingRequests;
+    KalvoTest::LogCapture log;
+    std::vector<uint32_t> callIDs;
+    for (size_t index = 0; index < cap + 6; ++index)
+    {
+        Brotocol::PairArgs pair(static_cast<uint32_t>(index + 1), 0);
+        uint32_t callID = 0;
+        ASSERT_TRUE(client.CallRPCFunction("PairGloveToDongle", pair, callID));
+        callIDs.push_back(callID);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return client.HasAcknowledgement(callIDs[cap - 1]); }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("requests waiting"); }));
+    ASSERT_TRUE(WaitUntil([&] { return devices.Commands().size() == cap; }));
+    EXPECT_EQ(log.Count("requests waiting"), 1u) << "one warning for the refused burst";
+
+    // Answering the waiting requests makes room; a request after them is
+    // queued, and since the calls arrive in order the refused ones were
+    // handled before it.
+    for (const auto& command : devices.Commands())
+    {
+        command->Finish(CommandResult::Succeeded);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return client.HasResponse(callIDs[cap - 1]); }));
+    devices.result = CommandResult::Succeeded;
+    std::unique_ptr<BrotoMessage> answer = client.Call("UnpairGlove", Brotocol::RPCUInt(77));
+    ASSERT_NE(answer, nullptr);
+    ExpectBool(*answer, true);
+
+    for (size_t index = cap; index < callIDs.size(); ++index)
+    {
+        EXPECT_FALSE(client.HasAcknowledgement(callIDs[index])) << index;
+        EXPECT_FALSE(client.HasResponse(callIDs[index])) << index;
+    }
+    EXPECT_EQ(devices.Commands().size(), cap + 1) << "the refused requests never reached the device service";
+}
+
+TEST(NetDeviceFrameCapTest, MoreThan255GlovesOrLandscapeEntriesAreCutWithOneWarning)
+{
+    InterHubraNetDevice netDevice(Brotocol::s_CompiledVersion, Brotocol::MatchmakingInfo(3, 1, 1, "bench"),
+                                  LoopbackOptions(0));
+    KalvoTest::LogCapture log;
+    const auto store = [&](size_t gloves, size_t entries) {
+        auto frame = std::make_unique<Brotocol::InterHubraStreamMessage>(0, Definitions::Timestamp::DateTimeUTCNow());
+        for (uint32_t id = 1; id <= gloves; ++id)
+        {
+            frame->m_Gloves.push_back(MakeGlove(id));
+        }
+        if (entries > 0)
+        {
+            frame->m_DeviceLandscape = std::make_unique<Definitions::DeviceLandscape>("DeviceService");
+            for (uint32_t id = 1; id <= entries; ++id)
+            {
+                frame->m_DeviceLandscape->AddGlove(new Definitions::GloveLandscapeData(
+                    id, Definitions::DeviceClassType::Glove, Definitions::DeviceFamilyType::Tarvi2,
+                    Definitions::Side::Left, false, Definitions::PairedState::Unknown, 0, Definitions::Version(),
+                    Definitions::Version(), Definitions::Timestamp(), Definitions::DeviceUpdateStatus::None, 0, 0, {},
+                    Definitions::Timestamp(), false));
+                frame->m_DeviceLandscape->AddDongle(new Definitions::DongleLandscapeData(
+                    id, Definitions::DeviceClassType::Dongle, Definitions::DeviceFamilyType::Unknown, false,
+                    Definitions::Version(), Definitions::Version(), Definitions::Timestamp(), 0,
+                    Definitions::DeviceUpdateStatus::None, Definitions::Timestamp(), 0, 0));
+            }
+        }
+        netDevice.SendAndRecordInterHubraStreamMessage(std::move(frame));
+        NetDeviceData& data = netDevice.GetNetDeviceData();
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        data.StartRecordingLocked(); // the frame kept last becomes the recording's only one
+        const NetDeviceData::Frame* kept = data.FindRecordedFrameLocked(data.GetLastFrameID());
+        EXPECT_NE(kept, nullptr);
+        auto copy = std::make_unique<Brotocol::InterHubraStreamMessage>(*kept);
+        data.StopRecordingLocked();
+        return copy;
+    };
+
+    const auto gloves = store(300, 0);
+    ASSERT_EQ(gloves->m_Gloves.size(), 255u);
+    EXPECT_EQ(gloves->m_Gloves.front()->GetInfo().GetDeviceID(), 46u) << "the newest gloves are kept";
+    EXPECT_EQ(gloves->m_Gloves.back()->GetInfo().GetDeviceID(), 300u);
+
+    const auto entries = store(1, 300);
+    ASSERT_NE(entries->m_DeviceLandscape, nullptr);
+    EXPECT_EQ(entries->m_DeviceLandscape->GetGloves().size(), 255u);
+    EXPECT_EQ(entries->m_DeviceLandscape->GetDongles().size(), 255u);
+    EXPECT_EQ(entries->m_DeviceLandscape->GetGloves().rbegin()->first, 255u);
+
+    const auto fitting = store(255, 255);
+    EXPECT_EQ(fitting->m_Gloves.size(), 255u);
+    EXPECT_EQ(log.Count("at most 255"), 1u) << "one warning";
+}
+
+TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
+{
+    NetDeviceData data;
+    const auto frame = [](uint32_t id) {
+        auto made = std::make_unique<Brotocol::InterHubraStreamMessage>(id, Definitions::Timestamp());
+        made->m_Gloves.push_back(MakeGlove(id));
+        return made;
+    };
+    const size_t bytes = ApproximateFrameBytes(*frame(1));
+    data.SetRecordingLimits(1000, 3 * bytes);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        data.StartRecordingLocked();
+    }
+    KalvoTest::LogCapture log;
+    for (uint32_t id = 1; id <= 10; ++id)
+    {
+        data.StoreFrame(frame(id));
+    }
+    EXPECT_EQ(data.GetRecordedFrameCount(), 3u);
+    EXPECT_EQ(log.Count("later frames are not recorded"), 1u);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        EXPECT_NE(data.FindRecordedFrameLocked(3), nullptr);
+        EXPECT_EQ(data.FindRecordedFrameLocked(4), nullptr);
+        data.StartRecordingLocked(); // a new recording starts with room again
+    }
+    data.StoreFrame(frame(11));
+    EXPECT_EQ(data.GetRecordedFrameCount(), 1u);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/InterHubraComponent.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
 
@@ -228,6 +234,27 @@ uint32_t NetDeviceCount()
     return s_Landscape.netDeviceCount;
 }
 
+InterHubraPeerInfo LoopbackPeer(uint16_t port)
+{
+    InterHubraPeerInfo peer{};
+    std::strcpy(peer.name, "bench");
+    std::strcpy(peer.address, "127.0.0.1");
+    peer.port = port;
+    return peer;
+}
+
+// A net device of its own on a free loopback port, with the password given.
+std::unique_ptr<IH::InterHubraService> StartNetDevice(uint16_t port, const std::string& password)
+{
+    IH::InterHubraPeerOptions options;
+    options.transport.bindAddress = "127.0.0.1";
+    options.transport.port = port;
+    options.transport.password = password;
+    auto netDevice = std::make_unique<IH::InterHubraService>(true, options);
+    netDevice->Start();
+    return netDevice;
+}
+
 TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsThroughTheFunctions)
 {
     const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
@@ -251,15 +278,10 @@ TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsT
     EXPECT_EQ(InterHubra_GetAutoFindNetDevices(&flag), SdkResult_Success);
     EXPECT_FALSE(flag);
 
-    InterHubraPeerInfo peer{};
-    std::strcpy(peer.name, "bench");
-    std::strcpy(peer.address, "127.0.0.1");
-    peer.port = port;
-    // The first tick builds the discovery connector; a connect before it fails.
-    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
-        EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);
-        return NetDeviceCount() == 1;
-    }));
+    // Asked right after the start, before the service's first tick: carried out.
+    const InterHubraPeerInfo peer = LoopbackPeer(port);
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return NetDeviceCount() == 1; }));
     NetDevicesLandscape landscape;
     ASSERT_EQ(InterHubra_GetNetDeviceLandscapeData(&landscape), SdkResult_Success);
     EXPECT_EQ(landscape.netDevices[0].id, 1u);
@@ -320,5 +342,106 @@ TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsT
     EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 0; }));
     EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     netDevice.Stop(true);
+}
+
+void WriteInterHubraSettings(const std::string& text)
+{
+    const std::string path = HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(
+        IH::InterHubraSettings::s_FileName);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(InterHubraComponent, TheSettingsFileIsReadAtInitializeAndThePasswordNeverLogged)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    WriteInterHubraSettings("{\"netDevicePort\": " + std::to_string(port) +
+                            ", \"bindAddress\": \"127.0.0.1\", \"password\": \"Bench-Secret-7\", "
+                            "\"autoFindNetDevices\": true, \"autoConnectNetDevices\": true}");
+    KalvoTest::LogCapture log;
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    bool flag = false;
+    EXPECT_EQ(InterHubra_GetAutoFindNetDevices(&flag), SdkResult_Success);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(InterHubra_GetAutoConnectNetDevices(&flag), SdkResult_Success);
+    EXPECT_TRUE(flag);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
+
+    // The net device listens on the file's port and asks for its password.
+    IH::InterHubraPeerOptions options;
+    options.transport.bindAddress = "127.0.0.1";
+    options.transport.port = 0;
+    options.transport.password = "Bench-Secret-7";
+    IH::InterHubraService client(false, options, [] { return std::vector<std::string>{"127.0.0.1"}; });
+    client.Start();
+    const HubraLite::Definitions::PeerInfo peer("bench", "127.0.0.1", port, HubraLite::Definitions::Version(3, 1, 1),
+                                                HubraLite::Definitions::Timestamp::DateTimeUTCNow());
+    const auto connect = std::make_shared<HubraLite::InterHubra::Command::ConnectToNetDevice>(peer);
+    EXPECT_EQ(client.EnqueueAndWaitForCommand(connect), HubraLite::CommandResult::Succeeded);
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        const auto landscape = client.GetNetDeviceLandscape().GetNetDeviceLandscapeData();
+        return landscape.size() == 1 && landscape.begin()->second.GetIP() != "DISCONNECTED";
+    }));
+    client.Stop(true);
+    EXPECT_EQ(log.Count("Bench-Secret-7"), 0u);
+}
+
+// A net device that refuses the connection (a wrong password) ends it, so
+// that a later connect to the same address tries again.
+TEST_F(InterHubraComponent, ARefusedConnectionEndsSoALaterConnectToTheSameAddressTriesAgain)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    std::unique_ptr<IH::InterHubraService> netDevice = StartNetDevice(port, "SomeOtherSecret");
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    KalvoTest::LogCapture log;
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Client| ID_INVALID_PASSWORD"); }));
+    netDevice->Stop(true);
+    netDevice.reset();
+
+    netDevice = StartNetDevice(port, IH::InterHubraPeer::s_Password);
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 1; }));
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice->Stop(true);
+}
+
+TEST_F(InterHubraComponent, StartRecordingRefusesAnUnsetOrImpossibleStartTime)
+{
+    using Info = HubraLite::Definitions::TimestampInfo;
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    struct Case
+    {
+        const char* name;
+        uint64_t time;
+    };
+    const uint64_t calendar = Info(0, 0, 0, 12, 1, 6, 2024, false).ToTimestamp().GetTime();
+    const std::vector<Case> cases = {
+        {"unset", 0},
+        {"a timecode", calendar | HubraLite::Definitions::Timestamp::s_TimecodeBit},
+        {"month 13", Info(0, 0, 0, 12, 1, 13, 2024, false).ToTimestamp().GetTime()},
+        {"31 April", Info(0, 0, 0, 12, 31, 4, 2024, false).ToTimestamp().GetTime()},
+        {"year 1000000", Info(0, 0, 0, 12, 1, 6, 1000000, false).ToTimestamp().GetTime()},
+        {"year 1900", Info(0, 0, 0, 12, 1, 6, 1900, false).ToTimestamp().GetTime()},
+        {"all ones", ~uint64_t{0}},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        KalvoTest::LogCapture log;
+        bool success = true;
+        EXPECT_EQ(InterHubra_StartRecording(KalvoTimestamp{entry.time}, &success), SdkResult_InvalidArgument);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(log.Count("InterHubra_StartRecording"), 1u);
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
+    bool success = false;
+    EXPECT_EQ(InterHubra_StartRecording(KalvoTimestamp{calendar}, &success), SdkResult_Success);
+    EXPECT_TRUE(success) << "a calendar time with no connection starts a recording on none";
 }
 } // namespace

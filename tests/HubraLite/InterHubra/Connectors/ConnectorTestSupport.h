@@ -180,6 +180,7 @@ inline InterHubraPeerOptions ConnectorOptions(uint16_t devicePort, double acknow
     InterHubraPeerOptions options = LoopbackOptions();
     options.transport.discoveryTarget = "127.0.0.1";
     options.transport.port = devicePort;
+    options.transport.discoveryPort = devicePort;
     options.acknowledgementTimeoutSeconds = acknowledgementTimeout;
     return options;
 }

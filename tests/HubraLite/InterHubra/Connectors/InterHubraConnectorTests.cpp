@@ -1,15 +1,19 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/Connectors/DiscoveryPong.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraLite/InterHubra/PeerInput.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 #include "tests/HubraLite/InterHubra/Connectors/ConnectorTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -215,6 +219,139 @@ TEST(ConnectionConnectorTest, FramesAreTaggedWithTheNetIdAndTheHistoryKeeps120)
     EXPECT_EQ(sink.frames, 121);
 }
 
+TEST(ConnectionConnectorTest, TimeStampsThatAreNoCalendarTimeBecomeTheReceiptTimeWithOneLineAMinute)
+{
+    InterHubraConnector connector(Brotocol::s_CompiledVersion, 3);
+    connector.SetConnectorName("bench-host");
+    using Info = Definitions::TimestampInfo;
+    const Timestamp calendar = Info(250, 30, 15, 10, 29, 2, 2024, false).ToTimestamp();
+    struct Case
+    {
+        const char* name;
+        Timestamp time;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a calendar time", calendar, true},
+        {"a timecode", Timestamp(calendar.GetTime() | Timestamp::s_TimecodeBit), false},
+        {"month 13", Info(0, 0, 0, 0, 1, 13, 2024, false).ToTimestamp(), false},
+        {"month 0", Info(0, 0, 0, 0, 1, 0, 2024, false).ToTimestamp(), false},
+        {"day 0", Info(0, 0, 0, 0, 0, 4, 2024, false).ToTimestamp(), false},
+        {"30 February", Info(0, 0, 0, 0, 30, 2, 2024, false).ToTimestamp(), false},
+        {"29 February of a common year", Info(0, 0, 0, 0, 29, 2, 2023, false).ToTimestamp(), false},
+        {"hour 24", Info(0, 0, 0, 24, 1, 4, 2024, false).ToTimestamp(), false},
+        {"year 1969", Info(0, 0, 0, 0, 31, 12, 1969, false).ToTimestamp(), false},
+        {"year 2101", Info(0, 0, 0, 0, 1, 1, 2101, false).ToTimestamp(), false},
+        {"all ones", Timestamp(~uint64_t{0}), false},
+        {"unset", Timestamp(), false},
+    };
+    KalvoTest::LogCapture log;
+    uint32_t id = 0;
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        auto frame = Frame(++id, entry.time);
+        const Timestamp before = Timestamp::DateTimeUTCNow();
+        connector.OnInterHubraStreamMessage(frame.get(), Context(nullptr, nullptr));
+        const Timestamp after = Timestamp::DateTimeUTCNow();
+        if (entry.kept)
+        {
+            EXPECT_EQ(frame->m_Timestamp, entry.time);
+        }
+        else
+        {
+            EXPECT_GE(frame->m_Timestamp, before);
+            EXPECT_LE(frame->m_Timestamp, after);
+        }
+    }
+    EXPECT_EQ(log.Count("no calendar time"), 1u) << "one line a minute for the peer";
+    EXPECT_EQ(log.Count("'bench-host'"), 1u);
+}
+
+TEST(PeerTimeCheckTest, WarnsAtMostOnceAMinuteForEachPeer)
+{
+    const Timestamp timecode(Timestamp::s_TimecodeBit | 5);
+    const auto start = std::chrono::steady_clock::time_point(std::chrono::hours(2));
+    PeerTimeCheck first;
+    PeerTimeCheck second;
+    KalvoTest::LogCapture log;
+    const auto lines = [&] { return log.Count("no calendar time"); };
+    first.Checked(timecode, start, [] { return std::string("first"); });
+    first.Checked(timecode, start + std::chrono::seconds(59), [] { return std::string("first"); });
+    EXPECT_EQ(lines(), 1u);
+    second.Checked(timecode, start + std::chrono::seconds(1), [] { return std::string("second"); });
+    EXPECT_EQ(lines(), 2u) << "another peer has a minute of its own";
+    EXPECT_TRUE(IsPlausibleCalendarTime(first.Checked(timecode, start + std::chrono::seconds(60),
+                                                      [] { return std::string("first"); })));
+    EXPECT_EQ(lines(), 3u);
+}
+
+TEST(ConnectionConnectorTest, ARecordingIsCappedByBytesWithOneWarning)
+{
+    InterHubraConnector connector(Brotocol::s_CompiledVersion, 3);
+    const auto frameWithGlove = [](uint32_t id) {
+        auto frame = Frame(id);
+        frame->m_Gloves.push_back(std::make_unique<Definitions::Glove>(
+            Definitions::GloveInfo(id, Definitions::Side::Left, Definitions::DeviceFamilyType::Tarvi2),
+            new Definitions::TarviGloveRaw()));
+        return frame;
+    };
+    const size_t bytes = ApproximateFrameBytes(*frameWithGlove(1));
+    ConnectorData& data = *connector.GetConnectorData();
+    {
+        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        data.m_IsRecording = true;
+        data.m_RecordingStartTime = Definitions::TimestampInfo(0, 0, 0, 0, 1, 1, 2020, false).ToTimestamp();
+        data.m_RecordingBudget.SetLimits(ConnectorData::s_MaxRecordedFrames, 3 * bytes + bytes / 2);
+    }
+    EXPECT_EQ(data.m_RecordingBudget.GetMaxBytes(), 3 * bytes + bytes / 2);
+    KalvoTest::LogCapture log;
+    for (uint32_t id = 1; id <= 10; ++id)
+    {
+        auto frame = frameWithGlove(id);
+        connector.OnInterHubraStreamMessage(frame.get(), Context(nullptr, nullptr));
+    }
+    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    ASSERT_EQ(data.m_RecordedFrames.size(), 3u);
+    EXPECT_EQ(data.m_RecordedFrames.back()->m_FrameID, 3u);
+    EXPECT_EQ(data.m_LastFrameID, 3u) << "frames left out are not counted as missing";
+    EXPECT_EQ(log.Count("later frames are not recorded"), 1u);
+}
+
+TEST(ConnectorRecordingLimitsTest, TheDefaultBoundsAreAFrameCountAnd256MiB)
+{
+    const ConnectorData data(1);
+    EXPECT_EQ(data.m_RecordingBudget.GetMaxBytes(), size_t{256} * 1024 * 1024);
+}
+
+TEST(DiscoveryConnectorTest, APeersHostNameIsCutToPrintableCharactersBeforeLogsAndRecords)
+{
+    const std::string hostile = std::string("evil\x1b[2J\r\nhost\x7f\x01") + std::string(200, 'x');
+    const std::string printable = "evil[2Jhost" + std::string(s_MaxPeerNameLength - 11, 'x');
+    uint16_t port = 0;
+    auto device = MakeScriptedDevice(port, hostile);
+    ASSERT_TRUE(device);
+    KalvoTest::LogCapture log;
+    InterHubraConnector connector("", Brotocol::s_CompiledVersion, 0, ConnectorOptions(port));
+    ASSERT_TRUE(connector.Start());
+    ASSERT_TRUE(connector.FindServers());
+    ASSERT_TRUE(WaitUntil([&] { return !connector.GetFoundServers().empty(); }));
+    EXPECT_EQ(connector.GetFoundServers()[0].GetName(), printable);
+    ASSERT_TRUE(log.Contains("Got pong from " + printable + "("));
+    for (const auto& line : log.Lines())
+    {
+        for (const char character : line.text)
+        {
+            ASSERT_TRUE(character >= 0x20 && character <= 0x7E) << line.text;
+        }
+    }
+
+    InterHubraConnector connection(Brotocol::s_CompiledVersion, 1);
+    connection.SetConnectorName(hostile);
+    EXPECT_EQ(connection.GetConnectorData()->GetName(), printable);
+    EXPECT_EQ(PrintablePeerName("KALVO-QZT-0042"), "KALVO-QZT-0042");
+}
+
 // ---- Against a net device on loopback ----
 
 class ConnectorLoopbackTest : public ::testing::Test
@@ -277,13 +414,44 @@ TEST_F(ConnectorLoopbackTest, ConnectsNegotiatesAndDescribesTheNetDevice)
     EXPECT_EQ(connector->GetConnectionAddress().ToString(false), "127.0.0.1");
 }
 
-TEST_F(ConnectorLoopbackTest, AWrongPasswordIsLoggedAndIsNoTimeOut)
+// A net device that refuses the connection ends it: the connector counts as
+// timed out, so the service drops it and a later connect tries again.
+TEST_F(ConnectorLoopbackTest, ARefusalByTheNetDeviceIsLoggedAndEndsTheConnection)
 {
-    KalvoTest::LogCapture log;
-    ASSERT_TRUE(Open(5.0, Brotocol::s_CompiledVersion, "not-the-password"));
-    ASSERT_TRUE(WaitUntil([&] { return log.Contains("Client| ID_INVALID_PASSWORD"); }));
-    EXPECT_FALSE(connector->IsTimedOut());
-    EXPECT_FALSE(connector->IsConnected());
+    struct Case
+    {
+        const char* name;
+        std::string password;
+        unsigned short room;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"a wrong password", "not-the-password", InterHubraPeer::s_MaxConnections, "Client| ID_INVALID_PASSWORD"},
+        {"no room for another client", "", 0, "Client| ID_NO_FREE_INCOMING_CONNECTIONS"},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        device = MakeScriptedDevice(port);
+        ASSERT_TRUE(device);
+        device->GetTransportPeer()->SetMaximumIncomingConnections(entry.room);
+        InterHubraPeerOptions options = ConnectorOptions(port);
+        if (!entry.password.empty())
+        {
+            options.transport.password = entry.password;
+        }
+        KalvoTest::LogCapture log;
+        connector = std::make_unique<InterHubraConnector>(Brotocol::s_CompiledVersion, 1, options);
+        ASSERT_TRUE(connector->Start());
+        ASSERT_TRUE(connector->Connect("127.0.0.1", port));
+        EXPECT_TRUE(connector->IsConnectionTo("127.0.0.1", port)) << "while it is being made";
+        ASSERT_TRUE(WaitUntil([&] { return log.Contains(entry.line); }));
+        EXPECT_TRUE(connector->IsTimedOut());
+        EXPECT_FALSE(connector->IsConnected());
+        EXPECT_FALSE(connector->IsConnectionTo("127.0.0.1", port));
+        connector.reset();
+        device.reset();
+    }
 }
 
 TEST_F(ConnectorLoopbackTest, RemoteCallsFinishTheirCommandsFromTheAnswer)
@@ -465,6 +633,35 @@ TEST_F(ConnectorLoopbackTest, AFailedStartLeavesTheConnectorIdle)
               CommandResult::Failed);
     EXPECT_TRUE(log.Contains("Could not call start recording rpc function, assuming an error occurred."));
     EXPECT_FALSE(connector->GetConnectorData()->IsRecording());
+}
+
+TEST_F(ConnectorLoopbackTest, AnImpossibleStartTimeIsRefusedAndAnImpossibleAnswerTimeIsTheReceiptTime)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    ScriptRecording({});
+    KalvoTest::LogCapture log;
+    for (const Timestamp impossible : {Timestamp(), Timestamp(Timestamp::s_TimecodeBit | 12),
+                                       Definitions::TimestampInfo(0, 0, 0, 0, 40, 14, 999999, false).ToTimestamp()})
+    {
+        EXPECT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(impossible)), CommandResult::Failed);
+    }
+    EXPECT_EQ(log.Count("recording is not started"), 3u);
+    EXPECT_EQ(g_Script.Calls("StartInterHubraRecording"), 0) << "nothing was asked of the net device";
+    EXPECT_FALSE(connector->GetConnectorData()->IsRecording());
+
+    // The net device answers with a timecode: its start is taken as the time
+    // the answer arrived.
+    g_Script.Set("StartInterHubraRecording", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::ResultStartInterHubraRecording>(Timestamp(Timestamp::s_TimecodeBit | 7));
+    });
+    const Timestamp localStart = Timestamp::DateTimeUTCNow();
+    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(localStart)), CommandResult::Succeeded);
+    ConnectorData& data = *connector->GetConnectorData();
+    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    EXPECT_TRUE(data.m_IsRecording);
+    EXPECT_LT(std::abs(data.m_TimeOffset), 5000) << "the clocks of one machine agree";
+    EXPECT_TRUE(IsPlausibleCalendarTime(data.m_RecordingStartTime));
 }
 
 TEST_F(ConnectorLoopbackTest, StoppingAfterTheConnectionWasLostKeepsTheFramesWithoutFetching)

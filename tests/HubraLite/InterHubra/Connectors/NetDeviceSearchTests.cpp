@@ -199,11 +199,9 @@ TEST_F(NetDeviceSearchTest, ConnectionsGetNetIdsThatAreNeverReused)
     auto search = MakeSearch(port);
 
     const PeerInfo desk = Peer("desk", "127.0.0.1", port);
-    EXPECT_EQ(RunRoutine(*search, std::make_shared<Command::ConnectToNetDevice>(desk)), CommandResult::Failed)
-        << "no discovery connector yet";
-    search->Tick(0.016);
-
+    // Before the first tick: the discovery connector is built for it.
     ASSERT_EQ(RunRoutine(*search, std::make_shared<Command::ConnectToNetDevice>(desk)), CommandResult::Succeeded);
+    EXPECT_EQ(search->GetDiscoveryConnectors().size(), 1u);
     ASSERT_EQ(search->GetConnections().size(), 1u);
     InterHubraConnector* first = search->FindConnection(1);
     ASSERT_NE(first, nullptr);
@@ -241,6 +239,13 @@ TEST_F(NetDeviceSearchTest, RecordingWithoutConnectionsSucceedsAndWithOneWaitsFo
     search->Tick(0.016);
     EXPECT_EQ(RunRoutine(*search, std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
               CommandResult::Succeeded);
+    {
+        KalvoTest::LogCapture log;
+        EXPECT_EQ(RunRoutine(*search, std::make_shared<Command::StartInterHubraRecording>(Timestamp())),
+                  CommandResult::Failed)
+            << "an unset start time starts nothing";
+        EXPECT_EQ(log.Count("unset or no calendar time"), 1u);
+    }
 
     ASSERT_EQ(RunRoutine(*search, std::make_shared<Command::ConnectToNetDevice>(Peer("desk", "127.0.0.1", port))),
               CommandResult::Succeeded);

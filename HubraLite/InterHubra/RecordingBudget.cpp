@@ -1,0 +1,102 @@
+#include "HubraLite/InterHubra/RecordingBudget.h"
+
+#include <algorithm>
+
+#include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace InterHubra
+{
+namespace
+{
+// What a node of an ordered map costs beyond its value (links and colour).
+constexpr size_t s_MapNodeOverhead = 4 * sizeof(void*);
+
+size_t RawBytes(const Definitions::GloveRaw* raw)
+{
+    if (raw == nullptr)
+    {
+        return 0;
+    }
+    switch (raw->GetType())
+    {
+    case Definitions::GloveRawType::TarviGloveRaw:
+    {
+        const auto& tarvi = static_cast<const Definitions::TarviGloveRaw&>(*raw);
+        return sizeof(tarvi) + tarvi.GetFlex().capacity() * sizeof(Definitions::RawFinger) +
+               tarvi.GetIMUs().capacity() * sizeof(glm::quat);
+    }
+    case Definitions::GloveRawType::Tarvi3GloveRaw:
+        return sizeof(Definitions::Tarvi3GloveRaw);
+    case Definitions::GloveRawType::LumarGloveRaw:
+    {
+        const auto& lumar = static_cast<const Definitions::LumarGloveRaw&>(*raw);
+        return sizeof(lumar) + lumar.GetSensorData().capacity() * sizeof(Definitions::Transform);
+    }
+    }
+    return sizeof(Definitions::Tarvi3GloveRaw);
+}
+} // namespace
+
+size_t ApproximateFrameBytes(const Brotocol::InterHubraStreamMessage& frame)
+{
+    size_t bytes = sizeof(frame) + frame.m_Gloves.capacity() * sizeof(frame.m_Gloves[0]);
+    for (const auto& glove : frame.m_Gloves)
+    {
+        if (glove != nullptr)
+        {
+            bytes += sizeof(Definitions::Glove) + RawBytes(glove->GetRaw());
+        }
+    }
+    if (const Definitions::DeviceLandscape* landscape = frame.m_DeviceLandscape.get())
+    {
+        bytes += sizeof(*landscape) + landscape->GetID().size() +
+                 landscape->GetGloves().size() * (sizeof(Definitions::GloveLandscapeData) + s_MapNodeOverhead) +
+                 landscape->GetDongles().size() * (sizeof(Definitions::DongleLandscapeData) + s_MapNodeOverhead);
+    }
+    return bytes;
+}
+
+RecordingBudget::RecordingBudget(const char* logPrefix, size_t maxFrames, size_t maxBytes)
+    : m_LogPrefix(logPrefix), m_MaxFrames(maxFrames), m_MaxBytes(maxBytes)
+{
+}
+
+bool RecordingBudget::TryAdd(const Brotocol::InterHubraStreamMessage& frame)
+{
+    const size_t bytes = ApproximateFrameBytes(frame);
+    if (m_Frames < m_MaxFrames && bytes <= m_MaxBytes - std::min(m_Bytes, m_MaxBytes))
+    {
+        ++m_Frames;
+        m_Bytes += bytes;
+        return true;
+    }
+    if (!m_Warned)
+    {
+        m_Warned = true;
+        KalvoSDK::Log::Warn("RecordingBudget",
+                            "{}The recording holds {} frames ({} bytes), as many as one recording keeps (at most {} "
+                            "frames, {} bytes); later frames are not recorded",
+                            m_LogPrefix, m_Frames, m_Bytes, m_MaxFrames, m_MaxBytes);
+    }
+    return false;
+}
+
+void RecordingBudget::Reset()
+{
+    m_Frames = 0;
+    m_Bytes = 0;
+    m_Warned = false;
+}
+
+void RecordingBudget::SetLimits(size_t maxFrames, size_t maxBytes)
+{
+    m_MaxFrames = maxFrames;
+    m_MaxBytes = maxBytes;
+}
+} // namespace InterHubra
+} // namespace HubraLite

@@ -1,0 +1,200 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using HubraLite::InterHubra::InterHubraSettings;
+namespace fs = std::filesystem;
+
+constexpr int s_Warn = 2;
+constexpr int s_Error = 3;
+
+std::string SettingsPath()
+{
+    return HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(InterHubraSettings::s_FileName);
+}
+
+void WriteSettings(const std::string& text)
+{
+    const std::string path = SettingsPath();
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> KeptCopies()
+{
+    std::vector<std::string> kept;
+    const fs::path path(SettingsPath());
+    if (!fs::exists(path.parent_path()))
+    {
+        return kept;
+    }
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+    {
+        if (entry.path().filename().string().rfind(path.filename().string() + ".corrupt-", 0) == 0)
+        {
+            kept.push_back(entry.path().string());
+        }
+    }
+    return kept;
+}
+
+void ExpectSettings(const InterHubraSettings& actual, const InterHubraSettings& expected)
+{
+    const auto& transport = actual.peerOptions.transport;
+    const auto& wanted = expected.peerOptions.transport;
+    EXPECT_EQ(transport.port, wanted.port);
+    EXPECT_EQ(transport.bindAddress, wanted.bindAddress);
+    EXPECT_EQ(transport.password, wanted.password);
+    EXPECT_EQ(transport.discoveryTarget, wanted.discoveryTarget);
+    EXPECT_EQ(transport.discoveryPort, wanted.discoveryPort);
+    EXPECT_EQ(actual.autoFindNetDevices, expected.autoFindNetDevices);
+    EXPECT_EQ(actual.autoConnectNetDevices, expected.autoConnectNetDevices);
+}
+
+InterHubraSettings Load()
+{
+    return InterHubraSettings::LoadFromDefaultDirectory(HubraLite::InterHubra::InterHubraPeerOptions());
+}
+
+TEST(InterHubraSettingsTest, TheDefaultsAreTheSharedPortPasswordAndBroadcastWithBothFlagsOff)
+{
+    const InterHubraSettings defaults;
+    const auto& transport = defaults.peerOptions.transport;
+    EXPECT_EQ(transport.port, 26985);
+    EXPECT_EQ(transport.bindAddress, "");
+    EXPECT_EQ(transport.password, "QuillFernWabbit");
+    EXPECT_EQ(transport.discoveryTarget, "255.255.255.255");
+    EXPECT_EQ(transport.discoveryPort, 26985);
+    EXPECT_FALSE(defaults.autoFindNetDevices);
+    EXPECT_FALSE(defaults.autoConnectNetDevices);
+}
+
+TEST(InterHubraSettingsTest, AMissingFileGivesTheDefaultsWithoutALine)
+{
+    KalvoTest::LogCapture log;
+    ExpectSettings(Load(), InterHubraSettings());
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(fs::exists(SettingsPath())) << "the file is the application's: it is only read";
+}
+
+TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
+{
+    WriteSettings(R"({
+        "netDevicePort": 27001,
+        "bindAddress": "127.0.0.1",
+        "password": "Shared-Secret-42",
+        "discoveryAddress": "192.168.7.255",
+        "discoveryPort": 27002,
+        "autoFindNetDevices": true,
+        "autoConnectNetDevices": true
+    })");
+    KalvoTest::LogCapture log;
+    InterHubraSettings expected;
+    auto& transport = expected.peerOptions.transport;
+    transport.port = 27001;
+    transport.bindAddress = "127.0.0.1";
+    transport.password = "Shared-Secret-42";
+    transport.discoveryTarget = "192.168.7.255";
+    transport.discoveryPort = 27002;
+    expected.autoFindNetDevices = true;
+    expected.autoConnectNetDevices = true;
+    ExpectSettings(Load(), expected);
+    EXPECT_EQ(log.Count("Shared-Secret-42"), 0u);
+    EXPECT_EQ(log.Count("Setting"), 0u);
+}
+
+// One key with a value that is out of range or of the wrong kind: the key
+// keeps its default, the others are read, and one warning names the key.
+struct BadValue
+{
+    std::string key;
+    std::string value;
+};
+
+TEST(InterHubraSettingsTest, AValueOutOfRangeOrUnreadableKeepsItsDefaultWithOneLine)
+{
+    const std::vector<BadValue> cases = {
+        {"netDevicePort", "0"},
+        {"netDevicePort", "65536"},
+        {"netDevicePort", "-3"},
+        {"netDevicePort", "\"26990\""},
+        {"netDevicePort", "27000.5"},
+        {"bindAddress", "\"not-an-address\""},
+        {"bindAddress", "17"},
+        {"password", "\"\""},
+        {"password", "\"" + std::string(256, 'p') + "\""},
+        {"password", "null"},
+        {"discoveryAddress", "\"\""},
+        {"discoveryAddress", "\"255.255.255.256\""},
+        {"discoveryPort", "70000"},
+        {"autoFindNetDevices", "\"yes\""},
+        {"autoConnectNetDevices", "1"},
+    };
+    for (const BadValue& entry : cases)
+    {
+        SCOPED_TRACE(entry.key + " = " + entry.value.substr(0, 20));
+        const std::string other = entry.key == "netDevicePort" ? "discoveryPort" : "netDevicePort";
+        WriteSettings("{\"" + entry.key + "\": " + entry.value + ", \"" + other + "\": 27100}");
+        KalvoTest::LogCapture log;
+        const InterHubraSettings settings = Load();
+        InterHubraSettings expected;
+        if (other == "discoveryPort")
+        {
+            expected.peerOptions.transport.discoveryPort = 27100;
+        }
+        else
+        {
+            expected.peerOptions.transport.port = 27100;
+        }
+        ExpectSettings(settings, expected);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].severity, s_Warn);
+        EXPECT_NE(log.Lines()[0].text.find("\"" + entry.key + "\""), std::string::npos);
+        EXPECT_EQ(log.Count("ppppp"), 0u) << "a password's value is never logged";
+        EXPECT_TRUE(KeptCopies().empty()) << "a readable file stays where it is";
+    }
+}
+
+TEST(InterHubraSettingsTest, ADamagedFileIsKeptAsideAndTheDefaultsApply)
+{
+    for (const char* damaged : {"{\"netDevicePort\": 27001,", "[1, 2]"})
+    {
+        SCOPED_TRACE(damaged);
+        for (const std::string& kept : KeptCopies())
+        {
+            fs::remove(kept);
+        }
+        WriteSettings(damaged);
+        KalvoTest::LogCapture log;
+        ExpectSettings(Load(), InterHubraSettings());
+        EXPECT_EQ(log.Count("Could not read settings file", s_Error), 1u);
+        EXPECT_FALSE(fs::exists(SettingsPath()));
+        const std::vector<std::string> kept = KeptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(KalvoTest::ReadFile(kept[0]), damaged);
+    }
+}
+
+TEST(InterHubraSettingsTest, KeysMissingFromTheFileKeepTheGivenDefaults)
+{
+    WriteSettings(R"({"autoFindNetDevices": true})");
+    HubraLite::InterHubra::InterHubraPeerOptions given;
+    given.transport.bindAddress = "127.0.0.1";
+    given.transport.port = 27555;
+    const InterHubraSettings settings = InterHubraSettings::LoadFromDefaultDirectory(given);
+    EXPECT_EQ(settings.peerOptions.transport.bindAddress, "127.0.0.1");
+    EXPECT_EQ(settings.peerOptions.transport.port, 27555);
+    EXPECT_TRUE(settings.autoFindNetDevices);
+    EXPECT_FALSE(settings.autoConnectNetDevices);
+}
+} // namespace
