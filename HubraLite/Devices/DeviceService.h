@@ -64,9 +64,9 @@ class DeviceConnect;
 // guards the owned list); the service thread holds the list (m_GloveDataSinks)
 // while it calls the sinks, and a new list waits for that hold to end. The
 // handlers are registered under m_HandlersMutex from any thread and called on
-// the service's thread (outside the lock). The command queue takes commands from
-// any thread. The device settings, the device lists, the countdowns and the
-// step factories belong to the service's thread once it runs. The bridge list
+// the service's thread (outside the lock). The command queue takes commands
+// from any thread. The device settings, the device lists, the countdowns and
+// the step factories belong to the service's thread once it runs. The bridge list
 // belongs to the owning thread (construction, AddLibraryBridge, destruction);
 // the service thread never touches it. Bridge threads append library data
 // records to the inbox under m_IncomingMutex, which guards the inbox alone and

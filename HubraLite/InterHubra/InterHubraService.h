@@ -17,10 +17,10 @@
 #include "HubraLite/Definitions/Landscape/NetDevicesLandscape.h"
 #include "HubraLite/Definitions/PeerInfo.h"
 #include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/Hook.h"
 #include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
 #include "HubraLite/InterHubra/Connectors/NetDeviceSearch.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
-#include "HubraLite/Hook.h"
 #include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/Service.h"
 
@@ -48,12 +48,13 @@ class InterHubraNetDevice;
 // wiring sets the ports to the coordinator, the device service and the
 // calibration service from any thread, also while the service runs; the
 // network threads hold a port (Hook) while they call it, and setting a port
-// waits for the holds on the one it replaces. The service thread owns the net device list, the search's
-// connector lists, the countdowns and the factory map. The mode, the
-// search-trigger and the search's client-mode flags are atomics. The device
-// service's thread fills the glove and landscape queues, each under its own
-// mutex (never both held); the net-devices landscape has a mutex of its own
-// and the search one for its available list, both handed out as copies.
+// waits for the holds on the one it replaces. The service thread owns the
+// net device list, the search's connector lists, the countdowns and the
+// factory map. The mode, the search-trigger and the search's client-mode
+// flags are atomics. The device service's thread fills the glove and
+// landscape queues, each under its own mutex (never both held); the
+// net-devices landscape has a mutex of its own and the search one for its
+// available list, both handed out as copies.
 // Connections call OnInterHubraStreamMessage on their network threads.
 class InterHubraService : public Service,
                           public Definitions::IGloveDataSink,
