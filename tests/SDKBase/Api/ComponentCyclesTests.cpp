@@ -13,6 +13,7 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "SDKBase/Api/DevicesComponent.h"
 #include "SDKBase/Api/InterHubraComponent.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/SDKBase/ShareNode/Components.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -81,5 +82,23 @@ TEST(ComponentCycles, EveryOrderOfInitialisingAndShuttingDownLeavesNoThreadOrSoc
         << KalvoTest::ThreadNames().size() << " threads, " << threads << " before";
     EXPECT_EQ(OpenSockets(), sockets);
     KalvoSDK::Api::SetInterHubraPeerOptions(HubraLite::InterHubra::InterHubraPeerOptions());
+}
+// The end of the process stops and deletes the components still running, as
+// their shut-down would: whatever was left would be a leak, which the
+// sanitizer reports at the child's exit.
+TEST(ComponentCycles, ComponentsStillRunningWhenTheProcessEndsAreStoppedAndDeleted)
+{
+    EXPECT_IN_CHILD({
+        HubraLite::InterHubra::InterHubraPeerOptions options;
+        options.transport.bindAddress = "127.0.0.1";
+        options.transport.port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        KalvoSDK::Api::SetInterHubraPeerOptions(options);
+        for (const char component : std::string("IDC"))
+        {
+            ASSERT_EQ(KalvoShare::InitializeComponent(component), SdkResult_Success) << component;
+        }
+        EXPECT_TRUE(KalvoTest::HasThreadNamed("Devices"));
+        EXPECT_TRUE(KalvoTest::HasThreadNamed("InterHubra"));
+    });
 }
 } // namespace
