@@ -16,6 +16,7 @@ packages=(
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
+  iproute2
 )
 
 missing=()

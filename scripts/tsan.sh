@@ -7,7 +7,9 @@
 # acknowledgements), the device service with the HID bridge, the magnetic
 # glove line and firmware uploads, the device component API, and the
 # host-to-host transport and peers on loopback, the embedded bridge on the
-# in-memory USB backend, and the calibration service with its calibrators.
+# in-memory USB backend, the calibration service with its calibrators, and
+# the component APIs coming and going while their links carry frames and
+# requests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +23,12 @@ cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTe
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*' "$@"
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
   --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*' "$@"
 build/tsan/tests/HubraDevicesTests \
-  --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*' "$@"
+  --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*:DeviceServiceGloveDataSinks*' "$@"
 build/tsan/tests/HubraNetworkTests \
   --gtest_filter='TransportPeer*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"

@@ -103,12 +103,20 @@ bool DeviceService::StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> b
     return started;
 }
 
-void DeviceService::AddGloveDataSink(Definitions::IGloveDataSink* sink)
+void DeviceService::SetGloveDataSinks(GloveDataSinks sinks)
 {
-    if (sink != nullptr)
-    {
-        m_GloveDataSinks.push_back(sink);
-    }
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), nullptr), sinks.end());
+    auto list = std::make_unique<const GloveDataSinks>(std::move(sinks));
+    std::lock_guard<std::mutex> lock(m_SinkListMutex);
+    m_GloveDataSinks.Set(list.get());
+    // The service thread holds the new list, if any; the old one goes.
+    m_SinkList = std::move(list);
+}
+
+DeviceService::GloveDataSinks DeviceService::GetGloveDataSinks() const
+{
+    std::lock_guard<std::mutex> lock(m_SinkListMutex);
+    return m_SinkList != nullptr ? *m_SinkList : GloveDataSinks();
 }
 
 void DeviceService::RegisterOnDeviceDataStream(DeviceDataHandler handler)
@@ -123,12 +131,6 @@ void DeviceService::RegisterOnLandscapeDataStream(LandscapeDataHandler handler)
     auto shared = handler ? std::make_shared<const LandscapeDataHandler>(std::move(handler)) : nullptr;
     std::lock_guard<std::mutex> lock(m_HandlersMutex);
     m_OnLandscapeData = std::move(shared);
-}
-
-void DeviceService::SetNetDeviceFeed(InterHubra::INetDeviceFeed* feed)
-{
-    std::lock_guard<std::mutex> lock(m_NetDeviceFeedMutex);
-    m_NetDeviceFeed = feed;
 }
 
 void DeviceService::EnqueueCommand(std::shared_ptr<ICommand> command)

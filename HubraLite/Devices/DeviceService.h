@@ -15,6 +15,7 @@
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
+#include "HubraLite/Hook.h"
 #include "HubraLite/Service.h"
 
 namespace HubraLite
@@ -22,11 +23,6 @@ namespace HubraLite
 namespace Definitions
 {
 class IGloveDataSink;
-}
-
-namespace InterHubra
-{
-class INetDeviceFeed;
 }
 
 namespace Devices
@@ -57,16 +53,20 @@ class DeviceConnect;
 // due: a glove's output moment, the device landscape, the data-rate window,
 // a command step, an advertisement's expiry, a settings save): it owns
 // the devices found, runs the device commands and hands glove data and the
-// device landscape to its glove-data sinks (in the order added: the
-// coordinator, then the calibration service, which ignores the pieces) and
-// then to the registered handlers. Also used on its own by the device
-// component API, without sinks.
+// device landscape to its glove-data sinks (in the order the wiring lists
+// them: the coordinator, then the host-to-host service, then the calibration
+// service, which ignores the pieces) and then to the registered handlers.
+// Also used by the device component API, with the sinks of the components
+// running beside it.
 //
-// Threads: the wiring (AddGloveDataSink) happens before the thread starts; the handlers
-// are registered under m_HandlersMutex from any thread and called on the
-// service's thread (outside the lock). The command queue takes commands from
-// any thread. The device settings, the device lists, the countdowns and the
-// step factories belong to the service's thread once it runs. The bridge list
+// Threads: the wiring sets the sink list from any thread, also while the
+// service runs (SetGloveDataSinks, serialised by m_SinkListMutex, which also
+// guards the owned list); the service thread holds the list (m_GloveDataSinks)
+// while it calls the sinks, and a new list waits for that hold to end. The
+// handlers are registered under m_HandlersMutex from any thread and called on
+// the service's thread (outside the lock). The command queue takes commands
+// from any thread. The device settings, the device lists, the countdowns and
+// the step factories belong to the service's thread once it runs. The bridge list
 // belongs to the owning thread (construction, AddLibraryBridge, destruction);
 // the service thread never touches it. Bridge threads append library data
 // records to the inbox under m_IncomingMutex, which guards the inbox alone and
@@ -104,15 +104,16 @@ public:
     // when it failed to start. The result of Init; false for null.
     bool AddLibraryBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
 
-    // Before the thread starts: every glove frame and device landscape piece
-    // goes to the sink, after the sinks added before it; null is ignored.
-    void AddGloveDataSink(Definitions::IGloveDataSink* sink);
-    const std::vector<Definitions::IGloveDataSink*>& GetGloveDataSinks() const { return m_GloveDataSinks; }
+    using GloveDataSinks = std::vector<Definitions::IGloveDataSink*>;
 
-    // Any thread, also while the service runs: from the next frame on, glove
-    // frames and device landscape pieces also go to the host-to-host
-    // service's feed (null stops that). The feed stays valid until replaced.
-    void SetNetDeviceFeed(InterHubra::INetDeviceFeed* feed);
+    // Any thread, also while the service runs: every glove frame and device
+    // landscape piece from now on goes to these sinks, in this order (nulls
+    // are left out). Returns once the service thread no longer calls a sink of
+    // the list replaced, so a sink left out may then be deleted. Not from a
+    // sink's own call.
+    void SetGloveDataSinks(GloveDataSinks sinks);
+    // A copy of the list set.
+    GloveDataSinks GetGloveDataSinks() const;
 
     // Replace an earlier handler; an empty function unregisters.
     void RegisterOnDeviceDataStream(DeviceDataHandler handler);
@@ -199,17 +200,15 @@ private:
     bool StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
 
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
-    std::vector<Definitions::IGloveDataSink*> m_GloveDataSinks;
+    mutable std::mutex m_SinkListMutex;
+    std::unique_ptr<const GloveDataSinks> m_SinkList;
+    Hook<const GloveDataSinks> m_GloveDataSinks;
 
     // Shared so that the service thread takes a handler under the lock without
     // copying the function, and calls it outside the lock.
     std::mutex m_HandlersMutex;
     std::shared_ptr<const DeviceDataHandler> m_OnDeviceData;
     std::shared_ptr<const LandscapeDataHandler> m_OnLandscapeData;
-    // Guards the feed pointer; held while the feed is called, so that a feed
-    // replaced by another thread is no longer called once the setter returns.
-    std::mutex m_NetDeviceFeedMutex;
-    InterHubra::INetDeviceFeed* m_NetDeviceFeed = nullptr;
 
     double m_LandscapeCountdown = 0.0;
     float m_DatarateCountdown = 0.0f;

@@ -403,15 +403,14 @@ void DeviceService::PublishGloveFrames()
             continue;
         }
         const std::unique_ptr<Definitions::Glove> frame = glove->GetGloveData();
-        for (Definitions::IGloveDataSink* sink : m_GloveDataSinks)
         {
-            sink->CloneAndAddGloveData(frame.get());
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_NetDeviceFeedMutex);
-            if (m_NetDeviceFeed != nullptr)
+            const Hook<const GloveDataSinks>::Hold sinks = m_GloveDataSinks.Take();
+            if (sinks)
             {
-                m_NetDeviceFeed->CloneAndAddGloveData(frame.get());
+                for (Definitions::IGloveDataSink* sink : *sinks)
+                {
+                    sink->CloneAndAddGloveData(frame.get());
+                }
             }
         }
         std::shared_ptr<const DeviceDataHandler> handler;
@@ -452,15 +451,14 @@ void DeviceService::PublishDeviceLandscape()
         landscape.AddDongle(entry.release());
     }
 
-    for (Definitions::IGloveDataSink* sink : m_GloveDataSinks)
     {
-        sink->CloneAndAddLandscapeData(&landscape);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_NetDeviceFeedMutex);
-        if (m_NetDeviceFeed != nullptr)
+        const Hook<const GloveDataSinks>::Hold sinks = m_GloveDataSinks.Take();
+        if (sinks)
         {
-            m_NetDeviceFeed->CloneAndAddLandscapeData(&landscape);
+            for (Definitions::IGloveDataSink* sink : *sinks)
+            {
+                sink->CloneAndAddLandscapeData(&landscape);
+            }
         }
     }
     std::shared_ptr<const LandscapeDataHandler> handler;

@@ -5,6 +5,7 @@
 #include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Gestures/GestureService.h"
+#include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraLite/Service.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
@@ -22,7 +23,8 @@ constexpr uint32_t s_PartsUsingSettings = static_cast<uint32_t>(EngineServices::
 
 EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& location,
                                IStreamTarget* target,
-                               uint32_t parts)
+                               uint32_t parts,
+                               const InterHubra::InterHubraPeerOptions* peerOptions)
     : m_Parts(parts)
     , m_Location(location)
 {
@@ -30,14 +32,18 @@ EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& lo
     {
         m_Settings.reset(Settings::HubraLiteSettings::LoadFromFile(m_Location));
     }
-    Create(target);
+    Create(target, peerOptions);
     Wire();
 }
 
 EngineServices::~EngineServices()
 {
     StopThreads();
+    // No service reaches another through the links any more; the host-to-host
+    // service's network threads end with it.
+    m_Links.Link(ServiceLinks::Members());
     // Each service first, the records they point into last.
+    m_InterHubraService.reset();
     m_GestureService.reset();
     m_DeviceService.reset();
     m_SkeletonService.reset();
@@ -49,7 +55,7 @@ EngineServices::~EngineServices()
     m_Settings.reset();
 }
 
-void EngineServices::Create(IStreamTarget* target)
+void EngineServices::Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions)
 {
     if (Has(Part::Callbacks))
     {
@@ -86,6 +92,11 @@ void EngineServices::Create(IStreamTarget* target)
     {
         m_CalibrationService = std::make_unique<Calibration::CalibrationService>(m_Location);
     }
+    if (Has(Part::InterHubra))
+    {
+        m_InterHubraService = std::make_unique<InterHubra::InterHubraService>(
+            false, peerOptions != nullptr ? *peerOptions : InterHubra::InterHubraPeerOptions());
+    }
 }
 
 void EngineServices::Wire()
@@ -114,18 +125,13 @@ void EngineServices::Wire()
         m_CalibrationService->SetCoordinatorServicePtr(coordinator);
     }
 
-    // Every glove frame and device landscape piece, in this order.
-    if (m_DeviceService != nullptr)
-    {
-        Definitions::IGloveDataSink* const gloveDataSinks[] = {
-            coordinator,
-            m_CalibrationService.get(),
-        };
-        for (Definitions::IGloveDataSink* sink : gloveDataSinks)
-        {
-            m_DeviceService->AddGloveDataSink(sink);
-        }
-    }
+    // The glove-data sinks of the device service and the host-to-host ports.
+    ServiceLinks::Members linked;
+    linked.coordinator = coordinator;
+    linked.devices = m_DeviceService.get();
+    linked.calibration = m_CalibrationService.get();
+    linked.interHubra = m_InterHubraService.get();
+    m_Links.Link(linked);
 
     // Every delivered landscape and ergonomics stream, in this order, before
     // the stream target.
@@ -155,7 +161,7 @@ void EngineServices::Start()
 {
     HubraLite::Service* const startOrder[] = {
         m_Callbacks.get(),      m_SkeletonService.get(),    m_Coordinator.get(),       m_DeviceService.get(),
-        m_GestureService.get(), m_CalibrationService.get(), m_TelemetryService.get(),
+        m_GestureService.get(), m_CalibrationService.get(), m_TelemetryService.get(), m_InterHubraService.get(),
     };
     for (HubraLite::Service* service : startOrder)
     {
@@ -174,7 +180,7 @@ void EngineServices::StopThreads()
         m_TelemetryService->AbortReport();
     }
     HubraLite::Service* const stopOrder[] = {
-        m_GestureService.get(), m_DeviceService.get(), m_SkeletonService.get(),    m_Coordinator.get(),
+        m_InterHubraService.get(), m_GestureService.get(), m_DeviceService.get(), m_SkeletonService.get(), m_Coordinator.get(),
         m_Callbacks.get(),      m_TelemetryService.get(), m_CalibrationService.get(),
     };
     for (HubraLite::Service* service : stopOrder)

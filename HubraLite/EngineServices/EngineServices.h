@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/EngineServices/ServiceLinks.h"
 
 namespace HubraLite
 {
@@ -41,14 +42,21 @@ namespace Users
 {
 class UserSystem;
 }
+namespace InterHubra
+{
+class InterHubraService;
+struct InterHubraPeerOptions;
+} // namespace InterHubra
 
 // The engine's services and how they belong together: which are created, who
-// feeds whom (the glove-data sinks of the device service, the landscape and
-// ergonomics subscribers of the callbacks service, the coordinator's inputs),
-// the order in which their threads start and stop, and the engine settings
-// they share, loaded at creation and saved on request. The integrated
-// connection runs all of them; a component API runs only its own, with the
-// same wiring among those present.
+// feeds whom (the glove-data sinks of the device service and the host-to-host
+// service's ports, through ServiceLinks; the landscape and ergonomics
+// subscribers of the callbacks service, the coordinator's inputs), the order
+// in which their threads start and stop, and the engine settings they share,
+// loaded at creation and saved on request. The integrated connection runs the
+// parts of the integrated edition; a component API runs only its own part,
+// and the component hub links the parts of the components running side by
+// side with the same links.
 //
 // Threads: everything here runs on the thread that owns the engine (the
 // connection's connect and disconnect, under its lifecycle lock):
@@ -69,18 +77,24 @@ public:
         Calibration = 1u << 5,
         Telemetry = 1u << 6,
         Users = 1u << 7,
+        // Host-to-host networking, in client mode at creation; only the
+        // host-to-host component runs it.
+        InterHubra = 1u << 8,
     };
-    static constexpr uint32_t s_AllParts = 0xFFu;
+    // The parts of the integrated edition: all but host-to-host networking.
+    static constexpr uint32_t s_IntegratedParts = 0xFFu;
 
     // Loads the engine settings from the location (when a part that uses them
     // is created), creates the parts named and wires them; starts nothing.
     // The target receives the streams and names the session; it is not owned
-    // and outlives the services.
+    // and outlives the services. The peer options are those of the
+    // host-to-host service (null: the defaults).
     EngineServices(const Definitions::Settings::SettingsLocation& location,
                    IStreamTarget* target,
-                   uint32_t parts = s_AllParts);
-    // Stops every thread still running (with join) and deletes the services,
-    // then the settings, without saving them.
+                   uint32_t parts = s_IntegratedParts,
+                   const InterHubra::InterHubraPeerOptions* peerOptions = nullptr);
+    // Stops every thread still running (with join), unlinks the services and
+    // deletes them, then the settings, without saving them.
     ~EngineServices();
     EngineServices(const EngineServices&) = delete;
     EngineServices& operator=(const EngineServices&) = delete;
@@ -106,9 +120,10 @@ public:
     Calibration::CalibrationService* GetCalibrationService() const { return m_CalibrationService.get(); }
     Telemetry::TelemetryService* GetTelemetryService() const { return m_TelemetryService.get(); }
     Users::UserSystem* GetUserSystem() const { return m_UserSystem.get(); }
+    InterHubra::InterHubraService* GetInterHubraService() const { return m_InterHubraService.get(); }
 
 private:
-    void Create(IStreamTarget* target);
+    void Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions);
     void Wire();
 
     const uint32_t m_Parts;
@@ -123,5 +138,8 @@ private:
     std::unique_ptr<Calibration::CalibrationService> m_CalibrationService;
     std::unique_ptr<Telemetry::TelemetryService> m_TelemetryService;
     std::unique_ptr<Users::UserSystem> m_UserSystem;
+    std::unique_ptr<InterHubra::InterHubraService> m_InterHubraService;
+    // The links among the services created.
+    ServiceLinks m_Links;
 };
 } // namespace HubraLite

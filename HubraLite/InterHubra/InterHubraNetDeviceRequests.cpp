@@ -77,13 +77,17 @@ private:
         {
             return Refuse("No interhubra service.");
         }
-        IRemoteDeviceRequests* devices = service->GetDeviceServicePtr();
-        if (devices == nullptr)
         {
-            return Refuse("No device service.");
+            // Held only while the command is queued: the service may go away
+            // while the command runs, which then ends it Aborted.
+            const auto devices = service->HoldDeviceService();
+            if (!devices)
+            {
+                return Refuse("No device service.");
+            }
+            m_Inner = m_Make(*m_Command);
+            devices->EnqueueDeviceCommand(m_Inner);
         }
-        m_Inner = m_Make(*m_Command);
-        devices->EnqueueDeviceCommand(m_Inner);
         if (m_Answer == nullptr)
         {
             m_Command->Finish(CommandResult::Succeeded);
@@ -109,7 +113,9 @@ private:
 class InterHubraNetDevice::CalibrationRequestStep final : public RequestStep
 {
 public:
-    using Answer = std::unique_ptr<BrotoMessage> (*)(const IRemoteCalibrationRequests& calibration,
+    // The calibration service is null when it went away while the command
+    // ran.
+    using Answer = std::unique_ptr<BrotoMessage> (*)(const IRemoteCalibrationRequests* calibration,
                                                       const ICommand& inner);
 
     CalibrationRequestStep(const std::shared_ptr<ICommand>& command, InterHubraNetDevice* device,
@@ -128,12 +134,16 @@ private:
         {
             return Refuse("No interhubra service.");
         }
-        m_Calibration = service->GetCalibrationServicePtr();
-        if (m_Calibration == nullptr)
         {
-            return Refuse("No calibration service.");
+            // Held only while the command is queued, as for the device
+            // requests.
+            const auto calibration = service->HoldCalibrationService();
+            if (!calibration)
+            {
+                return Refuse("No calibration service.");
+            }
+            m_Inner = calibration->EnqueueCalibrationCommand(m_Request, m_GloveID, m_StepIndex);
         }
-        m_Inner = m_Calibration->EnqueueCalibrationCommand(m_Request, m_GloveID, m_StepIndex);
         if (m_Inner == nullptr)
         {
             return Refuse("No calibration service.");
@@ -144,7 +154,16 @@ private:
 
     StepResult Finish()
     {
-        Respond(m_Answer(*m_Calibration, *m_Inner));
+        InterHubraService* service = GetHostService();
+        if (service == nullptr)
+        {
+            Respond(m_Answer(nullptr, *m_Inner));
+        }
+        else
+        {
+            const auto calibration = service->HoldCalibrationService();
+            Respond(m_Answer(calibration.Get(), *m_Inner));
+        }
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
@@ -153,7 +172,6 @@ private:
     const uint32_t m_GloveID;
     const uint32_t m_StepIndex;
     const Answer m_Answer;
-    IRemoteCalibrationRequests* m_Calibration = nullptr;
     std::shared_ptr<ICommand> m_Inner;
 };
 
@@ -176,25 +194,25 @@ std::unique_ptr<BrotoMessage> FirmwareAnswer(const ICommand& inner)
                                                        device != nullptr ? device->GetMessageResponse() : "");
 }
 
-std::unique_ptr<BrotoMessage> CalibrationBoolAnswer(const IRemoteCalibrationRequests&, const ICommand& inner)
+std::unique_ptr<BrotoMessage> CalibrationBoolAnswer(const IRemoteCalibrationRequests*, const ICommand& inner)
 {
     return BoolAnswer(inner);
 }
 
-std::unique_ptr<BrotoMessage> StepCountAnswer(const IRemoteCalibrationRequests& calibration, const ICommand& inner)
+std::unique_ptr<BrotoMessage> StepCountAnswer(const IRemoteCalibrationRequests* calibration, const ICommand& inner)
 {
     uint32_t steps = 0;
-    if (Succeeded(inner) && calibration.GetNumberOfSteps(inner, steps))
+    if (Succeeded(inner) && calibration != nullptr && calibration->GetNumberOfSteps(inner, steps))
     {
         return std::make_unique<Brotocol::RPCInt>(static_cast<int32_t>(steps));
     }
     return std::make_unique<Brotocol::RPCError>("Could not get number of steps.");
 }
 
-std::unique_ptr<BrotoMessage> StepDataAnswer(const IRemoteCalibrationRequests& calibration, const ICommand& inner)
+std::unique_ptr<BrotoMessage> StepDataAnswer(const IRemoteCalibrationRequests* calibration, const ICommand& inner)
 {
     Definitions::Calibration::CalibrationStepData step(0, "Invalid", "", 0.0f);
-    if (Succeeded(inner) && calibration.GetStepData(inner, step))
+    if (Succeeded(inner) && calibration != nullptr && calibration->GetStepData(inner, step))
     {
         return std::make_unique<Brotocol::GloveCalibrationStepData>(step);
     }

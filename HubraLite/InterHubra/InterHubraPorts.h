@@ -10,34 +10,11 @@ namespace HubraLite
 {
 namespace Definitions
 {
-class GenericLandscape;
 class Glove;
 } // namespace Definitions
 
 namespace InterHubra
 {
-// What the device service hands the host-to-host service: every glove frame
-// with new data (each tick) and its device landscape (every 0.2 s). The
-// host-to-host service implements it; the device service holds it while the
-// wiring has set it.
-//
-// Threads: called on the device service's thread; each call copies what it
-// keeps under the receiver's own lock and returns at once. The caller keeps
-// its record.
-class INetDeviceFeed
-{
-public:
-    virtual ~INetDeviceFeed() = default;
-
-    virtual void CloneAndAddGloveData(const Definitions::Glove* glove) = 0;
-    virtual void CloneAndAddLandscapeData(const Definitions::GenericLandscape* landscape) = 0;
-
-protected:
-    INetDeviceFeed() = default;
-    INetDeviceFeed(const INetDeviceFeed&) = default;
-    INetDeviceFeed& operator=(const INetDeviceFeed&) = default;
-};
-
 // The local device service as the net device's remote requests use it: the
 // device commands (pairing, haptics, firmware) are queued on it.
 //

@@ -298,22 +298,22 @@ void InterHubraService::ClearLandscapeDataQueue()
 
 void InterHubraService::OnInterHubraStreamMessage(uint32_t netID, const Brotocol::InterHubraStreamMessage& frame)
 {
-    if (m_Coordinator != nullptr)
+    if (const auto coordinator = m_Coordinator.Take())
     {
         for (const auto& glove : frame.m_Gloves)
         {
-            m_Coordinator->CloneAndAddGloveData(glove.get());
+            coordinator->CloneAndAddGloveData(glove.get());
         }
         if (frame.m_DeviceLandscape != nullptr)
         {
-            m_Coordinator->CloneAndAddLandscapeData(frame.m_DeviceLandscape.get());
+            coordinator->CloneAndAddLandscapeData(frame.m_DeviceLandscape.get());
         }
     }
-    if (m_CalibrationService != nullptr)
+    if (const auto calibration = m_CalibrationService.Take())
     {
         for (const auto& glove : frame.m_Gloves)
         {
-            m_CalibrationService->CloneAndAddGloveData(glove.get());
+            calibration->CloneAndAddGloveData(glove.get());
         }
     }
     if (m_StreamCallback)

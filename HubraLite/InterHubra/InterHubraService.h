@@ -12,10 +12,12 @@
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/IGloveDataSink.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Landscape/NetDevicesLandscape.h"
 #include "HubraLite/Definitions/PeerInfo.h"
 #include "HubraLite/Definitions/Timestamp.h"
+#include "HubraLite/Hook.h"
 #include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
 #include "HubraLite/InterHubra/Connectors/NetDeviceSearch.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
@@ -42,16 +44,20 @@ class InterHubraNetDevice;
 // routes the remote requests to the connections, keeps the "NetDevices"
 // landscape and hands received frames on.
 //
-// Threads: the wiring (Set*, RegisterOnInterHubraStream) happens before the
-// thread starts. The service thread owns the net device list, the search's
-// connector lists, the countdowns and the factory map. The mode, the
-// search-trigger and the search's client-mode flags are atomics. The device
-// service's thread fills the glove and landscape queues, each under its own
-// mutex (never both held); the net-devices landscape has a mutex of its own
-// and the search one for its available list, both handed out as copies.
+// Threads: the stream callback is registered before the thread starts. The
+// wiring sets the ports to the coordinator, the device service and the
+// calibration service from any thread, also while the service runs; the
+// network threads hold a port (Hook) while they call it, and setting a port
+// waits for the holds on the one it replaces. The service thread owns the
+// net device list, the search's connector lists, the countdowns and the
+// factory map. The mode, the search-trigger and the search's client-mode
+// flags are atomics. The device service's thread fills the glove and
+// landscape queues, each under its own mutex (never both held); the
+// net-devices landscape has a mutex of its own and the search one for its
+// available list, both handed out as copies.
 // Connections call OnInterHubraStreamMessage on their network threads.
 class InterHubraService : public Service,
-                          public INetDeviceFeed,
+                          public Definitions::IGloveDataSink,
                           public IInterHubraStreamSink,
                           private INetDeviceSearchHost
 {
@@ -72,12 +78,20 @@ public:
                                std::function<std::vector<std::string>()> networkAdapters = {});
     ~InterHubraService() override;
 
-    void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator = coordinator; }
-    Coordinator::ICoordinatorInputs* GetCoordinatorPtr() const { return m_Coordinator; }
-    void SetDeviceService(IRemoteDeviceRequests* devices) { m_DeviceService = devices; }
-    IRemoteDeviceRequests* GetDeviceServicePtr() const { return m_DeviceService; }
-    void SetCalibrationService(IRemoteCalibrationRequests* calibration) { m_CalibrationService = calibration; }
-    IRemoteCalibrationRequests* GetCalibrationServicePtr() const { return m_CalibrationService; }
+    // Any thread (see above); each returns once no network thread uses the
+    // port replaced, which may then be deleted. Null: no such service, and the
+    // remote requests for it are answered "No device service." or "No
+    // calibration service.".
+    void SetCoordinator(Coordinator::ICoordinatorInputs* coordinator) { m_Coordinator.Set(coordinator); }
+    void SetDeviceService(IRemoteDeviceRequests* devices) { m_DeviceService.Set(devices); }
+    void SetCalibrationService(IRemoteCalibrationRequests* calibration) { m_CalibrationService.Set(calibration); }
+    // The ports as a network thread uses them: held for the length of a call.
+    Hook<IRemoteDeviceRequests>::Hold HoldDeviceService() const { return m_DeviceService.Take(); }
+    Hook<IRemoteCalibrationRequests>::Hold HoldCalibrationService() const { return m_CalibrationService.Take(); }
+    // The ports set now, for looking at the wiring.
+    Coordinator::ICoordinatorInputs* GetCoordinatorPtr() const { return m_Coordinator.Peek(); }
+    IRemoteDeviceRequests* GetDeviceServicePtr() const { return m_DeviceService.Peek(); }
+    IRemoteCalibrationRequests* GetCalibrationServicePtr() const { return m_CalibrationService.Peek(); }
 
     // Any thread.
     bool EnqueueCommand(std::shared_ptr<ICommand> command);
@@ -96,7 +110,7 @@ public:
     static Definitions::Timestamp GetInterHubraTimestamp();
     void RegisterOnInterHubraStream(StreamCallback callback) { m_StreamCallback = std::move(callback); }
 
-    // INetDeviceFeed (device service thread): kept only while the service
+    // IGloveDataSink (device service thread): kept only while the service
     // runs in net-device mode.
     void CloneAndAddGloveData(const Definitions::Glove* glove) override;
     void CloneAndAddLandscapeData(const Definitions::GenericLandscape* landscape) override;
@@ -148,9 +162,9 @@ private:
 
     const InterHubraPeerOptions m_PeerOptions;
 
-    Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
-    IRemoteDeviceRequests* m_DeviceService = nullptr;
-    IRemoteCalibrationRequests* m_CalibrationService = nullptr;
+    Hook<Coordinator::ICoordinatorInputs> m_Coordinator;
+    Hook<IRemoteDeviceRequests> m_DeviceService;
+    Hook<IRemoteCalibrationRequests> m_CalibrationService;
 
     // The net device (net-device mode only).
     std::vector<std::unique_ptr<InterHubraPeer>> m_Peers;

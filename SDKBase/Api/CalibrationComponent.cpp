@@ -11,11 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "HubraLite/Calibration/CalibrationService.h"
 #include "HubraLite/Calibration/Command/CalibrationCommands.h"
 #include "HubraLite/Calibration/Command/GloveProfileCommands.h"
+#include "HubraLite/Components/ComponentHub.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
@@ -42,20 +41,17 @@ using KalvoSDK::Api::Array;
 using KalvoSDK::Api::DispatchOn;
 using KalvoSDK::Api::DispatchResults;
 
-// The component's process-wide state.
+// The component's process-wide state; the service itself is the component
+// hub's, which links it to the other components running in the process.
 //
-// Threads: s_CalibrationMutex (recursive) guards the callback, the creation
-// and deletion of the service and every callback invocation, which runs on
-// the service's thread. The request functions and Calibration_Start read the
-// service pointer without the lock: the host must not shut the component down
-// while one of them runs. s_GloveProfileBytesMutex guards the prepared bytes,
-// which any thread may prepare and read.
+// Threads: s_CalibrationMutex (recursive) guards the callback, the
+// initialisation and every callback invocation, which runs on the service's
+// thread. The request functions and Calibration_Start read the service
+// pointer without the lock: the host must not shut the component down while
+// one of them runs. s_GloveProfileBytesMutex guards the prepared bytes, which
+// any thread may prepare and read.
 std::recursive_mutex s_CalibrationMutex;
-std::unique_ptr<Calibration::CalibrationService> s_CalibrationService;
 CalibrationUserGloveProfileCallback m_RegisteredUserProfileCallback = nullptr;
-// A service the process ended on its own thread (exit() in the callback): left
-// as it is, since deleting it would join the calling thread.
-Calibration::CalibrationService* s_ServiceLeftAtProcessEnd = nullptr;
 
 std::mutex s_GloveProfileMutex;
 std::vector<unsigned char> s_RequestedGloveProfileBytes;
@@ -64,32 +60,14 @@ constexpr DispatchResults<int> s_CalibrationResults{
     SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
     "The calibration component is not initialized; call Calibration_Initialize first."};
 
-// Stops and deletes a service still present when the process ends or the
-// library is unloaded, as Calibration_ShutDown does.
-struct CalibrationReaper
+HubraLite::Components::ComponentHub& Hub()
 {
-    ~CalibrationReaper()
-    {
-        if (s_CalibrationService == nullptr)
-        {
-            return;
-        }
-        if (HubraLite::Service::IsCurrentThreadAServiceThread())
-        {
-            s_ServiceLeftAtProcessEnd = s_CalibrationService.release();
-            return;
-        }
-        s_CalibrationService->Stop(true);
-        s_CalibrationService.reset();
-    }
-};
+    return HubraLite::Components::ComponentHub::Instance();
+}
 
-// The logging registry is made to exist first, so that it outlives the reaper.
-void RegisterCalibrationReaper()
+Calibration::CalibrationService* ComponentService()
 {
-    spdlog::default_logger();
-    static CalibrationReaper s_Reaper;
-    (void)s_Reaper;
+    return Hub().GetCalibrationService();
 }
 
 void Calibration_OnUserProfileCallback(unsigned int userId, const EngineGloveProfile* profile)
@@ -128,7 +106,7 @@ int FlagRequest(const char* tag, bool* success, MakeCommand&& make)
         *success = false;
     }
     return DispatchOn(
-        tag, s_CalibrationResults, s_CalibrationService.get(),
+        tag, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             *success = RunCommand(service, make());
             return static_cast<int>(*success ? SdkResult_Success : SdkResult_Error);
@@ -190,7 +168,7 @@ int LoadBytes(const char* tag,
               SetGloveCalibrationReturnCode* code)
 {
     return DispatchOn(
-        tag, s_CalibrationResults, s_CalibrationService.get(),
+        tag, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             const std::unique_ptr<EngineGloveProfile> profile = ParseProfile(bytes, size);
             if (profile == nullptr)
@@ -216,7 +194,7 @@ namespace Api
 {
 HubraLite::Calibration::CalibrationService* GetStandaloneCalibrationService()
 {
-    return s_CalibrationService.get();
+    return ComponentService();
 }
 } // namespace Api
 } // namespace KalvoSDK
@@ -227,27 +205,26 @@ HUBRASDK_API int Calibration_Initialize(void)
 {
     return DispatchOn(__func__, s_CalibrationResults, static_cast<Calibration::CalibrationService*>(nullptr), []() {
         std::lock_guard<std::recursive_mutex> lock(s_CalibrationMutex);
-        if (s_CalibrationService != nullptr)
-        {
-            KalvoSDK::Log::Error("Calibration_Initialize",
-                                 "The calibration component is initialized already; call Calibration_ShutDown first.");
-            return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
-        }
         namespace Settings = HubraLite::Definitions::Settings;
         Settings::SettingsLocation location;
         location.SetToDefaultDirectory();
         location.SetSettingsFileName(Settings::SettingsType::Calibrations,
                                      Settings::BaseSettings::s_StandaloneCalibrationsFileName);
-        RegisterCalibrationReaper();
-        s_CalibrationService = std::make_unique<Calibration::CalibrationService>(location);
-        s_CalibrationService->RegisterOnUserProfileUpdated(&Calibration_OnUserProfileCallback);
+        Calibration::CalibrationService* service = Hub().CreateCalibration(location);
+        if (service == nullptr)
+        {
+            KalvoSDK::Log::Error("Calibration_Initialize",
+                                 "The calibration component is initialized already; call Calibration_ShutDown first.");
+            return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
+        }
+        service->RegisterOnUserProfileUpdated(&Calibration_OnUserProfileCallback);
         return static_cast<int>(SdkResult_Success);
     });
 }
 
 HUBRASDK_API int Calibration_Start(void)
 {
-    return DispatchOn(__func__, s_CalibrationResults, s_CalibrationService.get(),
+    return DispatchOn(__func__, s_CalibrationResults, ComponentService(),
                       [](Calibration::CalibrationService& service) {
                           service.Start();
                           return static_cast<int>(SdkResult_Success);
@@ -256,17 +233,13 @@ HUBRASDK_API int Calibration_Start(void)
 
 HUBRASDK_API int Calibration_ShutDown(void)
 {
-    return DispatchOn(__func__, s_CalibrationResults, s_CalibrationService.get(),
-                      [](Calibration::CalibrationService& service) {
+    return DispatchOn(__func__, s_CalibrationResults, ComponentService(),
+                      [](Calibration::CalibrationService&) {
                           // Without the lock: the thread may be inside the callback, which takes it.
-                          service.Stop(true);
-                          std::unique_ptr<Calibration::CalibrationService> deleted;
-                          {
-                              std::lock_guard<std::recursive_mutex> lock(s_CalibrationMutex);
-                              deleted = std::move(s_CalibrationService);
-                          }
-                          deleted.reset();
-                          return static_cast<int>(SdkResult_Success);
+                          // Unlinked first, so the other components stop reaching it.
+                          const bool shutDown =
+                              Hub().ShutDown(HubraLite::Components::ComponentHub::Component::Calibration);
+                          return static_cast<int>(shutDown ? SdkResult_Success : SdkResult_SdkNotInitialized);
                       });
 }
 
@@ -282,7 +255,7 @@ HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUser
 HUBRASDK_API int Calibration_AddGloveData(const Glove* p_Glove)
 {
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             Definitions::Glove glove(
                 Definitions::GloveInfo(0, Definitions::Side::Invalid, Definitions::DeviceFamilyType::Unknown), nullptr);
@@ -300,7 +273,7 @@ HUBRASDK_API int Calibration_AddGloveData(const Glove* p_Glove)
 HUBRASDK_API int Calibration_AddDeviceLandscape(const DeviceLandscape* p_Landscape)
 {
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             Definitions::DeviceLandscape landscape("");
             // Gloves the conversion refuses are left out; the others count.
@@ -314,7 +287,7 @@ HUBRASDK_API int Calibration_AddDeviceLandscape(const DeviceLandscape* p_Landsca
 HUBRASDK_API int Calibration_AddUserLandscape(const UserLandscape* p_Landscape)
 {
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             Definitions::UserLandscape* converted = nullptr;
             if (!HubraLite::SDKConversion::UserLandscapeFromWrapper(*p_Landscape, &converted))
@@ -356,7 +329,7 @@ HUBRASDK_API int Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationAr
         *p_NumberOfSteps = 0;
     }
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             auto command = std::make_shared<CalibrationCommand::CalibrationGetNumberOfSteps>(p_Args.gloveId);
             if (!RunCommand(service, command))
@@ -377,7 +350,7 @@ HUBRASDK_API int Calibration_GloveCalibrationGetStepData(GloveCalibrationStepArg
         GloveCalibrationStepData_Init(p_Data);
     }
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             auto command =
                 std::make_shared<CalibrationCommand::CalibrationGetStepData>(p_Args.gloveId, p_Args.stepIndex);
@@ -407,7 +380,7 @@ HUBRASDK_API int Calibration_GetGloveCalibrationSize(uint32_t p_GloveId, uint32_
         *p_Size = 0;
     }
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             return PrepareStoredBytes("Calibration_GetGloveCalibrationSize", service,
                                       std::make_shared<CalibrationCommand::GloveProfileGet>(p_GloveId), *p_Size);
@@ -425,7 +398,7 @@ HUBRASDK_API int Calibration_GetGloveCalibrationSizeForUser(uint32_t p_UserId,
         *p_Size = 0;
     }
     return DispatchOn(
-        __func__, s_CalibrationResults, s_CalibrationService.get(),
+        __func__, s_CalibrationResults, ComponentService(),
         [&](Calibration::CalibrationService& service) {
             Definitions::Side side = Definitions::Side::Invalid;
             Definitions::Calibration::GloveProfileType profileType =

@@ -8,10 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 
-#include <spdlog/spdlog.h>
-
+#include "HubraLite/Components/ComponentHub.h"
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Devices/Command/DeviceCommands.h"
@@ -30,20 +28,17 @@ namespace DeviceCommand = HubraLite::Devices::Command;
 using KalvoSDK::Api::DispatchOn;
 using KalvoSDK::Api::DispatchResults;
 
-// The component's process-wide state.
+// The component's process-wide state; the service itself is the component
+// hub's, which links it to the other components running in the process.
 //
-// Threads: s_DevicesMootex (recursive) guards the two callbacks, the creation
-// and deletion of the service and every callback invocation, which runs on
-// the service's thread. The request functions and Devices_Start read the
-// service pointer without the lock: the application must not shut the
-// component down while one of them runs.
+// Threads: s_DevicesMootex (recursive) guards the two callbacks, the
+// initialisation and every callback invocation, which runs on the service's
+// thread. The request functions and Devices_Start read the service pointer
+// without the lock: the application must not shut the component down while
+// one of them runs.
 std::recursive_mutex s_DevicesMootex;
-std::unique_ptr<Devices::DeviceService> s_DeviceService;
 DevicesGloveDataCallback m_RegisteredGloveDataCallback = nullptr;
 DevicesDeviceLandscapeCallback m_RegisteredDeviceLandscapeCallback = nullptr;
-// A service the process ended on its own thread (exit() in a callback): left
-// as it is, since deleting it would join the calling thread.
-Devices::DeviceService* s_ServiceLeftAtProcessEnd = nullptr;
 
 constexpr size_t s_ResponseSize = 256;
 
@@ -51,32 +46,14 @@ constexpr DispatchResults<int> s_DevicesResults{
     SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
     "The device component is not initialized; call Devices_Initialize first."};
 
-// Stops and deletes a service still present when the process ends or the
-// library is unloaded, as Devices_ShutDown does.
-struct DevicesReaper
+HubraLite::Components::ComponentHub& Hub()
 {
-    ~DevicesReaper()
-    {
-        if (s_DeviceService == nullptr)
-        {
-            return;
-        }
-        if (HubraLite::Service::IsCurrentThreadAServiceThread())
-        {
-            s_ServiceLeftAtProcessEnd = s_DeviceService.release();
-            return;
-        }
-        s_DeviceService->Stop(true);
-        s_DeviceService.reset();
-    }
-};
+    return HubraLite::Components::ComponentHub::Instance();
+}
 
-// The logging registry is made to exist first, so that it outlives the reaper.
-void RegisterDevicesReaper()
+Devices::DeviceService* ComponentService()
 {
-    spdlog::default_logger();
-    static DevicesReaper s_Reaper;
-    (void)s_Reaper;
+    return Hub().GetDeviceService();
 }
 
 void Devices_OnGloveData(HubraLite::Definitions::Glove* glove)
@@ -132,7 +109,7 @@ int FlagRequest(const char* tag, bool* success, MakeCommand&& make)
         *success = false;
     }
     return DispatchOn(
-        tag, s_DevicesResults, s_DeviceService.get(),
+        tag, s_DevicesResults, ComponentService(),
         [&](Devices::DeviceService& service) {
             *success = RunCommand(service, make());
             return static_cast<int>(SdkResult_Success);
@@ -157,7 +134,7 @@ namespace Api
 {
 HubraLite::Devices::DeviceService* GetStandaloneDeviceService()
 {
-    return s_DeviceService.get();
+    return ComponentService();
 }
 } // namespace Api
 } // namespace KalvoSDK
@@ -168,28 +145,27 @@ HUBRASDK_API int Devices_Initialize(void)
 {
     return DispatchOn(__func__, s_DevicesResults, static_cast<Devices::DeviceService*>(nullptr), []() {
         std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-        if (s_DeviceService != nullptr)
-        {
-            KalvoSDK::Log::Error("Devices_Initialize",
-                                 "The device component is initialized already; call Devices_ShutDown first.");
-            return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
-        }
         namespace Settings = HubraLite::Definitions::Settings;
         Settings::SettingsLocation location;
         location.SetToDefaultDirectory();
         location.SetSettingsFileName(Settings::SettingsType::Devices,
                                      Settings::BaseSettings::s_StandaloneDevicesFileName);
-        RegisterDevicesReaper();
-        s_DeviceService = std::make_unique<Devices::DeviceService>(location);
-        s_DeviceService->RegisterOnDeviceDataStream(&Devices_OnGloveData);
-        s_DeviceService->RegisterOnLandscapeDataStream(&Devices_OnDeviceLandscape);
+        Devices::DeviceService* service = Hub().CreateDevices(location);
+        if (service == nullptr)
+        {
+            KalvoSDK::Log::Error("Devices_Initialize",
+                                 "The device component is initialized already; call Devices_ShutDown first.");
+            return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
+        }
+        service->RegisterOnDeviceDataStream(&Devices_OnGloveData);
+        service->RegisterOnLandscapeDataStream(&Devices_OnDeviceLandscape);
         return static_cast<int>(SdkResult_Success);
     });
 }
 
 HUBRASDK_API int Devices_Start(void)
 {
-    return DispatchOn(__func__, s_DevicesResults, s_DeviceService.get(), [](Devices::DeviceService& service) {
+    return DispatchOn(__func__, s_DevicesResults, ComponentService(), [](Devices::DeviceService& service) {
         service.Start();
         return static_cast<int>(SdkResult_Success);
     });
@@ -197,16 +173,11 @@ HUBRASDK_API int Devices_Start(void)
 
 HUBRASDK_API int Devices_ShutDown(void)
 {
-    return DispatchOn(__func__, s_DevicesResults, s_DeviceService.get(), [](Devices::DeviceService& service) {
+    return DispatchOn(__func__, s_DevicesResults, ComponentService(), [](Devices::DeviceService&) {
         // Without the lock: the thread may be inside a callback, which takes it.
-        service.Stop(true);
-        std::unique_ptr<Devices::DeviceService> deleted;
-        {
-            std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-            deleted = std::move(s_DeviceService);
-        }
-        deleted.reset();
-        return static_cast<int>(SdkResult_Success);
+        // Unlinked first, so the other components stop reaching it.
+        const bool shutDown = Hub().ShutDown(HubraLite::Components::ComponentHub::Component::Devices);
+        return static_cast<int>(shutDown ? SdkResult_Success : SdkResult_SdkNotInitialized);
     });
 }
 
@@ -257,7 +228,7 @@ HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, ch
         p_Response[0] = '\0';
     }
     return DispatchOn(
-        __func__, s_DevicesResults, s_DeviceService.get(),
+        __func__, s_DevicesResults, ComponentService(),
         [&](Devices::DeviceService& service) {
             auto command = std::make_shared<DeviceCommand::FirmwareUpdate>(p_DeviceId, true);
             *p_Success = RunCommand(service, command);
@@ -271,7 +242,7 @@ HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, ch
 HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_Powers)
 {
     return DispatchOn(
-        __func__, s_DevicesResults, s_DeviceService.get(),
+        __func__, s_DevicesResults, ComponentService(),
         [&](Devices::DeviceService& service) {
             const DeviceCommand::SetHaptics::Strengths strengths{p_Powers[0], p_Powers[1], p_Powers[2], p_Powers[3],
                                                                  p_Powers[4]};
@@ -306,7 +277,7 @@ HUBRASDK_API int Devices_GloveCalibrationSetMin(uint32_t p_GloveId, const bool* 
         *p_Success = false;
     }
     return DispatchOn(
-        __func__, s_DevicesResults, s_DeviceService.get(),
+        __func__, s_DevicesResults, ComponentService(),
         [&](Devices::DeviceService& service) {
             *p_Success = RunCommand(
                 service, std::make_shared<DeviceCommand::GloveCalibrationSetMin>(p_GloveId, SensorFlags(p_Sensors)));
@@ -322,7 +293,7 @@ HUBRASDK_API int Devices_GloveCalibrationSetMax(uint32_t p_GloveId, const bool* 
         *p_Success = false;
     }
     return DispatchOn(
-        __func__, s_DevicesResults, s_DeviceService.get(),
+        __func__, s_DevicesResults, ComponentService(),
         [&](Devices::DeviceService& service) {
             *p_Success = RunCommand(
                 service, std::make_shared<DeviceCommand::GloveCalibrationSetMax>(p_GloveId, SensorFlags(p_Sensors)));

@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
+#include "HubraLite/Components/ComponentHub.h"
 #include "HubraLite/Definitions/PeerInfo.h"
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
@@ -36,21 +35,20 @@ using KalvoSDK::Api::DispatchOn;
 using KalvoSDK::Api::DispatchResults;
 using StreamMessage = HubraLite::Brotocol::InterHubraStreamMessage;
 
-// The component's process-wide state.
+// The component's process-wide state; the service itself is the component
+// hub's, which links it to the other components running in the process.
 //
-// Threads: s_InterHubraMootex (recursive) guards the callback, the creation
-// and deletion of the service, every callback invocation (on a network
-// thread) and the frame being delivered. The other functions read the
-// service pointer without the lock: the application must not shut the
-// component down while one of them runs. The peer snapshot and the current
-// recorded frame are used by one application thread at a time.
+// Threads: s_InterHubraMootex (recursive) guards the callback, the
+// initialisation, every callback invocation (on a network thread) and the
+// frame being delivered. The other functions read the service pointer
+// without the lock: the application must not shut the component down while
+// one of them runs. The peer snapshot and the current recorded frame are used
+// by one application thread at a time.
 std::recursive_mutex s_InterHubraMootex;
-std::unique_ptr<IH::InterHubraService> s_InterHubraService;
 InterHubraStreamCallback m_RegisteredInterHubraStreamCallback = nullptr;
 const StreamMessage* s_CurrentInterhubraStreamMessage = nullptr;
 std::unique_ptr<StreamMessage> s_CurrentRecordedFrameStreamMessage;
 std::vector<HubraLite::Definitions::PeerInfo> s_PeerInfo;
-IH::InterHubraService* s_ServiceLeftAtProcessEnd = nullptr;
 // Read under the lock by InterHubra_Initialize.
 IH::InterHubraPeerOptions s_PeerOptions;
 
@@ -60,31 +58,14 @@ constexpr DispatchResults<int> s_InterHubraResults{
     SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
     "The host-to-host component is not initialized; call InterHubra_Initialize first."};
 
-// Stops and deletes a service still present when the process ends or the
-// library is unloaded, as InterHubra_ShutDown does.
-struct InterHubraReaper
+HubraLite::Components::ComponentHub& Hub()
 {
-    ~InterHubraReaper()
-    {
-        if (s_InterHubraService == nullptr)
-        {
-            return;
-        }
-        if (HubraLite::Service::IsCurrentThreadAServiceThread())
-        {
-            s_ServiceLeftAtProcessEnd = s_InterHubraService.release();
-            return;
-        }
-        s_InterHubraService->Stop(true);
-        s_InterHubraService.reset();
-    }
-};
+    return HubraLite::Components::ComponentHub::Instance();
+}
 
-void RegisterInterHubraReaper()
+IH::InterHubraService* ComponentService()
 {
-    spdlog::default_logger();
-    static InterHubraReaper s_Reaper;
-    (void)s_Reaper;
+    return Hub().GetInterHubraService();
 }
 
 // Fills the public record from a frame: the device landscape at its defaults
@@ -163,7 +144,7 @@ int FlagRequest(const char* tag, bool* success, MakeCommand&& make)
         *success = false;
     }
     return DispatchOn(
-        tag, s_InterHubraResults, s_InterHubraService.get(),
+        tag, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             *success = RunCommand(service, make());
             return static_cast<int>(SdkResult_Success);
@@ -175,7 +156,7 @@ int FlagRequest(const char* tag, bool* success, MakeCommand&& make)
 template <typename Body>
 int OnService(const char* tag, Body&& body)
 {
-    return DispatchOn(tag, s_InterHubraResults, s_InterHubraService.get(), [&](IH::InterHubraService& service) {
+    return DispatchOn(tag, s_InterHubraResults, ComponentService(), [&](IH::InterHubraService& service) {
         body(service);
         return static_cast<int>(SdkResult_Success);
     });
@@ -189,7 +170,7 @@ int GetFlag(const char* tag, bool* value, Get&& get)
         *value = false;
     }
     return DispatchOn(
-        tag, s_InterHubraResults, s_InterHubraService.get(),
+        tag, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             *value = get(service);
             return static_cast<int>(SdkResult_Success);
@@ -211,7 +192,7 @@ namespace Api
 {
 HubraLite::InterHubra::InterHubraService* GetStandaloneInterHubraService()
 {
-    return s_InterHubraService.get();
+    return ComponentService();
 }
 
 void SetInterHubraPeerOptions(const HubraLite::InterHubra::InterHubraPeerOptions& options)
@@ -228,17 +209,22 @@ HUBRASDK_API int InterHubra_Initialize(void)
 {
     return DispatchOn(__func__, s_InterHubraResults, static_cast<IH::InterHubraService*>(nullptr), []() {
         std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
-        if (s_InterHubraService != nullptr)
+        if (Hub().GetInterHubraService() != nullptr)
         {
             KalvoSDK::Log::Error("InterHubra_Initialize",
                                  "The host-to-host component is initialized already; call InterHubra_ShutDown first.");
             return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
         }
-        RegisterInterHubraReaper();
         const IH::InterHubraSettings settings = IH::InterHubraSettings::LoadFromDefaultDirectory(s_PeerOptions);
-        s_InterHubraService = std::make_unique<IH::InterHubraService>(false, settings.peerOptions);
-        settings.ApplyFlags(*s_InterHubraService);
-        s_InterHubraService->RegisterOnInterHubraStream(&InterHubra_OnInterHubraStream);
+        IH::InterHubraService* service = Hub().CreateInterHubra(settings.peerOptions);
+        if (service == nullptr)
+        {
+            KalvoSDK::Log::Error("InterHubra_Initialize",
+                                 "The host-to-host component is initialized already; call InterHubra_ShutDown first.");
+            return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
+        }
+        settings.ApplyFlags(*service);
+        service->RegisterOnInterHubraStream(&InterHubra_OnInterHubraStream);
         return static_cast<int>(SdkResult_Success);
     });
 }
@@ -250,17 +236,11 @@ HUBRASDK_API int InterHubra_Start(void)
 
 HUBRASDK_API int InterHubra_ShutDown(void)
 {
-    return DispatchOn(__func__, s_InterHubraResults, s_InterHubraService.get(), [](IH::InterHubraService& service) {
-        // Without the lock: a network thread may be inside a callback.
-        service.Stop(true);
-        std::unique_ptr<IH::InterHubraService> deleted;
-        {
-            std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
-            deleted = std::move(s_InterHubraService);
-        }
-        // Stops the peers, whose network threads may take the lock.
-        deleted.reset();
-        return static_cast<int>(SdkResult_Success);
+    return DispatchOn(__func__, s_InterHubraResults, ComponentService(), [](IH::InterHubraService&) {
+        // Without the lock: a network thread may be inside a callback. The
+        // device service stops handing it frames first.
+        const bool shutDown = Hub().ShutDown(HubraLite::Components::ComponentHub::Component::InterHubra);
+        return static_cast<int>(shutDown ? SdkResult_Success : SdkResult_SdkNotInitialized);
     });
 }
 
@@ -325,7 +305,7 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
         *p_Count = 0;
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             s_PeerInfo = service.GetAvailableNetDevices();
             *p_Count = static_cast<uint32_t>(s_PeerInfo.size());
@@ -374,7 +354,7 @@ HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevi
 HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Landscape)
 {
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             const HubraLite::Definitions::NetDevicesLandscape landscape = service.GetNetDeviceLandscape();
             HubraLite::SDKConversion::NetDeviceLandscapeToWrapper(landscape, *p_Landscape);
@@ -405,7 +385,7 @@ HUBRASDK_API int InterHubra_UnpairGlove(uint32_t p_NetId, uint32_t p_GloveId, bo
 HUBRASDK_API int InterHubra_SendHaptics(uint32_t p_NetId, uint32_t p_GloveId, const float* p_Powers)
 {
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             const std::array<float, 5> powers{p_Powers[0], p_Powers[1], p_Powers[2], p_Powers[3], p_Powers[4]};
             service.EnqueueCommand(std::make_shared<IHCommand::SetHaptics>(p_NetId, p_GloveId, powers));
@@ -426,7 +406,7 @@ HUBRASDK_API int InterHubra_UpdateFirmware(uint32_t p_NetId, uint32_t p_DeviceId
         p_Response[0] = '\0';
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             auto command = std::make_shared<IHCommand::FirmwareUpdate>(p_NetId, p_DeviceId, p_Force);
             *p_Success = RunCommand(service, command);
@@ -470,7 +450,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetNumberOfSteps(uint32_t p_NetId, G
         *p_NumberOfSteps = 0;
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             auto command = std::make_shared<IHCommand::GloveCalibrationGetNumberOfSteps>(p_NetId, p_Args.gloveId);
             if (!RunCommand(service, command))
@@ -491,7 +471,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
         GloveCalibrationStepData_Init(p_Data);
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             auto command = std::make_shared<IHCommand::GloveCalibrationGetStepData>(p_NetId, p_Args.gloveId,
                                                                                    p_Args.stepIndex);
@@ -539,7 +519,7 @@ HUBRASDK_API int InterHubra_StopRecording(bool* p_Success)
         *p_Success = false;
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             *p_Success = RunCommand(
                 service, std::make_shared<IHCommand::StopInterHubraRecording>(HubraLite::Definitions::Timestamp()));
@@ -559,7 +539,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
         *p_IsLast = false;
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             auto command = std::make_shared<IHCommand::GetNextInterHubraRecordingFrame>(p_NetId);
             if (!RunCommand(service, command))

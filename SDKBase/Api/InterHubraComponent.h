@@ -15,9 +15,9 @@ namespace KalvoSDK
 namespace Api
 {
 // The host-to-host component's standalone service, null while it is not
-// initialised. Internal (not exported): tests and tools wire it to local
-// services of their own (SetDeviceService, SetCalibrationService) between
-// InterHubra_Initialize and InterHubra_Start.
+// initialised. Internal (not exported): tests and tools look at it; the
+// component hub links it to the device and calibration components running in
+// the process.
 HubraLite::InterHubra::InterHubraService* GetStandaloneInterHubraService();
 // The peer settings (port, bind address, password) the next
 // InterHubra_Initialize starts from, before the keys of its settings file

@@ -1,5 +1,5 @@
-// The demo's hooks into the engine: the simulated glove and the built-in hand
-// skeleton file. Everything else the demo does goes through the C API.
+// The demos' hooks into the engine: the simulated glove and the built-in hand
+// skeleton file. Everything else the demos do goes through the C API.
 #include "SimulatedGlove.h"
 
 #include <exception>
@@ -12,6 +12,7 @@
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "SDKBase/Api/ApiDispatch.h"
+#include "SDKBase/Api/DevicesComponent.h"
 
 // The demo runs on its simulated glove alone: the engine starts no device
 // library of its own.
@@ -19,24 +20,32 @@ static const bool s_NoBuiltInBridges = (HubraLite::Devices::LibraryBridge::SetBu
                                             [] { return std::vector<std::unique_ptr<HubraLite::Devices::LibraryBridge::ILibraryBridge>>(); }),
                                         true);
 
-extern "C" int KalvoDemo_AttachSimulatedGlove(void)
+// 1 when the device service took a new simulated glove.
+static int AttachTo(HubraLite::Devices::DeviceService* p_Service)
 {
     try
     {
-        auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
-        if (connection == nullptr || connection->GetDeviceService() == nullptr)
+        if (p_Service == nullptr)
         {
             return 0;
         }
-        return connection->GetDeviceService()->AddLibraryBridge(
-                   std::make_unique<HubraLite::Devices::LibraryBridge::FakeBridge>())
-                   ? 1
-                   : 0;
+        return p_Service->AddLibraryBridge(std::make_unique<HubraLite::Devices::LibraryBridge::FakeBridge>()) ? 1 : 0;
     }
     catch (const std::exception&)
     {
         return 0;
     }
+}
+
+extern "C" int KalvoDemo_AttachSimulatedGlove(void)
+{
+    auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+    return AttachTo(connection != nullptr ? connection->GetDeviceService() : nullptr);
+}
+
+extern "C" int KalvoDemo_AttachSimulatedGloveToDevices(void)
+{
+    return AttachTo(KalvoSDK::Api::GetStandaloneDeviceService());
 }
 
 extern "C" const uint8_t* KalvoDemo_LeftHandSkeletonFile(uint32_t* p_Size)

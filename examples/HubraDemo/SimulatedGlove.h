@@ -1,5 +1,5 @@
 /*
- * The demo's two helpers that reach inside the engine. An application with
+ * The demos' helpers that reach inside the engine. An application with
  * real gloves needs neither: the engine finds its gloves itself, and skeleton
  * files come from the application's own assets.
  */
@@ -19,6 +19,13 @@ extern "C" {
  * is no running engine or it refused the glove.
  */
 int KalvoDemo_AttachSimulatedGlove(void);
+
+/**
+ * Hands the device component's service (Devices_) the same simulated glove.
+ * Call it after a successful Devices_Initialize. Returns 1 when the glove was
+ * attached, 0 when the component is not initialised or refused the glove.
+ */
+int KalvoDemo_AttachSimulatedGloveToDevices(void);
 
 /**
  * The bytes of the built-in left hand skeleton file, ready for

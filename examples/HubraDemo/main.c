@@ -26,16 +26,14 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <signal.h>
-#include <stdarg.h>
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "DemoSupport.h"
 #include "SimulatedGlove.h"
 
 #define DEMO_NAME "HubraDemo"
@@ -44,9 +42,6 @@
 #define DEMO_MAX_USERS 8
 #define DEMO_MAX_NODES 64
 #define DEMO_ANGLES_PER_HAND 20
-#define DEMO_LOG_LINES 4
-#define DEMO_LOG_LINE_SIZE 160
-#define DEMO_SCREEN_SIZE 8192
 
 /* ---------------------------------------------------------------------- */
 /* The state the callbacks fill and the main thread draws                  */
@@ -100,50 +95,17 @@ typedef struct DemoState
     uint32_t skeletonId;
     uint32_t skeletonNodeCount;
     SkeletonNode skeletonNodes[DEMO_MAX_NODES];
-
-    /* The last log lines of the library. */
-    char logLines[DEMO_LOG_LINES][DEMO_LOG_LINE_SIZE];
-    int logSeverities[DEMO_LOG_LINES];
-    unsigned logCount;
 } DemoState;
 
 static pthread_mutex_t s_StateMutex = PTHREAD_MUTEX_INITIALIZER;
 static DemoState s_State;
 
-static volatile sig_atomic_t s_StopRequested = 0;
-
-static void OnSignal(int p_Signal)
-{
-    (void)p_Signal;
-    s_StopRequested = 1;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Callbacks (engine thread)                                               */
 /*                                                                         */
-/* Queries run before the mutex is taken: a query may log, and the log    */
-/* callback takes the same mutex.                                          */
+/* Queries run before the mutex is taken, so that it is held only while   */
+/* the state is copied.                                                    */
 /* ---------------------------------------------------------------------- */
-
-static void OnLog(int p_Severity, const char* p_Text, uint32_t p_Length)
-{
-    if (p_Text == NULL)
-    {
-        return;
-    }
-    size_t length = p_Length < DEMO_LOG_LINE_SIZE - 1 ? p_Length : DEMO_LOG_LINE_SIZE - 1;
-    while (length > 0 && (p_Text[length - 1] == '\n' || p_Text[length - 1] == '\r'))
-    {
-        --length;
-    }
-    pthread_mutex_lock(&s_StateMutex);
-    const unsigned slot = s_State.logCount % DEMO_LOG_LINES;
-    memcpy(s_State.logLines[slot], p_Text, length);
-    s_State.logLines[slot][length] = '\0';
-    s_State.logSeverities[slot] = p_Severity;
-    ++s_State.logCount;
-    pthread_mutex_unlock(&s_StateMutex);
-}
 
 static void OnLandscape(const Landscape* p_Landscape)
 {
@@ -258,65 +220,6 @@ static void OnErgonomics(const ErgonomicsStream* p_Stream)
 /* ---------------------------------------------------------------------- */
 /* Results and names                                                       */
 /* ---------------------------------------------------------------------- */
-
-static const char* ResultName(SdkResult p_Result)
-{
-    switch (p_Result)
-    {
-    case SdkResult_Success: return "success";
-    case SdkResult_Error: return "the operation failed";
-    case SdkResult_InvalidArgument: return "invalid argument";
-    case SdkResult_ArgumentSizeMismatch: return "size, index or length does not fit";
-    case SdkResult_SdkNotInitialized: return "the library is not initialised";
-    case SdkResult_DataNotAvailable: return "data not available";
-    case SdkResult_FunctionCalledAtWrongTime: return "called at the wrong time";
-    case SdkResult_InvalidId: return "unknown id";
-    case SdkResult_NullPointer: return "null pointer";
-    case SdkResult_NoSession: return "not connected, or no coordinate system";
-    case SdkResult_NotAvailableInThisEdition: return "not available in this edition";
-    default: return "unknown result";
-    }
-}
-
-/* True on success; otherwise prints which call failed and why. */
-static bool Check(SdkResult p_Result, const char* p_Call)
-{
-    if (p_Result == SdkResult_Success)
-    {
-        return true;
-    }
-    fprintf(stderr, DEMO_NAME ": %s failed: %d (%s)\n", p_Call, (int)p_Result, ResultName(p_Result));
-    return false;
-}
-
-static const char* FamilyName(DeviceFamilyType p_Family)
-{
-    switch (p_Family)
-    {
-    case DeviceFamilyType_Tarvi1: return "Tarvi 1";
-    case DeviceFamilyType_Tarvi2: return "Tarvi 2";
-    case DeviceFamilyType_TarviX: return "Tarvi X";
-    case DeviceFamilyType_Tarvi3: return "Tarvi3";
-    case DeviceFamilyType_Veldra: return "Veldra";
-    case DeviceFamilyType_VeldraPro: return "Veldra Pro";
-    case DeviceFamilyType_VeldraProPrecision: return "Veldra Pro Precision";
-    case DeviceFamilyType_VeldraProHaptics: return "Veldra Pro Haptics";
-    case DeviceFamilyType_VeldraProPrecisionHaptics: return "Veldra Pro Precision Haptics";
-    case DeviceFamilyType_NotSupported: return "not supported";
-    default: return "unknown";
-    }
-}
-
-static const char* SideName(Side p_Side)
-{
-    switch (p_Side)
-    {
-    case Side_Left: return "left";
-    case Side_Right: return "right";
-    case Side_Centre: return "centre";
-    default: return "no side";
-    }
-}
 
 static const char* PairedName(DevicePairedState p_State)
 {
@@ -479,39 +382,6 @@ static bool IsShownNode(int p_LayoutIndex)
 /* Drawing (main thread)                                                   */
 /* ---------------------------------------------------------------------- */
 
-typedef struct Screen
-{
-    char text[DEMO_SCREEN_SIZE];
-    size_t used;
-    bool terminal;
-} Screen;
-
-/* Appends one line; on a terminal every line clears what was left of it. */
-static void AddLine(Screen* p_Screen, const char* p_Format, ...)
-{
-    const size_t room = sizeof(p_Screen->text) - p_Screen->used;
-    if (room < 8)
-    {
-        return;
-    }
-    va_list arguments;
-    va_start(arguments, p_Format);
-    int written = vsnprintf(p_Screen->text + p_Screen->used, room - 5, p_Format, arguments);
-    va_end(arguments);
-    if (written < 0)
-    {
-        return;
-    }
-    p_Screen->used += (size_t)written < room - 5 ? (size_t)written : room - 6;
-    if (p_Screen->terminal)
-    {
-        memcpy(p_Screen->text + p_Screen->used, "\033[K", 3);
-        p_Screen->used += 3;
-    }
-    p_Screen->text[p_Screen->used++] = '\n';
-    p_Screen->text[p_Screen->used] = '\0';
-}
-
 typedef struct Rates
 {
     double since;
@@ -519,20 +389,11 @@ typedef struct Rates
     double rawPerSecond, ergonomicsPerSecond, skeletonPerSecond;
 } Rates;
 
-static double Now(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
 static void Draw(const DemoState* p_State, Rates* p_Rates, double p_Elapsed, int p_Seconds, bool p_Terminal,
                  const char* p_Status)
 {
     static Screen screen;
-    screen.used = 0;
-    screen.text[0] = '\0';
-    screen.terminal = p_Terminal;
+    ScreenBegin(&screen, p_Terminal);
 
     const double now = Now();
     if (now - p_Rates->since >= 1.0)
@@ -643,34 +504,9 @@ static void Draw(const DemoState* p_State, Rates* p_Rates, double p_Elapsed, int
         AddLine(&screen, "Skeleton: (none yet)");
     }
 
-    if (p_State->logCount > 0)
-    {
-        AddLine(&screen, "");
-        AddLine(&screen, "Latest log lines");
-        const unsigned shown = p_State->logCount < DEMO_LOG_LINES ? p_State->logCount : DEMO_LOG_LINES;
-        for (unsigned i = 0; i < shown; ++i)
-        {
-            const unsigned slot = (p_State->logCount - shown + i) % DEMO_LOG_LINES;
-            static const char* const severities[] = {"debug", "info", "warning", "error"};
-            const int severity = p_State->logSeverities[slot];
-            AddLine(&screen, "  [%s] %.120s", severity >= 0 && severity <= 3 ? severities[severity] : "log",
-                 p_State->logLines[slot]);
-        }
-    }
+    DemoAddLogLines(&screen);
 
-    if (p_Terminal)
-    {
-        /* Cursor home, the lines (each clearing its rest), then clear below. */
-        fputs("\033[H", stdout);
-        fwrite(screen.text, 1, screen.used, stdout);
-        fputs("\033[J", stdout);
-    }
-    else
-    {
-        fwrite(screen.text, 1, screen.used, stdout);
-        fputs("\n", stdout);
-    }
-    fflush(stdout);
+    ScreenShow(&screen);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -684,14 +520,6 @@ static void Usage(FILE* p_Out)
             "Runs the engine with a simulated glove for the given number of seconds (default %d)\n"
             "and shows its devices, users, ergonomics and skeleton. Ctrl-C stops earlier.\n",
             DEMO_DEFAULT_SECONDS);
-}
-
-static void SleepMilliseconds(long p_Milliseconds)
-{
-    struct timespec pause;
-    pause.tv_sec = p_Milliseconds / 1000;
-    pause.tv_nsec = (p_Milliseconds % 1000) * 1000000L;
-    nanosleep(&pause, NULL); /* a signal ends it early, which is what Ctrl-C wants */
 }
 
 /* True when the landscape shows a user holding a glove: the skeleton file
@@ -727,6 +555,7 @@ static bool LoadHandSkeleton(uint32_t* p_SkeletonId)
 
 int main(int p_Argc, char** p_Argv)
 {
+    DemoSetName(DEMO_NAME);
     int seconds = DEMO_DEFAULT_SECONDS;
     if (p_Argc > 2)
     {
@@ -753,22 +582,8 @@ int main(int p_Argc, char** p_Argv)
         seconds = (int)value;
     }
 
-    /* Ctrl-C (or SIGTERM) only sets a flag; the main loop then stops the way
-       it does at the end of the run. The two signals stay blocked while the
-       library starts its threads, which inherit the mask, so that only the
-       main thread ever handles them. */
-    struct sigaction action;
-    memset(&action, 0, sizeof(action));
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, NULL);
-    sigaction(SIGTERM, &action, NULL);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, NULL);
+    /* Ctrl-C (or SIGTERM) stops the main loop the way the end of the run does. */
+    DemoBlockStopSignals();
 
     const bool terminal = isatty(STDOUT_FILENO) == 1;
 
@@ -777,7 +592,7 @@ int main(int p_Argc, char** p_Argv)
     {
         return 2;
     }
-    bool ok = Check(HubraSdk_RegisterCallbackForOnLog(&OnLog), "HubraSdk_RegisterCallbackForOnLog");
+    bool ok = DemoKeepLogLines();
 
     CoordinateSystemVUH coordinates;
     CoordinateSystemVUH_Init(&coordinates);
@@ -812,7 +627,7 @@ int main(int p_Argc, char** p_Argv)
     }
 
     /* Every thread of the engine runs now; a stop request may come in. */
-    pthread_sigmask(SIG_UNBLOCK, &stopSignals, NULL);
+    DemoUnblockStopSignals();
 
     /* 3. Watch the streams; load the hand skeleton once a user has a glove. */
     uint32_t skeletonId = 0;
@@ -827,7 +642,7 @@ int main(int p_Argc, char** p_Argv)
         fputs("\033[H\033[2J", stdout);
     }
     double lastPlainFrame = -1.0;
-    while (ok && !s_StopRequested)
+    while (ok && !g_StopRequested)
     {
         const double elapsed = Now() - start;
         if (elapsed >= seconds)
@@ -877,7 +692,7 @@ int main(int p_Argc, char** p_Argv)
 
     printf("%s after %.1f s: %u landscapes (%u listing a glove), %u raw skeleton, %u ergonomics and %u skeleton "
            "streams.\n",
-           s_StopRequested ? "Stopped" : "Finished", ran, snapshot.landscapes, snapshot.landscapesWithGlove,
+           g_StopRequested ? "Stopped" : "Finished", ran, snapshot.landscapes, snapshot.landscapesWithGlove,
            snapshot.rawSkeletonStreams, snapshot.ergonomicsStreams, snapshot.skeletonStreams);
     fflush(stdout);
     if (!ok)

@@ -1,13 +1,16 @@
 // The engine's wiring run in part, as a component API runs a single service.
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HubraLite/Callbacks/HubraLiteCallbacks.h"
 #include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Calibration/CalibrationService.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/EngineServices/EngineServices.h"
+#include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
 namespace
@@ -34,6 +37,7 @@ TEST(EngineServices, TheDeviceServiceRunsAloneWithoutSinksOrEngineSettings)
     EXPECT_EQ(engine.GetCallbacks(), nullptr);
     EXPECT_EQ(engine.GetCalibrationService(), nullptr);
     EXPECT_EQ(engine.GetUserSystem(), nullptr);
+    EXPECT_EQ(engine.GetInterHubraService(), nullptr);
     EXPECT_EQ(engine.GetSettings(), nullptr);
     EXPECT_FALSE(engine.SaveSettings());
 
@@ -64,5 +68,37 @@ TEST(EngineServices, TheCoordinatorWithoutCallbacksFeedsNothingAndSavesItsSettin
     engine.StopThreads();
     EXPECT_TRUE(engine.SaveSettings());
     EXPECT_TRUE(fs::exists(directory / HubraLite::Settings::s_SettingsFileName));
+}
+TEST(EngineServices, HostToHostNetworkingSitsBetweenTheCoordinatorAndCalibrationAndReachesTheLocalServices)
+{
+    const fs::path directory = fs::current_path() / "with-interhubra";
+    const uint32_t parts = static_cast<uint32_t>(EngineServices::Part::Coordinator) |
+                           static_cast<uint32_t>(EngineServices::Part::Devices) |
+                           static_cast<uint32_t>(EngineServices::Part::Calibration) |
+                           static_cast<uint32_t>(EngineServices::Part::InterHubra);
+    EngineServices engine(LocationIn(directory), nullptr, parts);
+
+    auto* interHubra = engine.GetInterHubraService();
+    ASSERT_NE(interHubra, nullptr);
+    EXPECT_FALSE(interHubra->GetIsNetDevice());
+    const std::vector<HubraLite::Definitions::IGloveDataSink*> sinks{engine.GetCoordinator(), interHubra,
+                                                                     engine.GetCalibrationService()};
+    EXPECT_EQ(engine.GetDeviceService()->GetGloveDataSinks(), sinks);
+    EXPECT_EQ(interHubra->GetCoordinatorPtr(), engine.GetCoordinator());
+    EXPECT_NE(interHubra->GetDeviceServicePtr(), nullptr);
+    EXPECT_NE(interHubra->GetCalibrationServicePtr(), nullptr);
+
+    engine.Start();
+    EXPECT_TRUE(interHubra->IsRunning());
+    engine.StopThreads();
+    EXPECT_FALSE(interHubra->IsRunning());
+}
+
+TEST(EngineServices, TheIntegratedEditionRunsNoHostToHostNetworking)
+{
+    EngineServices engine(LocationIn(fs::current_path() / "integrated"), nullptr);
+    EXPECT_EQ(engine.GetInterHubraService(), nullptr);
+    EXPECT_FALSE(engine.Has(EngineServices::Part::InterHubra));
+    EXPECT_TRUE(engine.Has(EngineServices::Part::Devices));
 }
 } // namespace
