@@ -494,7 +494,7 @@ HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_S
         *p_Success = false;
     }
     return DispatchOn(
-        __func__, s_InterHubraResults, s_InterHubraService.get(),
+        __func__, s_InterHubraResults, ComponentService(),
         [&](IH::InterHubraService& service) {
             HubraLite::Definitions::Timestamp timestamp;
             HubraLite::SDKConversion::TimestampFromWrapper(p_Timestamp, timestamp);
