@@ -287,9 +287,11 @@ TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsT
     EXPECT_EQ(landscape.netDevices[0].id, 1u);
     EXPECT_STREQ(landscape.netDevices[0].hostName, "bench");
     EXPECT_EQ(std::string(landscape.netDevices[0].ipAddress), "127.0.0.1|" + std::to_string(port));
+    // The available list is rebuilt just after the landscape.
     uint32_t available = 0;
-    EXPECT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&available), SdkResult_Success);
-    EXPECT_EQ(available, 1u) << "a connected net device is available";
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        return InterHubra_GetNumberOfAvailableNetDevices(&available) == SdkResult_Success && available == 1;
+    })) << "a connected net device is available";
 
     const auto stream = [&](uint32_t gloveID) {
         const std::unique_ptr<HubraLite::Definitions::Glove> glove = MakeGlove(gloveID);
