@@ -50,7 +50,11 @@ public:
         m_VendorIDs.push_back(vendorID);
         return {};
     }
-    HidHandle* OpenPath(const std::string&) override { return nullptr; }
+    HidHandle* OpenPath(const std::string&, int& error) override
+    {
+        error = 0;
+        return nullptr;
+    }
     void Close(HidHandle*) override {}
     int GetReportDescriptor(HidHandle*, unsigned char*, size_t) override { return -1; }
     bool GetDeviceInfo(HidHandle*, DeviceInfo&) override { return false; }
@@ -84,7 +88,6 @@ public:
         Bridges::SetBuiltInBridgeFactory([this] {
             Bridges::HIDAPIBridge::Options options;
             options.api = &hid;
-            options.timing.updateInterval = std::chrono::milliseconds(1);
             options.timing.discoverySeconds = 0.005;
             std::vector<std::unique_ptr<Bridges::ILibraryBridge>> bridges;
             bridges.push_back(std::make_unique<Bridges::HIDAPIBridge>(options));
