@@ -73,6 +73,7 @@ void CountBins(std::vector<Bin>& bins, size_t n, const Usage& getUsage)
         bins[index].usage = getUsage(index == n, bins[index].usage);
     }
 }
+
 // The libcurl client, or none when the environment declines tracking.
 std::unique_ptr<IHttpClient> MakeDefaultHttpClient()
 {

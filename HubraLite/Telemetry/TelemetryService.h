@@ -44,10 +44,10 @@ namespace Telemetry
 // request. AbortReport (any thread) ends a running request at once and keeps
 // later ones from starting until the service is started again: whoever stops
 // the service calls it first (the engine wiring does; so does the
-// destructor), since a stop alone would wait for the request's timeout. The settings
-// section is not owned and is read on every tick; the constructor (on the
-// thread that creates the engine) gives it a MAC address salt when it has
-// none, which the engine then saves with the rest of its settings.
+// destructor), since a stop alone would wait for the request's timeout. The
+// settings section is not owned and is read on every tick; the constructor
+// (on the thread that creates the engine) gives it a MAC address salt when it
+// has none, which the engine then saves with the rest of its settings.
 class TelemetryService : public Service, public Definitions::ILandscapeSubscriber
 {
 public:
