@@ -63,7 +63,6 @@ HIDAPIBridge::HIDAPIBridge() : HIDAPIBridge(Options{})
 
 HIDAPIBridge::HIDAPIBridge(Options options)
     : m_Api(options.api != nullptr ? options.api : &HID::HidApi::System())
-    , m_VendorID(options.vendorID)
     , m_Timing(options.timing)
     , m_SettlePasses(std::max(1, static_cast<int>(std::lround(options.timing.settleSeconds /
                                                                std::max(options.timing.discoverySeconds, 1e-6)))))

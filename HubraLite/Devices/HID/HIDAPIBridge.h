@@ -43,15 +43,12 @@ class HIDAPIDevice;
 class HIDAPIBridge final : public ILibraryBridge
 {
 public:
-    // The maker's USB vendor id.
-    static constexpr uint16_t s_DefaultVendorID = 0x3325;
     static constexpr const char* s_ThreadName = "HIDAPIBridge";
 
     struct Options
     {
         // Null: the system's hidapi.
         HID::HidApi* api = nullptr;
-        uint16_t vendorID = s_DefaultVendorID;
         HID::HIDTiming timing;
     };
 
@@ -110,7 +107,6 @@ private:
     HIDAPIDevice* FindDevice(uint32_t id) const;
 
     HID::HidApi* m_Api;
-    const uint16_t m_VendorID;
     const HID::HIDTiming m_Timing;
     const int m_SettlePasses;
 
