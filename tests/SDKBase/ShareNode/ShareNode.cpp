@@ -1,8 +1,9 @@
 // One side of a glove shared between two processes, driven through the
 // exported functions the way an application drives them. The only reach
-// inside is the simulated glove handed to the device component and the
-// host-to-host component's peer options (port, bind address, discovery
-// target).
+// inside is the simulated glove handed to the device component; the
+// host-to-host component's port, bind address and discovery target come from
+// its settings file, which each side writes into a settings directory of its
+// own.
 //
 //   KalvoShareNode net-device --port P [--bind ADDRESS] [--order ORDER]
 //                             --ready-file PATH --stop-file PATH [--expect-requests]
@@ -43,13 +44,11 @@
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/Devices/DeviceService.h"
-#include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraSdk.h"
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/DevicesComponent.h"
-#include "SDKBase/Api/InterHubraComponent.h"
 #include "tests/SDKBase/ShareNode/Components.h"
 
 namespace
@@ -152,16 +151,25 @@ void ShutDownAndCheck(const std::function<void()>& shutDown)
     std::fprintf(stderr, "shut down in %lld ms\n", static_cast<long long>(took));
 }
 
-void SetPeerOptions(uint16_t port, const std::string& bind, const std::string& target)
+// Gives the host-to-host component its network settings the way an
+// application does: a settings file in the default settings directory, here
+// one of this process's own so that the two nodes never share a file.
+void SetPeerOptions(const char* role, uint16_t port, const std::string& bind, const std::string& target)
 {
-    HubraLite::InterHubra::InterHubraPeerOptions options;
-    options.transport.port = port;
-    options.transport.bindAddress = bind;
+    const std::filesystem::path config = std::filesystem::current_path() / (std::string(role) + "-config");
+    const std::filesystem::path directory = config / "Kalvo" / "Hubra 3";
+    std::filesystem::create_directories(directory);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::string text = "{\n  \"netDevicePort\": " + std::to_string(port) + ",\n  \"discoveryPort\": " +
+                       std::to_string(port) + ",\n  \"bindAddress\": \"" + bind + "\"";
     if (!target.empty())
     {
-        options.transport.discoveryTarget = target;
+        text += ",\n  \"discoveryAddress\": \"" + target + "\"";
     }
-    KalvoSDK::Api::SetInterHubraPeerOptions(options);
+    text += "\n}\n";
+    std::FILE* file = std::fopen((directory / "KalvoHubra.InterHubra.json").c_str(), "w");
+    Expect(file != nullptr && std::fputs(text.c_str(), file) >= 0 && std::fclose(file) == 0,
+           "the network settings file could not be written");
 }
 
 // Net device -------------------------------------------------------------------
@@ -178,7 +186,7 @@ struct NetDeviceArguments
 
 int RunNetDevice(const NetDeviceArguments& arguments)
 {
-    SetPeerOptions(arguments.port, arguments.bind, "");
+    SetPeerOptions("net-device", arguments.port, arguments.bind, "");
     bool ok = true;
     for (const char component : arguments.order)
     {
@@ -399,7 +407,7 @@ void RecordAndFetch(uint32_t netID)
 
 int RunClient(const ClientArguments& arguments)
 {
-    SetPeerOptions(arguments.port, "", arguments.target);
+    SetPeerOptions("client", arguments.port, "", arguments.target);
     bool ok = Call(InterHubra_Initialize(), "InterHubra_Initialize") &&
               Call(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), "InterHubra_RegisterCallbackForInterHubraStream") &&
               Call(InterHubra_SetAutoFindNetDevices(arguments.discover), "InterHubra_SetAutoFindNetDevices") &&
