@@ -153,10 +153,14 @@ void ShutDownAndCheck(const std::function<void()>& shutDown)
 
 // Gives the host-to-host component its network settings the way an
 // application does: a settings file in the default settings directory, here
-// one of this process's own so that the two nodes never share a file.
+// one of this process's own (under the one it was given) so that the two
+// nodes never share a file.
 void SetPeerOptions(const char* role, uint16_t port, const std::string& bind, const std::string& target)
 {
-    const std::filesystem::path config = std::filesystem::current_path() / (std::string(role) + "-config");
+    const char* given = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path base =
+        given != nullptr && given[0] != '\0' ? std::filesystem::path(given) : std::filesystem::current_path();
+    const std::filesystem::path config = base / (std::string(role) + "-config");
     const std::filesystem::path directory = config / "Kalvo" / "Hubra 3";
     std::filesystem::create_directories(directory);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
