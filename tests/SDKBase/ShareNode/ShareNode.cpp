@@ -129,25 +129,54 @@ size_t CountLogLines(const std::string& part)
     return count;
 }
 
-size_t ThreadCount()
+// The names of this process's threads.
+std::vector<std::string> ThreadNames()
 {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
     {
-        ++count;
+        std::string name;
+        if (std::FILE* comm = std::fopen((entry.path() / "comm").c_str(), "r"))
+        {
+            char text[64] = "";
+            if (std::fgets(text, sizeof(text), comm) != nullptr)
+            {
+                name = text;
+            }
+            std::fclose(comm);
+        }
+        while (!name.empty() && name.back() == '\n')
+        {
+            name.pop_back();
+        }
+        names.push_back(name);
     }
-    return count;
+    return names;
 }
 
-// Runs the shut-down and checks that it and the end of every thread but the
-// caller's took less than the limit.
+size_t ThreadCount()
+{
+    return ThreadNames().size();
+}
+
+// The threads before the library started any: the main thread, and a
+// sanitizer's own where it keeps one (see main).
+size_t g_ThreadsAtStart = 0;
+
+// Runs the shut-down and checks that it and the end of every thread the
+// library started took less than the limit.
 void ShutDownAndCheck(const std::function<void()>& shutDown)
 {
     const Clock::time_point start = Clock::now();
     shutDown();
-    const bool alone = WaitFor([] { return ThreadCount() == 1; }, s_ShutDownLimit);
+    const bool alone = WaitFor([] { return ThreadCount() == g_ThreadsAtStart; }, s_ShutDownLimit);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    Expect(alone, std::to_string(ThreadCount() - 1) + " threads left after the shut-down");
+    std::string left;
+    for (const std::string& name : ThreadNames())
+    {
+        left += " '" + name + "'";
+    }
+    Expect(alone, "threads after the shut-down:" + left + ", " + std::to_string(g_ThreadsAtStart) + " at the start");
     Expect(took < 1000, "the shut-down took " + std::to_string(took) + " ms");
     std::fprintf(stderr, "shut down in %lld ms\n", static_cast<long long>(took));
 }
@@ -466,6 +495,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // A sanitizer that keeps a thread of its own starts it with the first
+    // thread of the process: one started and ended here brings it up now.
+    std::thread([] {}).join();
+    g_ThreadsAtStart = ThreadCount();
     if (argc < 2)
     {
         return Usage();
