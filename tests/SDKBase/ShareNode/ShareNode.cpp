@@ -1,11 +1,11 @@
 // One side of a glove shared between two processes, driven through the
 // exported functions the way an application drives them. The only reach
-// inside is the simulated glove handed to the device component and the
-// host-to-host component's peer options (port, bind address, discovery
-// target).
+// inside is the simulated glove handed to the device component; the network
+// settings (ports, bind address, discovery target) come from the
+// host-to-host component's settings file, which the caller writes.
 //
-//   KalvoShareNode net-device --port P [--bind ADDRESS] [--order ORDER]
-//                             --ready-file PATH --stop-file PATH [--expect-requests]
+//   KalvoShareNode net-device [--order ORDER] --ready-file PATH
+//                             --stop-file PATH [--expect-requests]
 //     Runs Devices_ (with the simulated glove), Calibration_ and InterHubra_
 //     in net-device mode, initialised in ORDER (letters D, C and I; default
 //     DCI), creates the ready file, serves until the stop file appears, then
@@ -13,12 +13,12 @@
 //     also checks that the client's haptics and calibration requests reached
 //     its device and calibration services.
 //
-//   KalvoShareNode client --port P --target ADDRESS [--discover] [--requests]
-//     Runs InterHubra_ as a client: finds the net device by discovery pings to
-//     ADDRESS (or connects to ADDRESS directly), receives the simulated
-//     glove's frames and device landscape and, with --requests, asks for
-//     pairing, haptics, a firmware update and a calibration step and records,
-//     stops and fetches every recorded frame.
+//   KalvoShareNode client --port P (--discover | --target ADDRESS) [--requests]
+//     Runs InterHubra_ as a client: finds the net device listening on port P
+//     by its discovery pings (or connects to ADDRESS and P directly),
+//     receives the simulated glove's frames and device landscape and, with
+//     --requests, asks for pairing, haptics, a firmware update and a
+//     calibration step and records, stops and fetches every recorded frame.
 //
 // Each side then checks that its shut-down took less than a second and left
 // no thread behind. Every failed check prints one "FAIL" line on standard
@@ -43,13 +43,11 @@
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/Devices/DeviceService.h"
-#include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraSdk.h"
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/DevicesComponent.h"
-#include "SDKBase/Api/InterHubraComponent.h"
 #include "tests/SDKBase/ShareNode/Components.h"
 
 namespace
@@ -181,24 +179,10 @@ void ShutDownAndCheck(const std::function<void()>& shutDown)
     std::fprintf(stderr, "shut down in %lld ms\n", static_cast<long long>(took));
 }
 
-void SetPeerOptions(uint16_t port, const std::string& bind, const std::string& target)
-{
-    HubraLite::InterHubra::InterHubraPeerOptions options;
-    options.transport.port = port;
-    options.transport.bindAddress = bind;
-    if (!target.empty())
-    {
-        options.transport.discoveryTarget = target;
-    }
-    KalvoSDK::Api::SetInterHubraPeerOptions(options);
-}
-
 // Net device -------------------------------------------------------------------
 
 struct NetDeviceArguments
 {
-    uint16_t port = 0;
-    std::string bind;
     std::string order = "DCI";
     std::string readyFile;
     std::string stopFile;
@@ -207,7 +191,6 @@ struct NetDeviceArguments
 
 int RunNetDevice(const NetDeviceArguments& arguments)
 {
-    SetPeerOptions(arguments.port, arguments.bind, "");
     bool ok = true;
     for (const char component : arguments.order)
     {
@@ -428,7 +411,6 @@ void RecordAndFetch(uint32_t netID)
 
 int RunClient(const ClientArguments& arguments)
 {
-    SetPeerOptions(arguments.port, "", arguments.target);
     bool ok = Call(InterHubra_Initialize(), "InterHubra_Initialize") &&
               Call(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), "InterHubra_RegisterCallbackForInterHubraStream") &&
               Call(InterHubra_SetAutoFindNetDevices(arguments.discover), "InterHubra_SetAutoFindNetDevices") &&
@@ -486,9 +468,9 @@ int RunClient(const ClientArguments& arguments)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: KalvoShareNode net-device --port P [--bind A] [--order DCI] --ready-file F "
+    std::fprintf(stderr, "usage: KalvoShareNode net-device [--order DCI] --ready-file F "
                          "--stop-file F [--expect-requests]\n"
-                         "       KalvoShareNode client --port P --target A [--discover] [--requests]\n");
+                         "       KalvoShareNode client --port P (--discover | --target A) [--requests]\n");
     return 2;
 }
 } // namespace
@@ -513,11 +495,7 @@ int main(int argc, char** argv)
         const bool hasValue = index + 1 < argc;
         if (option == "--port" && hasValue)
         {
-            netDevice.port = client.port = static_cast<uint16_t>(std::strtoul(argv[++index], nullptr, 10));
-        }
-        else if (option == "--bind" && hasValue)
-        {
-            netDevice.bind = argv[++index];
+            client.port = static_cast<uint16_t>(std::strtoul(argv[++index], nullptr, 10));
         }
         else if (option == "--order" && hasValue)
         {
@@ -552,13 +530,13 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (role == "net-device" && netDevice.port != 0 && !netDevice.readyFile.empty() && !netDevice.stopFile.empty() &&
+    if (role == "net-device" && !netDevice.readyFile.empty() && !netDevice.stopFile.empty() &&
         std::set<char>(netDevice.order.begin(), netDevice.order.end()) == std::set<char>{'C', 'D', 'I'} &&
         netDevice.order.size() == 3)
     {
         return RunNetDevice(netDevice);
     }
-    if (role == "client" && client.port != 0 && !client.target.empty())
+    if (role == "client" && client.port != 0 && (client.discover || !client.target.empty()))
     {
         return RunClient(client);
     }
