@@ -285,12 +285,16 @@ TEST_F(HubWithNetDevice, ComponentsComeAndGoWhileRequestsAndFramesFlow)
             CreateDevicesWithGlove();
         }
         ASSERT_TRUE(WaitUntil([&] { return answered.load() > before; }));
+        if (cycle == 0)
+        {
+            // Frames flow too, from here on whenever the device component runs.
+            ASSERT_TRUE(WaitUntil([&] { return client.gloves.load() > 0; }));
+        }
         ASSERT_TRUE(hub.ShutDown(cycle % 3 == 0 ? Component::Calibration : Component::Devices));
         ASSERT_TRUE(hub.ShutDown(cycle % 3 == 0 ? Component::Devices : Component::Calibration));
     }
     asking = false;
     requests.join();
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_GT(client.gloves.load(), 0);
 }
 } // namespace

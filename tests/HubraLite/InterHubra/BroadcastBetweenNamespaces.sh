@@ -57,12 +57,13 @@ for side in "$device_space:$device_link:10.231.7.1" "$client_space:$client_link:
   ip -n "$space" route add default dev "$link" || fail "the default route in $space"
 done
 
-# The settings files of the components go into the test's own folder.
+# The settings files of the components go into the test's own folder; with
+# no host-to-host settings file the net device listens on port 26985 of
+# every address and discovery pings go to 255.255.255.255, port 26985.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
-ip netns exec "$device_space" "$node" net-device --port "$port" \
-  --ready-file "$work/ready" --stop-file "$work/stop" &
+ip netns exec "$device_space" "$node" net-device --ready-file "$work/ready" --stop-file "$work/stop" &
 device_pid=$!
 for _ in $(seq 600); do
   [ -e "$work/ready" ] && break
@@ -71,7 +72,7 @@ for _ in $(seq 600); do
 done
 [ -e "$work/ready" ] || fail "the net device did not come up"
 
-ip netns exec "$client_space" "$node" client --port "$port" --target 255.255.255.255 --discover
+ip netns exec "$client_space" "$node" client --port "$port" --discover
 client_status=$?
 
 touch "$work/stop"

@@ -1,8 +1,9 @@
 // A glove shared between two processes through the exported functions: a net
 // device process (Devices_ with the simulated glove, Calibration_ and
 // InterHubra_) and a client process (InterHubra_), both KalvoShareNode, on
-// loopback and a port of the test's choosing. The programs make their own
-// checks (see tests/SDKBase/ShareNode) and report each failed one.
+// loopback and a port of the test's choosing, set in the host-to-host
+// component's settings file as an application sets it. The programs make
+// their own checks (see tests/SDKBase/ShareNode) and report each failed one.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "linux/ChildProcess.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -40,24 +43,36 @@ struct SharedRun
     ChildProcessResult client;
 };
 
+// Both processes read the file: the net device listens on loopback and the
+// port, the client's discovery pings go there.
+void WriteNetworkSettings(uint16_t port)
+{
+    const fs::path path = HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(
+        HubraLite::InterHubra::InterHubraSettings::s_FileName);
+    fs::create_directories(path.parent_path());
+    const std::string number = std::to_string(port);
+    std::ofstream(path.string(), std::ios::binary | std::ios::trunc)
+        << "{\"netDevicePort\": " << number << ", \"bindAddress\": \"127.0.0.1\", "
+        << "\"discoveryAddress\": \"127.0.0.1\", \"discoveryPort\": " << number << "}";
+}
+
 // Starts the net device with the order given, waits until it serves, runs
 // the client to its end, then tells the net device to stop.
 SharedRun ShareOnce(const std::string& order, const std::vector<std::string>& clientOptions)
 {
     const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
     EXPECT_NE(port, 0);
+    WriteNetworkSettings(port);
     const fs::path ready = fs::current_path() / ("ready-" + order);
     const fs::path stop = fs::current_path() / ("stop-" + order);
     SharedRun run;
     std::thread netDevice([&] {
-        run.netDevice = RunChildProcess({KALVO_SHARE_NODE, "net-device", "--port", std::to_string(port), "--bind",
-                                         "127.0.0.1", "--order", order, "--ready-file", ready.string(), "--stop-file",
-                                         stop.string(), "--expect-requests"});
+        run.netDevice = RunChildProcess({KALVO_SHARE_NODE, "net-device", "--order", order, "--ready-file",
+                                         ready.string(), "--stop-file", stop.string(), "--expect-requests"});
     });
     if (KalvoTest::WaitUntil([&] { return fs::exists(ready); }, std::chrono::milliseconds(60000)))
     {
-        std::vector<std::string> client{KALVO_SHARE_NODE, "client", "--port", std::to_string(port), "--target",
-                                        "127.0.0.1"};
+        std::vector<std::string> client{KALVO_SHARE_NODE, "client", "--port", std::to_string(port)};
         client.insert(client.end(), clientOptions.begin(), clientOptions.end());
         run.client = RunChildProcess(client);
     }
@@ -83,7 +98,7 @@ TEST(ShareAcrossProcesses, AClientUsesTheGloveOfANetDeviceInAnotherProcess)
 // client connects straight to its address.
 TEST(ShareAcrossProcesses, TheNetDeviceWiresItsComponentsInAnyOrder)
 {
-    const SharedRun run = ShareOnce("ICD", {"--requests"});
+    const SharedRun run = ShareOnce("ICD", {"--target", "127.0.0.1", "--requests"});
     EXPECT_TRUE(Succeeded("client", run.client));
     EXPECT_TRUE(Succeeded("net device", run.netDevice));
 }

@@ -1,12 +1,11 @@
 // One side of a glove shared between two processes, driven through the
 // exported functions the way an application drives them. The only reach
-// inside is the simulated glove handed to the device component; the
-// host-to-host component's port, bind address and discovery target come from
-// its settings file, which each side writes into a settings directory of its
-// own.
+// inside is the simulated glove handed to the device component; the network
+// settings (ports, bind address, discovery target) come from the
+// host-to-host component's settings file, which the caller writes.
 //
-//   KalvoShareNode net-device --port P [--bind ADDRESS] [--order ORDER]
-//                             --ready-file PATH --stop-file PATH [--expect-requests]
+//   KalvoShareNode net-device [--order ORDER] --ready-file PATH
+//                             --stop-file PATH [--expect-requests]
 //     Runs Devices_ (with the simulated glove), Calibration_ and InterHubra_
 //     in net-device mode, initialised in ORDER (letters D, C and I; default
 //     DCI), creates the ready file, serves until the stop file appears, then
@@ -14,12 +13,12 @@
 //     also checks that the client's haptics and calibration requests reached
 //     its device and calibration services.
 //
-//   KalvoShareNode client --port P --target ADDRESS [--discover] [--requests]
-//     Runs InterHubra_ as a client: finds the net device by discovery pings to
-//     ADDRESS (or connects to ADDRESS directly), receives the simulated
-//     glove's frames and device landscape and, with --requests, asks for
-//     pairing, haptics, a firmware update and a calibration step and records,
-//     stops and fetches every recorded frame.
+//   KalvoShareNode client --port P (--discover | --target ADDRESS) [--requests]
+//     Runs InterHubra_ as a client: finds the net device listening on port P
+//     by its discovery pings (or connects to ADDRESS and P directly),
+//     receives the simulated glove's frames and device landscape and, with
+//     --requests, asks for pairing, haptics, a firmware update and a
+//     calibration step and records, stops and fetches every recorded frame.
 //
 // Each side then checks that its shut-down took less than a second and left
 // no thread behind. Every failed check prints one "FAIL" line on standard
@@ -128,60 +127,62 @@ size_t CountLogLines(const std::string& part)
     return count;
 }
 
-size_t ThreadCount()
+// The names of this process's threads.
+std::vector<std::string> ThreadNames()
 {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
     {
-        ++count;
+        std::string name;
+        if (std::FILE* comm = std::fopen((entry.path() / "comm").c_str(), "r"))
+        {
+            char text[64] = "";
+            if (std::fgets(text, sizeof(text), comm) != nullptr)
+            {
+                name = text;
+            }
+            std::fclose(comm);
+        }
+        while (!name.empty() && name.back() == '\n')
+        {
+            name.pop_back();
+        }
+        names.push_back(name);
     }
-    return count;
+    return names;
 }
 
-// Runs the shut-down and checks that it and the end of every thread but the
-// caller's took less than the limit.
+size_t ThreadCount()
+{
+    return ThreadNames().size();
+}
+
+// The threads before the library started any: the main thread, and a
+// sanitizer's own where it keeps one (see main).
+size_t g_ThreadsAtStart = 0;
+
+// Runs the shut-down and checks that it and the end of every thread the
+// library started took less than the limit.
 void ShutDownAndCheck(const std::function<void()>& shutDown)
 {
     const Clock::time_point start = Clock::now();
     shutDown();
-    const bool alone = WaitFor([] { return ThreadCount() == 1; }, s_ShutDownLimit);
+    const bool alone = WaitFor([] { return ThreadCount() == g_ThreadsAtStart; }, s_ShutDownLimit);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    Expect(alone, std::to_string(ThreadCount() - 1) + " threads left after the shut-down");
+    std::string left;
+    for (const std::string& name : ThreadNames())
+    {
+        left += " '" + name + "'";
+    }
+    Expect(alone, "threads after the shut-down:" + left + ", " + std::to_string(g_ThreadsAtStart) + " at the start");
     Expect(took < 1000, "the shut-down took " + std::to_string(took) + " ms");
     std::fprintf(stderr, "shut down in %lld ms\n", static_cast<long long>(took));
-}
-
-// Gives the host-to-host component its network settings the way an
-// application does: a settings file in the default settings directory, here
-// one of this process's own (under the one it was given) so that the two
-// nodes never share a file.
-void SetPeerOptions(const char* role, uint16_t port, const std::string& bind, const std::string& target)
-{
-    const char* given = std::getenv("XDG_CONFIG_HOME");
-    const std::filesystem::path base =
-        given != nullptr && given[0] != '\0' ? std::filesystem::path(given) : std::filesystem::current_path();
-    const std::filesystem::path config = base / (std::string(role) + "-config");
-    const std::filesystem::path directory = config / "Kalvo" / "Hubra 3";
-    std::filesystem::create_directories(directory);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    std::string text = "{\n  \"netDevicePort\": " + std::to_string(port) + ",\n  \"discoveryPort\": " +
-                       std::to_string(port) + ",\n  \"bindAddress\": \"" + bind + "\"";
-    if (!target.empty())
-    {
-        text += ",\n  \"discoveryAddress\": \"" + target + "\"";
-    }
-    text += "\n}\n";
-    std::FILE* file = std::fopen((directory / "KalvoHubra.InterHubra.json").c_str(), "w");
-    Expect(file != nullptr && std::fputs(text.c_str(), file) >= 0 && std::fclose(file) == 0,
-           "the network settings file could not be written");
 }
 
 // Net device -------------------------------------------------------------------
 
 struct NetDeviceArguments
 {
-    uint16_t port = 0;
-    std::string bind;
     std::string order = "DCI";
     std::string readyFile;
     std::string stopFile;
@@ -190,7 +191,6 @@ struct NetDeviceArguments
 
 int RunNetDevice(const NetDeviceArguments& arguments)
 {
-    SetPeerOptions("net-device", arguments.port, arguments.bind, "");
     bool ok = true;
     for (const char component : arguments.order)
     {
@@ -411,7 +411,6 @@ void RecordAndFetch(uint32_t netID)
 
 int RunClient(const ClientArguments& arguments)
 {
-    SetPeerOptions("client", arguments.port, "", arguments.target);
     bool ok = Call(InterHubra_Initialize(), "InterHubra_Initialize") &&
               Call(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), "InterHubra_RegisterCallbackForInterHubraStream") &&
               Call(InterHubra_SetAutoFindNetDevices(arguments.discover), "InterHubra_SetAutoFindNetDevices") &&
@@ -469,15 +468,19 @@ int RunClient(const ClientArguments& arguments)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: KalvoShareNode net-device --port P [--bind A] [--order DCI] --ready-file F "
+    std::fprintf(stderr, "usage: KalvoShareNode net-device [--order DCI] --ready-file F "
                          "--stop-file F [--expect-requests]\n"
-                         "       KalvoShareNode client --port P --target A [--discover] [--requests]\n");
+                         "       KalvoShareNode client --port P (--discover | --target A) [--requests]\n");
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A sanitizer that keeps a thread of its own starts it with the first
+    // thread of the process: one started and ended here brings it up now.
+    std::thread([] {}).join();
+    g_ThreadsAtStart = ThreadCount();
     if (argc < 2)
     {
         return Usage();
@@ -492,11 +495,7 @@ int main(int argc, char** argv)
         const bool hasValue = index + 1 < argc;
         if (option == "--port" && hasValue)
         {
-            netDevice.port = client.port = static_cast<uint16_t>(std::strtoul(argv[++index], nullptr, 10));
-        }
-        else if (option == "--bind" && hasValue)
-        {
-            netDevice.bind = argv[++index];
+            client.port = static_cast<uint16_t>(std::strtoul(argv[++index], nullptr, 10));
         }
         else if (option == "--order" && hasValue)
         {
@@ -531,13 +530,13 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (role == "net-device" && netDevice.port != 0 && !netDevice.readyFile.empty() && !netDevice.stopFile.empty() &&
+    if (role == "net-device" && !netDevice.readyFile.empty() && !netDevice.stopFile.empty() &&
         std::set<char>(netDevice.order.begin(), netDevice.order.end()) == std::set<char>{'C', 'D', 'I'} &&
         netDevice.order.size() == 3)
     {
         return RunNetDevice(netDevice);
     }
-    if (role == "client" && client.port != 0 && !client.target.empty())
+    if (role == "client" && client.port != 0 && (client.discover || !client.target.empty()))
     {
         return RunClient(client);
     }
