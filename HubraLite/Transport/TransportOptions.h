@@ -42,9 +42,13 @@ struct TransportOptions
     // yet acknowledged). A connection over its share has its unreliable
     // packets dropped and is closed by a reliable one; when all together go
     // over the total, the connection holding the most is closed. Either with
-    // one log line.
+    // one log line. (The total leaves room within a net device's 64 MB for
+    // the layers above and the allocator's own overhead.)
     size_t maxBytesPerConnection = 4u * 1024u * 1024u;
-    size_t maxBytesInAll = 64u * 1024u * 1024u;
+    size_t maxBytesInAll = 32u * 1024u * 1024u;
+    // After a connection was closed for holding more than its share, new
+    // connections from its address are turned away for this long.
+    uint32_t coolDownMs = 5000;
     // Packets (and named calls) a connection hands to Receive per second;
     // beyond it the rest wait their turn within the connection's share.
     uint32_t maxPacketsPerSecond = 10000;

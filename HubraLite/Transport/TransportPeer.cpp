@@ -141,6 +141,7 @@ TransportPeer::TransportPeer(TransportOptions options)
     , m_Guid(RandomGuid())
     , m_IncomingPassword(m_Options.password)
     , m_DefaultTimeoutMs(m_Options.connectionTimeoutMs)
+    , m_LastPing(Clock::now() - std::chrono::hours(1))
     , m_SimulatedLoss(m_Options.simulatedIncomingLoss)
     , m_LossRandom(static_cast<std::minstd_rand::result_type>(m_Guid.g))
     , m_OfflineBudget(OfflineLimits(m_Options))
@@ -364,6 +365,7 @@ bool TransportPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyO
         Log::Warn(kTag, "The ping to {} could not be sent", address.ToString());
         return false;
     }
+    m_LastPing = Clock::now();
     return true;
 }
 
@@ -526,8 +528,10 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
         Connection* connection = FindLocked(target);
         if (connection == nullptr || connection->state != Connection::State::Established)
         {
-            Log::Debug(kTag, "No connection to {} to send to",
-                       target.byGuid ? target.guid.ToString() : target.address.ToString());
+            // Usually a remote that has just gone: a few lines a second.
+            m_PeerLog.Info(target.byGuid ? target.guid.g : target.address.host, kLineNoConnection, kTag,
+                           "No connection to {} to send to",
+                           target.byGuid ? target.guid.ToString() : target.address.ToString());
         }
         else
         {

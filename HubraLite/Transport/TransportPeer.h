@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "HubraLite/Transport/EnetMemory.h"
@@ -269,7 +270,9 @@ private:
     // the close), drops what it has queued and tells the layer above when it
     // had been told of the connection.
     void DropConnectionLocked(Connection* connection, PassResult& result);
-    Connection* FindByIdLocked(uint64_t id) const;
+    // Turns the address's new connections away for the cool-down time.
+    void CoolDownLocked(uint32_t host);
+    bool IsCoolingDownLocked(uint32_t host, Clock::time_point now) const;
     Connection* HeaviestLocked();
     int64_t UsageOfLocked(const Connection& connection);
     EnetMemory::Account* AccountOf(const _ENetPeer* peer) const;
@@ -300,11 +303,15 @@ private:
     uint64_t m_NextConnectionID = 1;
     // All the accounts together, as of the last memory check.
     int64_t m_EnetBytes = 0;
+    // Addresses whose new connections are turned away, until when.
+    std::unordered_map<uint32_t, Clock::time_point> m_CoolDowns;
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
     std::string m_IncomingPassword;
     uint32_t m_DefaultTimeoutMs;
     std::vector<uint8_t> m_OfflineResponse;
+    // When this peer last sent an offline ping (never: the epoch).
+    Clock::time_point m_LastPing;
     std::vector<OfflineDatagram> m_OfflineInbox;
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;

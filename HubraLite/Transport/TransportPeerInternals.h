@@ -44,6 +44,11 @@ constexpr size_t kMaxOfflineInbox = 256;
 constexpr size_t kMaxOfflineQueued = 256u * 1024u;
 constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
 constexpr auto kConnectSlack = std::chrono::milliseconds(1000);
+// Answers to offline pings are taken this long after this peer's last ping;
+// other ones were never asked for.
+constexpr auto kAnswerWindow = std::chrono::seconds(10);
+// Addresses remembered in their cool-down at once.
+constexpr size_t kMaxCoolDowns = 1024;
 // Longest sleep of the thread: a safety net, not a tick.
 constexpr int kLongestWaitMs = 1000;
 
@@ -61,6 +66,8 @@ enum LineKind : uint32_t
     kLineOfflineFlood,
     kLineForeignHandshake,
     kLineNoNamedCalls,
+    kLineNoConnection,
+    kLineUnaskedAnswer,
 };
 
 SystemAddress FromEnet(const ENetAddress& address);

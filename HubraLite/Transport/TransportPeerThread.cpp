@@ -280,6 +280,14 @@ void TransportPeer::HandleConnectLocked(_ENetPeer* peer, PassResult&)
     SlotWatch& watch = m_SlotWatches[static_cast<size_t>(peer - m_Host->peers)];
     const Clock::time_point since = watch.seen ? watch.since : now;
     watch.seen = false;
+    if (IsCoolingDownLocked(address.host, now))
+    {
+        m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
+                       "Turned away a connection from {}: a connection from it held more than its share lately",
+                       address.ToString());
+        enet_peer_disconnect_now(peer, kRefusedCode);
+        return;
+    }
     if (PendingFromLocked(address.host) >= m_Options.maxPendingPerAddress)
     {
         m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
@@ -476,6 +484,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
                                "Closed the connection from {}: it holds the most while all together hold more than "
                                "{} bytes",
                                heaviest->address.ToString(), m_Options.maxBytesInAll);
+                CoolDownLocked(heaviest->address.host);
                 DropConnectionLocked(heaviest, result);
                 continue;
             }
@@ -496,6 +505,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
     m_PeerLog.Warn(connection->address.host, kLineOverShare, kTag,
                    "Closed the connection from {}: it holds more than its share of {} bytes",
                    connection->address.ToString(), m_Options.maxBytesPerConnection);
+    CoolDownLocked(connection->address.host);
     DropConnectionLocked(connection, result);
     return false;
 }
@@ -574,6 +584,12 @@ void TransportPeer::HandleOfflineLocked(PassResult& result)
         std::vector<uint8_t>& data = queued.item.packet->data;
         if (message.kind == Framing::OfflineKind::Pong)
         {
+            if (Clock::now() - m_LastPing > kAnswerWindow)
+            {
+                m_PeerLog.Warn(datagram.from.host, kLineUnaskedAnswer, kTag,
+                               "Ignored an answer from {} to a ping this peer did not send", datagram.from.ToString());
+                continue;
+            }
             data.push_back(PacketId::UnconnectedPong);
             PutU32(data, message.sendTime);
             data.insert(data.end(), message.response, message.response + message.responseLength);
@@ -809,6 +825,7 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
         m_PeerLog.Warn(connection->address.host, kLineOverShare, kTag,
                        "Closed the connection from {}: it holds more than its share of {} bytes",
                        connection->address.ToString(), m_Options.maxBytesPerConnection);
+        CoolDownLocked(connection->address.host);
         DropConnectionLocked(connection, result);
     }
     for (size_t slot = 0; slot < m_SlotCount; ++slot)
@@ -840,8 +857,31 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
         m_PeerLog.Warn(heaviest->address.host, kLineOverTotal, kTag,
                        "Closed the connection from {}: it holds the most while all together hold more than {} bytes",
                        heaviest->address.ToString(), m_Options.maxBytesInAll);
+        CoolDownLocked(heaviest->address.host);
         DropConnectionLocked(heaviest, result);
     }
+}
+
+void TransportPeer::CoolDownLocked(uint32_t host)
+{
+    const auto now = Clock::now();
+    if (m_CoolDowns.size() >= kMaxCoolDowns)
+    {
+        for (auto entry = m_CoolDowns.begin(); entry != m_CoolDowns.end();)
+        {
+            entry = entry->second <= now ? m_CoolDowns.erase(entry) : std::next(entry);
+        }
+    }
+    if (m_CoolDowns.size() < kMaxCoolDowns || m_CoolDowns.count(host) > 0)
+    {
+        m_CoolDowns[host] = now + std::chrono::milliseconds(m_Options.coolDownMs);
+    }
+}
+
+bool TransportPeer::IsCoolingDownLocked(uint32_t host, Clock::time_point now) const
+{
+    const auto found = m_CoolDowns.find(host);
+    return found != m_CoolDowns.end() && found->second > now;
 }
 
 int64_t TransportPeer::UsageOfLocked(const Connection& connection)
@@ -871,18 +911,6 @@ EnetMemory::Account* TransportPeer::AccountOf(const _ENetPeer* peer) const
 {
     const size_t slot = peer != nullptr && m_Host != nullptr ? static_cast<size_t>(peer - m_Host->peers) : m_SlotCount;
     return &m_Accounts[std::min(slot, m_SlotCount)];
-}
-
-TransportPeer::Connection* TransportPeer::FindByIdLocked(uint64_t id) const
-{
-    for (const auto& connection : m_Connections)
-    {
-        if (connection->id == id)
-        {
-            return connection.get();
-        }
-    }
-    return nullptr;
 }
 
 void TransportPeer::DropConnectionLocked(Connection* connection, PassResult& result)

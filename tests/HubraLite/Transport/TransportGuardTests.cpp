@@ -139,6 +139,7 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
     TransportOptions options = LoopbackOptions();
     options.maxPacketSize = 16 * 1024;
     options.maxBytesPerConnection = 256 * 1024;
+    options.coolDownMs = 500;
     uint16_t port = 0;
     auto listener = StartListener(port, options);
     auto loose = StartClient();
@@ -173,6 +174,24 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
     EXPECT_EQ(listenerInbox.Count(kSteady), 0u) << "what the closed connection held is dropped";
     EXPECT_EQ(listenerInbox.Count(PacketId::ConnectionLost), 1u);
     EXPECT_EQ(listener->NumberOfConnections(), 1u) << "the loose one stays";
+
+    // Its address cools down before it may connect again.
+    auto again = StartClientOn("127.0.0.8");
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->Connect("127.0.0.1", port, nullptr, 0), ConnectionAttemptResult::Started);
+    Inbox againInbox;
+    ASSERT_TRUE(againInbox.WaitFor(*again, PacketId::NoFreeIncomingConnections));
+    EXPECT_TRUE(log.Contains("Turned away a connection from 127.0.0.8"));
+    // Once the time is up, it may.
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        againInbox.packets.clear();
+        if (again->Connect("127.0.0.1", port, nullptr, 0) != ConnectionAttemptResult::Started ||
+            !KalvoTest::TickUntil([&] { againInbox.Drain(*again); }, [&] { return !againInbox.packets.empty(); }))
+        {
+            return false;
+        }
+        return againInbox.Find(PacketId::ConnectionRequestAccepted) != nullptr;
+    }));
 }
 
 TEST(TransportGuards, WhatTheNetworkLibraryHoldsForARemoteCountsAgainstItsShare)
@@ -275,6 +294,34 @@ TEST(TransportGuards, OfflinePingsFromOneAddressAreAnsweredAFewTimesASecond)
     EXPECT_LE(answers, limit);
     EXPECT_LE(listenerInbox.Count(PacketId::UnconnectedPing), limit);
     EXPECT_EQ(log.Count("Ignoring offline datagrams"), 1u);
+}
+
+TEST(TransportGuards, AnswersToPingsThisPeerNeverSentAreNotHandedOut)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    RawUdp remote("127.0.0.13");
+    ASSERT_TRUE(listener && remote.IsOpen());
+    const std::string text = "unasked";
+    ASSERT_TRUE(remote.SendTo(ListenerAddress(port), Framing::WriteOfflinePong(
+                                                         1, reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    // A ping the remote answers is handed out; the unasked answer before it
+    // was not.
+    ASSERT_TRUE(remote.SendTo(ListenerAddress(port), Framing::WriteOfflinePing(false, 2)));
+    Inbox inbox;
+    ASSERT_TRUE(inbox.WaitFor(*listener, PacketId::UnconnectedPing));
+    EXPECT_EQ(inbox.Count(PacketId::UnconnectedPong), 0u);
+
+    // Once it has pinged, the answer is taken.
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    uint8_t buffer[2048];
+    getsockname(remote.Descriptor(), reinterpret_cast<sockaddr*>(&from), &length);
+    ASSERT_TRUE(listener->Ping("127.0.0.13", ntohs(from.sin_port), false));
+    ASSERT_GT(recv(remote.Descriptor(), buffer, sizeof(buffer), 0), 0);
+    ASSERT_TRUE(remote.SendTo(ListenerAddress(port), Framing::WriteOfflinePong(
+                                                         3, reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    ASSERT_TRUE(inbox.WaitFor(*listener, PacketId::UnconnectedPong));
 }
 
 TEST(TransportGuards, RemotesThatKeepFailingTheHandshakeWriteAFewLines)
