@@ -6,7 +6,7 @@
 # (attack: garbage, after-negotiation, named-calls, data-messages,
 # tiny-packets, many-connections, or all). Every check is enforced here; the
 # program exits 1 when one fails. JOBS (default: all cores) sets the build's
-# width.
+# width; KALVO_CCACHE builds through ccache, as for the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,17 +15,7 @@ attack="${2:-all}"
 jobs="${JOBS:-$(nproc)}"
 
 bash scripts/setup.sh
-launcher=()
-if command -v ccache > /dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B build/test -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKALVO_SANITIZE=ON \
-  -DKALVO_QUICK_CHECK_BUILD=ON \
-  -DKALVO_BUILD_TESTS=ON \
-  -DKALVO_BUILD_BENCHMARKS=ON \
-  "${launcher[@]}"
+bash scripts/configure-test.sh
 cmake --build build/test --parallel "$jobs" --target HostilePeers
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"

@@ -286,6 +286,8 @@ private:
     unsigned CountIncomingLocked() const;
     void FailWaiters(const std::vector<PeerGuid>& guids, bool all);
     void WakeLocked();
+    // An empty packet of the connection, queued under it.
+    static Queued ItemOf(const Connection& connection);
     static Queued MakeNotice(uint8_t id, const Connection& connection);
     void Dispatch(Incoming& incoming);
 

@@ -197,14 +197,20 @@ int TransportPeer::ServiceLocked(PassResult& result)
     return serviced;
 }
 
+TransportPeer::Queued TransportPeer::ItemOf(const Connection& connection)
+{
+    Queued queued;
+    queued.source = connection.id;
+    queued.item.packet = std::make_unique<Packet>();
+    queued.item.packet->systemAddress = connection.address;
+    queued.item.packet->guid = connection.guid;
+    return queued;
+}
+
 TransportPeer::Queued TransportPeer::MakeNotice(uint8_t id, const Connection& connection)
 {
-    Queued notice;
-    notice.source = connection.id;
+    Queued notice = ItemOf(connection);
     notice.item.notice = true;
-    notice.item.packet = std::make_unique<Packet>();
-    notice.item.packet->systemAddress = connection.address;
-    notice.item.packet->guid = connection.guid;
     notice.item.packet->data.push_back(id);
     return notice;
 }
@@ -380,12 +386,8 @@ void TransportPeer::HandleFrameLocked(Connection& connection, const uint8_t* dat
             return;
         }
         {
-            Queued queued;
-            queued.source = connection.id;
+            Queued queued = ItemOf(connection);
             queued.item.reliable = reliable;
-            queued.item.packet = std::make_unique<Packet>();
-            queued.item.packet->systemAddress = connection.address;
-            queued.item.packet->guid = connection.guid;
             queued.item.packet->data.assign(data + 1, data + length);
             QueueLocked(std::move(queued), &connection, result);
         }
@@ -422,17 +424,13 @@ void TransportPeer::HandleCallFrameLocked(Connection& connection, const uint8_t*
         result.replies.push_back(std::move(reply));
         return;
     }
-    Queued queued;
-    queued.source = connection.id;
+    Queued queued = ItemOf(connection);
     queued.item.kind = frame.kind == Framing::FrameKind::Call     ? Incoming::Kind::Call
                        : frame.kind == Framing::FrameKind::Signal ? Incoming::Kind::Signal
                                                                   : Incoming::Kind::BlockingCall;
     queued.item.reliable = reliable;
     queued.item.name = std::move(frame.name);
     queued.item.token = frame.token;
-    queued.item.packet = std::make_unique<Packet>();
-    queued.item.packet->systemAddress = connection.address;
-    queued.item.packet->guid = connection.guid;
     queued.item.packet->data.assign(frame.payload, frame.payload + frame.payloadLength);
     QueueLocked(std::move(queued), &connection, result);
 }

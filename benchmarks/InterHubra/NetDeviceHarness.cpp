@@ -15,10 +15,7 @@
 // Usage: NetDeviceHarness [samples per client count] [idle seconds]
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +41,7 @@
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/InterHubraComponent.h"
 #include "benchmarks/support/ThreadTimes.h"
+#include "tests/support/Ports.h"
 
 namespace
 {
@@ -294,23 +292,6 @@ int RunClient(int commands, int answers, uint16_t port)
 
 // ---- The parent ---------------------------------------------------------------
 
-uint16_t FreeLoopbackUdpPort()
-{
-    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    {
-        port = ntohs(address.sin_port);
-    }
-    close(descriptor);
-    return port;
-}
-
 struct IdleRun
 {
     double wakeupsPerSecond = 0;
@@ -376,7 +357,7 @@ int main(int argc, char** argv)
         return 1;
     }
     s_SendTimes = static_cast<std::atomic<int64_t>*>(shared);
-    const uint16_t port = FreeLoopbackUdpPort();
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
 
     Child netDevice = Fork([port](int commands, int answers) { return RunNetDevice(commands, answers, port); });
     if (netDevice.Read(30s) != "ready")
