@@ -29,4 +29,4 @@ build/tsan/tests/KalvoEmbeddedTests \
 build/tsan/tests/HubraDevicesTests \
   --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*' "$@"
 build/tsan/tests/HubraNetworkTests \
-  --gtest_filter='TransportPeer*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"
+  --gtest_filter='TransportPeer*:TransportGuards*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"
