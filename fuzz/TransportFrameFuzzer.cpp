@@ -1,12 +1,19 @@
 // The transport's own frame readers (handshake, named calls and their
-// answers, offline pings) over arbitrary bytes from the network.
+// answers, offline pings) and the slot a datagram's header names, over
+// arbitrary bytes from the network.
 #include <cstddef>
 #include <cstdint>
 
+#include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const int slot = HubraLite::Transport::EnetMemory::SlotOfDatagram(data, size);
+    if (slot >= 0xFFF)
+    {
+        __builtin_trap();
+    }
     using namespace HubraLite::Transport::Framing;
     Hello hello;
     if (ReadHello(data, size, hello))

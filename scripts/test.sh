@@ -10,17 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-launcher=()
-if [ -n "${KALVO_CCACHE:-}" ] && command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B build/test -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKALVO_SANITIZE=ON \
-  -DKALVO_QUICK_CHECK_BUILD=ON \
-  -DKALVO_BUILD_TESTS=ON \
-  -DKALVO_BUILD_BENCHMARKS=ON \
-  "${launcher[@]}"
+bash scripts/configure-test.sh
 cmake --build build/test --parallel "$jobs"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"

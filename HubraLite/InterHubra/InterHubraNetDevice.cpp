@@ -205,6 +205,7 @@ void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
         std::lock_guard<std::mutex> lock(m_ClientsMutex);
         m_Clients[packet.guid] = result.version;
     }
+    transport->AdmitConnection(packet.guid);
     Transport::BitStream answer;
     if (!BrotocolNegotiationMessage(result.version).WritePacket(answer))
     {

@@ -16,6 +16,14 @@ namespace
 namespace Log = KalvoSDK::Log;
 constexpr const char* kTag = "NamedCalls";
 
+// Kinds of the lines remotes cause here.
+enum LineKind : uint32_t
+{
+    kLineUnknownCall = 1,
+    kLineUnknownSignal,
+    kLineUnknownBlockingCall,
+};
+
 bool UsableName(const std::string& name)
 {
     if (name.empty() || name.size() > Framing::kMaxNameLength)
@@ -185,7 +193,8 @@ void NamedCalls::RunCall(const std::string& name, Packet& packet)
     }
     if (function == nullptr)
     {
-        Log::Warn(kTag, "{} called '{}', which is not registered", packet.systemAddress.ToString(), name);
+        m_PeerLog.Warn(packet.systemAddress.host, kLineUnknownCall, kTag, "{} called '{}', which is not registered",
+                       packet.systemAddress.ToString(), name);
         return;
     }
     BitStream arguments(packet.data);
@@ -208,7 +217,8 @@ void NamedCalls::RunSignal(const std::string& name, Packet& packet)
     }
     if (slots.empty())
     {
-        Log::Warn(kTag, "{} signalled '{}', which has no slot", packet.systemAddress.ToString(), name);
+        m_PeerLog.Warn(packet.systemAddress.host, kLineUnknownSignal, kTag, "{} signalled '{}', which has no slot",
+                       packet.systemAddress.ToString(), name);
         return;
     }
     for (Function slot : slots)
@@ -232,8 +242,9 @@ bool NamedCalls::RunBlocking(const std::string& name, Packet& packet, std::vecto
     }
     if (function == nullptr)
     {
-        Log::Warn(kTag, "{} made the blocking call '{}', which is not registered", packet.systemAddress.ToString(),
-                  name);
+        m_PeerLog.Warn(packet.systemAddress.host, kLineUnknownBlockingCall, kTag,
+                       "{} made the blocking call '{}', which is not registered", packet.systemAddress.ToString(),
+                       name);
         return false;
     }
     BitStream arguments(packet.data);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/TransportTypes.h"
 
 namespace HubraLite
@@ -25,7 +26,8 @@ class TransportPeer;
 // address and peer id).
 //
 // Threads: m_Mutex guards the three tables; registration may happen on any
-// thread, handlers are looked up under it and run outside it. Calls and
+// thread, handlers are looked up under it and run outside it. The log of
+// calls to unknown names (a few lines a second) has a lock of its own. Calls and
 // signals may be sent from any thread; a blocking call must not be made on
 // the thread that runs the Receive of the peer it waits on.
 class NamedCalls
@@ -79,6 +81,7 @@ private:
     // Slots of a name, highest call priority first.
     std::map<std::string, std::multimap<int, Function, std::greater<int>>> m_Slots;
     std::map<std::string, BlockingFunction> m_BlockingFunctions;
+    PeerLogLimiter m_PeerLog;
 };
 } // namespace Transport
 } // namespace HubraLite

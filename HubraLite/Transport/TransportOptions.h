@@ -35,6 +35,35 @@ struct TransportOptions
     uint32_t handshakeTimeoutMs = 5000;
     // Time a blocking named call waits for its answer.
     uint32_t blockingCallTimeoutMs = 10000;
+
+    // What one remote can make this peer hold, and what all of them together
+    // can: the bytes of a connection are its packets waiting for Receive (each
+    // with a fixed overhead) plus what the network library keeps for it
+    // (out-of-order and half-reassembled packets, acknowledgements, sends not
+    // yet acknowledged). A connection over its share has its unreliable
+    // packets dropped and is closed by a reliable one; when all together go
+    // over the total, the connection holding the most is closed. Either with
+    // one log line. (The total leaves room within a net device's 64 MB for
+    // the layers above and the allocator's own overhead.)
+    size_t maxBytesPerConnection = 4u * 1024u * 1024u;
+    size_t maxBytesInAll = 32u * 1024u * 1024u;
+    // After a connection was closed for holding more than its share, new
+    // connections from its address are turned away for this long.
+    uint32_t coolDownMs = 5000;
+    // Packets (and named calls) a connection hands to Receive per second;
+    // beyond it the rest wait their turn within the connection's share.
+    uint32_t maxPacketsPerSecond = 10000;
+    // An incoming connection must be admitted by the layer above
+    // (AdmitConnection) within this time of its first datagram, or it is
+    // closed; 0: the handshake admits it.
+    uint32_t admissionTimeoutMs = 5000;
+    // Incoming connections not yet admitted from one IPv4 address at a time;
+    // more are turned away at once.
+    uint32_t maxPendingPerAddress = 8;
+    // Offline pings (and answers to them) taken per second from one address,
+    // and from every address together; the rest are dropped unanswered.
+    uint32_t offlinePerSecondPerAddress = 10;
+    uint32_t offlinePerSecondInAll = 200;
     // For tests: the share (0 to 1) of received datagrams dropped unread, as
     // a lossy network would.
     double simulatedIncomingLoss = 0.0;

@@ -1,7 +1,6 @@
 #include "HubraLite/Transport/TransportPeer.h"
 
 #include <enet/enet.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,51 +10,28 @@
 #include <cstring>
 
 #include "HubraLite/Transport/NamedCalls.h"
+#include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
 namespace Transport
 {
+using namespace PeerInternals;
+
 namespace
 {
-using Clock = std::chrono::steady_clock;
 namespace Log = KalvoSDK::Log;
 
-constexpr const char* kTag = "Transport";
-// Disconnect data telling the remote the connection was closed on purpose;
-// a connection that ends without it was lost.
-constexpr enet_uint32 kClosedCode = 0x4B434C53u;
-constexpr enet_uint32 kRefusedCode = 0x4B524546u;
-// Channel 0 carries the handshake and the answers of blocking calls; the
-// ordering channels of the peers follow it.
-constexpr enet_uint8 kControlChannel = 0;
-constexpr size_t kChannelCount = 1 + TransportPeer::s_OrderingChannels;
-// Room for the frame header of a named call on top of the largest packet.
-constexpr size_t kFrameOverhead = 512;
-// A few spare slots so that refusing a connection never needs a free one.
-constexpr size_t kSpareSlots = 4;
-// Bounds of what waits for Receive; beyond them packets of the remotes are
-// dropped (the transport's notices are always kept).
-constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
-constexpr size_t kMaxQueuedPackets = 65536;
-constexpr size_t kMaxOfflineInbox = 256;
-constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
-constexpr auto kConnectSlack = std::chrono::milliseconds(1000);
-// Longest sleep of the thread while connections exist, and its step while a
-// handshake or a close is under way.
-constexpr int kLongestWaitMs = 1000;
-constexpr int kBusyWaitMs = 5;
-
-// The network library is set up once for the process, while any peer runs.
+// The network library is set up once for the process, while any peer runs,
+// with the counting allocator.
 std::mutex g_LibraryMutex;
 int g_LibraryUsers = 0;
 
 bool AcquireLibrary()
 {
     std::lock_guard<std::mutex> lock(g_LibraryMutex);
-    if (g_LibraryUsers == 0 && enet_initialize() != 0)
+    if (g_LibraryUsers == 0 && EnetMemory::InitializeLibrary() != 0)
     {
         return false;
     }
@@ -72,16 +48,6 @@ void ReleaseLibrary()
     }
 }
 
-// The peer whose host the calling thread services right now, for the
-// datagram interception (the network library passes no user data to it).
-thread_local TransportPeer* t_ServicingPeer = nullptr;
-
-struct ServicingScope
-{
-    explicit ServicingScope(TransportPeer* peer) { t_ServicingPeer = peer; }
-    ~ServicingScope() { t_ServicingPeer = nullptr; }
-};
-
 PeerGuid RandomGuid()
 {
     std::random_device device;
@@ -91,22 +57,6 @@ PeerGuid RandomGuid()
         value = (static_cast<uint64_t>(device()) << 32) ^ static_cast<uint64_t>(device());
     } while (value == 0 || value == UINT64_MAX);
     return PeerGuid{value};
-}
-
-SystemAddress FromEnet(const ENetAddress& address)
-{
-    SystemAddress result;
-    result.host = ntohl(address.host);
-    result.port = address.port;
-    return result;
-}
-
-ENetAddress ToEnet(const SystemAddress& address)
-{
-    ENetAddress result{};
-    result.host = htonl(address.host);
-    result.port = address.port;
-    return result;
 }
 
 enet_uint32 PacketFlags(PacketReliability reliability)
@@ -122,36 +72,6 @@ enet_uint32 PacketFlags(PacketReliability reliability)
     case PacketReliability::ReliableSequenced:
     default:
         return ENET_PACKET_FLAG_RELIABLE;
-    }
-}
-
-bool IsRefusalReason(uint8_t reason)
-{
-    return reason == PacketId::AlreadyConnected || reason == PacketId::NoFreeIncomingConnections ||
-           reason == PacketId::ConnectionBanned || reason == PacketId::InvalidPassword ||
-           reason == PacketId::IncompatibleProtocolVersion;
-}
-
-const char* RefusalText(uint8_t reason)
-{
-    switch (reason)
-    {
-    case PacketId::AlreadyConnected:
-        return "already connected";
-    case PacketId::NoFreeIncomingConnections:
-        return "no free incoming connections";
-    case PacketId::InvalidPassword:
-        return "invalid password";
-    default:
-        return "incompatible transport";
-    }
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-    {
-        out.push_back(static_cast<uint8_t>(value >> shift));
     }
 }
 
@@ -171,31 +91,43 @@ TransportOptions Sanitised(TransportOptions options)
     {
         options.blockingCallTimeoutMs = 10000;
     }
+    // A connection's share holds at least one largest packet.
+    options.maxBytesPerConnection =
+        std::max(options.maxBytesPerConnection, options.maxPacketSize + kFrameOverhead + ReceiveQueue::s_ItemOverhead);
+    options.maxBytesInAll = std::max(options.maxBytesInAll, options.maxBytesPerConnection);
+    options.maxPendingPerAddress = std::max(options.maxPendingPerAddress, 1u);
     return options;
+}
+
+SourceBudget::Limits OfflineLimits(const TransportOptions& options)
+{
+    SourceBudget::Limits limits;
+    limits.perSource = options.offlinePerSecondPerAddress;
+    limits.inAll = options.offlinePerSecondInAll;
+    limits.interval = std::chrono::milliseconds(1000);
+    limits.maxEntries = 1024;
+    return limits;
 }
 } // namespace
 
-struct TransportPeer::Connection
+namespace PeerInternals
 {
-    enum class State
-    {
-        Connecting,      // outgoing, the UDP connection not yet up
-        AwaitingWelcome, // outgoing, handshake sent
-        AwaitingHello,   // incoming, waiting for the handshake
-        Established,
-        Closing, // closed or refused, waiting for the remote to take note
-    };
+SystemAddress FromEnet(const ENetAddress& address)
+{
+    SystemAddress result;
+    result.host = ntohl(address.host);
+    result.port = address.port;
+    return result;
+}
 
-    ENetPeer* peer = nullptr;
-    State state = State::Connecting;
-    bool incoming = false;
-    PeerGuid guid;
-    SystemAddress address;
-    SystemAddress external;
-    std::string password;
-    Clock::time_point deadline;
-    uint32_t timeoutMs = 0;
-};
+ENetAddress ToEnet(const SystemAddress& address)
+{
+    ENetAddress result{};
+    result.host = htonl(address.host);
+    result.port = address.port;
+    return result;
+}
+} // namespace PeerInternals
 
 struct TransportPeer::Target
 {
@@ -204,22 +136,16 @@ struct TransportPeer::Target
     SystemAddress address;
 };
 
-struct TransportPeer::Waiter
-{
-    PeerGuid guid;
-    bool done = false;
-    bool answered = false;
-    bool noSuchFunction = false;
-    std::vector<uint8_t> reply;
-};
-
 TransportPeer::TransportPeer(TransportOptions options)
     : m_Options(Sanitised(std::move(options)))
     , m_Guid(RandomGuid())
     , m_IncomingPassword(m_Options.password)
     , m_DefaultTimeoutMs(m_Options.connectionTimeoutMs)
+    , m_LastPing(Clock::now() - std::chrono::hours(1))
     , m_SimulatedLoss(m_Options.simulatedIncomingLoss)
     , m_LossRandom(static_cast<std::minstd_rand::result_type>(m_Guid.g))
+    , m_OfflineBudget(OfflineLimits(m_Options))
+    , m_Queue(m_Options.maxPacketsPerSecond)
 {
 }
 
@@ -293,7 +219,9 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
         return error == EADDRINUSE ? StartupResult::SocketPortAlreadyInUse : StartupResult::SocketFailedToBind;
     }
     host->maximumPacketSize = m_Options.maxPacketSize + kFrameOverhead;
-    host->maximumWaitingData = std::max<size_t>(4 * host->maximumPacketSize, 8u * 1024u * 1024u);
+    // The library's own bound on a connection's waiting packets; the guards
+    // count the rest of what it holds.
+    host->maximumWaitingData = m_Options.maxBytesPerConnection;
     host->intercept = &TransportPeer::InterceptDatagram;
 
     m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -306,6 +234,9 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     }
     m_Host = host;
     m_MaxConnections = maxConnections;
+    m_SlotCount = host->peerCount;
+    m_Accounts = std::make_unique<EnetMemory::Account[]>(m_SlotCount + 1);
+    m_SlotWatches.assign(m_SlotCount, SlotWatch());
     m_Stopping.store(false);
     m_WakePending.store(false);
     try
@@ -316,6 +247,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     {
         enet_host_destroy(m_Host);
         m_Host = nullptr;
+        m_Accounts.reset();
         close(m_WakeFd);
         m_WakeFd = -1;
         ReleaseLibrary();
@@ -433,6 +365,7 @@ bool TransportPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyO
         Log::Warn(kTag, "The ping to {} could not be sent", address.ToString());
         return false;
     }
+    m_LastPing = Clock::now();
     return true;
 }
 
@@ -479,7 +412,9 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
 
     auto connection = std::make_unique<Connection>();
     connection->peer = peer;
+    connection->id = m_NextConnectionID++;
     connection->state = Connection::State::Connecting;
+    connection->admitted = true; // only incoming connections wait for admission
     connection->address = address;
     connection->password = password != nullptr
                                ? std::string(password, static_cast<size_t>(std::max(0, passwordLength)))
@@ -567,6 +502,9 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
     }
     const enet_uint8 enetChannel = static_cast<enet_uint8>(1 + channel);
     bool sent = false;
+    // What the library keeps of a send until the remote acknowledges it
+    // counts against that remote's share.
+    EnetMemory::Scope memory(nullptr);
     if (broadcast)
     {
         sent = true;
@@ -578,6 +516,7 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
             }
             const bool excluded =
                 target.byGuid ? connection->guid == target.guid : connection->address == target.address;
+            EnetMemory::SetCurrent(AccountOf(connection->peer));
             if (!excluded && enet_peer_send(connection->peer, enetChannel, packet) != 0)
             {
                 sent = false;
@@ -589,14 +528,18 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
         Connection* connection = FindLocked(target);
         if (connection == nullptr || connection->state != Connection::State::Established)
         {
-            Log::Debug(kTag, "No connection to {} to send to",
-                       target.byGuid ? target.guid.ToString() : target.address.ToString());
+            // Usually a remote that has just gone: a few lines a second.
+            m_PeerLog.Info(target.byGuid ? target.guid.g : target.address.host, kLineNoConnection, kTag,
+                           "No connection to {} to send to",
+                           target.byGuid ? target.guid.ToString() : target.address.ToString());
         }
         else
         {
+            EnetMemory::SetCurrent(AccountOf(connection->peer));
             sent = enet_peer_send(connection->peer, enetChannel, packet) == 0;
         }
     }
+    EnetMemory::SetCurrent(nullptr);
     if (packet->referenceCount == 0)
     {
         enet_packet_destroy(packet);
@@ -613,6 +556,7 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
 
 bool TransportPeer::SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame)
 {
+    EnetMemory::Scope memory(AccountOf(connection.peer));
     ENetPacket* packet = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr)
     {
@@ -690,7 +634,6 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
     }
     {
         std::lock_guard<std::mutex> lock(m_HostMutex);
-        ServicingScope scope(nullptr);
         bool waiting = false;
         for (auto& connection : m_Connections)
         {
@@ -751,15 +694,17 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_OfflineInbox.clear();
         enet_host_destroy(m_Host);
         m_Host = nullptr;
+        // Everything charged to the accounts went with the host.
+        m_Accounts.reset();
+        m_SlotWatches.clear();
+        m_SlotCount = 0;
         close(m_WakeFd);
         m_WakeFd = -1;
         ReleaseLibrary();
     }
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
-        m_Queue.clear();
-        m_QueuedBytes = 0;
-        m_QueueOverflowLogged = false;
+        m_Queue.Clear();
     }
     FailWaiters({}, true);
 }
@@ -771,16 +716,9 @@ std::unique_ptr<Packet> TransportPeer::Receive()
         Incoming incoming;
         {
             std::lock_guard<std::mutex> lock(m_QueueMutex);
-            if (m_Queue.empty())
+            if (!m_Queue.Take(incoming))
             {
                 return nullptr;
-            }
-            incoming = std::move(m_Queue.front());
-            m_Queue.pop_front();
-            m_QueuedBytes -= std::min(m_QueuedBytes, incoming.packet->data.size());
-            if (m_QueuedBytes < kMaxQueuedBytes / 2)
-            {
-                m_QueueOverflowLogged = false;
             }
         }
         if (incoming.kind == Incoming::Kind::Packet)
@@ -788,6 +726,33 @@ std::unique_ptr<Packet> TransportPeer::Receive()
             return std::move(incoming.packet);
         }
         Dispatch(incoming);
+    }
+}
+
+bool TransportPeer::AdmitConnection(const PeerGuid& guid)
+{
+    std::lock_guard<std::mutex> lock(m_HostMutex);
+    Connection* connection = FindEstablishedLocked(guid);
+    if (connection == nullptr || !connection->incoming)
+    {
+        return false;
+    }
+    connection->admitted = true;
+    return true;
+}
+
+void TransportPeer::SetReceiveNotifier(std::function<void()> notifier)
+{
+    bool waiting = false;
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        waiting = !m_Queue.Empty();
+    }
+    std::lock_guard<std::mutex> lock(m_NotifierMutex);
+    m_Notifier = std::move(notifier);
+    if (waiting && m_Notifier)
+    {
+        m_Notifier();
     }
 }
 
@@ -799,7 +764,9 @@ void TransportPeer::Dispatch(Incoming& incoming)
         std::lock_guard<std::mutex> lock(m_PluginMutex);
         if (m_Plugin == nullptr)
         {
-            Log::Warn(kTag, "The named call '{}' arrived with no named calls attached", incoming.name);
+            m_PeerLog.Warn(incoming.packet->systemAddress.host, kLineNoNamedCalls, kTag,
+                           "The named call '{}' from {} arrived with no named calls attached", incoming.name,
+                           incoming.packet->systemAddress.ToString());
         }
         else if (incoming.kind == Incoming::Kind::Call)
         {
@@ -838,6 +805,7 @@ void TransportPeer::Dispatch(Incoming& incoming)
     {
         return;
     }
+    EnetMemory::Scope memory(AccountOf(connection->peer));
     ENetPacket* packet = enet_packet_create(nullptr, header.size() + reply.size(), ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr)
     {
@@ -1029,467 +997,6 @@ SystemAddress TransportPeer::GetExternalID(const SystemAddress& remote) const
         }
     }
     return kUnassignedSystemAddress;
-}
-
-// ---------------------------------------------------------------------------
-// The transport thread.
-
-int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
-{
-    const uint8_t* data = host->receivedData;
-    const size_t length = host->receivedDataLength;
-    TransportPeer* self = t_ServicingPeer;
-    if (self == nullptr)
-    {
-        return Framing::IsOfflineDatagram(data, length) ? 1 : 0;
-    }
-    if (self->m_SimulatedLoss > 0.0 &&
-        std::uniform_real_distribution<double>(0.0, 1.0)(self->m_LossRandom) < self->m_SimulatedLoss)
-    {
-        return 1;
-    }
-    if (!Framing::IsOfflineDatagram(data, length))
-    {
-        return 0;
-    }
-    if (self->m_OfflineInbox.size() < kMaxOfflineInbox)
-    {
-        self->m_OfflineInbox.push_back(OfflineDatagram{FromEnet(host->receivedAddress),
-                                                       std::vector<uint8_t>(data, data + length)});
-    }
-    return 1;
-}
-
-void TransportPeer::Run()
-{
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName("Transport");
-    int socket = -1;
-    {
-        std::lock_guard<std::mutex> lock(m_HostMutex);
-        socket = m_Host->socket;
-    }
-    bool serviceFailureLogged = false;
-    while (!m_Stopping.load())
-    {
-        PassResult result;
-        int wait = -1;
-        {
-            std::lock_guard<std::mutex> lock(m_HostMutex);
-            const int serviced = ServiceLocked(result);
-            if (serviced < 0 && !serviceFailureLogged)
-            {
-                Log::Warn(kTag, "Servicing the socket failed: {}", std::strerror(errno));
-                serviceFailureLogged = true;
-            }
-            CheckDeadlinesLocked(result);
-            wait = NextWaitLocked();
-        }
-        Deliver(result);
-        if (m_Stopping.load())
-        {
-            break;
-        }
-        pollfd descriptors[2] = {{socket, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
-        poll(descriptors, 2, wait);
-        m_WakePending.store(false);
-        if ((descriptors[1].revents & POLLIN) != 0)
-        {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
-        }
-    }
-}
-
-int TransportPeer::ServiceLocked(PassResult& result)
-{
-    ServicingScope scope(this);
-    ENetEvent event;
-    int serviced = 0;
-    while ((serviced = enet_host_service(m_Host, &event, 0)) > 0)
-    {
-        HandleEventLocked(event, result);
-    }
-    HandleOfflineLocked(result);
-    return serviced;
-}
-
-TransportPeer::Incoming TransportPeer::MakeNotice(uint8_t id, const Connection& connection)
-{
-    Incoming notice;
-    notice.notice = true;
-    notice.packet = std::make_unique<Packet>();
-    notice.packet->systemAddress = connection.address;
-    notice.packet->guid = connection.guid;
-    notice.packet->data.push_back(id);
-    return notice;
-}
-
-void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
-{
-    Connection* connection = static_cast<Connection*>(event.peer != nullptr ? event.peer->data : nullptr);
-    switch (event.type)
-    {
-    case ENET_EVENT_TYPE_CONNECT:
-        if (connection != nullptr)
-        {
-            if (connection->state == Connection::State::Connecting)
-            {
-                connection->state = Connection::State::AwaitingWelcome;
-                Framing::Hello hello;
-                hello.peerId = m_Guid.g;
-                hello.password = connection->password;
-                SendControlLocked(*connection, Framing::WriteHello(hello));
-            }
-        }
-        else
-        {
-            auto incoming = std::make_unique<Connection>();
-            incoming->peer = event.peer;
-            incoming->incoming = true;
-            incoming->state = Connection::State::AwaitingHello;
-            incoming->address = FromEnet(event.peer->address);
-            incoming->deadline = Clock::now() + std::chrono::milliseconds(m_Options.handshakeTimeoutMs);
-            incoming->timeoutMs = m_DefaultTimeoutMs;
-            enet_peer_timeout(event.peer, 0, m_Options.handshakeTimeoutMs, m_Options.handshakeTimeoutMs);
-            event.peer->data = incoming.get();
-            m_Connections.push_back(std::move(incoming));
-        }
-        break;
-    case ENET_EVENT_TYPE_RECEIVE:
-        if (connection != nullptr && event.packet != nullptr)
-        {
-            HandleFrameLocked(*connection, event.packet->data, event.packet->dataLength, result);
-        }
-        if (event.packet != nullptr)
-        {
-            enet_packet_destroy(event.packet);
-        }
-        break;
-    case ENET_EVENT_TYPE_DISCONNECT:
-        if (connection == nullptr)
-        {
-            break;
-        }
-        event.peer->data = nullptr;
-        if (connection->state == Connection::State::Connecting ||
-            connection->state == Connection::State::AwaitingWelcome)
-        {
-            result.incoming.push_back(MakeNotice(PacketId::ConnectionAttemptFailed, *connection));
-        }
-        else if (connection->state == Connection::State::Established)
-        {
-            result.incoming.push_back(MakeNotice(
-                event.data == kClosedCode ? PacketId::DisconnectionNotification : PacketId::ConnectionLost,
-                *connection));
-            result.endedConnections.push_back(connection->guid);
-        }
-        RemoveLocked(connection);
-        break;
-    default:
-        break;
-    }
-}
-
-void TransportPeer::HandleFrameLocked(Connection& connection, const uint8_t* data, size_t length,
-                                      PassResult& result)
-{
-    if (data == nullptr || length == 0)
-    {
-        return;
-    }
-    const auto kind = static_cast<Framing::FrameKind>(data[0]);
-    const bool established = connection.state == Connection::State::Established;
-    switch (kind)
-    {
-    case Framing::FrameKind::Hello:
-        if (connection.incoming && connection.state == Connection::State::AwaitingHello)
-        {
-            Framing::Hello hello;
-            AcceptOrRefuseLocked(connection, Framing::ReadHello(data, length, hello) ? &hello : nullptr, result);
-        }
-        return;
-    case Framing::FrameKind::Welcome:
-        if (!connection.incoming && connection.state == Connection::State::AwaitingWelcome)
-        {
-            Framing::Welcome welcome;
-            if (!Framing::ReadWelcome(data, length, welcome) || welcome.layerVersion != Framing::kLayerVersion ||
-                welcome.peerId == UINT64_MAX)
-            {
-                Log::Warn(kTag, "{} answered with a handshake of another transport", connection.address.ToString());
-                result.incoming.push_back(MakeNotice(PacketId::IncompatibleProtocolVersion, connection));
-                connection.peer->data = nullptr;
-                enet_peer_disconnect_now(connection.peer, kRefusedCode);
-                RemoveLocked(&connection);
-                return;
-            }
-            connection.guid = PeerGuid{welcome.peerId};
-            connection.external.host = welcome.seenHost;
-            connection.external.port = welcome.seenPort;
-            connection.state = Connection::State::Established;
-            enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
-            result.incoming.push_back(MakeNotice(PacketId::ConnectionRequestAccepted, connection));
-        }
-        return;
-    case Framing::FrameKind::Refuse:
-        if (!connection.incoming && connection.state == Connection::State::AwaitingWelcome)
-        {
-            uint8_t reason = 0;
-            if (!Framing::ReadRefuse(data, length, reason) || !IsRefusalReason(reason))
-            {
-                reason = PacketId::IncompatibleProtocolVersion;
-            }
-            result.incoming.push_back(MakeNotice(reason, connection));
-            connection.peer->data = nullptr;
-            enet_peer_disconnect_now(connection.peer, kRefusedCode);
-            RemoveLocked(&connection);
-        }
-        return;
-    case Framing::FrameKind::Data:
-        if (established && length > 1)
-        {
-            Incoming incoming;
-            incoming.packet = std::make_unique<Packet>();
-            incoming.packet->systemAddress = connection.address;
-            incoming.packet->guid = connection.guid;
-            incoming.packet->data.assign(data + 1, data + length);
-            result.incoming.push_back(std::move(incoming));
-        }
-        return;
-    case Framing::FrameKind::Call:
-    case Framing::FrameKind::Signal:
-    case Framing::FrameKind::BlockingCall:
-    case Framing::FrameKind::BlockingReply:
-        break;
-    default:
-        return;
-    }
-    Framing::CallFrame frame;
-    if (!established || !Framing::ReadCall(data, length, frame))
-    {
-        return;
-    }
-    if (frame.kind == Framing::FrameKind::BlockingReply)
-    {
-        Reply reply;
-        reply.token = frame.token;
-        reply.answered = frame.status == Framing::ReplyStatus::Answered;
-        reply.bytes.assign(frame.payload, frame.payload + frame.payloadLength);
-        result.replies.push_back(std::move(reply));
-        return;
-    }
-    Incoming incoming;
-    incoming.kind = frame.kind == Framing::FrameKind::Call     ? Incoming::Kind::Call
-                    : frame.kind == Framing::FrameKind::Signal ? Incoming::Kind::Signal
-                                                               : Incoming::Kind::BlockingCall;
-    incoming.name = std::move(frame.name);
-    incoming.token = frame.token;
-    incoming.packet = std::make_unique<Packet>();
-    incoming.packet->systemAddress = connection.address;
-    incoming.packet->guid = connection.guid;
-    incoming.packet->data.assign(frame.payload, frame.payload + frame.payloadLength);
-    result.incoming.push_back(std::move(incoming));
-}
-
-unsigned TransportPeer::CountIncomingLocked() const
-{
-    return static_cast<unsigned>(
-        std::count_if(m_Connections.begin(), m_Connections.end(), [](const auto& connection) {
-            return connection->incoming && connection->state == Connection::State::Established;
-        }));
-}
-
-void TransportPeer::AcceptOrRefuseLocked(Connection& connection, const Framing::Hello* hello, PassResult& result)
-{
-    uint8_t reason = 0;
-    if (hello == nullptr || hello->layerVersion != Framing::kLayerVersion)
-    {
-        reason = PacketId::IncompatibleProtocolVersion;
-    }
-    else if (hello->password != m_IncomingPassword)
-    {
-        reason = PacketId::InvalidPassword;
-    }
-    else if (CountIncomingLocked() >= m_MaxIncoming)
-    {
-        reason = PacketId::NoFreeIncomingConnections;
-    }
-    else if (hello->peerId == m_Guid.g || hello->peerId == UINT64_MAX ||
-             FindEstablishedLocked(PeerGuid{hello->peerId}) != nullptr)
-    {
-        reason = PacketId::AlreadyConnected;
-    }
-    if (reason != 0)
-    {
-        Log::Info(kTag, "Refused the connection from {}: {}", connection.address.ToString(), RefusalText(reason));
-        SendControlLocked(connection, Framing::WriteRefuse(reason));
-        enet_peer_disconnect_later(connection.peer, kRefusedCode);
-        connection.state = Connection::State::Closing;
-        connection.deadline = Clock::now() + kCloseGrace;
-        return;
-    }
-    connection.guid = PeerGuid{hello->peerId};
-    connection.state = Connection::State::Established;
-    enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
-    Framing::Welcome welcome;
-    welcome.peerId = m_Guid.g;
-    welcome.seenHost = connection.address.host;
-    welcome.seenPort = connection.address.port;
-    SendControlLocked(connection, Framing::WriteWelcome(welcome));
-    result.incoming.push_back(MakeNotice(PacketId::NewIncomingConnection, connection));
-}
-
-void TransportPeer::HandleOfflineLocked(PassResult& result)
-{
-    if (m_OfflineInbox.empty())
-    {
-        return;
-    }
-    const bool accepting = CountIncomingLocked() < m_MaxIncoming;
-    for (const OfflineDatagram& datagram : m_OfflineInbox)
-    {
-        Framing::OfflineMessage message;
-        if (!Framing::ReadOffline(datagram.bytes.data(), datagram.bytes.size(), message))
-        {
-            continue;
-        }
-        Incoming incoming;
-        incoming.packet = std::make_unique<Packet>();
-        incoming.packet->systemAddress = datagram.from;
-        if (message.kind == Framing::OfflineKind::Pong)
-        {
-            incoming.packet->data.push_back(PacketId::UnconnectedPong);
-            PutU32(incoming.packet->data, message.sendTime);
-            incoming.packet->data.insert(incoming.packet->data.end(), message.response,
-                                         message.response + message.responseLength);
-            result.incoming.push_back(std::move(incoming));
-            continue;
-        }
-        const bool openOnly = message.kind == Framing::OfflineKind::PingOpenConnections;
-        if (openOnly && !accepting)
-        {
-            continue;
-        }
-        const std::vector<uint8_t> pong =
-            Framing::WriteOfflinePong(message.sendTime, m_OfflineResponse.data(), m_OfflineResponse.size());
-        ENetBuffer buffer;
-        buffer.data = const_cast<uint8_t*>(pong.data());
-        buffer.dataLength = pong.size();
-        const ENetAddress target = ToEnet(datagram.from);
-        enet_socket_send(m_Host->socket, &target, &buffer, 1);
-        incoming.packet->data.push_back(openOnly ? PacketId::UnconnectedPingOpenConnections
-                                                 : PacketId::UnconnectedPing);
-        PutU32(incoming.packet->data, message.sendTime);
-        result.incoming.push_back(std::move(incoming));
-    }
-    m_OfflineInbox.clear();
-}
-
-void TransportPeer::CheckDeadlinesLocked(PassResult& result)
-{
-    const auto now = Clock::now();
-    std::vector<Connection*> expired;
-    for (auto& connection : m_Connections)
-    {
-        if (connection->state != Connection::State::Established && now >= connection->deadline)
-        {
-            expired.push_back(connection.get());
-        }
-    }
-    for (Connection* connection : expired)
-    {
-        if (connection->state == Connection::State::Connecting ||
-            connection->state == Connection::State::AwaitingWelcome)
-        {
-            result.incoming.push_back(MakeNotice(PacketId::ConnectionAttemptFailed, *connection));
-        }
-        connection->peer->data = nullptr;
-        enet_peer_reset(connection->peer);
-        RemoveLocked(connection);
-    }
-}
-
-int TransportPeer::NextWaitLocked() const
-{
-    if (m_Connections.empty())
-    {
-        return -1; // nothing to time: sleep until a datagram or a wake-up
-    }
-    int wait = kLongestWaitMs;
-    const enet_uint32 now = m_Host->serviceTime;
-    for (const auto& connection : m_Connections)
-    {
-        if (connection->state != Connection::State::Established)
-        {
-            wait = std::min(wait, kBusyWaitMs);
-            continue;
-        }
-        const ENetPeer* peer = connection->peer;
-        if (!enet_list_empty(&peer->outgoingCommands))
-        {
-            wait = 1;
-        }
-        else if (!enet_list_empty(&peer->sentReliableCommands) && peer->nextTimeout != 0)
-        {
-            const int32_t untilResend = static_cast<int32_t>(peer->nextTimeout - now);
-            wait = std::min(wait, std::max(1, untilResend));
-        }
-        else
-        {
-            // The library pings a connection that has been silent for its
-            // ping interval.
-            const enet_uint32 silent = now - peer->lastReceiveTime;
-            const int untilPing =
-                silent >= peer->pingInterval ? 1 : static_cast<int>(peer->pingInterval - silent);
-            wait = std::min(wait, untilPing);
-        }
-    }
-    return wait;
-}
-
-void TransportPeer::Deliver(PassResult& result)
-{
-    if (!result.replies.empty())
-    {
-        std::lock_guard<std::mutex> lock(m_CallsMutex);
-        for (Reply& reply : result.replies)
-        {
-            const auto found = m_Waiters.find(reply.token);
-            if (found == m_Waiters.end() || found->second->done)
-            {
-                continue; // late or foreign: nobody waits for it
-            }
-            Waiter& waiter = *found->second;
-            waiter.done = true;
-            waiter.answered = reply.answered;
-            waiter.noSuchFunction = !reply.answered;
-            waiter.reply = std::move(reply.bytes);
-        }
-        m_CallsCondition.notify_all();
-    }
-    if (!result.endedConnections.empty())
-    {
-        FailWaiters(result.endedConnections, false);
-    }
-    if (result.incoming.empty())
-    {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    for (Incoming& incoming : result.incoming)
-    {
-        const size_t size = incoming.packet->data.size();
-        if (!incoming.notice && (m_QueuedBytes + size > kMaxQueuedBytes || m_Queue.size() >= kMaxQueuedPackets))
-        {
-            if (!m_QueueOverflowLogged)
-            {
-                Log::Warn(kTag, "Received packets are not being taken: dropping them until the queue drains");
-                m_QueueOverflowLogged = true;
-            }
-            continue;
-        }
-        m_QueuedBytes += size;
-        m_Queue.push_back(std::move(incoming));
-    }
 }
 
 TransportPeer::Connection* TransportPeer::FindLocked(const Target& target) const

@@ -1,19 +1,25 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
+#include "HubraLite/Transport/ReceiveQueue.h"
+#include "HubraLite/Transport/SourceBudget.h"
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportTypes.h"
 
@@ -34,17 +40,32 @@ class NamedCalls;
 // ends of a connection must be peers of this layer: after the UDP connection
 // is up, the connecting side presents the password, its 64-bit peer id and
 // the layer's version, and the listening side accepts or names its reason to
-// refuse.
+// refuse. An accepted incoming connection must then be admitted by the layer
+// above (AdmitConnection) within the options' admission time, or it is
+// closed; the not yet admitted ones from one address are limited, and the
+// oldest of them makes room when the connection slots run out, so that
+// remotes that never finish cannot hold the slots.
+//
+// Whatever the remotes send, the peer holds a bounded amount for each of them
+// and for all together (TransportOptions: maxBytesPerConnection,
+// maxBytesInAll), hands their packets out in turn and at most
+// maxPacketsPerSecond of each, answers a bounded number of offline pings, and
+// writes at most a few log lines a second about them.
 //
 // Threads: the peer runs one thread of its own (started by Startup, joined by
-// Shutdown) that services the socket. m_HostMutex guards the network host,
-// the connection table and every setting the thread reads; every call into
-// the network library is made under it. The thread drains the network
-// library's events under the lock and hands the resulting packets over
-// through m_QueueMutex; Receive, on the caller's thread, takes them and runs
-// the named-call handlers there. Every public function may be called from any
-// thread; Shutdown and the destructor must not be called from a named-call
-// handler.
+// Shutdown) that services the socket. It sleeps in poll until a datagram
+// arrives, a caller wakes it (sends, connects, closes, Shutdown: an eventfd
+// that stays readable until the thread has read it, so no wake-up is lost) or
+// the next timer of the transport or of the network library is due.
+// m_HostMutex guards the network host, the connection table and every setting
+// the thread reads; every call into the network library is made under it. The
+// thread drains the network library's events under the lock and hands the
+// resulting packets over through m_QueueMutex (taken inside m_HostMutex,
+// never the other way round); Receive, on the caller's thread, takes them and
+// runs the named-call handlers there. m_NotifierMutex guards the receive
+// notifier, which the thread calls (under that lock alone) when packets wait.
+// Every public function may be called from any thread; Shutdown and the
+// destructor must not be called from a named-call handler or the notifier.
 class TransportPeer
 {
 public:
@@ -72,6 +93,18 @@ public:
     // every connection, present and future, when the target is the
     // unassigned address; else of that connection.
     void SetTimeoutTime(uint32_t milliseconds, const SystemAddress& target);
+
+    // Admits an accepted incoming connection for good: the layer above calls
+    // it once the remote has proved itself (negotiated its protocol, say).
+    // Until then the connection counts as pending for its address and is
+    // closed when the admission time runs out. False when no accepted
+    // connection has the peer id.
+    bool AdmitConnection(const PeerGuid& guid);
+
+    // Called on the transport thread whenever packets (or notices) wait for
+    // Receive, so that the caller of Receive may sleep until then; null
+    // removes it. It must return quickly and must not call into this peer.
+    void SetReceiveNotifier(std::function<void()> notifier);
 
     // What this peer sends back to offline pings (at most 1024 bytes).
     void SetOfflinePingResponse(const uint8_t* data, size_t length);
@@ -158,22 +191,8 @@ private:
     struct Connection;
     struct Target;
     struct Waiter;
-    // A packet to hand out, or a named call to run, as the thread queued it.
-    struct Incoming
-    {
-        enum class Kind
-        {
-            Packet,
-            Call,
-            Signal,
-            BlockingCall,
-        };
-        Kind kind = Kind::Packet;
-        bool notice = false; // the transport's own notice: never dropped when the queue is full
-        std::unique_ptr<Packet> packet;
-        std::string name;
-        uint32_t token = 0;
-    };
+    using Incoming = ReceiveQueue::Item;
+    using Clock = std::chrono::steady_clock;
     struct Reply
     {
         uint32_t token = 0;
@@ -185,13 +204,29 @@ private:
         SystemAddress from;
         std::vector<uint8_t> bytes;
     };
+    // An item for Receive and the source it counts against (a connection's
+    // id; 0 for offline datagrams).
+    struct Queued
+    {
+        uint64_t source = 0;
+        Incoming item;
+    };
     // What one pass of the thread gathered under the host lock, handed on
     // outside it.
     struct PassResult
     {
-        std::vector<Incoming> incoming;
+        std::vector<Queued> incoming;
         std::vector<Reply> replies;
         std::vector<PeerGuid> endedConnections;
+        bool queuedAny = false;
+    };
+    // An incoming connection slot of the network library seen before its
+    // connection is up: since when, and for which request.
+    struct SlotWatch
+    {
+        bool seen = false;
+        uint32_t connectID = 0;
+        Clock::time_point since;
     };
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
@@ -199,11 +234,28 @@ private:
     void Run();
     int ServiceLocked(PassResult& result);
     void HandleEventLocked(_ENetEvent& event, PassResult& result);
-    void HandleFrameLocked(Connection& connection, const uint8_t* data, size_t length, PassResult& result);
+    void HandleConnectLocked(_ENetPeer* peer, PassResult& result);
+    void HandleFrameLocked(Connection& connection, const uint8_t* data, size_t length, bool reliable,
+                           PassResult& result);
+    void HandleCallFrameLocked(Connection& connection, const uint8_t* data, size_t length, bool reliable,
+                               PassResult& result);
     void HandleOfflineLocked(PassResult& result);
     void CheckDeadlinesLocked(PassResult& result);
-    int NextWaitLocked() const;
+    // The slot guards: connection attempts that never finish, too many
+    // pending from one address, and a free slot kept for newcomers.
+    void GuardSlotsLocked(PassResult& result);
+    // The memory bounds, after each batch of datagrams.
+    void GuardMemoryLocked(PassResult& result);
+    // Queues an item for Receive within the bounds (notices always). A
+    // packet of the connection beyond its share is dropped when unreliable
+    // and closes the connection when reliable: false then, and the
+    // connection is gone.
+    bool QueueLocked(Queued&& queued, Connection* connection, PassResult& result);
+    // Milliseconds until the next timer is due; releaseDue when a source held
+    // back by its budget may hand out again.
+    int NextWaitLocked(bool& releaseDue);
     void Deliver(PassResult& result);
+    void Notify();
 
     bool SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame);
     bool SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload, size_t payloadLength,
@@ -214,10 +266,29 @@ private:
     Connection* FindEstablishedLocked(const PeerGuid& guid) const;
     void RemoveLocked(Connection* connection);
     void AcceptOrRefuseLocked(Connection& connection, const Framing::Hello* hello, PassResult& result);
+    // Closes the connection for misbehaving (no notice to the remote beyond
+    // the close), drops what it has queued and tells the layer above when it
+    // had been told of the connection.
+    void DropConnectionLocked(Connection* connection, PassResult& result);
+    // Turns the address's new connections away for the cool-down time.
+    void CoolDownLocked(uint32_t host);
+    bool IsCoolingDownLocked(uint32_t host, Clock::time_point now) const;
+    Connection* HeaviestLocked();
+    int64_t UsageOfLocked(const Connection& connection);
+    EnetMemory::Account* AccountOf(const _ENetPeer* peer) const;
+    // Incoming connections from the address that are not admitted yet:
+    // attempts whose connection is not up, and connections not admitted.
+    unsigned PendingFromLocked(uint32_t host) const;
+    bool IsHalfOpen(const _ENetPeer& peer) const;
+    // Ends a connection attempt whose connection is not up, telling the
+    // remote it was turned away.
+    void TurnAwayLocked(_ENetPeer& peer);
     unsigned CountIncomingLocked() const;
     void FailWaiters(const std::vector<PeerGuid>& guids, bool all);
     void WakeLocked();
-    static Incoming MakeNotice(uint8_t id, const Connection& connection);
+    // An empty packet of the connection, queued under it.
+    static Queued ItemOf(const Connection& connection);
+    static Queued MakeNotice(uint8_t id, const Connection& connection);
     void Dispatch(Incoming& incoming);
 
     const TransportOptions m_Options;
@@ -225,15 +296,29 @@ private:
 
     mutable std::mutex m_HostMutex;
     _ENetHost* m_Host = nullptr;
+    // One account per connection slot of the host, and one last for what
+    // belongs to no slot (connection requests); freed after the host.
+    std::unique_ptr<EnetMemory::Account[]> m_Accounts;
+    size_t m_SlotCount = 0;
+    std::vector<SlotWatch> m_SlotWatches;
     std::vector<std::unique_ptr<Connection>> m_Connections;
+    uint64_t m_NextConnectionID = 1;
+    // All the accounts together, as of the last memory check.
+    int64_t m_EnetBytes = 0;
+    // Addresses whose new connections are turned away, until when.
+    std::unordered_map<uint32_t, Clock::time_point> m_CoolDowns;
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
     std::string m_IncomingPassword;
     uint32_t m_DefaultTimeoutMs;
     std::vector<uint8_t> m_OfflineResponse;
+    // When this peer last sent an offline ping (never: the epoch).
+    Clock::time_point m_LastPing;
     std::vector<OfflineDatagram> m_OfflineInbox;
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;
+    SourceBudget m_OfflineBudget;
+    PeerLogLimiter m_PeerLog;
 
     std::thread m_Thread;
     std::atomic<bool> m_Stopping{false};
@@ -241,9 +326,13 @@ private:
     int m_WakeFd = -1;
 
     std::mutex m_QueueMutex;
-    std::deque<Incoming> m_Queue;
-    size_t m_QueuedBytes = 0;
-    bool m_QueueOverflowLogged = false;
+    ReceiveQueue m_Queue;
+    // The release time of a held-back source the notifier was last called
+    // for (transport thread).
+    Clock::time_point m_NotifiedRelease;
+
+    std::mutex m_NotifierMutex;
+    std::function<void()> m_Notifier;
 
     std::mutex m_CallsMutex;
     std::condition_variable m_CallsCondition;

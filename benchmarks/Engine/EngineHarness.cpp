@@ -61,10 +61,13 @@
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraSdk.h"
 #include "SDKBase/Api/ApiDispatch.h"
+#include "benchmarks/support/ThreadTimes.h"
 #include "linux/PlatformThread.h"
 
 namespace
 {
+using KalvoBench::ReadThreadTimes;
+using KalvoBench::ThreadTimes;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -598,54 +601,10 @@ LatencyRun MeasureLatency(HarnessBridge& bridge, const Options& options, bool wi
 
 // ---- CPU run ----------------------------------------------------------------
 
-// Per thread of this process, by thread id: its name, nanoseconds on the CPU
-// and context switches (voluntary plus involuntary: each is one wake-up, a
-// sleep or a preemption).
-struct ThreadSample
-{
-    std::string name;
-    uint64_t runNanoseconds = 0;
-    uint64_t switches = 0;
-};
-
-struct ThreadTimes
-{
-    std::map<long, ThreadSample> byThread;
-};
-
 // Threads of the harness itself: the main thread and the simulated gloves.
 bool IsHarnessThread(const std::string& name)
 {
     return name == "EngineHarness" || name == "HarnessGlove";
-}
-
-ThreadTimes ReadThreadTimes()
-{
-    ThreadTimes times;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
-    {
-        const long tid = std::atol(entry.path().filename().c_str());
-        ThreadSample sample;
-        std::ifstream comm(entry.path() / "comm");
-        std::getline(comm, sample.name);
-        std::ifstream schedstat(entry.path() / "schedstat");
-        if (!(schedstat >> sample.runNanoseconds))
-        {
-            continue;
-        }
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        while (std::getline(status, line))
-        {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            {
-                sample.switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-            }
-        }
-        times.byThread[tid] = sample;
-    }
-    return times;
 }
 
 struct CpuRun

@@ -457,6 +457,30 @@ TEST_F(NetDeviceTest, AWrongPasswordIsRefused)
     peer->Shutdown(0);
 }
 
+// Offers the own protocol version to the net device it is connected to and
+// waits for the answer: the net device has admitted the connection then.
+bool Negotiate(Transport::TransportPeer& peer)
+{
+    Transport::BitStream offer;
+    Brotocol::BrotocolNegotiationMessage(Brotocol::s_CompiledVersion).WritePacket(offer);
+    if (!peer.Send(offer.GetData(), offer.GetNumberOfBytesUsed(), Transport::PacketPriority::High,
+                   Transport::PacketReliability::ReliableOrdered, 0, peer.GetGuidFromSystemAddress(
+                                                                         peer.GetSystemAddressFromIndex(0)),
+                   false))
+    {
+        return false;
+    }
+    bool answered = false;
+    WaitUntil([&] {
+        while (auto packet = peer.Receive())
+        {
+            answered = answered || (!packet->data.empty() && packet->data[0] == Brotocol::s_NegotiationPacketID);
+        }
+        return answered;
+    });
+    return answered;
+}
+
 TEST_F(NetDeviceTest, TheThirtyThirdConnectionIsRefused)
 {
     std::vector<std::unique_ptr<Transport::TransportPeer>> peers;
@@ -467,6 +491,8 @@ TEST_F(NetDeviceTest, TheThirtyThirdConnectionIsRefused)
         ASSERT_EQ(peers.back()->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
                   Transport::ConnectionAttemptResult::Started);
         ASSERT_EQ(WaitForConnectionOutcome(*peers.back()), Transport::PacketId::ConnectionRequestAccepted) << index;
+        // Only a few connections from one address may wait for admission.
+        ASSERT_TRUE(Negotiate(*peers.back())) << index;
     }
     std::unique_ptr<Transport::TransportPeer> extra = StartRawPeer();
     ASSERT_EQ(extra->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),

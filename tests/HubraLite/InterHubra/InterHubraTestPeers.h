@@ -158,6 +158,7 @@ private:
             std::lock_guard<std::mutex> lock(m_ClientsMutex);
             m_Clients[packet.guid] = version;
         }
+        GetTransportPeer()->AdmitConnection(packet.guid);
         Transport::BitStream answer;
         if (Brotocol::BrotocolNegotiationMessage(version).WritePacket(answer))
         {

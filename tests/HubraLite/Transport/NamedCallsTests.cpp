@@ -12,6 +12,7 @@
 
 #include "HubraLite/Transport/BitStream.h"
 #include "tests/HubraLite/Transport/TransportTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -157,6 +158,26 @@ TEST_F(NamedCallsTest, ACallRunsTheRemoteFunctionInsideItsReceive)
     EXPECT_EQ(g_Record.lastThread, std::this_thread::get_id());
     // The call is not handed out as a packet.
     EXPECT_TRUE(listenerInbox.Find(0x11) == nullptr);
+}
+
+TEST_F(NamedCallsTest, CallsToUnknownNamesWriteAFewLinesWhateverTheirNumber)
+{
+    KalvoTest::LogCapture log;
+    ASSERT_TRUE(listenerCalls.RegisterFunction("Add", &OnAdd));
+    BitStream arguments;
+    arguments.Write(uint32_t{1});
+    arguments.Write(uint32_t{1});
+    for (int call = 0; call < 200; ++call)
+    {
+        ASSERT_TRUE(clientCalls.Call("Nowhere", &arguments, PacketPriority::High, PacketReliability::ReliableOrdered,
+                                     0, listenerAddress, false));
+    }
+    // A known call after them: every unknown one before it was taken.
+    ASSERT_TRUE(clientCalls.Call("Add", &arguments, PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                 listenerAddress, false));
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_GE(log.Count("called 'Nowhere', which is not registered"), 1u);
+    EXPECT_LE(log.Count("called 'Nowhere', which is not registered"), 5u);
 }
 
 TEST_F(NamedCallsTest, ASignalRunsEverySlotHighestPriorityFirst)

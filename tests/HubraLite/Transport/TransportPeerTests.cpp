@@ -1,9 +1,18 @@
 #include "HubraLite/Transport/TransportPeer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -330,5 +339,49 @@ TEST(TransportPeer, TwentyConnectAndDisconnectCyclesLeaveNoThread)
     }
     EXPECT_TRUE(KalvoTest::NoThreadNamed("Transport"));
     EXPECT_EQ(KalvoTest::ThreadNames().size(), threadsBefore);
+}
+// Sends one UDP datagram to the address from a socket of its own.
+void SendDatagram(const SystemAddress& to)
+{
+    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(to.host);
+    address.sin_port = htons(to.port);
+    const uint8_t byte = 0;
+    sendto(descriptor, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    close(descriptor);
+}
+
+TEST(TransportPeerStop, APeerWithoutConnectionsStopsAThousandTimesWhileOtherThreadsWakeIt)
+{
+    for (int round = 0; round < 1000; ++round)
+    {
+        auto peer = StartClient();
+        ASSERT_TRUE(peer) << round;
+        // Sends that go nowhere still wake the transport thread, from another
+        // thread while it sleeps and wakes.
+        std::thread waker([&peer] {
+            const uint8_t data[] = {kPeerPacket};
+            for (int send = 0; send < 20; ++send)
+            {
+                peer->Send(data, sizeof(data), PacketPriority::Low, PacketReliability::Unreliable, 0,
+                           kUnassignedPeerGuid, false);
+            }
+        });
+        waker.join();
+        const SystemAddress bound = peer->GetMyBoundAddress();
+        std::future<void> stopped = std::async(std::launch::async, [&peer] { peer->Shutdown(0); });
+        const bool quick = stopped.wait_for(KalvoTest::s_WaitTimeout) == std::future_status::ready;
+        if (!quick)
+        {
+            // Its stop was lost: a datagram ends the sleep, so the test can end.
+            SendDatagram(bound);
+            stopped.wait();
+        }
+        ASSERT_TRUE(quick) << "the stop of round " << round << " did not end the transport thread";
+        EXPECT_FALSE(peer->IsActive());
+    }
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Transport"));
 }
 } // namespace

@@ -1,0 +1,77 @@
+#include "HubraLite/Transport/SourceBudget.h"
+
+#include <algorithm>
+
+namespace HubraLite
+{
+namespace Transport
+{
+SourceBudget::SourceBudget() : SourceBudget(Limits()) {}
+
+SourceBudget::SourceBudget(Limits limits) : m_Limits(limits) {}
+
+bool SourceBudget::Allow(uint64_t source, uint32_t kind, uint64_t& heldBack, Clock::time_point now)
+{
+    heldBack = 0;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (now - m_TotalStart >= m_Limits.interval)
+    {
+        m_TotalStart = now;
+        m_TotalPassed = 0;
+    }
+    Entry* entry = FindOrAdd(source, kind, now);
+    if (now - entry->intervalStart >= m_Limits.interval)
+    {
+        entry->intervalStart = now;
+        entry->passed = 0;
+    }
+    if (entry->passed >= m_Limits.perSource || m_TotalPassed >= m_Limits.inAll)
+    {
+        ++entry->heldBack;
+        return false;
+    }
+    ++entry->passed;
+    ++m_TotalPassed;
+    heldBack = entry->heldBack;
+    entry->heldBack = 0;
+    return true;
+}
+
+size_t SourceBudget::EntryCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Entries.size();
+}
+
+SourceBudget::Entry* SourceBudget::FindOrAdd(uint64_t source, uint32_t kind, Clock::time_point now)
+{
+    const auto found = m_Entries.find(Key{source, kind});
+    if (found != m_Entries.end())
+    {
+        return &found->second;
+    }
+    if (m_Entries.size() >= std::max<size_t>(m_Limits.maxEntries, 1))
+    {
+        Forget(now);
+    }
+    Key key{source, kind};
+    if (m_Entries.size() >= std::max<size_t>(m_Limits.maxEntries, 1))
+    {
+        // Full of sources with something to report: newcomers share an entry.
+        key.source = s_OverflowSource;
+    }
+    Entry fresh;
+    fresh.intervalStart = now;
+    return &m_Entries.emplace(key, fresh).first->second;
+}
+
+void SourceBudget::Forget(Clock::time_point now)
+{
+    for (auto entry = m_Entries.begin(); entry != m_Entries.end();)
+    {
+        const bool quiet = entry->second.heldBack == 0 && now - entry->second.intervalStart >= m_Limits.interval;
+        entry = quiet ? m_Entries.erase(entry) : std::next(entry);
+    }
+}
+} // namespace Transport
+} // namespace HubraLite

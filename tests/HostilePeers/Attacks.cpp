@@ -1,0 +1,374 @@
+#include "tests/HostilePeers/Attacks.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/Brotocol/BrotocolNegotiation.h"
+#include "HubraLite/Brotocol/BrotocolVersion.h"
+#include "HubraLite/Transport/Framing.h"
+#include "tests/HostilePeers/HostileClient.h"
+#include "tests/HubraLite/Transport/RawEnet.h"
+
+namespace HostilePeers
+{
+namespace
+{
+using namespace std::chrono_literals;
+namespace Transport = HubraLite::Transport;
+namespace Brotocol = HubraLite::Brotocol;
+using Transport::PacketReliability;
+using TransportTest::ConnectionRequestDatagram;
+using TransportTest::RawEnetClient;
+using TransportTest::RawUdp;
+
+// Threads of an attack that each build their remotes and act until stopped.
+void RunThreads(int count, const std::function<void(int index, std::mt19937& random)>& body)
+{
+    std::vector<std::thread> threads;
+    for (int index = 0; index < count; ++index)
+    {
+        threads.emplace_back([index, &body] {
+            std::mt19937 random(static_cast<uint32_t>(0xBADC0DE + index));
+            body(index, random);
+        });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+}
+
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    for (uint8_t& byte : bytes)
+    {
+        byte = static_cast<uint8_t>(random());
+    }
+    return bytes;
+}
+
+Transport::SystemAddress Target(uint16_t port)
+{
+    Transport::SystemAddress address;
+    address.SetFromText("127.0.0.1", port);
+    return address;
+}
+
+// A message packet as the protocol frames it: id, call id, type, body.
+std::vector<uint8_t> MessagePacket(uint32_t callID, uint16_t type, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> bytes = {Brotocol::s_MessagePacketID, static_cast<uint8_t>(callID >> 24),
+                                  static_cast<uint8_t>(callID >> 16), static_cast<uint8_t>(callID >> 8),
+                                  static_cast<uint8_t>(callID), static_cast<uint8_t>(type >> 8),
+                                  static_cast<uint8_t>(type)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+// Negotiated remotes, one per thread, acting in bursts until stopped; each
+// reconnects when the net device closes it.
+void WithNegotiatedClients(int count, uint16_t port, const std::atomic<bool>& stop, AttackStats& stats,
+                           const std::function<void(HostileClient&, std::mt19937&)>& burst)
+{
+    RunThreads(count, [&](int index, std::mt19937& random) {
+        HostileClient client("127.0.0.3", port);
+        (void)index;
+        while (!stop.load())
+        {
+            if (!client.IsConnected())
+            {
+                if (!client.Connect(true, 2s))
+                {
+                    std::this_thread::sleep_for(50ms);
+                    continue;
+                }
+                ++stats.connections;
+            }
+            const uint64_t before = client.Sent();
+            burst(client, random);
+            stats.sent += client.Sent() - before;
+            client.Drain();
+        }
+    });
+}
+
+// Random datagrams of every sort from many sockets: bytes, offline pings,
+// connection requests of the network library, its headers with random
+// commands.
+void Garbage(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    RunThreads(2, [&](int, std::mt19937& random) {
+        std::vector<std::unique_ptr<RawUdp>> sockets;
+        for (int index = 0; index < 32; ++index)
+        {
+            sockets.push_back(std::make_unique<RawUdp>("127.0.0.2"));
+        }
+        const Transport::SystemAddress target = Target(port);
+        while (!stop.load())
+        {
+            for (int datagram = 0; datagram < 150; ++datagram)
+            {
+                const RawUdp& socket = *sockets[random() % sockets.size()];
+                std::vector<uint8_t> bytes;
+                const unsigned sort = random() % 20;
+                if (sort < 10)
+                {
+                    bytes = RandomBytes(random, 1 + random() % 1400);
+                }
+                else if (sort < 13)
+                {
+                    bytes.assign(Transport::Framing::kOfflineMagic.begin(), Transport::Framing::kOfflineMagic.end());
+                    const std::vector<uint8_t> tail = RandomBytes(random, random() % 40);
+                    bytes.push_back(static_cast<uint8_t>(1 + random() % 3));
+                    bytes.insert(bytes.end(), tail.begin(), tail.end());
+                }
+                else if (sort < 16)
+                {
+                    bytes = ConnectionRequestDatagram(static_cast<uint32_t>(random()));
+                }
+                else
+                {
+                    bytes = RandomBytes(random, 4 + random() % 200);
+                    bytes[0] = static_cast<uint8_t>(random() % 2 == 0 ? 0x80 : 0x00);
+                    bytes[1] = static_cast<uint8_t>(random() % 48);
+                }
+                socket.SendTo(target, bytes);
+                ++stats.sent;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+}
+
+// Negotiated remotes sending what no client sends: unknown packet ids,
+// messages of unknown or wrong types, cut short or random, calls to names
+// that do not exist or with unreadable arguments, and renegotiations with
+// versions the net device refuses.
+void HostileAfterNegotiation(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    static const char* const s_Names[] = {"PairGloveToDongle", "UnpairGlove", "GloveCalibrationStart",
+                                          "GetInterHubraRecordedFrame", "NoSuchCall"};
+    WithNegotiatedClients(4, port, stop, stats, [](HostileClient& client, std::mt19937& random) {
+        for (int packet = 0; packet < 50; ++packet)
+        {
+            const unsigned sort = random() % 10;
+            if (sort < 3)
+            {
+                client.SendBytes(MessagePacket(static_cast<uint32_t>(random()), static_cast<uint16_t>(random()),
+                                               RandomBytes(random, random() % 200)),
+                                 PacketReliability::ReliableOrdered);
+            }
+            else if (sort < 5)
+            {
+                // A known type cut short.
+                client.SendBytes(MessagePacket(static_cast<uint32_t>(random()), 2020, RandomBytes(random, 1)),
+                                 PacketReliability::ReliableOrdered);
+            }
+            else if (sort < 7)
+            {
+                std::vector<uint8_t> bytes = RandomBytes(random, 1 + random() % 64);
+                bytes[0] = static_cast<uint8_t>(137 + random() % 100);
+                client.SendBytes(bytes, PacketReliability::Unreliable);
+            }
+            else if (sort < 9)
+            {
+                Transport::BitStream arguments;
+                const std::vector<uint8_t> junk = RandomBytes(random, random() % 32);
+                arguments.WriteBytes(junk.data(), junk.size());
+                client.Call(s_Names[random() % 5], arguments);
+            }
+            else if (random() % 20 == 0)
+            {
+                Transport::BitStream offer;
+                Brotocol::BrotocolNegotiationMessage(3, 0, 9, 0).WritePacket(offer);
+                client.SendBytes(offer.GetBytes(), PacketReliability::ReliableOrdered);
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    });
+}
+
+// Negotiated remotes calling a request the net device carries out, as fast as
+// they can.
+void NamedCallFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    WithNegotiatedClients(4, port, stop, stats, [](HostileClient& client, std::mt19937& random) {
+        for (int call = 0; call < 100; ++call)
+        {
+            Brotocol::PairArgs arguments(static_cast<uint32_t>(random() % 16), 0);
+            arguments.SetRPCCallID(1 + static_cast<uint32_t>(random() % 0x7FFFFFFF));
+            Transport::BitStream stream;
+            arguments.Write(stream, Brotocol::s_CompiledVersion);
+            client.Call("PairGloveToDongle", stream);
+        }
+        std::this_thread::sleep_for(1ms);
+    });
+}
+
+// Negotiated remotes sending large messages as fast as they can, reliable
+// and not.
+void DataFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    WithNegotiatedClients(4, port, stop, stats, [](HostileClient& client, std::mt19937& random) {
+        const std::vector<uint8_t> body = RandomBytes(random, 32 * 1024);
+        for (int message = 0; message < 8; ++message)
+        {
+            client.SendBytes(MessagePacket(0, static_cast<uint16_t>(Brotocol::BrotoMessageType::InterHubraStream),
+                                           body),
+                             message % 2 == 0 ? PacketReliability::ReliableOrdered : PacketReliability::Unreliable);
+        }
+        std::this_thread::sleep_for(1ms);
+    });
+}
+
+// Negotiated remotes sending one-byte packets as fast as they can, and a
+// remote of the network library whose reliable packets all wait for one it
+// skipped.
+void TinyPackets(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    std::thread gap([&] {
+        const std::vector<uint8_t> tiny = {0x10};
+        while (!stop.load())
+        {
+            RawEnetClient remote("127.0.0.5");
+            if (!remote.Connect(Target(port), 2000))
+            {
+                continue;
+            }
+            ++stats.connections;
+            remote.Peer()->channels[1].outgoingReliableSequenceNumber += 1;
+            while (!stop.load() && !remote.WasDisconnected())
+            {
+                for (int packet = 0; packet < 200; ++packet)
+                {
+                    remote.Send(1, tiny, true);
+                }
+                stats.sent += 200;
+                remote.Service(1);
+            }
+        }
+    });
+    WithNegotiatedClients(4, port, stop, stats, [](HostileClient& client, std::mt19937& random) {
+        for (int packet = 0; packet < 500; ++packet)
+        {
+            client.SendBytes({static_cast<uint8_t>(random())},
+                             packet % 2 == 0 ? PacketReliability::Unreliable : PacketReliability::ReliableOrdered);
+        }
+        std::this_thread::sleep_for(1ms);
+    });
+    gap.join();
+}
+
+// 45 connections asked at once and again whenever one is dropped: 15 that
+// never finish the network library's handshake, 15 that never present the
+// password, 15 with the password that never negotiate.
+void ManyConnections(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    RunThreads(3, [&](int group, std::mt19937& random) {
+        const Transport::SystemAddress target = Target(port);
+        if (group == 0)
+        {
+            std::vector<std::unique_ptr<RawUdp>> sockets;
+            for (int index = 0; index < 15; ++index)
+            {
+                sockets.push_back(std::make_unique<RawUdp>("127.0.0.4"));
+            }
+            while (!stop.load())
+            {
+                for (const auto& socket : sockets)
+                {
+                    socket->SendTo(target, ConnectionRequestDatagram(static_cast<uint32_t>(random())));
+                    ++stats.sent;
+                    ++stats.connections;
+                }
+                std::this_thread::sleep_for(200ms);
+            }
+            return;
+        }
+        if (group == 1)
+        {
+            std::vector<std::unique_ptr<RawEnetClient>> remotes(15);
+            while (!stop.load())
+            {
+                for (auto& remote : remotes)
+                {
+                    if (remote == nullptr || !remote->Service(0))
+                    {
+                        remote = std::make_unique<RawEnetClient>("127.0.0.4");
+                        remote->Connect(target, 0);
+                        ++stats.connections;
+                    }
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            return;
+        }
+        std::vector<std::unique_ptr<HostileClient>> clients;
+        for (int index = 0; index < 15; ++index)
+        {
+            clients.push_back(std::make_unique<HostileClient>("127.0.0.4", port));
+        }
+        while (!stop.load())
+        {
+            for (auto& client : clients)
+            {
+                if (!client->Drain() && client->Connect(false, 200ms))
+                {
+                    ++stats.connections;
+                }
+                if (stop.load())
+                {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+}
+} // namespace
+
+const std::vector<std::string>& AttackNames()
+{
+    static const std::vector<std::string> s_Names = {"garbage",      "after-negotiation", "named-calls",
+                                                     "data-messages", "tiny-packets",      "many-connections"};
+    return s_Names;
+}
+
+bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    if (name == "garbage")
+    {
+        Garbage(port, stop, stats);
+    }
+    else if (name == "after-negotiation")
+    {
+        HostileAfterNegotiation(port, stop, stats);
+    }
+    else if (name == "named-calls")
+    {
+        NamedCallFlood(port, stop, stats);
+    }
+    else if (name == "data-messages")
+    {
+        DataFlood(port, stop, stats);
+    }
+    else if (name == "tiny-packets")
+    {
+        TinyPackets(port, stop, stats);
+    }
+    else if (name == "many-connections")
+    {
+        ManyConnections(port, stop, stats);
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+} // namespace HostilePeers

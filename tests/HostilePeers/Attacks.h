@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace HostilePeers
+{
+// The attacks on a net device listening on 127.0.0.1 and the port, each from
+// loopback addresses of its own (127.0.0.2 and up), so that a legitimate
+// client on 127.0.0.1 shares nothing with them but the net device.
+//
+// Threads: Run starts the attack's threads and returns once `stop` is set and
+// they have ended; `sent` counts what they sent.
+struct AttackStats
+{
+    std::atomic<uint64_t> sent{0};
+    std::atomic<uint64_t> connections{0};
+};
+
+// The names the command line takes, in the order they run.
+const std::vector<std::string>& AttackNames();
+
+// False when there is no attack of the name.
+bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& stop, AttackStats& stats);
+} // namespace HostilePeers

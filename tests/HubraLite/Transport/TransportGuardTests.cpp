@@ -1,0 +1,369 @@
+// The transport's guards against remotes that misbehave: admission and
+// pending connections, unfinished connection attempts, the memory a remote
+// can make it hold, packets taken in turn and at a bounded rate, offline
+// pings, and the log lines remotes cause.
+#include <poll.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Transport/Framing.h"
+#include "HubraLite/Transport/TransportPeer.h"
+#include "tests/HubraLite/Transport/RawEnet.h"
+#include "tests/HubraLite/Transport/TransportTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace TransportTest;
+
+const uint8_t kFlood = 200;
+const uint8_t kSteady = 201;
+
+// A client bound to a loopback address of its own.
+std::unique_ptr<TransportPeer> StartClientOn(const std::string& host)
+{
+    TransportOptions options = LoopbackOptions();
+    options.bindAddress = host;
+    return StartClient(options);
+}
+
+SystemAddress ListenerAddress(uint16_t port)
+{
+    SystemAddress address;
+    address.SetFromText("127.0.0.1", port);
+    return address;
+}
+
+TEST(TransportGuards, AnIncomingConnectionNotAdmittedInTimeIsClosedAndAnAdmittedOneStays)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.admissionTimeoutMs = 600;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    auto idle = StartClient();
+    auto proven = StartClient();
+    ASSERT_TRUE(listener && idle && proven);
+    Inbox listenerInbox;
+    Inbox idleInbox;
+    Inbox provenInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *idle, listenerInbox, idleInbox));
+    Inbox provenSeen;
+    ASSERT_TRUE(ConnectPair(*listener, port, *proven, provenSeen, provenInbox));
+    EXPECT_TRUE(listener->AdmitConnection(proven->GetMyGUID()));
+    EXPECT_FALSE(listener->AdmitConnection(PeerGuid{12345}));
+    EXPECT_FALSE(idle->AdmitConnection(listener->GetMyGUID())) << "only incoming connections wait for admission";
+
+    ASSERT_TRUE(idleInbox.WaitFor(*idle, PacketId::DisconnectionNotification));
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::ConnectionLost));
+    EXPECT_EQ(listenerInbox.Find(PacketId::ConnectionLost)->guid, idle->GetMyGUID());
+    EXPECT_EQ(log.Count("not admitted within 600 ms"), 1u);
+
+    // The admitted one still carries packets.
+    const uint8_t data[] = {kSteady, 1};
+    ASSERT_TRUE(proven->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                             listener->GetMyGUID(), false));
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, kSteady));
+    EXPECT_EQ(listener->NumberOfConnections(), 1u);
+    EXPECT_EQ(provenInbox.Count(PacketId::DisconnectionNotification), 0u);
+}
+
+TEST(TransportGuards, ConnectionsNotYetAdmittedFromOneAddressAreLimited)
+{
+    TransportOptions options = LoopbackOptions();
+    options.maxPendingPerAddress = 2;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    ASSERT_TRUE(listener);
+    std::vector<std::unique_ptr<TransportPeer>> clients;
+    Inbox listenerInbox;
+    for (int index = 0; index < 2; ++index)
+    {
+        clients.push_back(StartClient());
+        Inbox inbox;
+        ASSERT_TRUE(clients.back() && ConnectPair(*listener, port, *clients.back(), listenerInbox, inbox)) << index;
+    }
+    // A third from the same address is turned away at once ...
+    auto third = StartClient();
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->Connect("127.0.0.1", port, nullptr, 0), ConnectionAttemptResult::Started);
+    Inbox thirdInbox;
+    ASSERT_TRUE(thirdInbox.WaitFor(*third, PacketId::NoFreeIncomingConnections));
+    // ... one from another address is not ...
+    auto elsewhere = StartClientOn("127.0.0.7");
+    Inbox elsewhereInbox;
+    ASSERT_TRUE(elsewhere && ConnectPair(*listener, port, *elsewhere, listenerInbox, elsewhereInbox));
+    // ... and once one is admitted, the address has room again.
+    ASSERT_TRUE(listener->AdmitConnection(clients[0]->GetMyGUID()));
+    auto fourth = StartClient();
+    Inbox fourthInbox;
+    ASSERT_TRUE(fourth && ConnectPair(*listener, port, *fourth, listenerInbox, fourthInbox));
+}
+
+TEST(TransportGuards, UnfinishedConnectionAttemptsCannotHoldTheSlots)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.handshakeTimeoutMs = 1000;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options); // 4 connections and the spare slots
+    ASSERT_TRUE(listener);
+    // Twelve attempts from twelve addresses that never acknowledge the answer.
+    std::vector<std::unique_ptr<RawUdp>> attackers;
+    for (int index = 0; index < 12; ++index)
+    {
+        attackers.push_back(std::make_unique<RawUdp>("127.0.1." + std::to_string(10 + index)));
+        ASSERT_TRUE(attackers.back()->IsOpen());
+        ASSERT_TRUE(attackers.back()->SendTo(ListenerAddress(port), ConnectionRequestDatagram(1000 + index)));
+    }
+    auto client = StartClient();
+    Inbox listenerInbox;
+    Inbox clientInbox;
+    ASSERT_TRUE(client && ConnectPair(*listener, port, *client, listenerInbox, clientInbox));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("to make room"); }));
+    // The ones left are dropped when their time is up.
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("not completed within 1000 ms"); }));
+    EXPECT_LE(log.Count("Dropped the connection attempt"), 10u) << "a few lines a second, whatever the attempts";
+}
+
+TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacketsAndIsClosedByAReliableOne)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.maxPacketSize = 16 * 1024;
+    options.maxBytesPerConnection = 256 * 1024;
+    options.coolDownMs = 500;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    auto loose = StartClient();
+    auto strict = StartClientOn("127.0.0.8");
+    ASSERT_TRUE(listener && loose && strict);
+    Inbox listenerInbox;
+    Inbox looseInbox;
+    Inbox strictInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *loose, listenerInbox, looseInbox));
+    ASSERT_TRUE(ConnectPair(*listener, port, *strict, listenerInbox, strictInbox));
+    listenerInbox.packets.clear();
+
+    // The listener takes nothing meanwhile.
+    std::vector<uint8_t> block(8 * 1024, kFlood);
+    for (int index = 0; index < 100; ++index)
+    {
+        ASSERT_TRUE(loose->Send(block.data(), block.size(), PacketPriority::High, PacketReliability::Unreliable, 0,
+                                listener->GetMyGUID(), false));
+    }
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Dropping unreliable packets from 127.0.0.1"); }));
+    block[0] = kSteady;
+    for (int index = 0; index < 100; ++index)
+    {
+        strict->Send(block.data(), block.size(), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                     listener->GetMyGUID(), false);
+    }
+    ASSERT_TRUE(strictInbox.WaitFor(*strict, PacketId::DisconnectionNotification));
+    EXPECT_EQ(log.Count("Closed the connection from 127.0.0.8"), 1u);
+
+    listenerInbox.Drain(*listener);
+    EXPECT_LE(listenerInbox.Count(kFlood) * (block.size() + 160), options.maxBytesPerConnection);
+    EXPECT_EQ(listenerInbox.Count(kSteady), 0u) << "what the closed connection held is dropped";
+    EXPECT_EQ(listenerInbox.Count(PacketId::ConnectionLost), 1u);
+    EXPECT_EQ(listener->NumberOfConnections(), 1u) << "the loose one stays";
+
+    // Its address cools down before it may connect again.
+    auto again = StartClientOn("127.0.0.8");
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->Connect("127.0.0.1", port, nullptr, 0), ConnectionAttemptResult::Started);
+    Inbox againInbox;
+    ASSERT_TRUE(againInbox.WaitFor(*again, PacketId::NoFreeIncomingConnections));
+    EXPECT_TRUE(log.Contains("Turned away a connection from 127.0.0.8"));
+    // Once the time is up, it may.
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        againInbox.packets.clear();
+        if (again->Connect("127.0.0.1", port, nullptr, 0) != ConnectionAttemptResult::Started ||
+            !KalvoTest::TickUntil([&] { againInbox.Drain(*again); }, [&] { return !againInbox.packets.empty(); }))
+        {
+            return false;
+        }
+        return againInbox.Find(PacketId::ConnectionRequestAccepted) != nullptr;
+    }));
+}
+
+TEST(TransportGuards, WhatTheNetworkLibraryHoldsForARemoteCountsAgainstItsShare)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.maxPacketSize = 16 * 1024;
+    options.maxBytesPerConnection = 256 * 1024;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    RawEnetClient attacker("127.0.0.9");
+    ASSERT_TRUE(listener && attacker.IsOpen());
+    ASSERT_TRUE(attacker.Connect(ListenerAddress(port)));
+    // One reliable sequence number is skipped: everything after it waits in
+    // the listener's library for a packet that never comes.
+    attacker.Peer()->channels[1].outgoingReliableSequenceNumber += 1;
+    const std::vector<uint8_t> block(1024, 0x10);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        for (int index = 0; index < 16; ++index)
+        {
+            attacker.Send(1, block, true);
+        }
+        return !attacker.Service(1);
+    }));
+    EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
+}
+
+TEST(TransportGuards, PacketsAreTakenFromRemotesInTurnAndAFloodIsSlowedNotLost)
+{
+    TransportOptions options = LoopbackOptions();
+    options.maxPacketsPerSecond = 50; // five per tenth of a second
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    auto flooder = StartClient();
+    auto steady = StartClientOn("127.0.0.10");
+    ASSERT_TRUE(listener && flooder && steady);
+    std::atomic<int> notices{0};
+    listener->SetReceiveNotifier([&notices] { ++notices; });
+    Inbox listenerInbox;
+    Inbox flooderInbox;
+    Inbox steadyInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *flooder, listenerInbox, flooderInbox));
+    ASSERT_TRUE(ConnectPair(*listener, port, *steady, listenerInbox, steadyInbox));
+    EXPECT_GT(notices.load(), 0);
+    listenerInbox.packets.clear();
+
+    for (uint8_t index = 0; index < 100; ++index)
+    {
+        const uint8_t data[] = {kFlood, index};
+        ASSERT_TRUE(flooder->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                  listener->GetMyGUID(), false));
+    }
+    for (uint8_t index = 0; index < 5; ++index)
+    {
+        const uint8_t data[] = {kSteady, index};
+        ASSERT_TRUE(steady->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                 listener->GetMyGUID(), false));
+    }
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                     [&] { return listenerInbox.Count(kSteady) == 5; }));
+    EXPECT_LT(listenerInbox.Count(kFlood), 60u) << "the steady remote did not wait for the flood";
+    // The rest of the flood comes, in order, a few at a time.
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                     [&] { return listenerInbox.Count(kFlood) == 100; }));
+    uint8_t expected = 0;
+    for (const Packet& packet : listenerInbox.packets)
+    {
+        if (packet.data[0] == kFlood)
+        {
+            EXPECT_EQ(packet.data[1], expected++);
+        }
+    }
+}
+
+TEST(TransportGuards, OfflinePingsFromOneAddressAreAnsweredAFewTimesASecond)
+{
+    KalvoTest::LogCapture log;
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    RawUdp pinger("127.0.0.11");
+    ASSERT_TRUE(listener && pinger.IsOpen());
+    for (int index = 0; index < 100; ++index)
+    {
+        ASSERT_TRUE(pinger.SendTo(ListenerAddress(port), Framing::WriteOfflinePing(false, 1)));
+    }
+    Inbox listenerInbox;
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::UnconnectedPing));
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Ignoring offline datagrams from 127.0.0.11"); }));
+    // Every answer the pinger got so far.
+    size_t answers = 0;
+    pollfd descriptor{pinger.Descriptor(), POLLIN, 0};
+    while (poll(&descriptor, 1, 200) > 0)
+    {
+        uint8_t buffer[2048];
+        answers += recv(pinger.Descriptor(), buffer, sizeof(buffer), 0) > 0 ? 1 : 0;
+    }
+    listenerInbox.Drain(*listener);
+    const size_t limit = 2 * TransportOptions().offlinePerSecondPerAddress;
+    EXPECT_GE(answers, 1u);
+    EXPECT_LE(answers, limit);
+    EXPECT_LE(listenerInbox.Count(PacketId::UnconnectedPing), limit);
+    EXPECT_EQ(log.Count("Ignoring offline datagrams"), 1u);
+}
+
+TEST(TransportGuards, AnswersToPingsThisPeerNeverSentAreNotHandedOut)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    RawUdp remote("127.0.0.13");
+    ASSERT_TRUE(listener && remote.IsOpen());
+    const std::string text = "unasked";
+    ASSERT_TRUE(remote.SendTo(ListenerAddress(port), Framing::WriteOfflinePong(
+                                                         1, reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    // A ping the remote answers is handed out; the unasked answer before it
+    // was not.
+    ASSERT_TRUE(remote.SendTo(ListenerAddress(port), Framing::WriteOfflinePing(false, 2)));
+    Inbox inbox;
+    ASSERT_TRUE(inbox.WaitFor(*listener, PacketId::UnconnectedPing));
+    EXPECT_EQ(inbox.Count(PacketId::UnconnectedPong), 0u);
+
+    // Once it has pinged, the answer is taken.
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    uint8_t buffer[2048];
+    getsockname(remote.Descriptor(), reinterpret_cast<sockaddr*>(&from), &length);
+    ASSERT_TRUE(listener->Ping("127.0.0.13", ntohs(from.sin_port), false));
+    ASSERT_GT(recv(remote.Descriptor(), buffer, sizeof(buffer), 0), 0);
+    ASSERT_TRUE(remote.SendTo(ListenerAddress(port), Framing::WriteOfflinePong(
+                                                         3, reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    ASSERT_TRUE(inbox.WaitFor(*listener, PacketId::UnconnectedPong));
+}
+
+TEST(TransportGuards, RemotesThatKeepFailingTheHandshakeWriteAFewLines)
+{
+    KalvoTest::LogCapture log;
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    ASSERT_TRUE(listener);
+    const std::string wrong = "NotTheWord";
+    for (int index = 0; index < 20; ++index)
+    {
+        auto client = StartClient();
+        ASSERT_TRUE(client);
+        ASSERT_EQ(client->Connect("127.0.0.1", port, wrong.data(), static_cast<int>(wrong.size())),
+                  ConnectionAttemptResult::Started);
+        Inbox inbox;
+        ASSERT_TRUE(inbox.WaitFor(*client, PacketId::InvalidPassword)) << index;
+    }
+    EXPECT_GE(log.Count("Refused the connection from 127.0.0.1"), 1u);
+    EXPECT_LE(log.Count("Refused the connection from 127.0.0.1"), 10u) << "about one a second";
+}
+
+TEST(TransportGuards, MalformedFramesAreLoggedAFewTimesWithTheCountOfTheRest)
+{
+    KalvoTest::LogCapture log;
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    RawEnetClient remote("127.0.0.12");
+    ASSERT_TRUE(listener && remote.IsOpen());
+    ASSERT_TRUE(remote.Connect(ListenerAddress(port)));
+    for (int index = 0; index < 500; ++index)
+    {
+        remote.Send(1, {0x77, 1, 2, 3}, true);
+    }
+    remote.Service(10);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("unknown kind 119 from 127.0.0.12"); }));
+    // A second later the next line carries the count of those held back.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        remote.Send(1, {0x77}, true);
+        remote.Service(50);
+        return log.Contains("similar lines suppressed");
+    }));
+    EXPECT_LE(log.Count("unknown kind"), 15u);
+}
+} // namespace
