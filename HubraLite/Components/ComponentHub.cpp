@@ -102,10 +102,20 @@ EngineServices* ComponentHub::Create(Component component,
 
 bool ComponentHub::ShutDown(Component component)
 {
-    Slot& slot = SlotOf(component);
+    if (!Stop(component))
+    {
+        return false;
+    }
+    Remove(component);
+    return true;
+}
+
+bool ComponentHub::Stop(Component component)
+{
     EngineServices* engine = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        Slot& slot = SlotOf(component);
         if (slot.state != State::Running)
         {
             return false;
@@ -118,13 +128,27 @@ bool ComponentHub::ShutDown(Component component)
     }
     // Outside the lock: its threads may be running code that creates or
     // shuts down another component. The slot stays taken meanwhile, so only
-    // this thread touches its engine.
+    // the thread shutting it down touches its engine.
     engine->StopThreads();
-    std::unique_ptr<EngineServices> deleted = std::move(slot.engine);
+    return true;
+}
+
+void ComponentHub::Remove(Component component)
+{
+    Stop(component);
+    Slot& slot = SlotOf(component);
+    std::unique_ptr<EngineServices> deleted;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (slot.state != State::ShuttingDown)
+        {
+            return;
+        }
+        deleted = std::move(slot.engine);
+    }
     deleted.reset();
     std::lock_guard<std::mutex> lock(m_Mutex);
     slot.state = State::Absent;
-    return true;
 }
 
 ServiceLinks::Members ComponentHub::GetLinked() const

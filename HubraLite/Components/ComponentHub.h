@@ -81,6 +81,12 @@ public:
     // Unlinks the component, stops its threads and deletes it; false when
     // there is none. Not from one of the component's own threads.
     bool ShutDown(Component component);
+    // The same in two steps, for callers that wait in between for the calls
+    // still using the stopped component: Stop unlinks it and stops its
+    // threads (false when it is not running); Remove deletes it (stopping it
+    // first when Stop was not called). Not from its own threads.
+    bool Stop(Component component);
+    void Remove(Component component);
 
     // The component's service; null while there is none.
     Devices::DeviceService* GetDeviceService() const { return m_DeviceService.load(); }

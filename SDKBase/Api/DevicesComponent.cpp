@@ -1,252 +1,171 @@
 // The device component's exports: the device service on its own, its glove
 // data and device landscape handed to the application's callbacks, and its
 // requests as device commands the caller waits for.
-#include "SDKBase/Api/DevicesComponent.h"
-
-#include <array>
-#include <cstddef>
-#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
-#include "HubraLite/Components/ComponentHub.h"
-#include "HubraLite/Definitions/Settings/BaseSettings.h"
-#include "HubraLite/Definitions/Settings/SettingsLocation.h"
-#include "HubraLite/Devices/Command/DeviceCommands.h"
-#include "HubraLite/Devices/DeviceService.h"
-#include "HubraLite/SDKConversion/LandscapeConversion.h"
-#include "HubraLite/SDKConversion/StreamConversion.h"
 #include "HubraSdkDevices.h"
-#include "SDKBase/Api/ApiDispatch.h"
-#include "SDKBase/Log.h"
+#include "SDKBase/Api/ComponentLifecycle.h"
+#include "SDKBase/Components/DevicesEngine.h"
 #include "linux/PlatformSpecific.h"
 
 namespace
 {
-namespace Devices = HubraLite::Devices;
-namespace DeviceCommand = HubraLite::Devices::Command;
-using KalvoSDK::Api::DispatchOn;
-using KalvoSDK::Api::DispatchResults;
+using KalvoSDK::Api::ComponentLifecycle;
+using KalvoSDK::Components::DevicesEngine;
+using Step = DevicesEngine::GloveCalibrationStep;
 
-// The component's process-wide state; the service itself is the component
-// hub's, which links it to the other components running in the process.
+// The component's process-wide state: its lifecycle and the application's
+// callbacks.
 //
-// Threads: s_DevicesMootex (recursive) guards the two callbacks, the
-// initialisation and every callback invocation, which runs on the service's
-// thread. The request functions and Devices_Start read the service pointer
-// without the lock: the application must not shut the component down while
-// one of them runs.
+// Threads: s_DevicesMootex (recursive) guards the two callbacks and every
+// callback invocation, which runs on the service's thread; the lifecycle
+// guards itself.
 std::recursive_mutex s_DevicesMootex;
 DevicesGloveDataCallback m_RegisteredGloveDataCallback = nullptr;
 DevicesDeviceLandscapeCallback m_RegisteredDeviceLandscapeCallback = nullptr;
 
 constexpr size_t s_ResponseSize = 256;
 
-constexpr DispatchResults<int> s_DevicesResults{
-    SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
-    "The device component is not initialized; call Devices_Initialize first."};
-
-HubraLite::Components::ComponentHub& Hub()
+// Made once and never deleted: an engine still running at the end of the
+// process is the component hub's to stop.
+ComponentLifecycle& Lifecycle()
 {
-    return HubraLite::Components::ComponentHub::Instance();
+    static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+        {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
+         "The device component is not initialized; call Devices_Initialize first."},
+        "The device component is initialized already; call Devices_ShutDown first.");
+    return *s_Lifecycle;
 }
 
-Devices::DeviceService* ComponentService()
+// Hands a record to the application's callback, if one is registered.
+template <typename Callback, typename Record>
+void Deliver(const Callback& callback, const Record* record)
 {
-    return Hub().GetDeviceService();
-}
-
-void Devices_OnGloveData(HubraLite::Definitions::Glove* glove)
-{
-    if (glove == nullptr)
-    {
-        return;
-    }
+    const ComponentLifecycle::CallbackScope scope(Lifecycle());
     std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-    if (m_RegisteredGloveDataCallback == nullptr)
+    if (callback != nullptr)
     {
-        return;
-    }
-    ::Glove record{};
-    if (HubraLite::SDKConversion::GloveToWrapper(*glove, record))
-    {
-        m_RegisteredGloveDataCallback(&record);
+        callback(record);
     }
 }
 
-void Devices_OnDeviceLandscape(HubraLite::Definitions::DeviceLandscape* landscape)
+void Devices_OnGloveData(const Glove* glove)
 {
-    if (landscape == nullptr)
-    {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-    if (m_RegisteredDeviceLandscapeCallback == nullptr)
-    {
-        return;
-    }
-    ::DeviceLandscape record;
-    DeviceLandscape_Init(&record);
-    if (HubraLite::SDKConversion::DeviceLandscapeToWrapper(*landscape, record))
-    {
-        m_RegisteredDeviceLandscapeCallback(&record);
-    }
+    Deliver(m_RegisteredGloveDataCallback, glove);
 }
 
-// Runs the command on the service and waits for it; true when it succeeded.
-bool RunCommand(Devices::DeviceService& service, const std::shared_ptr<HubraLite::ICommand>& command)
+void Devices_OnDeviceLandscape(const DeviceLandscape* landscape)
 {
-    service.EnqueueAndWaitForCommand(command);
-    return command->GetResult() == HubraLite::CommandResult::Succeeded;
+    Deliver(m_RegisteredDeviceLandscapeCallback, landscape);
 }
 
-// A request with an out flag: the flag is cleared first, then the usual road.
-template <typename MakeCommand>
-int FlagRequest(const char* tag, bool* success, MakeCommand&& make)
+template <typename Request>
+int FlagRequest(const char* tag, bool* success, Request&& request)
+{
+    return Lifecycle().FlagRequest<DevicesEngine>(tag, success, std::forward<Request>(request));
+}
+
+// Registers a callback under the callbacks' lock.
+template <typename Callback>
+int Register(const char* tag, Callback& registered, Callback callback)
+{
+    return Lifecycle().Call(tag, [&]() {
+        std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
+        registered = callback;
+        return static_cast<int>(SdkResult_Success);
+    });
+}
+
+// A calibration limit of the glove's sensors.
+int SetLimit(const char* tag, uint32_t gloveId, const bool* sensors, bool* success, bool max)
 {
     if (success != nullptr)
     {
         *success = false;
     }
-    return DispatchOn(
-        tag, s_DevicesResults, ComponentService(),
-        [&](Devices::DeviceService& service) {
-            *success = RunCommand(service, make());
+    return Lifecycle().Dispatch<DevicesEngine>(
+        tag,
+        [&](DevicesEngine& engine) {
+            *success = engine.GloveCalibrationSetLimit(gloveId, sensors, max);
             return static_cast<int>(SdkResult_Success);
         },
-        success);
-}
-
-std::array<bool, 10> SensorFlags(const bool* sensors)
-{
-    std::array<bool, 10> flags{};
-    for (size_t index = 0; index < flags.size(); ++index)
-    {
-        flags[index] = sensors[index];
-    }
-    return flags;
+        sensors, success);
 }
 } // namespace
-
-namespace KalvoSDK
-{
-namespace Api
-{
-HubraLite::Devices::DeviceService* GetStandaloneDeviceService()
-{
-    return ComponentService();
-}
-} // namespace Api
-} // namespace KalvoSDK
 
 // Lifecycle and callbacks -----------------------------------------------------
 
 HUBRASDK_API int Devices_Initialize(void)
 {
-    return DispatchOn(__func__, s_DevicesResults, static_cast<Devices::DeviceService*>(nullptr), []() {
-        std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-        namespace Settings = HubraLite::Definitions::Settings;
-        Settings::SettingsLocation location;
-        location.SetToDefaultDirectory();
-        location.SetSettingsFileName(Settings::SettingsType::Devices,
-                                     Settings::BaseSettings::s_StandaloneDevicesFileName);
-        Devices::DeviceService* service = Hub().CreateDevices(location);
-        if (service == nullptr)
-        {
-            KalvoSDK::Log::Error("Devices_Initialize",
-                                 "The device component is initialized already; call Devices_ShutDown first.");
-            return static_cast<int>(SdkResult_FunctionCalledAtWrongTime);
-        }
-        service->RegisterOnDeviceDataStream(&Devices_OnGloveData);
-        service->RegisterOnLandscapeDataStream(&Devices_OnDeviceLandscape);
-        return static_cast<int>(SdkResult_Success);
+    return Lifecycle().Initialize(__func__, [] {
+        return KalvoSDK::Components::CreateDevicesEngine(&Devices_OnGloveData, &Devices_OnDeviceLandscape);
     });
 }
 
 HUBRASDK_API int Devices_Start(void)
 {
-    return DispatchOn(__func__, s_DevicesResults, ComponentService(), [](Devices::DeviceService& service) {
-        service.Start();
+    return Lifecycle().Dispatch<DevicesEngine>(__func__, [](DevicesEngine& engine) {
+        engine.Start();
         return static_cast<int>(SdkResult_Success);
     });
 }
 
 HUBRASDK_API int Devices_ShutDown(void)
 {
-    return DispatchOn(__func__, s_DevicesResults, ComponentService(), [](Devices::DeviceService&) {
-        // Without the lock: the thread may be inside a callback, which takes it.
-        // Unlinked first, so the other components stop reaching it.
-        const bool shutDown = Hub().ShutDown(HubraLite::Components::ComponentHub::Component::Devices);
-        return static_cast<int>(shutDown ? SdkResult_Success : SdkResult_SdkNotInitialized);
-    });
+    return Lifecycle().ShutDown(__func__);
 }
 
 HUBRASDK_API int Devices_RegisterCallbackForGloveData(DevicesGloveDataCallback p_Callback)
 {
-    return DispatchOn(__func__, s_DevicesResults, static_cast<Devices::DeviceService*>(nullptr), [&]() {
-        std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-        m_RegisteredGloveDataCallback = p_Callback;
-        return static_cast<int>(SdkResult_Success);
-    });
+    return Register(__func__, m_RegisteredGloveDataCallback, p_Callback);
 }
 
 HUBRASDK_API int Devices_RegisterCallbackForDeviceLandscapeData(DevicesDeviceLandscapeCallback p_Callback)
 {
-    return DispatchOn(__func__, s_DevicesResults, static_cast<Devices::DeviceService*>(nullptr), [&]() {
-        std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-        m_RegisteredDeviceLandscapeCallback = p_Callback;
-        return static_cast<int>(SdkResult_Success);
-    });
+    return Register(__func__, m_RegisteredDeviceLandscapeCallback, p_Callback);
 }
 
 // Requests --------------------------------------------------------------------
 
 HUBRASDK_API int Devices_PairGlove(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&] { return std::make_shared<DeviceCommand::Pair>(p_GloveId); });
+    return FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) { return engine.PairGlove(p_GloveId); });
 }
 
 HUBRASDK_API int Devices_PairGloveToDongle(uint32_t p_GloveId, uint32_t p_DongleId, bool* p_Success)
 {
     return FlagRequest(__func__, p_Success,
-                       [&] { return std::make_shared<DeviceCommand::Pair>(p_GloveId, p_DongleId); });
+                       [&](DevicesEngine& engine) { return engine.PairGloveToDongle(p_GloveId, p_DongleId); });
 }
 
 HUBRASDK_API int Devices_UnpairGlove(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&] { return std::make_shared<DeviceCommand::Unpair>(p_GloveId); });
+    return FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) { return engine.UnpairGlove(p_GloveId); });
 }
 
 HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, char* p_Response)
 {
-    if (p_Success != nullptr)
-    {
-        *p_Success = false;
-    }
     if (p_Response != nullptr)
     {
         p_Response[0] = '\0';
     }
-    return DispatchOn(
-        __func__, s_DevicesResults, ComponentService(),
-        [&](Devices::DeviceService& service) {
-            auto command = std::make_shared<DeviceCommand::FirmwareUpdate>(p_DeviceId, true);
-            *p_Success = RunCommand(service, command);
-            // The copy logs its own error when the text does not fit.
-            KalvoSDK::PlatformSpecific::CopyString(p_Response, s_ResponseSize, command->GetMessageResponse());
-            return static_cast<int>(SdkResult_Success);
-        },
-        p_Success);
+    return FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
+        std::string response;
+        const bool succeeded = engine.UpdateFirmware(p_DeviceId, response);
+        // The copy logs its own error when the text does not fit.
+        KalvoSDK::PlatformSpecific::CopyString(p_Response, s_ResponseSize, response);
+        return succeeded;
+    });
 }
 
 HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_Powers)
 {
-    return DispatchOn(
-        __func__, s_DevicesResults, ComponentService(),
-        [&](Devices::DeviceService& service) {
-            const DeviceCommand::SetHaptics::Strengths strengths{p_Powers[0], p_Powers[1], p_Powers[2], p_Powers[3],
-                                                                 p_Powers[4]};
-            RunCommand(service, std::make_shared<DeviceCommand::SetHaptics>(p_GloveId, strengths));
+    return Lifecycle().Dispatch<DevicesEngine>(
+        __func__,
+        [&](DevicesEngine& engine) {
+            engine.SetHaptics(p_GloveId, p_Powers);
             return static_cast<int>(SdkResult_Success);
         },
         p_Powers);
@@ -255,49 +174,27 @@ HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_P
 HUBRASDK_API int Devices_GloveCalibrationBegin(uint32_t p_GloveId, bool* p_Success)
 {
     return FlagRequest(__func__, p_Success,
-                       [&] { return std::make_shared<DeviceCommand::GloveCalibrationBegin>(p_GloveId); });
+                       [&](DevicesEngine& engine) { return engine.GloveCalibration(Step::Begin, p_GloveId); });
 }
 
 HUBRASDK_API int Devices_GloveCalibrationEnd(uint32_t p_GloveId, bool* p_Success)
 {
     return FlagRequest(__func__, p_Success,
-                       [&] { return std::make_shared<DeviceCommand::GloveCalibrationEnd>(p_GloveId); });
+                       [&](DevicesEngine& engine) { return engine.GloveCalibration(Step::End, p_GloveId); });
 }
 
 HUBRASDK_API int Devices_GloveCalibrationStore(uint32_t p_GloveId, bool* p_Success)
 {
     return FlagRequest(__func__, p_Success,
-                       [&] { return std::make_shared<DeviceCommand::GloveCalibrationStore>(p_GloveId); });
+                       [&](DevicesEngine& engine) { return engine.GloveCalibration(Step::Store, p_GloveId); });
 }
 
 HUBRASDK_API int Devices_GloveCalibrationSetMin(uint32_t p_GloveId, const bool* p_Sensors, bool* p_Success)
 {
-    if (p_Success != nullptr)
-    {
-        *p_Success = false;
-    }
-    return DispatchOn(
-        __func__, s_DevicesResults, ComponentService(),
-        [&](Devices::DeviceService& service) {
-            *p_Success = RunCommand(
-                service, std::make_shared<DeviceCommand::GloveCalibrationSetMin>(p_GloveId, SensorFlags(p_Sensors)));
-            return static_cast<int>(SdkResult_Success);
-        },
-        p_Sensors, p_Success);
+    return SetLimit(__func__, p_GloveId, p_Sensors, p_Success, false);
 }
 
 HUBRASDK_API int Devices_GloveCalibrationSetMax(uint32_t p_GloveId, const bool* p_Sensors, bool* p_Success)
 {
-    if (p_Success != nullptr)
-    {
-        *p_Success = false;
-    }
-    return DispatchOn(
-        __func__, s_DevicesResults, ComponentService(),
-        [&](Devices::DeviceService& service) {
-            *p_Success = RunCommand(
-                service, std::make_shared<DeviceCommand::GloveCalibrationSetMax>(p_GloveId, SensorFlags(p_Sensors)));
-            return static_cast<int>(SdkResult_Success);
-        },
-        p_Sensors, p_Success);
+    return SetLimit(__func__, p_GloveId, p_Sensors, p_Success, true);
 }

@@ -7,11 +7,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "HubraLite/Definitions/Timestamp.h"
 #include "HubraSdk.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "SDKBase/HubraConnection.h"
 #include "SDKBase/Log.h"
+#include "SDKBase/TimestampPacking.h"
 #include "linux/PlatformSpecific.h"
 
 namespace KalvoSDK
@@ -112,8 +112,6 @@ void LogException(std::string_view tag, const char* what) noexcept
 } // namespace Api
 } // namespace KalvoSDK
 
-using HubraLite::Definitions::Timestamp;
-using HubraLite::Definitions::TimestampInfo;
 using KalvoSDK::HubraConnection;
 using KalvoSDK::Api::Array;
 using KalvoSDK::Api::Dispatch;
@@ -413,15 +411,7 @@ HUBRASDK_API SdkResult HubraSdk_GetTimestampInfo(KalvoTimestamp p_Timestamp, Kal
     return Dispatch(
         __func__,
         [&]() {
-            const TimestampInfo info = Timestamp(p_Timestamp.time).ToTimestampInfo();
-            p_Info->fraction = info.GetFraction();
-            p_Info->second = info.GetSecond();
-            p_Info->minute = info.GetMinute();
-            p_Info->hour = info.GetHour();
-            p_Info->day = info.GetDay();
-            p_Info->month = info.GetMonth();
-            p_Info->year = info.GetYear();
-            p_Info->timecode = info.GetTimecode();
+            *p_Info = KalvoSDK::UnpackTimestamp(p_Timestamp);
             return SdkResult_Success;
         },
         p_Info);
@@ -432,10 +422,8 @@ HUBRASDK_API SdkResult HubraSdk_SetTimestampInfo(KalvoTimestamp* p_Timestamp, Ka
     return Dispatch(
         __func__,
         [&]() {
-            TimestampInfo info(p_Info.fraction, p_Info.second, p_Info.minute, p_Info.hour, p_Info.day, p_Info.month,
-                               p_Info.year, p_Info.timecode);
             bool outOfRange = false;
-            p_Timestamp->time = info.ToTimestamp(&outOfRange).GetTime();
+            *p_Timestamp = KalvoSDK::PackTimestamp(p_Info, outOfRange);
             if (outOfRange)
             {
                 KalvoSDK::Log::Error("HubraSdk_SetTimestampInfo",

@@ -14,7 +14,7 @@
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "HubraLite/SDKConversion/WrapperValues.h"
 #include "HubraSdkCalibration.h"
-#include "SDKBase/Api/CalibrationComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"

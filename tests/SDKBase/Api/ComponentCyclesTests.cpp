@@ -11,8 +11,7 @@
 
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
-#include "SDKBase/Api/DevicesComponent.h"
-#include "SDKBase/Api/InterHubraComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/SDKBase/ShareNode/Components.h"
 #include "tests/support/Ports.h"

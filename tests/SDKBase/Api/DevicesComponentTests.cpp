@@ -17,7 +17,7 @@
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
 #include "HubraSdkDevices.h"
-#include "SDKBase/Api/DevicesComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
 #include "tests/support/LogCapture.h"

@@ -17,7 +17,7 @@
 #include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraSdkInterHubra.h"
-#include "SDKBase/Api/InterHubraComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"

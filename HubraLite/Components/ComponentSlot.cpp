@@ -1,0 +1,43 @@
+#include "HubraLite/Components/ComponentSlot.h"
+
+#include "HubraLite/Service.h"
+
+namespace HubraLite
+{
+namespace Components
+{
+ComponentSlot::ComponentSlot(ComponentHub::Component component, Service& service)
+    : m_Component(component)
+    , m_Service(service)
+{
+}
+
+ComponentSlot::~ComponentSlot()
+{
+    End();
+    ComponentHub::Instance().Remove(m_Component);
+}
+
+void ComponentSlot::Start()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Ended)
+    {
+        m_Service.Start();
+    }
+}
+
+void ComponentSlot::End()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Ended)
+        {
+            return;
+        }
+        m_Ended = true;
+    }
+    ComponentHub::Instance().Stop(m_Component);
+}
+} // namespace Components
+} // namespace HubraLite

@@ -1,0 +1,151 @@
+#include "SDKBase/Api/ComponentLifecycle.h"
+
+#include "SDKBase/Log.h"
+
+namespace KalvoSDK
+{
+namespace Api
+{
+ComponentLifecycle::ComponentLifecycle(const DispatchResults<int>& results, const char* initializedText)
+    : m_Results(results)
+    , m_InitializedText(initializedText)
+{
+}
+
+namespace
+{
+// The component whose callback the calling thread runs, if any.
+thread_local const ComponentLifecycle* t_InsideCallbackOf = nullptr;
+} // namespace
+
+ComponentLifecycle::CallbackScope::CallbackScope(const ComponentLifecycle& lifecycle)
+    : m_Outer(t_InsideCallbackOf)
+{
+    t_InsideCallbackOf = &lifecycle;
+}
+
+ComponentLifecycle::CallbackScope::~CallbackScope()
+{
+    t_InsideCallbackOf = m_Outer;
+}
+
+ComponentLifecycle::Hold::Hold(ComponentLifecycle& lifecycle) : m_Lifecycle(lifecycle)
+{
+    std::lock_guard<std::mutex> lock(m_Lifecycle.m_Mutex);
+    if (m_Lifecycle.m_State == State::Running)
+    {
+        ++m_Lifecycle.m_Holds;
+        m_Engine = m_Lifecycle.m_Engine.get();
+    }
+}
+
+ComponentLifecycle::Hold::~Hold()
+{
+    if (m_Engine == nullptr)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_Lifecycle.m_Mutex);
+    if (--m_Lifecycle.m_Holds == 0)
+    {
+        m_Lifecycle.m_HoldsEnded.notify_all();
+    }
+}
+
+int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make) noexcept
+{
+    return Call(tag, [&]() { return InitializeNow(tag, make); });
+}
+
+int ComponentLifecycle::ShutDown(std::string_view tag) noexcept
+{
+    return Call(tag, [&]() { return ShutDownNow(tag); });
+}
+
+int ComponentLifecycle::InitializeNow(std::string_view tag, const MakeEngine& make)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_State != State::Absent)
+        {
+            KalvoSDK::Log::Error(tag, std::string_view(m_InitializedText));
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        m_State = State::Initializing;
+    }
+    std::unique_ptr<Components::ComponentEngine> engine;
+    try
+    {
+        engine = make();
+    }
+    catch (...)
+    {
+        SetState(State::Absent);
+        throw;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (engine == nullptr)
+    {
+        m_State = State::Absent;
+        KalvoSDK::Log::Error(tag, std::string_view(m_InitializedText));
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
+    m_Engine = std::move(engine);
+    m_State = State::Running;
+    return SdkResult_Success;
+}
+
+int ComponentLifecycle::ShutDownNow(std::string_view tag)
+{
+    Components::ComponentEngine* engine = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_State == State::Running)
+        {
+            engine = m_Engine.get();
+        }
+    }
+    if (engine == nullptr)
+    {
+        Detail::LogNotInitialized(tag, m_Results.notInitializedText);
+        return m_Results.notInitialized;
+    }
+    // Checked before anything changes: the component stays as it is. Its
+    // threads would have to be joined from themselves.
+    if (t_InsideCallbackOf == this)
+    {
+        KalvoSDK::Log::Error(tag, std::string_view("Called inside one of the component's callbacks; shut the "
+                                                   "component down from an application thread."));
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_State != State::Running)
+        {
+            // Another thread shut it down meanwhile.
+            Detail::LogNotInitialized(tag, m_Results.notInitializedText);
+            return m_Results.notInitialized;
+        }
+        m_State = State::ShuttingDown;
+    }
+    // The holds taken may be waiting in the engine: what they wait for ends
+    // first, then they are waited for.
+    engine->EndRequests();
+    std::unique_ptr<Components::ComponentEngine> deleted;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
+        deleted = std::move(m_Engine);
+    }
+    deleted.reset();
+    SetState(State::Absent);
+    return SdkResult_Success;
+}
+
+void ComponentLifecycle::SetState(State state)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_State = state;
+}
+} // namespace Api
+} // namespace KalvoSDK

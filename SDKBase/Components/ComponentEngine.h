@@ -1,0 +1,45 @@
+#pragma once
+
+namespace KalvoSDK
+{
+namespace Components
+{
+// The steps of a glove's calibration that take only the glove (locally or on
+// a net device).
+enum class CalibrationStep
+{
+    Start,
+    Stop,
+    Finish,
+};
+
+// What every component engine behind the component exports offers: the engine
+// of one component (its own services, linked to the other components running
+// in the process), made by the component's factory and deleted by the
+// component's shut-down.
+//
+// Threads: Start and the requests of the derived interfaces run on any
+// application thread, while the component's lifecycle holds the engine (see
+// ComponentLifecycle); EndRequests and the destructor run on the thread that
+// shuts the component down, EndRequests possibly while requests run.
+class ComponentEngine
+{
+public:
+    virtual ~ComponentEngine() = default;
+    ComponentEngine(const ComponentEngine&) = delete;
+    ComponentEngine& operator=(const ComponentEngine&) = delete;
+
+    // Starts the component's threads; nothing once EndRequests has run.
+    virtual void Start() = 0;
+
+    // The first step of the shut-down: the component is unlinked from the
+    // others, its threads end, and every request waiting in it (or arriving
+    // later) ends at once as failed. The engine stays whole until it is
+    // deleted, so requests still running may finish against it.
+    virtual void EndRequests() = 0;
+
+protected:
+    ComponentEngine() = default;
+};
+} // namespace Components
+} // namespace KalvoSDK
