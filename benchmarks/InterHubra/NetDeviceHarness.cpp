@@ -39,7 +39,7 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraSdk.h"
 #include "HubraSdkInterHubra.h"
-#include "SDKBase/Api/InterHubraComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "benchmarks/support/ThreadTimes.h"
 #include "tests/support/Ports.h"
 

@@ -12,7 +12,7 @@
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "SDKBase/Api/ApiDispatch.h"
-#include "SDKBase/Api/DevicesComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 
 // The demo runs on its simulated glove alone: the engine starts no device
 // library of its own.

@@ -12,7 +12,7 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraSdk.h"
 #include "HubraSdkInterHubra.h"
-#include "SDKBase/Api/InterHubraComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HostilePeers/ChildProcess.h"
 
 namespace HostilePeers

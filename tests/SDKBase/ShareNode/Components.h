@@ -7,7 +7,7 @@
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
-#include "SDKBase/Api/DevicesComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 
 // The three component APIs named by a letter (D: Devices_ with the simulated
 // glove, C: Calibration_, I: InterHubra_ as a net device), brought up and

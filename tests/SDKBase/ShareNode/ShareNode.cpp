@@ -47,7 +47,7 @@
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
-#include "SDKBase/Api/DevicesComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/SDKBase/ShareNode/Components.h"
 
 namespace
