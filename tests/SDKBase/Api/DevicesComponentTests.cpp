@@ -72,6 +72,15 @@ void OnLandscape(const DeviceLandscape* landscape)
     }
 }
 
+// What Devices_ShutDown gave inside the glove callback; -1 before the call.
+std::atomic<int> s_ShutDownInCallback{-1};
+
+void ShutDownFromCallback(const Glove*)
+{
+    int none = -1;
+    s_ShutDownInCallback.compare_exchange_strong(none, Devices_ShutDown());
+}
+
 // The scripted bridge that also hands in records and records motor levels.
 //
 // Threads: as ScriptedBridge; m_LevelsMutex guards the levels.
@@ -219,6 +228,21 @@ TEST_F(DevicesComponent, TheSimulatedGloveArrivesAsPublicRecords)
     EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
     EXPECT_EQ(Devices_ShutDown(), SdkResult_SdkNotInitialized);
     EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
+}
+
+TEST_F(DevicesComponent, ShuttingDownInsideACallbackIsRefusedAndTheComponentKeepsRunning)
+{
+    s_ShutDownInCallback.store(-1);
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&ShutDownFromCallback), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+
+    ASSERT_TRUE(WaitUntil([] { return s_ShutDownInCallback.load() != -1; }));
+    EXPECT_EQ(s_ShutDownInCallback.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_NE(KalvoSDK::Api::GetStandaloneDeviceService(), nullptr);
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(nullptr), SdkResult_Success);
+    EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
 }
 
 TEST_F(DevicesComponent, PairingHapticsAndUnpairingAreCarriedOut)
