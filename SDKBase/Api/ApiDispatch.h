@@ -155,5 +155,29 @@ SdkResult Dispatch(std::string_view tag, Body&& body, const Required&... require
 {
     return DispatchOn(tag, s_SdkDispatchResults, s_HubraConnection.get(), std::forward<Body>(body), required...);
 }
+// An export that hands its arguments as they are to one operation of the
+// connection.
+template <auto Operation, typename... Arguments>
+SdkResult Forward(std::string_view tag, const Arguments&... arguments) noexcept
+{
+    return Dispatch(tag, [&](HubraConnection& connection) { return (connection.*Operation)(arguments...); });
+}
+
+// The same with a required pointer (or Array) checked first.
+template <auto Operation, typename Required, typename... Arguments>
+SdkResult ForwardChecked(std::string_view tag, const Required& required, const Arguments&... arguments) noexcept
+{
+    return Dispatch(
+        tag, [&](HubraConnection& connection) { return (connection.*Operation)(arguments...); }, required);
+}
+
+// An export whose last argument is a required output pointer, handed to the
+// operation as a reference after the other arguments.
+template <auto Operation, typename Output, typename... Arguments>
+SdkResult ForwardToOutput(std::string_view tag, Output* output, const Arguments&... arguments) noexcept
+{
+    return Dispatch(
+        tag, [&](HubraConnection& connection) { return (connection.*Operation)(arguments..., *output); }, output);
+}
 } // namespace Api
 } // namespace KalvoSDK

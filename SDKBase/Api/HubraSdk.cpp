@@ -115,6 +115,9 @@ void LogException(std::string_view tag, const char* what) noexcept
 using KalvoSDK::HubraConnection;
 using KalvoSDK::Api::Array;
 using KalvoSDK::Api::Dispatch;
+using KalvoSDK::Api::Forward;
+using KalvoSDK::Api::ForwardChecked;
+using KalvoSDK::Api::ForwardToOutput;
 using KalvoSDK::Api::InstallConnection;
 using KalvoSDK::Api::RawValue;
 using KalvoSDK::Api::s_HubraConnection;
@@ -196,23 +199,17 @@ HUBRASDK_API SdkResult HubraSdk_SetSessionType(SessionType p_SessionType)
 
 HUBRASDK_API SdkResult HubraSdk_SetSessionTypeID(uint32_t p_SessionTypeId, const char* p_SessionTypeName)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.SetSessionTypeID(p_SessionTypeId, p_SessionTypeName); },
-        p_SessionTypeName);
+    return ForwardChecked<&HubraConnection::SetSessionTypeID>(__func__, p_SessionTypeName, p_SessionTypeId, p_SessionTypeName);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetSettingsLocation(const char* p_Directory)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.SetSettingsLocation(p_Directory); },
-        p_Directory);
+    return ForwardChecked<&HubraConnection::SetSettingsLocation>(__func__, p_Directory, p_Directory);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetLogLocation(const char* p_Directory)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.SetLogLocation(p_Directory); }, p_Directory);
+    return ForwardChecked<&HubraConnection::SetLogLocation>(__func__, p_Directory, p_Directory);
 }
 
 HUBRASDK_API SdkResult HubraSdk_InitializeCoordinateSystemWithVUH(CoordinateSystemVUH p_CoordinateSystem,
@@ -233,8 +230,7 @@ HUBRASDK_API SdkResult HubraSdk_InitializeCoordinateSystemWithDirection(Coordina
 
 HUBRASDK_API SdkResult HubraSdk_GetSessionId(uint32_t* p_SessionId)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetSessionId(*p_SessionId); }, p_SessionId);
+    return ForwardToOutput<&HubraConnection::GetSessionId>(__func__, p_SessionId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetVersionsAndCheckCompatibility(KalvoVersion* p_SdkVersion,
@@ -251,9 +247,7 @@ HUBRASDK_API SdkResult HubraSdk_GetVersionsAndCheckCompatibility(KalvoVersion* p
 
 HUBRASDK_API SdkResult HubraSdk_UpdateHubra(bool p_ForceUpdate, UpdateHubraResponse* p_Response)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.UpdateHubra(p_ForceUpdate, *p_Response); },
-        p_Response);
+    return ForwardToOutput<&HubraConnection::UpdateHubra>(__func__, p_Response, p_ForceUpdate);
 }
 
 // Hosts and connection --------------------------------------------------------
@@ -272,54 +266,44 @@ HUBRASDK_API SdkResult HubraSdk_LookForHosts(uint32_t p_WaitSeconds, bool p_Loop
 
 HUBRASDK_API SdkResult HubraSdk_GetNumberOfAvailableHostsFound(uint32_t* p_NumberOfHosts)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetNumberOfAvailableHostsFound(*p_NumberOfHosts); },
-        p_NumberOfHosts);
+    return ForwardToOutput<&HubraConnection::GetNumberOfAvailableHostsFound>(__func__, p_NumberOfHosts);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetAvailableHostsFound(KalvoHost* p_Hosts, uint32_t p_NumberOfHosts)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetAvailableHostsFound(p_Hosts, p_NumberOfHosts); },
-        Array(p_Hosts, p_NumberOfHosts));
+    return ForwardChecked<&HubraConnection::GetAvailableHostsFound>(__func__, Array(p_Hosts, p_NumberOfHosts), p_Hosts, p_NumberOfHosts);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetIsConnectedToHubra(bool* p_IsConnected)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetIsConnectedToHubra(*p_IsConnected); },
-        p_IsConnected);
+    return ForwardToOutput<&HubraConnection::GetIsConnectedToHubra>(__func__, p_IsConnected);
 }
 
 HUBRASDK_API SdkResult HubraSdk_ConnectGRPC(void)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.ConnectToPresetGRPC(); });
+    return Forward<&HubraConnection::ConnectToPresetGRPC>(__func__);
 }
 
 HUBRASDK_API SdkResult HubraSdk_ConnectToHost(KalvoHost p_Host)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.ConnectToHost(p_Host); });
+    return Forward<&HubraConnection::ConnectToHost>(__func__, p_Host);
 }
 
 HUBRASDK_API SdkResult HubraSdk_Disconnect(void)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.Disconnect(); });
+    return Forward<&HubraConnection::Disconnect>(__func__);
 }
 
 // Callback registration -------------------------------------------------------
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnConnect(OnConnectCallback_t p_Callback)
 {
-    return Dispatch(__func__,
-                    [&](HubraConnection& connection) { return connection.RegisterCallbackForOnConnect(p_Callback); });
+    return Forward<&HubraConnection::RegisterCallbackForOnConnect>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnDisconnect(OnDisconnectCallback_t p_Callback)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForOnDisconnect(p_Callback); });
+    return Forward<&HubraConnection::RegisterCallbackForOnDisconnect>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnLog(OnLogCallback_t p_Callback)
@@ -332,76 +316,57 @@ HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnLog(OnLogCallback_t p_Callb
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForLandscapeStream(LandscapeStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForLandscapeStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForLandscapeStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForSkeletonStream(SkeletonStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForSkeletonStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForSkeletonStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForRawSkeletonStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForRawSkeletonStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForTrackerStream(TrackerStreamCallback_t p_Callback)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForTrackerStream(p_Callback); });
+    return Forward<&HubraConnection::RegisterCallbackForTrackerStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForSystemStream(SystemStreamCallback_t p_Callback)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForSystemStream(p_Callback); });
+    return Forward<&HubraConnection::RegisterCallbackForSystemStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForErgonomicsStream(ErgonomicsStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForErgonomicsStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForErgonomicsStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForGestureStream(GestureStreamCallback_t p_Callback)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.RegisterCallbackForGestureStream(p_Callback); });
+    return Forward<&HubraConnection::RegisterCallbackForGestureStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForExtraDataStream(ExtraDataStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForExtraDataStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForExtraDataStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForRawDeviceDataStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForRawDeviceDataStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForDebuggingStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForDebuggingStream>(__func__, p_Callback);
 }
 
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForStatisticsStream(StatisticsStreamCallback_t p_Callback)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.RegisterCallbackForStatisticsStream(p_Callback);
-    });
+    return Forward<&HubraConnection::RegisterCallbackForStatisticsStream>(__func__, p_Callback);
 }
 
 // Timestamps ------------------------------------------------------------------
@@ -439,13 +404,10 @@ HUBRASDK_API SdkResult HubraSdk_SetTimestampInfo(KalvoTimestamp* p_Timestamp, Ka
 
 HUBRASDK_API SdkResult HubraSdk_UseTimecodeTimestamps(bool p_UseTimecode)
 {
-    return Dispatch(__func__,
-                    [&](HubraConnection& connection) { return connection.UseTimecodeTimestamps(p_UseTimecode); });
+    return Forward<&HubraConnection::UseTimecodeTimestamps>(__func__, p_UseTimecode);
 }
 
 HUBRASDK_API SdkResult HubraSdk_IsUsingTimecodeTimestamps(bool* p_UsingTimecode)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.IsUsingTimecodeTimestamps(*p_UsingTimecode); },
-        p_UsingTimecode);
+    return ForwardToOutput<&HubraConnection::IsUsingTimecodeTimestamps>(__func__, p_UsingTimecode);
 }

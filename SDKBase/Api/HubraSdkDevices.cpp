@@ -11,6 +11,9 @@
 using KalvoSDK::HubraConnection;
 using KalvoSDK::Api::Array;
 using KalvoSDK::Api::Dispatch;
+using KalvoSDK::Api::Forward;
+using KalvoSDK::Api::ForwardChecked;
+using KalvoSDK::Api::ForwardToOutput;
 
 namespace
 {
@@ -22,23 +25,17 @@ constexpr size_t s_FirmwareMessageSize = 256;
 
 HUBRASDK_API SdkResult HubraSdk_PairGlove(uint32_t p_GloveId, bool* p_Success)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.PairGlove(p_GloveId, *p_Success); }, p_Success);
+    return ForwardToOutput<&HubraConnection::PairGlove>(__func__, p_Success, p_GloveId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_PairGloveToDongle(uint32_t p_GloveId, uint32_t p_DongleId, bool* p_Success)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.PairGloveToDongle(p_GloveId, p_DongleId, *p_Success); },
-        p_Success);
+    return ForwardToOutput<&HubraConnection::PairGloveToDongle>(__func__, p_Success, p_GloveId, p_DongleId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_UnpairGlove(uint32_t p_GloveId, bool* p_Success)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.UnpairGlove(p_GloveId, *p_Success); },
-        p_Success);
+    return ForwardToOutput<&HubraConnection::UnpairGlove>(__func__, p_Success, p_GloveId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, char* p_Message)
@@ -58,16 +55,12 @@ HUBRASDK_API SdkResult HubraSdk_UpdateFirmware(uint32_t p_DeviceId, bool* p_Succ
 
 HUBRASDK_API SdkResult HubraSdk_UpdateDongleFirmware(DongleUpdateArgs p_Args, DongleUpdateResponse* p_Response)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.UpdateDongleFirmware(p_Args, *p_Response); },
-        p_Response);
+    return ForwardToOutput<&HubraConnection::UpdateDongleFirmware>(__func__, p_Response, p_Args);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetDongleWendra(DongleWendraArgs p_Args, SetWendraDongleResponse* p_Response)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.SetDongleWendra(p_Args, *p_Response); },
-        p_Response);
+    return ForwardToOutput<&HubraConnection::SetDongleWendra>(__func__, p_Response, p_Args);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetBandScan(BandScanArgs p_Args, int* p_Count, uint8_t* p_Data)
@@ -79,50 +72,37 @@ HUBRASDK_API SdkResult HubraSdk_GetBandScan(BandScanArgs p_Args, int* p_Count, u
 
 HUBRASDK_API SdkResult HubraSdk_SetChannel(uint32_t p_DongleId, uint32_t p_Channel, bool* p_Success)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.SetChannel(p_DongleId, p_Channel, *p_Success); },
-        p_Success);
+    return ForwardToOutput<&HubraConnection::SetChannel>(__func__, p_Success, p_DongleId, p_Channel);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetPersistentDongleChannels(bool p_Persistent)
 {
-    return Dispatch(__func__,
-                    [&](HubraConnection& connection) { return connection.SetPersistentDongleChannels(p_Persistent); });
+    return Forward<&HubraConnection::SetPersistentDongleChannels>(__func__, p_Persistent);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AreDongleChannelsPersistent(bool* p_Persistent)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.AreDongleChannelsPersistent(*p_Persistent); },
-        p_Persistent);
+    return ForwardToOutput<&HubraConnection::AreDongleChannelsPersistent>(__func__, p_Persistent);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetEnableVirtualDongles(bool p_Enabled)
 {
-    return Dispatch(__func__,
-                    [&](HubraConnection& connection) { return connection.SetEnableVirtualDongles(p_Enabled); });
+    return Forward<&HubraConnection::SetEnableVirtualDongles>(__func__, p_Enabled);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AreVirtualDonglesEnabled(bool* p_Enabled)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.AreVirtualDonglesEnabled(*p_Enabled); },
-        p_Enabled);
+    return ForwardToOutput<&HubraConnection::AreVirtualDonglesEnabled>(__func__, p_Enabled);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetNumberOfAvailableGloves(uint32_t* p_NumberOfGloves)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetNumberOfAvailableGloves(*p_NumberOfGloves); },
-        p_NumberOfGloves);
+    return ForwardToOutput<&HubraConnection::GetNumberOfAvailableGloves>(__func__, p_NumberOfGloves);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetIdsOfAvailableGloves(uint32_t* p_GloveIds, uint32_t p_NumberOfIds)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetIdsOfAvailableGloves(p_GloveIds, p_NumberOfIds); },
-        Array(p_GloveIds, p_NumberOfIds));
+    return ForwardChecked<&HubraConnection::GetIdsOfAvailableGloves>(__func__, Array(p_GloveIds, p_NumberOfIds), p_GloveIds, p_NumberOfIds);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetGlovesForDongle(uint32_t p_DongleId,
@@ -139,94 +119,72 @@ HUBRASDK_API SdkResult HubraSdk_GetGlovesForDongle(uint32_t p_DongleId,
 
 HUBRASDK_API SdkResult HubraSdk_GetDataForGlove_UsingGloveId(uint32_t p_GloveId, GloveLandscapeData* p_Data)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetDataForGlove(p_GloveId, *p_Data); }, p_Data);
+    return ForwardToOutput<&HubraConnection::GetDataForGlove>(__func__, p_Data, p_GloveId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetDataForDongle(uint32_t p_DongleId, DongleLandscapeData* p_Data)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetDataForDongle(p_DongleId, *p_Data); },
-        p_Data);
+    return ForwardToOutput<&HubraConnection::GetDataForDongle>(__func__, p_Data, p_DongleId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetNumberOfDongles(uint32_t* p_NumberOfDongles)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetNumberOfDongles(*p_NumberOfDongles); },
-        p_NumberOfDongles);
+    return ForwardToOutput<&HubraConnection::GetNumberOfDongles>(__func__, p_NumberOfDongles);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetDongleIds(uint32_t* p_DongleIds, uint32_t p_NumberOfIds)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetDongleIds(p_DongleIds, p_NumberOfIds); },
-        Array(p_DongleIds, p_NumberOfIds));
+    return ForwardChecked<&HubraConnection::GetDongleIds>(__func__, Array(p_DongleIds, p_NumberOfIds), p_DongleIds, p_NumberOfIds);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetNumberOfHapticsDongles(uint32_t* p_NumberOfDongles)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetNumberOfHapticsDongles(*p_NumberOfDongles); },
-        p_NumberOfDongles);
+    return ForwardToOutput<&HubraConnection::GetNumberOfHapticsDongles>(__func__, p_NumberOfDongles);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetHapticsDongleIds(uint32_t* p_DongleIds, uint32_t p_NumberOfIds)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetHapticsDongleIds(p_DongleIds, p_NumberOfIds); },
-        Array(p_DongleIds, p_NumberOfIds));
+    return ForwardChecked<&HubraConnection::GetHapticsDongleIds>(__func__, Array(p_DongleIds, p_NumberOfIds), p_DongleIds, p_NumberOfIds);
 }
 
 // Net devices -----------------------------------------------------------------
 
 HUBRASDK_API SdkResult HubraSdk_NetDeviceGetNumberOfAvailableHosts(uint32_t* p_NumberOfHosts)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.NetDeviceGetNumberOfAvailableHosts(*p_NumberOfHosts); },
-        p_NumberOfHosts);
+    return ForwardToOutput<&HubraConnection::NetDeviceGetNumberOfAvailableHosts>(__func__, p_NumberOfHosts);
 }
 
 HUBRASDK_API SdkResult HubraSdk_NetDeviceGetAvailableHosts(KalvoHost* p_Hosts, uint32_t p_NumberOfHosts)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.NetDeviceGetAvailableHosts(p_Hosts, p_NumberOfHosts); },
-        Array(p_Hosts, p_NumberOfHosts));
+    return ForwardChecked<&HubraConnection::NetDeviceGetAvailableHosts>(__func__, Array(p_Hosts, p_NumberOfHosts), p_Hosts, p_NumberOfHosts);
 }
 
 HUBRASDK_API SdkResult HubraSdk_NetDeviceConnect(KalvoHost p_Host)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.NetDeviceConnect(p_Host); });
+    return Forward<&HubraConnection::NetDeviceConnect>(__func__, p_Host);
 }
 
 HUBRASDK_API SdkResult HubraSdk_NetDeviceDisconnect(KalvoHost p_Host)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.NetDeviceDisconnect(p_Host); });
+    return Forward<&HubraConnection::NetDeviceDisconnect>(__func__, p_Host);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetNetDeviceMode(bool p_Enabled)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.SetNetDeviceMode(p_Enabled); });
+    return Forward<&HubraConnection::SetNetDeviceMode>(__func__, p_Enabled);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetNetDeviceMode(bool* p_Enabled)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetNetDeviceMode(*p_Enabled); }, p_Enabled);
+    return ForwardToOutput<&HubraConnection::GetNetDeviceMode>(__func__, p_Enabled);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SetNetDeviceAutoconnectPolicy(bool p_Autoconnect)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.SetNetDeviceAutoconnectPolicy(p_Autoconnect); });
+    return Forward<&HubraConnection::SetNetDeviceAutoconnectPolicy>(__func__, p_Autoconnect);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetNetDeviceAutoconnectPolicy(bool* p_Autoconnect)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.GetNetDeviceAutoconnectPolicy(*p_Autoconnect); },
-        p_Autoconnect);
+    return ForwardToOutput<&HubraConnection::GetNetDeviceAutoconnectPolicy>(__func__, p_Autoconnect);
 }

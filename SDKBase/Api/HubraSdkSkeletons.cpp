@@ -9,6 +9,9 @@
 using KalvoSDK::HubraConnection;
 using KalvoSDK::Api::Array;
 using KalvoSDK::Api::Dispatch;
+using KalvoSDK::Api::Forward;
+using KalvoSDK::Api::ForwardChecked;
+using KalvoSDK::Api::ForwardToOutput;
 
 namespace
 {
@@ -43,96 +46,71 @@ SdkResult GetSetupRecords(std::string_view tag,
 
 HUBRASDK_API SdkResult HubraSdk_CreateSkeletonSetup(SkeletonSetupInfo p_Setup, uint32_t* p_SetupIndex)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.CreateSkeletonSetup(p_Setup, *p_SetupIndex); },
-        p_SetupIndex);
+    return ForwardToOutput<&HubraConnection::CreateSkeletonSetup>(__func__, p_SetupIndex, p_Setup);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AddNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.AddNodeToSkeletonSetup(p_SetupIndex, p_Node); });
+    return Forward<&HubraConnection::AddNodeToSkeletonSetup>(__func__, p_SetupIndex, p_Node);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AddChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.AddChainToSkeletonSetup(p_SetupIndex, p_Chain);
-    });
+    return Forward<&HubraConnection::AddChainToSkeletonSetup>(__func__, p_SetupIndex, p_Chain);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AddColliderToSkeletonSetup(uint32_t p_SetupIndex, ColliderSetup p_Collider)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.AddColliderToSkeletonSetup(p_SetupIndex, p_Collider);
-    });
+    return Forward<&HubraConnection::AddColliderToSkeletonSetup>(__func__, p_SetupIndex, p_Collider);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AddMeshSetupToSkeletonSetup(uint32_t p_SetupIndex,
                                                             uint32_t p_NodeId,
                                                             uint32_t* p_MeshSetupIndex)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.AddMeshSetupToSkeletonSetup(p_SetupIndex, p_NodeId, *p_MeshSetupIndex);
-        },
-        p_MeshSetupIndex);
+    return ForwardToOutput<&HubraConnection::AddMeshSetupToSkeletonSetup>(__func__, p_MeshSetupIndex, p_SetupIndex, p_NodeId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AddVertexToMeshSetup(uint32_t p_SetupIndex, uint32_t p_MeshSetupIndex, Vertex p_Vertex)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.AddVertexToMeshSetup(p_SetupIndex, p_MeshSetupIndex, p_Vertex);
-    });
+    return Forward<&HubraConnection::AddVertexToMeshSetup>(__func__, p_SetupIndex, p_MeshSetupIndex, p_Vertex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AddTriangleToMeshSetup(uint32_t p_SetupIndex,
                                                        uint32_t p_MeshSetupIndex,
                                                        Triangle p_Triangle)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.AddTriangleToMeshSetup(p_SetupIndex, p_MeshSetupIndex, p_Triangle);
-    });
+    return Forward<&HubraConnection::AddTriangleToMeshSetup>(__func__, p_SetupIndex, p_MeshSetupIndex, p_Triangle);
 }
 
 HUBRASDK_API SdkResult HubraSdk_OverwriteSkeletonSetup(uint32_t p_SetupIndex, SkeletonSetupInfo p_Setup)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.OverwriteSkeletonSetup(p_SetupIndex, p_Setup);
-    });
+    return Forward<&HubraConnection::OverwriteSkeletonSetup>(__func__, p_SetupIndex, p_Setup);
 }
 
 HUBRASDK_API SdkResult HubraSdk_OverwriteChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.OverwriteChainToSkeletonSetup(p_SetupIndex, p_Chain);
-    });
+    return Forward<&HubraConnection::OverwriteChainToSkeletonSetup>(__func__, p_SetupIndex, p_Chain);
 }
 
 HUBRASDK_API SdkResult HubraSdk_OverwriteNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.OverwriteNodeToSkeletonSetup(p_SetupIndex, p_Node);
-    });
+    return Forward<&HubraConnection::OverwriteNodeToSkeletonSetup>(__func__, p_SetupIndex, p_Node);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupArraySizes(uint32_t p_SetupIndex, SkeletonSetupArraySizes* p_Sizes)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetSkeletonSetupArraySizes(p_SetupIndex, *p_Sizes); },
-        p_Sizes);
+    return ForwardToOutput<&HubraConnection::GetSkeletonSetupArraySizes>(__func__, p_Sizes, p_SetupIndex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_AllocateChainsForSkeletonSetup(uint32_t p_SetupIndex)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.AllocateChains(p_SetupIndex); });
+    return Forward<&HubraConnection::AllocateChains>(__func__, p_SetupIndex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_PrepareSkeletonSetup(uint32_t p_SetupIndex)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.PrepareSkeleton(p_SetupIndex); });
+    return Forward<&HubraConnection::PrepareSkeleton>(__func__, p_SetupIndex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupInfo(uint32_t p_SetupIndex, SkeletonSetupInfo* p_Setup)
@@ -173,12 +151,7 @@ HUBRASDK_API SdkResult HubraSdk_GetMeshSetupInfo(uint32_t p_SetupIndex,
                                                  uint32_t p_MeshSetupIndex,
                                                  MeshSetupInfo* p_Info)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.GetMeshSetupInfo(p_SetupIndex, p_MeshSetupIndex, *p_Info);
-        },
-        p_Info);
+    return ForwardToOutput<&HubraConnection::GetMeshSetupInfo>(__func__, p_Info, p_SetupIndex, p_MeshSetupIndex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetVertexData(uint32_t p_SetupIndex,
@@ -186,12 +159,7 @@ HUBRASDK_API SdkResult HubraSdk_GetVertexData(uint32_t p_SetupIndex,
                                               uint32_t p_VertexIndex,
                                               Vertex* p_Vertex)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.GetVertexData(p_SetupIndex, p_MeshSetupIndex, p_VertexIndex, *p_Vertex);
-        },
-        p_Vertex);
+    return ForwardToOutput<&HubraConnection::GetVertexData>(__func__, p_Vertex, p_SetupIndex, p_MeshSetupIndex, p_VertexIndex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetTriangleData(uint32_t p_SetupIndex,
@@ -199,62 +167,43 @@ HUBRASDK_API SdkResult HubraSdk_GetTriangleData(uint32_t p_SetupIndex,
                                                 uint32_t p_TriangleIndex,
                                                 Triangle* p_Triangle)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.GetTriangleData(p_SetupIndex, p_MeshSetupIndex, p_TriangleIndex, *p_Triangle);
-        },
-        p_Triangle);
+    return ForwardToOutput<&HubraConnection::GetTriangleData>(__func__, p_Triangle, p_SetupIndex, p_MeshSetupIndex, p_TriangleIndex);
 }
 
 // Skeletons and temporary skeletons -------------------------------------------
 
 HUBRASDK_API SdkResult HubraSdk_LoadSkeleton(uint32_t p_SetupIndex, uint32_t* p_SkeletonId)
 {
-    return Dispatch(
-        __func__, [&](HubraConnection& connection) { return connection.LoadSkeleton(p_SetupIndex, *p_SkeletonId); },
-        p_SkeletonId);
+    return ForwardToOutput<&HubraConnection::LoadSkeleton>(__func__, p_SkeletonId, p_SetupIndex);
 }
 
 HUBRASDK_API SdkResult HubraSdk_UnloadSkeleton(uint32_t p_SkeletonId)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.UnloadSkeleton(p_SkeletonId); });
+    return Forward<&HubraConnection::UnloadSkeleton>(__func__, p_SkeletonId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_SaveTemporarySkeleton(uint32_t p_SetupIndex,
                                                       uint32_t p_SessionId,
                                                       bool p_IsSkeletonModified)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.SaveTemporarySkeleton(p_SetupIndex, p_SessionId, p_IsSkeletonModified);
-    });
+    return Forward<&HubraConnection::SaveTemporarySkeleton>(__func__, p_SetupIndex, p_SessionId, p_IsSkeletonModified);
 }
 
 HUBRASDK_API SdkResult HubraSdk_CompressTemporarySkeletonAndGetSize(uint32_t p_SetupIndex,
                                                                     uint32_t p_SessionId,
                                                                     uint32_t* p_Size)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.CompressTemporarySkeletonAndGetSize(p_SetupIndex, p_SessionId, p_Size);
-        },
-        p_Size);
+    return ForwardChecked<&HubraConnection::CompressTemporarySkeletonAndGetSize>(__func__, p_Size, p_SetupIndex, p_SessionId, p_Size);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetCompressedTemporarySkeletonData(uint8_t* p_Data, uint32_t p_Size)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetCompressedTemporarySkeletonData(p_Data, p_Size); },
-        Array(p_Data, p_Size));
+    return ForwardChecked<&HubraConnection::GetCompressedTemporarySkeletonData>(__func__, Array(p_Data, p_Size), p_Data, p_Size);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.GetTemporarySkeleton(p_SetupIndex, p_SessionId);
-    });
+    return Forward<&HubraConnection::GetTemporarySkeleton>(__func__, p_SetupIndex, p_SessionId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonFromCompressedData(uint32_t p_SetupIndex,
@@ -262,41 +211,26 @@ HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonFromCompressedData(uint32_t 
                                                                        uint8_t* p_Data,
                                                                        uint32_t p_Size)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.GetTemporarySkeletonFromCompressedData(p_SetupIndex, p_SessionId, p_Data, p_Size);
-        },
-        Array(p_Data, p_Size));
+    return ForwardChecked<&HubraConnection::GetTemporarySkeletonFromCompressedData>(__func__, Array(p_Data, p_Size), p_SetupIndex, p_SessionId, p_Data, p_Size);
 }
 
 HUBRASDK_API SdkResult HubraSdk_ClearTemporarySkeleton(uint32_t p_SetupIndex, uint32_t p_SessionId)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) {
-        return connection.ClearTemporarySkeleton(p_SetupIndex, p_SessionId);
-    });
+    return Forward<&HubraConnection::ClearTemporarySkeleton>(__func__, p_SetupIndex, p_SessionId);
 }
 
 HUBRASDK_API SdkResult HubraSdk_ClearAllTemporarySkeletons(void)
 {
-    return Dispatch(__func__, [&](HubraConnection& connection) { return connection.ClearAllTemporarySkeletons(); });
+    return Forward<&HubraConnection::ClearAllTemporarySkeletons>(__func__);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonCountForAllSessions(TemporarySkeletonCountForAllSessions* p_Counts)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) { return connection.GetTemporarySkeletonCountForAllSessions(*p_Counts); },
-        p_Counts);
+    return ForwardToOutput<&HubraConnection::GetTemporarySkeletonCountForAllSessions>(__func__, p_Counts);
 }
 
 HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonsInfoForSession(uint32_t p_SessionId,
                                                                     TemporarySkeletonsInfoForSession* p_Info)
 {
-    return Dispatch(
-        __func__,
-        [&](HubraConnection& connection) {
-            return connection.GetTemporarySkeletonsInfoForSession(p_SessionId, *p_Info);
-        },
-        p_Info);
+    return ForwardToOutput<&HubraConnection::GetTemporarySkeletonsInfoForSession>(__func__, p_Info, p_SessionId);
 }
