@@ -121,7 +121,16 @@ bool InterHubraConnector::Stop()
         transport->Shutdown(100, 0, Transport::PacketPriority::Low);
     }
     JoinLegacyCalls();
-    return InterHubraPeer::Stop();
+    if (!InterHubraPeer::Stop())
+    {
+        return false;
+    }
+    // The base closed the queue and ended its commands Aborted, which wakes
+    // every caller waiting on them. Their routines use this connector (its
+    // call table among others): one more pass on this thread, now that the
+    // network thread is gone, deletes them while the connector is whole.
+    ProcessCommands();
+    return true;
 }
 
 bool InterHubraConnector::GetNegotiatedVersion(BrotocolVersion& version, const Transport::PeerGuid&)
@@ -310,11 +319,12 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
     namespace Id = Transport::PacketId;
     const uint8_t id = GetPacketIdentifier(&packet);
     const std::string from = packet.systemAddress.ToString(true, '|');
+    const uint64_t peer = packet.systemAddress.host;
     switch (id)
     {
     case Id::ConnectedPing:
     case Id::UnconnectedPing:
-        Log::Info("Run", "Client| Ping from {}", from);
+        m_PeerLog.Info(peer, PeerLineKind(PeerLine::Ping), "Run", "Client| Ping from {}", from);
         break;
     case Id::ConnectionRequestAccepted:
         Log::Info("Run", "Client| ID_CONNECTION_REQUEST_ACCEPTED to {} with GUID {}", from, packet.guid.ToString());
@@ -359,13 +369,15 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
         HandlePong(packet);
         break;
     case 31:
-        Log::Info("Run", "Client| ID_REMOTE_DISCONNECTION_NOTIFICATION");
+        m_PeerLog.Info(peer, PeerLineKind(PeerLine::RemoteNotice, id), "Run",
+                       "Client| ID_REMOTE_DISCONNECTION_NOTIFICATION");
         break;
     case 32:
-        Log::Info("Run", "Client| ID_REMOTE_CONNECTION_LOST");
+        m_PeerLog.Info(peer, PeerLineKind(PeerLine::RemoteNotice, id), "Run", "Client| ID_REMOTE_CONNECTION_LOST");
         break;
     case 33:
-        Log::Info("Run", "Client| ID_REMOTE_NEW_INCOMING_CONNECTION");
+        m_PeerLog.Info(peer, PeerLineKind(PeerLine::RemoteNotice, id), "Run",
+                       "Client| ID_REMOTE_NEW_INCOMING_CONNECTION");
         break;
     case Brotocol::s_MessagePacketID:
         DeliverMessage(packet);
@@ -374,7 +386,7 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
         TakeNegotiation(packet);
         break;
     default:
-        Log::Info("Run", "Client| {}", static_cast<unsigned>(id));
+        m_PeerLog.Info(peer, PeerLineKind(PeerLine::UnknownPacket), "Run", "Client| {}", static_cast<unsigned>(id));
         break;
     }
 }
@@ -387,11 +399,11 @@ void InterHubraConnector::HandlePong(const Transport::Packet& packet)
     {
         return;
     }
-    Log::Info("Run", "Client| Got pong from {}({}) with time {} and version {}.{}.{}",
-              PrintablePeerName(pong.answer->GetHostName()),
-              packet.systemAddress.ToString(true, '|'), static_cast<uint32_t>(pongTime - pong.pingTime),
-              static_cast<unsigned>(pong.answer->GetMajor()), static_cast<unsigned>(pong.answer->GetMinor()),
-              static_cast<unsigned>(pong.answer->GetPatch()));
+    m_PeerLog.Info(packet.systemAddress.host, PeerLineKind(PeerLine::Pong), "Run",
+                   "Client| Got pong from {}({}) with time {} and version {}.{}.{}",
+                   PrintablePeerName(pong.answer->GetHostName()), packet.systemAddress.ToString(true, '|'),
+                   static_cast<uint32_t>(pongTime - pong.pingTime), static_cast<unsigned>(pong.answer->GetMajor()),
+                   static_cast<unsigned>(pong.answer->GetMinor()), static_cast<unsigned>(pong.answer->GetPatch()));
     AddFoundServer(packet.systemAddress, *pong.answer);
 }
 
@@ -412,16 +424,17 @@ void InterHubraConnector::SendNegotiation()
 void InterHubraConnector::TakeNegotiation(const Transport::Packet& packet)
 {
     const auto answer = Brotocol::BrotocolNegotiationMessage::ReadPacket(packet.Data(), packet.Length());
+    const uint64_t peer = packet.systemAddress.host;
     if (!answer)
     {
-        Log::Warn("Run", "Client| Invalid Brotocol Negotiation Msg!");
+        m_PeerLog.Warn(peer, PeerLineKind(PeerLine::Negotiation), "Run", "Client| Invalid Brotocol Negotiation Msg!");
         return;
     }
     const BrotocolVersion version = answer->GetVersion();
     m_NegotiatedVersion.store(PackVersion(version), std::memory_order_release);
-    Log::Info("Run", "Client| Negotiated Brotocol version {}.{}.{}.{}", static_cast<unsigned>(version.GetMajor()),
-              static_cast<unsigned>(version.GetMinor()), static_cast<unsigned>(version.GetPatch()),
-              static_cast<unsigned>(version.GetBuild()));
+    m_PeerLog.Info(peer, PeerLineKind(PeerLine::Negotiation, 1), "Run", "Client| Negotiated Brotocol version {}.{}.{}.{}",
+                   static_cast<unsigned>(version.GetMajor()), static_cast<unsigned>(version.GetMinor()),
+                   static_cast<unsigned>(version.GetPatch()), static_cast<unsigned>(version.GetBuild()));
 }
 
 void InterHubraConnector::DeliverMessage(Transport::Packet& packet)
@@ -429,7 +442,8 @@ void InterHubraConnector::DeliverMessage(Transport::Packet& packet)
     BrotocolVersion version;
     if (!GetNegotiatedVersion(version, packet.guid))
     {
-        Log::Warn("Run", "Client| No Brotocol Version negotiated yet!!! (Ignoring data)");
+        m_PeerLog.Warn(packet.systemAddress.host, PeerLineKind(PeerLine::NotNegotiated), "Run",
+                       "Client| No Brotocol Version negotiated yet!!! (Ignoring data)");
         return;
     }
     if (GetService() == nullptr && m_StreamSink.load(std::memory_order_acquire) == nullptr)
@@ -687,10 +701,12 @@ std::unique_ptr<BrotoMessage> InterHubraConnector::CallBlockingRPCFunction(const
     Transport::TransportPeer* transport = GetTransportPeer();
     Transport::BitStream stream(arguments);
     Transport::BitStream reply;
+    // An answer later than the response time-out would find no call waiting.
+    const auto timeoutMs = static_cast<uint32_t>(std::max(1.0, GetResponseTimeout() * 1000.0));
     if (plugin == nullptr || transport == nullptr ||
         !plugin->CallBlocking(name, &stream, Transport::PacketPriority::High,
                               Transport::PacketReliability::ReliableOrdered, 0,
-                              transport->GetSystemAddressFromIndex(0), &reply))
+                              transport->GetSystemAddressFromIndex(0), &reply, timeoutMs))
     {
         Log::Error("CallBlockingRPCFunction", "Client| RPC call failed!");
         return nullptr;
@@ -710,6 +726,18 @@ bool InterHubraConnector::SendBrotoMessage(BrotoMessage& message)
     return transport != nullptr &&
            transport->Send(stream.GetData(), stream.GetNumberOfBytesUsed(), Transport::PacketPriority::High,
                            Transport::PacketReliability::ReliableOrdered, 0, Transport::kUnassignedPeerGuid, true);
+}
+
+void InterHubraConnector::ReportNoAnswer(const std::string& name, uint32_t callID, double seconds)
+{
+    m_PeerLog.Warn(PeerKey(), PeerLineKind(PeerLine::NoAnswer), "AsyncRPCCall",
+                   "Client| The call '{}' (id {}) was acknowledged but not answered within {:.1f} s; it fails", name,
+                   callID, seconds);
+}
+
+uint64_t InterHubraConnector::PeerKey() const
+{
+    return GetConnectionAddress().host;
 }
 
 // ---- Recording, service side ----

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,7 +25,8 @@ namespace
 {
 // One remote call: the command type it carries out, how the call is built
 // from the command at the negotiated version, the answer it expects and how
-// that answer finishes the command, and the two warnings of a failed call.
+// that answer finishes the command, the two warnings of a failed call, and
+// the least time its answer may take (0: the connector's response time-out).
 struct RemoteCallRow
 {
     uint32_t (*typeID)();
@@ -34,7 +36,12 @@ struct RemoteCallRow
     CommandResult (*apply)(ICommand& command, const BrotoMessage& answer);
     const char* noAnswerWarning;
     const char* typeWarning;
+    double leastResponseTimeout = 0.0;
 };
+
+// The net device answers a firmware update once the upload has ended, which
+// the device service allows several minutes.
+constexpr double s_FirmwareUpdateResponseTimeout = 600.0;
 
 template <typename T>
 const T& As(const ICommand& command)
@@ -94,7 +101,7 @@ const RemoteCallRow s_RemoteCalls[] = {
          return response.m_Success ? CommandResult::Succeeded : CommandResult::Failed;
      },
      "Could not call firmware update rpc function, assuming an error occurred.",
-     "Returned type is not command response, assuming an error occurred."},
+     "Returned type is not command response, assuming an error occurred.", s_FirmwareUpdateResponseTimeout},
     {&Command::GloveCalibrationStart::StaticTypeID,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
@@ -182,7 +189,8 @@ private:
         std::unique_ptr<BrotoMessage> arguments;
         m_Row.build(*m_Command, version, name, arguments);
         m_Response = std::make_unique<AsyncRPCCallResponse>();
-        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get()),
+        const double responseTimeout = std::max(m_Row.leastResponseTimeout, m_Connector->GetResponseTimeout());
+        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get(), responseTimeout),
                      [this] { return Finish(); });
         return StepResult::Yield;
     }
@@ -192,15 +200,22 @@ private:
         const AsyncRPCCallResult result = m_Response->GetResult();
         std::unique_ptr<BrotoMessage> answer = m_Response->GetResponse();
         m_Response.reset();
+        const uint32_t typeID = m_Row.typeID();
         if (result != AsyncRPCCallResult::ResponseReceived)
         {
-            Log::Warn("Finish", m_Row.noAnswerWarning);
+            // An answer that did not come in time has had its line.
+            if (result != AsyncRPCCallResult::NoResponse)
+            {
+                m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::NoAcknowledgement, typeID),
+                                            "Finish", "{}", m_Row.noAnswerWarning);
+            }
             m_Command->Finish(CommandResult::Failed);
             return StepResult::Done;
         }
         if (!answer || answer->GetRegisteredType() != m_Row.expected)
         {
-            Log::Warn("Finish", m_Row.typeWarning);
+            m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::WrongAnswer, typeID), "Finish",
+                                        "{}", m_Row.typeWarning);
             m_Command->Finish(CommandResult::Failed);
             return StepResult::Done;
         }
