@@ -189,6 +189,20 @@ private:
     class StopRecordingRoutine;
     class NextRecordingFrameRoutine;
 
+    // A routine factory that makes the routine (make(command, connector))
+    // only for a command of the type, run by a connector.
+    template <typename Make>
+    static RoutineFactory RoutineFactoryFor(uint32_t typeID, Make make)
+    {
+        return [typeID, make](const std::shared_ptr<ICommand>& command, InterHubraPeer* peer) -> YieldInstruction* {
+            if (!command || peer == nullptr || !command->IsTypeID(typeID) || peer->GetType() != s_TypeConnector)
+            {
+                return nullptr;
+            }
+            return make(command, static_cast<InterHubraConnector*>(peer));
+        };
+    }
+
     void RegisterAllBrotoMessageCallbacks();
     void CreateCommands();
     void RegisterRecordingCommands();

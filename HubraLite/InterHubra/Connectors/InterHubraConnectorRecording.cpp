@@ -409,14 +409,7 @@ private:
 void InterHubraConnector::RegisterRecordingCommands()
 {
     const auto add = [this](uint32_t typeID, auto make) {
-        RegisterCommandFactory(typeID, [typeID, make](const std::shared_ptr<ICommand>& command,
-                                                      InterHubraPeer* peer) -> YieldInstruction* {
-            if (!command || peer == nullptr || !command->IsTypeID(typeID) || peer->GetType() != s_TypeConnector)
-            {
-                return nullptr;
-            }
-            return make(command, static_cast<InterHubraConnector*>(peer));
-        });
+        RegisterCommandFactory(typeID, RoutineFactoryFor(typeID, make));
     };
     add(Command::StartInterHubraRecording::StaticTypeID(),
         [](const std::shared_ptr<ICommand>& command, InterHubraConnector* connector) -> YieldInstruction* {

@@ -262,37 +262,21 @@ private:
     InterHubraConnector* m_Connector;
 };
 
-namespace
-{
-// A factory that makes the routine only for a command of the type.
-template <typename Make>
-InterHubraPeer::RoutineFactory FactoryFor(uint32_t typeID, Make make)
-{
-    return [typeID, make](const std::shared_ptr<ICommand>& command, InterHubraPeer* peer) -> YieldInstruction* {
-        if (!command || peer == nullptr || !command->IsTypeID(typeID) ||
-            peer->GetType() != InterHubraPeer::s_TypeConnector)
-        {
-            return nullptr;
-        }
-        return make(command, static_cast<InterHubraConnector*>(peer));
-    };
-}
-} // namespace
-
 void InterHubraConnector::CreateCommands()
 {
     for (const RemoteCallRow& row : s_RemoteCalls)
     {
         const RemoteCallRow* entry = &row;
-        RegisterCommandFactory(row.typeID(), FactoryFor(row.typeID(), [entry](const std::shared_ptr<ICommand>& command,
-                                                                                InterHubraConnector* connector) {
+        RegisterCommandFactory(row.typeID(),
+                               RoutineFactoryFor(row.typeID(), [entry](const std::shared_ptr<ICommand>& command,
+                                                                       InterHubraConnector* connector) {
                                    return static_cast<YieldInstruction*>(
                                        new RemoteCallRoutine(*entry, command, connector));
                                }));
     }
     const uint32_t haptics = Command::SetHaptics::StaticTypeID();
-    RegisterCommandFactory(haptics, FactoryFor(haptics, [](const std::shared_ptr<ICommand>& command,
-                                                           InterHubraConnector* connector) {
+    RegisterCommandFactory(haptics, RoutineFactoryFor(haptics, [](const std::shared_ptr<ICommand>& command,
+                                                                  InterHubraConnector* connector) {
                                return static_cast<YieldInstruction*>(new SetHapticsRoutine(command, connector));
                            }));
     RegisterRecordingCommands();

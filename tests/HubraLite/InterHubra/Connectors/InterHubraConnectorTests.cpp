@@ -575,6 +575,38 @@ size_t RecordedCount(InterHubraConnector& connector)
     return data.m_RecordedFrames.size();
 }
 
+// Starts a recording (the net device scripted to hold no frames of its own)
+// and streams frames of the ids, stamped 5 s from now, until all are recorded.
+::testing::AssertionResult RecordFrames(ScriptedNetDevice& device, InterHubraConnector& connector,
+                                        const std::vector<uint32_t>& ids)
+{
+    if (!WaitUntil([&] { return device.NegotiatedClients() == 1; }))
+    {
+        return ::testing::AssertionFailure() << "the net device has no client";
+    }
+    ScriptRecording({});
+    const auto start = std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow());
+    if (connector.EnqueueAndWaitForCommand(start, 20.0f) != CommandResult::Succeeded)
+    {
+        return ::testing::AssertionFailure() << "the recording did not start";
+    }
+    const Timestamp later =
+        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
+            .ToTimestamp();
+    for (const uint32_t id : ids)
+    {
+        if (!device.SendTo(Brotocol::InterHubraStreamMessage(id, later), connector.GetGuid()))
+        {
+            return ::testing::AssertionFailure() << "frame " << id << " was not sent";
+        }
+    }
+    if (!WaitUntil([&] { return RecordedCount(connector) == ids.size(); }))
+    {
+        return ::testing::AssertionFailure() << "the frames were not recorded";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ConnectorLoopbackTest, ARecordingFetchesTheFramesItMissedAndHandsThemOutInOrder)
 {
     ASSERT_TRUE(Open());
@@ -671,18 +703,7 @@ TEST_F(ConnectorLoopbackTest, StoppingAfterTheConnectionWasLostKeepsTheFramesWit
 {
     ASSERT_TRUE(Open());
     ASSERT_TRUE(Negotiated());
-    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
-    ScriptRecording({});
-    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
-              CommandResult::Succeeded);
-    const Timestamp later =
-        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
-            .ToTimestamp();
-    for (uint32_t id : {21u, 20u, 23u})
-    {
-        ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(id, later), connector->GetGuid()));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return RecordedCount(*connector) == 3; }));
+    ASSERT_TRUE(RecordFrames(*device, *connector, {21u, 20u, 23u}));
 
     device.reset();
     ASSERT_TRUE(WaitUntil([&] { return connector->IsTimedOut(); }));
@@ -759,18 +780,7 @@ TEST_F(ConnectorLoopbackTest, AStopFetchesMissingFramesInProportionToTheRecordin
 {
     ASSERT_TRUE(Open());
     ASSERT_TRUE(Negotiated());
-    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
-    ScriptRecording({});
-    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
-              CommandResult::Succeeded);
-    const Timestamp later =
-        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
-            .ToTimestamp();
-    for (uint32_t id : {10u, 11u, 100000u})
-    {
-        ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(id, later), connector->GetGuid()));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return RecordedCount(*connector) == 3; }));
+    ASSERT_TRUE(RecordFrames(*device, *connector, {10u, 11u, 100000u}));
 
     const size_t bound = InterHubraConnector::MissingFramesBound(3);
     EXPECT_EQ(bound, size_t{ConnectorData::s_DefaultHistorySize});
@@ -792,19 +802,8 @@ TEST_F(ConnectorLoopbackTest, AStopWhoseFetchesAreNeverAnsweredEndsWithinAFewSec
 {
     ASSERT_TRUE(Open(5.0, Brotocol::s_CompiledVersion, "", 600.0));
     ASSERT_TRUE(Negotiated());
-    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
-    ScriptRecording({});
     g_Script.SetSilent("GetInterHubraRecordedFrame");
-    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
-              CommandResult::Succeeded);
-    const Timestamp later =
-        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
-            .ToTimestamp();
-    for (uint32_t id : {10u, 20u})
-    {
-        ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(id, later), connector->GetGuid()));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return RecordedCount(*connector) == 2; }));
+    ASSERT_TRUE(RecordFrames(*device, *connector, {10u, 20u}));
 
     KalvoTest::LogCapture log;
     auto stop = std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow());
@@ -836,7 +835,8 @@ TEST_F(ConnectorLoopbackTest, LinesTheNetDeviceCausesAreLimited)
         }
     }
     // A last packet of a kind not limited shows that all have been read.
-    ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(7, Timestamp::DateTimeUTCNow()), connector->GetGuid()));
+    const Brotocol::InterHubraStreamMessage last(7, Timestamp::DateTimeUTCNow());
+    ASSERT_TRUE(device->SendTo(last, connector->GetGuid()));
     ASSERT_TRUE(WaitUntil([&] { return sink.Frames() == 1; }));
     EXPECT_GE(log.Count("Client| 200"), 1u);
     EXPECT_LE(log.Count("Client| 200"), 30u);
