@@ -62,6 +62,12 @@ Definitions::Timestamp ShiftToLocalClock(Definitions::Timestamp remote, int64_t 
 // m_LegacyMutex guards the list of call threads of older net devices; the
 // peer log limiter has its own. The negotiated version is an atomic 32-bit
 // value, the stream sink an atomic pointer.
+//
+// The code is kept by job: InterHubraConnector.cpp (connection, receive loop,
+// negotiation), ...Discovery.cpp, ...Calls.cpp (remote calls and their
+// table), ...LegacyCalls.cpp (calls of net devices older than 3.1.0),
+// ...Frames.cpp (stream frames and the recording clock), ...Routines.cpp
+// (the command routines that are remote calls) and ...Recording.cpp.
 class InterHubraConnector : public InterHubraPeer, public Command::IRPCCaller
 {
 public:
@@ -157,6 +163,7 @@ public:
     bool OnCallAcknowledgement(Brotocol::BrotoMessage* message, const Context& context);
     bool OnCallResponse(Brotocol::BrotoMessage* message, const Context& context);
 
+private:
     // The kinds of line a net device causes; each is limited per peer
     // (m_PeerLog). Remote-call lines add the command's type id.
     enum class PeerLine : uint32_t
@@ -182,7 +189,6 @@ public:
     // The limiter's key for the net device of this connection.
     uint64_t PeerKey() const;
 
-private:
     class RemoteCallRoutine;
     class SetHapticsRoutine;
     class StartRecordingRoutine;
