@@ -25,7 +25,9 @@ const char* const InterHubraPeer::s_NetworkThreadName = "InterHubraPeer";
 std::mutex InterHubraPeer::s_RegisteredPeersMutex;
 std::vector<InterHubraPeer*> InterHubraPeer::s_RegisteredPeers;
 
-InterHubraPeerOptions::InterHubraPeerOptions() : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout)
+InterHubraPeerOptions::InterHubraPeerOptions()
+    : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
+      responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout)
 {
     transport.port = InterHubraPeer::s_IHSPort;
     transport.discoveryPort = InterHubraPeer::s_IHSPort;

@@ -58,6 +58,8 @@ struct InterHubraPeerOptions
     // How long a remote call made through this peer waits for the remote's
     // acknowledgement before it is given up.
     double acknowledgementTimeoutSeconds;
+    // How long an acknowledged remote call waits for its answer.
+    double responseTimeoutSeconds;
 };
 
 // The common base of the two network peers: the client connector and the
@@ -107,6 +109,8 @@ public:
     static constexpr uint32_t s_RecordingTimeout = 600000;
     // How long a remote call waits for its acknowledgement by default.
     static constexpr double s_AcknowledgementTimeout = 5.0;
+    // How long an acknowledged remote call waits for its answer by default.
+    static constexpr double s_ResponseTimeout = 10.0;
     // Name of every peer's network thread.
     static const char* const s_NetworkThreadName;
 

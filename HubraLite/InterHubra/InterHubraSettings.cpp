@@ -142,6 +142,15 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
             [&](const Json::Value& value) { return TakeFlag(value, settings.autoFindNetDevices); });
     ReadKey(root, s_KeyAutoConnect, source, "true or false",
             [&](const Json::Value& value) { return TakeFlag(value, settings.autoConnectNetDevices); });
+    ReadKey(root, s_KeyResponseTimeout, source, "a number of seconds from 0.1 to 3600", [&](const Json::Value& value) {
+        if (!value.isNumeric() || !(value.asDouble() >= s_MinResponseTimeout) ||
+            !(value.asDouble() <= s_MaxResponseTimeout))
+        {
+            return false;
+        }
+        settings.peerOptions.responseTimeoutSeconds = value.asDouble();
+        return true;
+    });
     return settings;
 }
 

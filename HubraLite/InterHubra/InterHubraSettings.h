@@ -24,6 +24,8 @@ class InterHubraService;
 //   "discoveryPort"          port discovery pings go to (1-65535)
 //   "autoFindNetDevices"     search for net devices every 5 s (true/false)
 //   "autoConnectNetDevices"  connect to every net device found (true/false)
+//   "responseTimeoutSeconds" seconds a remote call waits for its answer once
+//                            the net device acknowledged it (0.1-3600)
 // A missing file or key keeps the default; a value out of range or of the
 // wrong kind keeps its default with one warning (the password's value is
 // never logged); a file that is no JSON object is kept aside as the other
@@ -41,6 +43,9 @@ struct InterHubraSettings
     static constexpr const char* s_KeyDiscoveryPort = "discoveryPort";
     static constexpr const char* s_KeyAutoFind = "autoFindNetDevices";
     static constexpr const char* s_KeyAutoConnect = "autoConnectNetDevices";
+    static constexpr const char* s_KeyResponseTimeout = "responseTimeoutSeconds";
+    static constexpr double s_MinResponseTimeout = 0.1;
+    static constexpr double s_MaxResponseTimeout = 3600.0;
 
     // Port, bind address, password, discovery target and port of the peers.
     InterHubraPeerOptions peerOptions;

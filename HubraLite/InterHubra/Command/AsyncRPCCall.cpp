@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -11,6 +12,22 @@ namespace InterHubra
 namespace Command
 {
 namespace Log = KalvoSDK::Log;
+namespace Clock = KalvoSDK::PlatformSpecific::Clock;
+
+namespace
+{
+// Seconds since a time point, on the engine's steady clock.
+double SecondsSince(AsyncRPCCall::TimePoint since, AsyncRPCCall::TimePoint now)
+{
+    return std::chrono::duration<double>(now - since).count();
+}
+} // namespace
+
+void IRPCCaller::ReportNoAnswer(const std::string& name, uint32_t callID, double seconds)
+{
+    Log::Warn("AsyncRPCCall", "The call '{}' (id {}) was acknowledged but not answered within {:.1f} s; it fails", name,
+              callID, seconds);
+}
 
 std::unique_ptr<Brotocol::BrotoMessage> AsyncRPCCallResponse::GetResponse() const
 {
@@ -18,10 +35,15 @@ std::unique_ptr<Brotocol::BrotoMessage> AsyncRPCCallResponse::GetResponse() cons
 }
 
 AsyncRPCCall::AsyncRPCCall(IRPCCaller* caller, const std::string& name, Brotocol::BrotoMessage* arguments,
-                           AsyncRPCCallResponse* response)
+                           AsyncRPCCallResponse* response, double responseTimeout, TimePoint latest)
     : m_Caller(caller),
-      m_StartTime(std::chrono::steady_clock::now()),
+      m_Name(name),
+      m_StartTime(Clock::SteadyNow()),
+      m_Latest(latest),
       m_AcknowledgementTimeout(caller != nullptr ? caller->GetAcknowledgementTimeout() : s_AcknowledgementTimeout),
+      m_ResponseTimeout(responseTimeout > 0.0  ? responseTimeout
+                        : caller != nullptr    ? caller->GetResponseTimeout()
+                                               : IRPCCaller::s_DefaultResponseTimeout),
       m_Response(response)
 {
     if (m_Response != nullptr)
@@ -77,14 +99,15 @@ YieldInstruction::StepResult AsyncRPCCall::Function()
 
 YieldInstruction::StepResult AsyncRPCCall::WaitForAcknowledgement()
 {
+    const TimePoint now = Clock::SteadyNow();
     if (m_Caller->HasAcknowledgement(m_CallID))
     {
         m_Caller->GetAcknowledgement(m_CallID);
+        m_AcknowledgedTime = now;
         _SetNextStep(nullptr, [this] { return WaitForResponse(); });
         return StepResult::Continue;
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_StartTime;
-    if (elapsed.count() >= m_AcknowledgementTimeout)
+    if (SecondsSince(m_StartTime, now) >= m_AcknowledgementTimeout || now >= m_Latest)
     {
         End(AsyncRPCCallResult::NoAcknowledgement);
         return StepResult::Done;
@@ -94,13 +117,22 @@ YieldInstruction::StepResult AsyncRPCCall::WaitForAcknowledgement()
 
 YieldInstruction::StepResult AsyncRPCCall::WaitForResponse()
 {
-    if (!m_Caller->HasResponse(m_CallID))
+    if (m_Caller->HasResponse(m_CallID))
     {
-        return StepResult::Repeat;
+        m_Response->SetResponse(m_Caller->GetResponse(m_CallID));
+        End(AsyncRPCCallResult::ResponseReceived);
+        return StepResult::Done;
     }
-    m_Response->SetResponse(m_Caller->GetResponse(m_CallID));
-    End(AsyncRPCCallResult::ResponseReceived);
-    return StepResult::Done;
+    const TimePoint now = Clock::SteadyNow();
+    const double waited = SecondsSince(m_AcknowledgedTime, now);
+    if (waited >= m_ResponseTimeout || now >= m_Latest)
+    {
+        const uint32_t callID = m_CallID;
+        End(AsyncRPCCallResult::NoResponse);
+        m_Caller->ReportNoAnswer(m_Name, callID, waited);
+        return StepResult::Done;
+    }
+    return StepResult::Repeat;
 }
 
 void AsyncRPCCall::End(AsyncRPCCallResult result)

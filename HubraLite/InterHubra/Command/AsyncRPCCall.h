@@ -36,6 +36,13 @@ public:
     virtual void AbandonRPCCall(uint32_t callID) = 0;
     // Seconds a call waits for its acknowledgement.
     virtual double GetAcknowledgementTimeout() const = 0;
+    // Seconds an acknowledged call waits for its answer.
+    virtual double GetResponseTimeout() const { return s_DefaultResponseTimeout; }
+    // The one line about an acknowledged call whose answer did not come in
+    // time; a caller may hold back repeats of it.
+    virtual void ReportNoAnswer(const std::string& name, uint32_t callID, double seconds);
+
+    static constexpr double s_DefaultResponseTimeout = 10.0;
 };
 
 enum class AsyncRPCCallResult : int
@@ -47,6 +54,9 @@ enum class AsyncRPCCallResult : int
     NoAcknowledgement = 2,
     // The answer arrived and is held.
     ResponseReceived = 3,
+    // Acknowledged, but no answer within the response time-out (or before
+    // the call's latest end); reported with one line through the caller.
+    NoResponse = 4,
 };
 
 // The outcome of a remote call and its answer, read by the routine that made
@@ -77,8 +87,10 @@ private:
 
 // One remote call as a broroutine step: sends the call at once, waits for
 // the remote's acknowledgement (at most the caller's acknowledgement
-// time-out, 5 s by default) and then for its answer (without a limit), and
-// leaves the outcome in the response record. Installed as the awaited
+// time-out, 5 s by default) and then for its answer (at most the response
+// time-out, the caller's unless the call is given its own), never past the
+// call's latest end when it has one, and leaves the outcome in the response
+// record. Installed as the awaited
 // instruction of the routine that owns the record, so the routine's next
 // step runs once the call has ended. A call given up, or destroyed before its
 // answer came (its command aborted), is abandoned at the caller.
@@ -87,12 +99,15 @@ private:
 class AsyncRPCCall : public YieldInstruction
 {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     static constexpr double s_AcknowledgementTimeout = 5.0;
 
     // The arguments are only read during construction; caller and record
-    // must outlive the call.
+    // must outlive the call. A response time-out of 0 or less takes the
+    // caller's; `latest` ends the call by then whatever phase it is in.
     AsyncRPCCall(IRPCCaller* caller, const std::string& name, Brotocol::BrotoMessage* arguments,
-                 AsyncRPCCallResponse* response);
+                 AsyncRPCCallResponse* response, double responseTimeout = 0.0, TimePoint latest = TimePoint::max());
     ~AsyncRPCCall() override;
 
     uint32_t GetCallID() const { return m_CallID; }
@@ -105,8 +120,12 @@ private:
 
     uint32_t m_CallID = 0;
     IRPCCaller* m_Caller;
-    std::chrono::steady_clock::time_point m_StartTime;
+    std::string m_Name;
+    TimePoint m_StartTime;
+    TimePoint m_AcknowledgedTime;
+    TimePoint m_Latest;
     double m_AcknowledgementTimeout;
+    double m_ResponseTimeout;
     AsyncRPCCallResponse* m_Response;
     bool m_Waiting = false;
 };

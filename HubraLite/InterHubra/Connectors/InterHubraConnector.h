@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/InterHubra/PeerInput.h"
 #include "HubraLite/InterHubra/RPCCallTable.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
 
 namespace HubraLite
 {
@@ -57,9 +59,15 @@ Definitions::Timestamp ShiftToLocalClock(Definitions::Timestamp remote, int64_t 
 // call id counter is its alone). Locks, each taken alone: m_FoundServersMutex
 // guards the found servers; the call table has its own lock; the connector
 // data's lock guards the recording state and the frame lists;
-// m_LegacyMutex guards the list of call threads of older net devices. The
-// negotiated version is an atomic 32-bit value, the stream sink an atomic
-// pointer.
+// m_LegacyMutex guards the list of call threads of older net devices; the
+// peer log limiter has its own. The negotiated version is an atomic 32-bit
+// value, the stream sink an atomic pointer.
+//
+// The code is kept by job: InterHubraConnector.cpp (connection, receive loop,
+// negotiation), ...Discovery.cpp, ...Calls.cpp (remote calls and their
+// table), ...LegacyCalls.cpp (calls of net devices older than 3.1.0),
+// ...Frames.cpp (stream frames and the recording clock), ...Routines.cpp
+// (the command routines that are remote calls) and ...Recording.cpp.
 class InterHubraConnector : public InterHubraPeer, public Command::IRPCCaller
 {
 public:
@@ -72,6 +80,19 @@ public:
     // ConnectorData), and most missing frames fetched after it.
     static constexpr size_t s_MaxRecordedFrames = ConnectorData::s_MaxRecordedFrames;
     static constexpr size_t s_MaxMissingFrames = 100000;
+    // A stop fetches at most this many missing frames per frame the
+    // recording holds (and at least a history's worth), and spends at most
+    // these seconds on it: frame ids that jump cannot hold the stop up.
+    static constexpr size_t s_MissingFramesPerRecordedFrame = 2;
+    static constexpr double s_MissingFramesFetchSeconds = 3.0;
+    // The most missing frames a stop fetches for a recording of that many
+    // frames.
+    static size_t MissingFramesBound(size_t recordedFrames)
+    {
+        const size_t proportional = std::max(recordedFrames * s_MissingFramesPerRecordedFrame,
+                                             static_cast<size_t>(ConnectorData::s_DefaultHistorySize));
+        return std::min(proportional, s_MaxMissingFrames);
+    }
     // The device landscape of a connection's frames gets this id, followed by
     // the net id.
     static const char* const s_DeviceLandscapeIDPrefix;
@@ -123,6 +144,8 @@ public:
     }
     void AbandonRPCCall(uint32_t callID) override { m_Calls.Close(callID); }
     double GetAcknowledgementTimeout() const override { return GetOptions().acknowledgementTimeoutSeconds; }
+    double GetResponseTimeout() const override { return GetOptions().responseTimeoutSeconds; }
+    void ReportNoAnswer(const std::string& name, uint32_t callID, double seconds) override;
     bool SignalRPCFunction(const std::string& name, Brotocol::BrotoMessage& arguments);
     std::unique_ptr<Brotocol::BrotoMessage> CallBlockingRPCFunction(const std::string& name,
                                                                     Brotocol::BrotoMessage& arguments) const;
@@ -141,11 +164,50 @@ public:
     bool OnCallResponse(Brotocol::BrotoMessage* message, const Context& context);
 
 private:
+    // The kinds of line a net device causes; each is limited per peer
+    // (m_PeerLog). Remote-call lines add the command's type id.
+    enum class PeerLine : uint32_t
+    {
+        Ping = 1,
+        UnknownPacket,
+        RemoteNotice,
+        NotNegotiated,
+        Negotiation,
+        Pong,
+        NoAnswer,
+        NoAcknowledgement,
+        WrongAnswer,
+        MissingFrame,
+    };
+    static uint32_t PeerLineKind(PeerLine line, uint32_t detail = 0)
+    {
+        return (static_cast<uint32_t>(line) << 24) ^ detail;
+    }
+    // Lines caused by the net device (or, for a discovery connector, by the
+    // peer whose address is the key), at most one a second per peer and kind.
+    Transport::PeerLogLimiter& PeerLog() { return m_PeerLog; }
+    // The limiter's key for the net device of this connection.
+    uint64_t PeerKey() const;
+
     class RemoteCallRoutine;
     class SetHapticsRoutine;
     class StartRecordingRoutine;
     class StopRecordingRoutine;
     class NextRecordingFrameRoutine;
+
+    // A routine factory that makes the routine (make(command, connector))
+    // only for a command of the type, run by a connector.
+    template <typename Make>
+    static RoutineFactory RoutineFactoryFor(uint32_t typeID, Make make)
+    {
+        return [typeID, make](const std::shared_ptr<ICommand>& command, InterHubraPeer* peer) -> YieldInstruction* {
+            if (!command || peer == nullptr || !command->IsTypeID(typeID) || peer->GetType() != s_TypeConnector)
+            {
+                return nullptr;
+            }
+            return make(command, static_cast<InterHubraConnector*>(peer));
+        };
+    }
 
     void RegisterAllBrotoMessageCallbacks();
     void CreateCommands();
@@ -192,6 +254,8 @@ private:
 
     // Network thread: the time stamps the net device sends.
     PeerTimeCheck m_PeerTimes;
+    // Any thread (it has its own lock).
+    Transport::PeerLogLimiter m_PeerLog;
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -69,15 +69,22 @@ private:
         const AsyncRPCCallResult result = m_Response.GetResult();
         std::unique_ptr<BrotoMessage> answer = m_Response.GetResponse();
         m_Response.SetResponse(nullptr);
+        Transport::PeerLogLimiter& log = m_Connector->PeerLog();
+        const uint64_t peer = m_Connector->PeerKey();
         if (result != AsyncRPCCallResult::ResponseReceived)
         {
-            Log::Warn("StartRecording", "Could not call start recording rpc function, assuming an error occurred.");
+            // An answer that did not come in time has had its line.
+            if (result != AsyncRPCCallResult::NoResponse)
+            {
+                log.Warn(peer, PeerLineKind(PeerLine::NoAcknowledgement, s_StartKind), "StartRecording",
+                         "Could not call start recording rpc function, assuming an error occurred.");
+            }
             return Fail();
         }
         if (!answer || answer->GetRegisteredType() != BrotoMessageType::ResultStartInterHubraRecording)
         {
-            Log::Warn("StartRecording",
-                      "Returned type is not result start inter hubra recording, assuming an error occurred.");
+            log.Warn(peer, PeerLineKind(PeerLine::WrongAnswer, s_StartKind), "StartRecording",
+                     "Returned type is not result start inter hubra recording, assuming an error occurred.");
             return Fail();
         }
         Definitions::Timestamp remoteStart =
@@ -134,6 +141,8 @@ private:
         m_Command->Finish(CommandResult::Failed);
         return StepResult::Done;
     }
+
+    static constexpr uint32_t s_StartKind = 1;
 
     std::shared_ptr<ICommand> m_Command;
     InterHubraConnector* m_Connector;
@@ -218,6 +227,7 @@ private:
         }
         m_Missing.clear();
         m_Cursor = 0;
+        const size_t bound = MissingFramesBound(m_Frames.size());
         if (last >= first)
         {
             auto held = m_Frames.begin();
@@ -231,33 +241,46 @@ private:
                 {
                     continue;
                 }
-                if (m_Missing.size() >= s_MaxMissingFrames)
+                if (m_Missing.size() >= bound)
                 {
-                    Log::Warn("StartRequestMissingFrames",
-                              "More than {} frames are missing; only the first {} are fetched", s_MaxMissingFrames,
-                              s_MaxMissingFrames);
+                    m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame),
+                                                "StartRequestMissingFrames",
+                                                "More than {} frames are missing from a recording of {}; only the "
+                                                "first {} are fetched",
+                                                bound, m_Frames.size(), bound);
                     break;
                 }
                 m_Missing.push_back(static_cast<uint32_t>(id));
             }
         }
         Log::Info("StartRequestMissingFrames", "Starting frame syncing, trying to fetch [{}] frames", m_Missing.size());
+        m_FetchEnd = Clock::SteadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(s_MissingFramesFetchSeconds));
         _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
         return StepResult::Continue;
     }
 
     StepResult RequestMissingFrames()
     {
-        if (m_Cursor < m_Missing.size())
+        if (m_Cursor < m_Missing.size() && Clock::SteadyNow() < m_FetchEnd)
         {
             const uint32_t id = m_Missing[m_Cursor++];
             m_Response = std::make_unique<AsyncRPCCallResponse>();
             Brotocol::GetInterHubraRecordedFrame arguments(id);
-            _SetNextStep(new AsyncRPCCall(m_Connector, "GetInterHubraRecordedFrame", &arguments, m_Response.get()),
+            // No fetch outlives the fetching's own end.
+            _SetNextStep(new AsyncRPCCall(m_Connector, "GetInterHubraRecordedFrame", &arguments, m_Response.get(),
+                                          0.0, m_FetchEnd),
                          [this] { return WaitForRequestedFrame(); });
             return StepResult::Yield;
         }
-        Log::Info("RequestMissingFrames", "Requested {} frames", m_Missing.size());
+        if (m_Cursor < m_Missing.size())
+        {
+            m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame, 1),
+                                        "RequestMissingFrames",
+                                        "Frame syncing ended after {} s; {} of {} missing frames were not fetched",
+                                        s_MissingFramesFetchSeconds, m_Missing.size() - m_Cursor, m_Missing.size());
+        }
+        Log::Info("RequestMissingFrames", "Requested {} frames", m_Cursor);
         _SetNextStep(nullptr, [this] { return Finish(); });
         return StepResult::Continue;
     }
@@ -267,10 +290,16 @@ private:
         const AsyncRPCCallResult result = m_Response->GetResult();
         std::unique_ptr<BrotoMessage> answer = m_Response->GetResponse();
         m_Response.reset();
+        Transport::PeerLogLimiter& log = m_Connector->PeerLog();
+        const uint64_t peer = m_Connector->PeerKey();
         if (result != AsyncRPCCallResult::ResponseReceived)
         {
-            Log::Warn("WaitForRequestedFrame",
-                      "Could not call get inter hubra recorded frame rpc function, assuming an error occurred.");
+            // An answer that did not come in time has had its line.
+            if (result != AsyncRPCCallResult::NoResponse)
+            {
+                log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 2), "WaitForRequestedFrame",
+                         "Could not call get inter hubra recorded frame rpc function, assuming an error occurred.");
+            }
         }
         else if (answer && answer->GetRegisteredType() == BrotoMessageType::InterHubraStream)
         {
@@ -298,8 +327,8 @@ private:
         }
         else
         {
-            Log::Warn("WaitForRequestedFrame",
-                      "Returned type is not interhubra stream message, assuming an error occurred.");
+            log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 3), "WaitForRequestedFrame",
+                     "Returned type is not interhubra stream message, assuming an error occurred.");
         }
         _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
         return StepResult::Continue;
@@ -324,6 +353,8 @@ private:
     ConnectorData::FrameList m_Frames;
     std::vector<uint32_t> m_Missing;
     size_t m_Cursor = 0;
+    // The fetching of missing frames ends by then, whatever is left.
+    std::chrono::steady_clock::time_point m_FetchEnd;
     std::unique_ptr<AsyncRPCCallResponse> m_Response;
 };
 
@@ -378,14 +409,7 @@ private:
 void InterHubraConnector::RegisterRecordingCommands()
 {
     const auto add = [this](uint32_t typeID, auto make) {
-        RegisterCommandFactory(typeID, [typeID, make](const std::shared_ptr<ICommand>& command,
-                                                      InterHubraPeer* peer) -> YieldInstruction* {
-            if (!command || peer == nullptr || !command->IsTypeID(typeID) || peer->GetType() != s_TypeConnector)
-            {
-                return nullptr;
-            }
-            return make(command, static_cast<InterHubraConnector*>(peer));
-        });
+        RegisterCommandFactory(typeID, RoutineFactoryFor(typeID, make));
     };
     add(Command::StartInterHubraRecording::StaticTypeID(),
         [](const std::shared_ptr<ICommand>& command, InterHubraConnector* connector) -> YieldInstruction* {

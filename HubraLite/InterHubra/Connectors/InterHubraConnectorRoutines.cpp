@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,7 +25,8 @@ namespace
 {
 // One remote call: the command type it carries out, how the call is built
 // from the command at the negotiated version, the answer it expects and how
-// that answer finishes the command, and the two warnings of a failed call.
+// that answer finishes the command, the two warnings of a failed call, and
+// the least time its answer may take (0: the connector's response time-out).
 struct RemoteCallRow
 {
     uint32_t (*typeID)();
@@ -34,7 +36,12 @@ struct RemoteCallRow
     CommandResult (*apply)(ICommand& command, const BrotoMessage& answer);
     const char* noAnswerWarning;
     const char* typeWarning;
+    double leastResponseTimeout = 0.0;
 };
+
+// The net device answers a firmware update once the upload has ended, which
+// the device service allows several minutes.
+constexpr double s_FirmwareUpdateResponseTimeout = 600.0;
 
 template <typename T>
 const T& As(const ICommand& command)
@@ -94,7 +101,7 @@ const RemoteCallRow s_RemoteCalls[] = {
          return response.m_Success ? CommandResult::Succeeded : CommandResult::Failed;
      },
      "Could not call firmware update rpc function, assuming an error occurred.",
-     "Returned type is not command response, assuming an error occurred."},
+     "Returned type is not command response, assuming an error occurred.", s_FirmwareUpdateResponseTimeout},
     {&Command::GloveCalibrationStart::StaticTypeID,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
@@ -182,7 +189,8 @@ private:
         std::unique_ptr<BrotoMessage> arguments;
         m_Row.build(*m_Command, version, name, arguments);
         m_Response = std::make_unique<AsyncRPCCallResponse>();
-        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get()),
+        const double responseTimeout = std::max(m_Row.leastResponseTimeout, m_Connector->GetResponseTimeout());
+        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get(), responseTimeout),
                      [this] { return Finish(); });
         return StepResult::Yield;
     }
@@ -192,15 +200,22 @@ private:
         const AsyncRPCCallResult result = m_Response->GetResult();
         std::unique_ptr<BrotoMessage> answer = m_Response->GetResponse();
         m_Response.reset();
+        const uint32_t typeID = m_Row.typeID();
         if (result != AsyncRPCCallResult::ResponseReceived)
         {
-            Log::Warn("Finish", m_Row.noAnswerWarning);
+            // An answer that did not come in time has had its line.
+            if (result != AsyncRPCCallResult::NoResponse)
+            {
+                m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::NoAcknowledgement, typeID),
+                                            "Finish", "{}", m_Row.noAnswerWarning);
+            }
             m_Command->Finish(CommandResult::Failed);
             return StepResult::Done;
         }
         if (!answer || answer->GetRegisteredType() != m_Row.expected)
         {
-            Log::Warn("Finish", m_Row.typeWarning);
+            m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::WrongAnswer, typeID), "Finish",
+                                        "{}", m_Row.typeWarning);
             m_Command->Finish(CommandResult::Failed);
             return StepResult::Done;
         }
@@ -247,37 +262,21 @@ private:
     InterHubraConnector* m_Connector;
 };
 
-namespace
-{
-// A factory that makes the routine only for a command of the type.
-template <typename Make>
-InterHubraPeer::RoutineFactory FactoryFor(uint32_t typeID, Make make)
-{
-    return [typeID, make](const std::shared_ptr<ICommand>& command, InterHubraPeer* peer) -> YieldInstruction* {
-        if (!command || peer == nullptr || !command->IsTypeID(typeID) ||
-            peer->GetType() != InterHubraPeer::s_TypeConnector)
-        {
-            return nullptr;
-        }
-        return make(command, static_cast<InterHubraConnector*>(peer));
-    };
-}
-} // namespace
-
 void InterHubraConnector::CreateCommands()
 {
     for (const RemoteCallRow& row : s_RemoteCalls)
     {
         const RemoteCallRow* entry = &row;
-        RegisterCommandFactory(row.typeID(), FactoryFor(row.typeID(), [entry](const std::shared_ptr<ICommand>& command,
-                                                                                InterHubraConnector* connector) {
+        RegisterCommandFactory(row.typeID(),
+                               RoutineFactoryFor(row.typeID(), [entry](const std::shared_ptr<ICommand>& command,
+                                                                       InterHubraConnector* connector) {
                                    return static_cast<YieldInstruction*>(
                                        new RemoteCallRoutine(*entry, command, connector));
                                }));
     }
     const uint32_t haptics = Command::SetHaptics::StaticTypeID();
-    RegisterCommandFactory(haptics, FactoryFor(haptics, [](const std::shared_ptr<ICommand>& command,
-                                                           InterHubraConnector* connector) {
+    RegisterCommandFactory(haptics, RoutineFactoryFor(haptics, [](const std::shared_ptr<ICommand>& command,
+                                                                  InterHubraConnector* connector) {
                                return static_cast<YieldInstruction*>(new SetHapticsRoutine(command, connector));
                            }));
     RegisterRecordingCommands();

@@ -1,5 +1,6 @@
 #include "HubraLite/InterHubra/Command/AsyncRPCCall.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/InterHubra/RPCCallTable.h"
+#include "linux/Clock.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -130,7 +133,7 @@ TEST(AsyncRPCCallTest, AcknowledgementPresentAfterTheTimeoutIsStillTaken)
     AsyncRPCCall call(&caller, "UnpairGlove", &arguments, &response);
     caller.table.StoreAcknowledgement(call.GetCallID());
     EXPECT_TRUE(call.MoveNext());
-    EXPECT_TRUE(call.MoveNext()); // waits for the answer without a limit
+    EXPECT_TRUE(call.MoveNext()); // waits for the answer
     EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::Pending);
     caller.table.StoreResponse(call.GetCallID(), std::make_unique<Brotocol::RPCBool>(true));
     EXPECT_FALSE(call.MoveNext());
@@ -149,6 +152,88 @@ TEST(AsyncRPCCallTest, DestroyedWhileWaitingAbandonsTheCall)
     }
     EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
     EXPECT_FALSE(caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(true)));
+}
+
+// The engine's steady clock, moved by the test.
+class ScriptedSteadyClock
+{
+public:
+    ScriptedSteadyClock()
+    {
+        s_Now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+        KalvoSDK::PlatformSpecific::Clock::SetClocks(&Now, nullptr);
+    }
+    ~ScriptedSteadyClock() { KalvoSDK::PlatformSpecific::Clock::RestoreRealClocks(); }
+    ScriptedSteadyClock(const ScriptedSteadyClock&) = delete;
+    ScriptedSteadyClock& operator=(const ScriptedSteadyClock&) = delete;
+
+    void Advance(std::chrono::milliseconds by) { s_Now = s_Now.load() + by; }
+    static std::chrono::steady_clock::time_point Now() { return s_Now.load(); }
+
+private:
+    static inline std::atomic<std::chrono::steady_clock::time_point> s_Now{};
+};
+
+TEST(AsyncRPCCallTest, AnAcknowledgedCallWithoutAnswerFailsAtTheResponseTimeoutWithOneLine)
+{
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char* what;
+        double ownTimeout;
+        milliseconds limit;
+    };
+    for (const Case& c : {Case{"the caller's time-out", 0.0, milliseconds(10000)},
+                          Case{"the call's own time-out", 2.0, milliseconds(2000)}})
+    {
+        SCOPED_TRACE(c.what);
+        ScriptedSteadyClock clock;
+        FakeCaller caller;
+        KalvoTest::LogCapture log;
+        AsyncRPCCallResponse response;
+        Brotocol::RPCUInt arguments(1);
+        AsyncRPCCall call(&caller, "UnpairGlove", &arguments, &response, c.ownTimeout);
+        caller.table.StoreAcknowledgement(call.GetCallID());
+        EXPECT_TRUE(call.MoveNext());
+        EXPECT_TRUE(call.MoveNext()); // takes the acknowledgement
+        clock.Advance(c.limit - milliseconds(1));
+        EXPECT_TRUE(call.MoveNext()) << "still waiting just before the limit";
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::Pending);
+        clock.Advance(milliseconds(1));
+        EXPECT_FALSE(call.MoveNext());
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::NoResponse);
+        EXPECT_EQ(log.Count("'UnpairGlove' (id 1) was acknowledged but not answered"), 1u);
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
+        EXPECT_FALSE(caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(true)));
+    }
+}
+
+TEST(AsyncRPCCallTest, TheLatestEndCutsEitherWait)
+{
+    using std::chrono::milliseconds;
+    for (const bool acknowledged : {false, true})
+    {
+        SCOPED_TRACE(acknowledged ? "waiting for the answer" : "waiting for the acknowledgement");
+        ScriptedSteadyClock clock;
+        FakeCaller caller;
+        caller.timeout = 5.0;
+        AsyncRPCCallResponse response;
+        Brotocol::RPCUInt arguments(1);
+        AsyncRPCCall call(&caller, "GetInterHubraRecordedFrame", &arguments, &response, 0.0,
+                          ScriptedSteadyClock::Now() + milliseconds(300));
+        if (acknowledged)
+        {
+            caller.table.StoreAcknowledgement(call.GetCallID());
+        }
+        EXPECT_TRUE(call.MoveNext());
+        EXPECT_TRUE(call.MoveNext());
+        clock.Advance(milliseconds(300));
+        EXPECT_FALSE(call.MoveNext());
+        EXPECT_EQ(response.GetResult(),
+                  acknowledged ? AsyncRPCCallResult::NoResponse : AsyncRPCCallResult::NoAcknowledgement);
+        EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
+    }
 }
 
 TEST(AsyncRPCCallTest, DefaultAcknowledgementTimeoutIsFiveSeconds)

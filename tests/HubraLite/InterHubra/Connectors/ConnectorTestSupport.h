@@ -28,13 +28,15 @@ public:
 };
 
 // How the net device answers one call: null means "refuse" (no
-// acknowledgement, no answer).
+// acknowledgement, no answer); a name set silent is acknowledged and never
+// answered.
 using Answer = std::function<std::unique_ptr<BrotoMessage>(const BrotoMessage& arguments)>;
 
 struct Script
 {
     std::mutex mutex;
     std::map<std::string, Answer> answers;
+    std::map<std::string, bool> silent;
     std::map<std::string, int> calls;
     std::atomic<int> signals{0};
     TestNetDevice* device = nullptr;
@@ -43,6 +45,7 @@ struct Script
     {
         std::lock_guard<std::mutex> lock(mutex);
         answers.clear();
+        silent.clear();
         calls.clear();
         signals = 0;
         device = newDevice;
@@ -51,6 +54,16 @@ struct Script
     {
         std::lock_guard<std::mutex> lock(mutex);
         answers[name] = std::move(answer);
+    }
+    void SetSilent(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        silent[name] = true;
+    }
+    bool IsSilent(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return silent[name];
     }
     int Calls(const std::string& name)
     {
@@ -89,6 +102,13 @@ inline std::unique_ptr<BrotoMessage> AnswerFor(const std::string& name, const Br
 template <int N>
 bool Handle(BrotoMessage* message, const Context& context)
 {
+    if (g_Script.IsSilent(s_CallNames[N]))
+    {
+        // Accepted, so acknowledged; the answer never comes.
+        std::lock_guard<std::mutex> lock(g_Script.mutex);
+        g_Script.calls[s_CallNames[N]]++;
+        return true;
+    }
     std::unique_ptr<BrotoMessage> answer = AnswerFor(s_CallNames[N], *message);
     if (!answer)
     {
@@ -175,13 +195,15 @@ public:
     int frames = 0;
 };
 
-inline InterHubraPeerOptions ConnectorOptions(uint16_t devicePort, double acknowledgementTimeout = 5.0)
+inline InterHubraPeerOptions ConnectorOptions(uint16_t devicePort, double acknowledgementTimeout = 5.0,
+                                              double responseTimeout = InterHubraPeer::s_ResponseTimeout)
 {
     InterHubraPeerOptions options = LoopbackOptions();
     options.transport.discoveryTarget = "127.0.0.1";
     options.transport.port = devicePort;
     options.transport.discoveryPort = devicePort;
     options.acknowledgementTimeoutSeconds = acknowledgementTimeout;
+    options.responseTimeoutSeconds = responseTimeout;
     return options;
 }
 } // namespace ConnectorTest

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/Connectors/DiscoveryPong.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/InterHubra/PeerInput.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "tests/HubraLite/InterHubra/Connectors/ConnectorTestSupport.h"
@@ -358,14 +361,14 @@ class ConnectorLoopbackTest : public ::testing::Test
 {
 protected:
     bool Open(double acknowledgementTimeout = 5.0, BrotocolVersion deviceVersion = Brotocol::s_CompiledVersion,
-              const std::string& password = "")
+              const std::string& password = "", double responseTimeout = InterHubraPeer::s_ResponseTimeout)
     {
         device = MakeScriptedDevice(port, "bench-host", deviceVersion);
         if (!device)
         {
             return false;
         }
-        InterHubraPeerOptions options = ConnectorOptions(port, acknowledgementTimeout);
+        InterHubraPeerOptions options = ConnectorOptions(port, acknowledgementTimeout, responseTimeout);
         if (!password.empty())
         {
             options.transport.password = password;
@@ -572,6 +575,38 @@ size_t RecordedCount(InterHubraConnector& connector)
     return data.m_RecordedFrames.size();
 }
 
+// Starts a recording (the net device scripted to hold no frames of its own)
+// and streams frames of the ids, stamped 5 s from now, until all are recorded.
+::testing::AssertionResult RecordFrames(ScriptedNetDevice& device, InterHubraConnector& connector,
+                                        const std::vector<uint32_t>& ids)
+{
+    if (!WaitUntil([&] { return device.NegotiatedClients() == 1; }))
+    {
+        return ::testing::AssertionFailure() << "the net device has no client";
+    }
+    ScriptRecording({});
+    const auto start = std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow());
+    if (connector.EnqueueAndWaitForCommand(start, 20.0f) != CommandResult::Succeeded)
+    {
+        return ::testing::AssertionFailure() << "the recording did not start";
+    }
+    const Timestamp later =
+        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
+            .ToTimestamp();
+    for (const uint32_t id : ids)
+    {
+        if (!device.SendTo(Brotocol::InterHubraStreamMessage(id, later), connector.GetGuid()))
+        {
+            return ::testing::AssertionFailure() << "frame " << id << " was not sent";
+        }
+    }
+    if (!WaitUntil([&] { return RecordedCount(connector) == ids.size(); }))
+    {
+        return ::testing::AssertionFailure() << "the frames were not recorded";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ConnectorLoopbackTest, ARecordingFetchesTheFramesItMissedAndHandsThemOutInOrder)
 {
     ASSERT_TRUE(Open());
@@ -668,18 +703,7 @@ TEST_F(ConnectorLoopbackTest, StoppingAfterTheConnectionWasLostKeepsTheFramesWit
 {
     ASSERT_TRUE(Open());
     ASSERT_TRUE(Negotiated());
-    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
-    ScriptRecording({});
-    ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow())),
-              CommandResult::Succeeded);
-    const Timestamp later =
-        Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(5))
-            .ToTimestamp();
-    for (uint32_t id : {21u, 20u, 23u})
-    {
-        ASSERT_TRUE(device->SendTo(Brotocol::InterHubraStreamMessage(id, later), connector->GetGuid()));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return RecordedCount(*connector) == 3; }));
+    ASSERT_TRUE(RecordFrames(*device, *connector, {21u, 20u, 23u}));
 
     device.reset();
     ASSERT_TRUE(WaitUntil([&] { return connector->IsTimedOut(); }));
@@ -694,5 +718,129 @@ TEST_F(ConnectorLoopbackTest, StoppingAfterTheConnectionWasLostKeepsTheFramesWit
     auto first = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
     ASSERT_EQ(Run(first), CommandResult::Succeeded);
     EXPECT_EQ(first->GetFrameData()->m_FrameID, 20u);
+}
+// ---- A net device that does not answer ----
+
+TEST(ConnectorSettingsTest, TheResponseTimeoutIsASettingFromATenthOfASecondToAnHour)
+{
+    const InterHubraSettings defaults;
+    EXPECT_DOUBLE_EQ(defaults.peerOptions.responseTimeoutSeconds, 10.0);
+    EXPECT_DOUBLE_EQ(
+        InterHubraSettings::FromText(R"({"responseTimeoutSeconds": 2.5})", defaults).peerOptions.responseTimeoutSeconds,
+        2.5);
+    for (const char* refused : {R"({"responseTimeoutSeconds": 0})", R"({"responseTimeoutSeconds": -3})",
+                                R"({"responseTimeoutSeconds": 3601})", R"({"responseTimeoutSeconds": "5"})"})
+    {
+        SCOPED_TRACE(refused);
+        KalvoTest::LogCapture log;
+        EXPECT_DOUBLE_EQ(InterHubraSettings::FromText(refused, defaults).peerOptions.responseTimeoutSeconds, 10.0);
+        EXPECT_EQ(log.Count("\"responseTimeoutSeconds\""), 1u);
+    }
+}
+
+TEST_F(ConnectorLoopbackTest, ACallAcknowledgedButNeverAnsweredFailsAfterTheResponseTimeoutWithOneLine)
+{
+    ASSERT_TRUE(Open(5.0, Brotocol::s_CompiledVersion, "", 0.3));
+    ASSERT_TRUE(Negotiated());
+    g_Script.SetSilent("UnpairGlove");
+    KalvoTest::LogCapture log;
+    EXPECT_EQ(Run(std::make_shared<Command::Unpair>(1, 5)), CommandResult::Failed);
+    EXPECT_EQ(device->acknowledgementsSent.load(), 1);
+    EXPECT_EQ(log.Count("'UnpairGlove' (id 1) was acknowledged but not answered"), 1u);
+    EXPECT_FALSE(log.Contains("Could not call unpair")) << "one line for the failure";
+}
+
+TEST_F(ConnectorLoopbackTest, ACallWaitingOnASilentNetDeviceEndsWhenTheConnectorStops)
+{
+    ASSERT_TRUE(Open(5.0, Brotocol::s_CompiledVersion, "", 600.0));
+    ASSERT_TRUE(Negotiated());
+    g_Script.SetSilent("PairGloveToDongle");
+    auto pair = std::make_shared<Command::Pair>(1, 5, 9);
+    std::atomic<bool> ended{false};
+    std::thread caller([&] {
+        connector->EnqueueAndWaitForCommand(pair, 30.0f);
+        ended = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return device->acknowledgementsSent.load() == 1; }));
+    EXPECT_FALSE(ended.load());
+    connector->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); }, std::chrono::seconds(1)));
+    caller.join();
+    EXPECT_NE(pair->GetResult(), CommandResult::Succeeded);
+    EXPECT_NE(pair->GetResult(), CommandResult::Pending);
+
+    auto late = std::make_shared<Command::Pair>(1, 5, 9);
+    EXPECT_FALSE(connector->EnqueueCommand(late)) << "a stopped connector takes no new call";
+    EXPECT_EQ(late->GetResult(), CommandResult::Failed);
+}
+
+// A net device whose frame ids jump: the recording holds three frames, so
+// the stop asks for at most a history's worth of the missing ones.
+TEST_F(ConnectorLoopbackTest, AStopFetchesMissingFramesInProportionToTheRecording)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    ASSERT_TRUE(RecordFrames(*device, *connector, {10u, 11u, 100000u}));
+
+    const size_t bound = InterHubraConnector::MissingFramesBound(3);
+    EXPECT_EQ(bound, size_t{ConnectorData::s_DefaultHistorySize});
+    KalvoTest::LogCapture log;
+    ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Succeeded);
+    EXPECT_TRUE(log.Contains("trying to fetch [" + std::to_string(bound) + "] frames"));
+    EXPECT_EQ(log.Count("frames are missing from a recording of 3"), 1u);
+    EXPECT_LE(g_Script.Calls("GetInterHubraRecordedFrame"), static_cast<int>(bound));
+    EXPECT_LE(log.Count("Returned type is not interhubra stream message"), 3u) << "limited per second";
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedFrameCount(), 3u);
+    EXPECT_EQ(InterHubraConnector::MissingFramesBound(1000), 2000u);
+    EXPECT_EQ(InterHubraConnector::MissingFramesBound(10000000), InterHubraConnector::s_MaxMissingFrames);
+}
+
+// The net device takes the fetches and never answers them: the stop ends
+// once the fetching's own time is up, with the frames it holds.
+TEST_F(ConnectorLoopbackTest, AStopWhoseFetchesAreNeverAnsweredEndsWithinAFewSeconds)
+{
+    ASSERT_TRUE(Open(5.0, Brotocol::s_CompiledVersion, "", 600.0));
+    ASSERT_TRUE(Negotiated());
+    g_Script.SetSilent("GetInterHubraRecordedFrame");
+    ASSERT_TRUE(RecordFrames(*device, *connector, {10u, 20u}));
+
+    KalvoTest::LogCapture log;
+    auto stop = std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow());
+    EXPECT_EQ(connector->EnqueueAndWaitForCommand(stop, 10.0f), CommandResult::Succeeded);
+    EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 1) << "the one fetch waits until the time is up";
+    EXPECT_EQ(log.Count("Frame syncing ended after"), 1u);
+    EXPECT_EQ(log.Count("9 missing frames were not fetched"), 1u);
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedFrameCount(), 2u);
+}
+
+// Lines a net device causes come at most once a second per kind, however
+// much it sends, and the next line counts what was held back.
+TEST_F(ConnectorLoopbackTest, LinesTheNetDeviceCausesAreLimited)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    ASSERT_TRUE(WaitUntil([&] { return device->NegotiatedClients() == 1; }));
+    KalvoTest::LogCapture log;
+    const uint8_t unknown[] = {200, 1, 2, 3};
+    const uint8_t badNegotiation[] = {Brotocol::s_NegotiationPacketID, 9};
+    for (int round = 0; round < 500; ++round)
+    {
+        for (const auto& bytes : {std::vector<uint8_t>(std::begin(unknown), std::end(unknown)),
+                                  std::vector<uint8_t>(std::begin(badNegotiation), std::end(badNegotiation))})
+        {
+            ASSERT_TRUE(device->GetTransportPeer()->Send(bytes.data(), bytes.size(), Transport::PacketPriority::High,
+                                                         Transport::PacketReliability::ReliableOrdered, 0,
+                                                         connector->GetGuid(), false));
+        }
+    }
+    // A last packet of a kind not limited shows that all have been read.
+    const Brotocol::InterHubraStreamMessage last(7, Timestamp::DateTimeUTCNow());
+    ASSERT_TRUE(device->SendTo(last, connector->GetGuid()));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Frames() == 1; }));
+    EXPECT_GE(log.Count("Client| 200"), 1u);
+    EXPECT_LE(log.Count("Client| 200"), 30u);
+    EXPECT_GE(log.Count("Invalid Brotocol Negotiation Msg!"), 1u);
+    EXPECT_LE(log.Count("Invalid Brotocol Negotiation Msg!"), 30u);
 }
 } // namespace
