@@ -1,10 +1,9 @@
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
@@ -12,6 +11,7 @@
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -57,10 +57,30 @@ EmbeddedBridge::EmbeddedBridge(EmbeddedBridgeTiming timing) : m_Timing(timing) {
 
 EmbeddedBridge::~EmbeddedBridge()
 {
+    Stop();
+}
+
+void EmbeddedBridge::Stop()
+{
     if (!m_Claimed)
     {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_StopMutex);
+        const auto current = std::this_thread::get_id();
+        const bool own = m_UpdateThread.get_id() == current ||
+                         std::any_of(m_GloveInfoWorkers.begin(), m_GloveInfoWorkers.end(),
+                                     [&](const GloveInfoWorker& worker) { return worker.thread.get_id() == current; });
+        if (own)
+        {
+            m_Running.store(false);
+            m_StopCondition.notify_all();
+            m_UpkeepCondition.notify_all();
+            return;
+        }
+    }
+    m_Claimed = false;
     // No handler runs for this bridge after this, and none starts a worker.
     EmbeddedCallbackSlot::Release(this);
     std::vector<GloveInfoWorker> workers;
@@ -85,6 +105,7 @@ EmbeddedBridge::~EmbeddedBridge()
     }
     if (m_LibraryInitialised)
     {
+        m_LibraryInitialised = false;
         KalvoStop();
         KalvoExit();
     }
@@ -290,7 +311,8 @@ bool EmbeddedBridge::SendToBootloaderMode(uint32_t deviceId)
 
 void EmbeddedBridge::Update()
 {
-    pthread_setname_np(pthread_self(), s_ThreadName);
+    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
+    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     auto previous = std::chrono::steady_clock::now();
     while (m_Running.load())
     {
@@ -406,6 +428,7 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
     worker.side = side;
     worker.done = std::make_shared<std::atomic<bool>>(false);
     worker.thread = std::thread([this, serial, side, done = worker.done] {
+        const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
         RequestGloveInfo(serial, side);
         done->store(true);
     });

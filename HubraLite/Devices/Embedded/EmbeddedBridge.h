@@ -127,6 +127,10 @@ public:
     // thread. False (one error line) when another embedded bridge runs, this
     // one already started, or the library does not start.
     bool Init() override;
+    // Ends the upkeep thread and the glove-information workers, then stops
+    // and closes the library. Called on one of those threads (the process
+    // ends there), it only asks them to end.
+    void Stop() override;
 
     bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override;
     bool Pair(uint32_t gloveId, uint32_t dongleId) override;
