@@ -11,6 +11,7 @@
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -313,10 +314,10 @@ void EmbeddedBridge::Update()
 {
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
-    auto previous = std::chrono::steady_clock::now();
+    auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     while (m_Running.load())
     {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
         const float dt = std::chrono::duration<float>(now - previous).count();
         previous = now;
         const float untilNext = UpkeepPass(dt);

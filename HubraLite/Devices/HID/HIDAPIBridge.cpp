@@ -13,6 +13,7 @@
 #include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -147,7 +148,7 @@ void HIDAPIBridge::Update()
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(m_Timing.discoverySeconds));
-    auto previous = std::chrono::steady_clock::now();
+    auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     auto next = previous + interval;
     while (true)
     {
@@ -160,7 +161,7 @@ void HIDAPIBridge::Update()
                 return;
             }
         }
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
         const double deltaSeconds = std::chrono::duration<double>(now - previous).count();
         previous = now;
         next = now + interval;
