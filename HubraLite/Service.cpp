@@ -175,6 +175,7 @@ void Service::Wake()
 void Service::Run()
 {
     using RealClock = std::chrono::steady_clock;
+    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     t_IsServiceThread = true;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(m_Name);
     KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/protocol/PacketContext.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/protocol/LegacyFrames.h"
 
 namespace

@@ -1,6 +1,10 @@
 #include "linux/PlatformThread.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "linux/PlatformSpecific.h"
 
@@ -23,6 +27,79 @@ std::string GetCurrentThreadName()
         return std::string();
     }
     return std::string(buffer);
+}
+
+namespace
+{
+std::atomic<ProcessEndHook> g_ProcessEndHook{nullptr};
+std::atomic<bool> g_ProcessEndHookRan{false};
+
+thread_local bool t_IsLibraryThread = false;
+
+// Its destructor runs when the thread ends: at exit() on the thread (before
+// any static object is destroyed) or at its normal end. Only the main thread
+// and a library thread still inside its scope are ending the process then.
+struct ProcessEndWatch
+{
+    bool watching = false;
+
+    ~ProcessEndWatch()
+    {
+        if (!watching)
+        {
+            return;
+        }
+        const ProcessEndHook hook = g_ProcessEndHook.load();
+        if (hook != nullptr && !g_ProcessEndHookRan.exchange(true))
+        {
+            hook();
+        }
+    }
+};
+
+thread_local ProcessEndWatch t_Watch;
+
+bool IsMainThread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
+
+// The main thread ends only with the process.
+void WatchIfMainThread()
+{
+    if (IsMainThread())
+    {
+        t_Watch.watching = true;
+    }
+}
+
+// When the library is loaded (usually on the main thread), and again
+// whenever a hook is set.
+const bool s_MainThreadWatched = (WatchIfMainThread(), true);
+} // namespace
+
+void SetProcessEndHook(ProcessEndHook hook)
+{
+    (void)s_MainThreadWatched;
+    WatchIfMainThread();
+    g_ProcessEndHook.store(hook);
+}
+
+LibraryThreadScope::LibraryThreadScope()
+{
+    t_IsLibraryThread = true;
+    t_Watch.watching = true;
+}
+
+LibraryThreadScope::~LibraryThreadScope()
+{
+    t_Watch.watching = false;
+    t_IsLibraryThread = false;
+}
+
+bool IsCurrentThreadALibraryThread()
+{
+    return t_IsLibraryThread;
 }
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

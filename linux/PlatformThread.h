@@ -10,5 +10,33 @@ namespace PlatformSpecific
 void SetCurrentThreadName(const std::string& name);
 // The calling thread's name as the system reports it; empty on failure.
 std::string GetCurrentThreadName();
+
+// The end of the process while the library's threads run. When the process
+// ends (exit(), or a return from main) on the main thread or on one of the
+// library's own threads, that thread runs the hook once, before any object
+// with static storage is destroyed (it runs from a thread-local object's
+// destructor, which the C++ runtime calls first). The hook stops and joins
+// the library's other threads, so that none of them runs into an object
+// being destroyed. Ended on any other thread, the process runs no hook.
+//
+// Threads: the hook is set from any thread (an atomic); it runs at most once.
+using ProcessEndHook = void (*)();
+void SetProcessEndHook(ProcessEndHook hook);
+
+// Put at the top of the function a thread of the library runs: for as long
+// as it lives, the thread counts as one of the library's own, and exit()
+// called on it (from a callback) runs the process-end hook; the thread's
+// normal end does not.
+class LibraryThreadScope
+{
+public:
+    LibraryThreadScope();
+    ~LibraryThreadScope();
+    LibraryThreadScope(const LibraryThreadScope&) = delete;
+    LibraryThreadScope& operator=(const LibraryThreadScope&) = delete;
+};
+
+// True on a thread of the library's own (inside a LibraryThreadScope).
+bool IsCurrentThreadALibraryThread();
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Embedded/LibraryCode/IDevice.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 
 namespace
 {

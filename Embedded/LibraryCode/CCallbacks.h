@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
 
 class IDeviceManager;

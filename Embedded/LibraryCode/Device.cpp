@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <typeinfo>
 
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 
 Device::~Device() = default;
 

@@ -9,9 +9,9 @@
 
 #include "Embedded/LibraryCode/DeviceRevD.h"
 #include "Embedded/LibraryCode/DeviceRevE.h"
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 
@@ -354,13 +354,7 @@ void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
     {
         const uint32_t master = reve->getMasterSerial();
         debug_printf(KALVO_LOG_INFO, "Connected OutputDevice %08X is associated with InputDevice %08X\n", serial, master);
-        std::shared_ptr<IDevice> input;
-        {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            const auto found = m_serialMap.find(master);
-            if (found != m_serialMap.end())
-                input = found->second;
-        }
+        const std::shared_ptr<IDevice> input = getDevice(master);
         if (!input)
         {
             debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice not found! It might appear later!\n");
@@ -386,13 +380,7 @@ void DeviceManager::eraseController(const std::shared_ptr<Device>& dongle)
         if (master)
         {
             debug_printf(KALVO_LOG_INFO, "Slave %08X is associated with master %08X\n", serial, master);
-            std::shared_ptr<IDevice> input;
-            {
-                std::lock_guard<std::mutex> lock(m_mapLock);
-                const auto found = m_serialMap.find(master);
-                if (found != m_serialMap.end())
-                    input = found->second;
-            }
+            const std::shared_ptr<IDevice> input = getDevice(master);
             if (!input)
                 debug_printf(KALVO_LOG_INFO, "Master device is not present\n");
             else

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 

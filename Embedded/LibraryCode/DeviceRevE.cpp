@@ -4,20 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/ICallbacks.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
+#include "Embedded/protocol/PacketLayout.h"
+
+using KalvoPacket::readI64;
+using KalvoPacket::readU16;
+using KalvoPacket::readU32;
 
 namespace
 {
 constexpr uint8_t s_Generation = 'E';
-constexpr uint32_t s_RequiredProtocol = 7;
 constexpr unsigned int s_SensorInTimeoutMs = 50000;
 constexpr unsigned int s_HapticInTimeoutMs = 5000;
-constexpr unsigned int s_GloveOutTimeoutMs = 400;
-constexpr unsigned int s_DongleOutTimeoutMs = 5000;
-constexpr uint8_t s_ChannelRequest = 0x24;
 
 constexpr size_t s_SerialLength = 32;
 
@@ -41,36 +42,6 @@ const UsbTransferTraits s_Traits = {
     /* cancelUnconfirmed */ "DeviceRevE(%08X)::~DeviceRevE\t\tWe were not notified within 1 sec, continuing...\n",
 };
 
-// Glove request types that wait for their acknowledgement.
-bool typeWaitsForAck(uint8_t type)
-{
-    switch (type)
-    {
-    case 0x12: case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: case 0x1A: case 0x1C: case 0x1E: case 0x1F:
-    case 0x24: case 0x41: case 0xB1: case 0xB2: case 0xB3: case 0xF0: case 0xF2:
-        return true;
-    default:
-        return type >= 0xC0 && type <= 0xDF;
-    }
-}
-
-uint16_t readU16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-uint32_t readU32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-int64_t readI64(const uint8_t* bytes)
-{
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return static_cast<int64_t>(value);
-}
-
 // The role of an interface subclass, or RoleCount for none.
 DeviceRevE::Role roleOfSubclass(uint8_t subclass)
 {
@@ -85,19 +56,19 @@ DeviceRevE::Role roleOfSubclass(uint8_t subclass)
     default: return DeviceRevE::RoleCount;
     }
 }
+} // namespace
 
-int endpointIndexOfRole(DeviceRevE::Role role)
+int DeviceRevE::endpointIndexOfRole(Role role)
 {
     switch (role)
     {
-    case DeviceRevE::SensorLeft: return 1;
-    case DeviceRevE::SensorRight: return 2;
-    case DeviceRevE::HapticLeft: return 5;
-    case DeviceRevE::HapticRight: return 6;
+    case SensorLeft: return 1;
+    case SensorRight: return 2;
+    case HapticLeft: return 5;
+    case HapticRight: return 6;
     default: return 0;
     }
 }
-} // namespace
 
 bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device, uint16_t makerVendorId)
 {
@@ -339,269 +310,6 @@ const char* DeviceRevE::getEpName(int endpoint) const
         if (name.address == endpoint)
             return name.text;
     return "Unknown";
-}
-
-// ---------------------------------------------------------------------------
-// Transfer completions ("libusb_events").
-
-void DeviceRevE::inDataReceived(InSlot& slot, libusb_transfer* transfer)
-{
-    const size_t received = transfer->actual_length > 0 ? static_cast<size_t>(transfer->actual_length) : 0;
-    std::vector<uint8_t> element(received + 1);
-    element[0] = transfer->endpoint;
-    if (received)
-        std::memcpy(element.data() + 1, transfer->buffer, received);
-    enqueueReceived(m_receiveQueue, std::move(element));
-    resubmitIn(slot, transfer, 0);
-}
-
-// ---------------------------------------------------------------------------
-// Receive thread.
-
-void DeviceRevE::process_recv_queue_code()
-{
-    nameThread("E_%08X_p");
-
-    runReceiveLoop(m_receiveQueue, [this](const std::vector<uint8_t>& element) {
-        const uint8_t endpoint = element[0];
-        const uint8_t* data = element.data() + 1;
-        const size_t length = element.size() - 1;
-        uint32_t protocol = 0;
-        if (endpoint == m_epIn[0])
-            protocol = m_rolePresent[SensorDongle] ? m_roleProtocol[SensorDongle] : m_roleProtocol[HapticDongle];
-        else if (endpoint == m_epIn[1])
-        {
-            protocol = m_roleProtocol[SensorLeft];
-            if (m_callbacks)
-                m_callbacks->onDataReceived(this, HAND_LEFT, length, data);
-        }
-        else if (endpoint == m_epIn[2])
-        {
-            protocol = m_roleProtocol[SensorRight];
-            if (m_callbacks)
-                m_callbacks->onDataReceived(this, HAND_RIGHT, length, data);
-        }
-        else if (endpoint == m_epIn[5])
-            protocol = m_roleProtocol[HapticLeft];
-        else if (endpoint == m_epIn[6])
-            protocol = m_roleProtocol[HapticRight];
-        if (protocol == s_RequiredProtocol)
-            packet_parse7(data, endpoint, length);
-        else
-            debug_printf(KALVO_LOG_ERROR, "Cannot parse protocol %d\n", static_cast<int>(protocol));
-    });
-}
-
-void DeviceRevE::packet_parse7(const uint8_t* data, uint8_t endpoint, size_t length)
-{
-    if (length == 0)
-        return;
-    // The queue element is this thread's own copy of the transfer buffer: the
-    // parser works on it directly.
-    if (!m_parseThreadRenamed)
-    {
-        nameThread("E_%08X_P");
-        m_parseThreadRenamed = true;
-    }
-    const uint8_t hand = (endpoint == m_epIn[2] || endpoint == m_epIn[6]) ? HAND_RIGHT : HAND_LEFT;
-    if (endpoint == m_epIn[0])
-        parseDonglePackets(*this, data, length);
-    else if (endpoint == m_epIn[1] || endpoint == m_epIn[2] || endpoint == m_epIn[5] || endpoint == m_epIn[6])
-        parseGlovePackets(*this, hand, endpoint, data, length);
-}
-
-// ---------------------------------------------------------------------------
-// What the parser hands back (receive thread).
-
-void DeviceRevE::dongleInfoReceived(const uint8_t* record, size_t size)
-{
-    uint16_t firmware;
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        if (!m_connected.load())
-        {
-            m_infoRecord.fill(0);
-            std::memcpy(m_infoRecord.data(), record, size < s_InfoRecordSize ? size : s_InfoRecordSize);
-            m_infoStored = true;
-        }
-        firmware = readU16(&m_infoRecord[14]);
-    }
-    m_firmwareVersion.store(firmware);
-    {
-        std::lock_guard<std::mutex> lock(m_dongleInfoLock);
-        m_dongleInfoArrived = true;
-        m_dongleInfoCondition.notify_all();
-    }
-}
-
-void DeviceRevE::gloveInfoReceived(uint8_t, const uint8_t* record, size_t size)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        if (!m_connected.load())
-        {
-            m_infoRecord.fill(0);
-            std::memcpy(m_infoRecord.data(), record, size < s_InfoRecordSize ? size : s_InfoRecordSize);
-            m_infoStored = true;
-        }
-    }
-    std::lock_guard<std::mutex> lock(m_tolvarLock);
-    m_gloveInfoArrived = true;
-    m_gloveInfoCondition.notify_all();
-}
-
-uint8_t DeviceRevE::storedBoardType()
-{
-    std::lock_guard<std::mutex> lock(m_infoLock);
-    return m_infoStored ? m_infoRecord[4] : 0;
-}
-
-void DeviceRevE::packetLog(const char* prefix, const char* line)
-{
-    debug_printf(prefix, "%s", line);
-}
-
-DeviceRevE::AckState& DeviceRevE::ackState(AckSlot slot)
-{
-    switch (slot)
-    {
-    case AckSlot::Left: return m_ackLeft;
-    case AckSlot::Right: return m_ackRight;
-    default: return m_ackDongle;
-    }
-}
-
-void DeviceRevE::acknowledgementReceived(AckSlot slot, int requestType, int32_t status)
-{
-    AckState& ack = ackState(slot);
-    std::lock_guard<std::mutex> lock(ack.lock);
-    // A glove acknowledgement for another type than the waiting request's is
-    // a late answer to an earlier request: it must not end this wait.
-    if (slot != AckSlot::Dongle && requestType >= 0 && ack.expectedType >= 0 && requestType != ack.expectedType)
-        return;
-    ack.result = status;
-    ack.arrived = true;
-    ack.condition.notify_all();
-}
-
-// ---------------------------------------------------------------------------
-// Requests.
-
-int DeviceRevE::submitRequest(uint8_t endpoint, const uint8_t* bytes, uint8_t length, unsigned int timeoutMs,
-    const std::function<void()>& beforeSubmit)
-{
-    const OutResult result = submitOut(endpoint, bytes, length, timeoutMs, beforeSubmit);
-    switch (result.status)
-    {
-    case OutResult::Submitted: return 0;
-    case OutResult::NoMemory: return -1;
-    case OutResult::Stopped: return -3;
-    default: return result.rc;
-    }
-}
-
-int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
-{
-    Role role;
-    if (hand == HAND_LEFT)
-        role = m_rolePresent[HapticLeft] ? HapticLeft : SensorLeft;
-    else if (hand == HAND_RIGHT)
-        role = m_rolePresent[HapticRight] ? HapticRight : SensorRight;
-    else
-        return KALVO_IDEVICE_WRONG_TYPE;
-    if (!m_rolePresent[role] || m_roleProtocol[role] != s_RequiredProtocol)
-    {
-        debug_printf(KALVO_LOG_ERROR, "transmitRequest: Cannot determine protocol!\n");
-        return KALVO_IDEVICE_WRONG_TYPE;
-    }
-    const uint8_t endpoint = m_epOut[endpointIndexOfRole(role)];
-    const uint8_t length = request->bytes[0];
-    const uint8_t type = request->bytes[1];
-    AckState& ack = hand == HAND_LEFT ? m_ackLeft : m_ackRight;
-    const bool waits = typeWaitsForAck(type) && !m_neverWait[type];
-    const double timeoutCap = std::chrono::duration<double>(libraryTiming().gloveAckTimeout).count();
-    int remaining = m_retryCount.load() - 1;
-
-    for (;;)
-    {
-        std::chrono::steady_clock::time_point sent;
-        const int rc = submitRequest(endpoint, request->bytes, length, s_GloveOutTimeoutMs, [&] {
-            {
-                std::lock_guard<std::mutex> ackLock(ack.lock);
-                ack.arrived = false;
-                ack.expectedType = waits ? type : -1;
-            }
-            sent = std::chrono::steady_clock::now();
-        });
-        if (rc != 0)
-            return rc;
-        if (!waits)
-            return 0;
-
-        const double timeout = m_ackTimeout[type].load();
-        int32_t result;
-        {
-            std::unique_lock<std::mutex> lock(ack.lock);
-            const auto wait = std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(timeout * 1e9)));
-            ack.condition.wait_for(lock, wait, [&] { return ack.arrived || m_aborting.load(); });
-            ack.expectedType = -1;
-            if (ack.arrived)
-            {
-                ack.arrived = false;
-                result = ack.result;
-                ack.result = -1;
-            }
-            else if (m_aborting.load())
-                return -3;
-            else
-                result = -6;
-        }
-        if (result == -6)
-        {
-            m_ackTimeout[type].store(std::min(4.0 * timeout, timeoutCap));
-            if (remaining >= 0)
-            {
-                --remaining;
-                continue;
-            }
-            return -6;
-        }
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        m_ackTimeout[type].store(0.25 * elapsed + 0.75 * timeout);
-        if (remaining >= 0 && (result == -7 || result == -2))
-        {
-            --remaining;
-            continue;
-        }
-        return result;
-    }
-}
-
-int DeviceRevE::transmitRequest(reve_dongle_request_t* request)
-{
-    if (!m_rolePresent[SensorDongle] && !m_rolePresent[HapticDongle])
-        return KALVO_IDEVICE_WRONG_TYPE;
-    const uint8_t length = request->bytes[0];
-    const uint8_t type = request->bytes[1];
-    const int rc = submitRequest(m_epOut[0], request->bytes, length, s_DongleOutTimeoutMs, [&] {
-        std::lock_guard<std::mutex> ackLock(m_ackDongle.lock);
-        m_ackDongle.arrived = false;
-    });
-    if (rc != 0)
-        return rc;
-    if (type == s_ChannelRequest && length > 2)
-    {
-        std::unique_lock<std::mutex> lock(m_ackDongle.lock);
-        m_ackDongle.condition.wait_for(
-            lock, libraryTiming().dongleAckWait, [&] { return m_ackDongle.arrived || m_aborting.load(); });
-        if (!m_ackDongle.arrived)
-            return m_aborting.load() ? -3 : -6;
-        m_ackDongle.arrived = false;
-        const int32_t result = m_ackDongle.result;
-        m_ackDongle.result = -1;
-        return result;
-    }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -171,6 +171,11 @@ public:
     static constexpr int s_ReceiveBufferSize = 8192;
 
 private:
+    // The protocol version each role must speak.
+    static constexpr uint32_t s_RequiredProtocol = 7;
+    // The index of a role's out-endpoint.
+    static int endpointIndexOfRole(Role role);
+
     struct AckState
     {
         std::mutex lock;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "Embedded/LibraryCode/DeviceRevE.h"
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 
 namespace
 {

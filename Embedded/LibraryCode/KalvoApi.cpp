@@ -6,7 +6,7 @@
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbBackend.h"

@@ -6,7 +6,7 @@
 
 #include "Embedded/LibraryCode/IDevice.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Embedded/LibraryCode/DeviceManager.h"
-#include "Embedded/LibraryCode/ICallbacks.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/ICallbacks.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/ICallbacks.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/protocol/PacketContext.h"
 #include "Embedded/protocol/PacketLayout.h"
 #include "Embedded/protocol/quat.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 
 namespace
 {

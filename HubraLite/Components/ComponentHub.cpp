@@ -1,11 +1,12 @@
 #include "HubraLite/Components/ComponentHub.h"
 
 #include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
 #include "HubraLite/InterHubra/InterHubraService.h"
-#include "HubraLite/Service.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -32,14 +33,19 @@ ComponentHub::ComponentHub() : m_Links(std::make_unique<ServiceLinks>()) {}
 
 ComponentHub::~ComponentHub()
 {
-    if (Service::IsCurrentThreadAServiceThread())
+    if (KalvoSDK::PlatformSpecific::IsCurrentThreadALibraryThread())
     {
-        // Deleting would join the calling thread: everything stays as it is.
+        // Deleting would join the calling thread, and the thread may hold
+        // any of the engines' locks: everything stays as it is (its threads
+        // other than the calling one were stopped as the process began to
+        // end), kept reachable.
+        static auto* const s_Left = new std::vector<std::unique_ptr<EngineServices>>();
         for (Slot& slot : m_Slots)
         {
-            (void)slot.engine.release();
+            s_Left->push_back(std::move(slot.engine));
         }
-        (void)m_Links.release();
+        static auto* const s_LeftLinks = new std::unique_ptr<ServiceLinks>();
+        *s_LeftLinks = std::move(m_Links);
         return;
     }
     // The consumers first, so that nothing is handed to a component about to

@@ -61,9 +61,9 @@ public:
     static constexpr size_t s_ComponentCount = 3;
 
     ComponentHub();
-    // Stops and deletes every component still there, except when called on a
-    // thread of the engine (exit() in a callback): nothing is then joined,
-    // and the components are left as they are.
+    // Stops and deletes every component still there, except when called on
+    // one of the library's threads (exit() in a callback): nothing is then
+    // joined, and the components are left as they are.
     ~ComponentHub();
     ComponentHub(const ComponentHub&) = delete;
     ComponentHub& operator=(const ComponentHub&) = delete;

@@ -103,6 +103,14 @@ bool DeviceService::StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> b
     return started;
 }
 
+void DeviceService::StopBridges()
+{
+    for (auto& bridge : m_Bridges)
+    {
+        bridge->Stop();
+    }
+}
+
 void DeviceService::SetGloveDataSinks(GloveDataSinks sinks)
 {
     sinks.erase(std::remove(sinks.begin(), sinks.end(), nullptr), sinks.end());

@@ -103,6 +103,10 @@ public:
     // starts it (Init) with one log line and keeps it until destruction, even
     // when it failed to start. The result of Init; false for null.
     bool AddLibraryBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
+    // At the end of the process, with the service's thread stopped: stops
+    // every bridge's threads (each bridge's Stop); the bridges stay until
+    // destruction.
+    void StopBridges();
 
     using GloveDataSinks = std::vector<Definitions::IGloveDataSink*>;
 

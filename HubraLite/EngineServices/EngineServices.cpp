@@ -1,5 +1,9 @@
 #include "HubraLite/EngineServices/EngineServices.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "HubraLite/Calibration/CalibrationService.h"
 #include "HubraLite/Callbacks/HubraLiteCallbacks.h"
 #include "HubraLite/Coordinator/CoordinatorService.h"
@@ -11,6 +15,7 @@
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "HubraLite/Users/UserSystem.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -19,6 +24,23 @@ namespace
 constexpr uint32_t s_PartsUsingSettings = static_cast<uint32_t>(EngineServices::Part::Coordinator) |
                                           static_cast<uint32_t>(EngineServices::Part::Telemetry) |
                                           static_cast<uint32_t>(EngineServices::Part::Users);
+
+// Every engine that exists, for the end of the process. Never destroyed, so
+// that an engine deleted by a static object's destructor still finds it.
+//
+// Threads: any engine's owner adds and removes its engine; the thread that
+// ends the process walks the list; the mutex guards it throughout.
+struct LiveEngines
+{
+    std::mutex mutex;
+    std::vector<EngineServices*> engines;
+};
+
+LiveEngines& GetLiveEngines()
+{
+    static LiveEngines* const s_Live = new LiveEngines();
+    return *s_Live;
+}
 } // namespace
 
 EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& location,
@@ -34,10 +56,19 @@ EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& lo
     }
     Create(target, peerOptions);
     Wire();
+    LiveEngines& live = GetLiveEngines();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.engines.push_back(this);
+    KalvoSDK::PlatformSpecific::SetProcessEndHook(&EngineServices::StopAllThreadsAtProcessEnd);
 }
 
 EngineServices::~EngineServices()
 {
+    {
+        LiveEngines& live = GetLiveEngines();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.engines.erase(std::remove(live.engines.begin(), live.engines.end(), this), live.engines.end());
+    }
     StopThreads();
     // No service reaches another through the links any more; the host-to-host
     // service's network threads end with it.
@@ -189,6 +220,29 @@ void EngineServices::StopThreads()
         {
             service->Stop(true);
         }
+    }
+}
+
+void EngineServices::StopAllThreadsAtProcessEnd()
+{
+    LiveEngines& live = GetLiveEngines();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (EngineServices* engine : live.engines)
+    {
+        engine->StopEveryThread();
+    }
+}
+
+void EngineServices::StopEveryThread()
+{
+    StopThreads();
+    if (m_DeviceService != nullptr)
+    {
+        m_DeviceService->StopBridges();
+    }
+    if (m_InterHubraService != nullptr)
+    {
+        m_InterHubraService->StopPeers();
     }
 }
 

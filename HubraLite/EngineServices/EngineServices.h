@@ -105,6 +105,12 @@ public:
     // calling thread's own (at the end of the process the call may come from
     // one of them).
     void StopThreads();
+    // At the end of the process, before the process's static objects go:
+    // stops every thread of every engine that exists (the services', the
+    // device bridges' and the network peers'), joining each but the calling
+    // thread's own, and deletes nothing. Idempotent; the engines' owners
+    // delete them afterwards as usual.
+    static void StopAllThreadsAtProcessEnd();
     // Writes the engine settings to the location's settings file; false when
     // there are none or the write failed (logged).
     bool SaveSettings() const;
@@ -125,6 +131,8 @@ public:
 private:
     void Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions);
     void Wire();
+    // The services' threads, then those of the bridges and peers.
+    void StopEveryThread();
 
     const uint32_t m_Parts;
     const Definitions::Settings::SettingsLocation m_Location;

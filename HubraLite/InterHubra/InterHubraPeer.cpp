@@ -10,6 +10,7 @@
 
 #include "HubraLite/Brotocol/BrotoPacket.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -372,6 +373,7 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
     try
     {
         m_NetworkThread = std::make_unique<std::thread>([this, loop = std::move(loop)] {
+            const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
             pthread_setname_np(pthread_self(), s_NetworkThreadName);
             m_NetworkThreadID.store(std::this_thread::get_id());
             while (IsRunning())

@@ -199,6 +199,8 @@ public:
 
     // The registered peers, in registration order (tests, diagnostics).
     static size_t GetRegisteredPeerCount();
+    // True on the peer's network thread.
+    bool IsNetworkThread() const;
 
 protected:
     // Derived Start: marks the peer running and starts the network thread on
@@ -211,7 +213,6 @@ protected:
     // and owner's thread.
     Transport::TransportPeer* GetTransportPeer() const { return m_TransportPeer.get(); }
     Transport::NamedCalls* GetRPCPlugin() const { return m_RPCPlugin.get(); }
-    bool IsNetworkThread() const;
 
     // The receive loop's handling of a message packet (135): reads it with the
     // version, calls the callback of its type with a Context (this peer, the

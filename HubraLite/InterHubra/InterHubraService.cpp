@@ -218,6 +218,21 @@ InterHubraService::~InterHubraService()
     m_CommandQueue.reset();
 }
 
+void InterHubraService::StopPeers()
+{
+    for (auto& peer : m_Peers)
+    {
+        if (!peer->IsNetworkThread())
+        {
+            peer->Stop();
+        }
+    }
+    if (m_Search != nullptr)
+    {
+        m_Search->StopPeers();
+    }
+}
+
 bool InterHubraService::EnqueueCommand(std::shared_ptr<ICommand> command)
 {
     return m_CommandQueue->Enqueue(std::move(command));

@@ -78,6 +78,11 @@ public:
                                std::function<std::vector<std::string>()> networkAdapters = {});
     ~InterHubraService() override;
 
+    // At the end of the process, with the service's thread stopped: stops
+    // every network peer and joins its thread, except a peer whose network
+    // thread is the calling one, which is left as it is; deletes none.
+    void StopPeers();
+
     // Any thread (see above); each returns once no network thread uses the
     // port replaced, which may then be deleted. Null: no such service, and the
     // remote requests for it are answered "No device service." or "No

@@ -1,10 +1,9 @@
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
@@ -12,6 +11,8 @@
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -57,10 +58,30 @@ EmbeddedBridge::EmbeddedBridge(EmbeddedBridgeTiming timing) : m_Timing(timing) {
 
 EmbeddedBridge::~EmbeddedBridge()
 {
+    Stop();
+}
+
+void EmbeddedBridge::Stop()
+{
     if (!m_Claimed)
     {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_StopMutex);
+        const auto current = std::this_thread::get_id();
+        const bool own = m_UpdateThread.get_id() == current ||
+                         std::any_of(m_GloveInfoWorkers.begin(), m_GloveInfoWorkers.end(),
+                                     [&](const GloveInfoWorker& worker) { return worker.thread.get_id() == current; });
+        if (own)
+        {
+            m_Running.store(false);
+            m_StopCondition.notify_all();
+            m_UpkeepCondition.notify_all();
+            return;
+        }
+    }
+    m_Claimed = false;
     // No handler runs for this bridge after this, and none starts a worker.
     EmbeddedCallbackSlot::Release(this);
     std::vector<GloveInfoWorker> workers;
@@ -85,6 +106,7 @@ EmbeddedBridge::~EmbeddedBridge()
     }
     if (m_LibraryInitialised)
     {
+        m_LibraryInitialised = false;
         KalvoStop();
         KalvoExit();
     }
@@ -139,7 +161,8 @@ bool EmbeddedBridge::TryGetGloveTarget(uint32_t gloveId, uint32_t& serial, uint8
     return true;
 }
 
-bool EmbeddedBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4)
+bool EmbeddedBridge::CallForGlove(uint32_t gloveId, const char* operation, const char* failureText,
+                                  const std::function<int(uint32_t serial, uint8_t hand)>& call) const
 {
     uint32_t serial = 0;
     uint8_t hand = 0;
@@ -147,115 +170,71 @@ bool EmbeddedBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float
     {
         return false;
     }
-    return KalvoGloveSetLRAs(serial, hand, ConvertHaptixFloatToUint8(motor0), ConvertHaptixFloatToUint8(motor1),
-               ConvertHaptixFloatToUint8(motor2), ConvertHaptixFloatToUint8(motor3),
-               ConvertHaptixFloatToUint8(motor4)) == KALVO_OK;
+    return Succeeded(call(serial, hand), operation, failureText);
+}
+
+bool EmbeddedBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4)
+{
+    return CallForGlove(gloveId, "SetLRAs", nullptr, [&](uint32_t serial, uint8_t hand) {
+        return KalvoGloveSetLRAs(serial, hand, ConvertHaptixFloatToUint8(motor0), ConvertHaptixFloatToUint8(motor1),
+                                 ConvertHaptixFloatToUint8(motor2), ConvertHaptixFloatToUint8(motor3),
+                                 ConvertHaptixFloatToUint8(motor4));
+    });
 }
 
 bool EmbeddedBridge::LumarSetSensorEnabled(
     uint32_t gloveId, bool sensor0, bool sensor1, bool sensor2, bool sensor3, bool sensor4)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoBrennSetSensorEnabled(serial, hand, sensor0, sensor1, sensor2, sensor3, sensor4),
-                     "LumarSetSensorEnabled", "failed to set lumar sensor enabled");
+    return CallForGlove(gloveId, "LumarSetSensorEnabled", "failed to set lumar sensor enabled",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoBrennSetSensorEnabled(serial, hand, sensor0, sensor1, sensor2, sensor3, sensor4); });
 }
 
 bool EmbeddedBridge::LumarSetRunning(uint32_t gloveId, bool running)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoBrennSetRunning(serial, hand, running), "LumarSetRunning", "failed to set lumar running");
+    return CallForGlove(gloveId, "LumarSetRunning", "failed to set lumar running",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoBrennSetRunning(serial, hand, running); });
 }
 
 bool EmbeddedBridge::LumarRequestRho(uint32_t gloveId)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoBrennReqFingerscale(serial, hand), "LumarRequestRho", "failed to request rho");
+    return CallForGlove(gloveId, "LumarRequestRho", "failed to request rho",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoBrennReqFingerscale(serial, hand); });
 }
 
 bool EmbeddedBridge::RequestGloveHapticCapabilities(uint32_t gloveId)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoGloveReqHapticCapabilities(serial, hand), "RequestGloveHapticCapabilities",
-                     "failed to request haptic capabitities");
+    return CallForGlove(gloveId, "RequestGloveHapticCapabilities", "failed to request haptic capabitities",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoGloveReqHapticCapabilities(serial, hand); });
 }
 
 bool EmbeddedBridge::CalibrationBegin(uint32_t gloveId)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(
-        KalvoGloveEasyCalibrationBegin(serial, hand), "CalibrationBegin", "failed to begin glove calibration");
+    return CallForGlove(gloveId, "CalibrationBegin", "failed to begin glove calibration",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoGloveEasyCalibrationBegin(serial, hand); });
 }
 
 bool EmbeddedBridge::CalibrationEnd(uint32_t gloveId)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoGloveEasyCalibrationEnd(serial, hand), "CalibrationEnd", "failed to end glove calibration");
+    return CallForGlove(gloveId, "CalibrationEnd", "failed to end glove calibration",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoGloveEasyCalibrationEnd(serial, hand); });
 }
 
 bool EmbeddedBridge::CalibrationStore(uint32_t gloveId)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(
-        KalvoGloveEasyCalibrationStore(serial, hand), "CalibrationStore", "failed to store glove calibration");
+    return CallForGlove(gloveId, "CalibrationStore", "failed to store glove calibration",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoGloveEasyCalibrationStore(serial, hand); });
 }
 
 bool EmbeddedBridge::CalibrationCaptureLow(uint32_t gloveId, std::array<bool, 10> sensors)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoGloveEasyCalibrationCaptureLow(serial, hand, ToFingerMask(sensors)), "CalibrationCaptureLow",
-                     "failed to calibrate min values on glove");
+    return CallForGlove(gloveId, "CalibrationCaptureLow", "failed to calibrate min values on glove",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoGloveEasyCalibrationCaptureLow(serial, hand, ToFingerMask(sensors)); });
 }
 
 bool EmbeddedBridge::CalibrationCaptureHigh(uint32_t gloveId, std::array<bool, 10> sensors)
 {
-    uint32_t serial = 0;
-    uint8_t hand = 0;
-    if (!TryGetGloveTarget(gloveId, serial, hand))
-    {
-        return false;
-    }
-    return Succeeded(KalvoGloveEasyCalibrationCaptureHigh(serial, hand, ToFingerMask(sensors)),
-                     "CalibrationCaptureHigh", "failed to calibrate max values on glove");
+    return CallForGlove(gloveId, "CalibrationCaptureHigh", "failed to calibrate max values on glove",
+                        [&](uint32_t serial, uint8_t hand) { return KalvoGloveEasyCalibrationCaptureHigh(serial, hand, ToFingerMask(sensors)); });
 }
 
 bool EmbeddedBridge::Pair(uint32_t gloveId, uint32_t dongleId)
@@ -290,11 +269,12 @@ bool EmbeddedBridge::SendToBootloaderMode(uint32_t deviceId)
 
 void EmbeddedBridge::Update()
 {
-    pthread_setname_np(pthread_self(), s_ThreadName);
-    auto previous = std::chrono::steady_clock::now();
+    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
+    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
+    auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     while (m_Running.load())
     {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
         const float dt = std::chrono::duration<float>(now - previous).count();
         previous = now;
         const float untilNext = UpkeepPass(dt);
@@ -406,6 +386,7 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
     worker.side = side;
     worker.done = std::make_shared<std::atomic<bool>>(false);
     worker.thread = std::thread([this, serial, side, done = worker.done] {
+        const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
         RequestGloveInfo(serial, side);
         done->store(true);
     });

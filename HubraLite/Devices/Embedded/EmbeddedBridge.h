@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,6 +128,10 @@ public:
     // thread. False (one error line) when another embedded bridge runs, this
     // one already started, or the library does not start.
     bool Init() override;
+    // Ends the upkeep thread and the glove-information workers, then stops
+    // and closes the library. Called on one of those threads (the process
+    // ends there), it only asks them to end.
+    void Stop() override;
 
     bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override;
     bool Pair(uint32_t gloveId, uint32_t dongleId) override;
@@ -200,12 +205,23 @@ private:
 
     // Take m_GloveMutex themselves (never called with it held).
     GloveHandle FindGlove(uint32_t id, Definitions::Side side) const;
+    // Under m_GloveMutex, the glove of the dongle's hand when it is
+    // identified; a glove not heard of yet makes the bridge ask the dongle for
+    // its gloves instead.
+    // (Defined where the events are handled, the only place that uses it.)
+    template <typename Use>
+    void UseIdentifiedGlove(uint32_t serial, uint8_t hand, Use&& use);
     void OnGloveConnected(uint32_t gloveId);
     void OnDongleConnected(uint32_t dongleId);
     void RequestGloves(uint32_t dongleId);
     void RequestGloveBoardType(const GloveHandle& glove);
     // The target serial and hand of a glove command; false without an entry.
     bool TryGetGloveTarget(uint32_t gloveId, uint32_t& serial, uint8_t& hand) const;
+    // The library call on the glove's target; false without a call when the
+    // glove is unknown, and false with one error line (when a text is given)
+    // when the library refuses it.
+    bool CallForGlove(uint32_t gloveId, const char* operation, const char* failureText,
+                      const std::function<int(uint32_t serial, uint8_t hand)>& call) const;
 
     void Update();
     // One upkeep pass: expires silent gloves and asks unidentified ones for

@@ -188,6 +188,24 @@ bool EmbeddedBridge::TryGetDongle(uint32_t dongleId, EmbeddedDongleData& dongle)
     return found != nullptr;
 }
 
+template <typename Use>
+void EmbeddedBridge::UseIdentifiedGlove(uint32_t serial, uint8_t hand, Use&& use)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
+        if (glove != nullptr)
+        {
+            if (glove->identified)
+            {
+                use(*glove);
+            }
+            return;
+        }
+    }
+    RequestGloves(serial);
+}
+
 // ---------------------------------------------------------------------------
 // Announcing.
 
@@ -522,22 +540,12 @@ void EmbeddedBridge::OnAdvertisement(uint32_t serial, uint32_t gloveId, uint16_t
 
 void EmbeddedBridge::OnFlexData(uint32_t serial, uint8_t hand, const std::array<uint16_t, 10>& raw)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
-        const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
-        if (glove != nullptr)
-        {
-            if (glove->identified)
-            {
-                glove->expiryTimer = m_Timing.expirationSeconds;
-                std::vector<float> values(raw.size());
-                std::transform(raw.begin(), raw.end(), values.begin(), &ConvertFlexToUnitValue);
-                Deliver(std::make_unique<LibraryData::FlexData>(glove->gloveId, std::move(values)));
-            }
-            return;
-        }
-    }
-    RequestGloves(serial);
+    UseIdentifiedGlove(serial, hand, [&](EmbeddedGloveData& glove) {
+        glove.expiryTimer = m_Timing.expirationSeconds;
+        std::vector<float> values(raw.size());
+        std::transform(raw.begin(), raw.end(), values.begin(), &ConvertFlexToUnitValue);
+        Deliver(std::make_unique<LibraryData::FlexData>(glove.gloveId, std::move(values)));
+    });
 }
 
 void EmbeddedBridge::OnQuatData(uint32_t serial, uint8_t hand, uint32_t slot, int16_t w, int16_t x, int16_t y,
@@ -610,60 +618,31 @@ void EmbeddedBridge::OnBrennSensorScale(uint32_t serial, uint8_t hand, uint16_t 
     {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
-        const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
-        if (glove != nullptr)
+    UseIdentifiedGlove(serial, hand, [&](EmbeddedGloveData& glove) {
+        std::vector<float> values(5);
+        for (size_t i = 0; i < values.size(); ++i)
         {
-            if (glove->identified)
-            {
-                std::vector<float> values(5);
-                for (size_t i = 0; i < values.size(); ++i)
-                {
-                    values[i] = static_cast<float>(base) + static_cast<float>(bytes[i]) * 0.05f;
-                }
-                Deliver(std::make_unique<LibraryData::RhoData>(glove->gloveId, std::move(values)));
-            }
-            return;
+            values[i] = static_cast<float>(base) + static_cast<float>(bytes[i]) * 0.05f;
         }
-    }
-    RequestGloves(serial);
+        Deliver(std::make_unique<LibraryData::RhoData>(glove.gloveId, std::move(values)));
+    });
 }
 
 void EmbeddedBridge::OnBatteryVoltage(uint32_t serial, uint8_t hand, uint16_t voltage)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
-        const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
-        if (glove != nullptr)
-        {
-            if (glove->identified)
-            {
-                Deliver(std::make_unique<LibraryData::BatteryData>(glove->gloveId, voltage));
-            }
-            return;
-        }
-    }
-    RequestGloves(serial);
+    UseIdentifiedGlove(serial, hand, [&](EmbeddedGloveData& glove) {
+        Deliver(std::make_unique<LibraryData::BatteryData>(glove.gloveId, voltage));
+    });
 }
 
 void EmbeddedBridge::OnGloveHapticCapabilities(uint32_t serial, uint8_t hand, uint8_t capabilityBits)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
-        const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
-        if (glove != nullptr)
-        {
-            if (glove->identified)
-            {
-                Deliver(std::make_unique<LibraryData::HapticCapabilitiesData>(glove->gloveId,
-                    static_cast<Definitions::HapticCapabilities>(HapticCapabilitiesToHaptics(capabilityBits))));
-            }
-            return;
-        }
-    }
-    RequestGloves(serial);
+    UseIdentifiedGlove(serial, hand, [&](EmbeddedGloveData& glove) {
+        Deliver(std::make_unique<LibraryData::HapticCapabilitiesData>(glove.gloveId,
+            static_cast<Definitions::HapticCapabilities>(HapticCapabilitiesToHaptics(capabilityBits))));
+    });
 }
+
 } // namespace LibraryBridge
 } // namespace Devices
 } // namespace HubraLite

@@ -25,8 +25,10 @@ struct Slot
 
 Slot& GetSlot()
 {
-    static Slot s_Slot;
-    return s_Slot;
+    // Never destroyed: the library's threads may still run a handler while
+    // the process ends.
+    static Slot* const s_Slot = new Slot();
+    return *s_Slot;
 }
 
 // The bridge in the slot for the length of one handler (null: none).

@@ -13,6 +13,7 @@
 #include "HubraLite/Devices/ILibraryDataSink.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -71,6 +72,12 @@ HIDAPIBridge::HIDAPIBridge(Options options)
 
 HIDAPIBridge::~HIDAPIBridge()
 {
+    Stop();
+    m_PathAges.clear();
+}
+
+void HIDAPIBridge::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_StopMutex);
         m_Running = false;
@@ -78,15 +85,25 @@ HIDAPIBridge::~HIDAPIBridge()
     m_StopCondition.notify_all();
     if (m_Thread.joinable())
     {
+        if (m_Thread.get_id() == std::this_thread::get_id())
+        {
+            return;
+        }
         m_Thread.join();
     }
     std::map<std::string, std::unique_ptr<HIDAPIDevice>> devices;
     {
         std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        for (const auto& entry : m_Devices)
+        {
+            if (entry.second->IsInputThread())
+            {
+                return;
+            }
+        }
         devices.swap(m_Devices);
     }
     devices.clear();
-    m_PathAges.clear();
 }
 
 bool HIDAPIBridge::Init()
@@ -127,10 +144,11 @@ bool HIDAPIBridge::Init()
 
 void HIDAPIBridge::Update()
 {
+    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(m_Timing.discoverySeconds));
-    auto previous = std::chrono::steady_clock::now();
+    auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     auto next = previous + interval;
     while (true)
     {
@@ -143,7 +161,7 @@ void HIDAPIBridge::Update()
                 return;
             }
         }
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
         const double deltaSeconds = std::chrono::duration<double>(now - previous).count();
         previous = now;
         next = now + interval;

@@ -58,6 +58,10 @@ public:
 
     std::string GetName() const override { return "HIDAPIBridge"; }
     bool Init() override;
+    // Ends the update thread and closes every device (joining its input
+    // thread). Called on the update thread or an input thread (the process
+    // ends there), it only asks the update thread to end.
+    void Stop() override;
 
     uint32_t GetDongleIDForGlove(uint32_t gloveId) override;
     bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4) override;

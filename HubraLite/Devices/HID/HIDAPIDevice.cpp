@@ -270,6 +270,7 @@ bool HIDAPIDevice::HandOn(LibraryData::BaseLibraryData* record)
 
 void HIDAPIDevice::InputDataUpdate()
 {
+    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName("HID input");
     HID::HidApi& api = m_Bridge->GetApi();
     api.SetNonblocking(m_Handle, 0);

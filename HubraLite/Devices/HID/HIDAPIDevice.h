@@ -47,6 +47,8 @@ public:
     HIDAPIDevice& operator=(const HIDAPIDevice&) = delete;
 
     bool Initialize();
+    // True on the device's input thread.
+    bool IsInputThread() const { return m_InputThread.get_id() == std::this_thread::get_id(); }
     bool UpdateDeviceInfo();
     bool UpdateVersionInfo();
     bool UpdatePairedGloves();

@@ -39,15 +39,23 @@ std::string Narrow(const wchar_t* text)
 // hidapi 0.13 (hidraw) keeps the path of an open device to itself; the table
 // remembers it so that the descriptor can be read from the hidraw node.
 //
-// Threads: guarded by m_Mutex.
+// Threads: the table is guarded by m_Mutex. hidapi's calls that are not about
+// one open device (initialisation, enumeration, opening) share its global
+// state, the last error text among it: m_GlobalMutex serialises them for the
+// bridges of all device services in the process.
 class SystemHidApi final : public HidApi
 {
 public:
-    int Init() override { return hid_init(); }
+    int Init() override
+    {
+        std::lock_guard<std::mutex> lock(m_GlobalMutex);
+        return hid_init();
+    }
 
     std::vector<std::string> Enumerate(uint16_t vendorID) override
     {
         std::vector<std::string> paths;
+        std::lock_guard<std::mutex> lock(m_GlobalMutex);
         hid_device_info* devices = hid_enumerate(vendorID, 0);
         for (hid_device_info* device = devices; device != nullptr; device = device->next)
         {
@@ -62,12 +70,16 @@ public:
 
     HidHandle* OpenPath(const std::string& path, int& error) override
     {
-        errno = 0;
-        hid_device* device = hid_open_path(path.c_str());
-        if (device == nullptr)
+        hid_device* device = nullptr;
         {
+            std::lock_guard<std::mutex> lock(m_GlobalMutex);
+            errno = 0;
+            device = hid_open_path(path.c_str());
             // The hidraw backend fails with open()'s error number.
             error = errno;
+        }
+        if (device == nullptr)
+        {
             return nullptr;
         }
         error = 0;
@@ -176,6 +188,7 @@ public:
     std::string Error(HidHandle* handle) override { return Narrow(hid_error(Native(handle))); }
 
 private:
+    std::mutex m_GlobalMutex;
     std::mutex m_Mutex;
     std::vector<std::pair<hid_device*, std::string>> m_Paths;
 };
@@ -183,8 +196,10 @@ private:
 
 HidApi& HidApi::System()
 {
-    static SystemHidApi s_System;
-    return s_System;
+    // Never destroyed: a thread the process leaves running at its end may
+    // still be in a call.
+    static SystemHidApi* const s_System = new SystemHidApi();
+    return *s_System;
 }
 } // namespace HID
 } // namespace Devices

@@ -30,8 +30,13 @@ constexpr size_t s_IMUCount = 6;
 
 FakeBridge::~FakeBridge()
 {
+    Stop();
+}
+
+void FakeBridge::Stop()
+{
     m_Running = false;
-    if (m_Thread != nullptr && m_Thread->joinable())
+    if (m_Thread != nullptr && m_Thread->joinable() && m_Thread->get_id() != std::this_thread::get_id())
     {
         m_Thread->join();
     }
@@ -68,6 +73,7 @@ bool FakeBridge::Init()
 
 void FakeBridge::RunningThread()
 {
+    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     bool accepted = false;
     while (m_Running)

@@ -27,7 +27,8 @@ namespace LibraryBridge
 //
 // Threads: the running flag is an atomic shared between the worker and the
 // thread that destroys the bridge; the counter belongs to the worker thread
-// ("FakeBridge"). Init and the destructor run on the owning thread. No lock.
+// ("FakeBridge"). Init, Stop and the destructor run on the owning thread (Stop
+// also on the thread that ends the process). No lock.
 class FakeBridge final : public ILibraryBridge
 {
 public:
@@ -41,6 +42,8 @@ public:
     // Starts the worker; false (with an error line) without a device service
     // or when the worker is already started or cannot be started.
     bool Init() override;
+    // Ends the worker (joined unless it is the calling thread).
+    void Stop() override;
 
 private:
     void RunningThread();

@@ -62,6 +62,10 @@ public:
     virtual std::string GetName() const = 0;
     // Starts the device library; false leaves the bridge idle.
     virtual bool Init() = 0;
+    // Stops the bridge's threads and joins each but the calling thread's own
+    // (at the end of the process the call may come from one of them); the
+    // bridge stays idle until destruction, which stops it too. Idempotent.
+    virtual void Stop() {}
 
     virtual uint32_t GetDongleIDForGlove(uint32_t gloveId);
     virtual bool SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4);

@@ -246,6 +246,20 @@ void NetDeviceSearch::StopAllPeers()
     }
 }
 
+void NetDeviceSearch::StopPeers()
+{
+    for (const auto* connectors : {&m_DiscoveryConnectors, &m_Connections})
+    {
+        for (const auto& connector : *connectors)
+        {
+            if (!connector->IsNetworkThread())
+            {
+                connector->Stop();
+            }
+        }
+    }
+}
+
 std::vector<PeerInfo> NetDeviceSearch::GetAvailableNetDevices() const
 {
     std::lock_guard<std::mutex> lock(m_AvailableMutex);

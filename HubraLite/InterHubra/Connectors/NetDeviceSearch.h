@@ -81,6 +81,9 @@ public:
     void TriggerNetDeviceSearch();
     // Stops and deletes every discovery and connection connector.
     void StopAllPeers();
+    // Stops every connector but one whose network thread is the calling one
+    // (the end of the process); deletes none.
+    void StopPeers();
     // The service's 0.2 s data refresh, run at the end of ConnectorUpdate.
     void SetRefreshData(std::function<void(double dt, bool force)> refreshData) { m_RefreshData = std::move(refreshData); }
 

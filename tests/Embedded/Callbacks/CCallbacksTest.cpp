@@ -10,7 +10,7 @@
 #include "Embedded/LibraryCode/IDevice.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;

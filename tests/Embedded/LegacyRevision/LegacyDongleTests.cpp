@@ -11,7 +11,7 @@
 
 #include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/DeviceRevD.h"
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/protocol/LegacyFrames.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Embedded/LibraryCode/DeviceRevE.h"
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "tests/Embedded/LibraryCode/DongleTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 #include "Embedded/protocol/PacketContext.h"
 
 namespace KalvoPacketTest

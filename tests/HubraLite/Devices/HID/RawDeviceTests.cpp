@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/ByteStream.h"
+#include "HubraLite/Devices/HID/HIDText.h"
 #include "HubraLite/Devices/HID/RawDevice.h"
 #include "HubraLite/Devices/LibraryData/BatteryData.h"
 #include "HubraLite/Devices/LibraryData/ConnectedGloves.h"

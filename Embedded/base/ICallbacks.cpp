@@ -1,4 +1,4 @@
-#include "Embedded/LibraryCode/ICallbacks.h"
+#include "Embedded/base/ICallbacks.h"
 
 int ICallbacks::onLibraryDebugPrintf(const char* prefix, const char* format, ...)
 {

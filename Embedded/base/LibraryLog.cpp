@@ -1,4 +1,4 @@
-#include "Embedded/LibraryCode/LibraryLog.h"
+#include "Embedded/base/LibraryLog.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,0 +1,663 @@
+// An application that ends while it is connected: the engine runs through the
+// exported functions (HubraSdk_ with the built-in HID and dongle bridges and
+// the simulated glove, Devices_, Calibration_ and InterHubra_ as a net device
+// or as a client of one), and the process then ends in one of these ways:
+//
+//   main-exit            exit() from main
+//   main-return          a return from main
+//   stream-callback      exit() from the ergonomics stream callback
+//   interhubra-callback  exit() from the InterHubra_ stream callback (a client)
+//   glove-callback       exit() from the Devices_ glove-data callback (only
+//                        when asked for by name)
+//
+//   ExitWhileConnected [--runs N] [--parallel P] [--way WAY]
+//     Starts a net device of its own (for the clients), then the first four
+//     ways (or the one named) N times each (default 20) in child processes, at
+//     most P at once (default 3), and checks
+//     each child: exit status 0, no sanitizer report in its output, and an end
+//     within a few seconds of the moment it ended the process. Prints one
+//     "FAIL" line per failed check; exit status 0 when every check held.
+//
+//   ExitWhileConnected run WAY (net-device | client PORT)
+//     One child: connects, waits for the streams, then ends the way named.
+//     It prints "ending <monotonic ns>" just before it ends.
+//
+//   ExitWhileConnected serve PORT
+//     The net device the clients connect to: Devices_ with the simulated glove
+//     and InterHubra_ as a net device on PORT; prints "ready", serves until its
+//     standard input closes, then shuts down.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
+#include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
+#include "HubraSdk.h"
+#include "HubraSdkCalibration.h"
+#include "HubraSdkDevices.h"
+#include "HubraSdkInterHubra.h"
+#include "SDKBase/Api/InterHubraComponent.h"
+#include "tests/support/Ports.h"
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using HubraLite::Devices::LibraryBridge::ILibraryBridge;
+
+// How long a child may take to connect and see its streams, and how long the
+// end of the process may take once the child has asked for it.
+constexpr std::chrono::seconds s_ConnectLimit{30};
+constexpr std::chrono::seconds s_EndLimit{10};
+// What a run waits for before it ends the process.
+constexpr uint32_t s_FramesBeforeTheEnd = 3;
+
+// Every device service gets what an application's gets (the HID bridge and
+// the dongle library's bridge, which find no device here) and the simulated
+// glove, so that streams flow while the built-in bridges' threads run.
+const bool s_BridgesInstalled = (HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory([] {
+                                     std::vector<std::unique_ptr<ILibraryBridge>> bridges =
+                                         HubraLite::Devices::LibraryBridge::CreateDefaultBuiltInBridges();
+                                     bridges.push_back(std::make_unique<HubraLite::Devices::LibraryBridge::FakeBridge>());
+                                     return bridges;
+                                 }),
+                                 true);
+
+int64_t MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The child's side -------------------------------------------------------------
+
+enum class Way
+{
+    MainExit,
+    MainReturn,
+    StreamCallback,
+    GloveCallback,
+    InterHubraCallback,
+};
+
+struct WayName
+{
+    Way way;
+    const char* name;
+    // Run when no way is named.
+    bool byDefault;
+};
+
+const WayName s_Ways[] = {
+    {Way::MainExit, "main-exit", true},
+    {Way::MainReturn, "main-return", true},
+    {Way::StreamCallback, "stream-callback", true},
+    {Way::InterHubraCallback, "interhubra-callback", true},
+    {Way::GloveCallback, "glove-callback", false},
+};
+
+// Threads: the counters are bumped by the engine's callbacks; the main thread
+// waits on them under g_Mutex. g_Armed is set once everything runs. The lock
+// and the condition are never destroyed: the main thread still waits on them
+// while a callback ends the process.
+std::mutex& g_Mutex = *new std::mutex();
+std::condition_variable& g_Changed = *new std::condition_variable();
+uint32_t g_Ergonomics = 0;
+uint32_t g_Gloves = 0;
+uint32_t g_InterHubraFrames = 0;
+std::atomic<bool> g_Armed{false};
+Way g_Way = Way::MainExit;
+
+[[noreturn]] void EndTheProcess()
+{
+    std::printf("ending %lld\n", static_cast<long long>(MonotonicNanoseconds()));
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void Count(uint32_t& counter, Way endsHere)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        ++counter;
+    }
+    g_Changed.notify_all();
+    if (g_Armed.load() && g_Way == endsHere)
+    {
+        EndTheProcess();
+    }
+}
+
+void OnErgonomics(const ErgonomicsStream* /*stream*/)
+{
+    Count(g_Ergonomics, Way::StreamCallback);
+}
+
+void OnGlove(const Glove* /*glove*/)
+{
+    Count(g_Gloves, Way::GloveCallback);
+}
+
+void OnInterHubraFrame(uint32_t /*netID*/, const InterHubraStreamInfo* /*frame*/)
+{
+    Count(g_InterHubraFrames, Way::InterHubraCallback);
+}
+
+bool Check(int result, const char* call)
+{
+    if (result != 0)
+    {
+        std::fprintf(stderr, "FAIL: %s returned %d\n", call, result);
+    }
+    return result == 0;
+}
+
+bool StartHubraSdk()
+{
+    CoordinateSystemVUH coordinates;
+    CoordinateSystemVUH_Init(&coordinates);
+    coordinates.view = AxisView_NegativeZ;
+    coordinates.up = AxisPolarity_PositiveY;
+    coordinates.handedness = Side_Right;
+    return Check(HubraSdk_InitializeIntegrated(), "HubraSdk_InitializeIntegrated") &&
+           Check(HubraSdk_InitializeCoordinateSystemWithVUH(coordinates, false),
+                 "HubraSdk_InitializeCoordinateSystemWithVUH") &&
+           Check(HubraSdk_RegisterCallbackForErgonomicsStream(&OnErgonomics),
+                 "HubraSdk_RegisterCallbackForErgonomicsStream") &&
+           Check(HubraSdk_ConnectGRPC(), "HubraSdk_ConnectGRPC");
+}
+
+bool StartDevicesAndCalibration()
+{
+    return Check(Devices_Initialize(), "Devices_Initialize") &&
+           Check(Devices_RegisterCallbackForGloveData(&OnGlove), "Devices_RegisterCallbackForGloveData") &&
+           Check(Devices_Start(), "Devices_Start") && Check(Calibration_Initialize(), "Calibration_Initialize") &&
+           Check(Calibration_Start(), "Calibration_Start");
+}
+
+// InterHubra_ as a net device on the port, or (client) connected to the net
+// device listening there.
+bool StartInterHubra(bool netDevice, uint16_t port)
+{
+    HubraLite::InterHubra::InterHubraPeerOptions options;
+    options.transport.bindAddress = "127.0.0.1";
+    options.transport.port = port;
+    KalvoSDK::Api::SetInterHubraPeerOptions(options);
+    if (!Check(InterHubra_Initialize(), "InterHubra_Initialize") ||
+        !Check(InterHubra_RegisterCallbackForInterHubraStream(&OnInterHubraFrame),
+               "InterHubra_RegisterCallbackForInterHubraStream") ||
+        !Check(InterHubra_Start(), "InterHubra_Start"))
+    {
+        return false;
+    }
+    if (netDevice)
+    {
+        return Check(InterHubra_SetIsNetDevice(true), "InterHubra_SetIsNetDevice");
+    }
+    InterHubraPeerInfo peer{};
+    std::snprintf(peer.name, sizeof(peer.name), "%s", "net-device");
+    std::snprintf(peer.address, sizeof(peer.address), "%s", "127.0.0.1");
+    peer.port = port;
+    return Check(InterHubra_ConnectToNetDevice(peer), "InterHubra_ConnectToNetDevice");
+}
+
+// Waits until the condition holds (under g_Mutex) or the limit passes.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    std::unique_lock<std::mutex> lock(g_Mutex);
+    return g_Changed.wait_for(lock, limit, condition);
+}
+
+int RunChild(Way way, bool netDevice, uint16_t port)
+{
+    g_Way = way;
+    if (!StartHubraSdk() || !StartDevicesAndCalibration() || !StartInterHubra(netDevice, port))
+    {
+        return 3;
+    }
+    const bool streaming = WaitFor(
+        [&] {
+            return g_Ergonomics >= s_FramesBeforeTheEnd && g_Gloves >= s_FramesBeforeTheEnd &&
+                   (netDevice || g_InterHubraFrames >= s_FramesBeforeTheEnd);
+        },
+        s_ConnectLimit);
+    if (!streaming)
+    {
+        std::fprintf(stderr, "FAIL: no streams: %u ergonomics, %u gloves, %u host-to-host frames\n", g_Ergonomics,
+                     g_Gloves, g_InterHubraFrames);
+        return 3;
+    }
+    switch (way)
+    {
+    case Way::MainExit:
+        EndTheProcess();
+    case Way::MainReturn:
+        std::printf("ending %lld\n", static_cast<long long>(MonotonicNanoseconds()));
+        std::fflush(stdout);
+        return 0;
+    default:
+        break;
+    }
+    // A callback ends the process; this thread only waits for that (and
+    // reports a callback that never came).
+    g_Armed.store(true);
+    WaitFor([] { return false; }, s_ConnectLimit);
+    std::fprintf(stderr, "FAIL: the callback did not end the process\n");
+    std::fflush(stderr);
+    _exit(4);
+}
+
+// The net device the clients connect to.
+int Serve(uint16_t port)
+{
+    if (!Check(Devices_Initialize(), "Devices_Initialize") || !Check(Devices_Start(), "Devices_Start") ||
+        !StartInterHubra(true, port))
+    {
+        return 3;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char buffer[16];
+    while (read(STDIN_FILENO, buffer, sizeof(buffer)) > 0)
+    {
+    }
+    const bool stopped = Check(InterHubra_ShutDown(), "InterHubra_ShutDown") &&
+                         Check(Devices_ShutDown(), "Devices_ShutDown");
+    return stopped ? 0 : 1;
+}
+
+// The driver's side ------------------------------------------------------------
+
+// A child process with its standard output and error in one pipe.
+//
+// Threads: used on the driver's thread only.
+class Child
+{
+public:
+    Child(const std::vector<std::string>& arguments, const fs::path& home, bool withInput)
+    {
+        int output[2];
+        int input[2] = {-1, -1};
+        if (pipe2(output, O_CLOEXEC) != 0 || (withInput && pipe2(input, O_CLOEXEC) != 0))
+        {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+        if (withInput)
+        {
+            posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        }
+        std::vector<std::string> argv = {"/proc/self/exe"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& argument : argv)
+        {
+            pointers.push_back(argument.data());
+        }
+        pointers.push_back(nullptr);
+        // Each child has a home of its own, for the settings files it writes.
+        fs::create_directories(home / "config");
+        std::vector<std::string> environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                                "DO_NOT_TRACK=1"};
+        for (char** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string text = *variable;
+            if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0)
+            {
+                environment.push_back(text);
+            }
+        }
+        std::vector<char*> environmentPointers;
+        for (std::string& variable : environment)
+        {
+            environmentPointers.push_back(variable.data());
+        }
+        environmentPointers.push_back(nullptr);
+        if (posix_spawn(&m_Pid, "/proc/self/exe", &actions, nullptr, pointers.data(), environmentPointers.data()) !=
+            0)
+        {
+            m_Pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        m_Output.descriptor = output[0];
+        if (withInput)
+        {
+            close(input[0]);
+            m_Input = input[1];
+        }
+    }
+
+    ~Child()
+    {
+        if (m_Pid > 0 && !m_Ended)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        CloseInput();
+        if (m_Output.descriptor >= 0)
+        {
+            close(m_Output.descriptor);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    bool Ended() const { return m_Ended; }
+    int Status() const { return m_Status; }
+    int64_t EndedAt() const { return m_EndedAt; }
+    const std::string& Output() const { return m_Output.text; }
+
+    void CloseInput()
+    {
+        if (m_Input >= 0)
+        {
+            close(m_Input);
+            m_Input = -1;
+        }
+    }
+
+    // Reads what the child wrote, for up to the given milliseconds, and notes
+    // its end once its output is closed.
+    void Poll(int milliseconds)
+    {
+        if (m_Ended || m_Pid <= 0)
+        {
+            return;
+        }
+        if (!m_Output.closed)
+        {
+            pollfd descriptor{m_Output.descriptor, POLLIN, 0};
+            if (poll(&descriptor, 1, milliseconds) > 0)
+            {
+                char buffer[4096];
+                const ssize_t count = read(m_Output.descriptor, buffer, sizeof(buffer));
+                if (count > 0)
+                {
+                    m_Output.text.append(buffer, static_cast<size_t>(count));
+                }
+                else
+                {
+                    m_Output.closed = true;
+                }
+            }
+        }
+        int status = 0;
+        if (waitpid(m_Pid, &status, m_Output.closed ? 0 : WNOHANG) == m_Pid)
+        {
+            m_EndedAt = MonotonicNanoseconds();
+            m_Ended = true;
+            m_Status = status;
+        }
+    }
+
+private:
+    struct Pipe
+    {
+        int descriptor = -1;
+        bool closed = false;
+        std::string text;
+    };
+
+    pid_t m_Pid = -1;
+    Pipe m_Output;
+    int m_Input = -1;
+    bool m_Ended = false;
+    int m_Status = 0;
+    int64_t m_EndedAt = 0;
+};
+
+int g_Failures = 0;
+
+void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+    ++g_Failures;
+}
+
+// Checks one ended run; its output is printed with a failure.
+void CheckRun(const std::string& label, const Child& child, Clock::time_point started)
+{
+    std::vector<std::string> problems;
+    if (!child.Ended())
+    {
+        problems.push_back("did not end within " + std::to_string((s_ConnectLimit + s_EndLimit).count()) + " s");
+    }
+    else if (!WIFEXITED(child.Status()) || WEXITSTATUS(child.Status()) != 0)
+    {
+        problems.push_back(WIFEXITED(child.Status()) ? "exit status " + std::to_string(WEXITSTATUS(child.Status()))
+                                                     : "signal " + std::to_string(WTERMSIG(child.Status())));
+    }
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "ThreadSanitizer"})
+    {
+        if (child.Output().find(report) != std::string::npos)
+        {
+            problems.push_back(std::string("sanitizer report (") + report + ")");
+        }
+    }
+    const size_t ending = child.Output().find("ending ");
+    if (ending == std::string::npos)
+    {
+        problems.push_back("never came to its end");
+    }
+    else if (child.Ended())
+    {
+        const int64_t endingAt = std::strtoll(child.Output().c_str() + ending + 7, nullptr, 10);
+        const double seconds = static_cast<double>(child.EndedAt() - endingAt) / 1e9;
+        if (seconds > static_cast<double>(s_EndLimit.count()))
+        {
+            problems.push_back("took " + std::to_string(seconds) + " s to end");
+        }
+    }
+    if (problems.empty())
+    {
+        return;
+    }
+    std::string text;
+    for (const std::string& problem : problems)
+    {
+        text += (text.empty() ? "" : "; ") + problem;
+    }
+    const double ran = std::chrono::duration<double>(Clock::now() - started).count();
+    Fail(label + ": " + text + " (after " + std::to_string(ran) + " s); its output:\n" + child.Output());
+}
+
+struct Run
+{
+    std::string label;
+    std::vector<std::string> arguments;
+};
+
+int Drive(int runs, int parallel, const std::string& onlyWay)
+{
+    std::string pattern = (fs::temp_directory_path() / "kalvo-exit-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const fs::path root = pattern;
+
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    Child server({"serve", std::to_string(port)}, root / "server", true);
+    const Clock::time_point serverLimit = Clock::now() + s_ConnectLimit;
+    while (server.Started() && !server.Ended() && server.Output().find("ready\n") == std::string::npos &&
+           Clock::now() < serverLimit)
+    {
+        server.Poll(100);
+    }
+    if (server.Output().find("ready\n") == std::string::npos)
+    {
+        Fail("the net device did not start; its output:\n" + server.Output());
+        return 1;
+    }
+
+    std::vector<Run> plan;
+    for (const WayName& way : s_Ways)
+    {
+        if (onlyWay.empty() ? !way.byDefault : onlyWay != way.name)
+        {
+            continue;
+        }
+        for (int index = 0; index < runs; ++index)
+        {
+            // Half the runs have InterHubra_ as a net device (on a port of its
+            // own), half as a client; a host-to-host callback needs a client.
+            const bool client = way.way == Way::InterHubraCallback || index % 2 == 1;
+            Run run;
+            run.label = std::string(way.name) + (client ? " (client)" : " (net device)") + " #" + std::to_string(index);
+            run.arguments = {"run", way.name};
+            if (client)
+            {
+                run.arguments.insert(run.arguments.end(), {"client", std::to_string(port)});
+            }
+            else
+            {
+                run.arguments.insert(run.arguments.end(),
+                                     {"net-device", std::to_string(KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp))});
+            }
+            plan.push_back(run);
+        }
+    }
+
+    struct Running
+    {
+        std::unique_ptr<Child> child;
+        std::string label;
+        Clock::time_point started;
+    };
+    std::vector<Running> running;
+    size_t next = 0;
+    const Clock::time_point begin = Clock::now();
+    while (next < plan.size() || !running.empty())
+    {
+        while (next < plan.size() && static_cast<int>(running.size()) < parallel)
+        {
+            const Run& run = plan[next];
+            running.push_back({std::make_unique<Child>(run.arguments, root / ("run-" + std::to_string(next)), false),
+                               run.label, Clock::now()});
+            ++next;
+        }
+        for (auto entry = running.begin(); entry != running.end();)
+        {
+            entry->child->Poll(running.size() > 1 ? 5 : 50);
+            const bool late = Clock::now() - entry->started > s_ConnectLimit + s_EndLimit;
+            if (entry->child->Ended() || late || !entry->child->Started())
+            {
+                CheckRun(entry->label, *entry->child, entry->started);
+                entry = running.erase(entry);
+            }
+            else
+            {
+                ++entry;
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+
+    server.CloseInput();
+    const Clock::time_point serverEnd = Clock::now() + s_EndLimit;
+    while (!server.Ended() && Clock::now() < serverEnd)
+    {
+        server.Poll(100);
+    }
+    if (!server.Ended() || !WIFEXITED(server.Status()) || WEXITSTATUS(server.Status()) != 0)
+    {
+        Fail("the net device did not shut down cleanly; its output:\n" + server.Output());
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    std::printf("%zu runs in %.1f s, %d failed checks\n", plan.size(), seconds, g_Failures);
+    return g_Failures == 0 ? 0 : 1;
+}
+
+bool FindWay(const std::string& name, Way& way)
+{
+    for (const WayName& entry : s_Ways)
+    {
+        if (name == entry.name)
+        {
+            way = entry.way;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: ExitWhileConnected [--runs N] [--parallel P] [--way WAY]\n"
+                         "       ExitWhileConnected run WAY (net-device | client) PORT\n"
+                         "       ExitWhileConnected serve PORT\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    (void)s_BridgesInstalled;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    Way way = Way::MainExit;
+    if (arguments.size() == 4 && arguments[0] == "run" && FindWay(arguments[1], way) &&
+        (arguments[2] == "net-device" || arguments[2] == "client"))
+    {
+        return RunChild(way, arguments[2] == "net-device",
+                        static_cast<uint16_t>(std::strtoul(arguments[3].c_str(), nullptr, 10)));
+    }
+    if (arguments.size() == 2 && arguments[0] == "serve")
+    {
+        return Serve(static_cast<uint16_t>(std::strtoul(arguments[1].c_str(), nullptr, 10)));
+    }
+    int runs = 20;
+    int parallel = 3;
+    std::string onlyWay;
+    for (size_t index = 0; index < arguments.size(); ++index)
+    {
+        const bool hasValue = index + 1 < arguments.size();
+        if (arguments[index] == "--runs" && hasValue)
+        {
+            runs = std::atoi(arguments[++index].c_str());
+        }
+        else if (arguments[index] == "--parallel" && hasValue)
+        {
+            parallel = std::max(1, std::atoi(arguments[++index].c_str()));
+        }
+        else if (arguments[index] == "--way" && hasValue && FindWay(arguments[index + 1], way))
+        {
+            onlyWay = arguments[++index];
+        }
+        else
+        {
+            return Usage();
+        }
+    }
+    return Drive(runs, parallel, onlyWay);
+}
