@@ -56,7 +56,7 @@
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
-#include "SDKBase/Api/InterHubraComponent.h"
+#include "HubraLite/Components/StandaloneServices.h"
 #include "tests/support/Ports.h"
 
 extern char** environ;
