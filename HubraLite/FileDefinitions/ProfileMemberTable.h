@@ -63,45 +63,32 @@ namespace ProfileMembers
 {
 // Codecs ----------------------------------------------------------------------
 
-// A number stored as double. Reads null, booleans and numbers as jsoncpp
-// converts them (a missing member reads 0).
-struct Number
+// A value jsoncpp converts to `T`, written as `Stored`. Reads null, booleans
+// and numbers as jsoncpp converts them to `T` (a missing member reads as null
+// does); values that do not convert to `Kind` fail.
+template <typename T, typename Stored, Json::ValueType Kind>
+struct Scalar
 {
-    static bool Write(Json::Value& out, const Definitions::Version&, float value)
+    static bool Write(Json::Value& out, const Definitions::Version&, T value)
     {
-        out = Json::Value(static_cast<double>(value));
+        out = Json::Value(static_cast<Stored>(value));
         return true;
     }
-    static bool Read(const Json::Value& in, const Definitions::Version&, float& value)
+    static bool Read(const Json::Value& in, const Definitions::Version&, T& value)
     {
-        if (!in.isConvertibleTo(Json::realValue))
+        if (!in.isConvertibleTo(Kind))
         {
             return false;
         }
-        value = in.asFloat();
+        value = in.as<T>();
         return true;
     }
 };
 
-// A flag. Reads null, booleans and numbers as jsoncpp converts them (a missing
-// member reads false); texts, arrays and objects fail.
-struct Flag
-{
-    static bool Write(Json::Value& out, const Definitions::Version&, bool value)
-    {
-        out = Json::Value(value);
-        return true;
-    }
-    static bool Read(const Json::Value& in, const Definitions::Version&, bool& value)
-    {
-        if (!in.isConvertibleTo(Json::booleanValue))
-        {
-            return false;
-        }
-        value = in.asBool();
-        return true;
-    }
-};
+// A number stored as double (a missing member reads 0).
+using Number = Scalar<float, double, Json::realValue>;
+// A flag (a missing member reads false); texts, arrays and objects fail.
+using Flag = Scalar<bool, bool, Json::booleanValue>;
 
 // A list of numbers as an array; an empty list is written as null, and null
 // reads as an empty list. Elements that are no number fail (null and booleans
