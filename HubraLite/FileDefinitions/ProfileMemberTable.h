@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 #include <json/value.h>
 
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/ConversionSupport.h"
@@ -541,16 +542,7 @@ auto& DraftFingerOf(Draft& draft)
 }
 
 // The owned pointers of a draft's array, released for a record's constructor.
-template <typename T, std::size_t N>
-std::array<T*, N> Release(std::array<std::unique_ptr<T>, N>& owners)
-{
-    std::array<T*, N> released{};
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        released[i] = owners[i].release();
-    }
-    return released;
-}
+using Definitions::Calibration::ReleaseAll;
 
 // True when every number in the value is finite and inside the float range.
 // JSON has no text for infinite numbers and NaN (the writer puts out text that

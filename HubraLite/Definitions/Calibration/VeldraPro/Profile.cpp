@@ -77,22 +77,6 @@ bool IsDigitValid(const glm::vec3& cmcPosition,
            glm::IsValid(sensorYOffset) && glm::IsValid(sensorZOffset) && fingerLength > 0.0f && AllFinite(proportions);
 }
 
-template <typename T>
-T* CloneOrNull(const std::unique_ptr<T>& owned)
-{
-    return owned ? owned->Clone() : nullptr;
-}
-
-template <typename T, size_t N>
-std::array<T*, N> ReleaseAll(std::array<std::unique_ptr<T>, N>& owned) noexcept
-{
-    std::array<T*, N> released{};
-    for (size_t i = 0; i < N; ++i)
-    {
-        released[i] = owned[i].release();
-    }
-    return released;
-}
 } // namespace
 
 FingerProfile::FingerProfile(glm::vec3 mcpPosition,
@@ -183,19 +167,12 @@ Profile::Profile(std::chrono::system_clock::time_point initTimestamp,
       m_Measurements(measurements),
       m_CalibrationData(calibrationData)
 {
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        m_Fingers[i].reset(fingers[i]);
-    }
+    TakeAll(fingers, m_Fingers);
 }
 
 Profile* Profile::Clone() const
 {
-    std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers;
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i].reset(CloneOrNull(m_Fingers[i]));
-    }
+    std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers = CloneAll(m_Fingers);
     std::unique_ptr<ThumbProfile> thumb(CloneOrNull(m_Thumb));
     std::unique_ptr<Measurements> measurements(CloneOrNull(m_Measurements));
     std::unique_ptr<CalibrationData> calibrationData(CloneOrNull(m_CalibrationData));
@@ -212,12 +189,7 @@ Profile* Profile::Clone() const
 
 std::array<const FingerProfile*, Profile::s_FingerCount> Profile::GetFingerPtrs() const noexcept
 {
-    std::array<const FingerProfile*, s_FingerCount> fingers{};
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = m_Fingers[i].get();
-    }
-    return fingers;
+    return PointersOf<const FingerProfile>(m_Fingers);
 }
 
 bool Profile::IsValid(const Profile* profile)
