@@ -211,6 +211,24 @@ inline glm::vec3 InitialElement<glm::vec3>()
     return glm::vec3(0.0f);
 }
 
+// Every value in order as the elements of a new array, each written by
+// `Element`; stops at the first that fails.
+template <typename Element, typename Values>
+bool WriteElements(Json::Value& out, const Definitions::Version& version, const Values& values)
+{
+    out = Json::Value(Json::arrayValue);
+    for (const auto& value : values)
+    {
+        Json::Value element;
+        if (!Element::Write(element, version, value))
+        {
+            return false;
+        }
+        out.append(std::move(element));
+    }
+    return true;
+}
+
 // A list of any length as an array, one element per entry. Reading needs an
 // array and appends every element in order.
 template <typename Element>
@@ -219,17 +237,7 @@ struct List
     template <typename T>
     static bool Write(Json::Value& out, const Definitions::Version& version, const std::vector<T>& values)
     {
-        out = Json::Value(Json::arrayValue);
-        for (const T& value : values)
-        {
-            Json::Value element;
-            if (!Element::Write(element, version, value))
-            {
-                return false;
-            }
-            out.append(std::move(element));
-        }
-        return true;
+        return WriteElements<Element>(out, version, values);
     }
     template <typename T>
     static bool Read(const Json::Value& in, const Definitions::Version& fileVersion, std::vector<T>& values)
@@ -261,17 +269,7 @@ struct Entries
     template <typename T, std::size_t N>
     static bool Write(Json::Value& out, const Definitions::Version& version, const std::array<T, N>& values)
     {
-        out = Json::Value(Json::arrayValue);
-        for (const T& value : values)
-        {
-            Json::Value element;
-            if (!Element::Write(element, version, value))
-            {
-                return false;
-            }
-            out.append(std::move(element));
-        }
-        return true;
+        return WriteElements<Element>(out, version, values);
     }
     template <typename T, std::size_t N>
     static bool Read(const Json::Value& in, const Definitions::Version& fileVersion, std::array<T, N>& values)
