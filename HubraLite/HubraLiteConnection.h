@@ -412,6 +412,11 @@ private:
     template <typename Body>
     SdkResult WithSkeletonService(const char* tag, Body&& body);
 
+    // The glove that drives one side of a skeleton, looked up while the caller
+    // holds the services: NoSession without coordinator, InvalidId (one error
+    // line with the tag) when no glove drives that side.
+    SdkResult FindGloveOfSkeleton(const char* tag, uint32_t skeletonId, Side handType, uint32_t& gloveId);
+
     // Waits for the user command on the user system and maps its result:
     // Success when it succeeded, else Error; NoSession (one log line with the
     // tag) while the engine does not run.

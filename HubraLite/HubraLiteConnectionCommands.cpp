@@ -225,6 +225,25 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     return SdkResult_Success;
 }
 
+SdkResult HubraLiteConnection::FindGloveOfSkeleton(const char* tag,
+                                                   uint32_t skeletonId,
+                                                   Side handType,
+                                                   uint32_t& gloveId)
+{
+    if (!GetCoordinatorService())
+    {
+        return SdkResult_NoSession;
+    }
+    Definitions::Side side = Definitions::Side::Invalid;
+    SDKConversion::SideFromWrapper(handType, side);
+    if (!GetCoordinatorService()->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    {
+        KalvoSDK::Log::Error(tag, "No glove drives skeleton {} on side {}.", skeletonId, static_cast<int>(handType));
+        return SdkResult_InvalidId;
+    }
+    return SdkResult_Success;
+}
+
 SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Side handType, const float* powers)
 {
     if (AreLevelsMissing("VibrateFingersForSkeleton", powers))
@@ -232,18 +251,15 @@ SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Si
         return SdkResult_NullPointer;
     }
     const ServicesHold hold = RequireServices("VibrateFingersForSkeleton");
-    if (!hold || !GetCoordinatorService())
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
-    Definitions::Side side = Definitions::Side::Invalid;
-    SDKConversion::SideFromWrapper(handType, side);
     uint32_t gloveId = 0;
-    if (!GetCoordinatorService()->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    const SdkResult found = FindGloveOfSkeleton("VibrateFingersForSkeleton", skeletonId, handType, gloveId);
+    if (found != SdkResult_Success)
     {
-        KalvoSDK::Log::Error("VibrateFingersForSkeleton", "No glove drives skeleton {} on side {}.", skeletonId,
-                             static_cast<int>(handType));
-        return SdkResult_InvalidId;
+        return found;
     }
     return VibrateFingersForGlove(gloveId, powers);
 }

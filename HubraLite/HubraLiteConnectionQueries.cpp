@@ -312,18 +312,15 @@ SdkResult HubraLiteConnection::DoesSkeletonGloveSupportHaptics(uint32_t skeleton
 {
     supported = false;
     const ServicesHold hold = RequireServices("DoesSkeletonGloveSupportHaptics");
-    if (!hold || !GetCoordinatorService())
+    if (!hold)
     {
         return SdkResult_NoSession;
     }
-    Definitions::Side side = Definitions::Side::Invalid;
-    SDKConversion::SideFromWrapper(handType, side);
     uint32_t gloveId = 0;
-    if (!GetCoordinatorService()->GetGloveFromSkeleton(skeletonId, side, gloveId))
+    const SdkResult found = FindGloveOfSkeleton("DoesSkeletonGloveSupportHaptics", skeletonId, handType, gloveId);
+    if (found != SdkResult_Success)
     {
-        KalvoSDK::Log::Error("DoesSkeletonGloveSupportHaptics", "No glove drives skeleton {} on side {}.", skeletonId,
-                             static_cast<int>(handType));
-        return SdkResult_InvalidId;
+        return found;
     }
     const std::shared_ptr<Definitions::Landscape> landscape = GetCoordinatorService()->GetCurrentLandscape();
     const Definitions::DeviceLandscape* devices = landscape ? landscape->GetGloveDevices() : nullptr;

@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 #include <json/value.h>
 
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/ConversionSupport.h"
@@ -63,45 +64,32 @@ namespace ProfileMembers
 {
 // Codecs ----------------------------------------------------------------------
 
-// A number stored as double. Reads null, booleans and numbers as jsoncpp
-// converts them (a missing member reads 0).
-struct Number
+// A value jsoncpp converts to `T`, written as `Stored`. Reads null, booleans
+// and numbers as jsoncpp converts them to `T` (a missing member reads as null
+// does); values that do not convert to `Kind` fail.
+template <typename T, typename Stored, Json::ValueType Kind>
+struct Scalar
 {
-    static bool Write(Json::Value& out, const Definitions::Version&, float value)
+    static bool Write(Json::Value& out, const Definitions::Version&, T value)
     {
-        out = Json::Value(static_cast<double>(value));
+        out = Json::Value(static_cast<Stored>(value));
         return true;
     }
-    static bool Read(const Json::Value& in, const Definitions::Version&, float& value)
+    static bool Read(const Json::Value& in, const Definitions::Version&, T& value)
     {
-        if (!in.isConvertibleTo(Json::realValue))
+        if (!in.isConvertibleTo(Kind))
         {
             return false;
         }
-        value = in.asFloat();
+        value = in.as<T>();
         return true;
     }
 };
 
-// A flag. Reads null, booleans and numbers as jsoncpp converts them (a missing
-// member reads false); texts, arrays and objects fail.
-struct Flag
-{
-    static bool Write(Json::Value& out, const Definitions::Version&, bool value)
-    {
-        out = Json::Value(value);
-        return true;
-    }
-    static bool Read(const Json::Value& in, const Definitions::Version&, bool& value)
-    {
-        if (!in.isConvertibleTo(Json::booleanValue))
-        {
-            return false;
-        }
-        value = in.asBool();
-        return true;
-    }
-};
+// A number stored as double (a missing member reads 0).
+using Number = Scalar<float, double, Json::realValue>;
+// A flag (a missing member reads false); texts, arrays and objects fail.
+using Flag = Scalar<bool, bool, Json::booleanValue>;
 
 // A list of numbers as an array; an empty list is written as null, and null
 // reads as an empty list. Elements that are no number fail (null and booleans
@@ -223,6 +211,24 @@ inline glm::vec3 InitialElement<glm::vec3>()
     return glm::vec3(0.0f);
 }
 
+// Every value in order as the elements of a new array, each written by
+// `Element`; stops at the first that fails.
+template <typename Element, typename Values>
+bool WriteElements(Json::Value& out, const Definitions::Version& version, const Values& values)
+{
+    out = Json::Value(Json::arrayValue);
+    for (const auto& value : values)
+    {
+        Json::Value element;
+        if (!Element::Write(element, version, value))
+        {
+            return false;
+        }
+        out.append(std::move(element));
+    }
+    return true;
+}
+
 // A list of any length as an array, one element per entry. Reading needs an
 // array and appends every element in order.
 template <typename Element>
@@ -231,17 +237,7 @@ struct List
     template <typename T>
     static bool Write(Json::Value& out, const Definitions::Version& version, const std::vector<T>& values)
     {
-        out = Json::Value(Json::arrayValue);
-        for (const T& value : values)
-        {
-            Json::Value element;
-            if (!Element::Write(element, version, value))
-            {
-                return false;
-            }
-            out.append(std::move(element));
-        }
-        return true;
+        return WriteElements<Element>(out, version, values);
     }
     template <typename T>
     static bool Read(const Json::Value& in, const Definitions::Version& fileVersion, std::vector<T>& values)
@@ -273,17 +269,7 @@ struct Entries
     template <typename T, std::size_t N>
     static bool Write(Json::Value& out, const Definitions::Version& version, const std::array<T, N>& values)
     {
-        out = Json::Value(Json::arrayValue);
-        for (const T& value : values)
-        {
-            Json::Value element;
-            if (!Element::Write(element, version, value))
-            {
-                return false;
-            }
-            out.append(std::move(element));
-        }
-        return true;
+        return WriteElements<Element>(out, version, values);
     }
     template <typename T, std::size_t N>
     static bool Read(const Json::Value& in, const Definitions::Version& fileVersion, std::array<T, N>& values)
@@ -554,16 +540,7 @@ auto& DraftFingerOf(Draft& draft)
 }
 
 // The owned pointers of a draft's array, released for a record's constructor.
-template <typename T, std::size_t N>
-std::array<T*, N> Release(std::array<std::unique_ptr<T>, N>& owners)
-{
-    std::array<T*, N> released{};
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        released[i] = owners[i].release();
-    }
-    return released;
-}
+using Definitions::Calibration::ReleaseAll;
 
 // True when every number in the value is finite and inside the float range.
 // JSON has no text for infinite numbers and NaN (the writer puts out text that

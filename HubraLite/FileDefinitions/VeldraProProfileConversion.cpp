@@ -88,7 +88,7 @@ struct ProfileDraft
 Profile* MakeProfile(ProfileDraft& draft)
 {
     return new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), draft.side, draft.wristPosition, draft.wristRotationOffset,
-                       Release(draft.fingers), draft.thumb.release(), draft.measurements.release(),
+                       ReleaseAll(draft.fingers), draft.thumb.release(), draft.measurements.release(),
                        draft.calibrationData.release());
 }
 
@@ -207,7 +207,7 @@ struct MeasurementsDraft
 Measurements* MakeMeasurements(MeasurementsDraft& draft)
 {
     return new Measurements(draft.recalculate, draft.handLength, draft.handWidth, draft.wristWidth,
-                            Release(draft.fingers), draft.thumb.release());
+                            ReleaseAll(draft.fingers), draft.thumb.release());
 }
 
 using MeasurementsMembers = MemberTable<Measurements, MeasurementsDraft>;

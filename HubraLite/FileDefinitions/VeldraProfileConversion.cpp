@@ -66,7 +66,7 @@ const ThumbProfile* ThumbOf(const Profile& profile)
 Profile* MakeProfile(ProfileDraft& draft)
 {
     return new Profile(KalvoSDK::PlatformSpecific::Clock::SystemNow(), draft.side, draft.wristRotationOffset, draft.palmWidth,
-                       Release(draft.fingers), draft.thumb.release());
+                       ReleaseAll(draft.fingers), draft.thumb.release());
 }
 
 using ProfileMembers = MemberTable<Profile, ProfileDraft>;

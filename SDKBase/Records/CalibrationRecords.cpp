@@ -86,9 +86,12 @@ void VeldraProProfile_Init(VeldraProProfile* p_Record)
     }
 }
 
-void VeldraProFingerProfile_Init(VeldraProFingerProfile* p_Record)
+namespace
 {
-    KalvoVec3_Init(&p_Record->mcpPosition);
+// The members a VeldraPro finger and thumb profile have in common.
+template <typename Digit>
+void InitVeldraProDigit(Digit* p_Record)
+{
     KalvoVec3_Init(&p_Record->cmcPosition);
     p_Record->fingerLength = 0.0f;
     p_Record->proportionsCount = 0;
@@ -97,16 +100,17 @@ void VeldraProFingerProfile_Init(VeldraProFingerProfile* p_Record)
     p_Record->sensorYOffset = 0.0f;
     p_Record->sensorZOffset = 0.0f;
 }
+} // namespace
+
+void VeldraProFingerProfile_Init(VeldraProFingerProfile* p_Record)
+{
+    KalvoVec3_Init(&p_Record->mcpPosition);
+    InitVeldraProDigit(p_Record);
+}
 
 void VeldraProThumbProfile_Init(VeldraProThumbProfile* p_Record)
 {
-    KalvoVec3_Init(&p_Record->cmcPosition);
-    p_Record->fingerLength = 0.0f;
-    p_Record->proportionsCount = 0;
-    p_Record->proportions[0] = 0.0f;
-    KalvoQuaternion_Init(&p_Record->sensorRotationOffset);
-    p_Record->sensorYOffset = 0.0f;
-    p_Record->sensorZOffset = 0.0f;
+    InitVeldraProDigit(p_Record);
 }
 
 void TrackerData_Init(TrackerData* p_Record)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <memory>
 
 #include "HubraLite/Definitions/Calibration/GloveProfileType.h"
 #include "HubraLite/Definitions/Side.h"
@@ -52,6 +55,62 @@ private:
     std::chrono::system_clock::time_point m_InitTimestamp;
     Side m_Side;
 };
+
+// The parts a profile owns (fingers, thumb, measurements, captures) are held
+// in unique_ptr; these copy, hand over and list them.
+
+// A new copy of the part (the caller owns it), or null without one.
+template <typename T>
+T* CloneOrNull(const std::unique_ptr<T>& owned)
+{
+    return owned ? owned->Clone() : nullptr;
+}
+
+// New copies of every part, null where one is missing.
+template <typename T, std::size_t N>
+std::array<std::unique_ptr<T>, N> CloneAll(const std::array<std::unique_ptr<T>, N>& owned)
+{
+    std::array<std::unique_ptr<T>, N> copies;
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        copies[i].reset(CloneOrNull(owned[i]));
+    }
+    return copies;
+}
+
+// Every part, released to a new owner.
+template <typename T, std::size_t N>
+std::array<T*, N> ReleaseAll(std::array<std::unique_ptr<T>, N>& owned) noexcept
+{
+    std::array<T*, N> released{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        released[i] = owned[i].release();
+    }
+    return released;
+}
+
+// Takes ownership of every part.
+template <typename T, std::size_t N>
+void TakeAll(const std::array<T*, N>& parts, std::array<std::unique_ptr<T>, N>& owners) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        owners[i].reset(parts[i]);
+    }
+}
+
+// Every part, still owned by the holder; null where one is missing.
+template <typename Part, typename T, std::size_t N>
+std::array<Part*, N> PointersOf(const std::array<std::unique_ptr<T>, N>& owned) noexcept
+{
+    std::array<Part*, N> parts{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        parts[i] = owned[i].get();
+    }
+    return parts;
+}
 } // namespace Calibration
 } // namespace Definitions
 } // namespace HubraLite

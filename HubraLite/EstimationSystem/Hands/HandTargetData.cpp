@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/HandProxyData.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
@@ -125,11 +126,25 @@ bool HandTargetData::AcceptRawSample(bool readable, const char* reason)
     return false;
 }
 
+bool HandTargetData::BeginReadableFrame(const TimePoint& now, const Definitions::Glove* glove, FindUnreadable find)
+{
+    if (!BeginFrame(now, glove))
+    {
+        return false;
+    }
+    const char* unreadable = find(glove->GetRaw());
+    return AcceptRawSample(unreadable == nullptr, unreadable);
+}
+
 void HandTargetData::FinishFrame(const TimePoint& now, const Definitions::Tracker* tracker,
-                                 const Definitions::TrackerOffset* offset)
+                                 const Definitions::TrackerOffset* offset, bool chainApproximations)
 {
     UpdateTrackedWristTransform(tracker, offset);
     GenerateProxyData();
+    if (chainApproximations)
+    {
+        GetChainApproximations(m_SkeletonProxyData);
+    }
     SetFrameTime(now);
 }
 
@@ -139,32 +154,11 @@ bool HandTargetData::SetupBuiltInHand()
     ResetSkeletonProxyData();
     delete m_Hand;
     m_Hand = nullptr;
-    std::vector<unsigned char> file;
-    if (m_Side == Definitions::Side::Left)
-    {
-        file = Files::TarviHandModel::GetLeftHandFile();
-    }
-    else if (m_Side == Definitions::Side::Right)
-    {
-        file = Files::TarviHandModel::GetRightHandFile();
-    }
-    else
+    Definitions::Skeleton* skeleton = LoadBuiltInHandSkeleton();
+    if (skeleton == nullptr)
     {
         return false;
     }
-
-    KalvoSDK::SkeletonSetup* rawSetup = nullptr;
-    std::string error;
-    if (!FileLoader::KSKL::FromKSKL(file, rawSetup, error))
-    {
-        delete rawSetup;
-        KalvoSDK::Log::Error("Setup", error);
-        return false;
-    }
-    auto* skeleton = new Definitions::Skeleton(*rawSetup);
-    delete rawSetup;
-    skeleton->PrepareSkeletonForRetargeting(true);
-    m_SkeletonProxyData->SetSkeleton(skeleton);
 
     const Models::HandExtents extents(m_FamilyType);
     m_Hand = new Models::Hand(skeleton, extents);
@@ -174,6 +168,58 @@ bool HandTargetData::SetupBuiltInHand()
     }
     m_Hand->SetLocalWristTransform(CalculateFlexGloveLocalWristTransform());
     return InitializeSkeletonProxyDataFromHandModel();
+}
+
+const Definitions::LumarGloveRaw* HandTargetData::FindMagneticSample(const Definitions::GloveRaw* raw,
+                                                                     const char*& reason)
+{
+    constexpr size_t sensorCount = 5;
+    if (raw == nullptr)
+    {
+        reason = "the glove has no raw sample";
+        return nullptr;
+    }
+    if (raw->GetType() != Definitions::GloveRawType::LumarGloveRaw)
+    {
+        reason = "the raw sample is not a magnetic-sensor sample";
+        return nullptr;
+    }
+    const auto* sample = static_cast<const Definitions::LumarGloveRaw*>(raw);
+    if (sample->GetSensorData().size() < sensorCount)
+    {
+        reason = "the raw sample has fewer than 5 sensors";
+        return nullptr;
+    }
+    return sample;
+}
+
+bool HandTargetData::HasBuiltInHand() const noexcept
+{
+    return m_Side == Definitions::Side::Left || m_Side == Definitions::Side::Right;
+}
+
+Definitions::Skeleton* HandTargetData::LoadBuiltInHandSkeleton()
+{
+    if (!HasBuiltInHand())
+    {
+        return nullptr;
+    }
+    const std::vector<unsigned char> file = m_Side == Definitions::Side::Left
+                                                ? Files::TarviHandModel::GetLeftHandFile()
+                                                : Files::TarviHandModel::GetRightHandFile();
+    KalvoSDK::SkeletonSetup* rawSetup = nullptr;
+    std::string error;
+    if (!FileLoader::KSKL::FromKSKL(file, rawSetup, error))
+    {
+        delete rawSetup;
+        KalvoSDK::Log::Error("Setup", error);
+        return nullptr;
+    }
+    auto* skeleton = new Definitions::Skeleton(*rawSetup);
+    delete rawSetup;
+    skeleton->PrepareSkeletonForRetargeting(true);
+    m_SkeletonProxyData->SetSkeleton(skeleton);
+    return skeleton;
 }
 
 Transform* HandTargetData::CalculateFlexGloveLocalWristTransform() const

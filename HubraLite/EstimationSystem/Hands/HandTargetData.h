@@ -10,7 +10,10 @@ namespace Definitions
 {
 class FingerProxyData;
 class Glove;
+class GloveRaw;
 class HandProxyData;
+class LumarGloveRaw;
+class Skeleton;
 class Tracker;
 class TrackerOffset;
 } // namespace Definitions
@@ -68,10 +71,22 @@ public:
     // one warning naming the reason is written when such samples begin, none
     // while they go on, and a readable sample re-arms it.
     bool AcceptRawSample(bool readable, const char* reason);
+    // Names why a raw sample cannot be read by a family, or null when it can.
+    using FindUnreadable = const char* (*)(const Definitions::GloveRaw* raw);
+    // BeginFrame, then AcceptRawSample with the reason `find` gives for the
+    // glove's raw sample.
+    bool BeginReadableFrame(const TimePoint& now, const Definitions::Glove* glove, FindUnreadable find);
     // The steps every family's Update ends with: the tracked wrist, the proxy
-    // data and the frame time.
+    // data (and, when asked for, the chain approximations from it) and the
+    // frame time.
     void FinishFrame(const TimePoint& now, const Definitions::Tracker* tracker,
-                     const Definitions::TrackerOffset* offset);
+                     const Definitions::TrackerOffset* offset, bool chainApproximations = false);
+
+    // The glove's raw sample when it is a magnetic-sensor sample with at least
+    // the five sensors the magnetic-sensor families read; otherwise null, with
+    // `reason` naming why.
+    static const Definitions::LumarGloveRaw* FindMagneticSample(const Definitions::GloveRaw* raw,
+                                                                const char*& reason);
 
     // The setup of the families that pose the built-in hand skeleton of their
     // side: new proxy data owning the skeleton read from the built-in file and
@@ -81,6 +96,13 @@ public:
     // model) for a side other than left or right or an unreadable file (one
     // error line with tag "Setup").
     bool SetupBuiltInHand();
+    // True for the sides that have a built-in hand skeleton: left and right.
+    bool HasBuiltInHand() const noexcept;
+    // The built-in hand skeleton of this side, read and prepared for
+    // retargeting, handed to the proxy data (which owns it; the proxy data
+    // must exist). Null for a side without one (silent) or an unreadable file
+    // (one error line with tag "Setup").
+    Definitions::Skeleton* LoadBuiltInHandSkeleton();
     // The wrist's pose relative to a tracker for the flex-sensor gloves: below
     // and behind the knuckle line, turned by Euler (-10, 0, -+10) by side. A
     // new transform owned by the caller; null without hand model or wrist.

@@ -54,17 +54,6 @@ constexpr glm::vec3 s_DefaultThumbDefaultPosition{0.06f, -0.07f, 0.025f};
 // The thumb is lengthened beyond its base-to-rest distance by this factor.
 constexpr float s_ThumbLengthFactor = 1.2f;
 
-template <typename T, size_t N>
-std::array<T*, N> ReleaseAll(std::array<std::unique_ptr<T>, N>& owned) noexcept
-{
-    std::array<T*, N> released{};
-    for (size_t i = 0; i < N; ++i)
-    {
-        released[i] = owned[i].release();
-    }
-    return released;
-}
-
 bool AllValid(const std::vector<float>& values)
 {
     for (const float value : values)
@@ -178,20 +167,13 @@ Profile::Profile(std::chrono::system_clock::time_point initTimestamp,
       m_PalmWidth(palmWidth),
       m_Thumb(thumb)
 {
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        m_Fingers[i].reset(fingers[i]);
-    }
+    TakeAll(fingers, m_Fingers);
 }
 
 Profile* Profile::Clone() const
 {
-    std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers;
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i].reset(m_Fingers[i] ? m_Fingers[i]->Clone() : nullptr);
-    }
-    std::unique_ptr<ThumbProfile> thumb(m_Thumb ? m_Thumb->Clone() : nullptr);
+    std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers = CloneAll(m_Fingers);
+    std::unique_ptr<ThumbProfile> thumb(CloneOrNull(m_Thumb));
     // The new profile is allocated before the parts are released into it.
     return new Profile(
         GetInitTimestamp(), GetSide(), m_WristRotationOffset, m_PalmWidth, ReleaseAll(fingers), thumb.release());
@@ -199,22 +181,12 @@ Profile* Profile::Clone() const
 
 std::array<const FingerProfile*, Profile::s_FingerCount> Profile::GetFingerPtrs() const noexcept
 {
-    std::array<const FingerProfile*, s_FingerCount> fingers{};
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = m_Fingers[i].get();
-    }
-    return fingers;
+    return PointersOf<const FingerProfile>(m_Fingers);
 }
 
 std::array<FingerProfile*, Profile::s_FingerCount> Profile::GetFingerPtrs() noexcept
 {
-    std::array<FingerProfile*, s_FingerCount> fingers{};
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = m_Fingers[i].get();
-    }
-    return fingers;
+    return PointersOf<FingerProfile>(m_Fingers);
 }
 
 bool Profile::IsValid(const Profile* profile)

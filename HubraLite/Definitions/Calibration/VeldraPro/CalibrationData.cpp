@@ -1,5 +1,7 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/CalibrationData.h"
 
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
+
 namespace HubraLite
 {
 namespace Definitions
@@ -8,15 +10,6 @@ namespace Calibration
 {
 namespace VeldraPro
 {
-namespace
-{
-template <typename Capture>
-Capture* CloneOrNull(const std::unique_ptr<Capture>& capture)
-{
-    return capture ? capture->Clone() : nullptr;
-}
-} // namespace
-
 CalibrationData::CalibrationData(Veldra::HandPoseCalibrationData* palm,
                                  Veldra::HandPoseCalibrationData* fist,
                                  Veldra::FingerMotionCalibrationData* fingerMotion,

@@ -111,6 +111,16 @@ float GetSensorToFrontOffset()
     return s_SensorSourceToFrontDistanceMM / s_MillimetresPerMetre;
 }
 
+float GetMeasuredSensorYOffsetMM(float tipThickness)
+{
+    return s_MillimetresPerMetre * (0.5f * tipThickness + GetSensorToBottomOffset());
+}
+
+float GetMeasuredSensorZOffsetMM(float tipToCasing)
+{
+    return s_MillimetresPerMetre * (GetSensorToFrontOffset() + tipToCasing);
+}
+
 float GetSourceToCasingBottomOffset()
 {
     return s_SourceToCasingBottomDistanceMM / s_MillimetresPerMetre;

@@ -67,6 +67,12 @@ float GetThumbDefaultTipToCasingZOffset();
 
 float GetSensorToBottomOffset();
 float GetSensorToFrontOffset();
+// The sensor offsets of a measured finger or thumb, in millimetres, from its
+// measurements in metres: half the tip thickness plus the sensor-to-bottom
+// distance (Y), and the sensor-to-front distance plus the tip-to-casing
+// distance (Z).
+float GetMeasuredSensorYOffsetMM(float tipThickness);
+float GetMeasuredSensorZOffsetMM(float tipToCasing);
 float GetSourceToCasingBottomOffset();
 float GetCasingBottomRadius();
 // The offset from the magnetic source to one end of the finger row, in the

@@ -83,10 +83,8 @@ FingerGenerationParameters* FingerGenerationParameters::GuessInitialValues(unsig
     parameters->m_FingerLength = s_MillimetresPerMetre * measurements->GetFingerLength();
     parameters->m_PipJointPlacement = measurements->GetPipJointPlacement();
     parameters->m_DipJointPlacement = measurements->GetDipJointPlacement();
-    parameters->m_SensorYOffset =
-        s_MillimetresPerMetre * (0.5f * measurements->GetTipThickness() + Constants::GetSensorToBottomOffset());
-    parameters->m_SensorZOffset =
-        s_MillimetresPerMetre * (Constants::GetSensorToFrontOffset() + measurements->GetTipToCasing());
+    parameters->m_SensorYOffset = Constants::GetMeasuredSensorYOffsetMM(measurements->GetTipThickness());
+    parameters->m_SensorZOffset = Constants::GetMeasuredSensorZOffsetMM(measurements->GetTipToCasing());
     return parameters;
 }
 

@@ -65,70 +65,9 @@ bool AllFinite(const std::vector<float>& values)
     return true;
 }
 
-// The shared part of the finger and thumb checks, in the order they are tested.
-bool IsDigitValid(const glm::vec3& cmcPosition,
-                  float fingerLength,
-                  const glm::quat& sensorRotationOffset,
-                  float sensorYOffset,
-                  float sensorZOffset,
-                  const std::vector<float>& proportions)
-{
-    return glm::IsValid(cmcPosition) && glm::IsValid(fingerLength) && glm::IsValid(sensorRotationOffset) &&
-           glm::IsValid(sensorYOffset) && glm::IsValid(sensorZOffset) && fingerLength > 0.0f && AllFinite(proportions);
-}
-
-template <typename T>
-T* CloneOrNull(const std::unique_ptr<T>& owned)
-{
-    return owned ? owned->Clone() : nullptr;
-}
-
-template <typename T, size_t N>
-std::array<T*, N> ReleaseAll(std::array<std::unique_ptr<T>, N>& owned) noexcept
-{
-    std::array<T*, N> released{};
-    for (size_t i = 0; i < N; ++i)
-    {
-        released[i] = owned[i].release();
-    }
-    return released;
-}
 } // namespace
 
-FingerProfile::FingerProfile(glm::vec3 mcpPosition,
-                             glm::vec3 cmcPosition,
-                             float fingerLength,
-                             std::vector<float> proportions,
-                             glm::quat sensorRotationOffset,
-                             float sensorYOffset,
-                             float sensorZOffset)
-    : m_McpPosition(mcpPosition),
-      m_CmcPosition(cmcPosition),
-      m_FingerLength(fingerLength),
-      m_Proportions(std::move(proportions)),
-      m_SensorRotationOffset(sensorRotationOffset),
-      m_SensorYOffset(sensorYOffset),
-      m_SensorZOffset(sensorZOffset)
-{
-}
-
-FingerProfile* FingerProfile::Clone() const
-{
-    return new FingerProfile(*this);
-}
-
-bool FingerProfile::IsValid(const FingerProfile* finger)
-{
-    return finger != nullptr && glm::IsValid(finger->m_McpPosition) &&
-           IsDigitValid(finger->m_CmcPosition,
-                        finger->m_FingerLength,
-                        finger->m_SensorRotationOffset,
-                        finger->m_SensorYOffset,
-                        finger->m_SensorZOffset,
-                        finger->m_Proportions);
-}
-
-ThumbProfile::ThumbProfile(glm::vec3 cmcPosition,
+DigitProfile::DigitProfile(glm::vec3 cmcPosition,
                            float fingerLength,
                            std::vector<float> proportions,
                            glm::quat sensorRotationOffset,
@@ -143,6 +82,47 @@ ThumbProfile::ThumbProfile(glm::vec3 cmcPosition,
 {
 }
 
+bool DigitProfile::IsDigitValid() const
+{
+    return glm::IsValid(m_CmcPosition) && glm::IsValid(m_FingerLength) && glm::IsValid(m_SensorRotationOffset) &&
+           glm::IsValid(m_SensorYOffset) && glm::IsValid(m_SensorZOffset) && m_FingerLength > 0.0f &&
+           AllFinite(m_Proportions);
+}
+
+FingerProfile::FingerProfile(glm::vec3 mcpPosition,
+                             glm::vec3 cmcPosition,
+                             float fingerLength,
+                             std::vector<float> proportions,
+                             glm::quat sensorRotationOffset,
+                             float sensorYOffset,
+                             float sensorZOffset)
+    : DigitProfile(cmcPosition, fingerLength, std::move(proportions), sensorRotationOffset, sensorYOffset,
+                   sensorZOffset),
+      m_McpPosition(mcpPosition)
+{
+}
+
+FingerProfile* FingerProfile::Clone() const
+{
+    return new FingerProfile(*this);
+}
+
+bool FingerProfile::IsValid(const FingerProfile* finger)
+{
+    return finger != nullptr && glm::IsValid(finger->m_McpPosition) && finger->IsDigitValid();
+}
+
+ThumbProfile::ThumbProfile(glm::vec3 cmcPosition,
+                           float fingerLength,
+                           std::vector<float> proportions,
+                           glm::quat sensorRotationOffset,
+                           float sensorYOffset,
+                           float sensorZOffset)
+    : DigitProfile(cmcPosition, fingerLength, std::move(proportions), sensorRotationOffset, sensorYOffset,
+                   sensorZOffset)
+{
+}
+
 ThumbProfile* ThumbProfile::Clone() const
 {
     return new ThumbProfile(*this);
@@ -150,12 +130,7 @@ ThumbProfile* ThumbProfile::Clone() const
 
 bool ThumbProfile::IsValid(const ThumbProfile* thumb)
 {
-    return thumb != nullptr && IsDigitValid(thumb->m_CmcPosition,
-                                            thumb->m_FingerLength,
-                                            thumb->m_SensorRotationOffset,
-                                            thumb->m_SensorYOffset,
-                                            thumb->m_SensorZOffset,
-                                            thumb->m_Proportions);
+    return thumb != nullptr && thumb->IsDigitValid();
 }
 
 Profile::Profile(std::chrono::system_clock::time_point initTimestamp,
@@ -183,19 +158,12 @@ Profile::Profile(std::chrono::system_clock::time_point initTimestamp,
       m_Measurements(measurements),
       m_CalibrationData(calibrationData)
 {
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        m_Fingers[i].reset(fingers[i]);
-    }
+    TakeAll(fingers, m_Fingers);
 }
 
 Profile* Profile::Clone() const
 {
-    std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers;
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i].reset(CloneOrNull(m_Fingers[i]));
-    }
+    std::array<std::unique_ptr<FingerProfile>, s_FingerCount> fingers = CloneAll(m_Fingers);
     std::unique_ptr<ThumbProfile> thumb(CloneOrNull(m_Thumb));
     std::unique_ptr<Measurements> measurements(CloneOrNull(m_Measurements));
     std::unique_ptr<CalibrationData> calibrationData(CloneOrNull(m_CalibrationData));
@@ -212,12 +180,7 @@ Profile* Profile::Clone() const
 
 std::array<const FingerProfile*, Profile::s_FingerCount> Profile::GetFingerPtrs() const noexcept
 {
-    std::array<const FingerProfile*, s_FingerCount> fingers{};
-    for (size_t i = 0; i < s_FingerCount; ++i)
-    {
-        fingers[i] = m_Fingers[i].get();
-    }
-    return fingers;
+    return PointersOf<const FingerProfile>(m_Fingers);
 }
 
 bool Profile::IsValid(const Profile* profile)

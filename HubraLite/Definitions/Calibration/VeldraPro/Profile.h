@@ -26,10 +26,51 @@ namespace Calibration
 {
 namespace VeldraPro
 {
+// What a finger and the thumb of a VeldraPro profile have in common.
+//
+// Plain value without locks.
+class DigitProfile
+{
+public:
+    // The base of the metacarpal, near the wrist.
+    glm::vec3 GetCmcPosition() const noexcept { return m_CmcPosition; }
+    // Knuckle to fingertip; for the thumb, base joint to thumb tip.
+    float GetFingerLength() const noexcept { return m_FingerLength; }
+    // Fractions of the length (a copy): proximal, intermediate, distal for a
+    // finger; metacarpal, proximal, distal for the thumb.
+    std::vector<float> GetProportions() const { return m_Proportions; }
+    // Applied to the tip sensor's rotation when its data is calibrated.
+    glm::quat GetSensorRotationOffset() const noexcept { return m_SensorRotationOffset; }
+    // Sensor to tip bone, along the sensor's own down direction.
+    float GetSensorYOffset() const noexcept { return m_SensorYOffset; }
+    // How far the tip lies ahead of the sensor along the digit.
+    float GetSensorZOffset() const noexcept { return m_SensorZOffset; }
+
+protected:
+    DigitProfile(glm::vec3 cmcPosition,
+                 float fingerLength,
+                 std::vector<float> proportions,
+                 glm::quat sensorRotationOffset,
+                 float sensorYOffset,
+                 float sensorZOffset);
+
+    // True when the position, the length, the sensor rotation and offsets and
+    // every proportion are finite and the length is above 0.
+    bool IsDigitValid() const;
+
+private:
+    glm::vec3 m_CmcPosition;
+    float m_FingerLength;
+    std::vector<float> m_Proportions;
+    glm::quat m_SensorRotationOffset;
+    float m_SensorYOffset;
+    float m_SensorZOffset;
+};
+
 // One finger of a VeldraPro profile.
 //
 // Plain value without locks.
-class FingerProfile
+class FingerProfile : public DigitProfile
 {
 public:
     FingerProfile(glm::vec3 mcpPosition,
@@ -45,18 +86,6 @@ public:
 
     // The knuckle.
     glm::vec3 GetMcpPosition() const noexcept { return m_McpPosition; }
-    // The base of the metacarpal, near the wrist.
-    glm::vec3 GetCmcPosition() const noexcept { return m_CmcPosition; }
-    // Knuckle to fingertip.
-    float GetFingerLength() const noexcept { return m_FingerLength; }
-    // Fractions of the finger length: proximal, intermediate, distal (a copy).
-    std::vector<float> GetProportions() const { return m_Proportions; }
-    // Applied to the fingertip sensor's rotation when its data is calibrated.
-    glm::quat GetSensorRotationOffset() const noexcept { return m_SensorRotationOffset; }
-    // Sensor to fingertip bone, along the sensor's own down direction.
-    float GetSensorYOffset() const noexcept { return m_SensorYOffset; }
-    // How far the fingertip lies ahead of the sensor along the finger.
-    float GetSensorZOffset() const noexcept { return m_SensorZOffset; }
 
     // True when the positions, the length, the sensor rotation and offsets and
     // every proportion are finite and the length is above 0. A null finger is
@@ -65,18 +94,12 @@ public:
 
 private:
     glm::vec3 m_McpPosition;
-    glm::vec3 m_CmcPosition;
-    float m_FingerLength;
-    std::vector<float> m_Proportions;
-    glm::quat m_SensorRotationOffset;
-    float m_SensorYOffset;
-    float m_SensorZOffset;
 };
 
 // The thumb of a VeldraPro profile.
 //
 // Plain value without locks.
-class ThumbProfile
+class ThumbProfile : public DigitProfile
 {
 public:
     ThumbProfile(glm::vec3 cmcPosition,
@@ -89,25 +112,8 @@ public:
     // A new copy; the caller owns it.
     ThumbProfile* Clone() const;
 
-    glm::vec3 GetCmcPosition() const noexcept { return m_CmcPosition; }
-    // Base joint to thumb tip.
-    float GetFingerLength() const noexcept { return m_FingerLength; }
-    // Fractions of the length: metacarpal, proximal, distal (a copy).
-    std::vector<float> GetProportions() const { return m_Proportions; }
-    glm::quat GetSensorRotationOffset() const noexcept { return m_SensorRotationOffset; }
-    float GetSensorYOffset() const noexcept { return m_SensorYOffset; }
-    float GetSensorZOffset() const noexcept { return m_SensorZOffset; }
-
     // As FingerProfile::IsValid, without the knuckle. A null thumb is invalid.
     static bool IsValid(const ThumbProfile* thumb);
-
-private:
-    glm::vec3 m_CmcPosition;
-    float m_FingerLength;
-    std::vector<float> m_Proportions;
-    glm::quat m_SensorRotationOffset;
-    float m_SensorYOffset;
-    float m_SensorZOffset;
 };
 
 // A VeldraPro glove profile (kind VeldraPro). Owns its thumb and four

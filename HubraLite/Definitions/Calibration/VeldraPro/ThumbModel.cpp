@@ -71,10 +71,8 @@ ThumbGenerationParameters* ThumbGenerationParameters::GuessInitialValues(const T
     parameters->m_FingerLength = s_MillimetresPerMetre * measurements->GetThumbLength();
     parameters->m_McpJointPlacement = measurements->GetMcpJointPlacement();
     parameters->m_IpJointPlacement = measurements->GetIpJointPlacement();
-    parameters->m_SensorYOffset =
-        s_MillimetresPerMetre * (0.5f * measurements->GetTipThickness() + Constants::GetSensorToBottomOffset());
-    parameters->m_SensorZOffset =
-        s_MillimetresPerMetre * (Constants::GetSensorToFrontOffset() + measurements->GetTipToCasing());
+    parameters->m_SensorYOffset = Constants::GetMeasuredSensorYOffsetMM(measurements->GetTipThickness());
+    parameters->m_SensorZOffset = Constants::GetMeasuredSensorZOffsetMM(measurements->GetTipToCasing());
     return parameters;
 }
 

@@ -75,12 +75,7 @@ bool TarviHandTargetData::Setup()
 bool TarviHandTargetData::Update(const TimePoint& now, const Definitions::Glove* glove,
                                  const Definitions::Tracker* tracker, const Definitions::TrackerOffset* offset)
 {
-    if (!BeginFrame(now, glove))
-    {
-        return false;
-    }
-    const char* unreadable = Processing::NormalizedHand::FindUnreadableReason(glove->GetRaw());
-    if (!AcceptRawSample(unreadable == nullptr, unreadable))
+    if (!BeginReadableFrame(now, glove, &Processing::NormalizedHand::FindUnreadableReason))
     {
         return false;
     }

@@ -10,17 +10,14 @@
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Node.h"
-#include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraGeometry.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/EstimationSystem/Models/HandExtents.h"
-#include "HubraLite/FileLoader/KSKLLoader.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/Math.h"
 #include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
-#include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
 namespace HubraLite
 {
@@ -154,18 +151,11 @@ const char* VeldraHandTargetData::FindUnusableProfileReason(const Profile* profi
 
 const char* VeldraHandTargetData::FindUnreadableReason(const Definitions::GloveRaw* raw)
 {
-    if (raw == nullptr)
+    const char* reason = nullptr;
+    const LumarGloveRaw* sample = FindMagneticSample(raw, reason);
+    if (sample == nullptr)
     {
-        return "the glove has no raw sample";
-    }
-    if (raw->GetType() != Definitions::GloveRawType::LumarGloveRaw)
-    {
-        return "the raw sample is not a magnetic-sensor sample";
-    }
-    const auto* sample = static_cast<const LumarGloveRaw*>(raw);
-    if (sample->GetSensorData().size() < s_SensorCount)
-    {
-        return "the raw sample has fewer than 5 sensors";
+        return reason;
     }
     if (!glm::IsValid(sample->GetImu()))
     {
@@ -199,16 +189,7 @@ bool VeldraHandTargetData::Setup()
     m_CurveFits.clear();
     ResetSkeletonProxyData();
 
-    std::vector<unsigned char> file;
-    if (m_Side == Definitions::Side::Left)
-    {
-        file = Files::TarviHandModel::GetLeftHandFile();
-    }
-    else if (m_Side == Definitions::Side::Right)
-    {
-        file = Files::TarviHandModel::GetRightHandFile();
-    }
-    else
+    if (!HasBuiltInHand())
     {
         return false;
     }
@@ -218,18 +199,11 @@ bool VeldraHandTargetData::Setup()
         return false;
     }
 
-    KalvoSDK::SkeletonSetup* rawSetup = nullptr;
-    std::string error;
-    if (!FileLoader::KSKL::FromKSKL(file, rawSetup, error))
+    Definitions::Skeleton* skeleton = LoadBuiltInHandSkeleton();
+    if (skeleton == nullptr)
     {
-        delete rawSetup;
-        KalvoSDK::Log::Error("Setup", error);
         return false;
     }
-    auto* skeleton = new Definitions::Skeleton(*rawSetup);
-    delete rawSetup;
-    skeleton->PrepareSkeletonForRetargeting(true);
-    m_SkeletonProxyData->SetSkeleton(skeleton);
     if (!ReshapeSkeleton(skeleton))
     {
         KalvoSDK::Log::Error("Setup", "The hand skeleton cannot be fitted to the Veldra profile");
@@ -403,24 +377,13 @@ Transform VeldraHandTargetData::ConvertSensorData(const Transform& sensor, const
 bool VeldraHandTargetData::Update(const TimePoint& now, const Definitions::Glove* glove,
                                   const Definitions::Tracker* tracker, const Definitions::TrackerOffset* offset)
 {
-    if (!BeginFrame(now, glove))
-    {
-        return false;
-    }
-    const char* unreadable = FindUnreadableReason(glove->GetRaw());
-    if (!AcceptRawSample(unreadable == nullptr, unreadable))
+    if (!BeginReadableFrame(now, glove, &FindUnreadableReason))
     {
         return false;
     }
     m_SkeletonProxyData->ClearAllApproximationData();
     AnimateLumarHand(glove);
-    UpdateTrackedWristTransform(tracker, offset);
-    GenerateProxyData();
-    if (m_Settings != nullptr && m_Settings->m_PinchCompensation)
-    {
-        GetChainApproximations(m_SkeletonProxyData);
-    }
-    SetFrameTime(now);
+    FinishFrame(now, tracker, offset, m_Settings != nullptr && m_Settings->m_PinchCompensation);
     return true;
 }
 

@@ -173,18 +173,11 @@ const char* VeldraProHandTargetData::FindUnusableProfileReason(const Profile* pr
 
 const char* VeldraProHandTargetData::FindUnreadableReason(const Definitions::GloveRaw* raw)
 {
-    if (raw == nullptr)
+    const char* reason = nullptr;
+    const LumarGloveRaw* sample = FindMagneticSample(raw, reason);
+    if (sample == nullptr)
     {
-        return "the glove has no raw sample";
-    }
-    if (raw->GetType() != Definitions::GloveRawType::LumarGloveRaw)
-    {
-        return "the raw sample is not a magnetic-sensor sample";
-    }
-    const auto* sample = static_cast<const LumarGloveRaw*>(raw);
-    if (sample->GetSensorData().size() < s_SensorCount)
-    {
-        return "the raw sample has fewer than 5 sensors";
+        return reason;
     }
     if (!IsRotation(sample->GetImu()))
     {
@@ -357,24 +350,13 @@ void VeldraProHandTargetData::GenerateFinger(unsigned int& nextNodeID, unsigned 
 bool VeldraProHandTargetData::Update(const TimePoint& now, const Definitions::Glove* glove,
                                      const Definitions::Tracker* tracker, const Definitions::TrackerOffset* offset)
 {
-    if (!BeginFrame(now, glove))
-    {
-        return false;
-    }
-    const char* unreadable = FindUnreadableReason(glove->GetRaw());
-    if (!AcceptRawSample(unreadable == nullptr, unreadable))
+    if (!BeginReadableFrame(now, glove, &FindUnreadableReason))
     {
         return false;
     }
     m_SkeletonProxyData->ClearAllApproximationData();
     AnimateHand(glove);
-    UpdateTrackedWristTransform(tracker, offset);
-    GenerateProxyData();
-    if (PinchCompensationEnabled())
-    {
-        GetChainApproximations(m_SkeletonProxyData);
-    }
-    SetFrameTime(now);
+    FinishFrame(now, tracker, offset, PinchCompensationEnabled());
     return true;
 }
 
