@@ -22,20 +22,6 @@ using ValueLayout = BrotoRecordLayout<const Record&, Record&>;
 template <typename Record>
 using OwnedLayout = BrotoRecordLayout<const Record*, std::unique_ptr<Record>&>;
 
-template <typename Layout, size_t Count, typename Value>
-bool DispatchWrite(const Layout (&layouts)[Count], BitStream& stream, const BrotocolVersion& negotiated, Value&& value)
-{
-    const Layout* layout = ChooseLayout(layouts, negotiated);
-    return layout != nullptr && layout->write(stream, negotiated, std::forward<Value>(value));
-}
-
-template <typename Layout, size_t Count, typename Out>
-bool DispatchRead(const Layout (&layouts)[Count], BitStream& stream, const BrotocolVersion& negotiated, Out& out)
-{
-    const Layout* layout = ChooseLayout(layouts, negotiated);
-    return layout != nullptr && layout->read(stream, negotiated, out);
-}
-
 // ---------------------------------------------------------------------------
 // Side, DeviceClassType, PairedState: 1 to 3 as they are, anything else 0 on
 // the way out; the byte as it came on the way in.
@@ -833,186 +819,109 @@ constexpr OwnedLayout<DeviceLandscape> s_LandscapeLayouts[] = {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The dispatchers.
+// The tables of the conversions.
 
-bool SideConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Side& value)
+SideConversion::Table SideConversion::Layouts()
 {
-    return DispatchWrite(s_SmallEnumLayouts<Side>, stream, negotiated, value);
+    return s_SmallEnumLayouts<Side>;
 }
 
-bool SideConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, Side& out)
+DeviceClassConversion::Table DeviceClassConversion::Layouts()
 {
-    return DispatchRead(s_SmallEnumLayouts<Side>, stream, negotiated, out);
+    return s_SmallEnumLayouts<DeviceClassType>;
 }
 
-bool DeviceClassConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const DeviceClassType& value)
+PairedStateConversion::Table PairedStateConversion::Layouts()
 {
-    return DispatchWrite(s_SmallEnumLayouts<DeviceClassType>, stream, negotiated, value);
+    return s_SmallEnumLayouts<PairedState>;
 }
 
-bool DeviceClassConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, DeviceClassType& out)
+DeviceFamilyConversion::Table DeviceFamilyConversion::Layouts()
 {
-    return DispatchRead(s_SmallEnumLayouts<DeviceClassType>, stream, negotiated, out);
+    return s_FamilyLayouts;
 }
 
-bool PairedStateConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const PairedState& value)
+DeviceUpdateStatusConversion::Table DeviceUpdateStatusConversion::Layouts()
 {
-    return DispatchWrite(s_SmallEnumLayouts<PairedState>, stream, negotiated, value);
+    return s_UpdateStatusLayouts;
 }
 
-bool PairedStateConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, PairedState& out)
+VersionConversion::Table VersionConversion::Layouts()
 {
-    return DispatchRead(s_SmallEnumLayouts<PairedState>, stream, negotiated, out);
+    return s_VersionLayouts;
 }
 
-bool DeviceFamilyConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const DeviceFamilyType& value)
+TimestampConversion::Table TimestampConversion::Layouts()
 {
-    return DispatchWrite(s_FamilyLayouts, stream, negotiated, value);
+    return s_TimestampLayouts;
 }
 
-bool DeviceFamilyConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, DeviceFamilyType& out)
+GloveInfoConversion::Table GloveInfoConversion::Layouts()
 {
-    return DispatchRead(s_FamilyLayouts, stream, negotiated, out);
+    return s_GloveInfoLayouts;
 }
 
-bool DeviceUpdateStatusConversion::Write(BitStream& stream,
-                                         const BrotocolVersion& negotiated,
-                                         const DeviceUpdateStatus& value)
+TarviGloveRawConversion::Table TarviGloveRawConversion::Layouts()
 {
-    return DispatchWrite(s_UpdateStatusLayouts, stream, negotiated, value);
+    return s_TarviLayouts;
 }
 
-bool DeviceUpdateStatusConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, DeviceUpdateStatus& out)
+Tarvi3GloveRawConversion::Table Tarvi3GloveRawConversion::Layouts()
 {
-    return DispatchRead(s_UpdateStatusLayouts, stream, negotiated, out);
+    return s_Tarvi3Layouts;
 }
 
-bool VersionConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Version& value)
+LumarGloveRawConversion::Table LumarGloveRawConversion::Layouts()
 {
-    return DispatchWrite(s_VersionLayouts, stream, negotiated, value);
+    return s_LumarLayouts;
 }
 
-bool VersionConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, Version& out)
+GloveRawConversion::Table GloveRawConversion::Layouts()
 {
-    return DispatchRead(s_VersionLayouts, stream, negotiated, out);
+    return s_GloveRawLayouts;
 }
 
-bool TimestampConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Timestamp& value)
+GloveConversion::Table GloveConversion::Layouts()
 {
-    return DispatchWrite(s_TimestampLayouts, stream, negotiated, value);
+    return s_GloveLayouts;
 }
 
-bool TimestampConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, Timestamp& out)
+GloveLandscapeDataConversion::Table GloveLandscapeDataConversion::Layouts()
 {
-    return DispatchRead(s_TimestampLayouts, stream, negotiated, out);
+    return s_GloveEntryLayouts;
 }
 
-bool GloveInfoConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const GloveInfo& value)
+DongleLandscapeDataConversion::Table DongleLandscapeDataConversion::Layouts()
 {
-    return DispatchWrite(s_GloveInfoLayouts, stream, negotiated, value);
+    return s_DongleEntryLayouts;
 }
 
-bool GloveInfoConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, GloveInfo& out)
+DeviceLandscapeConversion::Table DeviceLandscapeConversion::Layouts()
 {
-    return DispatchRead(s_GloveInfoLayouts, stream, negotiated, out);
-}
-
-bool TarviGloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const TarviGloveRaw* value)
-{
-    return DispatchWrite(s_TarviLayouts, stream, negotiated, value);
-}
-
-bool TarviGloveRawConversion::Read(BitStream& stream,
-                                   const BrotocolVersion& negotiated,
-                                   std::unique_ptr<TarviGloveRaw>& out)
-{
-    return DispatchRead(s_TarviLayouts, stream, negotiated, out);
-}
-
-bool Tarvi3GloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Tarvi3GloveRaw* value)
-{
-    return DispatchWrite(s_Tarvi3Layouts, stream, negotiated, value);
-}
-
-bool Tarvi3GloveRawConversion::Read(BitStream& stream,
-                                    const BrotocolVersion& negotiated,
-                                    std::unique_ptr<Tarvi3GloveRaw>& out)
-{
-    return DispatchRead(s_Tarvi3Layouts, stream, negotiated, out);
-}
-
-bool LumarGloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const LumarGloveRaw* value)
-{
-    return DispatchWrite(s_LumarLayouts, stream, negotiated, value);
-}
-
-bool LumarGloveRawConversion::Read(BitStream& stream,
-                                   const BrotocolVersion& negotiated,
-                                   std::unique_ptr<LumarGloveRaw>& out)
-{
-    return DispatchRead(s_LumarLayouts, stream, negotiated, out);
-}
-
-bool GloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const GloveRaw* value)
-{
-    return DispatchWrite(s_GloveRawLayouts, stream, negotiated, value);
-}
-
-bool GloveRawConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<GloveRaw>& out)
-{
-    return DispatchRead(s_GloveRawLayouts, stream, negotiated, out);
+    return s_LandscapeLayouts;
 }
 
 bool GloveConversion::CanWrite(const BrotocolVersion& negotiated, const Glove* value)
 {
     size_t kind = 0;
-    return value != nullptr && KnownRawKind(value->GetRaw(), kind) &&
-           ChooseLayout(s_GloveLayouts, negotiated) != nullptr;
+    return value != nullptr && KnownRawKind(value->GetRaw(), kind) && Layouts().Choose(negotiated) != nullptr;
 }
 
 void GloveConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Glove* value)
 {
-    DispatchWrite(s_GloveLayouts, stream, negotiated, value);
+    Base::Write(stream, negotiated, value);
 }
 
 bool GloveConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<Glove>& out)
 {
-    return DispatchRead(s_GloveLayouts, stream, negotiated, out);
-}
-
-bool GloveLandscapeDataConversion::Write(BitStream& stream,
-                                         const BrotocolVersion& negotiated,
-                                         const GloveLandscapeData* value)
-{
-    return DispatchWrite(s_GloveEntryLayouts, stream, negotiated, value);
-}
-
-bool GloveLandscapeDataConversion::Read(BitStream& stream,
-                                        const BrotocolVersion& negotiated,
-                                        std::unique_ptr<GloveLandscapeData>& out)
-{
-    return DispatchRead(s_GloveEntryLayouts, stream, negotiated, out);
-}
-
-bool DongleLandscapeDataConversion::Write(BitStream& stream,
-                                          const BrotocolVersion& negotiated,
-                                          const DongleLandscapeData* value)
-{
-    return DispatchWrite(s_DongleEntryLayouts, stream, negotiated, value);
-}
-
-bool DongleLandscapeDataConversion::Read(BitStream& stream,
-                                         const BrotocolVersion& negotiated,
-                                         std::unique_ptr<DongleLandscapeData>& out)
-{
-    return DispatchRead(s_DongleEntryLayouts, stream, negotiated, out);
+    return Base::Read(stream, negotiated, out);
 }
 
 void DeviceLandscapeConversion::Write(BitStream& stream,
                                       const BrotocolVersion& negotiated,
                                       const DeviceLandscape* value)
 {
-    DispatchWrite(s_LandscapeLayouts, stream, negotiated, value);
+    Base::Write(stream, negotiated, value);
 }
 
 void DeviceLandscapeConversion::Read(BitStream& stream,
@@ -1020,7 +929,7 @@ void DeviceLandscapeConversion::Read(BitStream& stream,
                                      std::unique_ptr<DeviceLandscape>& out)
 {
     out.reset();
-    DispatchRead(s_LandscapeLayouts, stream, negotiated, out);
+    Base::Read(stream, negotiated, out);
 }
 } // namespace Brotocol
 } // namespace HubraLite

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the two halves of the transport peer (TransportPeer.cpp: set-up and
-// the callers' side; TransportPeerThread.cpp: the transport thread) share.
-// Private to them.
+// What the parts of the transport peer (TransportPeer.cpp: set-up and the
+// callers' side; TransportPeerThread.cpp: the transport thread;
+// TransportPeerHandshake.cpp: the handshake; TransportPeerGuards.cpp: the
+// guards on slots and memory) share. Private to them.
 
 #include <enet/enet.h>
 
