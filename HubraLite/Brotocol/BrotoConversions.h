@@ -24,7 +24,9 @@
 // an enumeration stay as they came and their consumers treat them as invalid.
 //
 // All conversions are stateless functions over immutable tables: any thread
-// may use them on its own stream.
+// may use them on its own stream. The small records' tables are in
+// BrotoConversions.cpp, the samples' in BrotoSampleConversions.cpp, the
+// landscape's in BrotoLandscapeConversions.cpp.
 namespace HubraLite
 {
 namespace Brotocol
@@ -40,6 +42,12 @@ struct BrotoRecordLayout
     bool (*write)(BitStream&, const BrotocolVersion&, WriteArg);
     bool (*read)(BitStream&, const BrotocolVersion&, ReadArg);
 };
+
+// The layouts of a record passed by value, and of one handed out owned.
+template <typename Record>
+using BrotoValueLayout = BrotoRecordLayout<const Record&, Record&>;
+template <typename Record>
+using BrotoOwnedLayout = BrotoRecordLayout<const Record*, std::unique_ptr<Record>&>;
 
 // The layouts of a record kind, in ascending version order.
 template <typename WriteArg, typename ReadArg>
