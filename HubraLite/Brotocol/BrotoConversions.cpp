@@ -1,13 +1,10 @@
+// The conversions of the small records: the enumeration bytes, versions,
+// timestamps and glove infos.
 #include "HubraLite/Brotocol/BrotoConversions.h"
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 #include <utility>
-#include <vector>
-
-#include "HubraLite/Definitions/Time.h"
 
 namespace HubraLite
 {
@@ -17,25 +14,6 @@ using namespace Definitions;
 
 namespace
 {
-template <typename Record>
-using ValueLayout = BrotoRecordLayout<const Record&, Record&>;
-template <typename Record>
-using OwnedLayout = BrotoRecordLayout<const Record*, std::unique_ptr<Record>&>;
-
-template <typename Layout, size_t Count, typename Value>
-bool DispatchWrite(const Layout (&layouts)[Count], BitStream& stream, const BrotocolVersion& negotiated, Value&& value)
-{
-    const Layout* layout = ChooseLayout(layouts, negotiated);
-    return layout != nullptr && layout->write(stream, negotiated, std::forward<Value>(value));
-}
-
-template <typename Layout, size_t Count, typename Out>
-bool DispatchRead(const Layout (&layouts)[Count], BitStream& stream, const BrotocolVersion& negotiated, Out& out)
-{
-    const Layout* layout = ChooseLayout(layouts, negotiated);
-    return layout != nullptr && layout->read(stream, negotiated, out);
-}
-
 // ---------------------------------------------------------------------------
 // Side, DeviceClassType, PairedState: 1 to 3 as they are, anything else 0 on
 // the way out; the byte as it came on the way in.
@@ -61,7 +39,7 @@ bool ReadSmallEnum_2_4_0(BitStream& stream, const BrotocolVersion&, Enum& out)
 }
 
 template <typename Enum>
-constexpr ValueLayout<Enum> s_SmallEnumLayouts[] = {
+constexpr BrotoValueLayout<Enum> s_SmallEnumLayouts[] = {
     {Versions::s_2_4_0, &WriteSmallEnum_2_4_0<Enum>, &ReadSmallEnum_2_4_0<Enum>},
 };
 
@@ -107,7 +85,7 @@ bool ReadFamily(BitStream& stream, const BrotocolVersion&, DeviceFamilyType& out
     return true;
 }
 
-constexpr ValueLayout<DeviceFamilyType> s_FamilyLayouts[] = {
+constexpr BrotoValueLayout<DeviceFamilyType> s_FamilyLayouts[] = {
     {Versions::s_2_4_0, &WriteFamily<s_Family_2_4_0>, &ReadFamily<s_Family_2_4_0>},
     {Versions::s_2_5_0, &WriteFamily<s_Family_2_5_0>, &ReadFamily<s_Family_2_5_0>},
     {Versions::s_3_1_1, &WriteFamily<s_Family_3_1_1>, &ReadFamily<s_Family_3_1_1>},
@@ -175,7 +153,7 @@ bool ReadUpdateStatus_3_1_0(BitStream& stream, const BrotocolVersion&, DeviceUpd
     return true;
 }
 
-constexpr ValueLayout<DeviceUpdateStatus> s_UpdateStatusLayouts[] = {
+constexpr BrotoValueLayout<DeviceUpdateStatus> s_UpdateStatusLayouts[] = {
     {Versions::s_2_4_0, &WriteUpdateStatus_2_4_0, &ReadUpdateStatus_2_4_0},
     {Versions::s_3_1_0, &WriteUpdateStatus_3_1_0, &ReadUpdateStatus_3_1_0},
 };
@@ -211,7 +189,7 @@ bool ReadVersion_2_4_0(BitStream& stream, const BrotocolVersion&, Version& out)
     return true;
 }
 
-constexpr ValueLayout<Version> s_VersionLayouts[] = {
+constexpr BrotoValueLayout<Version> s_VersionLayouts[] = {
     {Versions::s_2_4_0, &WriteVersion_2_4_0, &ReadVersion_2_4_0},
 };
 
@@ -232,7 +210,7 @@ bool ReadTimestamp_2_4_0(BitStream& stream, const BrotocolVersion&, Timestamp& o
     return true;
 }
 
-constexpr ValueLayout<Timestamp> s_TimestampLayouts[] = {
+constexpr BrotoValueLayout<Timestamp> s_TimestampLayouts[] = {
     {Versions::s_2_4_0, &WriteTimestamp_2_4_0, &ReadTimestamp_2_4_0},
 };
 
@@ -257,770 +235,52 @@ bool ReadGloveInfo_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, G
     return true;
 }
 
-constexpr ValueLayout<GloveInfo> s_GloveInfoLayouts[] = {
+constexpr BrotoValueLayout<GloveInfo> s_GloveInfoLayouts[] = {
     {Versions::s_2_4_0, &WriteGloveInfo_2_4_0, &ReadGloveInfo_2_4_0},
-};
-
-// ---------------------------------------------------------------------------
-// Raw samples.
-
-void WriteQuaternion(BitStream& stream, const glm::quat& value)
-{
-    stream.Write(value.z);
-    stream.Write(value.y);
-    stream.Write(value.x);
-    stream.Write(value.w);
-}
-
-bool ReadQuaternion(BitStream& stream, glm::quat& out)
-{
-    float w = 0;
-    float x = 0;
-    float y = 0;
-    float z = 0;
-    if (!stream.Read(z) || !stream.Read(y) || !stream.Read(x) || !stream.Read(w))
-    {
-        return false;
-    }
-    out = glm::quat(w, x, y, z);
-    return true;
-}
-
-void WriteVector(BitStream& stream, const glm::vec3& value)
-{
-    stream.Write(value.z);
-    stream.Write(value.y);
-    stream.Write(value.x);
-}
-
-bool ReadVector(BitStream& stream, glm::vec3& out)
-{
-    float x = 0;
-    float y = 0;
-    float z = 0;
-    if (!stream.Read(z) || !stream.Read(y) || !stream.Read(x))
-    {
-        return false;
-    }
-    out = glm::vec3(x, y, z);
-    return true;
-}
-
-void WriteTransform(BitStream& stream, const Transform& value)
-{
-    WriteVector(stream, value.GetScale());
-    WriteQuaternion(stream, value.GetRotation());
-    WriteVector(stream, value.GetPosition());
-}
-
-bool ReadTransform(BitStream& stream, Transform& out)
-{
-    glm::vec3 scale(1.0f);
-    glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
-    glm::vec3 position(0.0f);
-    if (!ReadVector(stream, scale) || !ReadQuaternion(stream, rotation) || !ReadVector(stream, position))
-    {
-        return false;
-    }
-    out = Transform(position, rotation, scale);
-    return true;
-}
-
-const glm::quat s_Identity(1.0f, 0.0f, 0.0f, 0.0f);
-
-// The element at index, or the fallback when the list is shorter than the
-// layout expects.
-template <typename List, typename Element>
-const Element& ElementOr(const List& list, size_t index, const Element& fallback)
-{
-    return index < list.size() ? list[index] : fallback;
-}
-
-bool WriteTarvi_2_4_0(BitStream& stream, const BrotocolVersion&, const TarviGloveRaw* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    const RawFinger noFinger;
-    for (size_t finger = 0; finger < TarviGloveRaw::s_DefaultFingerCount; ++finger)
-    {
-        const RawFinger& flex = ElementOr(value->GetFlex(), finger, noFinger);
-        stream.Write(flex.GetMCPFlex());
-        stream.Write(flex.GetPIPFlex());
-    }
-    for (size_t imu = 0; imu < TarviGloveRaw::s_DefaultIMUCount; ++imu)
-    {
-        WriteQuaternion(stream, ElementOr(value->GetIMUs(), imu, s_Identity));
-    }
-    return true;
-}
-
-bool ReadTarvi_2_4_0(BitStream& stream, const BrotocolVersion&, std::unique_ptr<TarviGloveRaw>& out)
-{
-    auto raw = std::make_unique<TarviGloveRaw>();
-    for (uint64_t finger = 0; finger < TarviGloveRaw::s_DefaultFingerCount; ++finger)
-    {
-        float mcp = 0;
-        float pip = 0;
-        if (!stream.Read(mcp) || !stream.Read(pip))
-        {
-            return false;
-        }
-        raw->SetFlexData(finger * 2, mcp);
-        raw->SetFlexData(finger * 2 + 1, pip);
-    }
-    for (uint64_t imu = 0; imu < TarviGloveRaw::s_DefaultIMUCount; ++imu)
-    {
-        glm::quat rotation;
-        if (!ReadQuaternion(stream, rotation))
-        {
-            return false;
-        }
-        raw->SetIMUData(imu, rotation);
-    }
-    out = std::move(raw);
-    return true;
-}
-
-constexpr OwnedLayout<TarviGloveRaw> s_TarviLayouts[] = {
-    {Versions::s_2_4_0, &WriteTarvi_2_4_0, &ReadTarvi_2_4_0},
-};
-
-bool WriteTarvi3_2_4_0(BitStream& stream, const BrotocolVersion&, const Tarvi3GloveRaw* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    for (float flex : value->GetFlex())
-    {
-        stream.Write(flex);
-    }
-    for (const glm::quat& imu : value->GetIMUs())
-    {
-        WriteQuaternion(stream, imu);
-    }
-    for (uint32_t same : value->GetSameIMUData())
-    {
-        stream.Write(same);
-    }
-    return true;
-}
-
-bool ReadTarvi3_2_4_0(BitStream& stream, const BrotocolVersion&, std::unique_ptr<Tarvi3GloveRaw>& out)
-{
-    Tarvi3GloveRaw::FlexArray flex{};
-    Tarvi3GloveRaw::IMUArray imus{};
-    Tarvi3GloveRaw::SameIMUArray same{};
-    for (float& value : flex)
-    {
-        if (!stream.Read(value))
-        {
-            return false;
-        }
-    }
-    for (glm::quat& value : imus)
-    {
-        if (!ReadQuaternion(stream, value))
-        {
-            return false;
-        }
-    }
-    for (uint32_t& value : same)
-    {
-        if (!stream.Read(value))
-        {
-            return false;
-        }
-    }
-    out = std::make_unique<Tarvi3GloveRaw>(flex, imus, same);
-    return true;
-}
-
-constexpr OwnedLayout<Tarvi3GloveRaw> s_Tarvi3Layouts[] = {
-    {Versions::s_2_4_0, &WriteTarvi3_2_4_0, &ReadTarvi3_2_4_0},
-};
-
-bool WriteLumar_2_4_0(BitStream& stream, const BrotocolVersion&, const LumarGloveRaw* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    const Transform identity = Transform::Default();
-    for (size_t sensor = 0; sensor < LumarGloveRaw::s_DefaultSensorCount; ++sensor)
-    {
-        WriteTransform(stream, ElementOr(value->GetSensorData(), sensor, identity));
-    }
-    WriteQuaternion(stream, value->GetImu());
-    return true;
-}
-
-bool ReadLumar_2_4_0(BitStream& stream, const BrotocolVersion&, std::unique_ptr<LumarGloveRaw>& out)
-{
-    std::array<Transform, LumarGloveRaw::s_DefaultSensorCount> sensors{
-        Transform::Default(), Transform::Default(), Transform::Default(), Transform::Default(), Transform::Default()};
-    for (Transform& sensor : sensors)
-    {
-        if (!ReadTransform(stream, sensor))
-        {
-            return false;
-        }
-    }
-    glm::quat imu;
-    if (!ReadQuaternion(stream, imu))
-    {
-        return false;
-    }
-    out = std::make_unique<LumarGloveRaw>(sensors, imu);
-    return true;
-}
-
-constexpr OwnedLayout<LumarGloveRaw> s_LumarLayouts[] = {
-    {Versions::s_2_4_0, &WriteLumar_2_4_0, &ReadLumar_2_4_0},
-};
-
-// The kinds the protocol carries, by kind byte: the writer and the reader of
-// each kind's body.
-struct RawKind
-{
-    bool (*write)(BitStream&, const BrotocolVersion&, const GloveRaw*);
-    bool (*read)(BitStream&, const BrotocolVersion&, std::unique_ptr<GloveRaw>&);
-};
-
-template <typename Raw, typename Conversion>
-bool WriteRawKind(BitStream& stream, const BrotocolVersion& negotiated, const GloveRaw* value)
-{
-    return Conversion::Write(stream, negotiated, static_cast<const Raw*>(value));
-}
-
-template <typename Raw, typename Conversion>
-bool ReadRawKind(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<GloveRaw>& out)
-{
-    std::unique_ptr<Raw> raw;
-    if (!Conversion::Read(stream, negotiated, raw))
-    {
-        return false;
-    }
-    out = std::move(raw);
-    return true;
-}
-
-constexpr std::array<RawKind, 3> s_RawKinds = {{
-    {&WriteRawKind<TarviGloveRaw, TarviGloveRawConversion>, &ReadRawKind<TarviGloveRaw, TarviGloveRawConversion>},
-    {&WriteRawKind<Tarvi3GloveRaw, Tarvi3GloveRawConversion>, &ReadRawKind<Tarvi3GloveRaw, Tarvi3GloveRawConversion>},
-    {&WriteRawKind<LumarGloveRaw, LumarGloveRawConversion>, &ReadRawKind<LumarGloveRaw, LumarGloveRawConversion>},
-}};
-
-// The sample's kind byte when the protocol carries that kind.
-bool KnownRawKind(const GloveRaw* value, size_t& kind)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    const auto number = static_cast<int32_t>(value->GetType());
-    if (number < 0 || static_cast<size_t>(number) >= s_RawKinds.size())
-    {
-        return false;
-    }
-    kind = static_cast<size_t>(number);
-    return true;
-}
-
-bool WriteGloveRaw_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, const GloveRaw* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    size_t kind = 0;
-    if (!KnownRawKind(value, kind))
-    {
-        stream.Write(static_cast<uint8_t>(value->GetType()));
-        return false;
-    }
-    stream.Write(static_cast<uint8_t>(kind));
-    return s_RawKinds[kind].write(stream, negotiated, value);
-}
-
-bool ReadGloveRaw_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<GloveRaw>& out)
-{
-    uint8_t kind = 0;
-    if (!stream.Read(kind) || kind >= s_RawKinds.size())
-    {
-        return false;
-    }
-    return s_RawKinds[kind].read(stream, negotiated, out);
-}
-
-constexpr OwnedLayout<GloveRaw> s_GloveRawLayouts[] = {
-    {Versions::s_2_4_0, &WriteGloveRaw_2_4_0, &ReadGloveRaw_2_4_0},
-};
-
-// ---------------------------------------------------------------------------
-// Gloves.
-
-bool WriteGlove_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, const Glove* value)
-{
-    return value != nullptr && GloveInfoConversion::Write(stream, negotiated, value->GetInfo()) &&
-           GloveRawConversion::Write(stream, negotiated, value->GetRaw());
-}
-
-// Info and sample; the glove takes the sample.
-bool ReadGloveBody(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<Glove>& out)
-{
-    GloveInfo info;
-    std::unique_ptr<GloveRaw> raw;
-    if (!GloveInfoConversion::Read(stream, negotiated, info) || !GloveRawConversion::Read(stream, negotiated, raw))
-    {
-        return false;
-    }
-    out = std::make_unique<Glove>(info, raw.release());
-    return true;
-}
-
-bool ReadGlove_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<Glove>& out)
-{
-    std::unique_ptr<Glove> glove;
-    if (!ReadGloveBody(stream, negotiated, glove))
-    {
-        return false;
-    }
-    glove->SetGeneratedTime(Time::GetPreciseSystemTime());
-    out = std::move(glove);
-    return true;
-}
-
-bool WriteGlove_3_1_0(BitStream& stream, const BrotocolVersion& negotiated, const Glove* value)
-{
-    if (!WriteGlove_2_4_0(stream, negotiated, value))
-    {
-        return false;
-    }
-    const Timestamp generated = TimestampInfo(value->GetGeneratedTime()).ToTimestamp();
-    return TimestampConversion::Write(stream, negotiated, generated);
-}
-
-bool ReadGlove_3_1_0(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<Glove>& out)
-{
-    std::unique_ptr<Glove> glove;
-    Timestamp generated;
-    if (!ReadGloveBody(stream, negotiated, glove) || !TimestampConversion::Read(stream, negotiated, generated))
-    {
-        return false;
-    }
-    glove->SetGeneratedTime(generated.ToUTCTimePoint());
-    out = std::move(glove);
-    return true;
-}
-
-constexpr OwnedLayout<Glove> s_GloveLayouts[] = {
-    {Versions::s_2_4_0, &WriteGlove_2_4_0, &ReadGlove_2_4_0},
-    {Versions::s_3_1_0, &WriteGlove_3_1_0, &ReadGlove_3_1_0},
-};
-
-// ---------------------------------------------------------------------------
-// Landscape entries.
-
-bool WriteGloveEntry_2_4_0(BitStream& stream, const BrotocolVersion& v, const GloveLandscapeData* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    stream.Write(value->GetID());
-    if (!DeviceClassConversion::Write(stream, v, value->GetClassType()) ||
-        !DeviceFamilyConversion::Write(stream, v, value->GetFamilyType()) ||
-        !SideConversion::Write(stream, v, value->GetSide()))
-    {
-        return false;
-    }
-    stream.Write(value->GetIsHaptics());
-    if (!PairedStateConversion::Write(stream, v, value->GetPairedState()))
-    {
-        return false;
-    }
-    stream.Write(value->GetDongleID());
-    if (!VersionConversion::Write(stream, v, value->GetHardwareVersion()) ||
-        !VersionConversion::Write(stream, v, value->GetFirmwareVersion()) ||
-        !TimestampConversion::Write(stream, v, value->GetFirmwareTimestamp()) ||
-        !DeviceUpdateStatusConversion::Write(stream, v, value->GetUpdateStatus()))
-    {
-        return false;
-    }
-    stream.Write(value->GetBatteryPercentage());
-    stream.Write(value->GetTransmissionStrength());
-    return TimestampConversion::Write(stream, v, value->GetLastSeen());
-}
-
-bool ReadGloveEntry_2_4_0(BitStream& stream, const BrotocolVersion& v, std::unique_ptr<GloveLandscapeData>& out)
-{
-    uint32_t id = 0;
-    DeviceClassType classType = DeviceClassType::Unknown;
-    DeviceFamilyType family = DeviceFamilyType::Unknown;
-    Side side = Side::Invalid;
-    bool haptics = false;
-    PairedState paired = PairedState::Unknown;
-    uint32_t dongleID = 0;
-    Version hardware;
-    Version firmware;
-    Timestamp firmwareTime;
-    DeviceUpdateStatus status = DeviceUpdateStatus::None;
-    uint32_t battery = 0;
-    int32_t strength = 0;
-    Timestamp lastSeen;
-    if (!stream.Read(id) || !DeviceClassConversion::Read(stream, v, classType) ||
-        !DeviceFamilyConversion::Read(stream, v, family) || !SideConversion::Read(stream, v, side) ||
-        !stream.ReadBit(haptics) || !PairedStateConversion::Read(stream, v, paired) || !stream.Read(dongleID) ||
-        !VersionConversion::Read(stream, v, hardware) || !VersionConversion::Read(stream, v, firmware) ||
-        !TimestampConversion::Read(stream, v, firmwareTime) || !DeviceUpdateStatusConversion::Read(stream, v, status) ||
-        !stream.Read(battery) || !stream.Read(strength) || !TimestampConversion::Read(stream, v, lastSeen))
-    {
-        return false;
-    }
-    out = std::make_unique<GloveLandscapeData>(id, classType, family, side, haptics, paired, dongleID,
-                                               std::move(hardware), std::move(firmware), firmwareTime, status,
-                                               battery, strength, std::vector<IMUCalibrationInfo>{}, lastSeen, false);
-    return true;
-}
-
-constexpr OwnedLayout<GloveLandscapeData> s_GloveEntryLayouts[] = {
-    {Versions::s_2_4_0, &WriteGloveEntry_2_4_0, &ReadGloveEntry_2_4_0},
-};
-
-bool WriteDongleEntry_2_4_0(BitStream& stream, const BrotocolVersion& v, const DongleLandscapeData* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    stream.Write(value->GetID());
-    if (!DeviceClassConversion::Write(stream, v, value->GetClassType()) ||
-        !DeviceFamilyConversion::Write(stream, v, value->GetFamilyType()))
-    {
-        return false;
-    }
-    stream.Write(value->GetIsHaptics());
-    if (!VersionConversion::Write(stream, v, value->GetHardwareVersion()) ||
-        !VersionConversion::Write(stream, v, value->GetFirmwareVersion()) ||
-        !TimestampConversion::Write(stream, v, value->GetFirmwareTimestamp()))
-    {
-        return false;
-    }
-    stream.Write(value->GetChannel());
-    if (!DeviceUpdateStatusConversion::Write(stream, v, value->GetUpdateStatus()) ||
-        !TimestampConversion::Write(stream, v, value->GetLastSeen()))
-    {
-        return false;
-    }
-    stream.Write(value->GetLeftGloveID());
-    stream.Write(value->GetRightGloveID());
-    return true;
-}
-
-bool ReadDongleEntry_2_4_0(BitStream& stream, const BrotocolVersion& v, std::unique_ptr<DongleLandscapeData>& out)
-{
-    uint32_t id = 0;
-    DeviceClassType classType = DeviceClassType::Unknown;
-    DeviceFamilyType family = DeviceFamilyType::Unknown;
-    bool haptics = false;
-    Version hardware;
-    Version firmware;
-    Timestamp firmwareTime;
-    int32_t channel = 0;
-    DeviceUpdateStatus status = DeviceUpdateStatus::None;
-    Timestamp lastSeen;
-    uint32_t left = 0;
-    uint32_t right = 0;
-    if (!stream.Read(id) || !DeviceClassConversion::Read(stream, v, classType) ||
-        !DeviceFamilyConversion::Read(stream, v, family) || !stream.ReadBit(haptics) ||
-        !VersionConversion::Read(stream, v, hardware) || !VersionConversion::Read(stream, v, firmware) ||
-        !TimestampConversion::Read(stream, v, firmwareTime) || !stream.Read(channel) ||
-        !DeviceUpdateStatusConversion::Read(stream, v, status) || !TimestampConversion::Read(stream, v, lastSeen) ||
-        !stream.Read(left) || !stream.Read(right))
-    {
-        return false;
-    }
-    out = std::make_unique<DongleLandscapeData>(id, classType, family, haptics, std::move(hardware),
-                                                std::move(firmware), firmwareTime, channel, status, lastSeen, left,
-                                                right);
-    return true;
-}
-
-constexpr OwnedLayout<DongleLandscapeData> s_DongleEntryLayouts[] = {
-    {Versions::s_2_4_0, &WriteDongleEntry_2_4_0, &ReadDongleEntry_2_4_0},
-};
-
-// ---------------------------------------------------------------------------
-// Device landscapes.
-
-// The count byte and at most 255 entries of the map, in ascending id order.
-template <typename Map, typename Conversion>
-bool WriteEntries(BitStream& stream, const BrotocolVersion& negotiated, const Map& entries)
-{
-    const size_t count = std::min(entries.size(), DeviceLandscapeConversion::s_MaxEntries);
-    stream.Write(static_cast<uint8_t>(count));
-    size_t written = 0;
-    for (const auto& entry : entries)
-    {
-        if (written == count)
-        {
-            break;
-        }
-        if (!Conversion::Write(stream, negotiated, entry.second.get()))
-        {
-            return false;
-        }
-        ++written;
-    }
-    return true;
-}
-
-bool WriteLandscape_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, const DeviceLandscape* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    stream.Write(value->GetID());
-    return WriteEntries<DeviceLandscape::GloveMap, GloveLandscapeDataConversion>(stream, negotiated,
-                                                                                 value->GetGloves()) &&
-           WriteEntries<DeviceLandscape::DongleMap, DongleLandscapeDataConversion>(stream, negotiated,
-                                                                                   value->GetDongles());
-}
-
-bool ReadLandscape_2_4_0(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<DeviceLandscape>& out)
-{
-    std::string id;
-    uint8_t gloveCount = 0;
-    if (!stream.Read(id) || !stream.Read(gloveCount))
-    {
-        return false;
-    }
-    auto landscape = std::make_unique<DeviceLandscape>(std::move(id));
-    for (uint8_t i = 0; i < gloveCount; ++i)
-    {
-        std::unique_ptr<GloveLandscapeData> glove;
-        if (!GloveLandscapeDataConversion::Read(stream, negotiated, glove))
-        {
-            return false;
-        }
-        landscape->AddGlove(glove.release());
-    }
-    uint8_t dongleCount = 0;
-    if (!stream.Read(dongleCount))
-    {
-        return false;
-    }
-    for (uint8_t i = 0; i < dongleCount; ++i)
-    {
-        std::unique_ptr<DongleLandscapeData> dongle;
-        if (!DongleLandscapeDataConversion::Read(stream, negotiated, dongle))
-        {
-            return false;
-        }
-        landscape->AddDongle(dongle.release());
-    }
-    out = std::move(landscape);
-    return true;
-}
-
-constexpr OwnedLayout<DeviceLandscape> s_LandscapeLayouts[] = {
-    {Versions::s_2_4_0, &WriteLandscape_2_4_0, &ReadLandscape_2_4_0},
 };
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The dispatchers.
+// The tables of the conversions.
 
-bool SideConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Side& value)
+SideConversion::Table SideConversion::Layouts()
 {
-    return DispatchWrite(s_SmallEnumLayouts<Side>, stream, negotiated, value);
+    return s_SmallEnumLayouts<Side>;
 }
 
-bool SideConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, Side& out)
+DeviceClassConversion::Table DeviceClassConversion::Layouts()
 {
-    return DispatchRead(s_SmallEnumLayouts<Side>, stream, negotiated, out);
+    return s_SmallEnumLayouts<DeviceClassType>;
 }
 
-bool DeviceClassConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const DeviceClassType& value)
+PairedStateConversion::Table PairedStateConversion::Layouts()
 {
-    return DispatchWrite(s_SmallEnumLayouts<DeviceClassType>, stream, negotiated, value);
+    return s_SmallEnumLayouts<PairedState>;
 }
 
-bool DeviceClassConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, DeviceClassType& out)
+DeviceFamilyConversion::Table DeviceFamilyConversion::Layouts()
 {
-    return DispatchRead(s_SmallEnumLayouts<DeviceClassType>, stream, negotiated, out);
+    return s_FamilyLayouts;
 }
 
-bool PairedStateConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const PairedState& value)
+DeviceUpdateStatusConversion::Table DeviceUpdateStatusConversion::Layouts()
 {
-    return DispatchWrite(s_SmallEnumLayouts<PairedState>, stream, negotiated, value);
+    return s_UpdateStatusLayouts;
 }
 
-bool PairedStateConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, PairedState& out)
+VersionConversion::Table VersionConversion::Layouts()
 {
-    return DispatchRead(s_SmallEnumLayouts<PairedState>, stream, negotiated, out);
+    return s_VersionLayouts;
 }
 
-bool DeviceFamilyConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const DeviceFamilyType& value)
+TimestampConversion::Table TimestampConversion::Layouts()
 {
-    return DispatchWrite(s_FamilyLayouts, stream, negotiated, value);
+    return s_TimestampLayouts;
 }
 
-bool DeviceFamilyConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, DeviceFamilyType& out)
+GloveInfoConversion::Table GloveInfoConversion::Layouts()
 {
-    return DispatchRead(s_FamilyLayouts, stream, negotiated, out);
-}
-
-bool DeviceUpdateStatusConversion::Write(BitStream& stream,
-                                         const BrotocolVersion& negotiated,
-                                         const DeviceUpdateStatus& value)
-{
-    return DispatchWrite(s_UpdateStatusLayouts, stream, negotiated, value);
-}
-
-bool DeviceUpdateStatusConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, DeviceUpdateStatus& out)
-{
-    return DispatchRead(s_UpdateStatusLayouts, stream, negotiated, out);
-}
-
-bool VersionConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Version& value)
-{
-    return DispatchWrite(s_VersionLayouts, stream, negotiated, value);
-}
-
-bool VersionConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, Version& out)
-{
-    return DispatchRead(s_VersionLayouts, stream, negotiated, out);
-}
-
-bool TimestampConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Timestamp& value)
-{
-    return DispatchWrite(s_TimestampLayouts, stream, negotiated, value);
-}
-
-bool TimestampConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, Timestamp& out)
-{
-    return DispatchRead(s_TimestampLayouts, stream, negotiated, out);
-}
-
-bool GloveInfoConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const GloveInfo& value)
-{
-    return DispatchWrite(s_GloveInfoLayouts, stream, negotiated, value);
-}
-
-bool GloveInfoConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, GloveInfo& out)
-{
-    return DispatchRead(s_GloveInfoLayouts, stream, negotiated, out);
-}
-
-bool TarviGloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const TarviGloveRaw* value)
-{
-    return DispatchWrite(s_TarviLayouts, stream, negotiated, value);
-}
-
-bool TarviGloveRawConversion::Read(BitStream& stream,
-                                   const BrotocolVersion& negotiated,
-                                   std::unique_ptr<TarviGloveRaw>& out)
-{
-    return DispatchRead(s_TarviLayouts, stream, negotiated, out);
-}
-
-bool Tarvi3GloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Tarvi3GloveRaw* value)
-{
-    return DispatchWrite(s_Tarvi3Layouts, stream, negotiated, value);
-}
-
-bool Tarvi3GloveRawConversion::Read(BitStream& stream,
-                                    const BrotocolVersion& negotiated,
-                                    std::unique_ptr<Tarvi3GloveRaw>& out)
-{
-    return DispatchRead(s_Tarvi3Layouts, stream, negotiated, out);
-}
-
-bool LumarGloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const LumarGloveRaw* value)
-{
-    return DispatchWrite(s_LumarLayouts, stream, negotiated, value);
-}
-
-bool LumarGloveRawConversion::Read(BitStream& stream,
-                                   const BrotocolVersion& negotiated,
-                                   std::unique_ptr<LumarGloveRaw>& out)
-{
-    return DispatchRead(s_LumarLayouts, stream, negotiated, out);
-}
-
-bool GloveRawConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const GloveRaw* value)
-{
-    return DispatchWrite(s_GloveRawLayouts, stream, negotiated, value);
-}
-
-bool GloveRawConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<GloveRaw>& out)
-{
-    return DispatchRead(s_GloveRawLayouts, stream, negotiated, out);
-}
-
-bool GloveConversion::CanWrite(const BrotocolVersion& negotiated, const Glove* value)
-{
-    size_t kind = 0;
-    return value != nullptr && KnownRawKind(value->GetRaw(), kind) &&
-           ChooseLayout(s_GloveLayouts, negotiated) != nullptr;
-}
-
-void GloveConversion::Write(BitStream& stream, const BrotocolVersion& negotiated, const Glove* value)
-{
-    DispatchWrite(s_GloveLayouts, stream, negotiated, value);
-}
-
-bool GloveConversion::Read(BitStream& stream, const BrotocolVersion& negotiated, std::unique_ptr<Glove>& out)
-{
-    return DispatchRead(s_GloveLayouts, stream, negotiated, out);
-}
-
-bool GloveLandscapeDataConversion::Write(BitStream& stream,
-                                         const BrotocolVersion& negotiated,
-                                         const GloveLandscapeData* value)
-{
-    return DispatchWrite(s_GloveEntryLayouts, stream, negotiated, value);
-}
-
-bool GloveLandscapeDataConversion::Read(BitStream& stream,
-                                        const BrotocolVersion& negotiated,
-                                        std::unique_ptr<GloveLandscapeData>& out)
-{
-    return DispatchRead(s_GloveEntryLayouts, stream, negotiated, out);
-}
-
-bool DongleLandscapeDataConversion::Write(BitStream& stream,
-                                          const BrotocolVersion& negotiated,
-                                          const DongleLandscapeData* value)
-{
-    return DispatchWrite(s_DongleEntryLayouts, stream, negotiated, value);
-}
-
-bool DongleLandscapeDataConversion::Read(BitStream& stream,
-                                         const BrotocolVersion& negotiated,
-                                         std::unique_ptr<DongleLandscapeData>& out)
-{
-    return DispatchRead(s_DongleEntryLayouts, stream, negotiated, out);
-}
-
-void DeviceLandscapeConversion::Write(BitStream& stream,
-                                      const BrotocolVersion& negotiated,
-                                      const DeviceLandscape* value)
-{
-    DispatchWrite(s_LandscapeLayouts, stream, negotiated, value);
-}
-
-void DeviceLandscapeConversion::Read(BitStream& stream,
-                                     const BrotocolVersion& negotiated,
-                                     std::unique_ptr<DeviceLandscape>& out)
-{
-    out.reset();
-    DispatchRead(s_LandscapeLayouts, stream, negotiated, out);
+    return s_GloveInfoLayouts;
 }
 } // namespace Brotocol
 } // namespace HubraLite

@@ -4,6 +4,28 @@ namespace HubraLite
 {
 namespace Brotocol
 {
+namespace
+{
+// The format byte, which must be the expected one, then the version bytes.
+template <size_t Count>
+bool ReadFormatAndVersion(BitStream& stream, uint8_t expectedFormat, uint8_t (&parts)[Count])
+{
+    uint8_t format = 0;
+    if (!stream.Read(format) || format != expectedFormat)
+    {
+        return false;
+    }
+    for (uint8_t& part : parts)
+    {
+        if (!stream.Read(part))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool BrotocolNegotiationMessage::WriteData(BitStream& stream) const
 {
     if (!m_Version.IsValid())
@@ -30,20 +52,12 @@ bool BrotocolNegotiationMessage::WritePacket(BitStream& stream) const
 
 std::unique_ptr<BrotocolNegotiationMessage> BrotocolNegotiationMessage::ReadData(BitStream& stream)
 {
-    uint8_t format = 0;
-    if (!stream.Read(format) || format != s_Format)
+    uint8_t parts[4] = {0, 0, 0, 0};
+    if (!ReadFormatAndVersion(stream, s_Format, parts))
     {
         return nullptr;
     }
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    uint8_t patch = 0;
-    uint8_t build = 0;
-    if (!stream.Read(major) || !stream.Read(minor) || !stream.Read(patch) || !stream.Read(build))
-    {
-        return nullptr;
-    }
-    return std::make_unique<BrotocolNegotiationMessage>(major, minor, patch, build);
+    return std::make_unique<BrotocolNegotiationMessage>(parts[0], parts[1], parts[2], parts[3]);
 }
 
 std::unique_ptr<BrotocolNegotiationMessage> BrotocolNegotiationMessage::ReadPacket(const uint8_t* data, size_t size)
@@ -80,24 +94,13 @@ bool MatchmakingInfo::WriteData(BitStream& stream) const
 
 std::unique_ptr<MatchmakingInfo> MatchmakingInfo::Read(BitStream& stream)
 {
-    uint8_t format = 0;
-    if (!stream.Read(format) || format != s_Format)
-    {
-        return nullptr;
-    }
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    uint8_t patch = 0;
-    if (!stream.Read(major) || !stream.Read(minor) || !stream.Read(patch))
-    {
-        return nullptr;
-    }
+    uint8_t parts[3] = {0, 0, 0};
     std::string hostName;
-    if (!stream.Read(hostName))
+    if (!ReadFormatAndVersion(stream, s_Format, parts) || !stream.Read(hostName))
     {
         return nullptr;
     }
-    return std::make_unique<MatchmakingInfo>(major, minor, patch, std::move(hostName));
+    return std::make_unique<MatchmakingInfo>(parts[0], parts[1], parts[2], std::move(hostName));
 }
 } // namespace Brotocol
 } // namespace HubraLite

@@ -164,6 +164,10 @@ private:
 
     using HandlerFactory = std::function<YieldInstruction*(const std::shared_ptr<ICommand>&, CalibrationService*)>;
 
+    // Registers the handlers of the profile commands (which the service runs
+    // itself) in m_CommandHandlers.
+    void AddProfileCommandHandlers();
+
     void OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile);
     void OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile);
 

@@ -33,7 +33,44 @@ bool UsableName(const std::string& name)
     }
     return true;
 }
+
+// The function registered under the name (null: none), read under the lock.
+template <typename Map>
+typename Map::mapped_type FindUnder(std::mutex& mutex, const Map& functions, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = functions.find(name);
+    return found != functions.end() ? found->second : nullptr;
+}
+
+const uint8_t* BytesOf(const BitStream* arguments)
+{
+    return arguments != nullptr ? arguments->GetData() : nullptr;
+}
+
+size_t LengthOf(const BitStream* arguments)
+{
+    return arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0;
+}
 } // namespace
+
+TransportPeer* NamedCalls::PeerFor(const std::string& name, const char* what)
+{
+    if (!UsableName(name))
+    {
+        return nullptr;
+    }
+    TransportPeer* peer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        peer = m_Peer;
+    }
+    if (peer == nullptr)
+    {
+        Log::Error(kTag, "Cannot {} '{}': not attached to a transport peer", what, name);
+    }
+    return peer;
+}
 
 NamedCalls::~NamedCalls()
 {
@@ -94,45 +131,26 @@ bool NamedCalls::UnregisterFunction(const std::string& name)
 bool NamedCalls::Call(const std::string& name, const BitStream* arguments, PacketPriority priority,
                       PacketReliability reliability, uint8_t channel, const SystemAddress& target, bool broadcast)
 {
-    if (!UsableName(name))
-    {
-        return false;
-    }
-    TransportPeer* peer = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        peer = m_Peer;
-    }
+    TransportPeer* peer = PeerFor(name, "call");
     if (peer == nullptr)
     {
-        Log::Error(kTag, "Cannot call '{}': not attached to a transport peer", name);
         return false;
     }
-    return peer->SendCallFrame(Framing::FrameKind::Call, name, arguments != nullptr ? arguments->GetData() : nullptr,
-                               arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0, priority, reliability,
-                               channel, target, broadcast);
+    return peer->SendCallFrame(Framing::FrameKind::Call, name, BytesOf(arguments), LengthOf(arguments), priority,
+                               reliability, channel, target, broadcast);
 }
 
 bool NamedCalls::Signal(const std::string& name, const BitStream* arguments, PacketPriority priority,
                         PacketReliability reliability, uint8_t channel, const SystemAddress& target, bool broadcast,
                         bool invokeLocal)
 {
-    if (!UsableName(name))
-    {
-        return false;
-    }
-    TransportPeer* peer = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        peer = m_Peer;
-    }
+    TransportPeer* peer = PeerFor(name, "signal");
     if (peer == nullptr)
     {
-        Log::Error(kTag, "Cannot signal '{}': not attached to a transport peer", name);
         return false;
     }
-    const uint8_t* bytes = arguments != nullptr ? arguments->GetData() : nullptr;
-    const size_t length = arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0;
+    const uint8_t* bytes = BytesOf(arguments);
+    const size_t length = LengthOf(arguments);
     if (invokeLocal)
     {
         Packet local;
@@ -152,24 +170,14 @@ bool NamedCalls::CallBlocking(const std::string& name, const BitStream* argument
                               PacketReliability reliability, uint8_t channel, const SystemAddress& target,
                               BitStream* reply, uint32_t timeoutMs)
 {
-    if (!UsableName(name))
-    {
-        return false;
-    }
-    TransportPeer* peer = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        peer = m_Peer;
-    }
+    TransportPeer* peer = PeerFor(name, "call");
     if (peer == nullptr)
     {
-        Log::Error(kTag, "Cannot call '{}': not attached to a transport peer", name);
         return false;
     }
     std::vector<uint8_t> answer;
-    if (!peer->CallBlocking(name, arguments != nullptr ? arguments->GetData() : nullptr,
-                            arguments != nullptr ? arguments->GetNumberOfBytesUsed() : 0, priority, reliability,
-                            channel, target, answer, timeoutMs))
+    if (!peer->CallBlocking(name, BytesOf(arguments), LengthOf(arguments), priority, reliability, channel, target,
+                            answer, timeoutMs))
     {
         return false;
     }
@@ -182,15 +190,7 @@ bool NamedCalls::CallBlocking(const std::string& name, const BitStream* argument
 
 void NamedCalls::RunCall(const std::string& name, Packet& packet)
 {
-    Function function = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        const auto found = m_Functions.find(name);
-        if (found != m_Functions.end())
-        {
-            function = found->second;
-        }
-    }
+    const Function function = FindUnder(m_Mutex, m_Functions, name);
     if (function == nullptr)
     {
         m_PeerLog.Warn(packet.systemAddress.host, kLineUnknownCall, kTag, "{} called '{}', which is not registered",
@@ -231,15 +231,7 @@ void NamedCalls::RunSignal(const std::string& name, Packet& packet)
 
 bool NamedCalls::RunBlocking(const std::string& name, Packet& packet, std::vector<uint8_t>& reply)
 {
-    BlockingFunction function = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        const auto found = m_BlockingFunctions.find(name);
-        if (found != m_BlockingFunctions.end())
-        {
-            function = found->second;
-        }
-    }
+    const BlockingFunction function = FindUnder(m_Mutex, m_BlockingFunctions, name);
     if (function == nullptr)
     {
         m_PeerLog.Warn(packet.systemAddress.host, kLineUnknownBlockingCall, kTag,

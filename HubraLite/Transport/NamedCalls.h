@@ -74,6 +74,10 @@ public:
 private:
     friend class TransportPeer;
     void SetPeer(TransportPeer* peer);
+    // The attached peer for a call of the name ("call" or "signal" in the
+    // log line); null, with one log line, for an unusable name or when no
+    // peer is attached.
+    TransportPeer* PeerFor(const std::string& name, const char* what);
 
     std::mutex m_Mutex;
     TransportPeer* m_Peer = nullptr;

@@ -190,6 +190,8 @@ public:
 private:
     struct Connection;
     struct Target;
+    // The connection handshake (TransportPeerHandshake.h).
+    class Handshake;
     struct Waiter;
     using Incoming = ReceiveQueue::Item;
     using Clock = std::chrono::steady_clock;
@@ -265,7 +267,6 @@ private:
     Connection* FindLocked(const Target& target) const;
     Connection* FindEstablishedLocked(const PeerGuid& guid) const;
     void RemoveLocked(Connection* connection);
-    void AcceptOrRefuseLocked(Connection& connection, const Framing::Hello* hello, PassResult& result);
     // Closes the connection for misbehaving (no notice to the remote beyond
     // the close), drops what it has queued and tells the layer above when it
     // had been told of the connection.

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the two halves of the transport peer (TransportPeer.cpp: set-up and
-// the callers' side; TransportPeerThread.cpp: the transport thread) share.
-// Private to them.
+// What the parts of the transport peer (TransportPeer.cpp: set-up and the
+// callers' side; TransportPeerThread.cpp: the transport thread;
+// TransportPeerHandshake.cpp: the handshake; TransportPeerGuards.cpp: the
+// guards on slots and memory; TransportPeerCalls.cpp: the named calls;
+// TransportPeerSend.cpp: sending and closing) share. Private to them.
 
 #include <enet/enet.h>
 
@@ -106,6 +108,15 @@ struct TransportPeer::Connection
     Clock::time_point deadline;
     Clock::time_point admissionDeadline;
     uint32_t timeoutMs = 0;
+};
+
+// Where a send or a close goes: a connection by its peer id or by its
+// address.
+struct TransportPeer::Target
+{
+    bool byGuid = false;
+    PeerGuid guid;
+    SystemAddress address;
 };
 
 struct TransportPeer::Waiter

@@ -1,5 +1,7 @@
-// The transport thread of TransportPeer: servicing the socket, the handshake,
-// the guards on slots and memory, and the sleep until the next piece of work.
+// The transport thread of TransportPeer: servicing the socket, handing the
+// connections' frames and the offline datagrams on within the bounds, and the
+// sleep until the next piece of work. The handshake and the guards have files
+// of their own (TransportPeerHandshake.cpp, TransportPeerGuards.cpp).
 #include <enet/enet.h>
 #include <poll.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <map>
 
 #include "HubraLite/Transport/TransportPeer.h"
+#include "HubraLite/Transport/TransportPeerHandshake.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformThread.h"
@@ -36,28 +39,6 @@ struct ServicingScope
 
 // Events handled between two checks of the memory bounds.
 constexpr int kEventsPerMemoryCheck = 256;
-
-bool IsRefusalReason(uint8_t reason)
-{
-    return reason == PacketId::AlreadyConnected || reason == PacketId::NoFreeIncomingConnections ||
-           reason == PacketId::ConnectionBanned || reason == PacketId::InvalidPassword ||
-           reason == PacketId::IncompatibleProtocolVersion;
-}
-
-const char* RefusalText(uint8_t reason)
-{
-    switch (reason)
-    {
-    case PacketId::AlreadyConnected:
-        return "already connected";
-    case PacketId::NoFreeIncomingConnections:
-        return "no free incoming connections";
-    case PacketId::InvalidPassword:
-        return "invalid password";
-    default:
-        return "incompatible transport";
-    }
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -225,13 +206,9 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
         {
             HandleConnectLocked(event.peer, result);
         }
-        else if (connection->state == Connection::State::Connecting)
+        else
         {
-            connection->state = Connection::State::AwaitingWelcome;
-            Framing::Hello hello;
-            hello.peerId = m_Guid.g;
-            hello.password = connection->password;
-            SendControlLocked(*connection, Framing::WriteHello(hello));
+            Handshake(*this).OnConnected(*connection);
         }
         break;
     case ENET_EVENT_TYPE_RECEIVE:
@@ -252,16 +229,7 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
             break;
         }
         event.peer->data = nullptr;
-        if (connection->state == Connection::State::Connecting ||
-            connection->state == Connection::State::AwaitingWelcome)
-        {
-            // Turned away before the handshake: no free slot for it there.
-            QueueLocked(MakeNotice(event.data == kRefusedCode ? PacketId::NoFreeIncomingConnections
-                                                              : PacketId::ConnectionAttemptFailed,
-                                   *connection),
-                        nullptr, result);
-        }
-        else if (connection->state == Connection::State::Established)
+        if (connection->state == Connection::State::Established)
         {
             if (!connection->incoming || connection->announced)
             {
@@ -272,49 +240,15 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
             }
             result.endedConnections.push_back(connection->guid);
         }
+        else
+        {
+            Handshake(*this).OnEndedEarly(*connection, event.data, result);
+        }
         RemoveLocked(connection);
         break;
     default:
         break;
     }
-}
-
-void TransportPeer::HandleConnectLocked(_ENetPeer* peer, PassResult&)
-{
-    const auto now = Clock::now();
-    const SystemAddress address = FromEnet(peer->address);
-    SlotWatch& watch = m_SlotWatches[static_cast<size_t>(peer - m_Host->peers)];
-    const Clock::time_point since = watch.seen ? watch.since : now;
-    watch.seen = false;
-    if (IsCoolingDownLocked(address.host, now))
-    {
-        m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
-                       "Turned away a connection from {}: a connection from it held more than its share lately",
-                       address.ToString());
-        enet_peer_disconnect_now(peer, kRefusedCode);
-        return;
-    }
-    if (PendingFromLocked(address.host) >= m_Options.maxPendingPerAddress)
-    {
-        m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
-                       "Turned away a connection from {}: {} connections from it are not admitted yet",
-                       address.ToString(), m_Options.maxPendingPerAddress);
-        enet_peer_disconnect_now(peer, kRefusedCode);
-        return;
-    }
-    auto incoming = std::make_unique<Connection>();
-    incoming->peer = peer;
-    incoming->id = m_NextConnectionID++;
-    incoming->incoming = true;
-    incoming->state = Connection::State::AwaitingHello;
-    incoming->address = address;
-    incoming->since = since;
-    incoming->deadline = now + std::chrono::milliseconds(m_Options.handshakeTimeoutMs);
-    incoming->admissionDeadline = since + std::chrono::milliseconds(m_Options.admissionTimeoutMs);
-    incoming->timeoutMs = m_DefaultTimeoutMs;
-    enet_peer_timeout(peer, 0, m_Options.handshakeTimeoutMs, m_Options.handshakeTimeoutMs);
-    peer->data = incoming.get();
-    m_Connections.push_back(std::move(incoming));
 }
 
 void TransportPeer::HandleFrameLocked(Connection& connection, const uint8_t* data, size_t length, bool reliable,
@@ -329,53 +263,9 @@ void TransportPeer::HandleFrameLocked(Connection& connection, const uint8_t* dat
     switch (kind)
     {
     case Framing::FrameKind::Hello:
-        if (connection.incoming && connection.state == Connection::State::AwaitingHello)
-        {
-            Framing::Hello hello;
-            AcceptOrRefuseLocked(connection, Framing::ReadHello(data, length, hello) ? &hello : nullptr, result);
-        }
-        else
-        {
-            m_PeerLog.Warn(connection.address.host, kLineBadFrame, kTag, "Ignored a handshake from {} out of turn",
-                           connection.address.ToString());
-        }
-        return;
     case Framing::FrameKind::Welcome:
-        if (!connection.incoming && connection.state == Connection::State::AwaitingWelcome)
-        {
-            Framing::Welcome welcome;
-            if (!Framing::ReadWelcome(data, length, welcome) || welcome.layerVersion != Framing::kLayerVersion ||
-                welcome.peerId == UINT64_MAX)
-            {
-                m_PeerLog.Warn(connection.address.host, kLineForeignHandshake, kTag,
-                               "{} answered with a handshake of another transport", connection.address.ToString());
-                QueueLocked(MakeNotice(PacketId::IncompatibleProtocolVersion, connection), nullptr, result);
-                connection.peer->data = nullptr;
-                enet_peer_disconnect_now(connection.peer, kRefusedCode);
-                RemoveLocked(&connection);
-                return;
-            }
-            connection.guid = PeerGuid{welcome.peerId};
-            connection.external.host = welcome.seenHost;
-            connection.external.port = welcome.seenPort;
-            connection.state = Connection::State::Established;
-            enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
-            QueueLocked(MakeNotice(PacketId::ConnectionRequestAccepted, connection), nullptr, result);
-        }
-        return;
     case Framing::FrameKind::Refuse:
-        if (!connection.incoming && connection.state == Connection::State::AwaitingWelcome)
-        {
-            uint8_t reason = 0;
-            if (!Framing::ReadRefuse(data, length, reason) || !IsRefusalReason(reason))
-            {
-                reason = PacketId::IncompatibleProtocolVersion;
-            }
-            QueueLocked(MakeNotice(reason, connection), nullptr, result);
-            connection.peer->data = nullptr;
-            enet_peer_disconnect_now(connection.peer, kRefusedCode);
-            RemoveLocked(&connection);
-        }
+        Handshake(*this).OnFrame(connection, kind, data, length, result);
         return;
     case Framing::FrameKind::Data:
         if (!established || length <= 1)
@@ -508,57 +398,6 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
     return false;
 }
 
-unsigned TransportPeer::CountIncomingLocked() const
-{
-    return static_cast<unsigned>(
-        std::count_if(m_Connections.begin(), m_Connections.end(), [](const auto& connection) {
-            return connection->incoming && connection->state == Connection::State::Established;
-        }));
-}
-
-void TransportPeer::AcceptOrRefuseLocked(Connection& connection, const Framing::Hello* hello, PassResult& result)
-{
-    uint8_t reason = 0;
-    if (hello == nullptr || hello->layerVersion != Framing::kLayerVersion)
-    {
-        reason = PacketId::IncompatibleProtocolVersion;
-    }
-    else if (hello->password != m_IncomingPassword)
-    {
-        reason = PacketId::InvalidPassword;
-    }
-    else if (CountIncomingLocked() >= m_MaxIncoming)
-    {
-        reason = PacketId::NoFreeIncomingConnections;
-    }
-    else if (hello->peerId == m_Guid.g || hello->peerId == UINT64_MAX ||
-             FindEstablishedLocked(PeerGuid{hello->peerId}) != nullptr)
-    {
-        reason = PacketId::AlreadyConnected;
-    }
-    if (reason != 0)
-    {
-        m_PeerLog.Info(connection.address.host, kLineRefused, kTag, "Refused the connection from {}: {}",
-                       connection.address.ToString(), RefusalText(reason));
-        SendControlLocked(connection, Framing::WriteRefuse(reason));
-        enet_peer_disconnect_later(connection.peer, kRefusedCode);
-        connection.state = Connection::State::Closing;
-        connection.deadline = Clock::now() + kCloseGrace;
-        return;
-    }
-    connection.guid = PeerGuid{hello->peerId};
-    connection.state = Connection::State::Established;
-    connection.admitted = m_Options.admissionTimeoutMs == 0;
-    connection.announced = true;
-    enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
-    Framing::Welcome welcome;
-    welcome.peerId = m_Guid.g;
-    welcome.seenHost = connection.address.host;
-    welcome.seenPort = connection.address.port;
-    SendControlLocked(connection, Framing::WriteWelcome(welcome));
-    QueueLocked(MakeNotice(PacketId::NewIncomingConnection, connection), nullptr, result);
-}
-
 void TransportPeer::HandleOfflineLocked(PassResult& result)
 {
     if (m_OfflineInbox.empty())
@@ -632,17 +471,7 @@ void TransportPeer::CheckDeadlinesLocked(PassResult& result)
     }
     for (Connection* connection : expired)
     {
-        if (connection->state == Connection::State::Connecting ||
-            connection->state == Connection::State::AwaitingWelcome)
-        {
-            QueueLocked(MakeNotice(PacketId::ConnectionAttemptFailed, *connection), nullptr, result);
-        }
-        else if (connection->state == Connection::State::AwaitingHello)
-        {
-            m_PeerLog.Info(connection->address.host, kLineUnfinishedAttempt, kTag,
-                           "Dropped the connection from {}: no handshake within {} ms", connection->address.ToString(),
-                           m_Options.handshakeTimeoutMs);
-        }
+        Handshake(*this).OnExpired(*connection, result);
         connection->peer->data = nullptr;
         enet_peer_reset(connection->peer);
         RemoveLocked(connection);
@@ -654,284 +483,6 @@ void TransportPeer::CheckDeadlinesLocked(PassResult& result)
                        m_Options.admissionTimeoutMs);
         DropConnectionLocked(connection, result);
     }
-}
-
-void TransportPeer::TurnAwayLocked(_ENetPeer& peer)
-{
-    // The remote hears of it at once (a connection refused for want of a
-    // slot), and the slot is free again.
-    enet_peer_disconnect_now(&peer, kRefusedCode);
-    m_SlotWatches[static_cast<size_t>(&peer - m_Host->peers)].seen = false;
-}
-
-bool TransportPeer::IsHalfOpen(const _ENetPeer& peer) const
-{
-    return peer.data == nullptr &&
-           (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
-            peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED);
-}
-
-unsigned TransportPeer::PendingFromLocked(uint32_t host) const
-{
-    unsigned pending = 0;
-    for (size_t slot = 0; slot < m_SlotCount; ++slot)
-    {
-        const ENetPeer& peer = m_Host->peers[slot];
-        if (IsHalfOpen(peer) && FromEnet(peer.address).host == host)
-        {
-            ++pending;
-        }
-    }
-    for (const auto& connection : m_Connections)
-    {
-        if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing &&
-            connection->address.host == host)
-        {
-            ++pending;
-        }
-    }
-    return pending;
-}
-
-void TransportPeer::GuardSlotsLocked(PassResult& result)
-{
-    const auto now = Clock::now();
-    const auto attemptLimit = std::chrono::milliseconds(m_Options.handshakeTimeoutMs);
-    // Connection attempts whose connection never comes up.
-    std::vector<size_t> attempts;
-    for (size_t slot = 0; slot < m_SlotCount; ++slot)
-    {
-        ENetPeer& peer = m_Host->peers[slot];
-        SlotWatch& watch = m_SlotWatches[slot];
-        if (!IsHalfOpen(peer))
-        {
-            watch.seen = false;
-            continue;
-        }
-        if (!watch.seen || watch.connectID != peer.connectID)
-        {
-            watch = SlotWatch{true, peer.connectID, now};
-        }
-        else if (now - watch.since >= attemptLimit)
-        {
-            const SystemAddress address = FromEnet(peer.address);
-            m_PeerLog.Info(address.host, kLineUnfinishedAttempt, kTag,
-                           "Dropped the connection attempt from {}: not completed within {} ms", address.ToString(),
-                           m_Options.handshakeTimeoutMs);
-            TurnAwayLocked(peer);
-            continue;
-        }
-        attempts.push_back(slot);
-    }
-    // Beyond the pending ones an address may have, the newest attempts go.
-    std::sort(attempts.begin(), attempts.end(),
-              [this](size_t a, size_t b) { return m_SlotWatches[a].since < m_SlotWatches[b].since; });
-    std::map<uint32_t, unsigned> pending;
-    for (const auto& connection : m_Connections)
-    {
-        if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing)
-        {
-            ++pending[connection->address.host];
-        }
-    }
-    for (const size_t slot : attempts)
-    {
-        ENetPeer& peer = m_Host->peers[slot];
-        const SystemAddress address = FromEnet(peer.address);
-        if (++pending[address.host] > m_Options.maxPendingPerAddress)
-        {
-            m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
-                           "Turned away a connection from {}: {} connections from it are not admitted yet",
-                           address.ToString(), m_Options.maxPendingPerAddress);
-            TurnAwayLocked(peer);
-        }
-    }
-    // A slot or two stays free for newcomers: the oldest not yet admitted
-    // makes room.
-    for (;;)
-    {
-        size_t free = 0;
-        size_t oldestSlot = m_SlotCount;
-        Connection* oldestConnection = nullptr;
-        Clock::time_point oldest = Clock::time_point::max();
-        for (size_t slot = 0; slot < m_SlotCount; ++slot)
-        {
-            const ENetPeer& peer = m_Host->peers[slot];
-            if (peer.state == ENET_PEER_STATE_DISCONNECTED)
-            {
-                ++free;
-            }
-            else if (IsHalfOpen(peer) && m_SlotWatches[slot].seen && m_SlotWatches[slot].since < oldest)
-            {
-                oldest = m_SlotWatches[slot].since;
-                oldestSlot = slot;
-                oldestConnection = nullptr;
-            }
-        }
-        if (free >= kFreeSlotsKept)
-        {
-            return;
-        }
-        for (const auto& connection : m_Connections)
-        {
-            if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing &&
-                connection->since < oldest)
-            {
-                oldest = connection->since;
-                oldestConnection = connection.get();
-            }
-        }
-        if (oldestConnection != nullptr)
-        {
-            m_PeerLog.Info(oldestConnection->address.host, kLineEvicted, kTag,
-                           "Closed the connection from {} to make room: it was not admitted yet",
-                           oldestConnection->address.ToString());
-            DropConnectionLocked(oldestConnection, result);
-        }
-        else if (oldestSlot < m_SlotCount)
-        {
-            const SystemAddress address = FromEnet(m_Host->peers[oldestSlot].address);
-            m_PeerLog.Info(address.host, kLineEvicted, kTag,
-                           "Dropped the connection attempt from {} to make room", address.ToString());
-            TurnAwayLocked(m_Host->peers[oldestSlot]);
-        }
-        else
-        {
-            return;
-        }
-    }
-}
-
-void TransportPeer::GuardMemoryLocked(PassResult& result)
-{
-    int64_t total = 0;
-    for (size_t account = 0; account <= m_SlotCount; ++account)
-    {
-        total += std::max<int64_t>(0, m_Accounts[account].bytes.load());
-    }
-    m_EnetBytes = total;
-    std::vector<Connection*> over;
-    for (const auto& connection : m_Connections)
-    {
-        if (UsageOfLocked(*connection) > static_cast<int64_t>(m_Options.maxBytesPerConnection))
-        {
-            over.push_back(connection.get());
-        }
-    }
-    for (Connection* connection : over)
-    {
-        m_PeerLog.Warn(connection->address.host, kLineOverShare, kTag,
-                       "Closed the connection from {}: it holds more than its share of {} bytes",
-                       connection->address.ToString(), m_Options.maxBytesPerConnection);
-        CoolDownLocked(connection->address.host);
-        DropConnectionLocked(connection, result);
-    }
-    for (size_t slot = 0; slot < m_SlotCount; ++slot)
-    {
-        ENetPeer& peer = m_Host->peers[slot];
-        if (IsHalfOpen(peer) &&
-            m_Accounts[slot].bytes.load() > static_cast<int64_t>(m_Options.maxBytesPerConnection))
-        {
-            TurnAwayLocked(peer);
-        }
-    }
-    for (;;)
-    {
-        total = 0;
-        for (size_t account = 0; account <= m_SlotCount; ++account)
-        {
-            total += std::max<int64_t>(0, m_Accounts[account].bytes.load());
-        }
-        m_EnetBytes = total;
-        {
-            std::lock_guard<std::mutex> lock(m_QueueMutex);
-            total += static_cast<int64_t>(m_Queue.TotalBytes());
-        }
-        Connection* heaviest = total > static_cast<int64_t>(m_Options.maxBytesInAll) ? HeaviestLocked() : nullptr;
-        if (heaviest == nullptr)
-        {
-            return;
-        }
-        m_PeerLog.Warn(heaviest->address.host, kLineOverTotal, kTag,
-                       "Closed the connection from {}: it holds the most while all together hold more than {} bytes",
-                       heaviest->address.ToString(), m_Options.maxBytesInAll);
-        CoolDownLocked(heaviest->address.host);
-        DropConnectionLocked(heaviest, result);
-    }
-}
-
-void TransportPeer::CoolDownLocked(uint32_t host)
-{
-    const auto now = Clock::now();
-    if (m_CoolDowns.size() >= kMaxCoolDowns)
-    {
-        for (auto entry = m_CoolDowns.begin(); entry != m_CoolDowns.end();)
-        {
-            entry = entry->second <= now ? m_CoolDowns.erase(entry) : std::next(entry);
-        }
-    }
-    if (m_CoolDowns.size() < kMaxCoolDowns || m_CoolDowns.count(host) > 0)
-    {
-        m_CoolDowns[host] = now + std::chrono::milliseconds(m_Options.coolDownMs);
-    }
-}
-
-bool TransportPeer::IsCoolingDownLocked(uint32_t host, Clock::time_point now) const
-{
-    const auto found = m_CoolDowns.find(host);
-    return found != m_CoolDowns.end() && found->second > now;
-}
-
-int64_t TransportPeer::UsageOfLocked(const Connection& connection)
-{
-    int64_t usage = std::max<int64_t>(0, AccountOf(connection.peer)->bytes.load());
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    return usage + static_cast<int64_t>(m_Queue.BytesOf(connection.id));
-}
-
-TransportPeer::Connection* TransportPeer::HeaviestLocked()
-{
-    Connection* heaviest = nullptr;
-    int64_t most = 0;
-    for (const auto& connection : m_Connections)
-    {
-        const int64_t usage = UsageOfLocked(*connection);
-        if (usage > most)
-        {
-            most = usage;
-            heaviest = connection.get();
-        }
-    }
-    return heaviest;
-}
-
-EnetMemory::Account* TransportPeer::AccountOf(const _ENetPeer* peer) const
-{
-    const size_t slot = peer != nullptr && m_Host != nullptr ? static_cast<size_t>(peer - m_Host->peers) : m_SlotCount;
-    return &m_Accounts[std::min(slot, m_SlotCount)];
-}
-
-void TransportPeer::DropConnectionLocked(Connection* connection, PassResult& result)
-{
-    const bool established = connection->state == Connection::State::Established;
-    const bool tell = established && (!connection->incoming || connection->announced);
-    {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
-        m_Queue.Drop(connection->id);
-    }
-    if (tell)
-    {
-        QueueLocked(MakeNotice(PacketId::ConnectionLost, *connection), nullptr, result);
-    }
-    if (established)
-    {
-        result.endedConnections.push_back(connection->guid);
-    }
-    connection->peer->data = nullptr;
-    m_SlotWatches[static_cast<size_t>(connection->peer - m_Host->peers)].seen = false;
-    // Frees at once what the library held for it.
-    enet_peer_disconnect_now(connection->peer, kClosedCode);
-    RemoveLocked(connection);
 }
 
 int TransportPeer::NextWaitLocked(bool& releaseDue)

@@ -5,8 +5,7 @@
 #include "HubraLite/Calibration/Gloves/DeviceServiceCommandSender.h"
 #include "HubraLite/Calibration/Gloves/Tarvi2GloveCalibrator.h"
 #include "HubraLite/Calibration/Gloves/Tarvi3GloveCalibrator.h"
-#include "HubraLite/Calibration/Gloves/VeldraGloveCalibrator.h"
-#include "HubraLite/Calibration/Gloves/VeldraProGloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/CaptureGloveFamilies.h"
 #include "HubraLite/Calibration/ICalibrationProfileStore.h"
 
 namespace HubraLite

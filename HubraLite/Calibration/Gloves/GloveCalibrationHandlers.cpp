@@ -72,7 +72,7 @@ YieldInstruction::StepResult GloveCalibrationStart::Function()
         return StepResult::Yield;
     }
     SetCommandRunning(true);
-    return Start();
+    return GlovePart();
 }
 
 YieldInstruction::StepResult GloveCalibrationStart::Restart()
@@ -86,15 +86,15 @@ YieldInstruction::StepResult GloveCalibrationStart::Restart()
         return StepResult::Done;
     }
     SetCommandRunning(true);
-    return Start();
+    return GlovePart();
 }
 
-YieldInstruction::StepResult GloveCalibrationStart::Start()
+YieldInstruction::StepResult GloveCalibrationStart::GlovePart()
 {
-    return Started(true);
+    return PartEnded(true);
 }
 
-YieldInstruction::StepResult GloveCalibrationStart::Started(bool succeeded)
+YieldInstruction::StepResult GloveCalibrationStart::PartEnded(bool succeeded)
 {
     SetCommandRunning(false);
     if (succeeded)
@@ -113,15 +113,15 @@ YieldInstruction::StepResult GloveCalibrationStop::Function()
     {
         return StepResult::Done;
     }
-    return Stop();
+    return GlovePart();
 }
 
-YieldInstruction::StepResult GloveCalibrationStop::Stop()
+YieldInstruction::StepResult GloveCalibrationStop::GlovePart()
 {
-    return Stopped(true);
+    return PartEnded(true);
 }
 
-YieldInstruction::StepResult GloveCalibrationStop::Stopped(bool succeeded)
+YieldInstruction::StepResult GloveCalibrationStop::PartEnded(bool succeeded)
 {
     EndCalibration();
     FinishCommand(succeeded);

@@ -55,8 +55,8 @@ private:
 // calibrator's own queue. The start is refused (the glove busy) while another
 // command of the glove is at work, and when after the stop the calibration is
 // still in progress or another command has taken the glove; that command's
-// state is left alone. Start does the glove's own part (none here) with the
-// glove claimed and ends with Started.
+// state is left alone. GlovePart does the glove's own part (none here) with
+// the glove claimed and ends with PartEnded.
 //
 // Threads: as GloveCommandHandler.
 class GloveCalibrationStart : public GloveCommandHandler
@@ -66,9 +66,9 @@ public:
     using GloveCommandHandler::GloveCommandHandler;
 
 protected:
-    virtual StepResult Start();
+    virtual StepResult GlovePart();
     // Ends the start; the calibration is in progress when it succeeded.
-    StepResult Started(bool succeeded);
+    StepResult PartEnded(bool succeeded);
 
 private:
     StepResult Function() override;
@@ -78,9 +78,9 @@ private:
     std::shared_ptr<Command::CalibrationStop> m_StopCommand;
 };
 
-// Ends the calibration in progress. Stop does the glove's own part (none
-// here) with the glove claimed, and ends with Stopped; the calibration counts
-// as stopped whatever that part's result.
+// Ends the calibration in progress. GlovePart does the glove's own part
+// (none here) with the glove claimed, and ends with PartEnded; the
+// calibration counts as stopped whatever that part's result.
 //
 // Threads: as GloveCommandHandler.
 class GloveCalibrationStop : public GloveCommandHandler
@@ -90,8 +90,8 @@ public:
     using GloveCommandHandler::GloveCommandHandler;
 
 protected:
-    virtual StepResult Stop();
-    StepResult Stopped(bool succeeded);
+    virtual StepResult GlovePart();
+    StepResult PartEnded(bool succeeded);
 
 private:
     StepResult Function() override;

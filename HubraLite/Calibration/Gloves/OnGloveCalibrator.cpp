@@ -22,49 +22,29 @@ bool Succeeded(const std::shared_ptr<ICommand>& command)
 }
 } // namespace
 
-// ---------------------------------------------------------------- Start
+// ---------------------------------------------------------------- Start, Stop
 
-// Starts the glove's own calibration mode; the command ends with Begin's
-// result.
-class OnGloveCalibrator::CalibrationStart final : public GloveCalibrationStart
+// Sends the glove's mode command (Begin for a start, End for a stop); the
+// handler ends with its result.
+template <typename Handler, typename ModeCommand>
+class OnGloveCalibrator::ModeHandler final : public Handler
 {
 public:
-    CalibrationStart(std::shared_ptr<ICommand> command, OnGloveCalibrator* calibrator)
-        : GloveCalibrationStart(std::move(command), calibrator), m_Calibrator(calibrator)
+    ModeHandler(std::shared_ptr<ICommand> command, OnGloveCalibrator* calibrator)
+        : Handler(std::move(command), calibrator), m_Calibrator(calibrator)
     {
     }
 
 private:
-    StepResult Start() override
+    StepResult GlovePart() override
     {
-        m_BeginCommand = std::make_shared<DeviceCommands::GloveCalibrationBegin>(m_Calibrator->GetID());
-        return m_Calibrator->SendAndAwait(*this, m_BeginCommand, [this] { return Started(Succeeded(m_BeginCommand)); });
+        m_ModeCommand = std::make_shared<ModeCommand>(m_Calibrator->GetID());
+        return m_Calibrator->SendAndAwait(*this, m_ModeCommand,
+                                          [this] { return this->PartEnded(Succeeded(m_ModeCommand)); });
     }
 
     OnGloveCalibrator* const m_Calibrator;
-    std::shared_ptr<ICommand> m_BeginCommand;
-};
-
-// ---------------------------------------------------------------- Stop
-
-// Ends the glove's calibration mode; the command ends with End's result.
-class OnGloveCalibrator::CalibrationStop final : public GloveCalibrationStop
-{
-public:
-    CalibrationStop(std::shared_ptr<ICommand> command, OnGloveCalibrator* calibrator)
-        : GloveCalibrationStop(std::move(command), calibrator), m_Calibrator(calibrator)
-    {
-    }
-
-private:
-    StepResult Stop() override
-    {
-        m_EndCommand = std::make_shared<DeviceCommands::GloveCalibrationEnd>(m_Calibrator->GetID());
-        return m_Calibrator->SendAndAwait(*this, m_EndCommand, [this] { return Stopped(Succeeded(m_EndCommand)); });
-    }
-
-    OnGloveCalibrator* const m_Calibrator;
-    std::shared_ptr<ICommand> m_EndCommand;
+    std::shared_ptr<ICommand> m_ModeCommand;
 };
 
 // ---------------------------------------------------------------- StartStep
@@ -188,6 +168,8 @@ OnGloveCalibrator::OnGloveCalibrator(ICalibrationProfileStore* profileStore,
     , m_DeviceService(std::move(deviceCommands))
     , m_StepMasks(std::move(stepMasks))
 {
+    using CalibrationStart = ModeHandler<GloveCalibrationStart, DeviceCommands::GloveCalibrationBegin>;
+    using CalibrationStop = ModeHandler<GloveCalibrationStop, DeviceCommands::GloveCalibrationEnd>;
     AddGloveCalibrationHandlers<OnGloveCalibrator, CalibrationStart, CalibrationStop, CalibrationStartStep,
                                 CalibrationFinish>(m_CommandHandlers);
 }

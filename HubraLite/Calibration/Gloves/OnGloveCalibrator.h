@@ -42,8 +42,9 @@ struct SensorMaskPair
 class OnGloveCalibrator : public BaseGloveCalibrator
 {
 public:
-    class CalibrationStart;
-    class CalibrationStop;
+    // The start and the stop: the glove's mode command, then the handler's end.
+    template <typename Handler, typename ModeCommand>
+    class ModeHandler;
     class CalibrationStartStep;
     class CalibrationFinish;
 

@@ -9,6 +9,7 @@
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -373,15 +374,15 @@ YieldInstruction::StepResult Device::FirmwareUpdate::WaitUpdateFirmware()
         return Fail("WaitUpdateFirmware", "firmware upload failed.", "FirmwareUpdate: Firmware update failed");
     }
     m_Owner->SetUpdateStatus(DeviceUpdateStatus::WaitingForReconnect);
-    m_ReconnectStart = std::chrono::steady_clock::now();
+    m_ReconnectStart = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     KalvoSDK::Log::Info("WaitUpdateFirmware", "FirmwareUpdate: Finalizing firmware update");
     return Next(&FirmwareUpdate::WaitForReconnection);
 }
 
 YieldInstruction::StepResult Device::FirmwareUpdate::WaitForReconnection()
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                              m_ReconnectStart);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        KalvoSDK::PlatformSpecific::Clock::SteadyNow() - m_ReconnectStart);
     const float seconds = static_cast<float>(static_cast<double>(elapsed.count()) / 1.0e9);
     if (seconds > static_cast<float>(GetFirmwareOptions().reconnectTimeoutSeconds))
     {

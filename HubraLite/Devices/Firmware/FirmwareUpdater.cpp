@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -266,136 +267,179 @@ bool FirmwareUpdater::IsFirmwareUpdatingAvailable()
     return s_IsFirmwareUpdatingAvailable.load();
 }
 
-bool FirmwareUpdater::TryGetFirmwareDirectory(DeviceFamilyType family, DeviceClassType deviceClass, std::string& out)
+namespace
 {
-    out.clear();
-    const char* directory = nullptr;
+// The families that share their packages, as the tables below list them.
+enum PackageGroup : size_t
+{
+    kGroupTarviOne,
+    kGroupTarviTwo,
+    kGroupTarviThree,
+    kGroupVeldra,
+    kGroupVeldraPro,
+    kGroupCount,
+};
+
+bool GroupOf(DeviceFamilyType family, PackageGroup& group)
+{
     switch (family)
     {
     case DeviceFamilyType::Tarvi1:
-        directory = s_FirmwareTarviOneDirectory;
-        break;
+        group = kGroupTarviOne;
+        return true;
     case DeviceFamilyType::Tarvi2:
     case DeviceFamilyType::TarviX:
-        directory = s_FirmwareTarviTwoDirectory;
-        break;
+        group = kGroupTarviTwo;
+        return true;
     case DeviceFamilyType::Tarvi3:
-        directory = deviceClass == DeviceClassType::Dongle  ? s_FirmwareTarviThreeDongleDirectory
-                    : deviceClass == DeviceClassType::Glove ? s_FirmwareTarviThreeGloveDirectory
-                                                            : nullptr;
-        break;
+        group = kGroupTarviThree;
+        return true;
     case DeviceFamilyType::Veldra:
-        directory = deviceClass == DeviceClassType::Dongle  ? s_FirmwareVeldraProDirectory
-                    : deviceClass == DeviceClassType::Glove ? s_FirmwareVeldraGloveDirectory
-                                                            : nullptr;
-        break;
+        group = kGroupVeldra;
+        return true;
     case DeviceFamilyType::VeldraPro:
     case DeviceFamilyType::VeldraProPrecision:
     case DeviceFamilyType::VeldraProHaptics:
     case DeviceFamilyType::VeldraProPrecisionHaptics:
-        directory = s_FirmwareVeldraProDirectory;
-        break;
+        group = kGroupVeldraPro;
+        return true;
     default:
-        break;
+        return false;
     }
-    if (directory == nullptr)
+}
+
+// A group's entry for a dongle, a glove and any other device class (null:
+// none).
+struct ByClass
+{
+    const char* dongle;
+    const char* glove;
+    const char* other;
+};
+using PackageTable = std::array<ByClass, kGroupCount>;
+
+constexpr ByClass Always(const char* value)
+{
+    return ByClass{value, value, value};
+}
+
+// The table's entry for the family and class into out (emptied first); false
+// when there is none.
+bool Choose(const PackageTable& table, DeviceFamilyType family, DeviceClassType deviceClass, std::string& out)
+{
+    out.clear();
+    PackageGroup group = kGroupCount;
+    if (!GroupOf(family, group))
     {
         return false;
     }
-    out = directory;
+    const ByClass& entry = table[group];
+    const char* value = deviceClass == DeviceClassType::Dongle  ? entry.dongle
+                        : deviceClass == DeviceClassType::Glove ? entry.glove
+                                                                : entry.other;
+    if (value == nullptr)
+    {
+        return false;
+    }
+    out = value;
     return true;
+}
+
+const PackageTable& FirmwareDirectories()
+{
+    static const PackageTable table{
+        Always(FirmwareUpdater::s_FirmwareTarviOneDirectory),
+        Always(FirmwareUpdater::s_FirmwareTarviTwoDirectory),
+        ByClass{FirmwareUpdater::s_FirmwareTarviThreeDongleDirectory, FirmwareUpdater::s_FirmwareTarviThreeGloveDirectory,
+                nullptr},
+        ByClass{FirmwareUpdater::s_FirmwareVeldraProDirectory, FirmwareUpdater::s_FirmwareVeldraGloveDirectory, nullptr},
+        Always(FirmwareUpdater::s_FirmwareVeldraProDirectory),
+    };
+    return table;
+}
+
+const PackageTable& FirmwarePatterns()
+{
+    static const PackageTable table{
+        Always(FirmwareUpdater::s_FirmwareTarviOnePattern),
+        Always(FirmwareUpdater::s_FirmwareTarviTwoPattern),
+        Always(FirmwareUpdater::s_FirmwareTarviThreePattern),
+        ByClass{FirmwareUpdater::s_FirmwareVeldraProPattern, FirmwareUpdater::s_FirmwareVeldraPattern, nullptr},
+        Always(FirmwareUpdater::s_FirmwareVeldraProPattern),
+    };
+    return table;
+}
+
+// Bootloaders do not depend on the device class.
+const PackageTable& BootloaderDirectories()
+{
+    static const PackageTable table{
+        Always(FirmwareUpdater::s_BootloaderTarviOneDirectory),
+        Always(FirmwareUpdater::s_BootloaderTarviTwoDirectory),
+        Always(FirmwareUpdater::s_BootloaderTarviThreeDirectory),
+        Always(FirmwareUpdater::s_BootloaderVeldraDirectory),
+        Always(FirmwareUpdater::s_BootloaderVeldraDirectory),
+    };
+    return table;
+}
+
+const PackageTable& BootloaderPatterns()
+{
+    static const PackageTable table{
+        Always(FirmwareUpdater::s_BootloaderTarviOnePattern),
+        Always(FirmwareUpdater::s_BootloaderTarviTwoPattern),
+        Always(FirmwareUpdater::s_BootloaderTarviThreePattern),
+        Always(FirmwareUpdater::s_BootloaderVeldraPattern),
+        Always(FirmwareUpdater::s_BootloaderVeldraPattern),
+    };
+    return table;
+}
+
+// The directory and pattern of a kind of package ("firmware" or
+// "bootloader"): false, with one warning naming what is missing, when the
+// sub-directory is unknown, the directory does not exist or the pattern is
+// unknown (checked in that order).
+bool LocatePackages(const char* tag, const char* kind, bool hasSubDirectory, const std::string& subDirectory,
+                    bool hasPattern, std::string& path)
+{
+    if (!hasSubDirectory)
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find {} directory for family/class", kind);
+        return false;
+    }
+    path = KalvoSDK::PlatformSpecific::CombinePath(FirmwareUpdater::GetBaseDirectory(), subDirectory);
+    if (!PathExists(path))
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find {} directory", kind);
+        return false;
+    }
+    if (!hasPattern)
+    {
+        KalvoSDK::Log::Warn(tag, "Could not find {} pattern for family/class", kind);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool FirmwareUpdater::TryGetFirmwareDirectory(DeviceFamilyType family, DeviceClassType deviceClass, std::string& out)
+{
+    return Choose(FirmwareDirectories(), family, deviceClass, out);
 }
 
 bool FirmwareUpdater::TryGetFirmwarePattern(DeviceFamilyType family, DeviceClassType deviceClass, std::string& out)
 {
-    out.clear();
-    const char* pattern = nullptr;
-    switch (family)
-    {
-    case DeviceFamilyType::Tarvi1:
-        pattern = s_FirmwareTarviOnePattern;
-        break;
-    case DeviceFamilyType::Tarvi2:
-    case DeviceFamilyType::TarviX:
-        pattern = s_FirmwareTarviTwoPattern;
-        break;
-    case DeviceFamilyType::Tarvi3:
-        pattern = s_FirmwareTarviThreePattern;
-        break;
-    case DeviceFamilyType::Veldra:
-        pattern = deviceClass == DeviceClassType::Dongle  ? s_FirmwareVeldraProPattern
-                  : deviceClass == DeviceClassType::Glove ? s_FirmwareVeldraPattern
-                                                          : nullptr;
-        break;
-    case DeviceFamilyType::VeldraPro:
-    case DeviceFamilyType::VeldraProPrecision:
-    case DeviceFamilyType::VeldraProHaptics:
-    case DeviceFamilyType::VeldraProPrecisionHaptics:
-        pattern = s_FirmwareVeldraProPattern;
-        break;
-    default:
-        break;
-    }
-    if (pattern == nullptr)
-    {
-        return false;
-    }
-    out = pattern;
-    return true;
+    return Choose(FirmwarePatterns(), family, deviceClass, out);
 }
 
 bool FirmwareUpdater::TryGetBootloaderDirectory(DeviceFamilyType family, std::string& out)
 {
-    out.clear();
-    switch (family)
-    {
-    case DeviceFamilyType::Tarvi1:
-        out = s_BootloaderTarviOneDirectory;
-        return true;
-    case DeviceFamilyType::Tarvi2:
-    case DeviceFamilyType::TarviX:
-        out = s_BootloaderTarviTwoDirectory;
-        return true;
-    case DeviceFamilyType::Tarvi3:
-        out = s_BootloaderTarviThreeDirectory;
-        return true;
-    case DeviceFamilyType::Veldra:
-    case DeviceFamilyType::VeldraPro:
-    case DeviceFamilyType::VeldraProPrecision:
-    case DeviceFamilyType::VeldraProHaptics:
-    case DeviceFamilyType::VeldraProPrecisionHaptics:
-        out = s_BootloaderVeldraDirectory;
-        return true;
-    default:
-        return false;
-    }
+    return Choose(BootloaderDirectories(), family, DeviceClassType::Dongle, out);
 }
 
 bool FirmwareUpdater::TryGetBootloaderPattern(DeviceFamilyType family, std::string& out)
 {
-    out.clear();
-    switch (family)
-    {
-    case DeviceFamilyType::Tarvi1:
-        out = s_BootloaderTarviOnePattern;
-        return true;
-    case DeviceFamilyType::Tarvi2:
-    case DeviceFamilyType::TarviX:
-        out = s_BootloaderTarviTwoPattern;
-        return true;
-    case DeviceFamilyType::Tarvi3:
-        out = s_BootloaderTarviThreePattern;
-        return true;
-    case DeviceFamilyType::Veldra:
-    case DeviceFamilyType::VeldraPro:
-    case DeviceFamilyType::VeldraProPrecision:
-    case DeviceFamilyType::VeldraProHaptics:
-    case DeviceFamilyType::VeldraProPrecisionHaptics:
-        out = s_BootloaderVeldraPattern;
-        return true;
-    default:
-        return false;
-    }
+    return Choose(BootloaderPatterns(), family, DeviceClassType::Dongle, out);
 }
 
 FirmwareFileInfo* FirmwareUpdater::FindLatestFirmwareFileInDirectory(std::string directory, std::string pattern)
@@ -497,27 +541,17 @@ FirmwareFileInfo* FirmwareUpdater::FindLatestBootloaderFileInDirectory(std::stri
 
 FirmwareFileInfo* FirmwareUpdater::GetFirmwareFileInfo(DeviceFamilyType family, DeviceClassType deviceClass)
 {
-    static constexpr const char* tag = "GetFirmwareFileInfo";
     if (!IsFirmwareUpdatingAvailable())
     {
         return nullptr;
     }
     std::string subDirectory;
-    if (!TryGetFirmwareDirectory(family, deviceClass, subDirectory))
-    {
-        KalvoSDK::Log::Warn(tag, "Could not find firmware directory for family/class");
-        return nullptr;
-    }
-    const std::string path = KalvoSDK::PlatformSpecific::CombinePath(GetBaseDirectory(), subDirectory);
-    if (!PathExists(path))
-    {
-        KalvoSDK::Log::Warn(tag, "Could not find firmware directory");
-        return nullptr;
-    }
     std::string pattern;
-    if (!TryGetFirmwarePattern(family, deviceClass, pattern))
+    const bool hasSubDirectory = TryGetFirmwareDirectory(family, deviceClass, subDirectory);
+    const bool hasPattern = TryGetFirmwarePattern(family, deviceClass, pattern);
+    std::string path;
+    if (!LocatePackages("GetFirmwareFileInfo", "firmware", hasSubDirectory, subDirectory, hasPattern, path))
     {
-        KalvoSDK::Log::Warn(tag, "Could not find firmware pattern for family/class");
         return nullptr;
     }
     if (family == DeviceFamilyType::Tarvi3)
@@ -529,27 +563,17 @@ FirmwareFileInfo* FirmwareUpdater::GetFirmwareFileInfo(DeviceFamilyType family, 
 
 FirmwareFileInfo* FirmwareUpdater::GetBootloaderFileInfo(DeviceFamilyType family)
 {
-    static constexpr const char* tag = "GetBootloaderFileInfo";
     if (!IsFirmwareUpdatingAvailable())
     {
         return nullptr;
     }
     std::string subDirectory;
-    if (!TryGetBootloaderDirectory(family, subDirectory))
-    {
-        KalvoSDK::Log::Warn(tag, "Could not find bootloader directory for family/class");
-        return nullptr;
-    }
-    const std::string path = KalvoSDK::PlatformSpecific::CombinePath(GetBaseDirectory(), subDirectory);
-    if (!PathExists(path))
-    {
-        KalvoSDK::Log::Warn(tag, "Could not find bootloader directory");
-        return nullptr;
-    }
     std::string pattern;
-    if (!TryGetBootloaderPattern(family, pattern))
+    const bool hasSubDirectory = TryGetBootloaderDirectory(family, subDirectory);
+    const bool hasPattern = TryGetBootloaderPattern(family, pattern);
+    std::string path;
+    if (!LocatePackages("GetBootloaderFileInfo", "bootloader", hasSubDirectory, subDirectory, hasPattern, path))
     {
-        KalvoSDK::Log::Warn(tag, "Could not find bootloader pattern for family/class");
         return nullptr;
     }
     return FindLatestBootloaderFileInDirectory(path, pattern);

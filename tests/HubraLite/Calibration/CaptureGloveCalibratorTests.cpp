@@ -10,8 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Calibration/Command/CalibrationCommands.h"
-#include "HubraLite/Calibration/Gloves/VeldraGloveCalibrator.h"
-#include "HubraLite/Calibration/Gloves/VeldraProGloveCalibrator.h"
+#include "HubraLite/Calibration/Gloves/CaptureGloveFamilies.h"
 #include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Landscape/UserLandscape.h"

@@ -1,0 +1,344 @@
+// The guards of the transport peer against remotes that hold what is not
+// theirs: the admission of new incoming connections, the connection slots
+// (attempts that never finish, too many pending from one address, a free slot
+// kept for newcomers), the memory bounds and the cool-down of addresses.
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <map>
+
+#include "HubraLite/Transport/TransportPeer.h"
+#include "HubraLite/Transport/TransportPeerInternals.h"
+
+namespace HubraLite
+{
+namespace Transport
+{
+using namespace PeerInternals;
+
+void TransportPeer::HandleConnectLocked(_ENetPeer* peer, PassResult&)
+{
+    const auto now = Clock::now();
+    const SystemAddress address = FromEnet(peer->address);
+    SlotWatch& watch = m_SlotWatches[static_cast<size_t>(peer - m_Host->peers)];
+    const Clock::time_point since = watch.seen ? watch.since : now;
+    watch.seen = false;
+    if (IsCoolingDownLocked(address.host, now))
+    {
+        m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
+                       "Turned away a connection from {}: a connection from it held more than its share lately",
+                       address.ToString());
+        enet_peer_disconnect_now(peer, kRefusedCode);
+        return;
+    }
+    if (PendingFromLocked(address.host) >= m_Options.maxPendingPerAddress)
+    {
+        m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
+                       "Turned away a connection from {}: {} connections from it are not admitted yet",
+                       address.ToString(), m_Options.maxPendingPerAddress);
+        enet_peer_disconnect_now(peer, kRefusedCode);
+        return;
+    }
+    auto incoming = std::make_unique<Connection>();
+    incoming->peer = peer;
+    incoming->id = m_NextConnectionID++;
+    incoming->incoming = true;
+    incoming->state = Connection::State::AwaitingHello;
+    incoming->address = address;
+    incoming->since = since;
+    incoming->deadline = now + std::chrono::milliseconds(m_Options.handshakeTimeoutMs);
+    incoming->admissionDeadline = since + std::chrono::milliseconds(m_Options.admissionTimeoutMs);
+    incoming->timeoutMs = m_DefaultTimeoutMs;
+    enet_peer_timeout(peer, 0, m_Options.handshakeTimeoutMs, m_Options.handshakeTimeoutMs);
+    peer->data = incoming.get();
+    m_Connections.push_back(std::move(incoming));
+}
+
+unsigned TransportPeer::CountIncomingLocked() const
+{
+    return static_cast<unsigned>(
+        std::count_if(m_Connections.begin(), m_Connections.end(), [](const auto& connection) {
+            return connection->incoming && connection->state == Connection::State::Established;
+        }));
+}
+
+void TransportPeer::TurnAwayLocked(_ENetPeer& peer)
+{
+    // The remote hears of it at once (a connection refused for want of a
+    // slot), and the slot is free again.
+    enet_peer_disconnect_now(&peer, kRefusedCode);
+    m_SlotWatches[static_cast<size_t>(&peer - m_Host->peers)].seen = false;
+}
+
+bool TransportPeer::IsHalfOpen(const _ENetPeer& peer) const
+{
+    return peer.data == nullptr &&
+           (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+            peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED);
+}
+
+unsigned TransportPeer::PendingFromLocked(uint32_t host) const
+{
+    unsigned pending = 0;
+    for (size_t slot = 0; slot < m_SlotCount; ++slot)
+    {
+        const ENetPeer& peer = m_Host->peers[slot];
+        if (IsHalfOpen(peer) && FromEnet(peer.address).host == host)
+        {
+            ++pending;
+        }
+    }
+    for (const auto& connection : m_Connections)
+    {
+        if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing &&
+            connection->address.host == host)
+        {
+            ++pending;
+        }
+    }
+    return pending;
+}
+
+void TransportPeer::GuardSlotsLocked(PassResult& result)
+{
+    const auto now = Clock::now();
+    const auto attemptLimit = std::chrono::milliseconds(m_Options.handshakeTimeoutMs);
+    // Connection attempts whose connection never comes up.
+    std::vector<size_t> attempts;
+    for (size_t slot = 0; slot < m_SlotCount; ++slot)
+    {
+        ENetPeer& peer = m_Host->peers[slot];
+        SlotWatch& watch = m_SlotWatches[slot];
+        if (!IsHalfOpen(peer))
+        {
+            watch.seen = false;
+            continue;
+        }
+        if (!watch.seen || watch.connectID != peer.connectID)
+        {
+            watch = SlotWatch{true, peer.connectID, now};
+        }
+        else if (now - watch.since >= attemptLimit)
+        {
+            const SystemAddress address = FromEnet(peer.address);
+            m_PeerLog.Info(address.host, kLineUnfinishedAttempt, kTag,
+                           "Dropped the connection attempt from {}: not completed within {} ms", address.ToString(),
+                           m_Options.handshakeTimeoutMs);
+            TurnAwayLocked(peer);
+            continue;
+        }
+        attempts.push_back(slot);
+    }
+    // Beyond the pending ones an address may have, the newest attempts go.
+    std::sort(attempts.begin(), attempts.end(),
+              [this](size_t a, size_t b) { return m_SlotWatches[a].since < m_SlotWatches[b].since; });
+    std::map<uint32_t, unsigned> pending;
+    for (const auto& connection : m_Connections)
+    {
+        if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing)
+        {
+            ++pending[connection->address.host];
+        }
+    }
+    for (const size_t slot : attempts)
+    {
+        ENetPeer& peer = m_Host->peers[slot];
+        const SystemAddress address = FromEnet(peer.address);
+        if (++pending[address.host] > m_Options.maxPendingPerAddress)
+        {
+            m_PeerLog.Info(address.host, kLineTurnedAway, kTag,
+                           "Turned away a connection from {}: {} connections from it are not admitted yet",
+                           address.ToString(), m_Options.maxPendingPerAddress);
+            TurnAwayLocked(peer);
+        }
+    }
+    // A slot or two stays free for newcomers: the oldest not yet admitted
+    // makes room.
+    for (;;)
+    {
+        size_t free = 0;
+        size_t oldestSlot = m_SlotCount;
+        Connection* oldestConnection = nullptr;
+        Clock::time_point oldest = Clock::time_point::max();
+        for (size_t slot = 0; slot < m_SlotCount; ++slot)
+        {
+            const ENetPeer& peer = m_Host->peers[slot];
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED)
+            {
+                ++free;
+            }
+            else if (IsHalfOpen(peer) && m_SlotWatches[slot].seen && m_SlotWatches[slot].since < oldest)
+            {
+                oldest = m_SlotWatches[slot].since;
+                oldestSlot = slot;
+                oldestConnection = nullptr;
+            }
+        }
+        if (free >= kFreeSlotsKept)
+        {
+            return;
+        }
+        for (const auto& connection : m_Connections)
+        {
+            if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing &&
+                connection->since < oldest)
+            {
+                oldest = connection->since;
+                oldestConnection = connection.get();
+            }
+        }
+        if (oldestConnection != nullptr)
+        {
+            m_PeerLog.Info(oldestConnection->address.host, kLineEvicted, kTag,
+                           "Closed the connection from {} to make room: it was not admitted yet",
+                           oldestConnection->address.ToString());
+            DropConnectionLocked(oldestConnection, result);
+        }
+        else if (oldestSlot < m_SlotCount)
+        {
+            const SystemAddress address = FromEnet(m_Host->peers[oldestSlot].address);
+            m_PeerLog.Info(address.host, kLineEvicted, kTag,
+                           "Dropped the connection attempt from {} to make room", address.ToString());
+            TurnAwayLocked(m_Host->peers[oldestSlot]);
+        }
+        else
+        {
+            return;
+        }
+    }
+}
+
+void TransportPeer::GuardMemoryLocked(PassResult& result)
+{
+    int64_t total = 0;
+    for (size_t account = 0; account <= m_SlotCount; ++account)
+    {
+        total += std::max<int64_t>(0, m_Accounts[account].bytes.load());
+    }
+    m_EnetBytes = total;
+    std::vector<Connection*> over;
+    for (const auto& connection : m_Connections)
+    {
+        if (UsageOfLocked(*connection) > static_cast<int64_t>(m_Options.maxBytesPerConnection))
+        {
+            over.push_back(connection.get());
+        }
+    }
+    for (Connection* connection : over)
+    {
+        m_PeerLog.Warn(connection->address.host, kLineOverShare, kTag,
+                       "Closed the connection from {}: it holds more than its share of {} bytes",
+                       connection->address.ToString(), m_Options.maxBytesPerConnection);
+        CoolDownLocked(connection->address.host);
+        DropConnectionLocked(connection, result);
+    }
+    for (size_t slot = 0; slot < m_SlotCount; ++slot)
+    {
+        ENetPeer& peer = m_Host->peers[slot];
+        if (IsHalfOpen(peer) &&
+            m_Accounts[slot].bytes.load() > static_cast<int64_t>(m_Options.maxBytesPerConnection))
+        {
+            TurnAwayLocked(peer);
+        }
+    }
+    for (;;)
+    {
+        total = 0;
+        for (size_t account = 0; account <= m_SlotCount; ++account)
+        {
+            total += std::max<int64_t>(0, m_Accounts[account].bytes.load());
+        }
+        m_EnetBytes = total;
+        {
+            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            total += static_cast<int64_t>(m_Queue.TotalBytes());
+        }
+        Connection* heaviest = total > static_cast<int64_t>(m_Options.maxBytesInAll) ? HeaviestLocked() : nullptr;
+        if (heaviest == nullptr)
+        {
+            return;
+        }
+        m_PeerLog.Warn(heaviest->address.host, kLineOverTotal, kTag,
+                       "Closed the connection from {}: it holds the most while all together hold more than {} bytes",
+                       heaviest->address.ToString(), m_Options.maxBytesInAll);
+        CoolDownLocked(heaviest->address.host);
+        DropConnectionLocked(heaviest, result);
+    }
+}
+
+void TransportPeer::CoolDownLocked(uint32_t host)
+{
+    const auto now = Clock::now();
+    if (m_CoolDowns.size() >= kMaxCoolDowns)
+    {
+        for (auto entry = m_CoolDowns.begin(); entry != m_CoolDowns.end();)
+        {
+            entry = entry->second <= now ? m_CoolDowns.erase(entry) : std::next(entry);
+        }
+    }
+    if (m_CoolDowns.size() < kMaxCoolDowns || m_CoolDowns.count(host) > 0)
+    {
+        m_CoolDowns[host] = now + std::chrono::milliseconds(m_Options.coolDownMs);
+    }
+}
+
+bool TransportPeer::IsCoolingDownLocked(uint32_t host, Clock::time_point now) const
+{
+    const auto found = m_CoolDowns.find(host);
+    return found != m_CoolDowns.end() && found->second > now;
+}
+
+int64_t TransportPeer::UsageOfLocked(const Connection& connection)
+{
+    int64_t usage = std::max<int64_t>(0, AccountOf(connection.peer)->bytes.load());
+    std::lock_guard<std::mutex> lock(m_QueueMutex);
+    return usage + static_cast<int64_t>(m_Queue.BytesOf(connection.id));
+}
+
+TransportPeer::Connection* TransportPeer::HeaviestLocked()
+{
+    Connection* heaviest = nullptr;
+    int64_t most = 0;
+    for (const auto& connection : m_Connections)
+    {
+        const int64_t usage = UsageOfLocked(*connection);
+        if (usage > most)
+        {
+            most = usage;
+            heaviest = connection.get();
+        }
+    }
+    return heaviest;
+}
+
+EnetMemory::Account* TransportPeer::AccountOf(const _ENetPeer* peer) const
+{
+    const size_t slot = peer != nullptr && m_Host != nullptr ? static_cast<size_t>(peer - m_Host->peers) : m_SlotCount;
+    return &m_Accounts[std::min(slot, m_SlotCount)];
+}
+
+void TransportPeer::DropConnectionLocked(Connection* connection, PassResult& result)
+{
+    const bool established = connection->state == Connection::State::Established;
+    const bool tell = established && (!connection->incoming || connection->announced);
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        m_Queue.Drop(connection->id);
+    }
+    if (tell)
+    {
+        QueueLocked(MakeNotice(PacketId::ConnectionLost, *connection), nullptr, result);
+    }
+    if (established)
+    {
+        result.endedConnections.push_back(connection->guid);
+    }
+    connection->peer->data = nullptr;
+    m_SlotWatches[static_cast<size_t>(connection->peer - m_Host->peers)].seen = false;
+    // Frees at once what the library held for it.
+    enet_peer_disconnect_now(connection->peer, kClosedCode);
+    RemoveLocked(connection);
+}
+
+} // namespace Transport
+} // namespace HubraLite
