@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <json/value.h>
@@ -24,6 +25,9 @@ class InterHubraService;
 //   "discoveryPort"          port discovery pings go to (1-65535)
 //   "autoFindNetDevices"     search for net devices every 5 s (true/false)
 //   "autoConnectNetDevices"  connect to every net device found (true/false)
+//   "maxCallsPerSecondPerClient"  remote calls a net device takes from one
+//                            client per second (1-1000000); the calls beyond
+//                            are refused
 // A missing file or key keeps the default; a value out of range or of the
 // wrong kind keeps its default with one warning (the password's value is
 // never logged); a file that is no JSON object is kept aside as the other
@@ -41,6 +45,8 @@ struct InterHubraSettings
     static constexpr const char* s_KeyDiscoveryPort = "discoveryPort";
     static constexpr const char* s_KeyAutoFind = "autoFindNetDevices";
     static constexpr const char* s_KeyAutoConnect = "autoConnectNetDevices";
+    static constexpr const char* s_KeyMaxCallsPerSecond = "maxCallsPerSecondPerClient";
+    static constexpr uint32_t s_MaxCallsPerSecondLimit = 1000000;
 
     // Port, bind address, password, discovery target and port of the peers.
     InterHubraPeerOptions peerOptions;
