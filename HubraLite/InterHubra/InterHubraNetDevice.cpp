@@ -262,14 +262,16 @@ bool InterHubraNetDevice::WithinCallRate(const Transport::PeerGuid& client, Wait
         waiting.callsInWindow = 0;
     }
     const uint32_t limit = GetOptions().maxCallsPerSecondPerClient;
-    if (waiting.callsInWindow >= limit)
+    // Refused calls count too: a client that goes on calling at twice its
+    // rate is dropped by the caller.
+    ++waiting.callsInWindow;
+    if (waiting.callsInWindow > limit)
     {
         PeerLog().Warn(client.g, static_cast<uint32_t>(PeerLogKind::RefusedRequest), "EnqueueClientRequest",
                        "Server| Client {} makes more than {} calls a second; the calls beyond are refused",
                        client.ToString(), limit);
         return false;
     }
-    ++waiting.callsInWindow;
     return true;
 }
 
@@ -282,6 +284,19 @@ bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client
     WaitingRequests& waiting = m_WaitingRequests[client];
     if (!WithinCallRate(client, waiting))
     {
+        const uint64_t limit = GetOptions().maxCallsPerSecondPerClient;
+        if (waiting.callsInWindow >= 2 * limit)
+        {
+            // Its connection is closed; it may connect again and start over.
+            PeerLog().Warn(client.g, static_cast<uint32_t>(PeerLogKind::Connection), "EnqueueClientRequest",
+                           "Server| Closed the connection of client {}: it made {} calls within a second",
+                           client.ToString(), waiting.callsInWindow);
+            if (Transport::TransportPeer* transport = GetTransportPeer())
+            {
+                transport->CloseConnection(client, true, 0, PacketPriority::Low);
+            }
+            ForgetClient(client); // ends `waiting`
+        }
         return false;
     }
     auto& requests = waiting.requests;

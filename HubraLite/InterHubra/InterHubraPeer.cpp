@@ -24,7 +24,7 @@ const char* const InterHubraPeer::s_NetworkThreadName = "InterHubraPeer";
 
 std::mutex InterHubraPeer::s_RegisteredPeersMutex;
 std::vector<InterHubraPeer*> InterHubraPeer::s_RegisteredPeers;
-Transport::PeerLogLimiter InterHubraPeer::s_EntryLog;
+Transport::PeerLogLimiter InterHubraPeer::s_PeerLog;
 
 InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
@@ -325,7 +325,7 @@ InterHubraPeer* InterHubraPeer::FindNetDeviceFor(const Transport::Packet* packet
     }
     if (peer == nullptr || peer->GetType() != s_TypeNetDevice)
     {
-        s_EntryLog.Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RefusedCall), tag,
+        PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RefusedCall), tag,
                         "Refused a remote call from {}: no net device holds its connection",
                         packet->systemAddress.ToString());
         return nullptr;

@@ -942,10 +942,11 @@ protected:
     static constexpr uint32_t kRate = 20;
 };
 
-TEST_F(CallRateTest, CallsBeyondTheClientsRateAreRefusedWhileAnotherClientIsServed)
+TEST_F(CallRateTest, CallsBeyondTheClientsRateAreRefusedAndAClientAtTwiceItsRateIsDropped)
 {
     StreamClient& flooding = Connect();
     StreamClient& other = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 2; }));
     KalvoTest::LogCapture log;
     constexpr size_t kCalls = 150;
     std::vector<uint32_t> callIDs;
@@ -959,34 +960,24 @@ TEST_F(CallRateTest, CallsBeyondTheClientsRateAreRefusedWhileAnotherClientIsServ
     std::unique_ptr<BrotoMessage> answer = other.Call("UnpairGlove", Brotocol::RPCUInt(8));
     ASSERT_NE(answer, nullptr) << "the other client's call is answered";
     ExpectBool(*answer, true);
-    // The refusal is said within the limit of lines: a later burst says it
-    // when the lines of the connections took this second's share.
-    ASSERT_TRUE(WaitUntil([&] {
-        for (uint32_t index = 0; index < 2 * kRate && !log.Contains("calls a second"); ++index)
-        {
-            Brotocol::PairArgs pair(100 + index, 0);
-            uint32_t callID = 0;
-            flooding.CallRPCFunction("PairGloveToDongle", pair, callID);
-        }
-        return log.Contains("calls a second");
-    }));
 
-    // A call acknowledged once a new second has begun comes after every
-    // call of the burst was handled.
-    ASSERT_TRUE(WaitUntil([&] {
-        Brotocol::PairArgs probe(99, 0);
-        uint32_t probeID = 0;
-        return flooding.CallRPCFunction("PairGloveToDongle", probe, probeID) &&
-               WaitUntil([&] { return flooding.HasAcknowledgement(probeID); }, std::chrono::milliseconds(200));
-    }));
+    // Within one second (or two, when the burst straddles the start of one)
+    // the client reaches twice its rate and is dropped; the other stays.
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return flooding.IsTimedOut(); })) << "the client is told";
     size_t acknowledged = 0;
     for (uint32_t callID : callIDs)
     {
         acknowledged += flooding.HasAcknowledgement(callID) ? 1 : 0;
     }
-    EXPECT_GE(acknowledged, kRate);
-    // The burst may straddle the start of a second.
     EXPECT_LE(acknowledged, 2 * kRate);
+    // The accepted calls and the other client's one reached the device
+    // service, the refused ones never did.
+    EXPECT_GE(devices.Commands().size(), kRate + 1);
+    EXPECT_LE(devices.Commands().size(), 2 * kRate + 1);
+    EXPECT_LE(log.Count("Closed the connection of client"), 1u);
+    answer = other.Call("UnpairGlove", Brotocol::RPCUInt(9));
+    ASSERT_NE(answer, nullptr) << "the other client is still served";
 }
 
 // Only the recording client's connection waits the recording time-out; a
