@@ -954,7 +954,11 @@ TEST_F(CallRateTest, CallsBeyondTheClientsRateAreRefusedAndAClientAtTwiceItsRate
     {
         Brotocol::PairArgs pair(static_cast<uint32_t>(index + 1), 0);
         uint32_t callID = 0;
-        ASSERT_TRUE(flooding.CallRPCFunction("PairGloveToDongle", pair, callID));
+        if (!flooding.CallRPCFunction("PairGloveToDongle", pair, callID))
+        {
+            ASSERT_GE(index, 2 * kRate) << "only a dropped client's calls cannot be made";
+            break;
+        }
         callIDs.push_back(callID);
     }
     std::unique_ptr<BrotoMessage> answer = other.Call("UnpairGlove", Brotocol::RPCUInt(8));
