@@ -198,33 +198,20 @@ void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
     const BrotocolVersion theirs = offer->GetVersion();
     const Brotocol::NegotiationResult result = Brotocol::NegotiateWithClient(GetOwnVersion(), theirs);
     const bool accepted = result.outcome == Brotocol::NegotiationOutcome::Accepted && result.version.IsValid();
-    // The lines of one negotiation are let through or held back together.
-    uint64_t heldBack = 0;
-    const bool logged = PeerLog().Allow(peer, accepted ? negotiation : refused, heldBack);
-    if (logged)
-    {
-        Log::Info(kTag, "Server| We use Brotocol version {}, they use Brotocol version {}",
-                  VersionText(GetOwnVersion()), VersionText(theirs));
-    }
+    PeerLog().Info(peer, negotiation, kTag, "Server| We use Brotocol version {}, they use Brotocol version {}",
+                   VersionText(GetOwnVersion()), VersionText(theirs));
     Transport::TransportPeer* transport = GetTransportPeer();
     if (!accepted)
     {
-        if (logged)
-        {
-            Log::Write(Log::Level::Warn, kTag,
-                       Transport::PeerLogLimiter::WithHeldBack("Server| Clients older than 3.1.0 are not supported!",
-                                                               heldBack));
-        }
+        PeerLog().Warn(peer, refused, kTag, "Server| Clients older than 3.1.0 are not supported!");
         transport->CloseConnection(packet.guid, true, 0, PacketPriority::Low);
+        // A client that had negotiated before is gone with its connection:
+        // nothing more is sent to it.
+        ForgetClient(packet.guid);
         return;
     }
-    if (logged && Log::ShouldLog(Log::Level::Info))
-    {
-        Log::Write(Log::Level::Info, kTag,
-                   Transport::PeerLogLimiter::WithHeldBack(
-                       fmt::format("Server| Lets negotiate to make it Brotocol version {}", VersionText(result.version)),
-                       heldBack));
-    }
+    PeerLog().Info(peer, static_cast<uint32_t>(PeerLogKind::NegotiatedVersion), kTag,
+                   "Server| Lets negotiate to make it Brotocol version {}", VersionText(result.version));
     {
         std::lock_guard<std::mutex> lock(m_ClientsMutex);
         m_Clients[packet.guid] = result.version;
@@ -311,10 +298,10 @@ bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client
         if (!waiting.refusalLogged)
         {
             waiting.refusalLogged = true;
-            Log::Warn("EnqueueClientRequest",
-                      "Server| Client {} has {} requests waiting; its further requests are refused until some are "
-                      "answered",
-                      client.ToString(), requests.size());
+            PeerLog().Warn(client.g, static_cast<uint32_t>(PeerLogKind::RefusedRequest), "EnqueueClientRequest",
+                           "Server| Client {} has {} requests waiting; its further requests are refused until some "
+                           "are answered",
+                           client.ToString(), requests.size());
         }
         return false;
     }
@@ -334,7 +321,8 @@ bool InterHubraNetDevice::GetNegotiatedVersion(BrotocolVersion& version, const T
             return true;
         }
     }
-    Log::Warn("GetNegotiatedVersion", "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
+    PeerLog().Warn(guid.g, static_cast<uint32_t>(PeerLogKind::NotNegotiated), "GetNegotiatedVersion",
+                   "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
     return false;
 }
 

@@ -24,7 +24,8 @@ const char* const InterHubraPeer::s_NetworkThreadName = "InterHubraPeer";
 
 std::mutex InterHubraPeer::s_RegisteredPeersMutex;
 std::vector<InterHubraPeer*> InterHubraPeer::s_RegisteredPeers;
-Transport::PeerLogLimiter InterHubraPeer::s_PeerLog;
+Transport::PeerLogLimiter InterHubraPeer::s_EntryLog(Transport::SourceBudget::Limits{1, 2, std::chrono::milliseconds(1000),
+                                                                                      256});
 
 InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
@@ -325,7 +326,7 @@ InterHubraPeer* InterHubraPeer::FindNetDeviceFor(const Transport::Packet* packet
     }
     if (peer == nullptr || peer->GetType() != s_TypeNetDevice)
     {
-        PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RefusedCall), tag,
+        s_EntryLog.Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RefusedCall), tag,
                         "Refused a remote call from {}: no net device holds its connection",
                         packet->systemAddress.ToString());
         return nullptr;

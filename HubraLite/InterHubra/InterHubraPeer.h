@@ -74,6 +74,7 @@ enum class PeerLogKind : uint32_t
     Ping = 1,
     Connection,
     Negotiation,
+    NegotiatedVersion,
     RefusedNegotiation,
     NotNegotiated,
     UnknownPacket,
@@ -254,10 +255,9 @@ protected:
     // (the transport hands out the remotes' packets in turn). When the bound
     // was reached the next wait returns at once. The packets handed over.
     size_t ReceivePackets(size_t maxPackets, const std::function<void(Transport::Packet&)>& handler);
-    // The limiter of the log lines remote peers cause, one for every peer of
-    // the process, so that all of them together stay within its share of
-    // lines a second; any thread.
-    static Transport::PeerLogLimiter& PeerLog() { return s_PeerLog; }
+    // The limiter of the log lines remote peers cause through this peer; any
+    // thread.
+    Transport::PeerLogLimiter& PeerLog() { return m_PeerLog; }
     // Sets the timed-out flag; it stays set.
     void SetTimedOut() { m_TimedOut.store(true, std::memory_order_release); }
     // The transport peer and its plugin; null once stopped. Network thread
@@ -297,13 +297,16 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
     CommandHandlers<InterHubraPeer> m_RoutineFactories;
 
+    Transport::PeerLogLimiter m_PeerLog;
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeCondition;
     bool m_WakePending = false;
 
     static std::mutex s_RegisteredPeersMutex;
     static std::vector<InterHubraPeer*> s_RegisteredPeers;
-    static Transport::PeerLogLimiter s_PeerLog;
+    // The lines of remote-call entries that reach no net device (the call's
+    // connection has gone): a small share of their own.
+    static Transport::PeerLogLimiter s_EntryLog;
 };
 } // namespace InterHubra
 } // namespace HubraLite
