@@ -8,6 +8,7 @@
 
 #include "HubraLite/Brotocol/BrotoPacket.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -35,7 +36,7 @@ InterHubraNetDevice::InterHubraNetDevice(const BrotocolVersion& version, const B
 {
     Transport::TransportPeer* transport = GetTransportPeer();
     transport->SetIncomingPassword(GetPassword().data(), static_cast<int>(GetPassword().size()));
-    transport->SetTimeoutTime(s_DefaultTimeout, Transport::kUnassignedSystemAddress);
+    transport->SetTimeoutTime(GetOptions().transport.connectionTimeoutMs, Transport::kUnassignedSystemAddress);
 
     Transport::BitStream answer;
     info.WriteData(answer);
@@ -110,43 +111,44 @@ bool InterHubraNetDevice::Stop()
 
 void InterHubraNetDevice::Run()
 {
+    // Requests already accepted advance before more packets are taken, and
+    // one pass takes a bounded number of packets (the transport hands them
+    // out from the clients in turn), so a flood from one client neither
+    // starves the requests nor delays the other clients for long.
     ProcessCommands();
-    SleepFor(0.001);
-    Transport::TransportPeer* transport = GetTransportPeer();
-    if (transport == nullptr)
-    {
-        return;
-    }
-    while (std::unique_ptr<Transport::Packet> packet = transport->Receive())
-    {
-        HandlePacket(*packet);
-    }
+    ReceivePackets(s_MaxPacketsPerPass, [this](Transport::Packet& packet) { HandlePacket(packet); });
+    ProcessCommands();
+    WaitForNetworkWork(s_IdleWaitSeconds);
 }
 
 void InterHubraNetDevice::HandlePacket(Transport::Packet& packet)
 {
     static constexpr const char* kTag = "Run";
-    const std::string from = packet.systemAddress.ToString(true, '|');
+    const uint64_t peer = packet.guid.g;
+    const auto kind = [](PeerLogKind value) { return static_cast<uint32_t>(value); };
+    const auto from = [&packet] { return packet.systemAddress.ToString(true, '|'); };
     switch (GetPacketIdentifier(&packet))
     {
     case Transport::PacketId::ConnectedPing:
     case Transport::PacketId::UnconnectedPing:
     case Transport::PacketId::UnconnectedPingOpenConnections:
-        Log::Info(kTag, "Server| Ping from {}", from);
+        PeerLog().Info(peer, kind(PeerLogKind::Ping), kTag, "Server| Ping from {}", from());
         break;
     case Transport::PacketId::NewIncomingConnection:
-        Log::Info(kTag, "Server| ID_NEW_INCOMING_CONNECTION from {} with GUID {}", from, packet.guid.ToString());
+        PeerLog().Info(peer, kind(PeerLogKind::Connection), kTag, "Server| ID_NEW_INCOMING_CONNECTION from {} with GUID {}",
+                       from(), packet.guid.ToString());
         break;
     case Transport::PacketId::DisconnectionNotification:
-        Log::Info(kTag, "Server| ID_DISCONNECTION_NOTIFICATION from {}", from);
+        PeerLog().Info(peer, kind(PeerLogKind::Connection), kTag, "Server| ID_DISCONNECTION_NOTIFICATION from {}",
+                       from());
         ForgetClient(packet.guid);
         break;
     case Transport::PacketId::ConnectionLost:
-        Log::Info(kTag, "Server| ID_CONNECTION_LOST from {}", from);
+        PeerLog().Info(peer, kind(PeerLogKind::Connection), kTag, "Server| ID_CONNECTION_LOST from {}", from());
         ForgetClient(packet.guid);
         break;
     case Transport::PacketId::IncompatibleProtocolVersion:
-        Log::Info(kTag, "Server| ID_INCOMPATIBLE_PROTOCOL_VERSION");
+        PeerLog().Info(peer, kind(PeerLogKind::Connection), kTag, "Server| ID_INCOMPATIBLE_PROTOCOL_VERSION");
         break;
     case Brotocol::s_MessagePacketID:
     {
@@ -163,7 +165,8 @@ void InterHubraNetDevice::HandlePacket(Transport::Packet& packet)
         }
         if (!negotiated)
         {
-            Log::Warn(kTag, "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
+            PeerLog().Warn(peer, kind(PeerLogKind::NotNegotiated), kTag,
+                           "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
             break;
         }
         DeliverBrotoMessage(packet, version);
@@ -173,7 +176,8 @@ void InterHubraNetDevice::HandlePacket(Transport::Packet& packet)
         Negotiate(packet);
         break;
     default:
-        Log::Info(kTag, "Server| {}", static_cast<unsigned>(GetPacketIdentifier(&packet)));
+        PeerLog().Info(peer, kind(PeerLogKind::UnknownPacket), kTag, "Server| {}",
+                       static_cast<unsigned>(GetPacketIdentifier(&packet)));
         break;
     }
 }
@@ -183,24 +187,31 @@ void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
     static constexpr const char* kTag = "Run";
     const std::unique_ptr<BrotocolNegotiationMessage> offer =
         BrotocolNegotiationMessage::ReadPacket(packet.Data(), packet.Length());
+    const uint64_t peer = packet.guid.g;
+    const auto refused = static_cast<uint32_t>(PeerLogKind::RefusedNegotiation);
+    const auto negotiation = static_cast<uint32_t>(PeerLogKind::Negotiation);
     if (!offer)
     {
-        Log::Warn(kTag, "Server| Invalid Brotocol Negotiation Msg!");
+        PeerLog().Warn(peer, refused, kTag, "Server| Invalid Brotocol Negotiation Msg!");
         return;
     }
     const BrotocolVersion theirs = offer->GetVersion();
-    Log::Info(kTag, "Server| We use Brotocol version {}, they use Brotocol version {}", VersionText(GetOwnVersion()),
-              VersionText(theirs));
-
     const Brotocol::NegotiationResult result = Brotocol::NegotiateWithClient(GetOwnVersion(), theirs);
+    const bool accepted = result.outcome == Brotocol::NegotiationOutcome::Accepted && result.version.IsValid();
+    PeerLog().Info(peer, negotiation, kTag, "Server| We use Brotocol version {}, they use Brotocol version {}",
+                   VersionText(GetOwnVersion()), VersionText(theirs));
     Transport::TransportPeer* transport = GetTransportPeer();
-    if (result.outcome != Brotocol::NegotiationOutcome::Accepted || !result.version.IsValid())
+    if (!accepted)
     {
-        Log::Warn(kTag, "Server| Clients older than 3.1.0 are not supported!");
+        PeerLog().Warn(peer, refused, kTag, "Server| Clients older than 3.1.0 are not supported!");
         transport->CloseConnection(packet.guid, true, 0, PacketPriority::Low);
+        // A client that had negotiated before is gone with its connection:
+        // nothing more is sent to it.
+        ForgetClient(packet.guid);
         return;
     }
-    Log::Info(kTag, "Server| Lets negotiate to make it Brotocol version {}", VersionText(result.version));
+    PeerLog().Info(peer, static_cast<uint32_t>(PeerLogKind::NegotiatedVersion), kTag,
+                   "Server| Lets negotiate to make it Brotocol version {}", VersionText(result.version));
     {
         std::lock_guard<std::mutex> lock(m_ClientsMutex);
         m_Clients[packet.guid] = result.version;
@@ -223,6 +234,32 @@ void InterHubraNetDevice::ForgetClient(const Transport::PeerGuid& guid)
         m_Clients.erase(guid);
     }
     m_WaitingRequests.erase(guid);
+    if (m_RecordingClient == guid)
+    {
+        m_RecordingClient = Transport::kUnassignedPeerGuid;
+    }
+}
+
+bool InterHubraNetDevice::WithinCallRate(const Transport::PeerGuid& client, WaitingRequests& waiting)
+{
+    const auto now = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
+    if (now - waiting.rateWindowStart >= std::chrono::seconds(1))
+    {
+        waiting.rateWindowStart = now;
+        waiting.callsInWindow = 0;
+    }
+    const uint32_t limit = GetOptions().maxCallsPerSecondPerClient;
+    // Refused calls count too: a client that goes on calling at twice its
+    // rate is dropped by the caller.
+    ++waiting.callsInWindow;
+    if (waiting.callsInWindow > limit)
+    {
+        PeerLog().Warn(client.g, static_cast<uint32_t>(PeerLogKind::RefusedRequest), "EnqueueClientRequest",
+                       "Server| Client {} makes more than {} calls a second; the calls beyond are refused",
+                       client.ToString(), limit);
+        return false;
+    }
+    return true;
 }
 
 bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client, std::shared_ptr<ICommand> request)
@@ -232,6 +269,23 @@ bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client
         return false;
     }
     WaitingRequests& waiting = m_WaitingRequests[client];
+    if (!WithinCallRate(client, waiting))
+    {
+        const uint64_t limit = GetOptions().maxCallsPerSecondPerClient;
+        if (waiting.callsInWindow >= 2 * limit)
+        {
+            // Its connection is closed; it may connect again and start over.
+            PeerLog().Warn(client.g, static_cast<uint32_t>(PeerLogKind::Connection), "EnqueueClientRequest",
+                           "Server| Closed the connection of client {}: it made {} calls within a second",
+                           client.ToString(), waiting.callsInWindow);
+            if (Transport::TransportPeer* transport = GetTransportPeer())
+            {
+                transport->CloseConnection(client, true, 0, PacketPriority::Low);
+            }
+            ForgetClient(client); // ends `waiting`
+        }
+        return false;
+    }
     auto& requests = waiting.requests;
     requests.erase(std::remove_if(requests.begin(), requests.end(),
                                   [](const std::weak_ptr<ICommand>& held) {
@@ -244,10 +298,10 @@ bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client
         if (!waiting.refusalLogged)
         {
             waiting.refusalLogged = true;
-            Log::Warn("EnqueueClientRequest",
-                      "Server| Client {} has {} requests waiting; its further requests are refused until some are "
-                      "answered",
-                      client.ToString(), requests.size());
+            PeerLog().Warn(client.g, static_cast<uint32_t>(PeerLogKind::RefusedRequest), "EnqueueClientRequest",
+                           "Server| Client {} has {} requests waiting; its further requests are refused until some "
+                           "are answered",
+                           client.ToString(), requests.size());
         }
         return false;
     }
@@ -267,7 +321,8 @@ bool InterHubraNetDevice::GetNegotiatedVersion(BrotocolVersion& version, const T
             return true;
         }
     }
-    Log::Warn("GetNegotiatedVersion", "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
+    PeerLog().Warn(guid.g, static_cast<uint32_t>(PeerLogKind::NotNegotiated), "GetNegotiatedVersion",
+                   "Server| No Brotocol Version negotiated yet!!! (Ignoring data)");
     return false;
 }
 
@@ -415,11 +470,37 @@ uint16_t InterHubraNetDevice::GetBoundPort() const
     return transport != nullptr && transport->IsActive() ? transport->GetMyBoundAddress().GetPort() : 0;
 }
 
-void InterHubraNetDevice::SetConnectionTimeout(uint32_t milliseconds)
+void InterHubraNetDevice::BeginRecordingTimeout(const Transport::PeerGuid& recorder)
 {
-    if (Transport::TransportPeer* transport = GetTransportPeer())
+    if (!m_RecordingClient.IsUnassigned() && m_RecordingClient != recorder)
     {
-        transport->SetTimeoutTime(milliseconds, Transport::kUnassignedSystemAddress);
+        SetConnectionTimeout(m_RecordingClient, GetOptions().transport.connectionTimeoutMs);
+    }
+    m_RecordingClient = recorder;
+    SetConnectionTimeout(recorder, s_RecordingTimeout);
+}
+
+void InterHubraNetDevice::EndRecordingTimeout()
+{
+    if (!m_RecordingClient.IsUnassigned())
+    {
+        SetConnectionTimeout(m_RecordingClient, GetOptions().transport.connectionTimeoutMs);
+    }
+    m_RecordingClient = Transport::kUnassignedPeerGuid;
+}
+
+void InterHubraNetDevice::SetConnectionTimeout(const Transport::PeerGuid& client, uint32_t milliseconds)
+{
+    Transport::TransportPeer* transport = GetTransportPeer();
+    if (transport == nullptr)
+    {
+        return;
+    }
+    const Transport::SystemAddress address = transport->GetSystemAddressFromGuid(client);
+    // A client that has gone has no connection to set.
+    if (!address.IsUnassigned())
+    {
+        transport->SetTimeoutTime(milliseconds, address);
     }
 }
 } // namespace InterHubra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,7 +28,7 @@ namespace InterHubra
 // Threads: the owner (the host-to-host service's thread) constructs, starts,
 // streams, stops and destroys it. The network thread runs the receive loop,
 // the negotiations, the remote-call entries and the request steps, and alone
-// touches the waiting requests. The client table holds the connected clients
+// touches the waiting requests, the call rates and the recording client. The client table holds the connected clients
 // only; it is guarded by m_ClientsMutex, written by the network thread and
 // read by both; the recording store has its own lock, always taken before
 // m_ClientsMutex, never after it.
@@ -69,13 +70,19 @@ public:
     void SendAndRecordInterHubraStreamMessage(std::unique_ptr<Brotocol::InterHubraStreamMessage> frame);
 
     // Network thread (the remote-call entries): queues a client's request
-    // unless that client has s_MaxWaitingRequests requests waiting already;
-    // false then (nothing queued, so nothing is acknowledged), with one
-    // warning until the client's queue has room again.
+    // unless that client has s_MaxWaitingRequests requests waiting already,
+    // or has made more than the options' maxCallsPerSecondPerClient calls in
+    // the current second; false then (nothing queued, so nothing is
+    // acknowledged), with one warning until the client's queue has room
+    // again, and at most a line a second about its rate.
     bool EnqueueClientRequest(const Transport::PeerGuid& client, std::shared_ptr<ICommand> request);
 
     // Most requests of one client that wait for their answer.
     static constexpr size_t s_MaxWaitingRequests = 64;
+    // Most packets one pass of the network thread takes.
+    static constexpr size_t s_MaxPacketsPerPass = 64;
+    // Longest sleep of the network thread without work.
+    static constexpr double s_IdleWaitSeconds = 1.0;
 
     NetDeviceData& GetNetDeviceData() { return *m_NetDeviceData; }
     // Number of connected clients with a negotiated version (tests,
@@ -84,8 +91,12 @@ public:
     // The port the socket is bound to; 0 while not running.
     uint16_t GetBoundPort() const;
 
-    // Network thread, recording steps: the time-out of every connection.
-    void SetConnectionTimeout(uint32_t milliseconds);
+    // Network thread, recording steps: the recording client's connection has
+    // the recording time-out while its recording runs (a recording started by
+    // another client hands it over); every other connection keeps the normal
+    // one (the options' connectionTimeoutMs).
+    void BeginRecordingTimeout(const Transport::PeerGuid& recorder);
+    void EndRecordingTimeout();
 
 private:
     class RequestStep;
@@ -116,8 +127,16 @@ private:
     {
         std::vector<std::weak_ptr<ICommand>> requests;
         bool refusalLogged = false;
+        // The calls of the current second, and when it began.
+        std::chrono::steady_clock::time_point rateWindowStart;
+        uint32_t callsInWindow = 0;
     };
+    // Whether the client may make one more call this second (counts it).
+    bool WithinCallRate(const Transport::PeerGuid& client, WaitingRequests& waiting);
+    void SetConnectionTimeout(const Transport::PeerGuid& client, uint32_t milliseconds);
     std::map<Transport::PeerGuid, WaitingRequests> m_WaitingRequests;
+    // Network thread: the client whose recording runs (unassigned: none).
+    Transport::PeerGuid m_RecordingClient;
     // Service thread: the cut to one-byte counts was said.
     bool m_CapLogged = false;
 };

@@ -50,6 +50,14 @@ protected:
 
     InterHubraService* GetHostService() const { return m_Device->GetService(); }
 
+    // A warning about the client's request, limited per client.
+    template <typename... Args>
+    void LogOutcome(const char* tag, fmt::format_string<Args...> format, Args&&... args)
+    {
+        m_Device->PeerLog().Warn(m_Command->GetClientGuid().g, static_cast<uint32_t>(PeerLogKind::RequestOutcome), tag,
+                                 format, std::forward<Args>(args)...);
+    }
+
     std::shared_ptr<IHCommand::BaseInterHubraCommand> m_Command;
     InterHubraNetDevice* m_Device;
 };
@@ -341,9 +349,9 @@ public:
     {
         if (data.StartRecordingLocked())
         {
-            Log::Warn("Function", "Inter Hubra already recording, clearing old one!");
+            step.LogOutcome("Function", "Inter Hubra already recording, clearing old one!");
         }
-        step.m_Device->SetConnectionTimeout(s_RecordingTimeout);
+        step.m_Device->BeginRecordingTimeout(step.m_Command->GetClientGuid());
         const auto& command = static_cast<const IHCommand::StartInterHubraRecording&>(*step.m_Command);
         step.Respond(std::make_unique<Brotocol::ResultStartInterHubraRecording>(command.GetTimestamp()));
         step.m_Command->Finish(CommandResult::Succeeded);
@@ -354,9 +362,9 @@ public:
     {
         if (!data.StopRecordingLocked())
         {
-            Log::Warn("Function", "Inter Hubra not recording!");
+            step.LogOutcome("Function", "Inter Hubra not recording!");
         }
-        step.m_Device->SetConnectionTimeout(s_DefaultTimeout);
+        step.m_Device->EndRecordingTimeout();
         const auto& command = static_cast<const IHCommand::StopInterHubraRecording&>(*step.m_Command);
         step.Respond(std::make_unique<Brotocol::ResultStopInterHubraRecording>(command.GetTimestamp()));
         step.m_Command->Finish(CommandResult::Succeeded);
@@ -368,13 +376,13 @@ public:
         const auto& command = static_cast<const IHCommand::GetInterHubraRecordingFrame&>(*step.m_Command);
         if (data.IsRecordingLocked())
         {
-            Log::Warn("Function", "Attempted to fetch a recorded frame, not supported during recording!");
+            step.LogOutcome("Function", "Attempted to fetch a recorded frame, not supported during recording!");
             return step.Refuse("Frame missing!");
         }
         const NetDeviceData::Frame* frame = data.FindRecordedFrameLocked(command.GetFrameID());
         if (frame == nullptr)
         {
-            Log::Warn("Function", "Could not find recorded frame with frame id {}.", command.GetFrameID());
+            step.LogOutcome("Function", "Could not find recorded frame with frame id {}.", command.GetFrameID());
             return step.Refuse("Frame missing!");
         }
         step.Respond(std::make_unique<Brotocol::InterHubraStreamMessage>(*frame));

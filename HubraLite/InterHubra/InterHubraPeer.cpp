@@ -1,9 +1,8 @@
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -25,10 +24,13 @@ const char* const InterHubraPeer::s_NetworkThreadName = "InterHubraPeer";
 
 std::mutex InterHubraPeer::s_RegisteredPeersMutex;
 std::vector<InterHubraPeer*> InterHubraPeer::s_RegisteredPeers;
+Transport::PeerLogLimiter InterHubraPeer::s_EntryLog(Transport::SourceBudget::Limits{1, 2, std::chrono::milliseconds(1000),
+                                                                                      256});
 
 InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
-      responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout)
+      responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout),
+      maxCallsPerSecondPerClient(InterHubraPeer::s_MaxCallsPerSecondPerClient)
 {
     transport.port = InterHubraPeer::s_IHSPort;
     transport.discoveryPort = InterHubraPeer::s_IHSPort;
@@ -76,6 +78,7 @@ bool InterHubraPeer::Stop()
     }
     Log::Info("Stop", "Stopping Peer");
     m_Running.store(false, std::memory_order_release);
+    WakeNetworkThread();
     if (m_NetworkThread && m_NetworkThread->joinable())
     {
         m_NetworkThread->join();
@@ -95,6 +98,7 @@ bool InterHubraPeer::Stop()
     }
     if (transport)
     {
+        transport->SetReceiveNotifier(nullptr);
         transport->Shutdown(100, 0, Transport::PacketPriority::Low);
         transport->DetachPlugin(m_RPCPlugin.get());
         transport.reset();
@@ -163,7 +167,9 @@ bool InterHubraPeer::RegisterCommandFactory(uint32_t commandTypeID, RoutineFacto
 
 bool InterHubraPeer::EnqueueCommand(std::shared_ptr<ICommand> command)
 {
-    return m_CommandQueue->Enqueue(std::move(command));
+    const bool queued = m_CommandQueue->Enqueue(std::move(command));
+    WakeNetworkThread();
+    return queued;
 }
 
 CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
@@ -175,7 +181,14 @@ CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand>
         command->Finish(CommandResult::Failed);
         return command->GetResult();
     }
-    return m_CommandQueue->EnqueueAndWaitForCommand(command);
+    // Queued here rather than by the queue's own wait, so that the network
+    // thread is woken after the command is in.
+    if (!EnqueueCommand(command))
+    {
+        return command != nullptr ? command->GetResult() : CommandResult::Failed;
+    }
+    command->WaitForFinish();
+    return command->GetResult();
 }
 
 CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds)
@@ -187,7 +200,12 @@ CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand>
         command->Finish(CommandResult::Failed);
         return command->GetResult();
     }
-    return m_CommandQueue->EnqueueAndWaitForCommand(command, static_cast<double>(seconds));
+    if (!EnqueueCommand(command))
+    {
+        return command != nullptr ? command->GetResult() : CommandResult::Failed;
+    }
+    command->WaitForFinishOrTimeout(static_cast<double>(seconds));
+    return command->GetResult();
 }
 
 void InterHubraPeer::ProcessCommands()
@@ -218,6 +236,56 @@ void InterHubraPeer::SleepFor(double seconds)
     }
 }
 
+void InterHubraPeer::WakeNetworkThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_WakePending = true;
+    }
+    m_WakeCondition.notify_one();
+}
+
+void InterHubraPeer::WaitForNetworkWork(double idleSeconds)
+{
+    const double seconds = m_CommandQueue->HasCommands() ? std::min(idleSeconds, s_CommandPollSeconds) : idleSeconds;
+    const auto limit = std::chrono::duration<double>(std::max(seconds, 0.0));
+    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    m_WakeCondition.wait_for(lock, limit, [this] { return m_WakePending || !IsRunning(); });
+    m_WakePending = false;
+}
+
+size_t InterHubraPeer::ReceivePackets(size_t maxPackets, const std::function<void(Transport::Packet&)>& handler)
+{
+    Transport::TransportPeer* transport = GetTransportPeer();
+    if (transport == nullptr)
+    {
+        return 0;
+    }
+    // Packets and named calls (run inside Receive) share the bound.
+    size_t budget = maxPackets;
+    size_t taken = 0;
+    while (budget > 0)
+    {
+        size_t calls = budget;
+        std::unique_ptr<Transport::Packet> packet = transport->Receive(calls);
+        budget = calls;
+        if (!packet)
+        {
+            if (budget > 0)
+            {
+                return taken; // nothing more waits
+            }
+            break;
+        }
+        --budget;
+        ++taken;
+        handler(*packet);
+    }
+    // More may wait: the next pass comes at once.
+    WakeNetworkThread();
+    return taken;
+}
+
 uint8_t InterHubraPeer::GetPacketIdentifier(const Transport::Packet* packet)
 {
     if (packet == nullptr)
@@ -245,33 +313,42 @@ InterHubraPeer* InterHubraPeer::FindPeerWithConnection(const Transport::PeerGuid
 }
 
 InterHubraPeer* InterHubraPeer::FindNetDeviceFor(const Transport::Packet* packet, BrotocolVersion& version,
-                                                 const char* tag)
+                                                 const char* tag, const char* entryName)
 {
     if (packet == nullptr)
     {
         return nullptr;
     }
     InterHubraPeer* peer = FindPeerWithConnection(packet->guid);
+    if (peer != nullptr && entryName != nullptr)
+    {
+        peer->PeerLog().Info(packet->guid.g, static_cast<uint32_t>(PeerLogKind::CallEntry), entryName, "{}",
+                             entryName);
+    }
     if (peer == nullptr || peer->GetType() != s_TypeNetDevice)
     {
-        Log::Warn(tag, "Refused a remote call from {}: no net device holds its connection",
-                  packet->systemAddress.ToString());
+        s_EntryLog.Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RefusedCall), tag,
+                        "Refused a remote call from {}: no net device holds its connection",
+                        packet->systemAddress.ToString());
         return nullptr;
     }
     if (!peer->GetNegotiatedVersion(version, packet->guid))
     {
-        Log::Warn(tag, "Refused a remote call from {}: no protocol version negotiated yet",
-                  packet->systemAddress.ToString());
+        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::NotNegotiated), tag,
+                             "Refused a remote call from {}: no protocol version negotiated yet",
+                             packet->systemAddress.ToString());
         return nullptr;
     }
     return peer;
 }
 
-bool InterHubraPeer::InterpretRPCData(Transport::BitStream* data, Transport::Packet* packet, RPCHandler handler)
+bool InterHubraPeer::InterpretRPCData(Transport::BitStream* data, Transport::Packet* packet, RPCHandler handler,
+                                      const char* entryName)
 {
     BrotocolVersion version;
-    InterHubraPeer* peer = data != nullptr && handler != nullptr ? FindNetDeviceFor(packet, version, "InterpretRPCData")
-                                                                 : nullptr;
+    InterHubraPeer* peer = data != nullptr && handler != nullptr
+                               ? FindNetDeviceFor(packet, version, "InterpretRPCData", entryName)
+                               : nullptr;
     if (peer == nullptr)
     {
         return false;
@@ -279,8 +356,9 @@ bool InterHubraPeer::InterpretRPCData(Transport::BitStream* data, Transport::Pac
     std::unique_ptr<BrotoMessage> message = BrotoMessage::Read(*data, version);
     if (!message || message->GetRPCCallID() == 0)
     {
-        Log::Warn("InterpretRPCData", "Refused a remote call from {}: unreadable, or without a call id",
-                  packet->systemAddress.ToString());
+        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall), "InterpretRPCData",
+                             "Refused a remote call from {}: unreadable, or without a call id",
+                             packet->systemAddress.ToString());
         return false;
     }
     const uint32_t callID = message->GetRPCCallID();
@@ -293,11 +371,11 @@ bool InterHubraPeer::InterpretRPCData(Transport::BitStream* data, Transport::Pac
 }
 
 bool InterHubraPeer::InterpretSignalRPCData(Transport::BitStream* data, Transport::Packet* packet,
-                                            SignalRPCHandler handler)
+                                            SignalRPCHandler handler, const char* entryName)
 {
     BrotocolVersion version;
     InterHubraPeer* peer = data != nullptr && handler != nullptr
-                               ? FindNetDeviceFor(packet, version, "InterpretSignalRPCData")
+                               ? FindNetDeviceFor(packet, version, "InterpretSignalRPCData", entryName)
                                : nullptr;
     if (peer == nullptr)
     {
@@ -306,7 +384,9 @@ bool InterHubraPeer::InterpretSignalRPCData(Transport::BitStream* data, Transpor
     std::unique_ptr<BrotoMessage> message = BrotoMessage::Read(*data, version);
     if (!message)
     {
-        Log::Warn("InterpretSignalRPCData", "Refused an unreadable signal from {}", packet->systemAddress.ToString());
+        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall),
+                             "InterpretSignalRPCData", "Refused an unreadable signal from {}",
+                             packet->systemAddress.ToString());
         return false;
     }
     handler(message.get(), Context(peer, packet));
@@ -327,8 +407,9 @@ bool InterHubraPeer::InterpretBlockingRPCData(Transport::BitStream* data, Transp
     std::unique_ptr<BrotoMessage> message = BrotoMessage::Read(*data, version);
     if (!message)
     {
-        Log::Warn("InterpretBlockingRPCData", "Refused an unreadable blocking call from {}",
-                  packet->systemAddress.ToString());
+        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall),
+                             "InterpretBlockingRPCData", "Refused an unreadable blocking call from {}",
+                             packet->systemAddress.ToString());
         return false;
     }
     BrotoMessage* answerSlot = nullptr;
@@ -339,13 +420,16 @@ bool InterHubraPeer::InterpretBlockingRPCData(Transport::BitStream* data, Transp
     {
         if (!answer)
         {
-            Log::Warn("InterpretBlockingRPCData", "Expected return message!");
+            peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RequestOutcome),
+                                 "InterpretBlockingRPCData", "Expected return message!");
             return false;
         }
         if (!answer->Write(*reply, version))
         {
-            Log::Error("InterpretBlockingRPCData", "The answer (type {}) cannot be written at the negotiated version",
-                       static_cast<unsigned>(answer->GetType()));
+            peer->PeerLog().Error(packet->guid.g, static_cast<uint32_t>(PeerLogKind::RequestOutcome),
+                                  "InterpretBlockingRPCData",
+                                  "The answer (type {}) cannot be written at the negotiated version",
+                                  static_cast<unsigned>(answer->GetType()));
             return false;
         }
     }
@@ -369,12 +453,18 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
         m_NetworkThread->join();
     }
     m_NetworkThread.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_WakePending = false;
+    }
     m_Running.store(true, std::memory_order_release);
+    // Packets waiting for Receive wake the network thread.
+    m_TransportPeer->SetReceiveNotifier([this] { WakeNetworkThread(); });
     try
     {
         m_NetworkThread = std::make_unique<std::thread>([this, loop = std::move(loop)] {
             const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-            pthread_setname_np(pthread_self(), s_NetworkThreadName);
+            KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_NetworkThreadName);
             m_NetworkThreadID.store(std::this_thread::get_id());
             while (IsRunning())
             {
@@ -384,6 +474,7 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
     }
     catch (const std::system_error& error)
     {
+        m_TransportPeer->SetReceiveNotifier(nullptr);
         m_Running.store(false, std::memory_order_release);
         Log::Error("Start", "The network thread could not be started: {}", error.what());
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "HubraLite/ICommand.h"
 #include "HubraLite/Transport/BitStream.h"
 #include "HubraLite/Transport/NamedCalls.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportTypes.h"
@@ -60,6 +62,29 @@ struct InterHubraPeerOptions
     double acknowledgementTimeoutSeconds;
     // How long an acknowledged remote call waits for its answer.
     double responseTimeoutSeconds;
+    // Remote calls (and signals) a net device takes from one client per
+    // second; the ones beyond are refused unacknowledged, so the caller's
+    // call fails after its acknowledgement time-out.
+    uint32_t maxCallsPerSecondPerClient;
+};
+
+// The kinds of log line a remote peer can cause, each limited per peer
+// (PeerLogLimiter): at most one line a second of each kind for each peer, a
+// few a second in all, with the count of the lines held back.
+enum class PeerLogKind : uint32_t
+{
+    Ping = 1,
+    Connection,
+    Negotiation,
+    NegotiatedVersion,
+    RefusedNegotiation,
+    NotNegotiated,
+    UnknownPacket,
+    CallEntry,
+    RefusedCall,
+    UnreadableCall,
+    RefusedRequest,
+    RequestOutcome,
 };
 
 // The common base of the two network peers: the client connector and the
@@ -79,6 +104,12 @@ struct InterHubraPeerOptions
 // any thread. s_RegisteredPeersMutex guards the registry and the transport
 // pointer as the registry search reads it; no other lock of this subsystem
 // is taken while it is held.
+//
+// The network thread sleeps between passes until it has work: the
+// transport's receive notifier (packets wait), a queued command, Stop, or the
+// loop's own timed duty (WaitForNetworkWork). m_WakeMutex guards the wake-up
+// flag, so a wake-up given while the thread is busy is kept for its next
+// wait and never lost.
 class InterHubraPeer
 {
 public:
@@ -111,6 +142,11 @@ public:
     static constexpr double s_AcknowledgementTimeout = 5.0;
     // How long an acknowledged remote call waits for its answer by default.
     static constexpr double s_ResponseTimeout = 10.0;
+    // Remote calls a net device takes from one client per second by default.
+    static constexpr uint32_t s_MaxCallsPerSecondPerClient = 1000;
+    // How often the network thread advances the routines of its commands
+    // while any are queued (a routine may wait on another service's command).
+    static constexpr double s_CommandPollSeconds = 0.001;
     // Name of every peer's network thread.
     static const char* const s_NetworkThreadName;
 
@@ -177,6 +213,10 @@ public:
     // One pass over the command queue; network thread.
     void ProcessCommands();
 
+    // Any thread: the network thread has work; its current or next wait
+    // returns at once.
+    void WakeNetworkThread();
+
     // Sleeps the whole milliseconds of the duration, resuming after signals.
     static void SleepFor(double seconds);
     // The packet id of a received packet (255 for none, or one too short).
@@ -190,10 +230,13 @@ public:
     // holding the caller's connection and reads the message with the version
     // negotiated with the caller. A call (needs a call id) is acknowledged
     // when the handler accepts it; a signal is not; a blocking call writes
-    // the handler's answer into the reply stream.
-    static bool InterpretRPCData(Transport::BitStream* data, Transport::Packet* packet, RPCHandler handler);
+    // the handler's answer into the reply stream. The entry's name, when
+    // given, is logged (as tag and text) within the net device's limit of
+    // lines per client.
+    static bool InterpretRPCData(Transport::BitStream* data, Transport::Packet* packet, RPCHandler handler,
+                                 const char* entryName = nullptr);
     static bool InterpretSignalRPCData(Transport::BitStream* data, Transport::Packet* packet,
-                                       SignalRPCHandler handler);
+                                       SignalRPCHandler handler, const char* entryName = nullptr);
     static bool InterpretBlockingRPCData(Transport::BitStream* data, Transport::BitStream* reply,
                                          Transport::Packet* packet, BlockingRPCHandler handler);
 
@@ -207,6 +250,20 @@ protected:
     // the loop, which runs while the peer runs. False when it runs already or
     // the thread cannot be made.
     bool StartNetworkThread(std::function<void()> loop);
+    // Network thread, once per pass of the loop: sleeps until woken
+    // (WakeNetworkThread, the transport's receive notifier, a queued command,
+    // Stop) or for at most idleSeconds; at most s_CommandPollSeconds while
+    // commands are queued. A wake-up given since the last wait returns at once.
+    void WaitForNetworkWork(double idleSeconds);
+    // Network thread: takes at most maxPackets received packets and named
+    // calls together (the calls run their entries, the packets go to the
+    // handler), so that one pass of the loop stays short however much waits
+    // (the transport hands out the remotes' packets in turn). When the bound
+    // was reached the next wait returns at once. The packets handed over.
+    size_t ReceivePackets(size_t maxPackets, const std::function<void(Transport::Packet&)>& handler);
+    // The limiter of the log lines remote peers cause through this peer; any
+    // thread.
+    Transport::PeerLogLimiter& PeerLog() { return m_PeerLog; }
     // Sets the timed-out flag; it stays set.
     void SetTimedOut() { m_TimedOut.store(true, std::memory_order_release); }
     // The transport peer and its plugin; null once stopped. Network thread
@@ -228,7 +285,7 @@ private:
     // Reading the caller's message for an entry: the net device holding the
     // connection and the negotiated version, or null with the reason logged.
     static InterHubraPeer* FindNetDeviceFor(const Transport::Packet* packet, Brotocol::BrotocolVersion& version,
-                                            const char* tag);
+                                            const char* tag, const char* entryName = nullptr);
 
     const InterHubraPeerOptions m_Options;
     std::atomic<InterHubraService*> m_Service{nullptr};
@@ -245,8 +302,16 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
     CommandHandlers<InterHubraPeer> m_RoutineFactories;
 
+    Transport::PeerLogLimiter m_PeerLog;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeCondition;
+    bool m_WakePending = false;
+
     static std::mutex s_RegisteredPeersMutex;
     static std::vector<InterHubraPeer*> s_RegisteredPeers;
+    // The lines of remote-call entries that reach no net device (the call's
+    // connection has gone): a small share of their own.
+    static Transport::PeerLogLimiter s_EntryLog;
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -1,5 +1,6 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "HubraLite/Brotocol/BrotocolNegotiation.h"
@@ -126,8 +127,7 @@ void QueueHaptics(BrotoMessage* message, const Context& context)
 #define KALVO_INTERHUBRA_RPC_ENTRY(Name, Body)                                                                     \
     void RPC_##Name(Transport::BitStream* data, Transport::Packet* packet)                                          \
     {                                                                                                              \
-        Log::Info("RPC_" #Name, "RPC_" #Name);                                                                     \
-        InterHubraPeer::InterpretRPCData(data, packet, Body);                                                      \
+        InterHubraPeer::InterpretRPCData(data, packet, Body, "RPC_" #Name);                                        \
     }
 
 KALVO_INTERHUBRA_RPC_ENTRY(StartInterHubraRecording, &QueueRecordingRequest<IHCommand::StartInterHubraRecording>)
@@ -153,8 +153,7 @@ KALVO_INTERHUBRA_RPC_ENTRY(GloveCalibrationStartStep,
 
 void RPC_SetGloveHaptics(Transport::BitStream* data, Transport::Packet* packet)
 {
-    Log::Info("RPC_SetGloveHaptics", "RPC_SetGloveHaptics");
-    InterHubraPeer::InterpretSignalRPCData(data, packet, &QueueHaptics);
+    InterHubraPeer::InterpretSignalRPCData(data, packet, &QueueHaptics, "RPC_SetGloveHaptics");
 }
 
 struct NamedEntry
@@ -282,8 +281,11 @@ void InterHubraService::CloneAndAddGloveData(const Definitions::Glove* glove)
         return;
     }
     std::unique_ptr<Definitions::Glove> copy(glove->Clone());
-    std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
-    m_GloveQueue.push_back(std::move(copy));
+    {
+        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        m_GloveQueue.push_back(std::move(copy));
+    }
+    Wake();
 }
 
 void InterHubraService::CloneAndAddLandscapeData(const Definitions::GenericLandscape* landscape)
@@ -293,8 +295,11 @@ void InterHubraService::CloneAndAddLandscapeData(const Definitions::GenericLands
         return;
     }
     std::unique_ptr<Definitions::GenericLandscape> copy(landscape->Clone());
-    std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
-    m_LandscapeQueue.push_back(std::move(copy));
+    {
+        std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+        m_LandscapeQueue.push_back(std::move(copy));
+    }
+    Wake();
 }
 
 void InterHubraService::ClearGloveDataQueue()
@@ -368,6 +373,20 @@ void InterHubraService::Update(double deltaSeconds)
         return;
     }
     ClientModeUpdate(deltaSeconds);
+}
+
+double InterHubraService::GetSecondsUntilNextDuty() const
+{
+    if (m_CommandQueue->HasCommands() || m_SearchTriggered.load())
+    {
+        return 0.0;
+    }
+    if (GetIsNetDevice())
+    {
+        // Gloves and landscapes wake the service as they come.
+        return m_Peers.empty() ? std::max(m_NetDeviceRetryCountdown, 0.0) : s_NoTimedDuty;
+    }
+    return std::max(static_cast<double>(m_RefreshDataCountdown), 0.0);
 }
 
 void InterHubraService::ProcessCommandQueue()

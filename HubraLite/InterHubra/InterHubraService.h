@@ -137,6 +137,11 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // Ticks on work (a command, gloves or a landscape handed in) and on its
+    // timed duties only: the retry of a net device that failed to start, and
+    // in client mode the refresh of the lists every 0.2 s; every interval
+    // while commands run.
+    double GetSecondsUntilNextDuty() const override;
 
 private:
     void ProcessCommandQueue();

@@ -151,6 +151,14 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
         settings.peerOptions.responseTimeoutSeconds = value.asDouble();
         return true;
     });
+    ReadKey(root, s_KeyMaxCallsPerSecond, source, "a whole number from 1 to 1000000", [&](const Json::Value& value) {
+        if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 || value.asUInt() > s_MaxCallsPerSecondLimit)
+        {
+            return false;
+        }
+        settings.peerOptions.maxCallsPerSecondPerClient = value.asUInt();
+        return true;
+    });
     return settings;
 }
 

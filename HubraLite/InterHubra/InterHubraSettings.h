@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <json/value.h>
@@ -26,6 +27,9 @@ class InterHubraService;
 //   "autoConnectNetDevices"  connect to every net device found (true/false)
 //   "responseTimeoutSeconds" seconds a remote call waits for its answer once
 //                            the net device acknowledged it (0.1-3600)
+//   "maxCallsPerSecondPerClient"  remote calls a net device takes from one
+//                            client per second (1-1000000); the calls beyond
+//                            are refused
 // A missing file or key keeps the default; a value out of range or of the
 // wrong kind keeps its default with one warning (the password's value is
 // never logged); a file that is no JSON object is kept aside as the other
@@ -46,6 +50,8 @@ struct InterHubraSettings
     static constexpr const char* s_KeyResponseTimeout = "responseTimeoutSeconds";
     static constexpr double s_MinResponseTimeout = 0.1;
     static constexpr double s_MaxResponseTimeout = 3600.0;
+    static constexpr const char* s_KeyMaxCallsPerSecond = "maxCallsPerSecondPerClient";
+    static constexpr uint32_t s_MaxCallsPerSecondLimit = 1000000;
 
     // Port, bind address, password, discovery target and port of the peers.
     InterHubraPeerOptions peerOptions;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "HubraLite/Transport/NamedCalls.h"
@@ -499,7 +500,13 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
 
 std::unique_ptr<Packet> TransportPeer::Receive()
 {
-    for (;;)
+    size_t calls = SIZE_MAX;
+    return Receive(calls);
+}
+
+std::unique_ptr<Packet> TransportPeer::Receive(size_t& calls)
+{
+    while (calls > 0)
     {
         Incoming incoming;
         {
@@ -514,7 +521,9 @@ std::unique_ptr<Packet> TransportPeer::Receive()
             return std::move(incoming.packet);
         }
         Dispatch(incoming);
+        --calls;
     }
+    return nullptr;
 }
 
 bool TransportPeer::AdmitConnection(const PeerGuid& guid)

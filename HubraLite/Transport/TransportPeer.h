@@ -148,6 +148,9 @@ public:
     // before it are run here, on the caller's thread, by the attached
     // NamedCalls.
     std::unique_ptr<Packet> Receive();
+    // The same, running at most `calls` named calls first (the count goes
+    // down by each one run): null with `calls` at 0 means more may wait.
+    std::unique_ptr<Packet> Receive(size_t& calls);
 
     // Attaches the named calls (one at a time; null detaches). The NamedCalls
     // must outlive its attachment.

@@ -212,7 +212,9 @@ void InterHubraConnector::SetConnectionTimeout(uint32_t milliseconds)
 
 void InterHubraConnector::Run()
 {
-    SleepFor(0.001);
+    // Sleeps until packets, a command or Stop wake it; a tenth of a second at
+    // most, for the found servers' time-outs.
+    WaitForNetworkWork(0.1);
     const auto now = Clock::SteadyNow();
     ProcessCommands();
     Transport::TransportPeer* transport = GetTransportPeer();

@@ -1,8 +1,10 @@
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,17 @@ public:
 
     // Calls the named remote call and waits for its response; null when none
     // came.
+    // Sends the bytes as they are to the net device.
+    bool SendRaw(const std::vector<uint8_t>& bytes)
+    {
+        return GetTransportPeer()->Send(bytes.data(), bytes.size(), Transport::PacketPriority::High,
+                                        Transport::PacketReliability::ReliableOrdered, 0, ServerAddress(), false);
+    }
+
+    // Drops whatever arrives from now on, so that to the net device this
+    // client has vanished without a word.
+    void GoSilent() { GetTransportPeer()->SetSimulatedIncomingLoss(1.0); }
+
     std::unique_ptr<BrotoMessage> Call(const std::string& name, BrotoMessage&& arguments)
     {
         uint32_t callID = 0;
@@ -671,7 +684,7 @@ protected:
     {
         port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
         ASSERT_NE(port, 0);
-        service = std::make_unique<InterHubraService>(false, LoopbackOptions(port));
+        service = std::make_unique<InterHubraService>(false, MakeOptions());
         service->SetDeviceService(&devices);
         service->Start();
         ASSERT_EQ(service->EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(true)),
@@ -685,6 +698,8 @@ protected:
         service->Stop(true);
         service.reset();
     }
+
+    virtual InterHubraPeerOptions MakeOptions() { return LoopbackOptions(port); }
 
     StreamClient& Connect()
     {
@@ -881,3 +896,212 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
     EXPECT_EQ(data.GetRecordedFrameCount(), 1u);
 }
 } // namespace
+
+// What a client makes the net device write about it is limited: at most a
+// line a second of each kind for each client, the next one saying how many
+// were held back.
+TEST_F(LiveNetDeviceTest, LinesAClientCausesAreLimitedAndTheHeldBackOnesCounted)
+{
+    StreamClient& client = Connect();
+    KalvoTest::LogCapture log;
+    constexpr int kEach = 200;
+    for (int index = 0; index < kEach; ++index)
+    {
+        ASSERT_TRUE(client.SendRaw({200, static_cast<uint8_t>(index)})); // a packet id nobody uses
+        ASSERT_TRUE(client.SendRaw({Brotocol::s_NegotiationPacketID, 9})); // an unreadable negotiation
+        Brotocol::PairArgs pair(1, 2);
+        uint32_t callID = 0;
+        ASSERT_TRUE(client.CallRPCFunction("PairGloveToDongle", pair, callID));
+    }
+    // The calls arrive in order: once the last is answered, all were handled.
+    std::unique_ptr<BrotoMessage> answer = client.Call("UnpairGlove", Brotocol::RPCUInt(3));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_LE(log.Count("Server| 200"), 2u);
+    EXPECT_LE(log.Count("Invalid Brotocol Negotiation Msg!"), 2u);
+    EXPECT_LE(log.Count("RPC_PairGloveToDongle"), 2u);
+    EXPECT_LE(log.Lines().size(), 12u) << "a few lines, not one per packet";
+
+    // A later line of a kind held back tells how many were.
+    ASSERT_TRUE(WaitUntil([&] {
+        client.SendRaw({200, 0});
+        return log.Contains("similar lines suppressed");
+    }));
+}
+
+// A client over its rate of calls has the calls beyond refused (neither
+// queued nor acknowledged), with a line; another client is served meanwhile.
+class CallRateTest : public LiveNetDeviceTest
+{
+protected:
+    InterHubraPeerOptions MakeOptions() override
+    {
+        InterHubraPeerOptions options = LoopbackOptions(port);
+        options.maxCallsPerSecondPerClient = kRate;
+        return options;
+    }
+    static constexpr uint32_t kRate = 20;
+};
+
+TEST_F(CallRateTest, CallsBeyondTheClientsRateAreRefusedAndAClientAtTwiceItsRateIsDropped)
+{
+    StreamClient& flooding = Connect();
+    StreamClient& other = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 2; }));
+    KalvoTest::LogCapture log;
+    constexpr size_t kCalls = 150;
+    std::vector<uint32_t> callIDs;
+    for (size_t index = 0; index < kCalls; ++index)
+    {
+        Brotocol::PairArgs pair(static_cast<uint32_t>(index + 1), 0);
+        uint32_t callID = 0;
+        if (!flooding.CallRPCFunction("PairGloveToDongle", pair, callID))
+        {
+            ASSERT_GE(index, 2 * kRate) << "only a dropped client's calls cannot be made";
+            break;
+        }
+        callIDs.push_back(callID);
+    }
+    std::unique_ptr<BrotoMessage> answer = other.Call("UnpairGlove", Brotocol::RPCUInt(8));
+    ASSERT_NE(answer, nullptr) << "the other client's call is answered";
+    ExpectBool(*answer, true);
+
+    // Within one second (or two, when the burst straddles the start of one)
+    // the client reaches twice its rate and is dropped; the other stays.
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return flooding.IsTimedOut(); })) << "the client is told";
+    size_t acknowledged = 0;
+    for (uint32_t callID : callIDs)
+    {
+        acknowledged += flooding.HasAcknowledgement(callID) ? 1 : 0;
+    }
+    EXPECT_LE(acknowledged, 2 * kRate);
+    // The accepted calls and the other client's one reached the device
+    // service, the refused ones never did.
+    EXPECT_GE(devices.Commands().size(), kRate + 1);
+    EXPECT_LE(devices.Commands().size(), 2 * kRate + 1);
+    EXPECT_LE(log.Count("Closed the connection of client"), 1u);
+    answer = other.Call("UnpairGlove", Brotocol::RPCUInt(9));
+    ASSERT_NE(answer, nullptr) << "the other client is still served";
+}
+
+// Only the recording client's connection waits the recording time-out; a
+// client that vanishes meanwhile frees its slot on the normal one, and after
+// the recording the recording client has the normal one again.
+class RecordingTimeoutTest : public LiveNetDeviceTest
+{
+protected:
+    InterHubraPeerOptions MakeOptions() override
+    {
+        InterHubraPeerOptions options = LoopbackOptions(port);
+        options.transport.connectionTimeoutMs = kNormalTimeoutMs;
+        return options;
+    }
+    static constexpr uint32_t kNormalTimeoutMs = 1500;
+};
+
+TEST_F(RecordingTimeoutTest, AVanishedOtherClientFreesItsSlotOnTheNormalTimeoutWhileARecordingRuns)
+{
+    StreamClient& recorder = Connect();
+    StreamClient& other = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 2; }));
+    std::unique_ptr<BrotoMessage> answer = recorder.Call("StartInterHubraRecording", Brotocol::RPCVoid());
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->GetType(), BrotoMessageType::ResultStartInterHubraRecording);
+
+    other.GoSilent();
+    EXPECT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 1; }))
+        << "the vanished client is dropped on the normal time-out";
+
+    answer = recorder.Call("StopInterHubraRecording", Brotocol::RPCVoid());
+    ASSERT_NE(answer, nullptr) << "the recording client is still connected";
+    ASSERT_EQ(answer->GetType(), BrotoMessageType::ResultStopInterHubraRecording);
+
+    recorder.GoSilent();
+    EXPECT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 0; }))
+        << "after its recording the recording client has the normal time-out again";
+}
+
+TEST_F(RecordingTimeoutTest, TheRecordingClientKeepsItsConnectionBeyondTheNormalTimeout)
+{
+    StreamClient& recorder = Connect();
+    std::unique_ptr<BrotoMessage> answer = recorder.Call("StartInterHubraRecording", Brotocol::RPCVoid());
+    ASSERT_NE(answer, nullptr);
+    recorder.GoSilent();
+    // Twice the normal time-out: a connection with it would be gone.
+    EXPECT_FALSE(WaitUntil([&] { return netDevice->GetClientCount() == 0; },
+                           std::chrono::milliseconds(2 * kNormalTimeoutMs + 1000)));
+}
+
+// The host-to-host service sleeps until it has work: as a net device it has
+// no timed duty at all, as a client only the refresh of its lists.
+class ObservedService : public InterHubraService
+{
+public:
+    using InterHubraService::GetSecondsUntilNextDuty;
+    using InterHubraService::InterHubraService;
+    ~ObservedService() override { Stop(true); }
+};
+
+TEST(InterHubraServiceWakeTest, TheServiceHasNoTimedDutyAsAnIdleNetDeviceAndFewAsAClient)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    ObservedService service(false, LoopbackOptions(port));
+    service.Start();
+    ASSERT_EQ(service.EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(true)),
+              CommandResult::Succeeded);
+    service.Stop(true); // the service thread alone reads its state
+    ASSERT_NE(service.GetNetDevice(), nullptr);
+    EXPECT_GE(service.GetSecondsUntilNextDuty(), Service::s_NoTimedDuty);
+
+    service.Start();
+    ASSERT_EQ(service.EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(false)),
+              CommandResult::Succeeded);
+    service.Stop(true);
+    EXPECT_GT(service.GetSecondsUntilNextDuty(), 0.0);
+    EXPECT_LE(service.GetSecondsUntilNextDuty(), 0.2 + 1e-6);
+}
+
+// Gloves handed in wake the service: a net device streams them at once
+// however long the service would otherwise sleep.
+TEST_F(LiveNetDeviceTest, GlovesHandedInAreStreamedWithoutATimedTick)
+{
+    StreamClient& client = Connect();
+    for (uint32_t glove = 40; glove < 45; ++glove)
+    {
+        EXPECT_NE(Stream(client, glove), 0u);
+    }
+}
+
+// Stopping a net device ends its network thread however idle it is.
+TEST(InterHubraNetDeviceStopTest, AnIdleNetDeviceStopsEveryTime)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    const Brotocol::MatchmakingInfo info(3, 1, 1, "stop-test");
+    for (int round = 0; round < 200; ++round)
+    {
+        InterHubraNetDevice device(Brotocol::s_CompiledVersion, info, LoopbackOptions(port));
+        ASSERT_TRUE(device.Start()) << round;
+        ASSERT_TRUE(device.Stop()) << round;
+    }
+}
+
+// A command queued on an idle peer wakes its network thread: many commands
+// one after the other each finish long before the thread's idle wait.
+TEST_F(LiveNetDeviceTest, CommandsQueuedOnAnIdleNetDeviceWakeItsNetworkThread)
+{
+    class Probe final : public CommandType<Probe>
+    {
+    public:
+        std::string GetTypeName() const override { return "Probe"; }
+    };
+    // Each command has no routine and fails at once on the network thread;
+    // a thread that slept its whole idle wait would take a second each.
+    const auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < 20; ++index)
+    {
+        EXPECT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<Probe>(), 10.0f), CommandResult::Failed);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}

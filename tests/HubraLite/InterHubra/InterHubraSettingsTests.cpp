@@ -59,6 +59,7 @@ void ExpectSettings(const InterHubraSettings& actual, const InterHubraSettings& 
     EXPECT_EQ(transport.discoveryPort, wanted.discoveryPort);
     EXPECT_EQ(actual.autoFindNetDevices, expected.autoFindNetDevices);
     EXPECT_EQ(actual.autoConnectNetDevices, expected.autoConnectNetDevices);
+    EXPECT_EQ(actual.peerOptions.maxCallsPerSecondPerClient, expected.peerOptions.maxCallsPerSecondPerClient);
 }
 
 InterHubraSettings Load()
@@ -77,6 +78,7 @@ TEST(InterHubraSettingsTest, TheDefaultsAreTheSharedPortPasswordAndBroadcastWith
     EXPECT_EQ(transport.discoveryPort, 26985);
     EXPECT_FALSE(defaults.autoFindNetDevices);
     EXPECT_FALSE(defaults.autoConnectNetDevices);
+    EXPECT_EQ(defaults.peerOptions.maxCallsPerSecondPerClient, 1000u);
 }
 
 TEST(InterHubraSettingsTest, AMissingFileGivesTheDefaultsWithoutALine)
@@ -96,7 +98,8 @@ TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
         "discoveryAddress": "192.168.7.255",
         "discoveryPort": 27002,
         "autoFindNetDevices": true,
-        "autoConnectNetDevices": true
+        "autoConnectNetDevices": true,
+        "maxCallsPerSecondPerClient": 250
     })");
     KalvoTest::LogCapture log;
     InterHubraSettings expected;
@@ -108,6 +111,7 @@ TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
     transport.discoveryPort = 27002;
     expected.autoFindNetDevices = true;
     expected.autoConnectNetDevices = true;
+    expected.peerOptions.maxCallsPerSecondPerClient = 250;
     ExpectSettings(Load(), expected);
     EXPECT_EQ(log.Count("Shared-Secret-42"), 0u);
     EXPECT_EQ(log.Count("Setting"), 0u);
@@ -139,6 +143,11 @@ TEST(InterHubraSettingsTest, AValueOutOfRangeOrUnreadableKeepsItsDefaultWithOneL
         {"discoveryPort", "70000"},
         {"autoFindNetDevices", "\"yes\""},
         {"autoConnectNetDevices", "1"},
+        {"maxCallsPerSecondPerClient", "0"},
+        {"maxCallsPerSecondPerClient", "1000001"},
+        {"maxCallsPerSecondPerClient", "-5"},
+        {"maxCallsPerSecondPerClient", "12.5"},
+        {"maxCallsPerSecondPerClient", "\"500\""},
     };
     for (const BadValue& entry : cases)
     {
