@@ -30,8 +30,11 @@ LAYERS = [
         "SDKBase/HubraSdkLibrary.cpp",
     ]),
     ("connection and components", [
+        # The engine as the exported functions reach it: interfaces and
+        # functions declared here, defined in the engine.
         "SDKBase/HubraConnection.",
         "SDKBase/Components/",
+        "SDKBase/TimestampPacking.",
         "HubraLite/HubraLiteConnection",
         "HubraLite/Components/",
     ]),
