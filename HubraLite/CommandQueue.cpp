@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "HubraLite/Service.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -47,9 +46,9 @@ bool CommandQueue::Enqueue(CommandPtr command)
     }
     if (accepted)
     {
-        if (Service* target = m_WakeTarget.load())
+        if (ICommandQueueRunner* target = m_WakeTarget.load())
         {
-            target->Wake();
+            target->OnCommandEnqueued();
         }
         return true;
     }

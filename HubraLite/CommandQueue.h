@@ -15,7 +15,22 @@
 
 namespace HubraLite
 {
-class Service;
+// Whoever runs a command queue (a service), as the queue reaches it: each
+// command enqueued wakes it, so it ticks at once rather than at its next timed
+// duty.
+//
+// Threads: called on the thread that enqueues, any thread.
+class ICommandQueueRunner
+{
+public:
+    virtual void OnCommandEnqueued() = 0;
+
+protected:
+    ICommandQueueRunner() = default;
+    ~ICommandQueueRunner() = default;
+    ICommandQueueRunner(const ICommandQueueRunner&) = default;
+    ICommandQueueRunner& operator=(const ICommandQueueRunner&) = default;
+};
 
 // The commands an owner has been asked to run: a pending list ordered by
 // priority (highest first, first come first served among equals), the batch the
@@ -26,10 +41,9 @@ class Service;
 // list, the batch and the open flag; the broroutine map is touched only by the
 // owner's thread (and the destructor).
 //
-// A queue may name the service whose thread runs it: every command enqueued
-// wakes that service (Service::Wake), so it ticks at once rather than at its
-// next timed duty. The wake target is an atomic pointer, set while no other
-// thread enqueues (wiring) and cleared before the service goes away.
+// A queue may name whoever runs it (ICommandQueueRunner): every command
+// enqueued wakes it. The wake target is an atomic pointer, set while no other
+// thread enqueues (wiring) and cleared before the runner goes away.
 //
 // A closed queue refuses new commands (they finish Failed at once with one log
 // line); closing aborts everything queued, so no caller waits on a queue that
@@ -84,8 +98,8 @@ public:
     void Close();
     bool IsOpen() const;
 
-    // The service woken by each enqueued command; null wakes nobody.
-    void SetWakeTarget(Service* service) { m_WakeTarget.store(service); }
+    // The runner woken by each enqueued command; null wakes nobody.
+    void SetWakeTarget(ICommandQueueRunner* runner) { m_WakeTarget.store(runner); }
     // True while a command is pending or in the batch: the owner then keeps
     // ticking (its broroutines advance one step per tick).
     bool HasCommands() const;
@@ -105,7 +119,7 @@ private:
     void DropOrphanedBroroutines(const CommandList& batch);
 
     const std::string m_OwnerName;
-    std::atomic<Service*> m_WakeTarget{nullptr};
+    std::atomic<ICommandQueueRunner*> m_WakeTarget{nullptr};
     mutable std::mutex m_Mutex;
     CommandList m_Pending;
     CommandList m_CurrentBatch;

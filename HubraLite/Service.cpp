@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "HubraLite/CommandQueue.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 #include "linux/PlatformThread.h"

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "HubraLite/CommandQueue.h"
+
 namespace HubraLite
 {
-class CommandQueue;
-
 // A named engine worker with one thread of its own (named after the service)
 // that calls Update when there is something to do: when work was handed to it
 // (Wake) or when its next timed duty is due (GetSecondsUntilNextDuty, asked
@@ -28,11 +28,12 @@ class CommandQueue;
 // m_WakeMutex with m_WakeCondition ends the sleep (a producer takes the mutex
 // and notifies only when the thread sleeps).
 // Command queues attached with AttachCommandQueue are open exactly while the
-// service thread runs, and wake the service when a command is enqueued.
+// service thread runs, and wake the service when a command is enqueued (the
+// service is their ICommandQueueRunner).
 //
 // A derived service must be stopped (joined) before it is destroyed: the base
 // destructor runs after the derived parts are gone.
-class Service
+class Service : public ICommandQueueRunner
 {
 public:
     explicit Service(std::string name, uint32_t updateIntervalMicroseconds = 1000);
@@ -96,6 +97,9 @@ protected:
     void StopBeforeDestruction();
 
 private:
+    // A command was enqueued on a queue this service runs: Wake.
+    void OnCommandEnqueued() final { Wake(); }
+
     void Run();
     void JoinThread(const char* tag);
     void SetQueuesOpen(bool open);

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every check: one build tree (build/test) with
-# AddressSanitizer and UndefinedBehaviorSanitizer, every test through CTest,
-# then every fuzz target for a short while on its corpus (scripts/fuzz.sh).
+# Sets up, builds and runs every check: first the layer check of the includes
+# (scripts/check-layers.py, before anything is built), then one build tree
+# (build/test) with AddressSanitizer and UndefinedBehaviorSanitizer, every test
+# through CTest, then every fuzz target for a short while on its corpus
+# (scripts/fuzz.sh).
 # Extra arguments go to ctest. KALVO_FUZZ_SECONDS sets the seconds per fuzz
 # target (default 20; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+python3 scripts/check-layers.py
 
 jobs=$(nproc)
 bash scripts/configure-test.sh

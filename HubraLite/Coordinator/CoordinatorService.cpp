@@ -17,7 +17,7 @@
 #include "HubraLite/Skeletons/SkeletonCollection.h"
 #include "HubraLite/Skeletons/SkeletonSettings.h"
 #include "HubraLite/Skeletons/SkeletonTarget.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "Math/CoordinateSystem.h"
 #include "linux/Clock.h"

@@ -1,7 +1,7 @@
 #include "HubraLite/Definitions/UserDeviceData.h"
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace HubraLite
 {

@@ -4,10 +4,10 @@
 
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Command/FirmwareCommands.h"
-#include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/Firmware/DeviceFirmwareSteps.h"
 #include "HubraLite/Devices/Firmware/FirmwareFileInfo.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
+#include "HubraLite/Service.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -25,15 +25,14 @@ bool IsUpdateStatusBetween(Definitions::DeviceUpdateStatus status,
 }
 } // namespace
 
-Device::Device(DeviceService* service,
+Device::Device(ICommandQueueRunner* commandRunner,
                LibraryBridge::ILibraryBridge* bridge,
                uint32_t id,
                uint64_t serialNumber,
                Definitions::DeviceFamilyType family,
                Definitions::DeviceClassType deviceClass,
                bool hasHaptics)
-    : m_Service(service)
-    , m_Bridge(bridge)
+    : m_Bridge(bridge)
     , m_ID(id)
     , m_SerialNumber(serialNumber)
     , m_Family(family)
@@ -42,7 +41,7 @@ Device::Device(DeviceService* service,
     , m_Commands(std::make_unique<CommandQueue>("Device " + Definitions::Utils::IDToHexString(id)))
 {
     // A command for the device is run by the service's thread: it wakes it.
-    m_Commands->SetWakeTarget(service);
+    m_Commands->SetWakeTarget(commandRunner);
     AddStep<FirmwareCheck>();
     AddStep<FirmwareUpdate>();
 }

@@ -14,7 +14,6 @@ namespace HubraLite
 {
 namespace Devices
 {
-class DeviceService;
 class FirmwareFileInfo;
 
 namespace LibraryBridge
@@ -46,7 +45,10 @@ public:
     // command is not the one the factory is for.
     using StepFactory = CommandHandlers<Device>::Factory;
 
-    Device(DeviceService* service,
+    // The command runner is the service whose thread runs the device's
+    // commands: each command put on the device's queue wakes it (null wakes
+    // nobody).
+    Device(ICommandQueueRunner* commandRunner,
            LibraryBridge::ILibraryBridge* bridge,
            uint32_t id,
            uint64_t serialNumber,
@@ -106,7 +108,6 @@ public:
     const Definitions::Version& GetFirmwareVersion() const { return m_FirmwareVersion; }
     Definitions::Timestamp GetFirmwareTimestamp() const { return m_FirmwareTimestamp; }
     Definitions::DeviceUpdateStatus GetUpdateStatus() const { return m_UpdateStatus; }
-    DeviceService* GetService() const { return m_Service; }
     LibraryBridge::ILibraryBridge* GetBridge() const { return m_Bridge; }
 
     // Any thread: puts the command on the device's own queue.
@@ -130,7 +131,6 @@ protected:
                        });
     }
 
-    DeviceService* const m_Service;
     LibraryBridge::ILibraryBridge* const m_Bridge;
     const uint32_t m_ID;
     const uint64_t m_SerialNumber;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "HubraLite/Definitions/IGloveDataSink.h"
-#include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/Devices/Advertisements/AdvertisedGlove.h"
 #include "HubraLite/Definitions/DeviceTypeNames.h"

@@ -19,7 +19,7 @@
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
 #include "HubraLite/EstimationSystem/Hands/HandTargetFactory.h"
 #include "HubraLite/EstimationSystem/ProxyCast.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite

@@ -1,6 +1,6 @@
 #include "HubraLite/EstimationSystem/TargetData.h"
 
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace HubraLite
 {

@@ -11,7 +11,7 @@
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/Tracker.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace HubraLite
 {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "HubraLite/Skeletons/Skeleton.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 

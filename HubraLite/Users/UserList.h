@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace HubraLite
 {

@@ -10,7 +10,7 @@
 #include "HubraLite/Definitions/Landscape/ILandscapeSubscriber.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Landscape/UserLandscape.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "HubraLite/Users/UserList.h"
 
 namespace HubraLite

@@ -234,6 +234,34 @@ TEST(CommandQueueTest, ClosedQueueRefusesCommandsWithOneLogLine)
     EXPECT_TRUE(queue.Enqueue(Make()));
 }
 
+// Whoever runs a queue is woken once per accepted command, and only then; a
+// queue without a runner wakes nobody.
+TEST(CommandQueueTest, EachAcceptedCommandWakesTheQueuesRunner)
+{
+    struct Runner : HubraLite::ICommandQueueRunner
+    {
+        int wakes = 0;
+        void OnCommandEnqueued() override { ++wakes; }
+    } runner;
+
+    CommandQueue queue;
+    EXPECT_TRUE(queue.Enqueue(Make()));
+    queue.SetWakeTarget(&runner);
+    EXPECT_TRUE(queue.Enqueue(Make()));
+    EXPECT_TRUE(queue.Enqueue(Make(5)));
+    EXPECT_EQ(runner.wakes, 2);
+
+    EXPECT_FALSE(queue.Enqueue(nullptr));
+    queue.Close();
+    EXPECT_FALSE(queue.Enqueue(Make()));
+    EXPECT_EQ(runner.wakes, 2);
+
+    queue.Open();
+    queue.SetWakeTarget(nullptr);
+    EXPECT_TRUE(queue.Enqueue(Make()));
+    EXPECT_EQ(runner.wakes, 2);
+}
+
 TEST(CommandQueueTest, ClosingReleasesAWaitingCaller)
 {
     CommandQueue queue;

@@ -14,7 +14,7 @@
 
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/HubraLite/Definitions/Settings/SettingsTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -51,8 +51,8 @@ AdvertisedGlove::SteadyTime SteadyNow()
 }
 } // namespace
 
-AdvertisedGlove::AdvertisedGlove(DeviceService* service, const LibraryData::Advertisement& record)
-    : Device(service, record.GetSourceLibrary(), record.GetDeviceID(), 0, record.GetFamilyType(),
+AdvertisedGlove::AdvertisedGlove(ICommandQueueRunner* commandRunner, const LibraryData::Advertisement& record)
+    : Device(commandRunner, record.GetSourceLibrary(), record.GetDeviceID(), 0, record.GetFamilyType(),
              Definitions::DeviceClassType::Glove, record.GetHaptics())
     , m_Side(record.GetSide())
     , m_LastSeen(SteadyNow())

@@ -44,7 +44,7 @@ public:
 
     // From the first advertisement of the glove (source bridge, ids, family,
     // side, haptics and firmware version); advertising, not paired.
-    AdvertisedGlove(DeviceService* service, const LibraryData::Advertisement& record);
+    AdvertisedGlove(ICommandQueueRunner* commandRunner, const LibraryData::Advertisement& record);
     ~AdvertisedGlove() override;
 
     // A dongle reported the glove now.

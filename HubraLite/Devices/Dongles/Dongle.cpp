@@ -13,7 +13,7 @@ namespace Dongles
 {
 using Definitions::DeviceFamilyType;
 
-std::unique_ptr<Dongle> Dongle::Create(DeviceService* service,
+std::unique_ptr<Dongle> Dongle::Create(ICommandQueueRunner* commandRunner,
                                        LibraryBridge::ILibraryBridge* bridge,
                                        uint32_t id,
                                        uint64_t serialNumber,
@@ -24,16 +24,16 @@ std::unique_ptr<Dongle> Dongle::Create(DeviceService* service,
     {
         return nullptr;
     }
-    return std::make_unique<Dongle>(service, bridge, id, serialNumber, family, hasHaptics);
+    return std::make_unique<Dongle>(commandRunner, bridge, id, serialNumber, family, hasHaptics);
 }
 
-Dongle::Dongle(DeviceService* service,
+Dongle::Dongle(ICommandQueueRunner* commandRunner,
                LibraryBridge::ILibraryBridge* bridge,
                uint32_t id,
                uint64_t serialNumber,
                DeviceFamilyType family,
                bool hasHaptics)
-    : Device(service, bridge, id, serialNumber, family, Definitions::DeviceClassType::Dongle, hasHaptics)
+    : Device(commandRunner, bridge, id, serialNumber, family, Definitions::DeviceClassType::Dongle, hasHaptics)
 {
 }
 

@@ -27,14 +27,14 @@ class Dongle : public Device
 public:
     // A new dongle for the families Tarvi1 to VeldraProPrecisionHaptics; null
     // (nothing created) for any other family.
-    static std::unique_ptr<Dongle> Create(DeviceService* service,
+    static std::unique_ptr<Dongle> Create(ICommandQueueRunner* commandRunner,
                                           LibraryBridge::ILibraryBridge* bridge,
                                           uint32_t id,
                                           uint64_t serialNumber,
                                           Definitions::DeviceFamilyType family,
                                           bool hasHaptics);
 
-    Dongle(DeviceService* service,
+    Dongle(ICommandQueueRunner* commandRunner,
            LibraryBridge::ILibraryBridge* bridge,
            uint32_t id,
            uint64_t serialNumber,

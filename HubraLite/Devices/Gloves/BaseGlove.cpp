@@ -22,10 +22,10 @@ namespace Gloves
 {
 using Definitions::DeviceFamilyType;
 
-BaseGlove::BaseGlove(DeviceService* service,
+BaseGlove::BaseGlove(ICommandQueueRunner* commandRunner,
                      LibraryBridge::ILibraryBridge* bridge,
                      const Definitions::GloveIdentity& identity)
-    : Device(service,
+    : Device(commandRunner,
              bridge,
              identity.id,
              identity.serialNumber,

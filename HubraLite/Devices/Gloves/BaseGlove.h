@@ -69,7 +69,7 @@ public:
     // for a family without a glove class here (Tarvi1). Defined with the
     // table of glove lines in GloveFactory.cpp, the one place that knows the
     // concrete lines.
-    static BaseGlove* Create(DeviceService* service,
+    static BaseGlove* Create(ICommandQueueRunner* commandRunner,
                              LibraryBridge::ILibraryBridge* bridge,
                              const Definitions::GloveIdentity& identity);
 
@@ -142,7 +142,9 @@ public:
     };
 
 protected:
-    BaseGlove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
+    BaseGlove(ICommandQueueRunner* commandRunner,
+              LibraryBridge::ILibraryBridge* bridge,
+              const Definitions::GloveIdentity& identity);
 
     // Set by the line's constructor: the sample that records fill, and the
     // published frame.

@@ -16,11 +16,11 @@ namespace
 using Definitions::DeviceFamilyType;
 
 template <typename Glove>
-BaseGlove* Construct(DeviceService* service,
+BaseGlove* Construct(ICommandQueueRunner* commandRunner,
                      LibraryBridge::ILibraryBridge* bridge,
                      const Definitions::GloveIdentity& identity)
 {
-    return new Glove(service, bridge, identity);
+    return new Glove(commandRunner, bridge, identity);
 }
 
 // One row per family with a glove class.
@@ -48,12 +48,12 @@ const GloveLine* FindGloveLine(Definitions::DeviceFamilyType family)
     return nullptr;
 }
 
-BaseGlove* BaseGlove::Create(DeviceService* service,
+BaseGlove* BaseGlove::Create(ICommandQueueRunner* commandRunner,
                              LibraryBridge::ILibraryBridge* bridge,
                              const Definitions::GloveIdentity& identity)
 {
     const GloveLine* line = FindGloveLine(identity.family);
-    return line != nullptr ? line->create(service, bridge, identity) : nullptr;
+    return line != nullptr ? line->create(commandRunner, bridge, identity) : nullptr;
 }
 } // namespace Gloves
 } // namespace Devices

@@ -5,10 +5,10 @@
 
 namespace HubraLite
 {
+class ICommandQueueRunner;
+
 namespace Devices
 {
-class DeviceService;
-
 namespace LibraryBridge
 {
 class ILibraryBridge;
@@ -25,9 +25,9 @@ class BaseGlove;
 // Threads: the table is constant; any thread may read it. No lock.
 struct GloveLine
 {
-    using Constructor = BaseGlove* (*)(DeviceService* service,
-                                        LibraryBridge::ILibraryBridge* bridge,
-                                        const Definitions::GloveIdentity& identity);
+    using Constructor = BaseGlove* (*)(ICommandQueueRunner* commandRunner,
+                                       LibraryBridge::ILibraryBridge* bridge,
+                                       const Definitions::GloveIdentity& identity);
 
     Definitions::DeviceFamilyType family;
     Constructor create;

@@ -10,7 +10,7 @@
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "Math/GlmVec3.h"
 
 namespace

@@ -19,7 +19,7 @@
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "tests/HubraLite/EstimationSystem/Hands/VeldraPro/VeldraProTestGlove.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"

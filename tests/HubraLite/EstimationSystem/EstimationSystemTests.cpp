@@ -18,7 +18,7 @@
 #include "HubraLite/EstimationSystem/Hands/HandTargetData.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Skeletons/Skeleton.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "tests/support/LogCapture.h"
 
 namespace

@@ -9,7 +9,7 @@
 
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "HubraLite/Skeletons/SkeletonCollection.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 

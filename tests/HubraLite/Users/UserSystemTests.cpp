@@ -13,7 +13,7 @@
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/ICommand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "linux/PlatformThread.h"
 #include "tests/HubraLite/TestCommands.h"

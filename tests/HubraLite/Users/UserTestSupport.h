@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HubraLite/Definitions/Landscape/Landscape.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace KalvoTest
 {

@@ -15,10 +15,10 @@ namespace Devices
 {
 namespace Gloves
 {
-Tarvi2Glove::Tarvi2Glove(DeviceService* service,
+Tarvi2Glove::Tarvi2Glove(ICommandQueueRunner* commandRunner,
                          LibraryBridge::ILibraryBridge* bridge,
                          const Definitions::GloveIdentity& identity)
-    : BaseGlove(service, bridge, identity)
+    : BaseGlove(commandRunner, bridge, identity)
     , m_CreepCompensation(std::make_unique<DataFiltering::Tarvi::CreepCompensation>(identity.id))
 {
     auto sample = std::make_unique<Definitions::TarviGloveSensorData>();

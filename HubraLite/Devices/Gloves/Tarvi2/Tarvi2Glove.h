@@ -36,7 +36,9 @@ public:
     using GloveCalibrationSetMin = GloveCalibrationStep<Command::GloveCalibrationSetMin>;
     using GloveCalibrationSetMax = GloveCalibrationStep<Command::GloveCalibrationSetMax>;
 
-    Tarvi2Glove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
+    Tarvi2Glove(ICommandQueueRunner* commandRunner,
+                LibraryBridge::ILibraryBridge* bridge,
+                const Definitions::GloveIdentity& identity);
     ~Tarvi2Glove() override;
 
     bool ApplyFlexData(const LibraryData::FlexData* record) override;

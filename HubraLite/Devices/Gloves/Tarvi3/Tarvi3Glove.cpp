@@ -15,10 +15,10 @@ namespace Devices
 {
 namespace Gloves
 {
-Tarvi3Glove::Tarvi3Glove(DeviceService* service,
+Tarvi3Glove::Tarvi3Glove(ICommandQueueRunner* commandRunner,
                          LibraryBridge::ILibraryBridge* bridge,
                          const Definitions::GloveIdentity& identity)
-    : BaseGlove(service, bridge, identity.WithFamily(Definitions::DeviceFamilyType::Tarvi3))
+    : BaseGlove(commandRunner, bridge, identity.WithFamily(Definitions::DeviceFamilyType::Tarvi3))
     // IMU 0 starts as the identity, the finger IMUs as all-zero quaternions.
     , m_PreviousOrientations{{glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
                               glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),

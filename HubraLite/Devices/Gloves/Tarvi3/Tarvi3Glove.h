@@ -48,7 +48,9 @@ public:
                                                                       Math::CoordinateSystem::Handedness::Right, 1.0f};
 
     // The identity's family is taken as Tarvi3.
-    Tarvi3Glove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
+    Tarvi3Glove(ICommandQueueRunner* commandRunner,
+                LibraryBridge::ILibraryBridge* bridge,
+                const Definitions::GloveIdentity& identity);
     ~Tarvi3Glove() override;
 
     float GetTargetFramerateHz() const override { return s_TargetFramerateHz; }

@@ -56,10 +56,10 @@ std::string Decimal(uint32_t value)
 }
 } // namespace
 
-VeldraGlove::VeldraGlove(DeviceService* service,
+VeldraGlove::VeldraGlove(ICommandQueueRunner* commandRunner,
                          LibraryBridge::ILibraryBridge* bridge,
                          const Definitions::GloveIdentity& identity)
-    : BaseGlove(service, bridge, WithoutHaptics(identity))
+    : BaseGlove(commandRunner, bridge, WithoutHaptics(identity))
     , m_ImuConverter(std::make_unique<Math::CoordinateSystem::Converter>(s_ImuAxes, Math::CoordinateSystem::s_Hubra))
 {
     auto sample = std::make_unique<Definitions::VeldraGloveSensorData>();

@@ -130,7 +130,9 @@ public:
 
     // The identity's family must be one of the magnetic lines; the glove
     // starts without haptics until it reports its capabilities.
-    VeldraGlove(DeviceService* service, LibraryBridge::ILibraryBridge* bridge, const Definitions::GloveIdentity& identity);
+    VeldraGlove(ICommandQueueRunner* commandRunner,
+                LibraryBridge::ILibraryBridge* bridge,
+                const Definitions::GloveIdentity& identity);
     ~VeldraGlove() override;
 
     float GetTargetFramerateHz() const override { return s_TargetFramerateHz; }

@@ -23,7 +23,7 @@
 #include "HubraLite/EstimationSystem/Hands/HandTargetFactory.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "tests/HubraLite/EstimationSystem/Hands/Veldra/VeldraTestGlove.h"
 #include "tests/Math/GlmTestUtilities.h"
 #include "tests/support/LogCapture.h"

@@ -24,7 +24,7 @@
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Skeletons/Skeleton.h"
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 #include "tests/HubraLite/EstimationSystem/Hands/VeldraPro/VeldraProTestGlove.h"
 #include "tests/Math/GlmTestUtilities.h"
 #include "tests/support/LogCapture.h"

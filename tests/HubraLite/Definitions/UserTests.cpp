@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 using HubraLite::Definitions::Side;
 using HubraLite::Definitions::TrackerOffset;

@@ -1,4 +1,4 @@
-#include "HubraLite/Users/User.h"
+#include "HubraLite/Definitions/User.h"
 
 namespace HubraLite
 {
