@@ -113,7 +113,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 # Turned on once no product code outside the platform layer reads a clock or
 # names a thread by itself.
-PLATFORM_CALLS_CHECKED = False
+PLATFORM_CALLS_CHECKED = True
 PLATFORM_CALL = re.compile(
     r"\bstd::chrono::(?:steady_clock|system_clock|high_resolution_clock)::now\b"
     r"|\bclock_gettime\s*\(|\bpthread_setname_np\s*\(|\bprctl\s*\(")
