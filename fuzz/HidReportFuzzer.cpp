@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HubraLite/ByteStream.h"
+#include "HubraLite/Devices/HID/HIDText.h"
 #include "HubraLite/Devices/HID/RawDevice.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
