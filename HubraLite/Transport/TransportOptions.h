@@ -47,6 +47,11 @@ struct TransportOptions
     // the layers above and the allocator's own overhead.)
     size_t maxBytesPerConnection = 4u * 1024u * 1024u;
     size_t maxBytesInAll = 32u * 1024u * 1024u;
+    // Pieces (packets, commands) the network library may hold for one
+    // connection: a remote that leaves a gap in its reliable packets makes it
+    // keep every later one, and each datagram of that remote is then sorted
+    // in among them. Over it, the connection is closed as over its share.
+    size_t maxPiecesPerConnection = 4096;
     // After a connection was closed for holding more than its share, new
     // connections from its address are turned away for this long.
     uint32_t coolDownMs = 5000;
@@ -64,6 +69,12 @@ struct TransportOptions
     // and from every address together; the rest are dropped unanswered.
     uint32_t offlinePerSecondPerAddress = 10;
     uint32_t offlinePerSecondInAll = 200;
+    // The socket's receive buffer in bytes (the system caps it at its
+    // net.core.rmem_max). A flood from a few remotes arrives in bursts of
+    // hundreds of datagrams; a small buffer overflows within one burst and
+    // drops other remotes' datagrams too, which then wait for the network
+    // library to send them again (a second or more).
+    size_t receiveBufferBytes = 4u * 1024u * 1024u;
     // For tests: the share (0 to 1) of received datagrams dropped unread, as
     // a lossy network would.
     double simulatedIncomingLoss = 0.0;

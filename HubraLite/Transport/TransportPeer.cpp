@@ -123,6 +123,7 @@ TransportPeer::TransportPeer(TransportOptions options)
     , m_SimulatedLoss(m_Options.simulatedIncomingLoss)
     , m_LossRandom(static_cast<std::minstd_rand::result_type>(m_Guid.g))
     , m_OfflineBudget(OfflineLimits(m_Options))
+    , m_Outbox(m_Options.maxBytesPerConnection)
     , m_Queue(m_Options.maxPacketsPerSecond)
 {
 }
@@ -164,7 +165,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
         return StartupResult::SocketFamilyNotSupported;
     }
 
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (m_Host != nullptr)
     {
         return StartupResult::AlreadyStarted;
@@ -201,6 +202,8 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     // count the rest of what it holds.
     host->maximumWaitingData = m_Options.maxBytesPerConnection;
     host->intercept = &TransportPeer::InterceptDatagram;
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF,
+                           static_cast<int>(std::min<size_t>(m_Options.receiveBufferBytes, INT32_MAX)));
 
     m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_WakeFd < 0)
@@ -237,25 +240,25 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
 
 bool TransportPeer::IsActive() const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     return m_Host != nullptr;
 }
 
 void TransportPeer::SetMaximumIncomingConnections(unsigned count)
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     m_MaxIncoming = count;
 }
 
 unsigned TransportPeer::GetMaximumIncomingConnections() const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     return m_MaxIncoming;
 }
 
 void TransportPeer::SetIncomingPassword(const char* password, int length)
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (password == nullptr || length <= 0)
     {
         m_IncomingPassword.clear();
@@ -266,7 +269,7 @@ void TransportPeer::SetIncomingPassword(const char* password, int length)
 
 std::string TransportPeer::GetIncomingPassword() const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     return m_IncomingPassword;
 }
 
@@ -277,7 +280,7 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const SystemAddress& t
         Log::Error(kTag, "A connection time-out of 0 ms is refused");
         return;
     }
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (target.IsUnassigned())
     {
         m_DefaultTimeoutMs = milliseconds;
@@ -298,7 +301,7 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const SystemAddress& t
 
 void TransportPeer::SetOfflinePingResponse(const uint8_t* data, size_t length)
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (data == nullptr)
     {
         m_OfflineResponse.clear();
@@ -315,7 +318,7 @@ void TransportPeer::SetOfflinePingResponse(const uint8_t* data, size_t length)
 
 void TransportPeer::SetSimulatedIncomingLoss(double share)
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     m_SimulatedLoss = std::clamp(share, 0.0, 1.0);
 }
 
@@ -328,7 +331,7 @@ bool TransportPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyO
         return false;
     }
     const std::vector<uint8_t> ping = Framing::WriteOfflinePing(onlyReplyOnAcceptingConnections, GetTimeMS());
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (m_Host == nullptr)
     {
         Log::Error(kTag, "Cannot ping before the transport has started");
@@ -358,7 +361,7 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
         return port == 0 ? ConnectionAttemptResult::InvalidParameter
                          : ConnectionAttemptResult::CannotResolveDomainName;
     }
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (m_Host == nullptr)
     {
         Log::Error(kTag, "Cannot connect before the transport has started");
@@ -409,12 +412,13 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
 void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
 {
     {
-        std::lock_guard<std::mutex> lock(m_HostMutex);
+        std::lock_guard<HandOffMutex> lock(m_HostMutex);
         if (m_Host == nullptr)
         {
             return;
         }
         m_Stopping.store(true);
+        m_Published.Clear();
         WakeLocked();
     }
     if (m_Thread.joinable())
@@ -422,7 +426,11 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_Thread.join();
     }
     {
-        std::lock_guard<std::mutex> lock(m_HostMutex);
+        std::lock_guard<HandOffMutex> lock(m_HostMutex);
+        // A pass that began before the stop may have added one.
+        m_Published.Clear();
+        // What was sent before the stop still goes out.
+        SendOutboxLocked();
         bool waiting = false;
         for (auto& connection : m_Connections)
         {
@@ -528,7 +536,7 @@ std::unique_ptr<Packet> TransportPeer::Receive(size_t& calls)
 
 bool TransportPeer::AdmitConnection(const PeerGuid& guid)
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     Connection* connection = FindEstablishedLocked(guid);
     if (connection == nullptr || !connection->incoming)
     {
@@ -555,7 +563,7 @@ void TransportPeer::SetReceiveNotifier(std::function<void()> notifier)
 
 SystemAddress TransportPeer::GetMyBoundAddress() const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     ENetAddress address{};
     if (m_Host == nullptr || enet_socket_get_address(m_Host->socket, &address) != 0)
     {
@@ -566,27 +574,21 @@ SystemAddress TransportPeer::GetMyBoundAddress() const
 
 SystemAddress TransportPeer::GetSystemAddressFromGuid(const PeerGuid& guid) const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
-    const Connection* connection = FindEstablishedLocked(guid);
-    return connection != nullptr ? connection->address : kUnassignedSystemAddress;
+    // Asked for every packet a layer above handles: answered without
+    // waiting for the host.
+    SystemAddress address;
+    return !guid.IsUnassigned() && m_Published.FindAddress(guid, address) ? address : kUnassignedSystemAddress;
 }
 
 PeerGuid TransportPeer::GetGuidFromSystemAddress(const SystemAddress& address) const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
-    for (const auto& connection : m_Connections)
-    {
-        if (connection->state == Connection::State::Established && connection->address == address)
-        {
-            return connection->guid;
-        }
-    }
-    return kUnassignedPeerGuid;
+    PeerGuid guid;
+    return m_Published.FindGuid(address, guid) ? guid : kUnassignedPeerGuid;
 }
 
 SystemAddress TransportPeer::GetSystemAddressFromIndex(unsigned index) const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     for (const auto& connection : m_Connections)
     {
         if (connection->state == Connection::State::Established && index-- == 0)
@@ -599,7 +601,7 @@ SystemAddress TransportPeer::GetSystemAddressFromIndex(unsigned index) const
 
 unsigned TransportPeer::NumberOfConnections() const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     return static_cast<unsigned>(
         std::count_if(m_Connections.begin(), m_Connections.end(), [](const auto& connection) {
             return connection->state == Connection::State::Established;
@@ -608,7 +610,7 @@ unsigned TransportPeer::NumberOfConnections() const
 
 SystemAddress TransportPeer::GetExternalID(const SystemAddress& remote) const
 {
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     for (const auto& connection : m_Connections)
     {
         if (connection->state == Connection::State::Established && connection->address == remote)
@@ -654,6 +656,7 @@ TransportPeer::Connection* TransportPeer::FindEstablishedLocked(const PeerGuid& 
 
 void TransportPeer::RemoveLocked(Connection* connection)
 {
+    m_Published.Remove(connection->guid, connection->address);
     m_Connections.erase(std::remove_if(m_Connections.begin(), m_Connections.end(),
                                        [connection](const auto& entry) { return entry.get() == connection; }),
                         m_Connections.end());

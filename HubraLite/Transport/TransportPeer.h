@@ -17,6 +17,9 @@
 
 #include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
+#include "HubraLite/Transport/HandOffMutex.h"
+#include "HubraLite/Transport/Outbox.h"
+#include "HubraLite/Transport/PublishedConnections.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/ReceiveQueue.h"
 #include "HubraLite/Transport/SourceBudget.h"
@@ -59,6 +62,11 @@ class NamedCalls;
 // the next timer of the transport or of the network library is due.
 // m_HostMutex guards the network host, the connection table and every setting
 // the thread reads; every call into the network library is made under it. The
+// thread holds it for one bounded pass at a time and then lets waiting threads
+// in; a sender that finds it busy leaves its packet in m_Outbox (own lock),
+// which the thread sends at the end of its pass, and the connection lookups
+// callers make per packet are answered from m_Published (own lock), which the
+// host's side keeps in step with the established connections. The
 // thread drains the network library's events under the lock and hands the
 // resulting packets over through m_QueueMutex (taken inside m_HostMutex,
 // never the other way round); Receive, on the caller's thread, takes them and
@@ -224,6 +232,8 @@ private:
         std::vector<Reply> replies;
         std::vector<PeerGuid> endedConnections;
         bool queuedAny = false;
+        // The pass ended at its bound with events possibly left.
+        bool more = false;
     };
     // An incoming connection slot of the network library seen before its
     // connection is up: since when, and for which request.
@@ -266,6 +276,16 @@ private:
     bool SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload, size_t payloadLength,
                     PacketPriority priority, PacketReliability reliability, uint8_t channel, const Target& target,
                     bool broadcast);
+    // Whether a packet of the length may go on the channel; logs why not.
+    bool IsSendable(uint8_t channel, size_t payloadLength) const;
+    // Hands one packet to the network library (to its connection, or to all
+    // for a broadcast); false when it reached none.
+    bool SendEntryLocked(const Outbox::Entry& entry);
+    // Hands the packet to the target's connection; false, with a line, when
+    // there is none.
+    bool SendToConnectionLocked(_ENetPacket* packet, uint8_t enetChannel, const Target& target);
+    // What senders left in the outbox while the host was busy.
+    void SendOutboxLocked();
     void CloseConnectionTo(const Target& target, bool sendNotification);
     Connection* FindLocked(const Target& target) const;
     Connection* FindEstablishedLocked(const PeerGuid& guid) const;
@@ -298,7 +318,7 @@ private:
     const TransportOptions m_Options;
     const PeerGuid m_Guid;
 
-    mutable std::mutex m_HostMutex;
+    mutable HandOffMutex m_HostMutex;
     _ENetHost* m_Host = nullptr;
     // One account per connection slot of the host, and one last for what
     // belongs to no slot (connection requests); freed after the host.
@@ -329,11 +349,18 @@ private:
     std::atomic<bool> m_WakePending{false};
     int m_WakeFd = -1;
 
+    Outbox m_Outbox;
+    PublishedConnections m_Published;
+    // Scratch of the outbox's hand-over, under the host lock.
+    std::vector<Outbox::Entry> m_Sending;
+
     std::mutex m_QueueMutex;
     ReceiveQueue m_Queue;
     // The release time of a held-back source the notifier was last called
     // for (transport thread).
     Clock::time_point m_NotifiedRelease;
+    // When the memory guard last ran (transport thread).
+    Clock::time_point m_LastMemoryGuard;
 
     std::mutex m_NotifierMutex;
     std::function<void()> m_Notifier;

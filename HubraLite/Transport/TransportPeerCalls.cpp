@@ -77,7 +77,7 @@ void TransportPeer::Dispatch(Incoming& incoming)
         Log::Error(kTag, "The answer of '{}' ({} bytes) is too large to send", incoming.name, reply.size());
         return;
     }
-    std::lock_guard<std::mutex> lock(m_HostMutex);
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
     Connection* connection = m_Host != nullptr ? FindLocked(to) : nullptr;
     if (connection == nullptr || connection->state != Connection::State::Established)
     {

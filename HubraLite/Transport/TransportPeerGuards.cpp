@@ -219,7 +219,8 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
     std::vector<Connection*> over;
     for (const auto& connection : m_Connections)
     {
-        if (UsageOfLocked(*connection) > static_cast<int64_t>(m_Options.maxBytesPerConnection))
+        if (UsageOfLocked(*connection) > static_cast<int64_t>(m_Options.maxBytesPerConnection) ||
+            AccountOf(connection->peer)->blocks.load() > static_cast<int64_t>(m_Options.maxPiecesPerConnection))
         {
             over.push_back(connection.get());
         }
@@ -227,8 +228,9 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
     for (Connection* connection : over)
     {
         m_PeerLog.Warn(connection->address.host, kLineOverShare, kTag,
-                       "Closed the connection from {}: it holds more than its share of {} bytes",
-                       connection->address.ToString(), m_Options.maxBytesPerConnection);
+                       "Closed the connection from {}: it holds more than its share of {} bytes or {} pieces",
+                       connection->address.ToString(), m_Options.maxBytesPerConnection,
+                       m_Options.maxPiecesPerConnection);
         CoolDownLocked(connection->address.host);
         DropConnectionLocked(connection, result);
     }
@@ -321,6 +323,7 @@ void TransportPeer::DropConnectionLocked(Connection* connection, PassResult& res
 {
     const bool established = connection->state == Connection::State::Established;
     const bool tell = established && (!connection->incoming || connection->announced);
+    m_Published.Remove(connection->guid, connection->address);
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.Drop(connection->id);

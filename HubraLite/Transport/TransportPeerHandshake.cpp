@@ -123,6 +123,7 @@ void TransportPeer::Handshake::OnHello(Connection& connection, const uint8_t* da
     }
     connection.guid = PeerGuid{hello.peerId};
     connection.state = Connection::State::Established;
+    m_Peer.m_Published.Add(connection.guid, connection.address);
     connection.admitted = m_Peer.m_Options.admissionTimeoutMs == 0;
     connection.announced = true;
     enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
@@ -176,6 +177,7 @@ void TransportPeer::Handshake::OnWelcome(Connection& connection, const uint8_t* 
     connection.external.host = welcome.seenHost;
     connection.external.port = welcome.seenPort;
     connection.state = Connection::State::Established;
+    m_Peer.m_Published.Add(connection.guid, connection.address);
     enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
     m_Peer.QueueLocked(MakeNotice(PacketId::ConnectionRequestAccepted, connection), nullptr, result);
 }

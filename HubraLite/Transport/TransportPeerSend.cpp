@@ -35,6 +35,20 @@ enet_uint32 PacketFlags(PacketReliability reliability)
     }
 }
 
+ENetPacket* CreatePacket(const uint8_t* header, size_t headerLength, const uint8_t* payload, size_t payloadLength,
+                         PacketReliability reliability)
+{
+    ENetPacket* packet = enet_packet_create(nullptr, headerLength + payloadLength, PacketFlags(reliability));
+    if (packet != nullptr)
+    {
+        std::memcpy(packet->data, header, headerLength);
+        if (payloadLength > 0)
+        {
+            std::memcpy(packet->data + headerLength, payload, payloadLength);
+        }
+    }
+    return packet;
+}
 } // namespace
 
 bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
@@ -66,9 +80,7 @@ bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority prio
     return SendFramed(&header, 1, data, length, priority, reliability, channel, to, broadcast);
 }
 
-bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload,
-                               size_t payloadLength, PacketPriority priority, PacketReliability reliability,
-                               uint8_t channel, const Target& target, bool broadcast)
+bool TransportPeer::IsSendable(uint8_t channel, size_t payloadLength) const
 {
     if (channel >= s_OrderingChannels)
     {
@@ -81,29 +93,73 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
                    m_Options.maxPacketSize);
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_HostMutex);
-    if (m_Host == nullptr)
+    return true;
+}
+
+bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload,
+                               size_t payloadLength, PacketPriority priority, PacketReliability reliability,
+                               uint8_t channel, const Target& target, bool broadcast)
+{
+    if (!IsSendable(channel, payloadLength))
     {
-        Log::Error(kTag, "Cannot send before the transport has started");
         return false;
     }
-    ENetPacket* packet = enet_packet_create(nullptr, headerLength + payloadLength, PacketFlags(reliability));
+    ENetPacket* packet = CreatePacket(header, headerLength, payload, payloadLength, reliability);
     if (packet == nullptr)
     {
         Log::Error(kTag, "No memory for a packet of {} bytes", payloadLength);
         return false;
     }
-    std::memcpy(packet->data, header, headerLength);
-    if (payloadLength > 0)
+    Outbox::Entry entry;
+    entry.packet = packet;
+    entry.byGuid = target.byGuid;
+    entry.guid = target.guid;
+    entry.address = target.address;
+    entry.broadcast = broadcast;
+    entry.channel = static_cast<uint8_t>(1 + channel);
+    entry.flush = priority == PacketPriority::Immediate || priority == PacketPriority::High;
+
+    std::unique_lock<HandOffMutex> lock(m_HostMutex, std::try_to_lock);
+    if (!lock.owns_lock())
     {
-        std::memcpy(packet->data + headerLength, payload, payloadLength);
+        SystemAddress address;
+        const bool known = broadcast      ? m_Published.HasAny()
+                           : target.byGuid ? m_Published.FindAddress(target.guid, address)
+                                           : m_Published.Has(target.address);
+        if (known && m_Outbox.Defer(entry, packet->dataLength))
+        {
+            WakeLocked();
+            return true;
+        }
+        lock.lock();
     }
-    const enet_uint8 enetChannel = static_cast<enet_uint8>(1 + channel);
+    if (m_Host == nullptr)
+    {
+        enet_packet_destroy(packet);
+        Log::Error(kTag, "Cannot send before the transport has started");
+        return false;
+    }
+    // What other senders left while the host was busy goes first.
+    SendOutboxLocked();
+    const bool sent = SendEntryLocked(entry);
+    if (entry.flush)
+    {
+        enet_host_flush(m_Host);
+    }
+    // The thread sends lower priorities with its next pass, and recomputes
+    // its sleep now that data waits for an acknowledgement.
+    WakeLocked();
+    return sent;
+}
+
+bool TransportPeer::SendEntryLocked(const Outbox::Entry& entry)
+{
+    ENetPacket* packet = entry.packet;
     bool sent = false;
     // What the library keeps of a send until the remote acknowledges it
     // counts against that remote's share.
     EnetMemory::Scope memory(nullptr);
-    if (broadcast)
+    if (entry.broadcast)
     {
         sent = true;
         for (auto& connection : m_Connections)
@@ -113,9 +169,9 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
                 continue;
             }
             const bool excluded =
-                target.byGuid ? connection->guid == target.guid : connection->address == target.address;
+                entry.byGuid ? connection->guid == entry.guid : connection->address == entry.address;
             EnetMemory::SetCurrent(AccountOf(connection->peer));
-            if (!excluded && enet_peer_send(connection->peer, enetChannel, packet) != 0)
+            if (!excluded && enet_peer_send(connection->peer, entry.channel, packet) != 0)
             {
                 sent = false;
             }
@@ -123,33 +179,53 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
     }
     else
     {
-        Connection* connection = FindLocked(target);
-        if (connection == nullptr || connection->state != Connection::State::Established)
-        {
-            // Usually a remote that has just gone: a few lines a second.
-            m_PeerLog.Info(target.byGuid ? target.guid.g : target.address.host, kLineNoConnection, kTag,
-                           "No connection to {} to send to",
-                           target.byGuid ? target.guid.ToString() : target.address.ToString());
-        }
-        else
-        {
-            EnetMemory::SetCurrent(AccountOf(connection->peer));
-            sent = enet_peer_send(connection->peer, enetChannel, packet) == 0;
-        }
+        Target target;
+        target.byGuid = entry.byGuid;
+        target.guid = entry.guid;
+        target.address = entry.address;
+        sent = SendToConnectionLocked(packet, entry.channel, target);
     }
     EnetMemory::SetCurrent(nullptr);
     if (packet->referenceCount == 0)
     {
         enet_packet_destroy(packet);
     }
-    if (priority == PacketPriority::Immediate || priority == PacketPriority::High)
+    return sent;
+}
+
+bool TransportPeer::SendToConnectionLocked(ENetPacket* packet, uint8_t enetChannel, const Target& target)
+{
+    Connection* connection = FindLocked(target);
+    if (connection == nullptr || connection->state != Connection::State::Established)
+    {
+        // Usually a remote that has just gone: a few lines a second.
+        m_PeerLog.Info(target.byGuid ? target.guid.g : target.address.host, kLineNoConnection, kTag,
+                       "No connection to {} to send to",
+                       target.byGuid ? target.guid.ToString() : target.address.ToString());
+        return false;
+    }
+    EnetMemory::Scope memory(AccountOf(connection->peer));
+    return enet_peer_send(connection->peer, enetChannel, packet) == 0;
+}
+
+void TransportPeer::SendOutboxLocked()
+{
+    if (m_Outbox.IsEmpty())
+    {
+        return;
+    }
+    m_Outbox.TakeAll(m_Sending);
+    bool flush = false;
+    for (const Outbox::Entry& entry : m_Sending)
+    {
+        SendEntryLocked(entry);
+        flush = flush || entry.flush;
+    }
+    m_Sending.clear();
+    if (flush)
     {
         enet_host_flush(m_Host);
     }
-    // The thread sends lower priorities with its next pass, and recomputes
-    // its sleep now that data waits for an acknowledgement.
-    WakeLocked();
-    return sent;
 }
 
 bool TransportPeer::SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame)
@@ -187,13 +263,14 @@ void TransportPeer::CloseConnectionTo(const Target& target, bool sendNotificatio
 {
     PeerGuid ended;
     {
-        std::lock_guard<std::mutex> lock(m_HostMutex);
+        std::lock_guard<HandOffMutex> lock(m_HostMutex);
         Connection* connection = m_Host != nullptr ? FindLocked(target) : nullptr;
         if (connection == nullptr)
         {
             return;
         }
         ended = connection->guid;
+        m_Published.Remove(connection->guid, connection->address);
         if (sendNotification && connection->state == Connection::State::Established)
         {
             enet_peer_disconnect(connection->peer, kClosedCode);

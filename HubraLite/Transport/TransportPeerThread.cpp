@@ -37,8 +37,21 @@ struct ServicingScope
     ~ServicingScope() { t_ServicingPeer = nullptr; }
 };
 
-// Events handled between two checks of the memory bounds.
-constexpr int kEventsPerMemoryCheck = 256;
+// A pass over the network library's events ends after this many events or
+// this long, whichever comes first, so that a flood cannot hold the host (and
+// every sender waiting for it) for longer; the next pass follows at once.
+constexpr int kEventsPerPass = 256;
+constexpr int kEventsPerClockRead = 32;
+constexpr auto kLongestPass = std::chrono::milliseconds(2);
+// How long the thread steps aside after a pass for threads waiting on the
+// host (a sender with an answer), at most.
+constexpr auto kLongestHandOff = std::chrono::milliseconds(1);
+// What the network library holds for a remote counts against its share. A
+// pass that ends at its bound leaves events the library has read but not
+// handed out yet, which the next pass takes (and drops what is over the
+// share): the guard judges once they are taken, or after this long of
+// passes that all ended at their bound.
+constexpr auto kLongestGuardDelay = std::chrono::milliseconds(100);
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -113,7 +126,7 @@ void TransportPeer::Run()
     KalvoSDK::PlatformSpecific::SetCurrentThreadName("Transport");
     int socket = -1;
     {
-        std::lock_guard<std::mutex> lock(m_HostMutex);
+        std::lock_guard<HandOffMutex> lock(m_HostMutex);
         socket = m_Host->socket;
     }
     bool serviceFailureLogged = false;
@@ -123,7 +136,8 @@ void TransportPeer::Run()
         int wait = -1;
         bool releaseDue = false;
         {
-            std::lock_guard<std::mutex> lock(m_HostMutex);
+            std::lock_guard<HandOffMutex> lock(m_HostMutex);
+            SendOutboxLocked();
             const int serviced = ServiceLocked(result);
             if (serviced < 0 && !serviceFailureLogged)
             {
@@ -132,9 +146,17 @@ void TransportPeer::Run()
             }
             CheckDeadlinesLocked(result);
             GuardSlotsLocked(result);
-            GuardMemoryLocked(result);
-            wait = NextWaitLocked(releaseDue);
+            const auto now = Clock::now();
+            if (!result.more || now - m_LastMemoryGuard >= kLongestGuardDelay)
+            {
+                GuardMemoryLocked(result);
+                m_LastMemoryGuard = now;
+            }
+            // Sent at the end of the pass: what senders left meanwhile.
+            SendOutboxLocked();
+            wait = result.more ? 0 : NextWaitLocked(releaseDue);
         }
+        m_HostMutex.LetWaitersIn(kLongestHandOff);
         Deliver(result);
         if (result.queuedAny || releaseDue)
         {
@@ -143,6 +165,10 @@ void TransportPeer::Run()
         if (m_Stopping.load())
         {
             break;
+        }
+        if (result.more)
+        {
+            continue;
         }
         pollfd descriptors[2] = {{socket, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
         poll(descriptors, 2, wait);
@@ -164,13 +190,17 @@ int TransportPeer::ServiceLocked(PassResult& result)
     ENetEvent event;
     int serviced = 0;
     int events = 0;
+    const auto passEnd = Clock::now() + kLongestPass;
     while ((serviced = enet_host_service(m_Host, &event, 0)) > 0)
     {
         EnetMemory::SetCurrent(nullptr);
         HandleEventLocked(event, result);
-        if (++events % kEventsPerMemoryCheck == 0)
+        if (++events == kEventsPerPass || (events % kEventsPerClockRead == 0 && Clock::now() >= passEnd))
         {
-            GuardMemoryLocked(result);
+            // The library may hold more events already read: the next pass
+            // takes them without waiting for the socket.
+            result.more = true;
+            break;
         }
     }
     EnetMemory::SetCurrent(nullptr);
@@ -229,6 +259,7 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
             break;
         }
         event.peer->data = nullptr;
+        m_Published.Remove(connection->guid, connection->address);
         if (connection->state == Connection::State::Established)
         {
             if (!connection->incoming || connection->announced)

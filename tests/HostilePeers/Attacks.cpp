@@ -1,5 +1,9 @@
 #include "tests/HostilePeers/Attacks.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,6 +29,16 @@ using TransportTest::ConnectionRequestDatagram;
 using TransportTest::RawEnetClient;
 using TransportTest::RawUdp;
 
+// The attacker stands for other machines: its threads (and the transport
+// threads they start, which inherit it) run at the lowest priority, so that on
+// a machine of few cores what the net device and the legitimate client get of
+// the processor does not depend on how hard the attack's own code works. The
+// attack still takes every processor time they leave.
+void YieldProcessorToTheNetDevice()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+}
+
 // Threads of an attack that each build their remotes and act until stopped.
 void RunThreads(int count, const std::function<void(int index, std::mt19937& random)>& body)
 {
@@ -32,6 +46,7 @@ void RunThreads(int count, const std::function<void(int index, std::mt19937& ran
     for (int index = 0; index < count; ++index)
     {
         threads.emplace_back([index, &body] {
+            YieldProcessorToTheNetDevice();
             std::mt19937 random(static_cast<uint32_t>(0xBADC0DE + index));
             body(index, random);
         });
@@ -232,6 +247,7 @@ void DataFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
 void TinyPackets(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
 {
     std::thread gap([&] {
+        YieldProcessorToTheNetDevice();
         const std::vector<uint8_t> tiny = {0x10};
         while (!stop.load())
         {

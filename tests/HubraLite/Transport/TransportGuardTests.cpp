@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,107 @@ TEST(TransportGuards, WhatTheNetworkLibraryHoldsForARemoteCountsAgainstItsShare)
         return !attacker.Service(1);
     }));
     EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
+}
+
+TEST(TransportGuards, ARemoteMakingTheNetworkLibraryHoldManySmallPiecesIsClosedLongBeforeItsBytesShare)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.maxPiecesPerConnection = 512;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    RawEnetClient attacker("127.0.0.9");
+    ASSERT_TRUE(listener && attacker.IsOpen());
+    ASSERT_TRUE(attacker.Connect(ListenerAddress(port)));
+    attacker.Peer()->channels[1].outgoingReliableSequenceNumber += 1;
+    const std::vector<uint8_t> tiny = {0x10};
+    size_t sent = 0;
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        for (int index = 0; index < 16; ++index)
+        {
+            attacker.Send(1, tiny, true);
+        }
+        sent += 16;
+        return !attacker.Service(1);
+    }));
+    EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
+    // Its bytes (one-byte packets) stay far below the 4 MB share: the count
+    // of pieces closed it.
+    EXPECT_LT(sent, 8u * options.maxPiecesPerConnection);
+}
+
+// While a remote's flood keeps the transport thread busy, threads sending
+// do not wait for it: what finds the host busy waits in the outbox and goes
+// out at the end of the thread's pass. Nothing sent is lost or overtaken.
+TEST(TransportGuards, PacketsSentWhileAFloodKeepsTheTransportBusyAllArriveInTheOrderSent)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.Connect());
+    TransportPeer* listener = peers.listener.get();
+    TransportPeer* client = peers.client.get();
+    Inbox& clientInbox = peers.clientInbox;
+    const uint16_t port = peers.port;
+
+    RawEnetClient attacker("127.0.0.9");
+    ASSERT_TRUE(attacker.IsOpen());
+    ASSERT_TRUE(attacker.Connect(ListenerAddress(port)));
+    std::atomic<bool> stop{false};
+    // In bursts: the host is busy at times and free at others, so that the
+    // senders' packets go both ways.
+    std::thread flood([&] {
+        const std::vector<uint8_t> tiny = {0x10};
+        while (!stop.load() && attacker.Service(1))
+        {
+            for (int packet = 0; packet < 200; ++packet)
+            {
+                attacker.Send(1, tiny, false);
+            }
+        }
+    });
+
+    constexpr int kSenders = 2;
+    constexpr int kPerSender = 3000;
+    std::vector<std::thread> senders;
+    std::atomic<int> refused{0};
+    for (int sender = 0; sender < kSenders; ++sender)
+    {
+        senders.emplace_back([&, sender] {
+            for (int index = 0; index < kPerSender; ++index)
+            {
+                const uint8_t data[] = {kSteady, static_cast<uint8_t>(sender), static_cast<uint8_t>(index >> 8),
+                                        static_cast<uint8_t>(index)};
+                if (!listener->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                    client->GetMyGUID(), false))
+                {
+                    ++refused;
+                }
+            }
+        });
+    }
+    for (std::thread& sender : senders)
+    {
+        sender.join();
+    }
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(KalvoTest::TickUntil([&] { clientInbox.Drain(*client); },
+                                     [&] { return clientInbox.Count(kSteady) == kSenders * kPerSender; }));
+    stop.store(true);
+    flood.join();
+
+    int next[kSenders] = {};
+    for (const Packet& packet : clientInbox.packets)
+    {
+        if (packet.data.size() != 4 || packet.data[0] != kSteady)
+        {
+            continue;
+        }
+        const int sender = packet.data[1];
+        ASSERT_LT(sender, kSenders);
+        ASSERT_EQ((packet.data[2] << 8) | packet.data[3], next[sender]) << "sender " << sender;
+        ++next[sender];
+    }
+    EXPECT_EQ(next[0], kPerSender);
+    EXPECT_EQ(next[1], kPerSender);
 }
 
 TEST(TransportGuards, PacketsAreTakenFromRemotesInTurnAndAFloodIsSlowedNotLost)

@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -132,6 +134,34 @@ TEST(TransportPeer, SendsThatCannotGoAreRefused)
     EXPECT_EQ(stopped.Connect("127.0.0.1", 1000, nullptr, 0), ConnectionAttemptResult::NotStarted);
 }
 
+// The lookups callers make for every packet are answered without the host,
+// and still follow a connection the moment it closes.
+TEST(TransportPeer, LookupsAndSendsFollowAClosedConnectionAtOnce)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.Connect());
+    TransportPeer* listener = peers.listener.get();
+    TransportPeer* client = peers.client.get();
+    Inbox& listenerInbox = peers.listenerInbox;
+    const PeerGuid listenerGuid = listener->GetMyGUID();
+    const SystemAddress listenerAddress = client->GetSystemAddressFromGuid(listenerGuid);
+    ASSERT_FALSE(listenerAddress.IsUnassigned());
+    EXPECT_EQ(client->GetGuidFromSystemAddress(listenerAddress), listenerGuid);
+    EXPECT_TRUE(client->GetSystemAddressFromGuid(kUnassignedPeerGuid).IsUnassigned());
+
+    client->CloseConnection(listenerGuid, true, 0, PacketPriority::Low);
+    EXPECT_TRUE(client->GetSystemAddressFromGuid(listenerGuid).IsUnassigned());
+    EXPECT_TRUE(client->GetGuidFromSystemAddress(listenerAddress).IsUnassigned());
+    const uint8_t data[] = {kPeerPacket, 1};
+    EXPECT_FALSE(client->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                              listenerGuid, false));
+
+    // The other side forgets it as it learns of the close.
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::DisconnectionNotification));
+    EXPECT_TRUE(listener->GetSystemAddressFromGuid(client->GetMyGUID()).IsUnassigned());
+    EXPECT_EQ(listener->NumberOfConnections(), 0u);
+}
+
 TEST(TransportPeer, StartUpRefusesWhatItCannotOpen)
 {
     uint16_t port = 0;
@@ -167,6 +197,51 @@ TEST(TransportPeer, StartUpRefusesWhatItCannotOpen)
     }
     SocketDescriptor any;
     EXPECT_EQ(listener->Startup(4, &any, 1), StartupResult::AlreadyStarted);
+}
+
+// The receive buffer size the system reports for this process's UDP socket
+// bound to the port (0 when there is none).
+int ReceiveBufferOfPortSocket(uint16_t port)
+{
+    for (int fd = 0; fd < 1024; ++fd)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        int type = 0;
+        socklen_t typeLength = sizeof(type);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != port || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 ||
+            type != SOCK_DGRAM)
+        {
+            continue;
+        }
+        int size = 0;
+        socklen_t sizeLength = sizeof(size);
+        return getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &sizeLength) == 0 ? size : 0;
+    }
+    return 0;
+}
+
+TEST(TransportPeer, TheSocketGetsTheReceiveBufferAskedForUpToTheSystemCap)
+{
+    std::FILE* file = std::fopen("/proc/sys/net/core/rmem_max", "r");
+    ASSERT_NE(file, nullptr);
+    long cap = 0;
+    ASSERT_EQ(std::fscanf(file, "%ld", &cap), 1);
+    std::fclose(file);
+
+    const size_t sizes[] = {TransportOptions().receiveBufferBytes, 1024u * 1024u};
+    for (const size_t asked : sizes)
+    {
+        TransportOptions options = LoopbackOptions();
+        options.receiveBufferBytes = asked;
+        uint16_t port = 0;
+        auto listener = StartListener(port, options);
+        ASSERT_TRUE(listener);
+        // The system reports twice what it keeps for the data (the rest is
+        // its bookkeeping).
+        EXPECT_EQ(ReceiveBufferOfPortSocket(port), 2 * std::min<long>(static_cast<long>(asked), cap)) << asked;
+    }
 }
 
 TEST(TransportPeer, RefusalsNameTheirReasonAndAreNotAFailedAttempt)

@@ -98,4 +98,21 @@ inline bool ConnectPair(TransportPeer& listener, uint16_t port, TransportPeer& c
     return clientInbox.WaitFor(client, PacketId::ConnectionRequestAccepted) &&
            listenerInbox.WaitFor(listener, PacketId::NewIncomingConnection);
 }
+// A listener and a client connected to it, with their inboxes.
+struct ConnectedPeers
+{
+    uint16_t port = 0;
+    std::unique_ptr<TransportPeer> listener;
+    std::unique_ptr<TransportPeer> client;
+    Inbox listenerInbox;
+    Inbox clientInbox;
+
+    // Starts both and connects them; false when any step failed.
+    bool Connect()
+    {
+        listener = StartListener(port);
+        client = StartClient();
+        return listener && client && ConnectPair(*listener, port, *client, listenerInbox, clientInbox);
+    }
+};
 } // namespace TransportTest

@@ -1,0 +1,73 @@
+#include "HubraLite/Transport/PublishedConnections.h"
+
+#include <algorithm>
+
+namespace HubraLite
+{
+namespace Transport
+{
+void PublishedConnections::Add(const PeerGuid& guid, const SystemAddress& address)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Entries.push_back(Entry{guid, address});
+}
+
+void PublishedConnections::Remove(const PeerGuid& guid, const SystemAddress& address)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = std::find_if(m_Entries.begin(), m_Entries.end(), [&](const Entry& entry) {
+        return entry.guid == guid && entry.address == address;
+    });
+    if (found != m_Entries.end())
+    {
+        m_Entries.erase(found);
+    }
+}
+
+void PublishedConnections::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Entries.clear();
+}
+
+bool PublishedConnections::HasAny() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_Entries.empty();
+}
+
+bool PublishedConnections::Has(const SystemAddress& address) const
+{
+    PeerGuid guid;
+    return FindGuid(address, guid);
+}
+
+bool PublishedConnections::FindAddress(const PeerGuid& guid, SystemAddress& address) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const Entry& entry : m_Entries)
+    {
+        if (entry.guid == guid)
+        {
+            address = entry.address;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PublishedConnections::FindGuid(const SystemAddress& address, PeerGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const Entry& entry : m_Entries)
+    {
+        if (entry.address == address)
+        {
+            guid = entry.guid;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace Transport
+} // namespace HubraLite
