@@ -31,4 +31,4 @@ build/tsan/tests/KalvoEmbeddedTests \
 build/tsan/tests/HubraDevicesTests \
   --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*:DeviceServiceGloveDataSinks*:MakerVendorId*' "$@"
 build/tsan/tests/HubraNetworkTests \
-  --gtest_filter='TransportPeer*:TransportGuards*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"
+  --gtest_filter='TransportPeer*:TransportGuards*:HandOffMutex*:Outbox*:PublishedConnections*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"

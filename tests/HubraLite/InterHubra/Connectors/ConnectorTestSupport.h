@@ -24,6 +24,9 @@ class ScriptedNetDevice : public TestNetDevice
 {
 public:
     using TestNetDevice::TestNetDevice;
+    // The network thread stops before any part of the object goes: it calls
+    // the object's virtual functions until then.
+    ~ScriptedNetDevice() override { Stop(); }
     using InterHubraPeer::GetTransportPeer;
 };
 
