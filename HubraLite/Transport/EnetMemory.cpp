@@ -35,7 +35,6 @@ void* ENET_CALLBACK CountingMalloc(size_t size)
     {
         header->account->bytes.fetch_add(static_cast<int64_t>(size + s_AllocationOverhead),
                                          std::memory_order_relaxed);
-        header->account->blocks.fetch_add(1, std::memory_order_relaxed);
     }
     return header + 1;
 }
@@ -51,7 +50,6 @@ void ENET_CALLBACK CountingFree(void* memory)
     {
         header->account->bytes.fetch_sub(static_cast<int64_t>(header->size + s_AllocationOverhead),
                                          std::memory_order_relaxed);
-        header->account->blocks.fetch_sub(1, std::memory_order_relaxed);
     }
     std::free(header);
 }

@@ -24,9 +24,6 @@ namespace EnetMemory
 struct Account
 {
     std::atomic<int64_t> bytes{0};
-    // Allocations held: what the library walks through per datagram grows
-    // with their number, not with their bytes.
-    std::atomic<int64_t> blocks{0};
 };
 
 // Per allocation, besides its size.

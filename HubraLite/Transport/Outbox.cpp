@@ -17,13 +17,25 @@ Outbox::~Outbox()
 bool Outbox::Defer(const Entry& entry, size_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Bytes + bytes > m_MaxBytes)
+    if (!m_Open || m_Bytes + bytes > m_MaxBytes)
     {
         return false;
     }
     m_Entries.push_back(entry);
     m_Bytes += bytes;
     return true;
+}
+
+void Outbox::Open()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Open = true;
+}
+
+void Outbox::Close()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Open = false;
 }
 
 void Outbox::TakeAll(std::vector<Entry>& into)

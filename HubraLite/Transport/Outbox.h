@@ -49,9 +49,13 @@ public:
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
-    // Takes the entry (and its packet) when there is room; false leaves
-    // both with the caller.
+    // Takes the entry (and its packet) when the outbox is open and has room;
+    // false leaves both with the caller.
     bool Defer(const Entry& entry, size_t bytes);
+    // While the transport runs (closed at first and once it stops; what was
+    // left before still waits for TakeAll).
+    void Open();
+    void Close();
     // Moves what waits, oldest first, into `into` (cleared first).
     void TakeAll(std::vector<Entry>& into);
     bool IsEmpty() const;
@@ -61,6 +65,7 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<Entry> m_Entries;
     size_t m_Bytes = 0;
+    bool m_Open = false;
 };
 } // namespace Transport
 } // namespace HubraLite

@@ -47,10 +47,12 @@ struct TransportOptions
     // the layers above and the allocator's own overhead.)
     size_t maxBytesPerConnection = 4u * 1024u * 1024u;
     size_t maxBytesInAll = 32u * 1024u * 1024u;
-    // Pieces (packets, commands) the network library may hold for one
-    // connection: a remote that leaves a gap in its reliable packets makes it
-    // keep every later one, and each datagram of that remote is then sorted
-    // in among them. Over it, the connection is closed as over its share.
+    // Pieces (packets, commands) the network library may hold of what one
+    // connection's remote sent out of order: a remote that leaves a gap in
+    // its reliable packets makes it keep every later one, and each datagram
+    // of that remote is then sorted in among them. Over it, the connection is
+    // closed as over its share. (What arrives in order is handed on at once
+    // and does not count.)
     size_t maxPiecesPerConnection = 4096;
     // After a connection was closed for holding more than its share, new
     // connections from its address are turned away for this long.

@@ -131,6 +131,11 @@ TransportPeer::TransportPeer(TransportOptions options)
 TransportPeer::~TransportPeer()
 {
     Shutdown(0);
+    if (m_WakeFd >= 0)
+    {
+        close(m_WakeFd);
+        m_WakeFd = -1;
+    }
     std::lock_guard<std::mutex> lock(m_PluginMutex);
     if (m_Plugin != nullptr)
     {
@@ -205,7 +210,12 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF,
                            static_cast<int>(std::min<size_t>(m_Options.receiveBufferBytes, INT32_MAX)));
 
-    m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Kept until the peer is destroyed: a sender that left a packet in the
+    // outbox wakes the thread through it without the host lock.
+    if (m_WakeFd < 0)
+    {
+        m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     if (m_WakeFd < 0)
     {
         enet_host_destroy(host);
@@ -220,17 +230,17 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     m_SlotWatches.assign(m_SlotCount, SlotWatch());
     m_Stopping.store(false);
     m_WakePending.store(false);
+    m_Outbox.Open();
     try
     {
         m_Thread = std::thread(&TransportPeer::Run, this);
     }
     catch (const std::exception& exception)
     {
+        m_Outbox.Close();
         enet_host_destroy(m_Host);
         m_Host = nullptr;
         m_Accounts.reset();
-        close(m_WakeFd);
-        m_WakeFd = -1;
         ReleaseLibrary();
         Log::Error(kTag, "Cannot start the transport thread: {}", exception.what());
         return StartupResult::FailedToCreateThread;
@@ -418,7 +428,9 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
             return;
         }
         m_Stopping.store(true);
+        // From here on senders wait for the host, and find it gone.
         m_Published.Clear();
+        m_Outbox.Close();
         WakeLocked();
     }
     if (m_Thread.joinable())
@@ -495,8 +507,6 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_Accounts.reset();
         m_SlotWatches.clear();
         m_SlotCount = 0;
-        close(m_WakeFd);
-        m_WakeFd = -1;
         ReleaseLibrary();
     }
     {

@@ -299,6 +299,9 @@ private:
     bool IsCoolingDownLocked(uint32_t host, Clock::time_point now) const;
     Connection* HeaviestLocked();
     int64_t UsageOfLocked(const Connection& connection);
+    // Whether the library has held more than its bound of the connection's
+    // pieces out of order for longer than a resend takes.
+    bool IsHoldingAGapLocked(Connection& connection, Clock::time_point now) const;
     EnetMemory::Account* AccountOf(const _ENetPeer* peer) const;
     // Incoming connections from the address that are not admitted yet:
     // attempts whose connection is not up, and connections not admitted.

@@ -16,6 +16,35 @@ namespace Transport
 {
 using namespace PeerInternals;
 
+namespace
+{
+// Pieces the network library keeps of what the remote sent out of order,
+// waiting for one it skipped (reliable commands behind the gap, and the
+// unreliable ones sequenced after them), counted up to one beyond `most`.
+// What is in order was handed on at once and does not count: a burst of a
+// busy remote is not a gap.
+size_t HeldOutOfOrder(ENetPeer& peer, size_t most)
+{
+    size_t count = 0;
+    for (size_t index = 0; index < peer.channelCount; ++index)
+    {
+        ENetChannel& channel = peer.channels[index];
+        for (ENetList* list : {&channel.incomingReliableCommands, &channel.incomingUnreliableCommands})
+        {
+            for (ENetListIterator node = enet_list_begin(list); node != enet_list_end(list);
+                 node = enet_list_next(node))
+            {
+                if (++count > most)
+                {
+                    return count;
+                }
+            }
+        }
+    }
+    return count;
+}
+} // namespace
+
 void TransportPeer::HandleConnectLocked(_ENetPeer* peer, PassResult&)
 {
     const auto now = Clock::now();
@@ -208,8 +237,26 @@ void TransportPeer::GuardSlotsLocked(PassResult& result)
     }
 }
 
+bool TransportPeer::IsHoldingAGapLocked(Connection& connection, Clock::time_point now) const
+{
+    if (HeldOutOfOrder(*connection.peer, m_Options.maxPiecesPerConnection) <= m_Options.maxPiecesPerConnection)
+    {
+        connection.outOfOrderSince = Clock::time_point{};
+        return false;
+    }
+    if (connection.outOfOrderSince == Clock::time_point{})
+    {
+        connection.outOfOrderSince = now;
+    }
+    // A gap this peer made itself (a datagram dropped unread while the
+    // remote's pieces waited) is filled by the remote's next send of it;
+    // one that stays is the remote's own.
+    return now - connection.outOfOrderSince >= kLongestGap;
+}
+
 void TransportPeer::GuardMemoryLocked(PassResult& result)
 {
+    const auto now = Clock::now();
     int64_t total = 0;
     for (size_t account = 0; account <= m_SlotCount; ++account)
     {
@@ -220,7 +267,7 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
     for (const auto& connection : m_Connections)
     {
         if (UsageOfLocked(*connection) > static_cast<int64_t>(m_Options.maxBytesPerConnection) ||
-            AccountOf(connection->peer)->blocks.load() > static_cast<int64_t>(m_Options.maxPiecesPerConnection))
+            IsHoldingAGapLocked(*connection, now))
         {
             over.push_back(connection.get());
         }

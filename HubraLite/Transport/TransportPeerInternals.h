@@ -53,6 +53,9 @@ constexpr auto kAnswerWindow = std::chrono::seconds(10);
 constexpr size_t kMaxCoolDowns = 1024;
 // Longest sleep of the thread: a safety net, not a tick.
 constexpr int kLongestWaitMs = 1000;
+// How long the network library may hold more than the bound of a
+// connection's pieces out of order before the connection is closed.
+constexpr auto kLongestGap = std::chrono::milliseconds(1000);
 
 // Kinds of the log lines remotes cause (the second key of the peer log).
 enum LineKind : uint32_t
@@ -99,6 +102,9 @@ struct TransportPeer::Connection
     // An unreliable packet was dropped over its share since the last one
     // that fitted (one log line per episode).
     bool overShare = false;
+    // Since when the network library has held more than its bound of pieces
+    // out of order for this connection (the epoch: it does not).
+    Clock::time_point outOfOrderSince{};
     PeerGuid guid;
     SystemAddress address;
     SystemAddress external;

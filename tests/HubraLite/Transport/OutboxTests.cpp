@@ -23,6 +23,7 @@ Outbox::Entry EntryOf(uint8_t mark, size_t length = 1)
 TEST(Outbox, HandsOverOldestFirstAndHoldsNoMoreThanItsBytes)
 {
     Outbox outbox(100);
+    outbox.Open();
     std::vector<Outbox::Entry> taken;
     for (uint8_t mark = 1; mark <= 4; ++mark)
     {
@@ -50,10 +51,30 @@ TEST(Outbox, HandsOverOldestFirstAndHoldsNoMoreThanItsBytes)
     enet_packet_destroy(taken[0].packet);
 }
 
+TEST(Outbox, TakesNothingWhileClosedAndKeepsWhatItTookBefore)
+{
+    Outbox outbox(100);
+    Outbox::Entry early = EntryOf(1);
+    EXPECT_FALSE(outbox.Defer(early, 1)) << "closed until the transport runs";
+    outbox.Open();
+    EXPECT_TRUE(outbox.Defer(early, 1));
+    outbox.Close();
+    Outbox::Entry late = EntryOf(2);
+    EXPECT_FALSE(outbox.Defer(late, 1));
+    enet_packet_destroy(late.packet);
+
+    std::vector<Outbox::Entry> taken;
+    outbox.TakeAll(taken);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].packet->data[0], 1);
+    enet_packet_destroy(taken[0].packet);
+}
+
 TEST(Outbox, PacketsLeftWhenItEndsAreFreed)
 {
     // The leak check of the sanitizer build fails this test if they are not.
     Outbox outbox(1024);
+    outbox.Open();
     ASSERT_TRUE(outbox.Defer(EntryOf(1, 64), 64));
     ASSERT_TRUE(outbox.Defer(EntryOf(2, 64), 64));
     EXPECT_FALSE(outbox.IsEmpty());

@@ -220,11 +220,14 @@ TEST(TransportGuards, WhatTheNetworkLibraryHoldsForARemoteCountsAgainstItsShare)
     EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
 }
 
-TEST(TransportGuards, ARemoteMakingTheNetworkLibraryHoldManySmallPiecesIsClosedLongBeforeItsBytesShare)
+TEST(TransportGuards, ARemoteMakingTheNetworkLibraryHoldManyPiecesOutOfOrderIsClosed)
 {
     KalvoTest::LogCapture log;
     TransportOptions options = LoopbackOptions();
     options.maxPiecesPerConnection = 512;
+    // Its bytes cannot close it: the count of pieces does.
+    options.maxBytesPerConnection = 64u * 1024u * 1024u;
+    options.maxBytesInAll = 128u * 1024u * 1024u;
     uint16_t port = 0;
     auto listener = StartListener(port, options);
     RawEnetClient attacker("127.0.0.9");
@@ -242,9 +245,7 @@ TEST(TransportGuards, ARemoteMakingTheNetworkLibraryHoldManySmallPiecesIsClosedL
         return !attacker.Service(1);
     }));
     EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
-    // Its bytes (one-byte packets) stay far below the 4 MB share: the count
-    // of pieces closed it.
-    EXPECT_LT(sent, 8u * options.maxPiecesPerConnection);
+    EXPECT_GT(sent, options.maxPiecesPerConnection);
 }
 
 // While a remote's flood keeps the transport thread busy, threads sending

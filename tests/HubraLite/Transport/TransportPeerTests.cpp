@@ -162,6 +162,51 @@ TEST(TransportPeer, LookupsAndSendsFollowAClosedConnectionAtOnce)
     EXPECT_EQ(listener->NumberOfConnections(), 0u);
 }
 
+// Senders racing the stop: every send ends, none after the stop succeeds,
+// and what waited in the outbox is sent or freed (the sanitizer build's leak
+// check).
+TEST(TransportPeer, SendsRacingShutDownEndAndFailOnceItIsDone)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.Connect());
+    TransportPeer* listener = peers.listener.get();
+    const PeerGuid client = peers.client->GetMyGUID();
+    std::atomic<bool> stopped{false};
+    std::atomic<int> sentAfterStop{0};
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < 3; ++sender)
+    {
+        senders.emplace_back([&] {
+            const uint8_t data[] = {kPeerPacket, 1, 2, 3};
+            for (int index = 0; index < 20000; ++index)
+            {
+                const bool after = stopped.load();
+                if (listener->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                   client, false) &&
+                    after)
+                {
+                    ++sentAfterStop;
+                }
+                if (after && index % 100 == 0)
+                {
+                    break;
+                }
+            }
+        });
+    }
+    std::this_thread::yield();
+    listener->Shutdown(0);
+    stopped.store(true);
+    for (std::thread& sender : senders)
+    {
+        sender.join();
+    }
+    EXPECT_EQ(sentAfterStop.load(), 0);
+    const uint8_t data[] = {kPeerPacket, 4};
+    EXPECT_FALSE(listener->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                client, false));
+}
+
 TEST(TransportPeer, StartUpRefusesWhatItCannotOpen)
 {
     uint16_t port = 0;
