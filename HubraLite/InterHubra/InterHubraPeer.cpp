@@ -40,8 +40,9 @@ InterHubraPeerOptions::InterHubraPeerOptions()
 
 InterHubraPeer::InterHubraPeer(const BrotocolVersion& own, InterHubraPeerOptions options)
     : m_Options(std::move(options)),
-      m_TransportPeer(std::make_unique<Transport::TransportPeer>(m_Options.transport)),
-      m_RPCPlugin(std::make_unique<Transport::NamedCalls>()),
+      m_PeerLog(std::make_shared<Transport::PeerLogLimiter>()),
+      m_TransportPeer(std::make_unique<Transport::TransportPeer>(m_Options.transport, m_PeerLog)),
+      m_RPCPlugin(std::make_unique<Transport::NamedCalls>(m_PeerLog)),
       m_OwnVersion(own),
       m_CommandQueue(std::make_unique<CommandQueue>("InterHubra peer"))
 {

@@ -73,7 +73,7 @@ struct InterHubraPeerOptions
 // few a second in all, with the count of the lines held back.
 enum class PeerLogKind : uint32_t
 {
-    Ping = 1,
+    Ping = Transport::PeerLogLimiter::s_KindsAbove + 1,
     Connection,
     Negotiation,
     NegotiatedVersion,
@@ -263,7 +263,7 @@ protected:
     size_t ReceivePackets(size_t maxPackets, const std::function<void(Transport::Packet&)>& handler);
     // The limiter of the log lines remote peers cause through this peer; any
     // thread.
-    Transport::PeerLogLimiter& PeerLog() { return m_PeerLog; }
+    Transport::PeerLogLimiter& PeerLog() { return *m_PeerLog; }
     // Sets the timed-out flag; it stays set.
     void SetTimedOut() { m_TimedOut.store(true, std::memory_order_release); }
     // The transport peer and its plugin; null once stopped. Network thread
@@ -289,6 +289,9 @@ private:
 
     const InterHubraPeerOptions m_Options;
     std::atomic<InterHubraService*> m_Service{nullptr};
+    // Shared with the transport and its named calls: the lines remotes cause
+    // in all three count together.
+    const std::shared_ptr<Transport::PeerLogLimiter> m_PeerLog;
     // Guarded by s_RegisteredPeersMutex while being reset (Stop); read
     // freely by the owner's thread and the network thread while running.
     std::unique_ptr<Transport::TransportPeer> m_TransportPeer;
@@ -302,7 +305,6 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
     CommandHandlers<InterHubraPeer> m_RoutineFactories;
 
-    Transport::PeerLogLimiter m_PeerLog;
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeCondition;
     bool m_WakePending = false;

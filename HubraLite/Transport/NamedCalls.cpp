@@ -19,7 +19,7 @@ constexpr const char* kTag = "NamedCalls";
 // Kinds of the lines remotes cause here.
 enum LineKind : uint32_t
 {
-    kLineUnknownCall = 1,
+    kLineUnknownCall = PeerLogLimiter::s_NamedCallKinds + 1,
     kLineUnknownSignal,
     kLineUnknownBlockingCall,
 };
@@ -70,6 +70,11 @@ TransportPeer* NamedCalls::PeerFor(const std::string& name, const char* what)
         Log::Error(kTag, "Cannot {} '{}': not attached to a transport peer", what, name);
     }
     return peer;
+}
+
+NamedCalls::NamedCalls(std::shared_ptr<PeerLogLimiter> peerLog)
+    : m_PeerLogOwner(peerLog ? std::move(peerLog) : std::make_shared<PeerLogLimiter>()), m_PeerLog(*m_PeerLogOwner)
+{
 }
 
 NamedCalls::~NamedCalls()

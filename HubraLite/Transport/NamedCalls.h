@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     using Function = void (*)(BitStream* arguments, Packet* packet);
     using BlockingFunction = void (*)(BitStream* arguments, BitStream* reply, Packet* packet);
 
-    NamedCalls() = default;
+    // The lines remotes cause go through the limiter given (one of its own
+    // when none is).
+    explicit NamedCalls(std::shared_ptr<PeerLogLimiter> peerLog = nullptr);
     ~NamedCalls();
 
     NamedCalls(const NamedCalls&) = delete;
@@ -85,7 +88,8 @@ private:
     // Slots of a name, highest call priority first.
     std::map<std::string, std::multimap<int, Function, std::greater<int>>> m_Slots;
     std::map<std::string, BlockingFunction> m_BlockingFunctions;
-    PeerLogLimiter m_PeerLog;
+    std::shared_ptr<PeerLogLimiter> m_PeerLogOwner;
+    PeerLogLimiter& m_PeerLog;
 };
 } // namespace Transport
 } // namespace HubraLite

@@ -22,10 +22,18 @@ namespace Transport
 // held back: "... (12 similar lines suppressed)". The text is only formatted
 // for lines that are written.
 //
+// The layers of one peer share one limiter, so that the five a second hold
+// for all of them together; each layer numbers its kinds in a range of its
+// own: the transport from 1, named calls from s_NamedCallKinds, the layers
+// above from s_KindsAbove.
+//
 // Threads: any thread (the budget has its own lock).
 class PeerLogLimiter
 {
 public:
+    static constexpr uint32_t s_NamedCallKinds = 100;
+    static constexpr uint32_t s_KindsAbove = 1000;
+
     PeerLogLimiter() = default;
     explicit PeerLogLimiter(SourceBudget::Limits limits) : m_Budget(limits) {}
 

@@ -77,6 +77,12 @@ struct TransportOptions
     // drops other remotes' datagrams too, which then wait for the network
     // library to send them again (a second or more).
     size_t receiveBufferBytes = 4u * 1024u * 1024u;
+    // The backlog of the socket (in the bytes the system counts for its
+    // receive queue) over which each remote address is held to an even share
+    // of what the transport takes, so that one remote's flood does not make
+    // the others' datagrams wait behind it; what is over the share is
+    // dropped unread. 0 turns it off.
+    size_t fairIntakeBacklogBytes = 256u * 1024u;
     // For tests: the share (0 to 1) of received datagrams dropped unread, as
     // a lossy network would.
     double simulatedIncomingLoss = 0.0;

@@ -93,6 +93,14 @@ SourceBudget::Limits OfflineLimits(const TransportOptions& options)
     limits.maxEntries = 1024;
     return limits;
 }
+
+IntakeShares::Limits IntakeLimits(const TransportOptions& options)
+{
+    IntakeShares::Limits limits;
+    limits.congestedAbove = options.fairIntakeBacklogBytes;
+    limits.clearBelow = options.fairIntakeBacklogBytes / 4;
+    return limits;
+}
 } // namespace
 
 namespace PeerInternals
@@ -114,7 +122,7 @@ ENetAddress ToEnet(const SystemAddress& address)
 }
 } // namespace PeerInternals
 
-TransportPeer::TransportPeer(TransportOptions options)
+TransportPeer::TransportPeer(TransportOptions options, std::shared_ptr<PeerLogLimiter> peerLog)
     : m_Options(Sanitised(std::move(options)))
     , m_Guid(RandomGuid())
     , m_IncomingPassword(m_Options.password)
@@ -123,6 +131,9 @@ TransportPeer::TransportPeer(TransportOptions options)
     , m_SimulatedLoss(m_Options.simulatedIncomingLoss)
     , m_LossRandom(static_cast<std::minstd_rand::result_type>(m_Guid.g))
     , m_OfflineBudget(OfflineLimits(m_Options))
+    , m_Intake(IntakeLimits(m_Options))
+    , m_PeerLogOwner(peerLog ? std::move(peerLog) : std::make_shared<PeerLogLimiter>())
+    , m_PeerLog(*m_PeerLogOwner)
     , m_Outbox(m_Options.maxBytesPerConnection)
     , m_Queue(m_Options.maxPacketsPerSecond)
 {

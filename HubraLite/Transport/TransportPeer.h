@@ -22,6 +22,7 @@
 #include "HubraLite/Transport/PublishedConnections.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/ReceiveQueue.h"
+#include "HubraLite/Transport/IntakeShares.h"
 #include "HubraLite/Transport/SourceBudget.h"
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportTypes.h"
@@ -77,7 +78,10 @@ class NamedCalls;
 class TransportPeer
 {
 public:
-    explicit TransportPeer(TransportOptions options = TransportOptions());
+    // The lines remotes cause go through the limiter given (one of its own
+    // when none is).
+    explicit TransportPeer(TransportOptions options = TransportOptions(),
+                           std::shared_ptr<PeerLogLimiter> peerLog = nullptr);
     ~TransportPeer();
 
     TransportPeer(const TransportPeer&) = delete;
@@ -245,6 +249,8 @@ private:
     };
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
+    // Whether the fair intake takes the datagram the host just read.
+    bool TakesDatagram(_ENetHost* host, size_t length);
 
     void Run();
     int ServiceLocked(PassResult& result);
@@ -345,7 +351,12 @@ private:
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;
     SourceBudget m_OfflineBudget;
-    PeerLogLimiter m_PeerLog;
+    // Datagrams taken by source while the socket is backed up, and the count
+    // of datagrams since the backlog was last read.
+    IntakeShares m_Intake;
+    uint32_t m_SinceBacklogRead = 0;
+    std::shared_ptr<PeerLogLimiter> m_PeerLogOwner;
+    PeerLogLimiter& m_PeerLog;
 
     std::thread m_Thread;
     std::atomic<bool> m_Stopping{false};

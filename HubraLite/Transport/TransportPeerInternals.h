@@ -73,6 +73,7 @@ enum LineKind : uint32_t
     kLineNoNamedCalls,
     kLineNoConnection,
     kLineUnaskedAnswer,
+    kLineOverIntake,
 };
 
 SystemAddress FromEnet(const ENetAddress& address);

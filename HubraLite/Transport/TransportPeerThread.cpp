@@ -3,7 +3,9 @@
 // sleep until the next piece of work. The handshake and the guards have files
 // of their own (TransportPeerHandshake.cpp, TransportPeerGuards.cpp).
 #include <enet/enet.h>
+#include <linux/sock_diag.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +63,24 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
     }
 }
 
+// How often the fair intake reads the socket's backlog, in datagrams (and
+// at the start of each pass).
+constexpr uint32_t kDatagramsPerBacklogRead = 16;
+
+// The bytes waiting in the socket's receive queue, as the system counts them;
+// 0 when it cannot tell.
+size_t ReceiveBacklog(int socket)
+{
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof(memory);
+    if (getsockopt(socket, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+        length < sizeof(uint32_t) * (SK_MEMINFO_RMEM_ALLOC + 1))
+    {
+        return 0;
+    }
+    return memory[SK_MEMINFO_RMEM_ALLOC];
+}
+
 // Whole milliseconds from now until the time, rounded up; 0 when it is due.
 int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
 {
@@ -94,6 +114,10 @@ int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
     {
         return 1;
     }
+    if (!self->TakesDatagram(host, length))
+    {
+        return 1;
+    }
     if (!Framing::IsOfflineDatagram(data, length))
     {
         // What the library allocates for this datagram is charged to the
@@ -119,6 +143,26 @@ int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
         self->m_OfflineInbox.push_back(OfflineDatagram{from, std::vector<uint8_t>(data, data + length)});
     }
     return 1;
+}
+
+bool TransportPeer::TakesDatagram(_ENetHost* host, size_t length)
+{
+    if (m_SinceBacklogRead++ % kDatagramsPerBacklogRead == 0)
+    {
+        m_Intake.SetBacklog(ReceiveBacklog(host->socket));
+    }
+    uint64_t refusedBefore = 0;
+    const IntakeShares::Verdict verdict =
+        m_Intake.Admit(host->receivedAddress.host, length, Clock::now(), refusedBefore);
+    if (verdict == IntakeShares::Verdict::RefusedToReport)
+    {
+        const SystemAddress from = FromEnet(host->receivedAddress);
+        m_PeerLog.Warn(from.host, kLineOverIntake, kTag,
+                       "Dropping datagrams from {}: it sends more than its share while the socket is backed up ({} "
+                       "dropped since the last such line)",
+                       from.ToString(false), refusedBefore);
+    }
+    return verdict == IntakeShares::Verdict::Taken;
 }
 
 void TransportPeer::Run()
@@ -191,6 +235,7 @@ int TransportPeer::ServiceLocked(PassResult& result)
     int serviced = 0;
     int events = 0;
     const auto passEnd = Clock::now() + kLongestPass;
+    m_SinceBacklogRead = 0;
     while ((serviced = enet_host_service(m_Host, &event, 0)) > 0)
     {
         EnetMemory::SetCurrent(nullptr);

@@ -19,10 +19,9 @@
 //   shutdown     every child process shuts down and exits with 0 (with
 //                AddressSanitizer: without leaks).
 //
-// Usage: HostilePeers [--attack=<name>|all] [--seconds=N] [--expect-fail=<attack>:<check>,...]
+// Usage: HostilePeers [--attack=<name>|all] [--seconds=N]
 // The attacks: garbage, after-negotiation, named-calls, data-messages,
-// tiny-packets, many-connections. A check named in --expect-fail is reported
-// but does not fail the run (for checks that wait on work not done yet).
+// tiny-packets, many-connections.
 // The child processes run the same program with --role=<role> --port=<port>.
 #include <algorithm>
 #include <atomic>
@@ -34,8 +33,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +69,6 @@ struct Options
 {
     std::vector<std::string> attacks;
     double seconds = 4.0;
-    std::set<std::string> expectFail;
     std::string role;
     uint16_t port = 0;
 };
@@ -98,15 +94,6 @@ bool Parse(int argc, char** argv, Options& options)
         else if (argument.rfind("--seconds=", 0) == 0)
         {
             options.seconds = std::atof(value("--seconds=").c_str());
-        }
-        else if (argument.rfind("--expect-fail=", 0) == 0)
-        {
-            std::istringstream list(value("--expect-fail="));
-            std::string entry;
-            while (std::getline(list, entry, ','))
-            {
-                options.expectFail.insert(entry);
-            }
         }
         else if (argument.rfind("--role=", 0) == 0)
         {
@@ -367,11 +354,9 @@ bool RunCase(const std::string& attack, const Options& options)
     bool passed = true;
     for (const Check& check : checks)
     {
-        const bool expected = options.expectFail.count(attack + ":" + check.name) > 0;
-        const char* verdict = check.passed ? (expected ? "passes (expected to fail: remove the mark)" : "passes")
-                                           : (expected ? "FAILS (expected)" : "FAILS");
-        std::printf("  %-13s %s: %s\n", check.name.c_str(), verdict, check.detail.c_str());
-        passed = passed && (check.passed || expected);
+        std::printf("  %-13s %s: %s\n", check.name.c_str(), check.passed ? "passes" : "FAILS",
+                    check.detail.c_str());
+        passed = passed && check.passed;
     }
     std::fflush(stdout);
     return passed;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Transport/BitStream.h"
+#include "tests/HubraLite/Transport/RawEnet.h"
 #include "tests/HubraLite/Transport/TransportTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -178,6 +179,52 @@ TEST_F(NamedCallsTest, CallsToUnknownNamesWriteAFewLinesWhateverTheirNumber)
     ASSERT_TRUE(WaitForCalls(1));
     EXPECT_GE(log.Count("called 'Nowhere', which is not registered"), 1u);
     EXPECT_LE(log.Count("called 'Nowhere', which is not registered"), 5u);
+}
+
+TEST(NamedCallsLog, TheLinesRemotesCauseInTheTransportAndItsNamedCallsCountTogether)
+{
+    KalvoTest::LogCapture log;
+    g_Record.calls.clear();
+    // One line in all, for an hour.
+    auto shared = std::make_shared<PeerLogLimiter>(SourceBudget::Limits{1, 1, std::chrono::hours(1), 256});
+    uint16_t port = 0;
+    auto listener = StartListener(port, LoopbackOptions(), shared);
+    auto client = StartClient();
+    ASSERT_TRUE(listener && client);
+    NamedCalls listenerCalls(shared);
+    NamedCalls clientCalls;
+    listener->AttachPlugin(&listenerCalls);
+    client->AttachPlugin(&clientCalls);
+    Inbox listenerInbox;
+    Inbox clientInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *client, listenerInbox, clientInbox));
+    ASSERT_TRUE(listenerCalls.RegisterFunction("Add", &OnAdd));
+
+    // The transport writes the one line.
+    RawEnetClient remote("127.0.0.16");
+    ASSERT_TRUE(remote.IsOpen());
+    SystemAddress target;
+    target.SetFromText("127.0.0.1", port);
+    ASSERT_TRUE(remote.Connect(target));
+    remote.Send(1, {0x77}, true);
+    remote.Service(10);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("unknown kind 119 from 127.0.0.16"); }));
+
+    // The named calls' lines are held back with it.
+    const SystemAddress listenerAddress = client->GetSystemAddressFromIndex(0);
+    BitStream arguments;
+    arguments.Write(uint32_t{1});
+    arguments.Write(uint32_t{1});
+    for (int call = 0; call < 3; ++call)
+    {
+        ASSERT_TRUE(clientCalls.Call("Nowhere", &arguments, PacketPriority::High, PacketReliability::ReliableOrdered,
+                                     0, listenerAddress, false));
+    }
+    ASSERT_TRUE(clientCalls.Call("Add", &arguments, PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                 listenerAddress, false));
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                     [&] { return !g_Record.Calls().empty(); }));
+    EXPECT_FALSE(log.Contains("which is not registered"));
 }
 
 TEST_F(NamedCallsTest, ASignalRunsEverySlotHighestPriorityFirst)

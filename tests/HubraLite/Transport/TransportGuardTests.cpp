@@ -141,6 +141,11 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
     options.maxPacketSize = 16 * 1024;
     options.maxBytesPerConnection = 256 * 1024;
     options.coolDownMs = 500;
+    // The bursts below back the socket up on a busy machine; the fair intake
+    // would then drop some of their datagrams, and the network library would
+    // hold the pieces of half-received packets, which count against the
+    // loose remote's share too. What is counted is what this test is about.
+    options.fairIntakeBacklogBytes = 0;
     uint16_t port = 0;
     auto listener = StartListener(port, options);
     auto loose = StartClient();
@@ -320,6 +325,66 @@ TEST(TransportGuards, PacketsSentWhileAFloodKeepsTheTransportBusyAllArriveInTheO
     }
     EXPECT_EQ(next[0], kPerSender);
     EXPECT_EQ(next[1], kPerSender);
+}
+
+TEST(TransportGuards, ARemoteFloodingTheSocketIsHeldToItsShareWhileAnotherRemoteIsServed)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.fairIntakeBacklogBytes = 4096;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    auto steady = StartClientOn("127.0.0.10");
+    ASSERT_TRUE(listener && steady);
+    Inbox listenerInbox;
+    Inbox steadyInbox;
+    ASSERT_TRUE(ConnectPair(*listener, port, *steady, listenerInbox, steadyInbox));
+    listenerInbox.packets.clear();
+
+    // Bursts of datagrams the network library reads and throws away, from
+    // two sockets of one address: the socket backs up.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flood;
+    for (int thread = 0; thread < 2; ++thread)
+    {
+        flood.emplace_back([&] {
+            RawUdp flooder("127.0.0.12");
+            const std::vector<uint8_t> junk(1400, 0xEE);
+            while (!stop.load())
+            {
+                for (int datagram = 0; datagram < 64; ++datagram)
+                {
+                    flooder.SendTo(ListenerAddress(port), junk.data(), junk.size());
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    // The steady remote's packets, one at a time, each once the last arrived.
+    for (uint8_t index = 0; index < 50; ++index)
+    {
+        const uint8_t data[] = {kSteady, index};
+        ASSERT_TRUE(steady->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                                 listener->GetMyGUID(), false));
+        ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                         [&] { return listenerInbox.Count(kSteady) == index + 1u; }))
+            << "packet " << static_cast<int>(index);
+    }
+    EXPECT_TRUE(KalvoTest::TickUntil([] {}, [&] { return log.Contains("Dropping datagrams from 127.0.0.12:"); }));
+    stop.store(true);
+    for (std::thread& thread : flood)
+    {
+        thread.join();
+    }
+    EXPECT_FALSE(log.Contains("Dropping datagrams from 127.0.0.10:"));
+    uint8_t expected = 0;
+    for (const Packet& packet : listenerInbox.packets)
+    {
+        if (packet.data[0] == kSteady)
+        {
+            EXPECT_EQ(packet.data[1], expected++);
+        }
+    }
 }
 
 TEST(TransportGuards, PacketsAreTakenFromRemotesInTurnAndAFloodIsSlowedNotLost)

@@ -22,9 +22,10 @@ inline TransportOptions LoopbackOptions()
 }
 
 // A listening peer on a free loopback port, accepting up to four peers.
-inline std::unique_ptr<TransportPeer> StartListener(uint16_t& port, TransportOptions options = LoopbackOptions())
+inline std::unique_ptr<TransportPeer> StartListener(uint16_t& port, TransportOptions options = LoopbackOptions(),
+                                                    std::shared_ptr<PeerLogLimiter> peerLog = nullptr)
 {
-    auto peer = std::make_unique<TransportPeer>(options);
+    auto peer = std::make_unique<TransportPeer>(options, std::move(peerLog));
     port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
     SocketDescriptor descriptor;
     descriptor.port = port;
