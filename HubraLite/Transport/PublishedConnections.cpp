@@ -42,32 +42,39 @@ bool PublishedConnections::Has(const SystemAddress& address) const
     return FindGuid(address, guid);
 }
 
-bool PublishedConnections::FindAddress(const PeerGuid& guid, SystemAddress& address) const
+template <typename Match>
+bool PublishedConnections::Find(Match match, Entry& found) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    for (const Entry& entry : m_Entries)
+    const auto entry = std::find_if(m_Entries.begin(), m_Entries.end(), match);
+    if (entry == m_Entries.end())
     {
-        if (entry.guid == guid)
-        {
-            address = entry.address;
-            return true;
-        }
+        return false;
     }
-    return false;
+    found = *entry;
+    return true;
+}
+
+bool PublishedConnections::FindAddress(const PeerGuid& guid, SystemAddress& address) const
+{
+    Entry found;
+    if (!Find([&](const Entry& entry) { return entry.guid == guid; }, found))
+    {
+        return false;
+    }
+    address = found.address;
+    return true;
 }
 
 bool PublishedConnections::FindGuid(const SystemAddress& address, PeerGuid& guid) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    for (const Entry& entry : m_Entries)
+    Entry found;
+    if (!Find([&](const Entry& entry) { return entry.address == address; }, found))
     {
-        if (entry.address == address)
-        {
-            guid = entry.guid;
-            return true;
-        }
+        return false;
     }
-    return false;
+    guid = found.guid;
+    return true;
 }
 } // namespace Transport
 } // namespace HubraLite

@@ -39,6 +39,10 @@ private:
         SystemAddress address;
     };
 
+    // A copy of the first entry that matches; false when none does.
+    template <typename Match>
+    bool Find(Match match, Entry& found) const;
+
     mutable std::mutex m_Mutex;
     std::vector<Entry> m_Entries;
 };

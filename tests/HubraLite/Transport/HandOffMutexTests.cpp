@@ -40,14 +40,20 @@ TEST(HandOffMutex, AThreadWaitingWhenTheHolderStepsAsideGetsItBeforeTheHolderTak
     }
 }
 
-TEST(HandOffMutex, SteppingAsideWithNobodyWaitingReturnsAtOnce)
+TEST(HandOffMutex, SteppingAsideLastsWhileAThreadWaitsAndEndsWhenItsTimeIsUp)
 {
     HandOffMutex mutex;
-    // Bounded by the test's own time-out: it would only hang if it waited
-    // for nobody.
-    mutex.LetWaitersIn(std::chrono::hours(1));
-    EXPECT_TRUE(mutex.try_lock());
-    EXPECT_EQ(mutex.Waiting(), 0);
+    mutex.lock();
+    std::thread waiter([&] { std::lock_guard<HandOffMutex> lock(mutex); });
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return mutex.Waiting() == 1; }));
+    // Still held: the waiter cannot get in, and the holder gives up on it
+    // once the time asked is up.
+    const auto start = std::chrono::steady_clock::now();
+    mutex.LetWaitersIn(std::chrono::milliseconds(50));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(mutex.Waiting(), 1);
     mutex.unlock();
+    waiter.join();
+    EXPECT_EQ(mutex.Waiting(), 0);
 }
 } // namespace
