@@ -335,14 +335,26 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, PacketPr
         return false;
     }
     bool failed = false;
+    // Written once for each protocol version, not once for each client:
+    // clients of one version get the same bytes.
     Transport::BitStream stream;
+    const BrotocolVersion* writtenFor = nullptr;
+    bool written = false;
     std::lock_guard<std::mutex> lock(m_ClientsMutex);
     for (const auto& client : m_Clients)
     {
-        stream.Reset();
-        if (!message.Write(stream, client.second))
+        if (writtenFor == nullptr || !(*writtenFor == client.second))
         {
-            Log::Error("SendBrotoMessage", "Server| Stream message impossible, probably invalid protocol");
+            stream.Reset();
+            written = message.Write(stream, client.second);
+            writtenFor = &client.second;
+            if (!written)
+            {
+                Log::Error("SendBrotoMessage", "Server| Stream message impossible, probably invalid protocol");
+            }
+        }
+        if (!written)
+        {
             failed = true;
             continue;
         }

@@ -472,10 +472,10 @@ TEST_F(NetDeviceTest, AWrongPasswordIsRefused)
 
 // Offers the own protocol version to the net device it is connected to and
 // waits for the answer: the net device has admitted the connection then.
-bool Negotiate(Transport::TransportPeer& peer)
+bool Negotiate(Transport::TransportPeer& peer, const BrotocolVersion& version = Brotocol::s_CompiledVersion)
 {
     Transport::BitStream offer;
-    Brotocol::BrotocolNegotiationMessage(Brotocol::s_CompiledVersion).WritePacket(offer);
+    Brotocol::BrotocolNegotiationMessage(version).WritePacket(offer);
     if (!peer.Send(offer.GetData(), offer.GetNumberOfBytesUsed(), Transport::PacketPriority::High,
                    Transport::PacketReliability::ReliableOrdered, 0, peer.GetGuidFromSystemAddress(
                                                                          peer.GetSystemAddressFromIndex(0)),
@@ -492,6 +492,53 @@ bool Negotiate(Transport::TransportPeer& peer)
         return answered;
     });
     return answered;
+}
+
+// A glove family that the two versions write as different bytes.
+TEST_F(NetDeviceTest, ClientsOfTwoVersionsEachGetTheFramesWrittenForTheirOwn)
+{
+    StreamClient& current = Connect();
+    std::unique_ptr<Transport::TransportPeer> older = StartRawPeer();
+    const std::string password = InterHubraPeer::s_Password;
+    ASSERT_EQ(older->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+              Transport::ConnectionAttemptResult::Started);
+    ASSERT_EQ(WaitForConnectionOutcome(*older), Transport::PacketId::ConnectionRequestAccepted);
+    ASSERT_TRUE(Negotiate(*older, Brotocol::Versions::s_3_1_0));
+
+    Definitions::Glove glove(Definitions::GloveInfo(7, Definitions::Side::Left,
+                                                    Definitions::DeviceFamilyType::VeldraProHaptics),
+                             new Definitions::TarviGloveRaw());
+    service->CloneAndAddGloveData(&glove);
+
+    std::unique_ptr<Brotocol::InterHubraStreamMessage> olderFrame;
+    ASSERT_TRUE(WaitUntil([&] {
+        while (auto packet = older->Receive())
+        {
+            std::unique_ptr<BrotoMessage> message =
+                BrotoMessage::ReadPacket(packet->data.data(), packet->data.size(), Brotocol::Versions::s_3_1_0);
+            if (message != nullptr && message->GetType() == BrotoMessageType::InterHubraStream)
+            {
+                olderFrame.reset(static_cast<Brotocol::InterHubraStreamMessage*>(message.release()));
+            }
+        }
+        return olderFrame != nullptr;
+    }));
+    ASSERT_EQ(olderFrame->m_Gloves.size(), 1u);
+    // The older version knows no haptics families: the nearest it has.
+    EXPECT_EQ(olderFrame->m_Gloves[0]->GetInfo().GetFamilyType(), Definitions::DeviceFamilyType::VeldraPro);
+
+    std::unique_ptr<Brotocol::InterHubraStreamMessage> currentFrame;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto& frame : current.TakeFrames())
+        {
+            currentFrame = std::move(frame);
+        }
+        return currentFrame != nullptr;
+    }));
+    ASSERT_EQ(currentFrame->m_Gloves.size(), 1u);
+    EXPECT_EQ(currentFrame->m_Gloves[0]->GetInfo().GetFamilyType(),
+              Definitions::DeviceFamilyType::VeldraProHaptics);
+    older->Shutdown(0);
 }
 
 TEST_F(NetDeviceTest, TheThirtyThirdConnectionIsRefused)
