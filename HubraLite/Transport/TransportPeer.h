@@ -290,6 +290,8 @@ private:
     // Hands the packet to the target's connection; false, with a line, when
     // there is none.
     bool SendToConnectionLocked(_ENetPacket* packet, uint8_t enetChannel, const Target& target);
+    // Whether the library holds commands it has not sent yet for any remote.
+    bool HasUnsentLocked() const;
     // What senders left in the outbox while the host was busy.
     void SendOutboxLocked();
     void CloseConnectionTo(const Target& target, bool sendNotification);

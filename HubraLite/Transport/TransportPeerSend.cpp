@@ -141,14 +141,20 @@ bool TransportPeer::SendFramed(const uint8_t* header, size_t headerLength, const
     }
     // What other senders left while the host was busy goes first.
     SendOutboxLocked();
+    const bool reliable = (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
     const bool sent = SendEntryLocked(entry);
     if (entry.flush)
     {
         enet_host_flush(m_Host);
     }
     // The thread sends lower priorities with its next pass, and recomputes
-    // its sleep now that data waits for an acknowledgement.
-    WakeLocked();
+    // its sleep now that data waits for an acknowledgement. An unreliable
+    // packet that has left concerns it no more: it is not woken for that
+    // (it would take the host from the next sender of a burst).
+    if (!entry.flush || reliable || HasUnsentLocked())
+    {
+        WakeLocked();
+    }
     return sent;
 }
 
@@ -206,6 +212,18 @@ bool TransportPeer::SendToConnectionLocked(ENetPacket* packet, uint8_t enetChann
     }
     EnetMemory::Scope memory(AccountOf(connection->peer));
     return enet_peer_send(connection->peer, enetChannel, packet) == 0;
+}
+
+bool TransportPeer::HasUnsentLocked() const
+{
+    for (size_t slot = 0; slot < m_SlotCount; ++slot)
+    {
+        if (!enet_list_empty(&m_Host->peers[slot].outgoingCommands))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TransportPeer::SendOutboxLocked()
