@@ -90,10 +90,24 @@ NamedCalls::~NamedCalls()
     }
 }
 
-void NamedCalls::SetPeer(TransportPeer* peer)
+bool NamedCalls::AttachTo(TransportPeer* peer)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Peer != nullptr && m_Peer != peer)
+    {
+        return false;
+    }
     m_Peer = peer;
+    return true;
+}
+
+void NamedCalls::DetachFrom(TransportPeer* peer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Peer == peer)
+    {
+        m_Peer = nullptr;
+    }
 }
 
 bool NamedCalls::RegisterFunction(const std::string& name, Function function)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/TransportTypes.h"
 
@@ -31,7 +32,7 @@ class TransportPeer;
 // calls to unknown names (a few lines a second) has a lock of its own. Calls and
 // signals may be sent from any thread; a blocking call must not be made on
 // the thread that runs the Receive of the peer it waits on.
-class NamedCalls
+class NamedCalls : public ICallHandler
 {
 public:
     using Function = void (*)(BitStream* arguments, Packet* packet);
@@ -40,7 +41,7 @@ public:
     // The lines remotes cause go through the limiter given (one of its own
     // when none is).
     explicit NamedCalls(std::shared_ptr<PeerLogLimiter> peerLog = nullptr);
-    ~NamedCalls();
+    ~NamedCalls() override;
 
     NamedCalls(const NamedCalls&) = delete;
     NamedCalls& operator=(const NamedCalls&) = delete;
@@ -69,14 +70,14 @@ public:
                       uint32_t timeoutMs = 0);
 
     // Called by the attached peer's Receive.
-    void RunCall(const std::string& name, Packet& packet);
-    void RunSignal(const std::string& name, Packet& packet);
+    void RunCall(const std::string& name, Packet& packet) override;
+    void RunSignal(const std::string& name, Packet& packet) override;
     // False when no blocking function has the name.
-    bool RunBlocking(const std::string& name, Packet& packet, std::vector<uint8_t>& reply);
+    bool RunBlocking(const std::string& name, Packet& packet, std::vector<uint8_t>& reply) override;
 
 private:
-    friend class TransportPeer;
-    void SetPeer(TransportPeer* peer);
+    bool AttachTo(TransportPeer* peer) override;
+    void DetachFrom(TransportPeer* peer) override;
     // The attached peer for a call of the name ("call" or "signal" in the
     // log line); null, with one log line, for an unusable name or when no
     // peer is attached.

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "HubraLite/Transport/NamedCalls.h"
+#include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
 
@@ -19,6 +19,9 @@ namespace HubraLite
 namespace Transport
 {
 using namespace PeerInternals;
+
+static_assert(kOrderingChannels == TransportPeer::s_OrderingChannels,
+              "the network library's channels follow the ordering channels");
 
 namespace
 {
@@ -150,7 +153,7 @@ TransportPeer::~TransportPeer()
     std::lock_guard<std::mutex> lock(m_PluginMutex);
     if (m_Plugin != nullptr)
     {
-        m_Plugin->SetPeer(nullptr);
+        m_Plugin->DetachFrom(this);
         m_Plugin = nullptr;
     }
 }

@@ -35,7 +35,14 @@ namespace HubraLite
 {
 namespace Transport
 {
-class NamedCalls;
+class ICallHandler;
+// The peer's own parts (TransportPeerInternals.h).
+namespace PeerInternals
+{
+struct Connection;
+struct Target;
+struct Waiter;
+} // namespace PeerInternals
 
 // A peer of the transport: one UDP socket over which it connects to other
 // peers and accepts their connections, sends packets with a priority and a
@@ -158,16 +165,16 @@ public:
 
     // The next packet, or null when none is waiting. Named calls that arrived
     // before it are run here, on the caller's thread, by the attached
-    // NamedCalls.
+    // named calls.
     std::unique_ptr<Packet> Receive();
     // The same, running at most `calls` named calls first (the count goes
     // down by each one run): null with `calls` at 0 means more may wait.
     std::unique_ptr<Packet> Receive(size_t& calls);
 
-    // Attaches the named calls (one at a time; null detaches). The NamedCalls
-    // must outlive its attachment.
-    void AttachPlugin(NamedCalls* plugin);
-    void DetachPlugin(NamedCalls* plugin);
+    // Attaches the named calls (one at a time; null detaches). They must
+    // outlive their attachment.
+    void AttachPlugin(ICallHandler* plugin);
+    void DetachPlugin(ICallHandler* plugin);
 
     PeerGuid GetMyGUID() const { return m_Guid; }
     SystemAddress GetMyBoundAddress() const;
@@ -187,7 +194,7 @@ public:
     // Milliseconds of a steady clock, as carried by pings.
     static uint32_t GetTimeMS();
 
-    // Used by NamedCalls: sends a named call, signal or blocking call frame
+    // Used by the named calls: sends a named call, signal or blocking call frame
     // around the argument bytes.
     bool SendCallFrame(Framing::FrameKind kind, const std::string& name, const uint8_t* arguments, size_t length,
                        PacketPriority priority, PacketReliability reliability, uint8_t channel,
@@ -203,11 +210,11 @@ public:
     static constexpr uint8_t s_OrderingChannels = 8;
 
 private:
-    struct Connection;
-    struct Target;
+    using Connection = PeerInternals::Connection;
+    using Target = PeerInternals::Target;
     // The connection handshake (TransportPeerHandshake.h).
     class Handshake;
-    struct Waiter;
+    using Waiter = PeerInternals::Waiter;
     using Incoming = ReceiveQueue::Item;
     using Clock = std::chrono::steady_clock;
     struct Reply
@@ -387,7 +394,7 @@ private:
     uint32_t m_NextToken = 1;
 
     std::mutex m_PluginMutex;
-    NamedCalls* m_Plugin = nullptr;
+    ICallHandler* m_Plugin = nullptr;
 };
 } // namespace Transport
 } // namespace HubraLite

@@ -1,13 +1,13 @@
 // The named calls of TransportPeer: sending them, running the ones that
 // arrived (on the caller of Receive), the blocking calls and their answers,
-// and the attached NamedCalls.
+// and the attached named calls.
 #include <enet/enet.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "HubraLite/Transport/NamedCalls.h"
+#include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
@@ -178,35 +178,27 @@ void TransportPeer::FailWaiters(const std::vector<PeerGuid>& guids, bool all)
     }
 }
 
-void TransportPeer::AttachPlugin(NamedCalls* plugin)
+void TransportPeer::AttachPlugin(ICallHandler* plugin)
 {
     std::lock_guard<std::mutex> lock(m_PluginMutex);
-    if (plugin != nullptr)
+    if (plugin != nullptr && !plugin->AttachTo(this))
     {
-        std::lock_guard<std::mutex> pluginLock(plugin->m_Mutex);
-        if (plugin->m_Peer != nullptr && plugin->m_Peer != this)
-        {
-            Log::Error(kTag, "These named calls are attached to another peer already");
-            return;
-        }
+        Log::Error(kTag, "These named calls are attached to another peer already");
+        return;
     }
     if (m_Plugin != nullptr && m_Plugin != plugin)
     {
-        m_Plugin->SetPeer(nullptr);
+        m_Plugin->DetachFrom(this);
     }
     m_Plugin = plugin;
-    if (plugin != nullptr)
-    {
-        plugin->SetPeer(this);
-    }
 }
 
-void TransportPeer::DetachPlugin(NamedCalls* plugin)
+void TransportPeer::DetachPlugin(ICallHandler* plugin)
 {
     std::lock_guard<std::mutex> lock(m_PluginMutex);
     if (plugin != nullptr && m_Plugin == plugin)
     {
-        m_Plugin->SetPeer(nullptr);
+        m_Plugin->DetachFrom(this);
         m_Plugin = nullptr;
     }
 }

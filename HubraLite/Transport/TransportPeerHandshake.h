@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "HubraLite/Transport/Framing.h"
+#include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 
 namespace HubraLite

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "HubraLite/Transport/TransportPeer.h"
+#include "HubraLite/Transport/TransportTypes.h"
 
 namespace HubraLite
 {
@@ -33,7 +33,9 @@ constexpr enet_uint32 kRefusedCode = 0x4B524546u;
 // Channel 0 carries the handshake and the answers of blocking calls; the
 // ordering channels of the peers follow it.
 constexpr enet_uint8 kControlChannel = 0;
-constexpr size_t kChannelCount = 1 + TransportPeer::s_OrderingChannels;
+// (TransportPeer.cpp checks this against TransportPeer::s_OrderingChannels.)
+constexpr size_t kOrderingChannels = 8;
+constexpr size_t kChannelCount = 1 + kOrderingChannels;
 // Room for the frame header of a named call on top of the largest packet.
 constexpr size_t kFrameOverhead = 512;
 // Slots beyond the connections, so that refusing a connection never needs a
@@ -78,9 +80,10 @@ enum LineKind : uint32_t
 
 SystemAddress FromEnet(const ENetAddress& address);
 ENetAddress ToEnet(const SystemAddress& address);
-} // namespace PeerInternals
 
-struct TransportPeer::Connection
+// One connection of the peer, from the first datagram or connection attempt
+// to its end. Owned by the peer, changed under its host lock.
+struct Connection
 {
     enum class State
     {
@@ -119,14 +122,15 @@ struct TransportPeer::Connection
 
 // Where a send or a close goes: a connection by its peer id or by its
 // address.
-struct TransportPeer::Target
+struct Target
 {
     bool byGuid = false;
     PeerGuid guid;
     SystemAddress address;
 };
 
-struct TransportPeer::Waiter
+// A blocking call waiting for its answer.
+struct Waiter
 {
     PeerGuid guid;
     bool done = false;
@@ -134,5 +138,6 @@ struct TransportPeer::Waiter
     bool noSuchFunction = false;
     std::vector<uint8_t> reply;
 };
+} // namespace PeerInternals
 } // namespace Transport
 } // namespace HubraLite
