@@ -20,9 +20,6 @@ namespace Transport
 {
 using namespace PeerInternals;
 
-static_assert(kOrderingChannels == TransportPeer::s_OrderingChannels,
-              "the network library's channels follow the ordering channels");
-
 namespace
 {
 namespace Log = KalvoSDK::Log;

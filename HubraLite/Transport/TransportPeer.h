@@ -207,7 +207,7 @@ public:
                       std::vector<uint8_t>& reply, uint32_t timeoutMs);
 
     // Number of ordering channels a send may name.
-    static constexpr uint8_t s_OrderingChannels = 8;
+    static constexpr uint8_t s_OrderingChannels = kOrderingChannels;
 
 private:
     using Connection = PeerInternals::Connection;

@@ -33,8 +33,6 @@ constexpr enet_uint32 kRefusedCode = 0x4B524546u;
 // Channel 0 carries the handshake and the answers of blocking calls; the
 // ordering channels of the peers follow it.
 constexpr enet_uint8 kControlChannel = 0;
-// (TransportPeer.cpp checks this against TransportPeer::s_OrderingChannels.)
-constexpr size_t kOrderingChannels = 8;
 constexpr size_t kChannelCount = 1 + kOrderingChannels;
 // Room for the frame header of a named call on top of the largest packet.
 constexpr size_t kFrameOverhead = 512;

@@ -63,8 +63,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
     }
 }
 
-// How often the fair intake reads the socket's backlog, in datagrams (and
-// at the start of each pass).
+// How often the fair intake reads the socket's backlog, in datagrams (and,
+// while it is backed up, at the start of each pass, so that the end of it is
+// seen at once). A quiet stream reads it once in so many datagrams, not once
+// per datagram.
 constexpr uint32_t kDatagramsPerBacklogRead = 16;
 
 // The bytes waiting in the socket's receive queue, as the system counts them;
@@ -147,6 +149,10 @@ int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
 
 bool TransportPeer::TakesDatagram(_ENetHost* host, size_t length)
 {
+    if (m_Options.fairIntakeBacklogBytes == 0)
+    {
+        return true;
+    }
     if (m_SinceBacklogRead++ % kDatagramsPerBacklogRead == 0)
     {
         m_Intake.SetBacklog(ReceiveBacklog(host->socket));
@@ -235,7 +241,10 @@ int TransportPeer::ServiceLocked(PassResult& result)
     int serviced = 0;
     int events = 0;
     const auto passEnd = Clock::now() + kLongestPass;
-    m_SinceBacklogRead = 0;
+    if (m_Intake.Congested())
+    {
+        m_SinceBacklogRead = 0;
+    }
     while ((serviced = enet_host_service(m_Host, &event, 0)) > 0)
     {
         EnetMemory::SetCurrent(nullptr);

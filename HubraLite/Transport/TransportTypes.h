@@ -43,6 +43,9 @@ enum class PacketPriority : int
     Low = 3,
 };
 
+// Number of ordering channels a send may name (0 to kOrderingChannels - 1).
+constexpr uint8_t kOrderingChannels = 8;
+
 // Unreliable packets may be lost; sequenced ones also drop a packet older than
 // one already delivered on its channel. Reliable packets are resent until
 // acknowledged and delivered in order on their channel.

@@ -43,6 +43,12 @@ struct Shares
             }
         }
     }
+    // The flood for a fifth of a second, then the socket backed up.
+    void BackedUpByAFlood()
+    {
+        Flood(200ms);
+        shares.SetBacklog(kBackedUp);
+    }
 };
 
 TEST(IntakeShares, ARemoteAloneIsTakenHoweverFastItSendsAndNothingIsRefusedWhileTheBacklogIsShort)
@@ -67,8 +73,7 @@ TEST(IntakeShares, ARemoteAloneIsTakenHoweverFastItSendsAndNothingIsRefusedWhile
 TEST(IntakeShares, WhileBackedUpTheRemoteOverItsShareIsRefusedAndTheOtherIsTaken)
 {
     Shares shares;
-    shares.Flood(200ms);
-    shares.shares.SetBacklog(kBackedUp);
+    shares.BackedUpByAFlood();
     ASSERT_TRUE(shares.shares.Congested());
     for (int index = 0; index < 100; ++index)
     {
@@ -122,8 +127,7 @@ TEST(IntakeShares, RemotesSendingAlikeShareAndOneThatWasGivenMoreWaitsForTheOthe
 TEST(IntakeShares, ARemoteSilentForLongerThanASecondNoLongerShares)
 {
     Shares shares;
-    shares.Flood(200ms);
-    shares.shares.SetBacklog(kBackedUp);
+    shares.BackedUpByAFlood();
     EXPECT_FALSE(shares.Takes(kFlooder));
     // The other remote goes quiet: a second later the flooder is alone again.
     int step = 0;
@@ -142,8 +146,7 @@ TEST(IntakeShares, ARemoteSilentForLongerThanASecondNoLongerShares)
 TEST(IntakeShares, ARefusedRemoteIsReportedOnceAndThenEveryTenSecondsWithTheCount)
 {
     Shares shares;
-    shares.Flood(200ms);
-    shares.shares.SetBacklog(kBackedUp);
+    shares.BackedUpByAFlood();
     uint64_t before = 99;
     EXPECT_EQ(shares.shares.Admit(kFlooder, kDatagram, shares.now, before), Verdict::RefusedToReport);
     EXPECT_EQ(before, 0u);
