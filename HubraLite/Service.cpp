@@ -162,11 +162,15 @@ void Service::Wake()
     }
     // Sequentially consistent with the thread's "sleeping, then check the
     // flag": either the thread sees the flag before it sleeps, or this sees it
-    // sleeping and notifies under the mutex (so the notification cannot fall
-    // between its check and its wait).
+    // sleeping. Then taking the mutex once orders this after the thread's
+    // check, so the notification cannot fall between its check and its wait;
+    // it is given after the mutex is let go, so that the woken thread does
+    // not find it still held (and block on it, and wake it again to let go).
     if (m_Sleeping.load())
     {
-        std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+        {
+            std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+        }
         m_WakeCondition.notify_one();
     }
 }

@@ -1,8 +1,14 @@
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -47,6 +53,11 @@ InterHubraPeer::InterHubraPeer(const BrotocolVersion& own, InterHubraPeerOptions
       m_CommandQueue(std::make_unique<CommandQueue>("InterHubra peer"))
 {
     m_TransportPeer->AttachPlugin(m_RPCPlugin.get());
+    m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_WakeFd < 0)
+    {
+        Log::Error("InterHubraPeer", "The network thread's wake-up cannot be made: {}", std::strerror(errno));
+    }
     RegisterPeer();
 }
 
@@ -69,6 +80,10 @@ InterHubraPeer::~InterHubraPeer()
     }
     m_TransportPeer.reset();
     m_RPCPlugin.reset();
+    if (m_WakeFd >= 0)
+    {
+        close(m_WakeFd);
+    }
 }
 
 bool InterHubraPeer::Stop()
@@ -239,20 +254,40 @@ void InterHubraPeer::SleepFor(double seconds)
 
 void InterHubraPeer::WakeNetworkThread()
 {
+    if (m_WakeFd >= 0 && !m_WakePending.exchange(true))
     {
-        std::lock_guard<std::mutex> lock(m_WakeMutex);
-        m_WakePending = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_WakeFd, &one, sizeof(one));
     }
-    m_WakeCondition.notify_one();
 }
 
 void InterHubraPeer::WaitForNetworkWork(double idleSeconds)
 {
     const double seconds = m_CommandQueue->HasCommands() ? std::min(idleSeconds, s_CommandPollSeconds) : idleSeconds;
-    const auto limit = std::chrono::duration<double>(std::max(seconds, 0.0));
-    std::unique_lock<std::mutex> lock(m_WakeMutex);
-    m_WakeCondition.wait_for(lock, limit, [this] { return m_WakePending || !IsRunning(); });
-    m_WakePending = false;
+    const int milliseconds = static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0));
+    Transport::TransportPeer* transport = GetTransportPeer();
+    // Stop wakes the thread, which then finds the peer stopped: no sleep.
+    if (IsRunning() && !m_WakePending.load())
+    {
+        if (transport == nullptr || !transport->Service(milliseconds, m_WakeFd))
+        {
+            pollfd descriptor{m_WakeFd, POLLIN, 0};
+            poll(&descriptor, m_WakeFd >= 0 ? 1 : 0, milliseconds);
+        }
+    }
+    else if (transport != nullptr)
+    {
+        // Woken already: the socket is still serviced, without a sleep.
+        transport->Service(0, -1);
+    }
+    if (m_WakeFd >= 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
+    }
+    // Cleared only after the descriptor was read: a wake-up from here on
+    // writes it again, and one before is taken by the pass that follows.
+    m_WakePending.store(false);
 }
 
 size_t InterHubraPeer::ReceivePackets(size_t maxPackets, const std::function<void(Transport::Packet&)>& handler)
@@ -454,13 +489,18 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
         m_NetworkThread->join();
     }
     m_NetworkThread.reset();
+    if (m_WakeFd < 0)
     {
-        std::lock_guard<std::mutex> lock(m_WakeMutex);
-        m_WakePending = false;
+        Log::Error("Start", "The network thread cannot be started without its wake-up");
+        return false;
     }
     m_Running.store(true, std::memory_order_release);
-    // Packets waiting for Receive wake the network thread.
-    m_TransportPeer->SetReceiveNotifier([this] { WakeNetworkThread(); });
+    // Packets waiting for Receive wake the network thread, unless it services
+    // the transport itself.
+    if (m_TransportPeer->GetServicing() == Transport::TransportPeer::Servicing::OwnThread)
+    {
+        m_TransportPeer->SetReceiveNotifier([this] { WakeNetworkThread(); });
+    }
     try
     {
         m_NetworkThread = std::make_unique<std::thread>([this, loop = std::move(loop)] {

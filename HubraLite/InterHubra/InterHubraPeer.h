@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,11 +104,14 @@ enum class PeerLogKind : uint32_t
 // pointer as the registry search reads it; no other lock of this subsystem
 // is taken while it is held.
 //
-// The network thread sleeps between passes until it has work: the
-// transport's receive notifier (packets wait), a queued command, Stop, or the
-// loop's own timed duty (WaitForNetworkWork). m_WakeMutex guards the wake-up
-// flag, so a wake-up given while the thread is busy is kept for its next
-// wait and never lost.
+// The network thread sleeps between passes until it has work: packets, a
+// queued command, Stop, or the loop's own timed duty (WaitForNetworkWork).
+// Its wake-up is an eventfd that stays readable until the thread has read it,
+// so a wake-up given while the thread is busy is kept for its next wait and
+// never lost. A peer whose transport is serviced by its owner (a connector)
+// services the socket on the network thread while it waits, so a packet
+// reaches its callback without a hand-over between threads; otherwise the
+// transport's receive notifier wakes the thread.
 class InterHubraPeer
 {
 public:
@@ -251,9 +253,10 @@ protected:
     // the thread cannot be made.
     bool StartNetworkThread(std::function<void()> loop);
     // Network thread, once per pass of the loop: sleeps until woken
-    // (WakeNetworkThread, the transport's receive notifier, a queued command,
-    // Stop) or for at most idleSeconds; at most s_CommandPollSeconds while
-    // commands are queued. A wake-up given since the last wait returns at once.
+    // (WakeNetworkThread, packets, a queued command, Stop) or for at most
+    // idleSeconds; at most s_CommandPollSeconds while commands are queued. A
+    // wake-up given since the last wait returns at once. When the owner
+    // services the transport, the socket is serviced here.
     void WaitForNetworkWork(double idleSeconds);
     // Network thread: takes at most maxPackets received packets and named
     // calls together (the calls run their entries, the packets go to the
@@ -305,9 +308,10 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
     CommandHandlers<InterHubraPeer> m_RoutineFactories;
 
-    std::mutex m_WakeMutex;
-    std::condition_variable m_WakeCondition;
-    bool m_WakePending = false;
+    // The network thread's wake-up (see above), and whether one was given
+    // and not yet taken, so that a burst of them writes it once.
+    int m_WakeFd = -1;
+    std::atomic<bool> m_WakePending{false};
 
     static std::mutex s_RegisteredPeersMutex;
     static std::vector<InterHubraPeer*> s_RegisteredPeers;

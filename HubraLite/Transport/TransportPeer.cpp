@@ -162,7 +162,7 @@ uint32_t TransportPeer::GetTimeMS()
 }
 
 StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescriptor* descriptors,
-                                     unsigned descriptorCount)
+                                     unsigned descriptorCount, Servicing servicing)
 {
     if (maxConnections == 0 || maxConnections > 4000)
     {
@@ -239,9 +239,17 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     m_SlotCount = host->peerCount;
     m_Accounts = std::make_unique<EnetMemory::Account[]>(m_SlotCount + 1);
     m_SlotWatches.assign(m_SlotCount, SlotWatch());
+    m_Socket = host->socket;
+    m_ServiceFailureLogged = false;
+    m_Serviced = Serviced();
+    m_Servicing.store(servicing);
     m_Stopping.store(false);
     m_WakePending.store(false);
     m_Outbox.Open();
+    if (servicing == Servicing::OwnersThread)
+    {
+        return StartupResult::Started;
+    }
     try
     {
         m_Thread = std::thread(&TransportPeer::Run, this);

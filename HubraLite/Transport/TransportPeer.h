@@ -63,11 +63,15 @@ struct Waiter;
 // maxPacketsPerSecond of each, answers a bounded number of offline pings, and
 // writes at most a few log lines a second about them.
 //
-// Threads: the peer runs one thread of its own (started by Startup, joined by
-// Shutdown) that services the socket. It sleeps in poll until a datagram
-// arrives, a caller wakes it (sends, connects, closes, Shutdown: an eventfd
-// that stays readable until the thread has read it, so no wake-up is lost) or
-// the next timer of the transport or of the network library is due.
+// Threads: one thread services the socket: by default a thread of the
+// peer's own (started by Startup, joined by Shutdown); with
+// Servicing::OwnersThread the owner's thread, which calls Service in its loop
+// and takes what arrived with Receive right after, so that a packet reaches
+// its handler without a hand-over between threads. The servicing thread
+// sleeps in poll until a datagram arrives, a caller wakes it (sends,
+// connects, closes, Shutdown: an eventfd that stays readable until it has
+// been read, so no wake-up is lost) or the next timer of the transport or of
+// the network library is due.
 // m_HostMutex guards the network host, the connection table and every setting
 // the thread reads; every call into the network library is made under it. The
 // thread holds it for one bounded pass at a time and then lets waiting threads
@@ -94,10 +98,30 @@ public:
     TransportPeer(const TransportPeer&) = delete;
     TransportPeer& operator=(const TransportPeer&) = delete;
 
+    // Which thread services the socket.
+    enum class Servicing
+    {
+        OwnThread,
+        OwnersThread,
+    };
+
     // Opens the socket (one IPv4 descriptor) for at most maxConnections
-    // connections, incoming and outgoing together, and starts the thread.
-    StartupResult Startup(unsigned maxConnections, const SocketDescriptor* descriptors, unsigned descriptorCount);
+    // connections, incoming and outgoing together, and starts the thread (with
+    // Servicing::OwnThread).
+    StartupResult Startup(unsigned maxConnections, const SocketDescriptor* descriptors, unsigned descriptorCount,
+                          Servicing servicing = Servicing::OwnThread);
     bool IsActive() const;
+    Servicing GetServicing() const { return m_Servicing.load(); }
+
+    // A peer started with Servicing::OwnersThread, on the owner's thread
+    // only: sleeps until a datagram arrives, a caller wakes the peer, the
+    // owner's descriptor becomes readable (when not -1; the owner reads it),
+    // a timer of the transport is due or maxWaitMs have passed (-1: no
+    // limit), at once when the last pass left work; then services the socket
+    // once. What arrived waits for Receive; no receive notifier is called.
+    // False, doing nothing, when the peer is not started or services its
+    // socket on its own thread. Shutdown must not run meanwhile.
+    bool Service(int maxWaitMs, int ownerWakeFd = -1);
 
     // How many of the connections may be incoming (0 at start-up: none).
     void SetMaximumIncomingConnections(unsigned count);
@@ -259,7 +283,15 @@ private:
     // Whether the fair intake takes the datagram the host just read.
     bool TakesDatagram(_ENetHost* host, size_t length);
 
+    // The own thread's loop.
     void Run();
+    // One pass over the socket and the timers, then the hand-over of what it
+    // gathered. The milliseconds the servicing thread may sleep next (-1 when
+    // the peer is not started); `more` when the pass ended at its bound.
+    int Pass(bool& more);
+    // Sleeps in poll on the socket, the wake-up and the owner's descriptor
+    // (when not -1) for at most waitMs (-1: no limit).
+    void Sleep(int waitMs, int ownerWakeFd);
     int ServiceLocked(PassResult& result);
     void HandleEventLocked(_ENetEvent& event, PassResult& result);
     void HandleConnectLocked(_ENetPeer* peer, PassResult& result);
@@ -368,6 +400,20 @@ private:
     PeerLogLimiter& m_PeerLog;
 
     std::thread m_Thread;
+    std::atomic<Servicing> m_Servicing{Servicing::OwnThread};
+    // The socket's descriptor, set by Startup before servicing begins.
+    int m_Socket = -1;
+    // Servicing thread.
+    bool m_ServiceFailureLogged = false;
+    // What the owner's last Service call left (owner's thread): whether work
+    // waits, and when the next timer is due.
+    struct Serviced
+    {
+        bool more = true;
+        bool timed = false;
+        Clock::time_point due;
+    };
+    Serviced m_Serviced;
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_WakePending{false};
     int m_WakeFd = -1;

@@ -174,63 +174,104 @@ bool TransportPeer::TakesDatagram(_ENetHost* host, size_t length)
 void TransportPeer::Run()
 {
     KalvoSDK::PlatformSpecific::SetCurrentThreadName("Transport");
-    int socket = -1;
-    {
-        std::lock_guard<HandOffMutex> lock(m_HostMutex);
-        socket = m_Host->socket;
-    }
-    bool serviceFailureLogged = false;
     while (!m_Stopping.load())
     {
-        PassResult result;
-        int wait = -1;
-        bool releaseDue = false;
-        {
-            std::lock_guard<HandOffMutex> lock(m_HostMutex);
-            SendOutboxLocked();
-            const int serviced = ServiceLocked(result);
-            if (serviced < 0 && !serviceFailureLogged)
-            {
-                Log::Warn(kTag, "Servicing the socket failed: {}", std::strerror(errno));
-                serviceFailureLogged = true;
-            }
-            CheckDeadlinesLocked(result);
-            GuardSlotsLocked(result);
-            const auto now = Clock::now();
-            if (!result.more || now - m_LastMemoryGuard >= kLongestGuardDelay)
-            {
-                GuardMemoryLocked(result);
-                m_LastMemoryGuard = now;
-            }
-            // Sent at the end of the pass: what senders left meanwhile.
-            SendOutboxLocked();
-            wait = result.more ? 0 : NextWaitLocked(releaseDue);
-        }
-        m_HostMutex.LetWaitersIn(kLongestHandOff);
-        Deliver(result);
-        if (result.queuedAny || releaseDue)
-        {
-            Notify();
-        }
+        bool more = false;
+        const int wait = Pass(more);
         if (m_Stopping.load())
         {
             break;
         }
-        if (result.more)
+        if (!more)
         {
-            continue;
+            Sleep(wait, -1);
         }
-        pollfd descriptors[2] = {{socket, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
-        poll(descriptors, 2, wait);
-        if ((descriptors[1].revents & POLLIN) != 0)
-        {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
-        }
-        // Cleared only after the descriptor was read: a wake-up from here on
-        // writes it again, one before it is seen by the next pass.
-        m_WakePending.store(false);
     }
+}
+
+bool TransportPeer::Service(int maxWaitMs, int ownerWakeFd)
+{
+    // Stopping: Shutdown has run (or runs, which the owner must not let
+    // happen), and the socket is gone.
+    if (m_Servicing.load() != Servicing::OwnersThread || m_Stopping.load())
+    {
+        return false;
+    }
+    if (!m_Serviced.more)
+    {
+        int wait = maxWaitMs;
+        if (m_Serviced.timed)
+        {
+            const int due = MillisecondsUntil(m_Serviced.due, Clock::now());
+            wait = wait < 0 ? due : std::min(wait, due);
+        }
+        Sleep(wait, ownerWakeFd);
+    }
+    bool more = false;
+    const int wait = Pass(more);
+    if (wait < 0)
+    {
+        return false;
+    }
+    m_Serviced.more = more;
+    m_Serviced.timed = true;
+    m_Serviced.due = Clock::now() + std::chrono::milliseconds(wait);
+    return true;
+}
+
+int TransportPeer::Pass(bool& more)
+{
+    PassResult result;
+    int wait = -1;
+    bool releaseDue = false;
+    {
+        std::lock_guard<HandOffMutex> lock(m_HostMutex);
+        if (m_Host == nullptr)
+        {
+            return -1;
+        }
+        SendOutboxLocked();
+        const int serviced = ServiceLocked(result);
+        if (serviced < 0 && !m_ServiceFailureLogged)
+        {
+            Log::Warn(kTag, "Servicing the socket failed: {}", std::strerror(errno));
+            m_ServiceFailureLogged = true;
+        }
+        CheckDeadlinesLocked(result);
+        GuardSlotsLocked(result);
+        const auto now = Clock::now();
+        if (!result.more || now - m_LastMemoryGuard >= kLongestGuardDelay)
+        {
+            GuardMemoryLocked(result);
+            m_LastMemoryGuard = now;
+        }
+        // Sent at the end of the pass: what senders left meanwhile.
+        SendOutboxLocked();
+        wait = result.more ? 0 : NextWaitLocked(releaseDue);
+    }
+    m_HostMutex.LetWaitersIn(kLongestHandOff);
+    Deliver(result);
+    // An owner that services the socket takes what waits right after.
+    if ((result.queuedAny || releaseDue) && m_Servicing.load() == Servicing::OwnThread)
+    {
+        Notify();
+    }
+    more = result.more;
+    return wait;
+}
+
+void TransportPeer::Sleep(int waitMs, int ownerWakeFd)
+{
+    pollfd descriptors[3] = {{m_Socket, POLLIN, 0}, {m_WakeFd, POLLIN, 0}, {ownerWakeFd, POLLIN, 0}};
+    poll(descriptors, ownerWakeFd >= 0 ? 3 : 2, waitMs);
+    if ((descriptors[1].revents & POLLIN) != 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
+    }
+    // Cleared only after the descriptor was read: a wake-up from here on
+    // writes it again, one before it is seen by the next pass.
+    m_WakePending.store(false);
 }
 
 int TransportPeer::ServiceLocked(PassResult& result)

@@ -98,7 +98,10 @@ bool InterHubraConnector::Start()
     Transport::SocketDescriptor descriptor;
     descriptor.port = 0;
     descriptor.hostAddress = m_InterfaceAddress;
-    const Transport::StartupResult started = transport->Startup(2, &descriptor, 1);
+    // The network thread services the socket itself: a frame reaches the
+    // stream callback on the thread that read it.
+    const Transport::StartupResult started =
+        transport->Startup(2, &descriptor, 1, Transport::TransportPeer::Servicing::OwnersThread);
     if (started != Transport::StartupResult::Started)
     {
         Log::Warn("Start", "Client| The transport could not be started on '{}' (result {})", m_InterfaceAddress,

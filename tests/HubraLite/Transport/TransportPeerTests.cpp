@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Transport/TransportPeerInternals.h"
 #include "tests/HubraLite/Transport/TransportTestSupport.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -503,5 +507,165 @@ TEST(TransportPeerStop, APeerWithoutConnectionsStopsAThousandTimesWhileOtherThre
         EXPECT_FALSE(peer->IsActive());
     }
     EXPECT_TRUE(KalvoTest::NoThreadNamed("Transport"));
+}
+// ---- A peer whose socket its owner's thread services ----------------------
+
+// The owner's loop, as a connector's network thread runs it: services the
+// peer's socket (waking for its own descriptor too) and takes what arrived,
+// until it is destroyed.
+class OwnerLoop
+{
+public:
+    explicit OwnerLoop(TransportPeer& peer) : m_Peer(peer), m_WakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+        m_Thread = std::thread([this] {
+            while (!m_Stop.load())
+            {
+                m_Peer.Service(200, m_WakeFd);
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Inbox.Drain(m_Peer);
+            }
+        });
+    }
+
+    ~OwnerLoop()
+    {
+        m_Stop.store(true);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_WakeFd, &one, sizeof(one));
+        m_Thread.join();
+        close(m_WakeFd);
+    }
+
+    size_t Count(uint8_t id)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Inbox.Count(id);
+    }
+
+    std::vector<Packet> Packets()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Inbox.packets;
+    }
+
+    bool WaitFor(uint8_t id, size_t count = 1)
+    {
+        return KalvoTest::WaitUntil([&] { return Count(id) >= count; });
+    }
+
+private:
+    TransportPeer& m_Peer;
+    const int m_WakeFd;
+    std::atomic<bool> m_Stop{false};
+    std::mutex m_Mutex;
+    Inbox m_Inbox;
+    std::thread m_Thread;
+};
+
+TEST(TransportPeerServicedByOwner, StartsNoThreadAndHandsOutWhatItsOwnersServiceTook)
+{
+    uint16_t port = 0;
+    auto listener = StartListener(port);
+    ASSERT_TRUE(listener);
+    // Counted by number: a thread is listed from its start, named a moment
+    // later.
+    const size_t threads = KalvoTest::ThreadNames().size();
+    auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(KalvoTest::ThreadNames().size(), threads);
+    EXPECT_EQ(client->GetServicing(), TransportPeer::Servicing::OwnersThread);
+    // The owner takes what arrives right after servicing: nobody is notified.
+    std::atomic<int> notified{0};
+    client->SetReceiveNotifier([&notified] { ++notified; });
+    // Only a peer serviced by its owner is serviced through Service.
+    EXPECT_FALSE(listener->Service(0));
+
+    Inbox listenerInbox;
+    {
+        OwnerLoop owner(*client);
+        const std::string password = listener->GetIncomingPassword();
+        ASSERT_EQ(client->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+                  ConnectionAttemptResult::Started);
+        ASSERT_TRUE(owner.WaitFor(PacketId::ConnectionRequestAccepted));
+        ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::NewIncomingConnection));
+
+        // Reliable packets both ways, the client's sent from a thread that is
+        // not the owner's: their acknowledgements reach the owner's service.
+        for (uint8_t i = 0; i < 20; ++i)
+        {
+            const uint8_t toListener[] = {kPeerPacket, i};
+            ASSERT_TRUE(client->Send(toListener, sizeof(toListener), PacketPriority::Medium,
+                                     PacketReliability::ReliableOrdered, 0, listener->GetMyGUID(), false));
+            const uint8_t toClient[] = {kPeerPacket, static_cast<uint8_t>(100 + i)};
+            ASSERT_TRUE(listener->Send(toClient, sizeof(toClient), PacketPriority::Medium,
+                                       PacketReliability::ReliableOrdered, 0, client->GetMyGUID(), false));
+        }
+        ASSERT_TRUE(owner.WaitFor(kPeerPacket, 20));
+        ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                         [&] { return listenerInbox.Count(kPeerPacket) == 20; }));
+        std::vector<uint8_t> clientGot;
+        for (const Packet& packet : owner.Packets())
+        {
+            if (packet.data[0] == kPeerPacket)
+            {
+                clientGot.push_back(packet.data[1]);
+            }
+        }
+        std::vector<uint8_t> listenerGot;
+        for (const Packet& packet : listenerInbox.packets)
+        {
+            if (packet.data[0] == kPeerPacket)
+            {
+                listenerGot.push_back(packet.data[1]);
+            }
+        }
+        for (uint8_t i = 0; i < 20; ++i)
+        {
+            ASSERT_EQ(clientGot.at(i), 100 + i);
+            ASSERT_EQ(listenerGot.at(i), i);
+        }
+        // Nothing waits for an acknowledgement any more: the owner's
+        // service took the listener's.
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return client->NumberOfConnections() == 1; }));
+    }
+    EXPECT_EQ(notified.load(), 0);
+
+    // Its shut-down tells the remote, though no thread services it now.
+    client->Shutdown(500);
+    EXPECT_TRUE(listenerInbox.WaitFor(*listener, PacketId::DisconnectionNotification));
+    EXPECT_FALSE(client->Service(0));
+    EXPECT_EQ(KalvoTest::ThreadNames().size(), threads);
+}
+
+TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
+{
+    auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
+    ASSERT_TRUE(client);
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wakeFd, 0);
+    // The first call services at once; after it an idle peer sleeps until
+    // its longest wait.
+    ASSERT_TRUE(client->Service(-1, wakeFd));
+    for (int round = 0; round < 3; ++round)
+    {
+        std::promise<std::chrono::steady_clock::time_point> returned;
+        std::thread owner([&] {
+            client->Service(-1, wakeFd);
+            returned.set_value(std::chrono::steady_clock::now());
+        });
+        const auto written = std::chrono::steady_clock::now();
+        const uint64_t one = 1;
+        ASSERT_EQ(::write(wakeFd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
+        const auto at = returned.get_future().get();
+        owner.join();
+        // Service does not read the owner's descriptor: the owner does.
+        uint64_t count = 0;
+        EXPECT_EQ(::read(wakeFd, &count, sizeof(count)), static_cast<ssize_t>(sizeof(count))) << round;
+        EXPECT_LT(at - written, std::chrono::milliseconds(PeerInternals::kLongestWaitMs / 2)) << round;
+    }
+    close(wakeFd);
 }
 } // namespace

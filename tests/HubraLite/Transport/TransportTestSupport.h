@@ -39,12 +39,14 @@ inline std::unique_ptr<TransportPeer> StartListener(uint16_t& port, TransportOpt
 }
 
 // A connecting peer on a port the system chooses.
-inline std::unique_ptr<TransportPeer> StartClient(TransportOptions options = LoopbackOptions())
+inline std::unique_ptr<TransportPeer> StartClient(TransportOptions options = LoopbackOptions(),
+                                                  TransportPeer::Servicing servicing =
+                                                      TransportPeer::Servicing::OwnThread)
 {
     auto peer = std::make_unique<TransportPeer>(options);
     SocketDescriptor descriptor;
     descriptor.hostAddress = options.bindAddress;
-    if (peer->Startup(2, &descriptor, 1) != StartupResult::Started)
+    if (peer->Startup(2, &descriptor, 1, servicing) != StartupResult::Started)
     {
         return nullptr;
     }
