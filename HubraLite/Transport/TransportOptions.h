@@ -81,12 +81,8 @@ struct TransportOptions
     // receive queue) over which each remote address is held to an even share
     // of what the transport takes, so that one remote's flood does not make
     // the others' datagrams wait behind it; what is over the share is
-    // dropped unread. 0 turns it off. Kept low: the network library reads the
-    // socket only once it has handed out every command of the datagrams it
-    // read before (up to 256 of them), so a backlog of datagrams packed with
-    // small commands (a flood of named calls) holds up the next read far
-    // longer than its size suggests.
-    size_t fairIntakeBacklogBytes = 64u * 1024u;
+    // dropped unread. 0 turns it off.
+    size_t fairIntakeBacklogBytes = 256u * 1024u;
     // For tests: the share (0 to 1) of received datagrams dropped unread, as
     // a lossy network would.
     double simulatedIncomingLoss = 0.0;
