@@ -1,8 +1,6 @@
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,8 +51,7 @@ InterHubraPeer::InterHubraPeer(const BrotocolVersion& own, InterHubraPeerOptions
       m_CommandQueue(std::make_unique<CommandQueue>("InterHubra peer"))
 {
     m_TransportPeer->AttachPlugin(m_RPCPlugin.get());
-    m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_WakeFd < 0)
+    if (!m_Wake.IsValid())
     {
         Log::Error("InterHubraPeer", "The network thread's wake-up cannot be made: {}", std::strerror(errno));
     }
@@ -80,10 +77,6 @@ InterHubraPeer::~InterHubraPeer()
     }
     m_TransportPeer.reset();
     m_RPCPlugin.reset();
-    if (m_WakeFd >= 0)
-    {
-        close(m_WakeFd);
-    }
 }
 
 bool InterHubraPeer::Stop()
@@ -254,40 +247,23 @@ void InterHubraPeer::SleepFor(double seconds)
 
 void InterHubraPeer::WakeNetworkThread()
 {
-    if (m_WakeFd >= 0 && !m_WakePending.exchange(true))
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_WakeFd, &one, sizeof(one));
-    }
+    m_Wake.Wake();
 }
 
 void InterHubraPeer::WaitForNetworkWork(double idleSeconds)
 {
     const double seconds = m_CommandQueue->HasCommands() ? std::min(idleSeconds, s_CommandPollSeconds) : idleSeconds;
     const int milliseconds = static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0));
+    // A wake-up given already (Stop's too) leaves the descriptor readable, so
+    // the sleep ends at once.
     Transport::TransportPeer* transport = GetTransportPeer();
-    // Stop wakes the thread, which then finds the peer stopped: no sleep.
-    if (IsRunning() && !m_WakePending.load())
+    const int wakeFd = m_Wake.Descriptor();
+    if (transport == nullptr || !transport->Service(milliseconds, wakeFd))
     {
-        if (transport == nullptr || !transport->Service(milliseconds, m_WakeFd))
-        {
-            pollfd descriptor{m_WakeFd, POLLIN, 0};
-            poll(&descriptor, m_WakeFd >= 0 ? 1 : 0, milliseconds);
-        }
+        pollfd descriptor{wakeFd, POLLIN, 0};
+        poll(&descriptor, wakeFd >= 0 ? 1 : 0, milliseconds);
     }
-    else if (transport != nullptr)
-    {
-        // Woken already: the socket is still serviced, without a sleep.
-        transport->Service(0, -1);
-    }
-    if (m_WakeFd >= 0)
-    {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
-    }
-    // Cleared only after the descriptor was read: a wake-up from here on
-    // writes it again, and one before is taken by the pass that follows.
-    m_WakePending.store(false);
+    m_Wake.Take();
 }
 
 size_t InterHubraPeer::ReceivePackets(size_t maxPackets, const std::function<void(Transport::Packet&)>& handler)
@@ -489,7 +465,7 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
         m_NetworkThread->join();
     }
     m_NetworkThread.reset();
-    if (m_WakeFd < 0)
+    if (!m_Wake.IsValid())
     {
         Log::Error("Start", "The network thread cannot be started without its wake-up");
         return false;

@@ -20,6 +20,7 @@
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportTypes.h"
+#include "HubraLite/Transport/WakeSignal.h"
 
 namespace HubraLite
 {
@@ -308,10 +309,8 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
     CommandHandlers<InterHubraPeer> m_RoutineFactories;
 
-    // The network thread's wake-up (see above), and whether one was given
-    // and not yet taken, so that a burst of them writes it once.
-    int m_WakeFd = -1;
-    std::atomic<bool> m_WakePending{false};
+    // The network thread's wake-up (see above).
+    Transport::WakeSignal m_Wake;
 
     static std::mutex s_RegisteredPeersMutex;
     static std::vector<InterHubraPeer*> s_RegisteredPeers;

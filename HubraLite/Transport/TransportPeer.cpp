@@ -1,8 +1,6 @@
 #include "HubraLite/Transport/TransportPeer.h"
 
 #include <enet/enet.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,11 +140,6 @@ TransportPeer::TransportPeer(TransportOptions options, std::shared_ptr<PeerLogLi
 TransportPeer::~TransportPeer()
 {
     Shutdown(0);
-    if (m_WakeFd >= 0)
-    {
-        close(m_WakeFd);
-        m_WakeFd = -1;
-    }
     std::lock_guard<std::mutex> lock(m_PluginMutex);
     if (m_Plugin != nullptr)
     {
@@ -221,13 +214,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF,
                            static_cast<int>(std::min<size_t>(m_Options.receiveBufferBytes, INT32_MAX)));
 
-    // Kept until the peer is destroyed: a sender that left a packet in the
-    // outbox wakes the thread through it without the host lock.
-    if (m_WakeFd < 0)
-    {
-        m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    }
-    if (m_WakeFd < 0)
+    if (!m_Wake.IsValid())
     {
         enet_host_destroy(host);
         ReleaseLibrary();
@@ -244,7 +231,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     m_Serviced = Serviced();
     m_Servicing.store(servicing);
     m_Stopping.store(false);
-    m_WakePending.store(false);
+    m_Wake.Take(false);
     m_Outbox.Open();
     if (servicing == Servicing::OwnersThread)
     {
@@ -693,11 +680,7 @@ void TransportPeer::RemoveLocked(Connection* connection)
 
 void TransportPeer::WakeLocked()
 {
-    if (m_WakeFd >= 0 && !m_WakePending.exchange(true))
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_WakeFd, &one, sizeof(one));
-    }
+    m_Wake.Wake();
 }
 } // namespace Transport
 } // namespace HubraLite

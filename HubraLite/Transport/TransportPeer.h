@@ -26,6 +26,7 @@
 #include "HubraLite/Transport/SourceBudget.h"
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportTypes.h"
+#include "HubraLite/Transport/WakeSignal.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -407,16 +408,17 @@ private:
     bool m_ServiceFailureLogged = false;
     // What the owner's last Service call left (owner's thread): whether work
     // waits, and when the next timer is due.
+    // (The first call finds work waiting, so no sleep reads `due` unset.)
     struct Serviced
     {
         bool more = true;
-        bool timed = false;
         Clock::time_point due;
     };
     Serviced m_Serviced;
     std::atomic<bool> m_Stopping{false};
-    std::atomic<bool> m_WakePending{false};
-    int m_WakeFd = -1;
+    // Kept until the peer is destroyed: a sender that left a packet in the
+    // outbox wakes the servicing thread through it without the host lock.
+    WakeSignal m_Wake;
 
     Outbox m_Outbox;
     PublishedConnections m_Published;

@@ -199,13 +199,8 @@ bool TransportPeer::Service(int maxWaitMs, int ownerWakeFd)
     }
     if (!m_Serviced.more)
     {
-        int wait = maxWaitMs;
-        if (m_Serviced.timed)
-        {
-            const int due = MillisecondsUntil(m_Serviced.due, Clock::now());
-            wait = wait < 0 ? due : std::min(wait, due);
-        }
-        Sleep(wait, ownerWakeFd);
+        const int due = MillisecondsUntil(m_Serviced.due, Clock::now());
+        Sleep(maxWaitMs < 0 ? due : std::min(maxWaitMs, due), ownerWakeFd);
     }
     bool more = false;
     const int wait = Pass(more);
@@ -214,7 +209,6 @@ bool TransportPeer::Service(int maxWaitMs, int ownerWakeFd)
         return false;
     }
     m_Serviced.more = more;
-    m_Serviced.timed = true;
     m_Serviced.due = Clock::now() + std::chrono::milliseconds(wait);
     return true;
 }
@@ -262,16 +256,10 @@ int TransportPeer::Pass(bool& more)
 
 void TransportPeer::Sleep(int waitMs, int ownerWakeFd)
 {
-    pollfd descriptors[3] = {{m_Socket, POLLIN, 0}, {m_WakeFd, POLLIN, 0}, {ownerWakeFd, POLLIN, 0}};
+    pollfd descriptors[3] = {{m_Socket, POLLIN, 0}, {m_Wake.Descriptor(), POLLIN, 0}, {ownerWakeFd, POLLIN, 0}};
     poll(descriptors, ownerWakeFd >= 0 ? 3 : 2, waitMs);
-    if ((descriptors[1].revents & POLLIN) != 0)
-    {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_WakeFd, &count, sizeof(count));
-    }
-    // Cleared only after the descriptor was read: a wake-up from here on
-    // writes it again, one before it is seen by the next pass.
-    m_WakePending.store(false);
+    // What woke it is taken by the pass that follows.
+    m_Wake.Take((descriptors[1].revents & POLLIN) != 0);
 }
 
 int TransportPeer::ServiceLocked(PassResult& result)
