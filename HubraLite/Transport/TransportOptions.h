@@ -83,6 +83,14 @@ struct TransportOptions
     // the others' datagrams wait behind it; what is over the share is
     // dropped unread. 0 turns it off.
     size_t fairIntakeBacklogBytes = 256u * 1024u;
+    // While the network library holds more than this of what one
+    // connection's remote sent (in the bytes it allocated for it) and some
+    // of it is ready to be handed on, the remote's further datagrams are
+    // dropped unread: a remote sending faster than the transport takes its
+    // packets apart is slowed where it costs least, and its reliable packets
+    // come again. (Well over what a burst of a well-behaved remote makes it
+    // hold, and under the connection's share.) 0 turns it off.
+    size_t intakePauseBytes = 2u * 1024u * 1024u;
     // For tests: the share (0 to 1) of received datagrams dropped unread, as
     // a lossy network would.
     double simulatedIncomingLoss = 0.0;

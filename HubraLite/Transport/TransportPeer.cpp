@@ -224,7 +224,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     m_Host = host;
     m_MaxConnections = maxConnections;
     m_SlotCount = host->peerCount;
-    m_Accounts = std::make_unique<EnetMemory::Account[]>(m_SlotCount + 1);
+    m_Memory = std::make_unique<SlotMemory[]>(m_SlotCount + 1);
     m_SlotWatches.assign(m_SlotCount, SlotWatch());
     m_Socket = host->socket;
     m_ServiceFailureLogged = false;
@@ -246,7 +246,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
         m_Outbox.Close();
         enet_host_destroy(m_Host);
         m_Host = nullptr;
-        m_Accounts.reset();
+        m_Memory.reset();
         ReleaseLibrary();
         Log::Error(kTag, "Cannot start the transport thread: {}", exception.what());
         return StartupResult::FailedToCreateThread;
@@ -510,7 +510,7 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         enet_host_destroy(m_Host);
         m_Host = nullptr;
         // Everything charged to the accounts went with the host.
-        m_Accounts.reset();
+        m_Memory.reset();
         m_SlotWatches.clear();
         m_SlotCount = 0;
         ReleaseLibrary();

@@ -280,9 +280,28 @@ private:
         Clock::time_point since;
     };
 
+    // What the network library holds for one connection slot, in two
+    // accounts: what this peer sent the remote (until acknowledged), and
+    // what the remote's datagrams made it keep (packets not handed out yet,
+    // pieces out of order or half put together, acknowledgements to send).
+    struct SlotMemory
+    {
+        EnetMemory::Account sent;
+        EnetMemory::Account received;
+
+        int64_t Held() const
+        {
+            return std::max<int64_t>(0, sent.bytes.load()) + std::max<int64_t>(0, received.bytes.load());
+        }
+    };
+
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     // Whether the fair intake takes the datagram the host just read.
     bool TakesDatagram(_ENetHost* host, size_t length);
+    // Whether the remote of the slot waits for its packets to be handed out:
+    // the library holds more than the pause's bound of what it sent and has
+    // some of it ready. Its datagrams are then dropped unread.
+    bool IsIntakePaused(const _ENetPeer& peer, const SlotMemory& memory) const;
 
     // The own thread's loop.
     void Run();
@@ -350,7 +369,8 @@ private:
     // Whether the library has held more than its bound of the connection's
     // pieces out of order for longer than a resend takes.
     bool IsHoldingAGapLocked(Connection& connection, Clock::time_point now) const;
-    EnetMemory::Account* AccountOf(const _ENetPeer* peer) const;
+    // What the library holds for the peer's slot (for no slot: the last).
+    SlotMemory& MemoryOf(const _ENetPeer* peer) const;
     // Incoming connections from the address that are not admitted yet:
     // attempts whose connection is not up, and connections not admitted.
     unsigned PendingFromLocked(uint32_t host) const;
@@ -371,9 +391,9 @@ private:
 
     mutable HandOffMutex m_HostMutex;
     _ENetHost* m_Host = nullptr;
-    // One account per connection slot of the host, and one last for what
-    // belongs to no slot (connection requests); freed after the host.
-    std::unique_ptr<EnetMemory::Account[]> m_Accounts;
+    // One per connection slot of the host, and one last for what belongs to
+    // no slot (connection requests); freed after the host.
+    std::unique_ptr<SlotMemory[]> m_Memory;
     size_t m_SlotCount = 0;
     std::vector<SlotWatch> m_SlotWatches;
     std::vector<std::unique_ptr<Connection>> m_Connections;

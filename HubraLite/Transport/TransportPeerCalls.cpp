@@ -83,7 +83,7 @@ void TransportPeer::Dispatch(Incoming& incoming)
     {
         return;
     }
-    EnetMemory::Scope memory(AccountOf(connection->peer));
+    EnetMemory::Scope memory(&MemoryOf(connection->peer).sent);
     ENetPacket* packet = enet_packet_create(nullptr, header.size() + reply.size(), ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr)
     {

@@ -258,9 +258,9 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
 {
     const auto now = Clock::now();
     int64_t total = 0;
-    for (size_t account = 0; account <= m_SlotCount; ++account)
+    for (size_t slot = 0; slot <= m_SlotCount; ++slot)
     {
-        total += std::max<int64_t>(0, m_Accounts[account].bytes.load());
+        total += m_Memory[slot].Held();
     }
     m_EnetBytes = total;
     std::vector<Connection*> over;
@@ -285,7 +285,7 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
     {
         ENetPeer& peer = m_Host->peers[slot];
         if (IsHalfOpen(peer) &&
-            m_Accounts[slot].bytes.load() > static_cast<int64_t>(m_Options.maxBytesPerConnection))
+            m_Memory[slot].Held() > static_cast<int64_t>(m_Options.maxBytesPerConnection))
         {
             TurnAwayLocked(peer);
         }
@@ -293,9 +293,9 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
     for (;;)
     {
         total = 0;
-        for (size_t account = 0; account <= m_SlotCount; ++account)
+        for (size_t slot = 0; slot <= m_SlotCount; ++slot)
         {
-            total += std::max<int64_t>(0, m_Accounts[account].bytes.load());
+            total += m_Memory[slot].Held();
         }
         m_EnetBytes = total;
         {
@@ -339,7 +339,7 @@ bool TransportPeer::IsCoolingDownLocked(uint32_t host, Clock::time_point now) co
 
 int64_t TransportPeer::UsageOfLocked(const Connection& connection)
 {
-    int64_t usage = std::max<int64_t>(0, AccountOf(connection.peer)->bytes.load());
+    int64_t usage = MemoryOf(connection.peer).Held();
     std::lock_guard<std::mutex> lock(m_QueueMutex);
     return usage + static_cast<int64_t>(m_Queue.BytesOf(connection.id));
 }
@@ -360,10 +360,10 @@ TransportPeer::Connection* TransportPeer::HeaviestLocked()
     return heaviest;
 }
 
-EnetMemory::Account* TransportPeer::AccountOf(const _ENetPeer* peer) const
+TransportPeer::SlotMemory& TransportPeer::MemoryOf(const _ENetPeer* peer) const
 {
     const size_t slot = peer != nullptr && m_Host != nullptr ? static_cast<size_t>(peer - m_Host->peers) : m_SlotCount;
-    return &m_Accounts[std::min(slot, m_SlotCount)];
+    return m_Memory[std::min(slot, m_SlotCount)];
 }
 
 void TransportPeer::DropConnectionLocked(Connection* connection, PassResult& result)

@@ -74,6 +74,7 @@ enum LineKind : uint32_t
     kLineNoConnection,
     kLineUnaskedAnswer,
     kLineOverIntake,
+    kLineIntakePaused,
 };
 
 SystemAddress FromEnet(const ENetAddress& address);

@@ -176,7 +176,7 @@ bool TransportPeer::SendEntryLocked(const Outbox::Entry& entry)
             }
             const bool excluded =
                 entry.byGuid ? connection->guid == entry.guid : connection->address == entry.address;
-            EnetMemory::SetCurrent(AccountOf(connection->peer));
+            EnetMemory::SetCurrent(&MemoryOf(connection->peer).sent);
             if (!excluded && enet_peer_send(connection->peer, entry.channel, packet) != 0)
             {
                 sent = false;
@@ -210,7 +210,7 @@ bool TransportPeer::SendToConnectionLocked(ENetPacket* packet, uint8_t enetChann
                        target.byGuid ? target.guid.ToString() : target.address.ToString());
         return false;
     }
-    EnetMemory::Scope memory(AccountOf(connection->peer));
+    EnetMemory::Scope memory(&MemoryOf(connection->peer).sent);
     return enet_peer_send(connection->peer, enetChannel, packet) == 0;
 }
 
@@ -248,7 +248,7 @@ void TransportPeer::SendOutboxLocked()
 
 bool TransportPeer::SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame)
 {
-    EnetMemory::Scope memory(AccountOf(connection.peer));
+    EnetMemory::Scope memory(&MemoryOf(connection.peer).sent);
     ENetPacket* packet = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr)
     {

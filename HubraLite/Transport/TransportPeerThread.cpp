@@ -125,9 +125,22 @@ int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
         // What the library allocates for this datagram is charged to the
         // slot it names.
         const int slot = EnetMemory::SlotOfDatagram(data, length);
-        EnetMemory::SetCurrent(slot >= 0 && static_cast<size_t>(slot) < self->m_SlotCount
-                                   ? &self->m_Accounts[slot]
-                                   : &self->m_Accounts[self->m_SlotCount]);
+        if (slot < 0 || static_cast<size_t>(slot) >= self->m_SlotCount)
+        {
+            EnetMemory::SetCurrent(&self->m_Memory[self->m_SlotCount].received);
+            return 0;
+        }
+        SlotMemory& memory = self->m_Memory[slot];
+        if (self->IsIntakePaused(host->peers[slot], memory))
+        {
+            const SystemAddress from = FromEnet(host->receivedAddress);
+            self->m_PeerLog.Info(from.host, kLineIntakePaused, kTag,
+                                 "Dropping datagrams from {} until more of what it sent is handed on: it sends "
+                                 "faster than the transport takes its packets apart",
+                                 from.ToString(false));
+            return 1;
+        }
+        EnetMemory::SetCurrent(&memory.received);
         return 0;
     }
     EnetMemory::SetCurrent(nullptr);
@@ -169,6 +182,15 @@ bool TransportPeer::TakesDatagram(_ENetHost* host, size_t length)
                        from.ToString(false), refusedBefore);
     }
     return verdict == IntakeShares::Verdict::Taken;
+}
+
+bool TransportPeer::IsIntakePaused(const _ENetPeer& peer, const SlotMemory& memory) const
+{
+    // Only while some of it is ready: what is not (a large packet half put
+    // together, pieces waiting for one sent again) needs the next datagrams.
+    return m_Options.intakePauseBytes != 0 &&
+           memory.received.bytes.load() > static_cast<int64_t>(m_Options.intakePauseBytes) &&
+           !enet_list_empty(&peer.dispatchedCommands);
 }
 
 void TransportPeer::Run()
@@ -274,14 +296,28 @@ int TransportPeer::ServiceLocked(PassResult& result)
     {
         m_SinceBacklogRead = 0;
     }
-    while ((serviced = enet_host_service(m_Host, &event, 0)) > 0)
+    // While the library still holds events, the socket is read (and what
+    // waits sent) at the start of the pass all the same: the library hands
+    // its events out in turns over the remotes, so that a datagram read now
+    // waits behind at most one event of each other remote, not behind every
+    // one read before. (Left to itself, the library reads the socket only
+    // once it has handed all of them out, and a remote packing a hundred
+    // packets into each datagram would make everybody else's wait for
+    // thousands.) Otherwise the library's own loop reads it, handing a new
+    // connection out before the datagrams that follow it.
+    if (!enet_list_empty(&m_Host->dispatchQueue))
+    {
+        serviced = enet_host_service(m_Host, nullptr, 0);
+        EnetMemory::SetCurrent(nullptr);
+    }
+    while (serviced >= 0 && (serviced = enet_host_service(m_Host, &event, 0)) > 0)
     {
         EnetMemory::SetCurrent(nullptr);
         HandleEventLocked(event, result);
         if (++events == kEventsPerPass || (events % kEventsPerClockRead == 0 && Clock::now() >= passEnd))
         {
             // The library may hold more events already read: the next pass
-            // takes them without waiting for the socket.
+            // takes them, reading the socket first.
             result.more = true;
             break;
         }
@@ -462,7 +498,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
     }
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const int64_t held = std::max<int64_t>(0, AccountOf(connection->peer)->bytes.load());
+        const int64_t held = MemoryOf(connection->peer).Held();
         const size_t share = m_Options.maxBytesPerConnection > static_cast<size_t>(held)
                                  ? m_Options.maxBytesPerConnection - static_cast<size_t>(held)
                                  : 0;

@@ -434,6 +434,152 @@ TEST(TransportGuards, PacketsAreTakenFromRemotesInTurnAndAFloodIsSlowedNotLost)
     }
 }
 
+// Three peers serviced by the test's thread, so that what lies in the
+// listener's socket, and in which order, is the test's choice.
+struct OwnerServicedPeers
+{
+    uint16_t port = 0;
+    std::unique_ptr<TransportPeer> listener;
+    std::unique_ptr<TransportPeer> flooder;
+    std::unique_ptr<TransportPeer> steady;
+    Inbox listenerInbox;
+    Inbox flooderInbox;
+    Inbox steadyInbox;
+
+    bool Start(const TransportOptions& listenerOptions)
+    {
+        listener = StartListener(port, listenerOptions, nullptr, TransportPeer::Servicing::OwnersThread);
+        TransportOptions steadyOptions = LoopbackOptions();
+        steadyOptions.bindAddress = "127.0.0.10";
+        flooder = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
+        steady = StartClient(steadyOptions, TransportPeer::Servicing::OwnersThread);
+        if (!listener || !flooder || !steady)
+        {
+            return false;
+        }
+        const std::string password = listener->GetIncomingPassword();
+        for (TransportPeer* client : {flooder.get(), steady.get()})
+        {
+            if (client->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())) !=
+                ConnectionAttemptResult::Started)
+            {
+                return false;
+            }
+        }
+        return KalvoTest::TickUntil([&] { ServiceAll(); },
+                                    [&] {
+                                        return flooderInbox.Find(PacketId::ConnectionRequestAccepted) &&
+                                               steadyInbox.Find(PacketId::ConnectionRequestAccepted) &&
+                                               listenerInbox.Count(PacketId::NewIncomingConnection) == 2;
+                                    });
+    }
+
+    void ServiceAll()
+    {
+        listener->Service(1);
+        flooder->Service(0);
+        steady->Service(0);
+        listenerInbox.Drain(*listener);
+        flooderInbox.Drain(*flooder);
+        steadyInbox.Drain(*steady);
+    }
+};
+
+TEST(TransportGuards, ADatagramWaitsBehindFewOfTheEventsAnotherRemoteMadeTheNetworkLibraryHold)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    // Only the order in which the library reads and hands out counts here.
+    options.fairIntakeBacklogBytes = 0;
+    OwnerServicedPeers peers;
+    ASSERT_TRUE(peers.Start(options));
+    const PeerGuid listenerGuid = peers.listener->GetMyGUID();
+
+    // 300 datagrams of 40 packets each lie in the listener's socket, and
+    // then one of the steady remote.
+    constexpr int kDatagrams = 300;
+    constexpr int kPerDatagram = 40;
+    for (int datagram = 0; datagram < kDatagrams; ++datagram)
+    {
+        for (int packet = 0; packet < kPerDatagram; ++packet)
+        {
+            const uint8_t data[] = {kFlood, static_cast<uint8_t>(datagram), static_cast<uint8_t>(packet)};
+            // Sent together with the next service.
+            ASSERT_TRUE(peers.flooder->Send(data, sizeof(data), PacketPriority::Low, PacketReliability::Unreliable,
+                                            0, listenerGuid, false));
+        }
+        ASSERT_TRUE(peers.flooder->Service(0));
+    }
+    const uint8_t steady[] = {kSteady, 1};
+    ASSERT_TRUE(peers.steady->Send(steady, sizeof(steady), PacketPriority::High, PacketReliability::ReliableOrdered,
+                                   0, listenerGuid, false));
+    ASSERT_TRUE(peers.steady->Service(0));
+
+    // Each pass hands out at most 256 events: the library read the first
+    // 256 datagrams (over 10,000 packets) at once, and the steady remote's
+    // datagram comes right after the next read of the socket.
+    int passes = 0;
+    ASSERT_TRUE(KalvoTest::TickUntil(
+        [&] {
+            peers.listener->Service(0);
+            ++passes;
+            peers.listenerInbox.Drain(*peers.listener);
+        },
+        [&] { return peers.listenerInbox.Find(kSteady) != nullptr; }));
+    EXPECT_LE(passes, 3);
+    // The flooder was slowed, not closed.
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { peers.ServiceAll(); },
+                                     [&] { return peers.listenerInbox.Count(kFlood) >= 5000; }));
+    EXPECT_FALSE(log.Contains("Closed the connection"));
+}
+
+TEST(TransportGuards, ARemoteIsPausedWhileTheNetworkLibraryHoldsMuchOfWhatItSentAndOthersAreNot)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.fairIntakeBacklogBytes = 0;
+    options.intakePauseBytes = 64 * 1024;
+    OwnerServicedPeers peers;
+    ASSERT_TRUE(peers.Start(options));
+    const PeerGuid listenerGuid = peers.listener->GetMyGUID();
+
+    // 200 datagrams of 40 packets each: the library takes what the pause
+    // lets it hold of them and drops the rest unread.
+    constexpr int kDatagrams = 200;
+    constexpr int kPerDatagram = 40;
+    for (int datagram = 0; datagram < kDatagrams; ++datagram)
+    {
+        for (int packet = 0; packet < kPerDatagram; ++packet)
+        {
+            const uint8_t data[] = {kFlood, static_cast<uint8_t>(datagram), static_cast<uint8_t>(packet)};
+            ASSERT_TRUE(peers.flooder->Send(data, sizeof(data), PacketPriority::Low, PacketReliability::Unreliable,
+                                            0, listenerGuid, false));
+        }
+        ASSERT_TRUE(peers.flooder->Service(0));
+    }
+    // Meanwhile the other remote's packet, eight times the pause, is put
+    // together from its pieces.
+    std::vector<uint8_t> large(512 * 1024, 0x5A);
+    large[0] = kSteady;
+    ASSERT_TRUE(peers.steady->Send(large.data(), large.size(), PacketPriority::High,
+                                   PacketReliability::ReliableOrdered, 0, listenerGuid, false));
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { peers.ServiceAll(); },
+                                     [&] { return peers.listenerInbox.Find(kSteady) != nullptr; }));
+    EXPECT_EQ(peers.listenerInbox.Find(kSteady)->data, large);
+    EXPECT_TRUE(log.Contains("Dropping datagrams from 127.0.0.1 until"));
+    EXPECT_FALSE(log.Contains("Dropping datagrams from 127.0.0.10 until"));
+
+    // Once what it held is handed on, the flooder is heard again.
+    const uint8_t after[] = {kFlood, 0xFF, 0xFF, 0xFF};
+    ASSERT_TRUE(peers.flooder->Send(after, sizeof(after), PacketPriority::High, PacketReliability::ReliableOrdered,
+                                    0, listenerGuid, false));
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { peers.ServiceAll(); }, [&] {
+        return std::any_of(peers.listenerInbox.packets.begin(), peers.listenerInbox.packets.end(),
+                           [](const Packet& packet) { return packet.data.size() == 4 && packet.data[0] == kFlood; });
+    }));
+    EXPECT_LT(peers.listenerInbox.Count(kFlood), static_cast<size_t>(kDatagrams * kPerDatagram / 2));
+}
+
 TEST(TransportGuards, OfflinePingsFromOneAddressAreAnsweredAFewTimesASecond)
 {
     KalvoTest::LogCapture log;

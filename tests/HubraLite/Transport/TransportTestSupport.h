@@ -23,14 +23,16 @@ inline TransportOptions LoopbackOptions()
 
 // A listening peer on a free loopback port, accepting up to four peers.
 inline std::unique_ptr<TransportPeer> StartListener(uint16_t& port, TransportOptions options = LoopbackOptions(),
-                                                    std::shared_ptr<PeerLogLimiter> peerLog = nullptr)
+                                                    std::shared_ptr<PeerLogLimiter> peerLog = nullptr,
+                                                    TransportPeer::Servicing servicing =
+                                                        TransportPeer::Servicing::OwnThread)
 {
     auto peer = std::make_unique<TransportPeer>(options, std::move(peerLog));
     port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
     SocketDescriptor descriptor;
     descriptor.port = port;
     descriptor.hostAddress = options.bindAddress;
-    if (port == 0 || peer->Startup(4, &descriptor, 1) != StartupResult::Started)
+    if (port == 0 || peer->Startup(4, &descriptor, 1, servicing) != StartupResult::Started)
     {
         return nullptr;
     }
