@@ -63,7 +63,10 @@ constexpr uint64_t kMemoryBound = 64ull * 1024 * 1024;
 constexpr double kLinesPerSecondBound = 10.0;
 constexpr int64_t kCallLatencyBoundMs = 100;
 constexpr int64_t kLateAdmissionBoundMs = 5000;
-constexpr int kCallIntervalMs = 50;
+// The legitimate client calls again this long after each answer: a 4-second
+// run then holds about 350 calls, so that their 99th percentile is not simply
+// the slowest of them.
+constexpr int kCallIntervalMs = 10;
 
 struct Options
 {
