@@ -8,6 +8,7 @@
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/protocol/PacketContext.h"
 #include "Embedded/protocol/PacketLayout.h"
+#include "Embedded/protocol/PacketLog.h"
 
 using namespace KalvoPacket;
 

@@ -7,6 +7,7 @@
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/protocol/PacketContext.h"
 #include "Embedded/protocol/PacketLayout.h"
+#include "Embedded/protocol/PacketLog.h"
 #include "Embedded/protocol/quat.h"
 
 using namespace KalvoPacket;

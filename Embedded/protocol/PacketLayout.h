@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-class IPacketContext;
-
 // Layout of the sub-packets that a dongle of the current revision sends on
 // its IN endpoints: a length byte (counting itself), a type byte and the
 // payload, little-endian, one after the other with no gap. Offsets below count
@@ -139,11 +137,6 @@ inline float readF32(const uint8_t* p)
 // reads lies inside it. 0 for a type the handler does not know.
 size_t dongleMinimumLength(uint8_t type);
 size_t gloveMinimumLength(uint8_t type);
-
-// Formats one log line of the parsers (at most 127 characters) and hands it
-// to the dongle.
-void packetLogf(IPacketContext& context, const char* prefix, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
 
 // Calls handle(subPacket, L) for each sub-packet of [data, data + length), in
 // order. The walk ends at the end of the buffer or at the first length byte

@@ -1,4 +1,4 @@
-#include "Embedded/protocol/PacketLayout.h"
+#include "Embedded/protocol/PacketLog.h"
 
 #include <cstdarg>
 #include <cstdio>
