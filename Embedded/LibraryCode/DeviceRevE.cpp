@@ -82,7 +82,7 @@ bool DeviceRevE::isSupportedDevice(IUsbBackend& usb, libusb_device* device, uint
 
 DeviceRevE::DeviceRevE(std::shared_ptr<UsbSession> session, libusb_device_handle* handle, ICallbacks* callbacks,
     std::function<void(bool)> completed)
-    : UsbTransferDevice(std::move(session), s_Traits)
+    : UsbTransferDevice(std::move(session), s_Traits), m_inbox(*this, callbacks, m_firmwareVersion)
 {
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE::DeviceRevE\n");
     m_callbacks = callbacks;
@@ -315,27 +315,9 @@ const char* DeviceRevE::getEpName(int endpoint) const
 // ---------------------------------------------------------------------------
 // Second stage ("libusb_hotplug").
 
-bool DeviceRevE::waitForInfo(
-    std::mutex& lock, std::condition_variable& condition, bool& flag, std::chrono::milliseconds timeout)
-{
-    std::unique_lock<std::mutex> guard(lock);
-    condition.wait_for(guard, timeout, [&] { return flag || m_aborting.load(); });
-    return flag;
-}
-
-bool DeviceRevE::sleepAbortable(std::chrono::milliseconds duration)
-{
-    std::unique_lock<std::mutex> guard(m_tolvarLock);
-    return !m_gloveInfoCondition.wait_for(guard, duration, [&] { return m_aborting.load(); });
-}
-
 void DeviceRevE::raiseTolvarConnect(bool dongleForm)
 {
-    std::array<uint8_t, s_InfoRecordSize> record;
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        record = m_infoRecord;
-    }
+    const PacketInbox::InfoRecord record = m_inbox.infoRecord();
     // The build text: 35 bytes, ended at its first NUL at the latest.
     uint8_t text[36] = {};
     std::memcpy(text, &record[36], 35);
@@ -357,16 +339,13 @@ bool DeviceRevE::init()
         for (int attempt = 0; attempt < 3 && !m_aborting.load(); ++attempt)
         {
             debug_printf(KALVO_LOG_DEBUG, "TarviTwo %08X: Requesting Dongle Info attempt %d\n", m_serial, attempt);
-            {
-                std::lock_guard<std::mutex> lock(m_dongleInfoLock);
-                m_dongleInfoArrived = false;
-            }
+            m_inbox.expect(PacketInbox::Info::Dongle);
             if (dongleRequestInfo() != 0)
                 continue;
-            if (waitForInfo(m_dongleInfoLock, m_dongleInfoCondition, m_dongleInfoArrived, timing.infoWait))
+            if (m_inbox.waitFor(PacketInbox::Info::Dongle, timing.infoWait, m_aborting))
             {
                 debug_printf(KALVO_LOG_ERROR, "TarviTwo %08X: Done, notifying DeviceManager \n", m_serial);
-                m_connected.store(true);
+                m_inbox.markIdentified();
                 raiseTolvarConnect(true);
                 return true;
             }
@@ -376,7 +355,7 @@ bool DeviceRevE::init()
         return false;
     }
 
-    if (!sleepAbortable(timing.gloveInfoStartDelay))
+    if (!m_inbox.sleepUnlessAborting(timing.gloveInfoStartDelay, m_aborting))
         return false;
     for (int pass = 0; pass < 10; ++pass)
     {
@@ -384,17 +363,14 @@ bool DeviceRevE::init()
             brennSetSensorEnabled(HAND_LEFT, false, false, false, false, false);
         if (m_rolePresent[SensorRight])
             brennSetSensorEnabled(HAND_RIGHT, false, false, false, false, false);
-        {
-            std::lock_guard<std::mutex> lock(m_tolvarLock);
-            m_gloveInfoArrived = false;
-        }
+        m_inbox.expect(PacketInbox::Info::Glove);
         if (m_rolePresent[SensorLeft])
             gloveRequestInfo(HAND_LEFT);
         if (m_rolePresent[SensorRight])
             gloveRequestInfo(HAND_RIGHT);
-        if (waitForInfo(m_tolvarLock, m_gloveInfoCondition, m_gloveInfoArrived, timing.infoWait))
+        if (m_inbox.waitFor(PacketInbox::Info::Glove, timing.infoWait, m_aborting))
         {
-            m_connected.store(true);
+            m_inbox.markIdentified();
             raiseTolvarConnect(false);
             return true;
         }
@@ -410,17 +386,14 @@ bool DeviceRevE::init()
 void DeviceRevE::abortWaits()
 {
     m_aborting.store(true);
-    for (AckState* ack : {&m_ackLeft, &m_ackRight, &m_ackDongle})
+    for (AckSlot slot : {AckSlot::Left, AckSlot::Right, AckSlot::Dongle})
     {
-        std::lock_guard<std::mutex> lock(ack->lock);
-        ack->condition.notify_all();
+        AckState& ack = m_inbox.ack(slot);
+        std::lock_guard<std::mutex> lock(ack.lock);
+        ack.condition.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> lock(m_dongleInfoLock);
-        m_dongleInfoCondition.notify_all();
-    }
-    std::lock_guard<std::mutex> lock(m_tolvarLock);
-    m_gloveInfoCondition.notify_all();
+    m_inbox.wake(PacketInbox::Info::Dongle);
+    m_inbox.wake(PacketInbox::Info::Glove);
 }
 
 // ---------------------------------------------------------------------------
@@ -436,16 +409,14 @@ DeviceRevE::~DeviceRevE()
     debug_printf(KALVO_LOG_DEBUG, "DeviceRevE::~DeviceRevE\t\tActive Transfer Locked\n");
 
     m_aborting.store(true);
-    for (AckState* ack : {&m_ackLeft, &m_ackRight, &m_ackDongle})
+    for (AckSlot slot : {AckSlot::Left, AckSlot::Right, AckSlot::Dongle})
     {
-        std::lock_guard<std::mutex> lock(ack->lock);
-        ack->result = -3;
-        ack->condition.notify_all();
+        AckState& ack = m_inbox.ack(slot);
+        std::lock_guard<std::mutex> lock(ack.lock);
+        ack.result = -3;
+        ack.condition.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> lock(m_tolvarLock);
-        m_gloveInfoCondition.notify_all();
-    }
+    m_inbox.wake(PacketInbox::Info::Glove);
 
     bool leftInFlight = false;
     for (int i = 0; i < 8; ++i)

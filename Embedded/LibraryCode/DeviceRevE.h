@@ -16,7 +16,7 @@
 #include "Embedded/LibraryCode/UsbTransferDevice.h"
 #include "Embedded/protocol/DongleRequests.h"
 #include "Embedded/protocol/GloveRequests.h"
-#include "Embedded/protocol/PacketContext.h"
+#include "Embedded/LibraryCode/PacketInbox.h"
 
 class IUsbBackend;
 class UsbSession;
@@ -29,11 +29,10 @@ class UsbSession;
 // "libusb_hotplug"; transfer completions run on "libusb_events"; the receive
 // thread "E_%08X_p" parses and raises the data events; requests come from any
 // thread. The transfer locks are the base's; `m_queueLock` guards the receive
-// queue; each acknowledgement slot, the dongle-info
-// flag, the glove-info flag (`m_tolvarLock`) and the stored info record
-// (`m_infoLock`) have their own lock. Lock order: an IN slot's lock, then the
+// queue; what the parsers hand back (info records, acknowledgements) lies in
+// `m_inbox` under its own locks. Lock order: an IN slot's lock, then the
 // receive queue, then the transfer lock.
-class DeviceRevE final : public UsbTransferDevice, public IPacketContext
+class DeviceRevE final : public UsbTransferDevice
 {
 public:
     enum Role
@@ -137,7 +136,7 @@ public:
     // IDevice: state.
     int getGloveRequestRetryCount() override { return m_retryCount.load(); }
     void setGloveRequestRetryCount(int32_t count) override { m_retryCount.store(count); }
-    bool getTolvarConnected() override { return m_connected.load(); }
+    bool getTolvarConnected() override { return m_inbox.identified(); }
     bool init() override;
     void abortWaits() override;
 
@@ -157,17 +156,6 @@ public:
     // The current acknowledgement time-out of a glove request type, in seconds.
     double ackTimeoutSeconds(uint8_t type) const { return m_ackTimeout[type].load(); }
 
-    // IPacketContext (receive thread).
-    IDevice* packetDevice() override { return this; }
-    ICallbacks* packetCallbacks() override { return m_callbacks; }
-    uint32_t packetSerial() override { return m_serial; }
-    void dongleInfoReceived(const uint8_t* record, size_t size) override;
-    void gloveInfoReceived(uint8_t hand, const uint8_t* record, size_t size) override;
-    uint8_t storedBoardType() override;
-    void packetLog(const char* prefix, const char* line) override;
-    void acknowledgementReceived(AckSlot slot, int requestType, int32_t status) override;
-
-    static constexpr size_t s_InfoRecordSize = 71;
     static constexpr int s_ReceiveBufferSize = 8192;
 
 private:
@@ -176,15 +164,7 @@ private:
     // The index of a role's out-endpoint.
     static int endpointIndexOfRole(Role role);
 
-    struct AckState
-    {
-        std::mutex lock;
-        std::condition_variable condition;
-        bool arrived = false;
-        int32_t result = -1;
-        // Type of the glove request waiting on the slot, -1 for none.
-        int expectedType = -1;
-    };
+    using AckState = PacketInbox::AckState;
 
     void construct(std::function<void(bool)>& completed);
     bool configEp(const libusb_interface* interface);
@@ -196,11 +176,6 @@ private:
     // stopping, or the libusb code of a failed submission.
     int submitRequest(uint8_t endpoint, const uint8_t* bytes, uint8_t length, unsigned int timeoutMs,
         const std::function<void()>& beforeSubmit);
-    AckState& ackState(AckSlot slot);
-    int infoField16(size_t offset);
-    bool waitForInfo(std::mutex& lock, std::condition_variable& condition, bool& flag,
-        std::chrono::milliseconds timeout);
-    bool sleepAbortable(std::chrono::milliseconds duration);
     void raiseTolvarConnect(bool dongleForm);
     // Request helpers (DeviceRevERequests.cpp).
     int sendGlove(uint8_t hand, reve_glove_request_t request);
@@ -210,8 +185,6 @@ private:
     bool hasHapticGlove() const;
     // Hand of the first glove interface (left first), 0 for none.
     uint8_t firstGloveHand() const;
-    // The firmware number of the stored info record, 0 before one is stored.
-    uint16_t storedFirmware();
     template <typename Send>
     int sendToBoth(uint8_t hand, Send send, const reve_glove_request_t& request);
     int sendWithOutputSanityCheck(const reve_dongle_request_t& request);
@@ -232,21 +205,8 @@ private:
     std::array<std::atomic<double>, 256> m_ackTimeout;
     std::array<bool, 256> m_neverWait{};
     std::atomic<int32_t> m_retryCount{10};
-    AckState m_ackLeft;
-    AckState m_ackRight;
-    AckState m_ackDongle;
+    PacketInbox m_inbox;
 
     std::mutex m_linkLock;
     std::shared_ptr<IDevice> m_linkedOutput;
-
-    std::mutex m_infoLock;
-    std::array<uint8_t, s_InfoRecordSize> m_infoRecord{};
-    bool m_infoStored = false;
-    std::atomic<bool> m_connected{false};
-    std::mutex m_dongleInfoLock;
-    std::condition_variable m_dongleInfoCondition;
-    bool m_dongleInfoArrived = false;
-    std::mutex m_tolvarLock;
-    std::condition_variable m_gloveInfoCondition;
-    bool m_gloveInfoArrived = false;
 };

@@ -1,15 +1,12 @@
-// The receiving side of a dongle of revision E: completed in-transfers, the
-// packets they carry, and the information records and acknowledgements the
-// packet parser hands back.
+// The receiving side of a dongle of revision E: completed in-transfers and
+// the packets they carry, handed to the packet parser with the dongle's inbox
+// (PacketInbox) as what the parser reports to.
 #include "Embedded/LibraryCode/DeviceRevE.h"
 
 #include <cstring>
 
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/base/LibraryLog.h"
-#include "Embedded/protocol/PacketLayout.h"
-
-using KalvoPacket::readU16;
 
 // ---------------------------------------------------------------------------
 // Transfer completions ("libusb_events").
@@ -75,81 +72,7 @@ void DeviceRevE::packet_parse7(const uint8_t* data, uint8_t endpoint, size_t len
     }
     const uint8_t hand = (endpoint == m_epIn[2] || endpoint == m_epIn[6]) ? HAND_RIGHT : HAND_LEFT;
     if (endpoint == m_epIn[0])
-        parseDonglePackets(*this, data, length);
+        parseDonglePackets(m_inbox, data, length);
     else if (endpoint == m_epIn[1] || endpoint == m_epIn[2] || endpoint == m_epIn[5] || endpoint == m_epIn[6])
-        parseGlovePackets(*this, hand, endpoint, data, length);
-}
-
-// ---------------------------------------------------------------------------
-// What the parser hands back (receive thread).
-
-void DeviceRevE::dongleInfoReceived(const uint8_t* record, size_t size)
-{
-    uint16_t firmware;
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        if (!m_connected.load())
-        {
-            m_infoRecord.fill(0);
-            std::memcpy(m_infoRecord.data(), record, size < s_InfoRecordSize ? size : s_InfoRecordSize);
-            m_infoStored = true;
-        }
-        firmware = readU16(&m_infoRecord[14]);
-    }
-    m_firmwareVersion.store(firmware);
-    {
-        std::lock_guard<std::mutex> lock(m_dongleInfoLock);
-        m_dongleInfoArrived = true;
-        m_dongleInfoCondition.notify_all();
-    }
-}
-
-void DeviceRevE::gloveInfoReceived(uint8_t, const uint8_t* record, size_t size)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        if (!m_connected.load())
-        {
-            m_infoRecord.fill(0);
-            std::memcpy(m_infoRecord.data(), record, size < s_InfoRecordSize ? size : s_InfoRecordSize);
-            m_infoStored = true;
-        }
-    }
-    std::lock_guard<std::mutex> lock(m_tolvarLock);
-    m_gloveInfoArrived = true;
-    m_gloveInfoCondition.notify_all();
-}
-
-uint8_t DeviceRevE::storedBoardType()
-{
-    std::lock_guard<std::mutex> lock(m_infoLock);
-    return m_infoStored ? m_infoRecord[4] : 0;
-}
-
-void DeviceRevE::packetLog(const char* prefix, const char* line)
-{
-    debug_printf(prefix, "%s", line);
-}
-
-DeviceRevE::AckState& DeviceRevE::ackState(AckSlot slot)
-{
-    switch (slot)
-    {
-    case AckSlot::Left: return m_ackLeft;
-    case AckSlot::Right: return m_ackRight;
-    default: return m_ackDongle;
-    }
-}
-
-void DeviceRevE::acknowledgementReceived(AckSlot slot, int requestType, int32_t status)
-{
-    AckState& ack = ackState(slot);
-    std::lock_guard<std::mutex> lock(ack.lock);
-    // A glove acknowledgement for another type than the waiting request's is
-    // a late answer to an earlier request: it must not end this wait.
-    if (slot != AckSlot::Dongle && requestType >= 0 && ack.expectedType >= 0 && requestType != ack.expectedType)
-        return;
-    ack.result = status;
-    ack.arrived = true;
-    ack.condition.notify_all();
+        parseGlovePackets(m_inbox, hand, endpoint, data, length);
 }

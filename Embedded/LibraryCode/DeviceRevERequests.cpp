@@ -12,7 +12,6 @@
 namespace
 {
 constexpr uint16_t s_LastFirmwareWithoutLraLevels = 0x4FF;
-constexpr size_t s_FirmwareOffset = 14; // in the stored info record
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -53,14 +52,6 @@ uint8_t DeviceRevE::firstGloveHand() const
     if (m_rolePresent[SensorRight] || m_rolePresent[HapticRight])
         return HAND_RIGHT;
     return 0;
-}
-
-uint16_t DeviceRevE::storedFirmware()
-{
-    std::lock_guard<std::mutex> lock(m_infoLock);
-    if (!m_infoStored)
-        return 0;
-    return static_cast<uint16_t>(m_infoRecord[s_FirmwareOffset] | (m_infoRecord[s_FirmwareOffset + 1] << 8));
 }
 
 // The linked output device's operation first, then this device's request:
@@ -170,7 +161,7 @@ int DeviceRevE::dongleSetChannel(uint8_t channel)
             DongleRequests::s_MaxChannel);
         return KALVO_BAD_PARAMETER;
     }
-    return sendDongle(DongleRequests::setChannel(channel, storedFirmware()));
+    return sendDongle(DongleRequests::setChannel(channel, m_inbox.storedFirmware()));
 }
 
 int DeviceRevE::dongleReqChannel()
@@ -482,7 +473,7 @@ int DeviceRevE::gloveSetLRAs(uint8_t hand, uint8_t m0, uint8_t m1, uint8_t m2, u
         return KALVO_BAD_PARAMETER;
     if (const std::shared_ptr<IDevice> output = linkedOutputDevice())
         return output->gloveSetLRAs(hand, m0, m1, m2, m3, m4);
-    if (!hasHapticGlove() && storedFirmware() <= s_LastFirmwareWithoutLraLevels)
+    if (!hasHapticGlove() && m_inbox.storedFirmware() <= s_LastFirmwareWithoutLraLevels)
         return KALVO_DEVICE_WRONG_TYPE;
     return sendGlove(hand, GloveRequests::setLRAs(m0, m1, m2, m3, m4));
 }

@@ -66,7 +66,7 @@ int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
     const uint8_t endpoint = m_epOut[endpointIndexOfRole(role)];
     const uint8_t length = request->bytes[0];
     const uint8_t type = request->bytes[1];
-    AckState& ack = hand == HAND_LEFT ? m_ackLeft : m_ackRight;
+    AckState& ack = m_inbox.ack(hand == HAND_LEFT ? AckSlot::Left : AckSlot::Right);
     const bool waits = typeWaitsForAck(type) && !m_neverWait[type];
     const double timeoutCap = std::chrono::duration<double>(libraryTiming().gloveAckTimeout).count();
     int remaining = m_retryCount.load() - 1;
@@ -132,22 +132,22 @@ int DeviceRevE::transmitRequest(reve_dongle_request_t* request)
         return KALVO_IDEVICE_WRONG_TYPE;
     const uint8_t length = request->bytes[0];
     const uint8_t type = request->bytes[1];
+    AckState& ack = m_inbox.ack(AckSlot::Dongle);
     const int rc = submitRequest(m_epOut[0], request->bytes, length, s_DongleOutTimeoutMs, [&] {
-        std::lock_guard<std::mutex> ackLock(m_ackDongle.lock);
-        m_ackDongle.arrived = false;
+        std::lock_guard<std::mutex> ackLock(ack.lock);
+        ack.arrived = false;
     });
     if (rc != 0)
         return rc;
     if (type == s_ChannelRequest && length > 2)
     {
-        std::unique_lock<std::mutex> lock(m_ackDongle.lock);
-        m_ackDongle.condition.wait_for(
-            lock, libraryTiming().dongleAckWait, [&] { return m_ackDongle.arrived || m_aborting.load(); });
-        if (!m_ackDongle.arrived)
+        std::unique_lock<std::mutex> lock(ack.lock);
+        ack.condition.wait_for(lock, libraryTiming().dongleAckWait, [&] { return ack.arrived || m_aborting.load(); });
+        if (!ack.arrived)
             return m_aborting.load() ? -3 : -6;
-        m_ackDongle.arrived = false;
-        const int32_t result = m_ackDongle.result;
-        m_ackDongle.result = -1;
+        ack.arrived = false;
+        const int32_t result = ack.result;
+        ack.result = -1;
         return result;
     }
     return 0;
