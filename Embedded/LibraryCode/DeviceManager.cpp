@@ -1,10 +1,5 @@
 #include "Embedded/LibraryCode/DeviceManager.h"
 
-#include <pthread.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "Embedded/LibraryCode/DeviceRevD.h"
@@ -12,10 +7,9 @@
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/base/LibraryLog.h"
+#include "Embedded/LibraryCode/LibrarySink.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
-
-std::atomic<ICallbacks*> DeviceManager::callbacks{nullptr};
 
 namespace
 {
@@ -29,28 +23,9 @@ DeviceManager::DeviceManager(std::shared_ptr<IUsbBackend> usb)
 {
 }
 
-int DeviceManager::debug_printf(const char* prefix, const char* format, ...)
-{
-    if (!prefix || std::strcmp(prefix, KALVO_LOG_DEBUG) == 0)
-        return 0;
-    ICallbacks* sink = callbacks.load();
-    if (!sink)
-        return 0;
-    va_list arguments;
-    va_start(arguments, format);
-    const int result = sink->onLibraryDebugPrintf(prefix, format, arguments);
-    va_end(arguments);
-    return result;
-}
-
-void DeviceManager::setThreadName(const std::string& name)
-{
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
-
 void DeviceManager::setCallbacks(ICallbacks* sink)
 {
-    callbacks.store(sink);
+    LibrarySink::callbacks.store(sink);
 }
 
 std::shared_ptr<IDevice> DeviceManager::getDevice(uint32_t serial)
@@ -82,23 +57,23 @@ void DeviceManager::start()
         std::fputs("Error initialising libusb.\n", stderr);
         return;
     }
-    debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");
+    LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");
     m_hotplugThread = std::thread([this] { hotplugThreadCode(); });
-    debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
+    LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
     m_eventsThread = std::thread([this] { eventsThreadCode(); });
-    debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
+    LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
     int rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, m_makerVendorId,
         LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
         &m_makerRegistration);
     m_makerRegistered = rc == LIBUSB_SUCCESS;
     if (!m_makerRegistered)
-        debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
     rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, KALVO_NORDIC_VENDOR_ID,
         LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
         &m_nordicRegistration);
     m_nordicRegistered = rc == LIBUSB_SUCCESS;
     if (!m_nordicRegistered)
-        debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
 }
 
 int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
@@ -116,7 +91,7 @@ int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
 
 void DeviceManager::eventsThreadCode()
 {
-    setThreadName("libusb_events");
+    LibrarySink::setThreadName("libusb_events");
     const auto timeout = libraryTiming().eventsTimeout;
     while (m_eventsRunning.load())
     {
@@ -129,7 +104,7 @@ void DeviceManager::eventsThreadCode()
 
 void DeviceManager::hotplugThreadCode()
 {
-    setThreadName("libusb_hotplug");
+    LibrarySink::setThreadName("libusb_hotplug");
     const LibraryTiming timing = libraryTiming();
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
@@ -164,7 +139,7 @@ void DeviceManager::hotplugThreadCode()
             else if (entry.event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT)
                 handleRemoval(entry);
             else
-                debug_printf(KALVO_LOG_ERROR, "Unhandled event %d\n", entry.event);
+                LibrarySink::debug_printf(KALVO_LOG_ERROR, "Unhandled event %d\n", entry.event);
             if (entry.device)
                 m_usb.unrefDevice(entry.device);
         }
@@ -217,21 +192,21 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     }
     if (!found)
     {
-        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: device not found\n");
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: device not found\n");
         return nullptr;
     }
     libusb_device_handle* handle = nullptr;
     const int rc = m_usb.open(entry.device, &handle);
     if (rc != 0)
     {
-        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: %s: %s\n", libusb_error_name(rc),
-            libusb_strerror(static_cast<libusb_error>(rc)));
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: %s: %s\n",
+            libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
         return nullptr;
     }
 
     auto firstStage = std::make_shared<bool>(false);
     std::function<void(bool)> completed = [this, firstStage](bool result) {
-        debug_printf(KALVO_LOG_DEBUG, "DM callback, result %d\n", result ? 1 : 0);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DM callback, result %d\n", result ? 1 : 0);
         std::lock_guard<std::mutex> lock(m_queueLock);
         *firstStage = result;
         m_queueCondition.notify_all();
@@ -240,17 +215,17 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     std::shared_ptr<Device> dongle;
     if (DeviceRevE::isSupportedDevice(m_usb, entry.device, m_makerVendorId))
     {
-        dongle = std::make_shared<DeviceRevE>(m_session, handle, callbacks.load(), completed);
-        debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");
+        dongle = std::make_shared<DeviceRevE>(m_session, handle, LibrarySink::callbacks.load(), completed);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");
     }
     else if (DeviceRevD::isSupportedDevice(m_usb, entry.device))
     {
-        dongle = std::make_shared<DeviceRevD>(m_session, handle, callbacks.load(), completed);
-        debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevD found\n");
+        dongle = std::make_shared<DeviceRevD>(m_session, handle, LibrarySink::callbacks.load(), completed);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevD found\n");
     }
     else
     {
-        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unknown Device Type found\n");
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unknown Device Type found\n");
         m_usb.close(handle);
         return nullptr;
     }
@@ -264,18 +239,19 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     }
     if (!succeeded)
     {
-        debug_printf(KALVO_LOG_ERROR, "DeviceManager: First stage initialisation failed\n");
-        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: First stage initialisation failed\n");
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
         eraseController(dongle);
         return dongle;
     }
-    debug_printf(KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation succeeded, Device is managed now\n");
+    LibrarySink::debug_printf(
+        KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation succeeded, Device is managed now\n");
     addController(dongle);
     if (dongle->init())
-        debug_printf(KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation succeeded\n");
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation succeeded\n");
     else
     {
-        debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
         eraseController(dongle);
     }
     return dongle;
@@ -302,7 +278,7 @@ void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
         m_serialMap[serial] = dongle;
         m_usbMap[dongle->getUsbDevice()] = dongle;
     }
-    ICallbacks* sink = callbacks.load();
+    ICallbacks* sink = LibrarySink::callbacks.load();
     const uint8_t generation = dongle->getDeviceGeneration();
     if (generation == 'D')
     {
@@ -337,37 +313,38 @@ void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
         }
         if (pending)
         {
-            debug_printf(KALVO_LOG_ERROR, "Delayed Association found!\n");
+            LibrarySink::debug_printf(KALVO_LOG_ERROR, "Delayed Association found!\n");
             if (!output)
-                debug_printf(KALVO_LOG_DEBUG, "Delayed Associated device not found!\n");
+                LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Delayed Associated device not found!\n");
             else if (output->getDeviceGeneration() == 'E')
             {
-                debug_printf(KALVO_LOG_ERROR, "Delayed association with output device!\n");
+                LibrarySink::debug_printf(KALVO_LOG_ERROR, "Delayed association with output device!\n");
                 reve->setLinkedOutputDevice(output);
             }
             else
-                debug_printf(KALVO_LOG_FATAL, "Delayed OutputDevice not Reve!?!?\n");
+                LibrarySink::debug_printf(KALVO_LOG_FATAL, "Delayed OutputDevice not Reve!?!?\n");
         }
     }
 
     if (reve->hasOutputRole())
     {
         const uint32_t master = reve->getMasterSerial();
-        debug_printf(KALVO_LOG_INFO, "Connected OutputDevice %08X is associated with InputDevice %08X\n", serial, master);
+        LibrarySink::debug_printf(
+            KALVO_LOG_INFO, "Connected OutputDevice %08X is associated with InputDevice %08X\n", serial, master);
         const std::shared_ptr<IDevice> input = getDevice(master);
         if (!input)
         {
-            debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice not found! It might appear later!\n");
+            LibrarySink::debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice not found! It might appear later!\n");
             std::lock_guard<std::mutex> lock(m_mapLock);
             m_associationMap[master] = serial;
         }
         else if (input->getDeviceGeneration() == 'E')
         {
-            debug_printf(KALVO_LOG_INFO, "Informing associated InputDevice about our ID!\n");
+            LibrarySink::debug_printf(KALVO_LOG_INFO, "Informing associated InputDevice about our ID!\n");
             static_cast<DeviceRevE*>(input.get())->setLinkedOutputDevice(dongle);
         }
         else
-            debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice is not RevE!?!?\n");
+            LibrarySink::debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice is not RevE!?!?\n");
     }
 }
 
@@ -379,26 +356,26 @@ void DeviceManager::eraseController(const std::shared_ptr<Device>& dongle)
         const uint32_t master = static_cast<DeviceRevE*>(dongle.get())->getMasterSerial();
         if (master)
         {
-            debug_printf(KALVO_LOG_INFO, "Slave %08X is associated with master %08X\n", serial, master);
+            LibrarySink::debug_printf(KALVO_LOG_INFO, "Slave %08X is associated with master %08X\n", serial, master);
             const std::shared_ptr<IDevice> input = getDevice(master);
             if (!input)
-                debug_printf(KALVO_LOG_INFO, "Master device is not present\n");
+                LibrarySink::debug_printf(KALVO_LOG_INFO, "Master device is not present\n");
             else
             {
-                debug_printf(KALVO_LOG_INFO, "Master device found\n");
+                LibrarySink::debug_printf(KALVO_LOG_INFO, "Master device found\n");
                 if (input->getDeviceGeneration() == 'E')
                 {
-                    debug_printf(KALVO_LOG_INFO, "Setting slave to null\n");
+                    LibrarySink::debug_printf(KALVO_LOG_INFO, "Setting slave to null\n");
                     static_cast<DeviceRevE*>(input.get())->setLinkedOutputDevice(nullptr);
                     std::lock_guard<std::mutex> lock(m_mapLock);
                     m_associationMap.erase(master);
                 }
                 else
-                    debug_printf(KALVO_LOG_FATAL, "Master device is of the wrong generation\n");
+                    LibrarySink::debug_printf(KALVO_LOG_FATAL, "Master device is of the wrong generation\n");
             }
         }
     }
-    if (ICallbacks* sink = callbacks.load())
+    if (ICallbacks* sink = LibrarySink::callbacks.load())
         sink->onDongleDisconnect(dongle.get(), serial);
     // Only this dongle's own entries go: another dongle may hold the same
     // serial (or the same key) by now.

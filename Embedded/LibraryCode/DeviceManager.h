@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "Embedded/LibraryCode/IDeviceManager.h"
@@ -53,17 +52,8 @@ public:
     void setCallbacks(ICallbacks* sink) override;
     std::shared_ptr<IDevice> getDevice(uint32_t serial) override;
 
-    // The manager's log entry: DEBUG lines are dropped, the others go to the
-    // sink's log event.
-    static int debug_printf(const char* prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Names the calling thread (at most 15 characters are kept).
-    static void setThreadName(const std::string& name);
-
     static int LIBUSB_CALL libusb_hotplug_callback(
         libusb_context* context, libusb_device* device, libusb_hotplug_event event, void* manager);
-
-    // The sink of every event; written by setCallbacks.
-    static std::atomic<ICallbacks*> callbacks;
 
     // For tests: how many dongles the maps hold, and how many objects the
     // hot-plug thread still keeps (managed or waiting to be reaped).

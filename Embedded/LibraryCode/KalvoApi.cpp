@@ -7,6 +7,7 @@
 #include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/base/LibraryLog.h"
+#include "Embedded/LibraryCode/LibrarySink.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbBackend.h"
@@ -144,7 +145,7 @@ KALVO_API int KalvoExit(void)
     // The manager's threads deliver events through the registry until they
     // have ended; a handler that issues a command returns at once.
     delete manager;
-    DeviceManager::callbacks.store(nullptr);
+    LibrarySink::callbacks.store(nullptr);
     delete registry;
     {
         std::lock_guard<std::recursive_mutex> lock(s_libraryLock);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/base/LibraryLog.h"
+#include "Embedded/LibraryCode/LibrarySink.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 
@@ -145,7 +145,7 @@ void UsbTransferDevice::nameThread(const char* format)
 {
     char name[16];
     std::snprintf(name, sizeof name, format, static_cast<unsigned>(m_serial));
-    DeviceManager::setThreadName(name);
+    LibrarySink::setThreadName(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +266,7 @@ size_t UsbTransferDevice::takeDropsToReportLocked()
 
 void UsbTransferDevice::reportDrops(size_t dropped)
 {
-    DeviceManager::debug_printf(KALVO_LOG_ERROR,
+    LibrarySink::debug_printf(KALVO_LOG_ERROR,
         "Dongle %08X: receive queue full (%zu transfers), dropped the %zu oldest\n",
         static_cast<unsigned>(m_serial), s_ReceiveQueueCapacity, dropped);
 }
