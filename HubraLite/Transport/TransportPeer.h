@@ -284,6 +284,8 @@ private:
     // accounts: what this peer sent the remote (until acknowledged), and
     // what the remote's datagrams made it keep (packets not handed out yet,
     // pieces out of order or half put together, acknowledgements to send).
+    // Threads: the accounts are atomics, charged by whichever thread the
+    // library allocates on and read by the guards under the host lock.
     struct SlotMemory
     {
         EnetMemory::Account sent;
