@@ -474,6 +474,30 @@ struct OwnerServicedPeers
                                     });
     }
 
+    // Unreliable packets of the flooder to the listener, sent by its service
+    // a datagram's worth at a time; false when one is refused.
+    bool Flood(int datagrams, int perDatagram)
+    {
+        const PeerGuid listenerGuid = listener->GetMyGUID();
+        for (int datagram = 0; datagram < datagrams; ++datagram)
+        {
+            for (int packet = 0; packet < perDatagram; ++packet)
+            {
+                const uint8_t data[] = {kFlood, static_cast<uint8_t>(datagram), static_cast<uint8_t>(packet)};
+                if (!flooder->Send(data, sizeof(data), PacketPriority::Low, PacketReliability::Unreliable, 0,
+                                   listenerGuid, false))
+                {
+                    return false;
+                }
+            }
+            if (!flooder->Service(0))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void ServiceAll()
     {
         listener->Service(1);
@@ -497,19 +521,7 @@ TEST(TransportGuards, ADatagramWaitsBehindFewOfTheEventsAnotherRemoteMadeTheNetw
 
     // 300 datagrams of 40 packets each lie in the listener's socket, and
     // then one of the steady remote.
-    constexpr int kDatagrams = 300;
-    constexpr int kPerDatagram = 40;
-    for (int datagram = 0; datagram < kDatagrams; ++datagram)
-    {
-        for (int packet = 0; packet < kPerDatagram; ++packet)
-        {
-            const uint8_t data[] = {kFlood, static_cast<uint8_t>(datagram), static_cast<uint8_t>(packet)};
-            // Sent together with the next service.
-            ASSERT_TRUE(peers.flooder->Send(data, sizeof(data), PacketPriority::Low, PacketReliability::Unreliable,
-                                            0, listenerGuid, false));
-        }
-        ASSERT_TRUE(peers.flooder->Service(0));
-    }
+    ASSERT_TRUE(peers.Flood(300, 40));
     const uint8_t steady[] = {kSteady, 1};
     ASSERT_TRUE(peers.steady->Send(steady, sizeof(steady), PacketPriority::High, PacketReliability::ReliableOrdered,
                                    0, listenerGuid, false));
@@ -547,16 +559,7 @@ TEST(TransportGuards, ARemoteIsPausedWhileTheNetworkLibraryHoldsMuchOfWhatItSent
     // lets it hold of them and drops the rest unread.
     constexpr int kDatagrams = 200;
     constexpr int kPerDatagram = 40;
-    for (int datagram = 0; datagram < kDatagrams; ++datagram)
-    {
-        for (int packet = 0; packet < kPerDatagram; ++packet)
-        {
-            const uint8_t data[] = {kFlood, static_cast<uint8_t>(datagram), static_cast<uint8_t>(packet)};
-            ASSERT_TRUE(peers.flooder->Send(data, sizeof(data), PacketPriority::Low, PacketReliability::Unreliable,
-                                            0, listenerGuid, false));
-        }
-        ASSERT_TRUE(peers.flooder->Service(0));
-    }
+    ASSERT_TRUE(peers.Flood(kDatagrams, kPerDatagram));
     // Meanwhile the other remote's packet, eight times the pause, is put
     // together from its pieces.
     std::vector<uint8_t> large(512 * 1024, 0x5A);
