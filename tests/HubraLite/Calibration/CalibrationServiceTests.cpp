@@ -20,6 +20,7 @@
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/ICommand.h"
+#include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
@@ -287,7 +288,8 @@ TEST_F(CalibrationServiceTest, AFileHoldingDeviceSettingsIsKeptAsideForEmptySett
 // A file stands where the calibrations file's directory belongs: the first
 // save says so once, naming the file and why. A stored profile is not lost:
 // WriteProfiles hands the caller the same reason without a line, and once
-// the directory can be made the service's own tick writes the profile.
+// the directory can be made the service's own tick writes the profile (a
+// retry interval after the failed write).
 TEST_F(CalibrationServiceTest, AProfileTheFileCannotTakeStaysStoredUntilALaterSaveWritesIt)
 {
     const std::string directory = KalvoTest::TempRoot() + "/blocked-calibrations";
@@ -297,6 +299,8 @@ TEST_F(CalibrationServiceTest, AProfileTheFileCannotTakeStaysStoredUntilALaterSa
     location.SetDirectory(directory + "/");
     const std::string path = directory + "/" + s_DefaultFileName;
     const std::string reason = std::strerror(ENOTDIR);
+    // The saver's retry interval passes when the test says so.
+    KalvoTest::Calibrators::ScriptedSteadyClock clock;
 
     LogCapture log;
     CalibrationService service(location);
@@ -317,6 +321,7 @@ TEST_F(CalibrationServiceTest, AProfileTheFileCannotTakeStaysStoredUntilALaterSa
     EXPECT_TRUE(service.GetCalibrationSettings()->IsModifiedSinceLastSave());
 
     fs::remove(directory);
+    clock.Advance(1.0);
     service.Start();
     EXPECT_TRUE(WaitUntil([&] {
         const auto stored = StoredCalibrations(location);
