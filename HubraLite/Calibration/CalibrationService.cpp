@@ -209,6 +209,17 @@ bool CalibrationService::AddUserGloveProfile(uint32_t userID, GloveProfile* prof
     return true;
 }
 
+bool CalibrationService::WriteProfiles(std::string& failure)
+{
+    if (m_CalibrationSettings == nullptr)
+    {
+        failure = "The calibration service has no calibration settings to keep profiles in.";
+        return false;
+    }
+    return m_SettingsSaver.SaveNow(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow(),
+                                   failure);
+}
+
 void CalibrationService::OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile)
 {
     if (m_Coordinator != nullptr)

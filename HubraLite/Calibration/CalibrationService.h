@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,11 @@ public:
     // the coordinator, and the handler is called); false, the profile staying
     // the caller's, when it is invalid or the user has no collection.
     bool AddUserGloveProfile(uint32_t userID, GloveProfile* profile) override;
+    // Saves the calibration settings to their file now when they changed
+    // since their last save (see ICalibrationProfileStore). On the service's
+    // thread, or on any thread once the service's thread has been stopped and
+    // joined.
+    bool WriteProfiles(std::string& failure) override;
 
     // The calibrators; service thread only. --------------------------------
 

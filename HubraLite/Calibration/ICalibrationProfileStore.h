@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Calibration/GloveProfileType.h"
@@ -36,6 +37,12 @@ public:
     // side and kind). False when the profile is invalid or the user has no
     // collection; ownership as for AddGloveProfile.
     virtual bool AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile) = 0;
+
+    // Writes every stored profile to the store's file now, unless the file
+    // holds them already. True once it does; false with `failure` naming the
+    // file and the reason, for the caller to report. The profiles stay stored
+    // either way, so a later write may still bring them to the file.
+    virtual bool WriteProfiles(std::string& failure) = 0;
 };
 } // namespace Calibration
 } // namespace HubraLite

@@ -3,6 +3,7 @@
 // profile commands, and glove profiles to and from bytes.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "HubraLite/Calibration/CalibrationService.h"
@@ -188,6 +189,19 @@ public:
                                 SetGloveCalibrationReturnCode& code) override
     {
         return Load<CalibrationCommand::GloveProfileLoadForUser>(userId, bytes, size, code);
+    }
+
+    // The service's thread has ended (EndRequests): profiles stored since
+    // the last save that reached the file get one more try.
+    bool SaveBeforeDeletion() override
+    {
+        std::string failure;
+        if (m_Service.WriteProfiles(failure))
+        {
+            return true;
+        }
+        KalvoSDK::Log::Error("Calibration_ShutDown", "The glove profiles could not be saved: {}", failure);
+        return false;
     }
 
 private:

@@ -114,6 +114,12 @@ void EngineServices::Create(IStreamTarget* target, const InterHubra::InterHubraP
         // type the application set.
         m_TelemetryService =
             std::make_unique<Telemetry::TelemetryService>(SessionType_SdkClient, m_Settings->GetTelemetrySettingsPtr());
+        if (m_TelemetryService->HasNewMacAddressSalt())
+        {
+            // Written now rather than when the engine stops, which a crash
+            // would skip: the salt must stay the same for this location.
+            SaveSettings();
+        }
     }
     if (Has(Part::Users) && m_Settings != nullptr)
     {

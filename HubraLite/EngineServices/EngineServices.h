@@ -53,7 +53,8 @@ struct InterHubraPeerOptions;
 // service's ports, through ServiceLinks; the landscape and ergonomics
 // subscribers of the callbacks service, the coordinator's inputs), the order
 // in which their threads start and stop, and the engine settings they share,
-// loaded at creation and saved on request. The integrated connection runs the
+// loaded at creation and saved on request (and at creation when the telemetry
+// service made the location's MAC address salt). The integrated connection runs the
 // parts of the integrated edition; a component API runs only its own part,
 // and the component hub links the parts of the components running side by
 // side with the same links.

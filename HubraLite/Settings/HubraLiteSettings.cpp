@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include <fmt/format.h>
 #include <json/writer.h>
 
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
@@ -359,7 +362,10 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
             defaults->m_PathNotToOverwrite = path;
             return defaults.release();
         case JsonSettingsFileResult::Missing:
-            // No file yet: the defaults, and the next save writes them.
+            // No file yet (the first start): the defaults, and the next save
+            // writes them.
+            Log::Info(s_TagLoad, "Settings file {} does not exist yet; starting with default settings", path);
+            return defaults.release();
         case JsonSettingsFileResult::Empty:
         case JsonSettingsFileResult::KeptAside:
             return defaults.release();
@@ -423,55 +429,17 @@ bool HubraLiteSettings::Save(const HubraLiteSettings* settings, const std::strin
             Log::Error(s_TagSave, "No settings to save to {}", path);
             return false;
         }
-        if (path.empty())
+        std::string failure;
+        if (settings->WriteToFile(path, writer, failure))
         {
-            Log::Error(s_TagSave, "No settings directory: neither XDG_CONFIG_HOME nor HOME names one");
-            return false;
-        }
-        if (path == settings->m_PathNotToOverwrite)
-        {
-            // Loading said once, as an error, why this file is left as it is.
-            Log::Debug(s_TagSave, "Settings file {} could not be read or kept aside; it is left as it is", path);
-            return false;
-        }
-
-        // A number that is not finite would make a file the next load refuses
-        // as a whole: keep the previous file instead.
-        const Json::Value document = settings->ToJSON();
-        std::string where;
-        if (FileLoader::FindNonFiniteNumber(document, where))
-        {
-            Log::Error(s_TagSave, "Settings not saved to {}: {} is not a finite number; the previous file is kept", path,
-                       where);
-            return false;
-        }
-
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty())
-        {
-            std::error_code error;
-            std::filesystem::create_directories(parent, error);
-            if (error)
-            {
-                Log::Error(s_TagSave, "Could not create settings directory {}: {}", parent.string(), error.message());
-                return false;
-            }
-        }
-
-        Json::StyledWriter styledWriter;
-        const std::string text = styledWriter.write(document);
-        const std::vector<unsigned char> bytes(text.begin(), text.end());
-        std::string reason;
-        switch (writer.WriteFile(path, bytes, reason))
-        {
-        case SettingsFileWriter::Result::Written:
+            settings->m_ReportedSaveFailure.clear();
             return true;
-        case SettingsFileWriter::Result::CouldNotOpen:
-            Log::Error(s_TagSave, "Could not open settings file {}: {}", path, reason);
-            return false;
-        case SettingsFileWriter::Result::CouldNotWrite:
-            Log::Error(s_TagSave, "Failed to write settings to file {}: {}", path, reason);
-            return false;
+        }
+        // Said once per file and reason; an empty failure was said already.
+        if (!failure.empty() && failure != settings->m_ReportedSaveFailure)
+        {
+            settings->m_ReportedSaveFailure = failure;
+            Log::Error(s_TagSave, failure);
         }
         return false;
     }
@@ -482,6 +450,63 @@ bool HubraLiteSettings::Save(const HubraLiteSettings* settings, const std::strin
     catch (...)
     {
         Log::Error(s_TagSave, "Could not save settings to {}", path);
+    }
+    return false;
+}
+
+bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileWriter& writer,
+                                    std::string& failure) const
+{
+    if (path.empty())
+    {
+        failure = "No settings directory: neither XDG_CONFIG_HOME nor HOME names one";
+        return false;
+    }
+    if (path == m_PathNotToOverwrite)
+    {
+        // Loading said once, as an error, why this file is left as it is.
+        Log::Debug(s_TagSave, "Settings file {} could not be read or kept aside; it is left as it is", path);
+        return false;
+    }
+
+    // A number that is not finite would make a file the next load refuses as
+    // a whole: keep the previous file instead.
+    const Json::Value document = ToJSON();
+    std::string where;
+    if (FileLoader::FindNonFiniteNumber(document, where))
+    {
+        failure = fmt::format("Settings not saved to {}: {} is not a finite number; the previous file is kept", path,
+                              where);
+        return false;
+    }
+
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+    {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error)
+        {
+            failure = fmt::format("Could not create settings directory {} for {}: {}", parent.string(), path,
+                                  error.message());
+            return false;
+        }
+    }
+
+    Json::StyledWriter styledWriter;
+    const std::string text = styledWriter.write(document);
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    std::string reason;
+    switch (writer.WriteFile(path, bytes, reason))
+    {
+    case SettingsFileWriter::Result::Written:
+        return true;
+    case SettingsFileWriter::Result::CouldNotOpen:
+        failure = fmt::format("Could not open settings file {}: {}", path, reason);
+        return false;
+    case SettingsFileWriter::Result::CouldNotWrite:
+        failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
+        return false;
     }
     return false;
 }

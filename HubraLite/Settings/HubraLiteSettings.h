@@ -209,11 +209,13 @@ public:
     static HubraLiteSettings* LoadFromFile(const std::string& directory);
 
     // Writes the record to the path, creating the parent directory with its
-    // missing ancestors. False, with one error line (tag "Save"), when there
-    // is no record or no path, the directory cannot be created or the file
-    // cannot be written, when the record holds a number that is not finite,
-    // and (with a debug line only) when the path is a file its load could
-    // neither read nor keep aside.
+    // missing ancestors. False, with one error line (tag "Save") naming the
+    // file and why, when there is no record or no path, the directory cannot
+    // be created or the file cannot be written, when the record holds a
+    // number that is not finite, and (with a debug line only) when the path
+    // is a file its load could neither read nor keep aside. A record says a
+    // failure once: saves of it that fail again in the same way stay quiet
+    // until one succeeds.
     static bool Save(const HubraLiteSettings* settings, const std::string& path,
                      const Definitions::Settings::SettingsFileWriter& writer = Definitions::Settings::SettingsFileWriter());
     // Save to the location's s_SettingsFileName.
@@ -225,6 +227,11 @@ public:
     static bool SaveToFile(const HubraLiteSettings* settings, const std::string& directory);
 
 private:
+    // Writes the file; false with `failure` saying which file and why (empty
+    // when that was said already).
+    bool WriteToFile(const std::string& path, const Definitions::Settings::SettingsFileWriter& writer,
+                     std::string& failure) const;
+
     std::unique_ptr<CoordinatorSettings> m_CoordinatorSettings;
     std::unique_ptr<EstimationSystemSettings> m_EstimationSystemSettings;
     std::unique_ptr<TelemetrySettings> m_TelemetrySettings;
@@ -232,6 +239,9 @@ private:
     // A damaged file that could not be kept aside when it was loaded: saving
     // to this path is refused, so the file is not overwritten.
     std::string m_PathNotToOverwrite;
+    // The failure of the last save when it was reported; empty after a
+    // successful save. Saving a const record still keeps it.
+    mutable std::string m_ReportedSaveFailure;
 };
 } // namespace Settings
 } // namespace HubraLite

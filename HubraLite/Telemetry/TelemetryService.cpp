@@ -221,7 +221,9 @@ void TelemetryService::EnsureMacAddressSalt()
     {
         KalvoSDK::Log::Error("Telemetry", "Could not make a MAC address salt: no random bytes; reports carry no "
                                           "MAC address digest.");
+        return;
     }
+    m_NewMacAddressSalt = true;
 }
 
 std::string TelemetryService::GetMacAddress() const

@@ -47,7 +47,9 @@ namespace Telemetry
 // destructor), since a stop alone would wait for the request's timeout. The
 // settings section is not owned and is read on every tick; the constructor
 // (on the thread that creates the engine) gives it a MAC address salt when it
-// has none, which the engine then saves with the rest of its settings.
+// has none, which the engine writes to its settings file at once
+// (HasNewMacAddressSalt), so that a session that never ends cleanly does not
+// cost the installation its salt.
 class TelemetryService : public Service, public Definitions::ILandscapeSubscriber
 {
 public:
@@ -74,6 +76,9 @@ public:
     Coordinator::ICoordinatorInputs* GetCoordinator() const { return m_Coordinator; }
     SessionType GetSessionType() const { return m_SessionType; }
     Settings::TelemetrySettings* GetSettings() const { return m_Settings; }
+    // Whether the constructor gave the settings a new MAC address salt, which
+    // the owner of the settings should write at once.
+    bool HasNewMacAddressSalt() const { return m_NewMacAddressSalt; }
 
     // Before the thread starts: replaces the HTTP client, and the endpoint's
     // port (8080; tests use one of their own).
@@ -163,6 +168,8 @@ private:
 
     SessionStruct m_Session;
     double m_Countdown = 0.0;
+    // Set by EnsureMacAddressSalt when it made a salt.
+    bool m_NewMacAddressSalt = false;
     // A host refused once is not logged again.
     mutable std::string m_RefusedHost;
 };

@@ -1,5 +1,7 @@
 #include "SDKBase/Api/ComponentLifecycle.h"
 
+#include <exception>
+
 #include "SDKBase/Log.h"
 
 namespace KalvoSDK
@@ -137,9 +139,28 @@ int ComponentLifecycle::ShutDownNow(std::string_view tag)
         m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
         deleted = std::move(m_Engine);
     }
+    const bool saved = SaveBeforeDeletion(tag, *deleted);
     deleted.reset();
     SetState(State::Absent);
-    return SdkResult_Success;
+    return saved ? static_cast<int>(SdkResult_Success) : m_Results.error;
+}
+
+bool ComponentLifecycle::SaveBeforeDeletion(std::string_view tag, Components::ComponentEngine& engine) noexcept
+{
+    // Whatever happens here, the engine is deleted afterwards.
+    try
+    {
+        return engine.SaveBeforeDeletion();
+    }
+    catch (const std::exception& exception)
+    {
+        Detail::LogException(tag, exception.what());
+    }
+    catch (...)
+    {
+        Detail::LogException(tag, "unknown exception");
+    }
+    return false;
 }
 
 void ComponentLifecycle::SetState(State state)

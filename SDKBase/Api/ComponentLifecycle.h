@@ -24,8 +24,8 @@ namespace Api
 // being shut down a hold is refused at once and the call gives the
 // not-initialised result. ShutDown first refuses new holds, then ends the
 // requests waiting in the engine (its threads stop and its queues refuse
-// work), then waits for the calls in flight to end, and only then deletes the
-// engine. It is refused on one of the component's own threads (a callback),
+// work), then waits for the calls in flight to end, lets the engine write
+// what it has not written yet, and only then deletes the engine. It is refused on one of the component's own threads (a callback),
 // which it would have to join.
 //
 // Threads: any application thread. m_Mutex guards the state, the hold count
@@ -46,9 +46,11 @@ public:
     // line) while the component exists, is being made or shut down, or when
     // make gives none.
     int Initialize(std::string_view tag, const MakeEngine& make) noexcept;
-    // Success once the engine is deleted; the not-initialised result while
-    // there is none (or another shut-down runs); FunctionCalledAtWrongTime on
-    // one of the component's threads.
+    // Success once the engine is deleted; the error result when it is
+    // deleted but could not write what it keeps in its files first
+    // (ComponentEngine::SaveBeforeDeletion, which logs why); the
+    // not-initialised result while there is none (or another shut-down
+    // runs); FunctionCalledAtWrongTime on one of the component's threads.
     int ShutDown(std::string_view tag) noexcept;
 
     // DispatchOn with the component's results over a hold on its engine (as
@@ -127,6 +129,8 @@ private:
 
     int InitializeNow(std::string_view tag, const MakeEngine& make);
     int ShutDownNow(std::string_view tag);
+    // The engine's SaveBeforeDeletion; an exception counts as a failure.
+    static bool SaveBeforeDeletion(std::string_view tag, Components::ComponentEngine& engine) noexcept;
     void SetState(State state);
 
     const DispatchResults<int> m_Results;

@@ -20,8 +20,9 @@ enum class CalibrationStep
 //
 // Threads: Start and the requests of the derived interfaces run on any
 // application thread, while the component's lifecycle holds the engine (see
-// ComponentLifecycle); EndRequests and the destructor run on the thread that
-// shuts the component down, EndRequests possibly while requests run.
+// ComponentLifecycle); EndRequests, SaveBeforeDeletion and the destructor run
+// on the thread that shuts the component down, EndRequests possibly while
+// requests run.
 class ComponentEngine
 {
 public:
@@ -37,6 +38,13 @@ public:
     // later) ends at once as failed. The engine stays whole until it is
     // deleted, so requests still running may finish against it.
     virtual void EndRequests() = 0;
+
+    // The last step of the shut-down, after EndRequests, once no request
+    // runs any more: writes what the component keeps in its files and has
+    // not written yet. False, with one log line naming the file and why, when
+    // that failed; the engine is deleted all the same. Nothing to write by
+    // default.
+    virtual bool SaveBeforeDeletion() { return true; }
 
 protected:
     ComponentEngine() = default;

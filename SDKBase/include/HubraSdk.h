@@ -381,7 +381,7 @@ HUBRASDK_API SdkResult HubraSdk_IsUserUsingHMD(bool* p_IsUsingHMD, uint32_t p_Us
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Stops the calibration of a glove without keeping it; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
+/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why; the profile stays in use, and later saves try to write it); 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Writes the number of calibration steps of a glove. 0; 1 when it failed (count 0); 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);

@@ -44,7 +44,7 @@ typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const Glo
 HUBRASDK_API int Calibration_Initialize(void);
 /** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 5. */
 HUBRASDK_API int Calibration_Start(void);
-/** Stops the calibration service, waits for its thread and deletes it. 0; 5. */
+/** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5. */
 HUBRASDK_API int Calibration_ShutDown(void);
 /** Replaces the user glove profile callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback);
@@ -60,7 +60,7 @@ HUBRASDK_API int Calibration_AddUserLandscape(const UserLandscape* p_Landscape);
 HUBRASDK_API int Calibration_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Cancels the calibration of a glove. 0 with the flag true; 1 when refused; 5; 14. */
 HUBRASDK_API int Calibration_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Ends the calibration of a glove and stores its profile. 0 with the flag true; 1 when refused; 5; 14. */
+/** Ends the calibration of a glove and stores its profile. 0 with the flag true once the profile is in the calibrations file; 1 when refused, or when the file cannot be written (one log line names the file and why; the profile stays stored in memory, and later saves try to write it); 5; 14. */
 HUBRASDK_API int Calibration_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
 /** The number of steps of a glove's calibration. 0; 1 when refused (count 0); 5; 14. */
 HUBRASDK_API int Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);

@@ -249,8 +249,12 @@ TEST_F(EngineLifecycleTest, EngineSettingsAreReadAtConnectAndWrittenAtDisconnect
     ASSERT_FALSE(path.empty());
     fs::remove(path);
     ASSERT_EQ(Connect(), SdkResult_Success);
-    // Nothing is written while the engine runs.
-    EXPECT_FALSE(fs::exists(path));
+    // While the engine runs, the file is written only to keep the telemetry
+    // salt that this first connect at the location made.
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_NE(m_Connection->GetEngineSettings(), nullptr);
+    EXPECT_EQ(ReadJson(path)["telemetrySettings"]["macAddressSalt"].asString(),
+              m_Connection->GetEngineSettings()->GetTelemetrySettingsPtr()->m_MacAddressSalt);
     ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
 
     ASSERT_TRUE(fs::exists(path));
@@ -264,12 +268,15 @@ TEST_F(EngineLifecycleTest, EngineSettingsAreReadAtConnectAndWrittenAtDisconnect
     EXPECT_TRUE(root["telemetrySettings"]["enableTelemetry"].asBool());
     EXPECT_TRUE(root["userSettings"]["autoAssignment"].asBool());
 
-    // The next connect reads what the file says now.
+    // The next connect reads what the file says now, and writes nothing while
+    // the engine runs (the salt is there already).
     root["telemetrySettings"]["enableTelemetry"] = false;
-    std::ofstream(path) << root.toStyledString();
+    const std::string written = root.toStyledString();
+    std::ofstream(path) << written;
     ASSERT_EQ(Connect(), SdkResult_Success);
     ASSERT_NE(m_Connection->GetEngineSettings(), nullptr);
     EXPECT_FALSE(m_Connection->GetEngineSettings()->GetTelemetrySettingsPtr()->m_EnableTelemetry);
+    EXPECT_EQ(KalvoTest::ReadFile(path), written);
     ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
     EXPECT_FALSE(ReadJson(path)["telemetrySettings"]["enableTelemetry"].asBool());
 }

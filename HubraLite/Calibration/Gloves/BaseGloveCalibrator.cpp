@@ -124,6 +124,16 @@ bool BaseGloveCalibrator::SaveUserProfile(uint32_t userID, GloveProfile* profile
     }
     return m_CalibrationService->AddUserGloveProfile(userID, profile);
 }
+
+bool BaseGloveCalibrator::WriteProfiles(std::string& failure)
+{
+    if (m_CalibrationService == nullptr)
+    {
+        failure = "The calibrator has no profile store.";
+        return false;
+    }
+    return m_CalibrationService->WriteProfiles(failure);
+}
 } // namespace Gloves
 } // namespace Calibration
 } // namespace HubraLite

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "HubraLite/Calibration/BaseCalibrator.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
@@ -78,6 +79,9 @@ public:
     // Stores the profile for the user when the user id is not 0 and the
     // profile is of this glove's kind; ownership as for SaveProfile.
     bool SaveUserProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile);
+    // Brings the stored profiles to the store's file (see
+    // ICalibrationProfileStore::WriteProfiles).
+    bool WriteProfiles(std::string& failure);
 
 protected:
     // The handlers' shared part keeps the two flags.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -257,10 +258,19 @@ private:
             });
         m_GloveProfile.reset();
 
-        // Success means the profile is stored wherever it belongs.
+        // Success means the profile is stored wherever it belongs, and the
+        // store's file holds it. A profile that stays in memory only is not
+        // lost at once: the store keeps trying to write it.
         if (!gloveSaved || !userSaved)
         {
             KalvoSDK::Log::Error("Finish", "Failed to save profile");
+            FinishCommand(false);
+            return StepResult::Done;
+        }
+        std::string failure;
+        if (!m_Calibrator->WriteProfiles(failure))
+        {
+            KalvoSDK::Log::Error("Finish", "Failed to save profile: {}", failure);
             FinishCommand(false);
             return StepResult::Done;
         }

@@ -46,9 +46,10 @@ struct CaptureCalibratorTraits
 // capture; Finish computes a profile from the captures on a thread of its own
 // and saves it for the glove and for its wearer, and succeeds only when every
 // save it made (the glove's, and the wearer's when the glove has one) stored
-// the profile. A glove without a stored
-// profile, and a wearer without one of this kind, get a default profile at
-// once.
+// the profile and the store's file holds it (a profile the file cannot take
+// stays stored in memory, and the store keeps trying to write it). A glove
+// without a stored profile, and a wearer without one of this kind, get a
+// default profile at once.
 //
 // Threads: the calibration service's thread owns the captures, the flags and
 // the handlers (as BaseCalibrator). The one exception is a Finish's compute

@@ -3,9 +3,12 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
@@ -72,7 +75,7 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
     {
         if (path.empty())
         {
-            Log::Error(s_TagLoadFromFile, "Could not open file");
+            Log::Error(s_TagLoadFromFile, "No settings directory: neither XDG_CONFIG_HOME nor HOME names one");
             result.outcome = ReadOutcome::Missing;
             return result;
         }
@@ -84,11 +87,12 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
         case SettingsFileReader::Result::Read:
             break;
         case SettingsFileReader::Result::Missing:
-            Log::Error(s_TagLoadFromFile, "Could not open file");
+            // The first start: nothing is wrong.
+            Log::Info(s_TagLoadFromFile, "Settings file {} does not exist yet", path);
             result.outcome = ReadOutcome::Missing;
             return result;
         case SettingsFileReader::Result::Empty:
-            Log::Error(s_TagLoadFromFile, "File size is invalid");
+            Log::Error(s_TagLoadFromFile, "File size is invalid {}: {}", path, error);
             result.outcome = ReadOutcome::Empty;
             return result;
         case SettingsFileReader::Result::CouldNotOpen:
@@ -117,6 +121,14 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
         return unreadable("Failed to read full file", "out of memory");
     }
     return result;
+}
+
+// The save failure of a record whose file is left as it is.
+std::string LeftAsItIsFailure(const std::string& path)
+{
+    return "Settings file " + path +
+           " could not be read nor kept aside when it was loaded; it is left as it is and these settings are not "
+           "saved";
 }
 
 bool IsValidType(SettingsType type)
@@ -161,59 +173,102 @@ BaseSettings* BaseSettings::Create(SettingsType type)
 
 bool BaseSettings::Save()
 {
+    std::string failure;
+    if (WriteToFile(failure))
+    {
+        return true;
+    }
+    if (IsNewFailure(failure))
+    {
+        Log::Error(s_TagSave, failure);
+    }
+    return false;
+}
+
+bool BaseSettings::Save(std::string& failure)
+{
+    if (WriteToFile(failure))
+    {
+        return true;
+    }
+    IsNewFailure(failure);
+    return false;
+}
+
+bool BaseSettings::IsNewFailure(const std::string& failure)
+{
+    if (failure == m_ReportedSaveFailure)
+    {
+        return false;
+    }
+    m_ReportedSaveFailure = failure;
+    return true;
+}
+
+bool BaseSettings::WriteToFile(std::string& failure)
+{
+    std::string path;
     try
     {
-        if (m_FileLeftAsItIs)
+        if (!m_PathLeftAsItIs.empty())
         {
-            // Loading said once why the file is not written; saving stays quiet.
+            // Loading said once why the file is not written (see
+            // LoadOrCreateFile, which records this failure as reported).
+            failure = LeftAsItIsFailure(m_PathLeftAsItIs);
             return false;
         }
         if (m_FileName.empty())
         {
-            Log::Error(s_TagSave, "Settings belong to no file");
+            failure = "Settings belong to no file";
             return false;
         }
         const std::string directory = m_Location.GetResolvedDirectory();
         if (directory.empty())
         {
-            Log::Error(s_TagSave, "No settings directory: neither XDG_CONFIG_HOME nor HOME names one");
+            failure = fmt::format("No settings directory for {}: neither XDG_CONFIG_HOME nor HOME names one",
+                                  m_FileName);
             return false;
         }
+        path = directory + m_FileName;
         std::error_code error;
-        std::filesystem::create_directories(directory, error);
+        // Without the trailing slash, so that a file standing where the
+        // directory belongs is reported as "Not a directory".
+        std::filesystem::create_directories(std::filesystem::path(directory).parent_path(), error);
         if (error)
         {
-            Log::Error(s_TagSave, "Could not create settings directory {}: {}", directory, error.message());
+            failure =
+                fmt::format("Could not create settings directory {} for {}: {}", directory, path, error.message());
             return false;
         }
 
         std::vector<unsigned char> bytes;
         if (!FileLoader::SettingsLoader::ToFile(this, bytes))
         {
-            Log::Error(s_TagSave, "Could not convert settings to file");
+            failure = fmt::format("Could not convert settings to file {}", path);
             return false;
         }
 
         std::string reason;
-        switch (m_FileWriter.WriteFile(directory + m_FileName, bytes, reason))
+        switch (m_FileWriter.WriteFile(path, bytes, reason))
         {
         case SettingsFileWriter::Result::Written:
             break;
         case SettingsFileWriter::Result::CouldNotOpen:
-            Log::Error(s_TagSave, "Could not open file");
+            failure = fmt::format("Could not open file {}: {}", path, reason);
             return false;
         case SettingsFileWriter::Result::CouldNotWrite:
-            Log::Error(s_TagSave, "Failed to write settings to file");
+            failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
             return false;
         }
     }
     catch (const std::exception&)
     {
         // Running out of memory while the bytes are made.
-        Log::Error(s_TagSave, "Could not convert settings to file");
+        failure = "Could not convert settings to file " + path;
         return false;
     }
     m_ModifiedSinceLastSave = false;
+    m_ReportedSaveFailure.clear();
     return true;
 }
 
@@ -348,7 +403,9 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
     else
     {
         settings->m_Location = location;
-        settings->m_FileLeftAsItIs = true;
+        settings->m_PathLeftAsItIs = path;
+        // Said above, once: the saves stay quiet about it.
+        settings->m_ReportedSaveFailure = LeftAsItIsFailure(path);
     }
     return settings.release();
 }

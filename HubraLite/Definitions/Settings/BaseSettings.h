@@ -93,14 +93,20 @@ public:
     static BaseSettings* Create(SettingsType type);
 
     // Writes the record to its file, creating the directory with its missing
-    // ancestors, and clears the modified flag. False, with one error line
-    // (tag "Save") and the flag kept, when the record has no file or no
-    // directory, the directory cannot be created, the record cannot be turned
-    // into bytes (a number that is not finite, for instance) or the file
-    // cannot be written; the previous file is then untouched. False without a
-    // line for a record whose file could not be read nor kept aside when it
-    // was loaded (LoadOrCreate said so then).
+    // ancestors, and clears the modified flag. False, with the flag kept,
+    // when the record has no file or no directory, the directory cannot be
+    // created, the record cannot be turned into bytes (a number that is not
+    // finite, for instance) or the file cannot be written; the previous file
+    // is then untouched. A failure is logged in one error line (tag "Save")
+    // that names the file and the system's reason, once: saves that fail
+    // again in the same way stay quiet until a save succeeds or fails in
+    // another way. False without a line for a record whose file could not be
+    // read nor kept aside when it was loaded (LoadOrCreate said so then).
     bool Save();
+    // Save without the log line: on failure `failure` holds the line Save
+    // would log (never empty), and the caller reports it. Save then stays
+    // quiet about the same failure, as if it had logged it.
+    bool Save(std::string& failure);
 
     // Reads "<location's directory><name>" as a new record owned by the caller
     // (of the kind the file names), bound to no file. Null, with one error line
@@ -145,6 +151,12 @@ protected:
     void SetModified() { m_ModifiedSinceLastSave = true; }
 
 private:
+    // Writes the file; on failure `failure` says which file and why.
+    bool WriteToFile(std::string& failure);
+    // Whether the failure is not the one reported last (and records it as
+    // reported).
+    bool IsNewFailure(const std::string& failure);
+
     // What loading does with a file that holds the other kind of settings.
     enum class OtherKind
     {
@@ -161,8 +173,12 @@ private:
     void SetFile(const SettingsLocation& location, std::string fileName);
 
     bool m_ModifiedSinceLastSave = false;
-    // The record's file could not be read nor kept aside: it is never written.
-    bool m_FileLeftAsItIs = false;
+    // The path of the record's file when that could not be read nor kept
+    // aside: it is never written. Empty otherwise.
+    std::string m_PathLeftAsItIs;
+    // The failure of the last save when it was reported; empty after a
+    // successful save.
+    std::string m_ReportedSaveFailure;
     std::string m_FileName;
     SettingsType m_SettingsType;
     SettingsLocation m_Location;

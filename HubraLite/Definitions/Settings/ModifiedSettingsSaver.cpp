@@ -22,6 +22,28 @@ bool ModifiedSettingsSaver::SaveIfModified(BaseSettings* settings, std::chrono::
     m_NextAttempt = now + s_RetryInterval;
     return false;
 }
+
+bool ModifiedSettingsSaver::SaveNow(BaseSettings* settings,
+                                    std::chrono::steady_clock::time_point now,
+                                    std::string& failure)
+{
+    if (settings == nullptr)
+    {
+        failure = "No settings to save";
+        return false;
+    }
+    if (!settings->IsModifiedSinceLastSave())
+    {
+        return true;
+    }
+    if (settings->Save(failure))
+    {
+        m_NextAttempt = {};
+        return true;
+    }
+    m_NextAttempt = now + s_RetryInterval;
+    return false;
+}
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -1,5 +1,8 @@
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/ICommand.h"
+#include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/HubraLite/CommandWait.h"
@@ -47,6 +52,7 @@ using KalvoTest::WaitUntil;
 namespace
 {
 namespace fs = std::filesystem;
+namespace VeldraPro = HubraLite::Definitions::Calibration::VeldraPro;
 
 constexpr int s_Error = 3;
 const std::string s_ThreadName = "Calibration";
@@ -277,6 +283,54 @@ TEST_F(CalibrationServiceTest, AFileHoldingDeviceSettingsIsKeptAsideForEmptySett
         return stored != nullptr && stored->GetUserProfileCollectionPtr(7) != nullptr;
     }));
     service.Stop(true);
+}
+
+// A file stands where the calibrations file's directory belongs: the first
+// save says so once, naming the file and why. A stored profile is not lost:
+// WriteProfiles hands the caller the same reason without a line, and once
+// the directory can be made the service's own tick writes the profile (a
+// retry interval after the failed write).
+TEST_F(CalibrationServiceTest, AProfileTheFileCannotTakeStaysStoredUntilALaterSaveWritesIt)
+{
+    const std::string directory = KalvoTest::TempRoot() + "/blocked-calibrations";
+    fs::remove_all(directory);
+    std::ofstream(directory) << "x";
+    SettingsLocation location;
+    location.SetDirectory(directory + "/");
+    const std::string path = directory + "/" + s_DefaultFileName;
+    const std::string reason = std::strerror(ENOTDIR);
+    // The saver's retry interval passes when the test says so.
+    KalvoTest::Calibrators::ScriptedSteadyClock clock;
+
+    LogCapture log;
+    CalibrationService service(location);
+    ASSERT_NE(service.GetCalibrationSettings(), nullptr);
+    EXPECT_EQ(log.Count("", s_Error), 1u);
+    EXPECT_EQ(log.Count("Save - Could not create settings directory " + directory + "/ for " + path + ": " + reason,
+                        s_Error),
+              1u);
+
+    ASSERT_TRUE(service.AddGloveProfile(3, VeldraPro::Profile::Default(Side::Right)));
+    log.Clear();
+    std::string failure;
+    EXPECT_FALSE(service.WriteProfiles(failure));
+    EXPECT_NE(failure.find(path), std::string::npos) << failure;
+    EXPECT_NE(failure.find(reason), std::string::npos) << failure;
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(service.HasGloveProfile(3));
+    EXPECT_TRUE(service.GetCalibrationSettings()->IsModifiedSinceLastSave());
+
+    fs::remove(directory);
+    clock.Advance(1.0);
+    service.Start();
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(location);
+        return stored != nullptr && stored->GetGloveProfilePtrs().count(3) != 0;
+    }));
+    service.Stop(true);
+    EXPECT_FALSE(service.GetCalibrationSettings()->IsModifiedSinceLastSave());
+    EXPECT_TRUE(service.WriteProfiles(failure));
+    EXPECT_EQ(log.Count("", s_Error), 0u);
 }
 
 TEST_F(CalibrationServiceTest, UnsupportedCommandFailsWithOneErrorLine)

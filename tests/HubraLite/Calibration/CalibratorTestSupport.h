@@ -50,7 +50,8 @@ inline GloveLandscapeData GloveEntry(uint32_t id, DeviceFamilyType family, Side 
 
 // The profile store as the calibration service keeps it: profiles per glove
 // and per user (for the users that have a collection), validity checked on
-// every store. Counts the saves it was asked for.
+// every store. Counts the saves and file writes it was asked for; a write
+// fails while writeFailure says why.
 class FakeProfileStore : public HubraLite::Calibration::ICalibrationProfileStore
 {
 public:
@@ -85,6 +86,18 @@ public:
         return true;
     }
 
+    // Fails with writeFailure when it is not empty; counts the writes.
+    bool WriteProfiles(std::string& failure) override
+    {
+        ++writes;
+        if (writeFailure.empty())
+        {
+            return true;
+        }
+        failure = writeFailure;
+        return false;
+    }
+
     // The user gets an empty profile collection.
     void AddUser(uint32_t userID) { m_UserProfiles[userID]; }
 
@@ -107,6 +120,8 @@ public:
 
     int gloveSaves = 0;
     int userSaves = 0;
+    int writes = 0;
+    std::string writeFailure;
 
 private:
     std::map<uint32_t, std::unique_ptr<GloveProfile>> m_GloveProfiles;

@@ -518,6 +518,56 @@ TEST(CaptureGloveCalibrators, FinishSucceedsOnlyWhenTheProfileIsStoredForTheGlov
     }
 }
 
+// Finish succeeds only once the store's file holds the profile. A store that
+// cannot write its file fails the Finish with one line that carries the
+// store's reason (the file and why), and the profile stays stored for the
+// glove and its wearer, so that a later write can still bring it to the file.
+TEST(CaptureGloveCalibrators, FinishFailsWhileTheStoresFileCannotBeWrittenAndKeepsTheProfileStored)
+{
+    for (const bool pro : {true, false})
+    {
+        SCOPED_TRACE(pro ? "pro" : "veldra");
+        FakeProfileStore store;
+        store.AddUser(s_User);
+        StubComputer stub;
+        stub.pro = pro;
+        Rig rig(pro ? MakePro(store, stub) : MakeVeldra(store, stub));
+        const UserLandscapeData user(s_User, "User", 0, 0, s_Glove);
+        rig.Calibrator().CloneAndUpdateUserLandscapeData(&user);
+        const Profiles::GloveProfile* defaultGlove = store.GloveProfileOf(s_Glove);
+        const int userSavesBefore = store.userSaves;
+        const uint32_t steps = pro ? 4u : 3u;
+
+        store.writeFailure = "Could not create settings directory /cfg/Kalvo/Hubra 3/ for /cfg/Kalvo/Hubra "
+                             "3/KalvoHubra.GloveCalibrations.json: Not a directory";
+        rig.Start();
+        for (uint32_t index = 0; index < steps; ++index)
+        {
+            ASSERT_EQ(rig.Step(index), CommandResult::Succeeded);
+        }
+        KalvoTest::LogCapture log;
+        EXPECT_EQ(rig.Run(std::make_shared<Command::CalibrationFinish>(s_Glove)), CommandResult::Failed);
+        EXPECT_EQ(log.Count("Finish - Failed to save profile: " + store.writeFailure, s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_EQ(store.writes, 1);
+        EXPECT_NE(store.GloveProfileOf(s_Glove), defaultGlove) << "the computed profile is stored";
+        EXPECT_EQ(store.userSaves, userSavesBefore + 1);
+        EXPECT_FALSE(rig.Calibrator().CalibrationInProgress());
+
+        // Once the file takes it, the next calibration succeeds.
+        store.writeFailure.clear();
+        rig.Start();
+        for (uint32_t index = 0; index < steps; ++index)
+        {
+            ASSERT_EQ(rig.Step(index), CommandResult::Succeeded);
+        }
+        log.Clear();
+        EXPECT_EQ(rig.Run(std::make_shared<Command::CalibrationFinish>(s_Glove)), CommandResult::Succeeded);
+        EXPECT_EQ(store.writes, 2);
+        EXPECT_EQ(log.Count("", s_Error), 0u);
+    }
+}
+
 TEST(CaptureGloveCalibrators, DestroyedWhileComputingSavesNothing)
 {
     FakeProfileStore store;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -435,5 +436,61 @@ TEST(EngineSettingsFile, UnwritableDirectoryIsLogged)
     KalvoTest::LogCapture log;
     EXPECT_FALSE(HubraLiteSettings::SaveToFile(&settings, directory + "file/sub/"));
     EXPECT_EQ(log.Count("Could not create settings directory", s_Error), 1u);
+}
+} // namespace
+
+namespace
+{
+// A record says a failed save of its file once per reason, naming the file
+// and the system's reason; a save that works makes the next failure worth a
+// line again.
+TEST(EngineSettingsFile, AFailedSaveIsSaidOncePerFileAndReason)
+{
+    const std::string directory = FreshDirectory("said-once");
+    const std::string path = directory + Settings::s_SettingsFileName;
+    const auto failingWith = [](int error) {
+        return SettingsFileWriter([error](int, const unsigned char*, std::size_t) -> ssize_t {
+            errno = error;
+            return -1;
+        });
+    };
+    const HubraLiteSettings settings;
+    KalvoTest::LogCapture log;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        EXPECT_FALSE(HubraLiteSettings::Save(&settings, path, failingWith(ENOSPC)));
+    }
+    EXPECT_EQ(log.Count("Save - Failed to write settings to file " + path + ": write: " + std::strerror(ENOSPC),
+                        s_Error),
+              1u);
+    EXPECT_EQ(log.Count("", s_Error), 1u);
+
+    EXPECT_FALSE(HubraLiteSettings::Save(&settings, path, failingWith(EIO)));
+    EXPECT_EQ(log.Count(std::strerror(EIO), s_Error), 1u);
+    EXPECT_TRUE(HubraLiteSettings::Save(&settings, path));
+    EXPECT_FALSE(HubraLiteSettings::Save(&settings, path, failingWith(EIO)));
+    EXPECT_EQ(log.Count(std::strerror(EIO), s_Error), 2u);
+
+    // A file standing where the directory belongs is named with the file.
+    WriteText(directory + "blocker", "x");
+    log.Clear();
+    EXPECT_FALSE(HubraLiteSettings::SaveToFile(&settings, directory + "blocker/"));
+    EXPECT_EQ(log.Count("Could not create settings directory " + directory + "blocker for " + directory +
+                            "blocker/" + Settings::s_SettingsFileName + ": " + std::strerror(ENOTDIR),
+                        s_Error),
+              1u);
+}
+
+// The first start: no engine settings file yet is said at info level with
+// its path, and is no error.
+TEST(EngineSettingsFile, AFileThatDoesNotExistYetIsSaidAtInfoLevel)
+{
+    const std::string directory = FreshDirectory("first-start");
+    KalvoTest::LogCapture log;
+    std::unique_ptr<HubraLiteSettings> settings(HubraLiteSettings::LoadFromFile(directory));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(log.Count("Settings file " + directory + Settings::s_SettingsFileName + " does not exist yet", 1), 1u);
+    EXPECT_EQ(log.Count("", s_Error), 0u);
+    EXPECT_EQ(log.Count("", 2), 0u);
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The salt of the report's MAC address digest: made once per settings
 // location, kept in the engine settings file, never a constant of the library.
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "HubraLite/EngineServices/EngineServices.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Telemetry/TelemetryReport.h"
 #include "HubraLite/Telemetry/TelemetryService.h"
@@ -141,7 +143,7 @@ TEST(TelemetrySaltTest, AnOlderFileGetsASaltAndKeepsItsOtherSettings)
 TEST(TelemetrySaltTest, ASaltThatIsNotOneIsReplacedWithOneWarning)
 {
     const std::string directory = KalvoTest::TempRoot() + "/odd-salt/";
-    for (const std::string odd : {std::string("0123"), std::string(64, 'G'), std::string(64, 'A')})
+    for (const std::string& odd : {std::string("0123"), std::string(64, 'G'), std::string(64, 'A')})
     {
         SCOPED_TRACE(odd);
         fs::create_directories(directory);
@@ -169,4 +171,31 @@ TEST(TelemetrySaltTest, SaltsAreRandomHexAndNoSaltGivesNoDigest)
     // A service without settings has no salt and so reports no digest.
     HubraLite::Telemetry::TelemetryService service(SessionType_SdkClient, nullptr, nullptr);
     EXPECT_EQ(service.GetSession().hardwareStatistics.macAddress, "");
+}
+
+// A new salt is written when it is made, not only when the engine stops: an
+// engine that never stops cleanly (here deleted without saving its settings,
+// as a crash during the first connection would leave things) leaves the salt
+// on disk, and the next engine at the location keeps using it.
+TEST(TelemetrySaltTest, ANewSaltIsOnDiskAtOnceAndOutlivesAnEngineThatNeverSaves)
+{
+    const std::string directory = KalvoTest::TempRoot() + "/salt-at-once/";
+    fs::remove_all(directory);
+    HubraLite::Definitions::Settings::SettingsLocation location;
+    location.SetDirectory(directory);
+    const uint32_t parts = static_cast<uint32_t>(HubraLite::EngineServices::Part::Telemetry);
+
+    std::string salt;
+    {
+        HubraLite::EngineServices engine(location, nullptr, parts);
+        ASSERT_NE(engine.GetSettings(), nullptr);
+        salt = engine.GetSettings()->GetTelemetrySettingsPtr()->m_MacAddressSalt;
+        ASSERT_TRUE(Telemetry::IsMacAddressSalt(salt)) << salt;
+        EXPECT_EQ(ReadJson(directory + s_SettingsFileName)["telemetrySettings"]["macAddressSalt"].asString(), salt);
+    }
+    HubraLite::EngineServices fresh(location, nullptr, parts);
+    ASSERT_NE(fresh.GetSettings(), nullptr);
+    EXPECT_EQ(fresh.GetSettings()->GetTelemetrySettingsPtr()->m_MacAddressSalt, salt);
+    ASSERT_NE(fresh.GetTelemetryService(), nullptr);
+    EXPECT_FALSE(fresh.GetTelemetryService()->HasNewMacAddressSalt());
 }

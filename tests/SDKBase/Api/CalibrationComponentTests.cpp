@@ -1,10 +1,14 @@
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -507,3 +511,145 @@ TEST_F(CalibrationComponent, TwentyInitialiseAndShutDownCyclesLeaveNoThreadOrFil
     EXPECT_EQ(openFiles(), filesBefore);
 }
 
+
+namespace
+{
+// While it lives, a file stands where the component's settings directory
+// belongs (as root, too, nothing can be written below it).
+class BlockedSettingsDirectory
+{
+public:
+    BlockedSettingsDirectory()
+    {
+        fs::remove_all(Path());
+        fs::create_directories(fs::path(Path()).parent_path());
+        std::ofstream(Path()) << "not a directory";
+    }
+    ~BlockedSettingsDirectory() { Unblock(); }
+    BlockedSettingsDirectory(const BlockedSettingsDirectory&) = delete;
+    BlockedSettingsDirectory& operator=(const BlockedSettingsDirectory&) = delete;
+
+    void Unblock()
+    {
+        std::error_code error;
+        if (!fs::is_directory(Path(), error))
+        {
+            fs::remove(Path(), error);
+        }
+    }
+
+    static std::string Path()
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        return std::string(config != nullptr ? config : "") + "/Kalvo/Hubra 3";
+    }
+};
+
+// Error lines that carry every fragment.
+size_t ErrorLinesWithAll(const KalvoTest::LogCapture& log, const std::vector<std::string>& fragments)
+{
+    size_t count = 0;
+    for (const auto& line : log.Lines())
+    {
+        bool all = line.severity == 3;
+        for (const std::string& fragment : fragments)
+        {
+            all = all && line.text.find(fragment) != std::string::npos;
+        }
+        count += all ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+// A capture calibration's Finish succeeds only once the calibrations file
+// holds the profile. While the settings directory cannot be made, Finish
+// fails with one line naming the file and the system's reason; the profile
+// stays in use, and once the directory can be made the shut-down's save
+// writes it, so that the next start has it.
+TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenAndTheProfileIsSavedLater)
+{
+    BlockedSettingsDirectory blocked;
+    Run();
+    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    landscape.gloves[0].id = s_VeldraGlove;
+    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
+    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
+    uint32_t steps = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        KalvoTest::LogCapture quiet;
+        return Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_VeldraGlove}, &steps) ==
+               SdkResult_Success;
+    }));
+    const std::vector<unsigned char> before = GloveProfileBytes(s_VeldraGlove);
+    ASSERT_FALSE(before.empty());
+
+    bool success = false;
+    ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Success);
+    auto generated = std::chrono::system_clock::now();
+    for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
+    {
+        SCOPED_TRACE(step);
+        size_t frame = 0;
+        ASSERT_TRUE(RunStep(s_VeldraGlove, step, [&] {
+            generated += std::chrono::milliseconds(1);
+            const ::Glove glove = PublicFrame(s_VeldraGlove, DeviceFamilyType_Veldra, hand.Frame(step, frame++), generated);
+            ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
+        }));
+    }
+    {
+        KalvoTest::LogCapture log;
+        success = true;
+        EXPECT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(ErrorLinesWithAll(log, {"Finish - Failed to save profile: ", SettingsFile(), std::strerror(ENOTDIR)}),
+                  1u);
+        EXPECT_EQ(log.Count("", 3), 1u);
+    }
+    const std::vector<unsigned char> computed = GloveProfileBytes(s_VeldraGlove);
+    ASSERT_FALSE(computed.empty());
+    EXPECT_NE(computed, before) << "the computed profile is in use";
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+
+    blocked.Unblock();
+    EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
+    Run();
+    EXPECT_EQ(GloveProfileBytes(s_VeldraGlove), computed);
+}
+
+// The shut-down's last save: profiles that never reached the calibrations
+// file make Calibration_ShutDown fail with one line naming the file and why;
+// the component is shut down all the same.
+TEST_F(CalibrationComponent, ShutDownFailsWhenTheProfilesCannotBeSaved)
+{
+    BlockedSettingsDirectory blocked;
+    Run();
+    AnnounceProGlove();
+    const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
+    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+    ASSERT_EQ(Calibration_SetGloveCalibration(s_ProGlove, bytes.data(), static_cast<uint32_t>(bytes.size()), &code),
+              SdkResult_Success);
+
+    {
+        KalvoTest::LogCapture log;
+        EXPECT_EQ(Calibration_ShutDown(), SdkResult_Error);
+        EXPECT_EQ(ErrorLinesWithAll(log, {"Calibration_ShutDown - The glove profiles could not be saved: ",
+                                          SettingsFile(), std::strerror(ENOTDIR)}),
+                  1u);
+        EXPECT_EQ(log.Count("", 3), 1u);
+    }
+    EXPECT_EQ(KalvoSDK::Api::GetStandaloneCalibrationService(), nullptr);
+    EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
+    {
+        KalvoTest::LogCapture quiet;
+        EXPECT_EQ(Calibration_ShutDown(), SdkResult_SdkNotInitialized);
+    }
+
+    // With the directory back, the component starts and shuts down cleanly.
+    blocked.Unblock();
+    Run();
+    EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
+}

@@ -314,7 +314,8 @@ TEST(SettingsFiles, InterruptedSaveLeavesThePreviousFileIntact)
     EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{s_CalibrationsFile});
 }
 
-// Saves that cannot reach a directory fail with one error line; the record
+// Saves that cannot reach a directory fail with one error line (said by the
+// save at creation; later saves failing the same way add none); the record
 // stays marked.
 TEST(SettingsFiles, SaveWithoutUsableDirectoryFails)
 {
@@ -337,11 +338,11 @@ TEST(SettingsFiles, SaveWithoutUsableDirectoryFails)
         auto devices =
             Own<DeviceSettings>(BaseSettings::LoadOrCreate(SettingsType::Devices, LocationAt(row.directory)));
         ASSERT_NE(devices, nullptr);
+        EXPECT_EQ(log.Count(row.log, 3), 1u);
         devices->SetAutoPair(true);
         log.Clear();
         EXPECT_FALSE(devices->Save());
-        EXPECT_EQ(log.Count(row.log, 3), 1u);
-        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Lines().empty());
         EXPECT_TRUE(devices->IsModifiedSinceLastSave());
     }
 }
