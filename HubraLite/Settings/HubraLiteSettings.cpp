@@ -10,7 +10,7 @@
 
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
 #include "HubraLite/FileDefinitions/JSONConverter.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -439,7 +439,7 @@ bool HubraLiteSettings::Save(const HubraLiteSettings* settings, const std::strin
         // as a whole: keep the previous file instead.
         const Json::Value document = settings->ToJSON();
         std::string where;
-        if (FileLoader::FindNonFiniteNumber(document, where))
+        if (FileDefinitions::FindNonFiniteNumber(document, where))
         {
             Log::Error(s_TagSave, "Settings not saved to {}: {} is not a finite number; the previous file is kept", path,
                        where);
