@@ -9,6 +9,7 @@
 
 namespace HubraLite
 {
+using KalvoSDK::PlatformSpecific::Clock::DeadlineNow;
 using KalvoSDK::PlatformSpecific::Clock::SteadyNow;
 
 Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
@@ -177,7 +178,6 @@ void Service::Wake()
 
 void Service::Run()
 {
-    using RealClock = std::chrono::steady_clock;
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     t_IsServiceThread = true;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName(m_Name);
@@ -189,7 +189,7 @@ void Service::Run()
     // Deadlines run on the real steady clock (tests may script SteadyNow,
     // which only feeds the tick deltas).
     const auto interval = std::chrono::microseconds(m_UpdateInterval);
-    RealClock::time_point lastTickStart = RealClock::now();
+    std::chrono::steady_clock::time_point lastTickStart = DeadlineNow();
     double untilDuty = 0.0;
     while (m_Running.load())
     {
@@ -205,10 +205,10 @@ void Service::Run()
             else
             {
                 const auto earliest = lastTickStart + interval;
-                auto due = RealClock::now();
+                auto due = DeadlineNow();
                 if (untilDuty > 0.0)
                 {
-                    due += std::chrono::duration_cast<RealClock::duration>(std::chrono::duration<double>(untilDuty));
+                    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(untilDuty));
                 }
                 m_WakeCondition.wait_until(wakeLock, std::max(earliest, due), woken);
             }
@@ -222,7 +222,7 @@ void Service::Run()
         // next one.
         m_WakePending.store(false);
 
-        lastTickStart = RealClock::now();
+        lastTickStart = DeadlineNow();
         const auto tick = SteadyNow();
         Update(std::chrono::duration<double>(tick - previousTick).count());
         previousTick = tick;

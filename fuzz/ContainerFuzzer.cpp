@@ -14,11 +14,11 @@
 
 #include <json/value.h>
 
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 
 namespace
 {
-namespace FL = HubraLite::FileLoader;
+namespace FL = HubraLite::FileDefinitions;
 
 const std::string s_Magic = "~4465766963652053657474696E6773~";
 

@@ -20,7 +20,7 @@
 #include <zlib.h>
 
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "SDKBase/Log.h"
 
@@ -89,7 +89,7 @@ Bytes WithPackedCaptures(const uint8_t* data, std::size_t size)
 {
     Json::Value document(Json::objectValue);
     document["side"] = "left";
-    document["calibrationProfile"] = HubraLite::FileLoader::EncodeBase64(Gzip(data, size));
+    document["calibrationProfile"] = HubraLite::FileDefinitions::EncodeBase64(Gzip(data, size));
     const std::string text = Json::StyledWriter().write(document);
     return Framed(GloveProfileLoader::s_VeldraProProfileFileHeader, 3, 1, 1,
                   reinterpret_cast<const uint8_t*>(text.data()), text.size());

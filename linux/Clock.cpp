@@ -35,6 +35,11 @@ std::chrono::system_clock::time_point SystemNow()
     return s_SystemNow.load(std::memory_order_acquire)();
 }
 
+std::chrono::steady_clock::time_point DeadlineNow()
+{
+    return RealSteadyNow();
+}
+
 void SetClocks(SteadyNowFunction steadyNow, SystemNowFunction systemNow)
 {
     s_SteadyNow.store(steadyNow != nullptr ? steadyNow : &RealSteadyNow, std::memory_order_release);

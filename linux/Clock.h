@@ -21,6 +21,11 @@ using SystemNowFunction = std::chrono::system_clock::time_point (*)();
 std::chrono::steady_clock::time_point SteadyNow();
 std::chrono::system_clock::time_point SystemNow();
 
+// The real steady clock, whatever clocks a test installed: for the deadlines a
+// thread sleeps toward (a condition variable's wait_until, a poll time-out),
+// which a scripted clock would stretch or stall.
+std::chrono::steady_clock::time_point DeadlineNow();
+
 // Replaces the clocks; a null function restores the real clock. Every call
 // bumps the generation so that anything anchored on the old clocks (such as the
 // precise system time) anchors again.

@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """The layer check: product code includes only what lies in its own layer or below.
 
-Reads every #include "..." of the product code (every source folder but tests/,
-benchmarks/, fuzz/ and examples/) and fails, naming file and line, for each one
-that reaches from a lower layer into a higher one. The layers are the table
-below, top first; the README's "Structure" section draws the same table. A file
-belongs to the layer of the longest path prefix that names it; a product file
-no prefix names fails the check too, so a new folder gets its place here.
+Reads every #include of the product code (every source folder but tests/,
+benchmarks/, fuzz/ and examples/), in quotes or in angle brackets (the root
+and SDKBase/include are include folders, so <HubraLite/...> reaches the same
+files as "HubraLite/..."), and fails, naming file and line, for each one that
+reaches from a lower layer into a higher one. The layers are the table below,
+top first; docs/structure.md draws the same table. A file belongs to the layer
+of the longest path prefix that names it; a product file no prefix names fails
+the check too, so a new folder gets its place here.
 
-With --platform-calls (or PLATFORM_CALLS_CHECKED below) it also fails on direct
-clock reads and thread-name calls outside linux/ and Embedded/: the engine
-reads its clocks through linux/Clock.h and names its threads through
-linux/PlatformThread.h.
+It also fails on clock reads and thread-name calls outside linux/ and
+Embedded/: the engine reads its clocks through linux/Clock.h and names its
+threads through linux/PlatformThread.h. A clock read is a call of now() on a
+standard clock, written out or through an alias (`using Clock =
+std::chrono::steady_clock;` and then `Clock::now()`); a clock alias is refused
+too, outside the files CLOCK_ALIAS_ALLOWED lists with their reason.
 
 Prints "layers: OK (N includes checked)" and nothing else when clean.
+--allowed also lists every line the exceptions let through.
+scripts/check_layers_test.py holds the cases each rule must decide.
 """
 
 import os
@@ -65,9 +71,6 @@ LAYERS = [
         "HubraLite/ByteStream.",
         "HubraLite/Hook.h",
         "HubraLite/Settings/",
-        # The settings records with their files: built with their conversions
-        # and loader into one library, above the file formats.
-        "HubraLite/Definitions/Settings/",
         "HubraLite/RetargetingSystem/",
         "HubraLite/Skeletons/",
         "HubraLite/FileLoader/",
@@ -81,6 +84,7 @@ LAYERS = [
         "HubraLite/Transport/",
     ]),
     ("data model", [
+        # With the settings records (Definitions/Settings/).
         "HubraLite/Definitions/",
     ]),
     ("SDK foundations and math", [
@@ -97,26 +101,54 @@ LAYERS = [
 ]
 
 # Upward includes that the names of the system's own parts force, each with
-# its reason: (including path prefix, included file, reason). At most five.
+# its reason: (including path prefix, included file, reason). At most two.
 FORCED = [
     ("linux/PlatformSpecific.cpp", "SDKBase/Log.h",
      "the platform functions log their failures under their own tags through the library log"),
+    ("HubraLite/Definitions/Settings/BaseSettings.cpp", "HubraLite/FileLoader/SettingsLoader.h",
+     "the settings records load and save their own files, and the loader of those files lives with the "
+     "other file loaders"),
 ]
 
+# Files outside the platform layer that may define a clock alias and read the
+# clock through it, with the reason.
+CLOCK_ALIAS_ALLOWED = {
+    path: "the transport's deadline clock: its time-outs, pass ends and rate windows run on the real steady "
+          "clock, which a scripted test clock must not stall"
+    for path in [
+        "HubraLite/Transport/HandOffMutex.cpp",
+        "HubraLite/Transport/IntakeShares.h",
+        "HubraLite/Transport/ReceiveQueue.cpp",
+        "HubraLite/Transport/ReceiveQueue.h",
+        "HubraLite/Transport/SourceBudget.h",
+        "HubraLite/Transport/TransportPeer.cpp",
+        "HubraLite/Transport/TransportPeer.h",
+        "HubraLite/Transport/TransportPeerGuards.cpp",
+        "HubraLite/Transport/TransportPeerHandshake.cpp",
+        "HubraLite/Transport/TransportPeerInternals.h",
+        "HubraLite/Transport/TransportPeerSend.cpp",
+        "HubraLite/Transport/TransportPeerThread.cpp",
+    ]
+}
+
 # Folders that are not product code.
-NOT_PRODUCT = {"tests", "benchmarks", "fuzz", "examples", "scripts", "cmake"}
+NOT_PRODUCT = {"tests", "benchmarks", "fuzz", "examples", "scripts", "cmake", "docs"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp")
-# Where a quoted include is looked for after the including file's folder.
+# Where a quoted include is looked for after the including file's folder, and
+# where an include in angle brackets is looked for.
 INCLUDE_DIRS = ["", "SDKBase/include"]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
-# Turned on once no product code outside the platform layer reads a clock or
-# names a thread by itself.
-PLATFORM_CALLS_CHECKED = True
+CLOCKS = r"(?:steady_clock|system_clock|high_resolution_clock)"
 PLATFORM_CALL = re.compile(
-    r"\bstd::chrono::(?:steady_clock|system_clock|high_resolution_clock)::now\b"
+    r"\b" + CLOCKS + r"\s*(?:::\s*now\b|\{\s*\}\s*\.\s*now\b)"
     r"|\bclock_gettime\s*\(|\bpthread_setname_np\s*\(|\bprctl\s*\(")
+# `using Name = std::chrono::steady_clock;` and `typedef std::chrono::steady_clock Name;`
+# (an alias of a clock's time_point or duration is no alias of the clock).
+CLOCK_ALIAS = re.compile(
+    r"\busing\s+(\w+)\s*=\s*(?:::\s*)?(?:std\s*::\s*)?(?:chrono\s*::\s*)?" + CLOCKS + r"\s*;"
+    r"|\btypedef\s+(?:::\s*)?(?:std\s*::\s*)?(?:chrono\s*::\s*)?" + CLOCKS + r"\s+(\w+)\s*;")
 PLATFORM_LAYER = ("linux/", "Embedded/")
 
 
@@ -141,12 +173,12 @@ def layer_of(path):
     return best
 
 
-def resolve(including, target):
-    candidates = [os.path.join(os.path.dirname(including), target)]
+def resolve(including, target, angled, exists):
+    candidates = [] if angled else [os.path.join(os.path.dirname(including), target)]
     candidates += [os.path.join(folder, target) for folder in INCLUDE_DIRS]
     for candidate in candidates:
         candidate = os.path.normpath(candidate).replace(os.sep, "/")
-        if not candidate.startswith("../") and os.path.isfile(os.path.join(ROOT, candidate)):
+        if not candidate.startswith("../") and exists(candidate):
             return candidate
     return None  # a system or third-party header
 
@@ -155,41 +187,98 @@ def forced(including, included):
     return any(including.startswith(source) and included == target for source, target, _ in FORCED)
 
 
-def main(arguments):
-    check_platform_calls = PLATFORM_CALLS_CHECKED or "--platform-calls" in arguments
-    problems = []
-    checked = 0
-    for path in product_files():
+def code_of(line):
+    return line.split("//", 1)[0]
+
+
+def clock_aliases(sources):
+    """The names given to a standard clock anywhere in the product code."""
+    names = set()
+    for text in sources.values():
+        for line in text.splitlines():
+            for match in CLOCK_ALIAS.finditer(code_of(line)):
+                names.add(match.group(1) or match.group(2))
+    return names
+
+
+class Checker:
+    """Checks a set of product files, given as {path: text}."""
+
+    def __init__(self, sources, exists=None):
+        self.sources = sources
+        self.exists = exists or (lambda path: path in sources)
+        aliases = clock_aliases(sources)
+        self.alias_read = re.compile(r"\b(" + "|".join(sorted(aliases)) + r")\s*::\s*now\b") if aliases else None
+        self.problems = []
+        self.allowed = []
+        self.checked = 0
+
+    def check(self, path):
         layer = layer_of(path)
         if layer is None:
-            problems.append(f"{path}: in no layer (give its folder a layer in scripts/check-layers.py)")
-            continue
+            self.problems.append(f"{path}: in no layer (give its folder a layer in scripts/check-layers.py)")
+            return
+        for number, line in enumerate(self.sources[path].splitlines(), 1):
+            if not path.startswith(PLATFORM_LAYER):
+                self.check_platform_calls(path, number, code_of(line))
+            self.check_include(path, layer, number, line)
+
+    def check_platform_calls(self, path, number, code):
+        call = PLATFORM_CALL.search(code)
+        if call:
+            self.problems.append(f"{path}:{number}: {call.group(0).rstrip('( ')} outside the platform layer "
+                                 "(use linux/Clock.h or linux/PlatformThread.h)")
+        found = [f"clock alias {match.group(1) or match.group(2)}" for match in CLOCK_ALIAS.finditer(code)]
+        if self.alias_read:
+            found += [f"{match.group(1)}::now, a clock read through an alias" for match in self.alias_read.finditer(code)]
+        for what in found:
+            if path in CLOCK_ALIAS_ALLOWED:
+                self.allowed.append(f"{path}:{number}: {what}")
+            else:
+                self.problems.append(f"{path}:{number}: {what} outside the platform layer "
+                                     "(read the clock through linux/Clock.h)")
+
+    def check_include(self, path, layer, number, line):
+        match = INCLUDE.match(line)
+        if not match:
+            return
+        written = match.group(1) or match.group(2)
+        included = resolve(path, written, match.group(2) is not None, self.exists)
+        if included is None:
+            return
+        self.checked += 1
+        target = layer_of(included)
+        if target is None or target >= layer:
+            return
+        if forced(path, included):
+            self.allowed.append(f"{path}:{number}: includes {included}, forced")
+            return
+        shown = f'"{written}"' if match.group(1) is not None else f"<{written}>"
+        self.problems.append(f'{path}:{number}: includes {shown}: '
+                             f'from layer "{LAYERS[layer][0]}" up to layer "{LAYERS[target][0]}"')
+
+
+def main(arguments):
+    unknown = [argument for argument in arguments if argument != "--allowed"]
+    if unknown:
+        print(f"usage: {sys.argv[0]} [--allowed]")
+        return 2
+    sources = {}
+    for path in product_files():
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as source:
-            for number, line in enumerate(source, 1):
-                if check_platform_calls and not path.startswith(PLATFORM_LAYER):
-                    code = line.split("//", 1)[0]
-                    call = PLATFORM_CALL.search(code)
-                    if call:
-                        problems.append(f"{path}:{number}: {call.group(0).rstrip('( ')} outside the platform layer "
-                                        "(use linux/Clock.h or linux/PlatformThread.h)")
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                included = resolve(path, match.group(1))
-                if included is None:
-                    continue
-                checked += 1
-                target = layer_of(included)
-                if target is None or target >= layer or forced(path, included):
-                    continue
-                problems.append(f'{path}:{number}: includes "{match.group(1)}": '
-                                f'from layer "{LAYERS[layer][0]}" up to layer "{LAYERS[target][0]}"')
-    if problems:
-        for problem in problems:
+            sources[path] = source.read()
+    checker = Checker(sources, lambda path: os.path.isfile(os.path.join(ROOT, path)))
+    for path in sources:
+        checker.check(path)
+    if "--allowed" in arguments:
+        for line in checker.allowed:
+            print(f"allowed: {line}")
+    if checker.problems:
+        for problem in checker.problems:
             print(problem)
-        print(f"layers: FAILED ({len(problems)} problems, {checked} includes checked)")
+        print(f"layers: FAILED ({len(checker.problems)} problems, {checker.checked} includes checked)")
         return 1
-    print(f"layers: OK ({checked} includes checked)")
+    print(f"layers: OK ({checker.checked} includes checked)")
     return 0
 
 

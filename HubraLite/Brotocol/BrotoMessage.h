@@ -1,3 +1,9 @@
+// The host-to-host message protocol, between the transport below (Transport/)
+// and the peers above (InterHubra/). This folder holds its versions and their
+// negotiation (BrotocolVersion, BrotocolNegotiation), the message types, their
+// layouts and the base of every message (this file, BrotoPacket), the messages
+// (BrotoMessages), the named calls (BrotoNamedCalls) and the serialisers of
+// the records per protocol version (Broto*Conversions).
 #pragma once
 
 #include <cstddef>

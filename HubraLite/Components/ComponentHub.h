@@ -1,3 +1,8 @@
+// The engine side of the Devices_, Calibration_ and InterHubra_ families: the
+// engines that implement SDKBase/Components/ and their factories
+// (*ComponentEngine.cpp), the hub here that links the components running side
+// by side, and the packing of the public timestamps by the engine's timestamp
+// type (EngineTimestampPacking.cpp).
 #pragma once
 
 #include <array>

@@ -16,7 +16,7 @@
 #include "HubraLite/FileDefinitions/BasicConversions.h"
 #include "HubraLite/FileDefinitions/CalibrationCaptureConversions.h"
 #include "HubraLite/FileDefinitions/ProfileMemberTable.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "linux/Clock.h"
 
 namespace HubraLite
@@ -502,7 +502,7 @@ bool VeldraProCalibrationDataConversion::Write(Json::Value& json, const Version&
     std::vector<unsigned char> bytes;
     try
     {
-        FileLoader::WriteToBytes(document, "", true, true, bytes);
+        FileDefinitions::WriteToBytes(document, "", true, true, bytes);
     }
     catch (const std::exception&)
     {
@@ -543,7 +543,7 @@ bool VeldraProCalibrationDataConversion::ReadData_3_1_0(const Json::Value& json,
 
     // A text whose first character is outside the base64 alphabet decodes to
     // nothing, which is no compressed stream at all.
-    const std::string compressed = FileLoader::DecodeBase64(text);
+    const std::string compressed = FileDefinitions::DecodeBase64(text);
     if (compressed.empty())
     {
         return false;
@@ -554,7 +554,7 @@ bool VeldraProCalibrationDataConversion::ReadData_3_1_0(const Json::Value& json,
         std::string parseError;
         // Whether the text parsed to the end is not examined: the captures are
         // taken from what the parser produced.
-        (void)FileLoader::FromBytes(compressed, true, false, document, parseError, s_MaxPackedTextSize);
+        (void)FileDefinitions::FromBytes(compressed, true, false, document, parseError, s_MaxPackedTextSize);
     }
     catch (const std::exception&)
     {

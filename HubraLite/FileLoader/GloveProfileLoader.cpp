@@ -9,7 +9,7 @@
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/GloveProfileConversions.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -80,13 +80,13 @@ bool GloveProfileLoader::ToFile(const GloveProfile* profile, std::vector<unsigne
     std::vector<unsigned char> written;
     try
     {
-        const std::string header = CombineHeader(file->magic, version, file->compress);
+        const std::string header = FileDefinitions::CombineHeader(file->magic, version, file->compress);
         Json::Value document;
         if (!GloveProfileConversion::WriteOfKind(file->type, document, version, profile))
         {
             return Fail(error, file->writeError);
         }
-        WriteToBytes(document, header, file->compress, false, written);
+        FileDefinitions::WriteToBytes(document, header, file->compress, false, written);
     }
     catch (const std::exception& e)
     {
@@ -106,7 +106,7 @@ GloveProfileType GloveProfileLoader::IdentifyGloveProfileType(const std::vector<
 {
     for (const ProfileFile& file : s_ProfileFiles)
     {
-        if (HasMatchingHeader(bytes, file.magic))
+        if (FileDefinitions::HasMatchingHeader(bytes, file.magic))
         {
             return file.type;
         }
@@ -124,12 +124,12 @@ bool GloveProfileLoader::FromFile(const std::vector<unsigned char>& bytes, Glove
 
     const std::string magic(file->magic);
     Version fileVersion;
-    if (!GetFileVersion(bytes, magic, fileVersion))
+    if (!FileDefinitions::GetFileVersion(bytes, magic, fileVersion))
     {
         return Fail(error, s_ErrorFileVersion);
     }
     bool compressed = false;
-    if (!GetFileCompressed(bytes, magic, compressed))
+    if (!FileDefinitions::GetFileCompressed(bytes, magic, compressed))
     {
         return Fail(error, s_ErrorFileCompression);
     }
@@ -146,7 +146,7 @@ bool GloveProfileLoader::FromFile(const std::vector<unsigned char>& bytes, Glove
         // no JSON come back as false; damaged compressed data and text that
         // inflates past the cap raise.
         std::string parseError;
-        if (!FromBytes(bytes, bodyOffset, compressed, false, document, parseError, s_MaxDocumentSize))
+        if (!FileDefinitions::FromBytes(bytes, bodyOffset, compressed, false, document, parseError, s_MaxDocumentSize))
         {
             return Fail(error, s_ErrorParseJSON + parseError);
         }

@@ -9,7 +9,7 @@
 // Glove profile files: a glove profile as bytes and back. Nothing here opens
 // or writes files; the bytes are what the application saves and hands back.
 //
-// A glove profile file is a container of FileLoaderUtils.h whose document is
+// A glove profile file is a container of FileDefinitions/FileContainer.h whose document is
 // the profile's own JSON object (VeldraProfileConversion.h for Veldra,
 // VeldraProProfileConversion.h for VeldraPro). The magic alone tells the kind;
 // the document has no "type" member.

@@ -10,7 +10,7 @@
 
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/FileDefinitions/KSKL_v220.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
@@ -142,7 +142,7 @@ bool HasFiniteNumbers(const JSONSkeletonSetup& model, std::string& message)
 
 bool StartsWith(const std::vector<unsigned char>& bytes, std::string_view magic)
 {
-    return HasMatchingHeader(bytes, std::string(magic));
+    return FileDefinitions::HasMatchingHeader(bytes, std::string(magic));
 }
 
 // The read itself. Errors of zlib and of jsoncpp (wrong member kinds) come
@@ -168,7 +168,7 @@ bool Read(const std::vector<unsigned char>& bytes,
         if (framing.checkVersion)
         {
             Definitions::Version version;
-            if (!GetFileVersion(bytes, magic, version) || !IsVersionAccepted(version))
+            if (!FileDefinitions::GetFileVersion(bytes, magic, version) || !IsVersionAccepted(version))
             {
                 message = s_ErrorVersionNotSupported;
                 return false;
@@ -186,7 +186,8 @@ bool Read(const std::vector<unsigned char>& bytes,
         {
             Json::Value document;
             std::string parseError;
-            if (!FromBytes(bytes, bodyOffset, framing.compressed, false, document, parseError, s_MaxSkeletonDocumentSize))
+            if (!FileDefinitions::FromBytes(bytes, bodyOffset, framing.compressed, false, document, parseError,
+                                            s_MaxSkeletonDocumentSize))
             {
                 message = std::string(framing.parseErrorPrefix) + parseError;
                 return false;

@@ -9,7 +9,7 @@
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/FileDefinitions/SettingsConversions.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -110,7 +110,8 @@ bool SettingsLoader::ToFile(const BaseSettings* settings, std::vector<unsigned c
     try
     {
         std::vector<unsigned char> written;
-        WriteToBytes(document, CombineHeader(magic, FileVersion(), s_CompressFile), s_CompressFile, false, written);
+        FileDefinitions::WriteToBytes(document, FileDefinitions::CombineHeader(magic, FileVersion(), s_CompressFile),
+                                      s_CompressFile, false, written);
         bytes.swap(written);
     }
     catch (const std::exception& e)
@@ -128,11 +129,11 @@ bool SettingsLoader::ToFile(const BaseSettings* settings, std::vector<unsigned c
 
 SettingsType SettingsLoader::IdentifySettingsType(const std::vector<unsigned char>& bytes)
 {
-    if (HasMatchingHeader(bytes, s_CalibrationSettingsFileHeader))
+    if (FileDefinitions::HasMatchingHeader(bytes, s_CalibrationSettingsFileHeader))
     {
         return SettingsType::Calibrations;
     }
-    if (HasMatchingHeader(bytes, s_DeviceSettingsFileHeader))
+    if (FileDefinitions::HasMatchingHeader(bytes, s_DeviceSettingsFileHeader))
     {
         return SettingsType::Devices;
     }
@@ -142,7 +143,7 @@ SettingsType SettingsLoader::IdentifySettingsType(const std::vector<unsigned cha
 bool SettingsLoader::GetSettingsFileVersion(const std::vector<unsigned char>& bytes, Version& version)
 {
     const char* magic = MagicOf(IdentifySettingsType(bytes));
-    return magic != nullptr && GetFileVersion(bytes, magic, version);
+    return magic != nullptr && FileDefinitions::GetFileVersion(bytes, magic, version);
 }
 
 bool SettingsLoader::FromFile(const std::vector<unsigned char>& bytes, BaseSettings** settings, std::string& error)
@@ -155,12 +156,12 @@ bool SettingsLoader::FromFile(const std::vector<unsigned char>& bytes, BaseSetti
     }
 
     Version version;
-    if (!GetFileVersion(bytes, magic, version))
+    if (!FileDefinitions::GetFileVersion(bytes, magic, version))
     {
         return Fail(error, s_ErrorFileVersion);
     }
     bool compressed = false;
-    if (!GetFileCompressed(bytes, magic, compressed))
+    if (!FileDefinitions::GetFileCompressed(bytes, magic, compressed))
     {
         return Fail(error, s_ErrorFileCompression);
     }
@@ -170,7 +171,7 @@ bool SettingsLoader::FromFile(const std::vector<unsigned char>& bytes, BaseSetti
     try
     {
         const auto bodyOffset = static_cast<unsigned int>(std::strlen(magic) + s_HeaderBytesAfterMagic);
-        if (!FromBytes(bytes, bodyOffset, compressed, false, document, parseError))
+        if (!FileDefinitions::FromBytes(bytes, bodyOffset, compressed, false, document, parseError))
         {
             return Fail(error, s_ErrorParseJSON + parseError);
         }

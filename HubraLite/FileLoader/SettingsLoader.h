@@ -22,7 +22,7 @@ namespace FileLoader
 // The calibration and device settings files as bytes and back. Nothing here
 // opens or writes files: BaseSettings owns the paths and the disk access.
 //
-// File (the container of FileLoaderUtils.h, never compressed when written):
+// File (the container of FileDefinitions/FileContainer.h, never compressed when written):
 //   magic of the kind   s_CalibrationSettingsFileHeader (kind 1) or
 //                       s_DeviceSettingsFileHeader (kind 2)
 //   version bytes       03 01 01

@@ -12,8 +12,8 @@
 #include <json/writer.h>
 
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "HubraLite/FileDefinitions/JSONConverter.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -473,7 +473,7 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     // a whole: keep the previous file instead.
     const Json::Value document = ToJSON();
     std::string where;
-    if (FileLoader::FindNonFiniteNumber(document, where))
+    if (FileDefinitions::FindNonFiniteNumber(document, where))
     {
         failure = fmt::format("Settings not saved to {}: {} is not a finite number; the previous file is kept", path,
                               where);

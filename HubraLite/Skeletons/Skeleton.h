@@ -18,6 +18,7 @@
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Definitions/SkeletonTypes.h"
 #include "HubraLite/Skeletons/SkeletonSettings.h"
+#include "linux/Clock.h"
 
 namespace KalvoSDK
 {
@@ -58,7 +59,7 @@ namespace Definitions
 class Skeleton final : public ISkeleton
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using TimePoint = std::chrono::steady_clock::time_point;
 
     // Defaults of the hand-finding values.
     static constexpr float s_ReferenceHeight = 2.0f;
@@ -117,8 +118,8 @@ public:
     const SkeletonSettings* GetSettings() const noexcept { return &m_Settings; }
     // Copies the settings, cloning the target.
     void SetSettings(const SkeletonSettings& settings) { m_Settings.CopyFrom(settings); }
-    Clock::time_point GetInitializedTime() const noexcept { return m_InitializedTime; }
-    void SetInitializedTime(Clock::time_point time) noexcept { m_InitializedTime = time; }
+    TimePoint GetInitializedTime() const noexcept { return m_InitializedTime; }
+    void SetInitializedTime(TimePoint time) noexcept { m_InitializedTime = time; }
 
     // Nodes.
     Node* GetRootNode() const override { return m_Root; }
@@ -287,7 +288,7 @@ private:
     // fails validation takes back only those and never the application's own.
     std::vector<const Node*> m_GeneratedLeafNodes;
 
-    Clock::time_point m_InitializedTime = Clock::now();
+    TimePoint m_InitializedTime = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
 };
 
 // Comparator for the preparation: a before b when a lies on a lower side, or

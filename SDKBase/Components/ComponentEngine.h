@@ -1,3 +1,7 @@
+// The engines of the Devices_, Calibration_ and InterHubra_ families as their
+// exported functions see them: the interfaces of this folder and the factories
+// that make them (Create*Engine), defined by the engine in HubraLite/Components/.
+// The exports reach the engine through nothing else.
 #pragma once
 
 namespace KalvoSDK

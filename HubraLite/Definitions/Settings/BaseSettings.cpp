@@ -15,6 +15,8 @@
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Version.h"
+// The loader of the settings files lives with the other file loaders, above
+// the data model: one of the two upward includes scripts/check-layers.py lists.
 #include "HubraLite/FileLoader/SettingsLoader.h"
 #include "SDKBase/Log.h"
 

@@ -19,14 +19,14 @@
 #include "HubraLite/FileDefinitions/CalibrationCaptureConversions.h"
 #include "HubraLite/FileDefinitions/VeldraProProfileConversion.h"
 #include "HubraLite/FileDefinitions/VeldraProfileConversion.h"
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
 
 namespace
 {
 using namespace GloveProfileSamples;
 using namespace HubraLite::FileDefinitions;
-namespace FileLoader = HubraLite::FileLoader;
+namespace FileDefinitions = HubraLite::FileDefinitions;
 
 // A member reached by a path of keys and array indices separated by "/".
 const Json::Value& At(const Json::Value& document, const std::string& path)
@@ -84,7 +84,7 @@ void CollectPaths(const Json::Value& value, const std::string& prefix, std::vect
 std::string Pack(const Json::Value& document)
 {
     std::vector<unsigned char> bytes;
-    FileLoader::WriteToBytes(document, "", true, true, bytes);
+    FileDefinitions::WriteToBytes(document, "", true, true, bytes);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -92,7 +92,7 @@ Json::Value Unpack(const std::string& text)
 {
     Json::Value document;
     std::string error;
-    EXPECT_TRUE(FileLoader::FromBytes(text, true, true, document, error)) << error;
+    EXPECT_TRUE(FileDefinitions::FromBytes(text, true, true, document, error)) << error;
     return document;
 }
 
@@ -333,7 +333,7 @@ TEST(GloveProfileConversionTest, WrittenLayoutsByTable)
     EXPECT_EQ(At(captures, "palmPose/fingerSensorTransforms").size(), 4u);
     EXPECT_EQ(At(captures, "fingerMotion/fingerSensorTransforms/2").size(), 3u);
     // The packed text is base64 of a gzip stream.
-    const std::string packed = FileLoader::DecodeBase64(At(pro, "calibrationProfile").asString());
+    const std::string packed = FileDefinitions::DecodeBase64(At(pro, "calibrationProfile").asString());
     ASSERT_GE(packed.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1Fu);
     EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8Bu);
@@ -595,7 +595,7 @@ TEST(GloveProfileConversionTest, OptionalPartsAndOlderLayoutsByTable)
         {"null captures", "calibrationProfile", Json::Value(), s_CurrentVersion, true, true, s_NoRecord},
         {"no captures member", "calibrationProfile", std::nullopt, s_CurrentVersion, true, true, s_NoRecord},
         {"captures that inflate to a plain word", "calibrationProfile",
-         Json::Value(FileLoader::EncodeBase64(Gzip("plain"))), s_CurrentVersion, true, true, 0},
+         Json::Value(FileDefinitions::EncodeBase64(Gzip("plain"))), s_CurrentVersion, true, true, 0},
         {"captures without the flat hand", "calibrationProfile", Json::Value(Pack(withoutPalm)), s_CurrentVersion, true,
          true, 3},
         {"no measurements member", "measurements", std::nullopt, s_CurrentVersion, false, false, 4},

@@ -11,7 +11,7 @@
 #include <json/writer.h>
 #include <zlib.h>
 
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileGolden.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
@@ -22,7 +22,7 @@ using namespace GloveProfileSamples;
 using namespace GloveProfileGolden;
 using namespace HubraLite::FileDefinitions;
 using HubraLite::FileLoader::GloveProfileLoader;
-namespace FileLoader = HubraLite::FileLoader;
+namespace FileDefinitions = HubraLite::FileDefinitions;
 using Bytes = std::vector<unsigned char>;
 
 constexpr const char* s_PackedKey = "calibrationProfile";
@@ -58,13 +58,13 @@ std::string Gunzip(const std::string& compressed)
 // The text of the packed captures: base64 of a gzip stream.
 std::string Inflate(const std::string& packed)
 {
-    return Gunzip(FileLoader::DecodeBase64(packed));
+    return Gunzip(FileDefinitions::DecodeBase64(packed));
 }
 
 std::string Pack(const std::string& compactCaptures)
 {
     Bytes bytes;
-    FileLoader::WriteToBytes(Parse(compactCaptures), "", true, true, bytes);
+    FileDefinitions::WriteToBytes(Parse(compactCaptures), "", true, true, bytes);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -288,7 +288,7 @@ TEST(GloveProfileGoldenTest, GoldenLayoutsReadInEveryVersion)
                 veldra ? GloveProfileLoader::s_VeldraProfileFileHeader : GloveProfileLoader::s_VeldraProProfileFileHeader;
             const bool compressed = row.version.GetMinor() != 0;
             Bytes bytes;
-            FileLoader::WriteToBytes(row.document, FileLoader::CombineHeader(magic, row.version, compressed),
+            FileDefinitions::WriteToBytes(row.document, FileDefinitions::CombineHeader(magic, row.version, compressed),
                                      compressed, false, bytes);
             std::string error;
             ASSERT_TRUE(GloveProfileLoader::FromFile(bytes, &read, error)) << error;

@@ -14,7 +14,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
 #include "tests/support/LogCapture.h"
 
@@ -23,7 +23,7 @@ namespace
 using namespace GloveProfileSamples;
 using HubraLite::FileLoader::GloveProfileLoader;
 using KalvoTest::LogCapture;
-namespace FileLoader = HubraLite::FileLoader;
+namespace FileDefinitions = HubraLite::FileDefinitions;
 using Bytes = std::vector<unsigned char>;
 
 constexpr int s_WarnSeverity = 2;
@@ -39,7 +39,8 @@ Bytes ToBytes(const std::string& text)
 Bytes File(const std::string& magic, const Version& version, bool compressed, const Json::Value& document)
 {
     Bytes bytes;
-    FileLoader::WriteToBytes(document, FileLoader::CombineHeader(magic, version, compressed), compressed, false, bytes);
+    FileDefinitions::WriteToBytes(document, FileDefinitions::CombineHeader(magic, version, compressed), compressed, false,
+                                  bytes);
     return bytes;
 }
 
@@ -119,7 +120,7 @@ TEST(GloveProfileLoaderTest, WrittenFilesByKind)
             EXPECT_EQ(static_cast<unsigned char>(body[1]), 0x8Bu);
             Json::Value inflated;
             std::string error;
-            ASSERT_TRUE(FileLoader::FromBytes(body, true, false, inflated, error)) << error;
+            ASSERT_TRUE(FileDefinitions::FromBytes(body, true, false, inflated, error)) << error;
             EXPECT_EQ(inflated, document);
         }
         else
@@ -171,7 +172,7 @@ TEST(GloveProfileLoaderTest, FilesOfEveryLayoutRoundTripByTable)
     };
     Json::Value captures;
     std::string error;
-    ASSERT_TRUE(FileLoader::FromBytes(pro["calibrationProfile"].asString(), true, true, captures, error)) << error;
+    ASSERT_TRUE(FileDefinitions::FromBytes(pro["calibrationProfile"].asString(), true, true, captures, error)) << error;
     saveSeed("captures.json", ToBytes(Json::FastWriter().write(captures)));
 
     for (const Row& row : rows)
@@ -228,7 +229,7 @@ TEST(GloveProfileLoaderTest, ReadErrorsByTable)
         {"plain body over the cap", Raw(s_VeldraPro, std::string("\x03\x01\x01\x00\n", 5) + std::string(overCap, ' ')),
          prefix + "the document is larger than 16777216 bytes"},
         {"compressed body inflating over the cap", File(s_Veldra, s_CurrentVersion, true, oversized),
-         prefix + FileLoader::s_ErrorOutputTooLarge},
+         prefix + FileDefinitions::s_ErrorOutputTooLarge},
         {"other magic", ToBytes("~4465766963652053657474696E6773~\x03\x01\x01\x00\n{}"),
          GloveProfileLoader::s_ErrorNotGloveProfile},
         {"magic cut short", ToBytes(s_Veldra.substr(0, s_Veldra.size() - 1)),
@@ -236,9 +237,9 @@ TEST(GloveProfileLoaderTest, ReadErrorsByTable)
         {"two version bytes", Raw(s_Veldra, "\x03\x01"), GloveProfileLoader::s_ErrorFileVersion},
         {"three version bytes", Raw(s_VeldraPro, "\x03\x01\x01"), GloveProfileLoader::s_ErrorFileCompression},
         {"no newline and no body", Raw(s_Veldra, std::string("\x03\x01\x01\x00", 4)),
-         prefix + FileLoader::s_ErrorNoBody},
-        {"no body", Raw(s_VeldraPro, std::string("\x03\x01\x01\x00\n", 5)), prefix + FileLoader::s_ErrorNoBody},
-        {"compressed flag and no body", Raw(s_Veldra, "\x03\x01\x01\x01\n"), prefix + FileLoader::s_ErrorNoBody},
+         prefix + FileDefinitions::s_ErrorNoBody},
+        {"no body", Raw(s_VeldraPro, std::string("\x03\x01\x01\x00\n", 5)), prefix + FileDefinitions::s_ErrorNoBody},
+        {"compressed flag and no body", Raw(s_Veldra, "\x03\x01\x01\x01\n"), prefix + FileDefinitions::s_ErrorNoBody},
         {"body not JSON", Raw(s_VeldraPro, std::string("\x03\x01\x01\x00\n", 5) + "not json"),
          prefix + ReaderMessages("not json")},
         {"compressed body not gzip", Raw(s_Veldra, "\x03\x01\x01\x01\nnot gzip"), prefix + "incorrect header check"},

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 
 namespace
 {
 using HubraLite::Definitions::Version;
-namespace FL = HubraLite::FileLoader;
+namespace FL = HubraLite::FileDefinitions;
 using Bytes = std::vector<unsigned char>;
 
 const std::string s_Magic = "~4465766963652053657474696E6773~";

@@ -233,7 +233,7 @@ TEST(Skeleton, CloneCopiesIdentityTreeAndChainsButStartsHandFindingAfresh)
     skeleton.SetIndex(2);
     skeleton.SetName("rig");
     skeleton.SetIsModified(true);
-    const auto time = Skeleton::Clock::time_point(std::chrono::seconds(1234));
+    const auto time = Skeleton::TimePoint(std::chrono::seconds(1234));
     skeleton.SetInitializedTime(time);
     {
         SkeletonTargetUserData target(9);

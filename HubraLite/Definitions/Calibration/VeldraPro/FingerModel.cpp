@@ -79,12 +79,10 @@ FingerGenerationParameters* FingerGenerationParameters::GuessInitialValues(unsig
     {
         return parameters;
     }
-    parameters->m_UseMeasurements = true;
-    parameters->m_FingerLength = s_MillimetresPerMetre * measurements->GetFingerLength();
+    parameters->TakeMeasurements(measurements->GetFingerLength(), measurements->GetTipThickness(),
+                                 measurements->GetTipToCasing());
     parameters->m_PipJointPlacement = measurements->GetPipJointPlacement();
     parameters->m_DipJointPlacement = measurements->GetDipJointPlacement();
-    parameters->m_SensorYOffset = Constants::GetMeasuredSensorYOffsetMM(measurements->GetTipThickness());
-    parameters->m_SensorZOffset = Constants::GetMeasuredSensorZOffsetMM(measurements->GetTipToCasing());
     return parameters;
 }
 

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "HubraLite/Definitions/Calibration/VeldraPro/DigitModel.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Measurements.h"
 #include "HubraLite/Definitions/Math/ParticleSwarmOptimizer.h"
 #include "HubraLite/Definitions/Transform.h"
@@ -52,7 +53,7 @@ private:
 // The geometry of one finger model, in millimetres.
 //
 // Plain value without locks; each record belongs to one thread at a time.
-class FingerGenerationParameters
+class FingerGenerationParameters : public DigitGenerationParameters
 {
 public:
     FingerGenerationParameters() = default;
@@ -82,19 +83,14 @@ public:
 
     void SetMcpPositionY(float value) noexcept { m_McpPositionY = value; }
     void SetMcpPositionZ(float value) noexcept { m_McpPositionZ = value; }
-    bool GetUseMeasurements() const noexcept { return m_UseMeasurements; }
     unsigned int GetFingerIndex() const noexcept { return m_FingerIndex; }
     float GetMcpPositionX() const noexcept { return m_McpPositionX; }
     float GetMcpPositionY() const noexcept { return m_McpPositionY; }
     float GetMcpPositionZ() const noexcept { return m_McpPositionZ; }
     // Metres.
     glm::vec3 GetMcpPosition() const noexcept;
-    float GetFingerLength() const noexcept { return m_FingerLength; }
     float GetPipJointPlacement() const noexcept { return m_PipJointPlacement; }
     float GetDipJointPlacement() const noexcept { return m_DipJointPlacement; }
-    float GetSensorYOffset() const noexcept { return m_SensorYOffset; }
-    float GetSensorZOffset() const noexcept { return m_SensorZOffset; }
-    glm::quat GetSensorOffsetInRotation() const noexcept { return m_SensorOffsetInRotation; }
 
     // 100 times the mean of five terms (reach, DIP coupling, hyperextension,
     // joint limits, range of motion) over the samples; fist takes no part.
@@ -108,17 +104,12 @@ private:
     // The centre pose of a sensor under the current rotation offset.
     Transform CentrePose(const Transform& sensor) const;
 
-    bool m_UseMeasurements = false;
     unsigned int m_FingerIndex = 0;
     float m_McpPositionX = 0.0f;
     float m_McpPositionY = 0.0f;
     float m_McpPositionZ = 0.0f;
-    float m_FingerLength = 0.0f;
     float m_PipJointPlacement = 0.0f;
     float m_DipJointPlacement = 0.0f;
-    float m_SensorYOffset = 0.0f;
-    float m_SensorZOffset = 0.0f;
-    glm::quat m_SensorOffsetInRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
     friend class FingerJointData;
 };

@@ -67,12 +67,10 @@ ThumbGenerationParameters* ThumbGenerationParameters::GuessInitialValues(const T
     {
         return parameters;
     }
-    parameters->m_UseMeasurements = true;
-    parameters->m_FingerLength = s_MillimetresPerMetre * measurements->GetThumbLength();
+    parameters->TakeMeasurements(measurements->GetThumbLength(), measurements->GetTipThickness(),
+                                 measurements->GetTipToCasing());
     parameters->m_McpJointPlacement = measurements->GetMcpJointPlacement();
     parameters->m_IpJointPlacement = measurements->GetIpJointPlacement();
-    parameters->m_SensorYOffset = Constants::GetMeasuredSensorYOffsetMM(measurements->GetTipThickness());
-    parameters->m_SensorZOffset = Constants::GetMeasuredSensorZOffsetMM(measurements->GetTipToCasing());
     return parameters;
 }
 

@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "HubraLite/Definitions/Calibration/VeldraPro/DigitModel.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Measurements.h"
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Definitions/Transform.h"
@@ -25,7 +26,7 @@ namespace VeldraPro
 // The geometry of the thumb model, in millimetres.
 //
 // Plain value without locks; belongs to the pipeline's thread.
-class ThumbGenerationParameters
+class ThumbGenerationParameters : public DigitGenerationParameters
 {
 public:
     ThumbGenerationParameters() = default;
@@ -41,7 +42,6 @@ public:
     void UpdateGenerationParameters(const Transform* reference, Side side);
     glm::quat CalculateNewSensorRotation(const Transform* sensor, glm::vec3 cmcPosition) const;
 
-    bool GetUseMeasurements() const noexcept { return m_UseMeasurements; }
     // Metres.
     glm::vec3 GetCmcPosition() const noexcept;
     // Takes metres.
@@ -49,25 +49,16 @@ public:
     float GetCmcPositionX() const noexcept { return m_CmcPositionX; }
     float GetCmcPositionY() const noexcept { return m_CmcPositionY; }
     float GetCmcPositionZ() const noexcept { return m_CmcPositionZ; }
-    float GetFingerLength() const noexcept { return m_FingerLength; }
     void SetFingerLength(float length) noexcept { m_FingerLength = length; }
     float GetMcpJointPlacement() const noexcept { return m_McpJointPlacement; }
     float GetIpJointPlacement() const noexcept { return m_IpJointPlacement; }
-    float GetSensorYOffset() const noexcept { return m_SensorYOffset; }
-    float GetSensorZOffset() const noexcept { return m_SensorZOffset; }
-    glm::quat GetSensorOffsetInRotation() const noexcept { return m_SensorOffsetInRotation; }
 
 private:
-    bool m_UseMeasurements = false;
     float m_CmcPositionX = 0.0f;
     float m_CmcPositionY = 0.0f;
     float m_CmcPositionZ = 0.0f;
-    float m_FingerLength = 0.0f;
     float m_McpJointPlacement = 0.0f;
     float m_IpJointPlacement = 0.0f;
-    float m_SensorYOffset = 0.0f;
-    float m_SensorZOffset = 0.0f;
-    glm::quat m_SensorOffsetInRotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // How far (millimetres) a sample lies beyond the thumb model's reach.

@@ -8,9 +8,11 @@
 
 #include "HubraLite/Definitions/Version.h"
 
-// The file container of the settings and glove profile files, and the
-// compression and base64 steps that also serve for JSON text stored inside
-// another document.
+// The file container of the settings, glove profile and skeleton files, and
+// the compression and base64 steps that also serve for JSON text stored inside
+// another document (the packed captures of a VeldraPro profile). The loaders
+// of FileLoader/ frame their files with it; the conversions of this folder
+// use its codec for the text they pack.
 //
 // Container layout (M = length of the magic text):
 //   [0, M)   magic: "~", the upper-case hex ASCII codes of the kind's name, "~"
@@ -39,7 +41,7 @@
 // No shared mutable state: any thread may call any function at any time.
 namespace HubraLite
 {
-namespace FileLoader
+namespace FileDefinitions
 {
 // The standard base64 alphabet.
 extern const std::string s_Base64Chars;
@@ -143,5 +145,5 @@ std::string EncodeBase64(const std::string& data);
 // anything else) and ignores the rest; trailing bits that do not make a whole
 // byte are dropped.
 std::string DecodeBase64(const std::string& text);
-} // namespace FileLoader
+} // namespace FileDefinitions
 } // namespace HubraLite

@@ -1,5 +1,6 @@
-// Every device service of this test executable starts without the built-in
-// bridges (no HID or dongle library threads). A test that wants a bridge adds
+// Every device service of a test executable that links this file (see
+// tests/CMakeLists.txt) starts without the built-in bridges (no HID or dongle
+// library threads). A test that wants a bridge adds
 // it itself, or installs a factory of its own and restores none afterwards.
 #include <memory>
 #include <vector>

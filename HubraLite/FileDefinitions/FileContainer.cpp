@@ -1,4 +1,4 @@
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 namespace HubraLite
 {
-namespace FileLoader
+namespace FileDefinitions
 {
 namespace
 {
@@ -446,5 +446,5 @@ std::string DecodeBase64(const std::string& text)
     }
     return data;
 }
-} // namespace FileLoader
+} // namespace FileDefinitions
 } // namespace HubraLite

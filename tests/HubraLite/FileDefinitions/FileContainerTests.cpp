@@ -1,4 +1,4 @@
-#include "HubraLite/FileLoader/FileLoaderUtils.h"
+#include "HubraLite/FileDefinitions/FileContainer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +20,7 @@ using KalvoTest::Deflate;
 namespace
 {
 using HubraLite::Definitions::Version;
-namespace FL = HubraLite::FileLoader;
+namespace FL = HubraLite::FileDefinitions;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -106,7 +106,7 @@ Json::Value SampleDocument()
 // ---------------------------------------------------------------------------
 // Header
 
-TEST(FileLoaderUtilsTest, CombineHeaderWritesMagicVersionBytesFlagAndNewline)
+TEST(FileContainerTest, CombineHeaderWritesMagicVersionBytesFlagAndNewline)
 {
     struct Row
     {
@@ -130,7 +130,7 @@ TEST(FileLoaderUtilsTest, CombineHeaderWritesMagicVersionBytesFlagAndNewline)
     EXPECT_EQ(FL::CombineHeader("", Version(1, 2, 3), false), std::string("\x01\x02\x03\x00\n", 5));
 }
 
-TEST(FileLoaderUtilsTest, HeaderQueriesByTable)
+TEST(FileContainerTest, HeaderQueriesByTable)
 {
     const std::string magic = "~4142~";                  // M = 6
     const std::string otherMagicBytes = "XXXXXX";         // queries behind the magic do not compare it
@@ -182,7 +182,7 @@ TEST(FileLoaderUtilsTest, HeaderQueriesByTable)
 // ---------------------------------------------------------------------------
 // Base64
 
-TEST(FileLoaderUtilsTest, Base64KnownVectors)
+TEST(FileContainerTest, Base64KnownVectors)
 {
     EXPECT_EQ(FL::s_Base64Chars, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
     struct Row
@@ -219,7 +219,7 @@ TEST(FileLoaderUtilsTest, Base64KnownVectors)
     EXPECT_EQ(FL::DecodeBase64(FL::EncodeBase64(every)), every);
 }
 
-TEST(FileLoaderUtilsTest, Base64DecodeStopsAtFirstNonAlphabetByte)
+TEST(FileContainerTest, Base64DecodeStopsAtFirstNonAlphabetByte)
 {
     struct Row
     {
@@ -248,7 +248,7 @@ TEST(FileLoaderUtilsTest, Base64DecodeStopsAtFirstNonAlphabetByte)
 // ---------------------------------------------------------------------------
 // Writing and reading bodies
 
-TEST(FileLoaderUtilsTest, RoundTripOfEveryBodyForm)
+TEST(FileContainerTest, RoundTripOfEveryBodyForm)
 {
     const Json::Value document = SampleDocument();
     const Version version(3, 1, 1);
@@ -308,7 +308,7 @@ TEST(FileLoaderUtilsTest, RoundTripOfEveryBodyForm)
     EXPECT_EQ(ToText(bodyOnly), styled);
 }
 
-TEST(FileLoaderUtilsTest, ReadsGzipAndZlibWrappersAndIgnoresDataBehindTheStream)
+TEST(FileContainerTest, ReadsGzipAndZlibWrappersAndIgnoresDataBehindTheStream)
 {
     const std::string text = "{\"a\": [1, 2, 3], \"b\": \"x\"} // comment\n";
     Json::Value expected;
@@ -338,7 +338,7 @@ TEST(FileLoaderUtilsTest, ReadsGzipAndZlibWrappersAndIgnoresDataBehindTheStream)
 }
 
 // Every refusal of FromBytes: false with a text, or a raised runtime error.
-TEST(FileLoaderUtilsTest, MalformedBodiesByTable)
+TEST(FileContainerTest, MalformedBodiesByTable)
 {
     enum class Outcome
     {
@@ -447,7 +447,7 @@ TEST(FileLoaderUtilsTest, MalformedBodiesByTable)
     }
 }
 
-TEST(FileLoaderUtilsTest, InflatedOutputIsCappedSoThatABombIsRefused)
+TEST(FileContainerTest, InflatedOutputIsCappedSoThatABombIsRefused)
 {
     // 100 MB of zeros compress to about 100 KB.
     const std::string bomb = DeflateRepeated('\0', 100u * 1000u * 1000u, 31);

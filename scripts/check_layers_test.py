@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The layer check's own test: include and clock lines with the verdict each must get.
+
+Every row puts one line into one file of a small tree of product files and
+runs the check on that file alone: "ok" when the line must pass, otherwise a
+piece of the problem it must report. Runs in CTest (LayerCheckRules) and on
+its own: python3 scripts/check_layers_test.py
+"""
+
+import importlib.util
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SPEC = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
+check_layers = importlib.util.module_from_spec(SPEC)
+SPEC.loader.exec_module(check_layers)
+
+# Files the includes of the rows reach, one of each layer that matters here.
+TREE = [
+    "SDKBase/Api/HubraSdkLifecycle.cpp",
+    "SDKBase/Log.h",
+    "SDKBase/include/HubraSdk.h",
+    "HubraLite/Coordinator/CoordinatorService.h",
+    "HubraLite/Devices/DeviceService.h",
+    "HubraLite/FileLoader/SettingsLoader.h",
+    "HubraLite/Definitions/Settings/BaseSettings.h",
+    "HubraLite/Definitions/Timestamp.h",
+    "HubraLite/Transport/TransportPeer.h",
+    "linux/Clock.h",
+]
+
+UP = "up to layer"
+PLATFORM = "outside the platform layer"
+
+# (file, line, verdict)
+CASES = [
+    # Includes in quotes: down and across pass, up fails.
+    ("HubraLite/Coordinator/A.cpp", '#include "HubraLite/Devices/DeviceService.h"', "ok"),
+    ("HubraLite/Devices/A.cpp", '#include "HubraLite/Devices/DeviceService.h"', "ok"),
+    ("HubraLite/Devices/A.cpp", '#include "HubraLite/Coordinator/CoordinatorService.h"', UP),
+    ("HubraLite/Devices/A.cpp", '#  include "HubraLite/Coordinator/CoordinatorService.h"', UP),
+    ("HubraLite/Devices/A.cpp", '#include "DeviceService.h"', "ok"),
+    ("HubraLite/Coordinator/A.cpp", '#include "CoordinatorService.h"', "ok"),
+    ("linux/A.cpp", '#include "HubraSdk.h"', UP),
+    # Includes in angle brackets reach the same files through the include folders.
+    ("HubraLite/Devices/A.cpp", "#include <HubraLite/Coordinator/CoordinatorService.h>", UP),
+    ("HubraLite/Coordinator/A.cpp", "#include <HubraLite/Devices/DeviceService.h>", "ok"),
+    ("linux/A.cpp", "#include <HubraSdk.h>", UP),
+    ("linux/A.cpp", "#include <SDKBase/Log.h>", UP),
+    ("HubraLite/Devices/A.cpp", "#include <linux/hidraw.h>", "ok"),
+    ("HubraLite/Devices/A.cpp", "#include <json/value.h>", "ok"),
+    # An angle include does not look beside the including file.
+    ("HubraLite/Devices/A.cpp", "#include <DeviceService.h>", "ok"),
+    # The forced relations hold for the file they name, and only for it.
+    ("linux/PlatformSpecific.cpp", '#include "SDKBase/Log.h"', "ok"),
+    ("linux/PlatformSpecific.cpp", "#include <SDKBase/Log.h>", "ok"),
+    ("linux/Clock.cpp", '#include "SDKBase/Log.h"', UP),
+    ("HubraLite/Definitions/Settings/BaseSettings.cpp", '#include "HubraLite/FileLoader/SettingsLoader.h"', "ok"),
+    ("HubraLite/Definitions/Settings/Other.cpp", '#include "HubraLite/FileLoader/SettingsLoader.h"', UP),
+    ("HubraLite/Definitions/Timestamp.cpp", '#include "HubraLite/Definitions/Settings/BaseSettings.h"', "ok"),
+    # A folder the table does not place.
+    ("Newfolder/A.cpp", '#include "linux/Clock.h"', "in no layer"),
+    # Clock reads written out.
+    ("HubraLite/Coordinator/A.cpp", "auto t = std::chrono::steady_clock::now();", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "auto t = std::chrono::system_clock::now();", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "auto t = std::chrono::high_resolution_clock::now();", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "auto t = ::std::chrono::steady_clock :: now();", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "auto t = steady_clock::now(); // after using namespace std::chrono", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "auto t = std::chrono::steady_clock{}.now();", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "clock_gettime(CLOCK_MONOTONIC, &now);", PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", 'pthread_setname_np(pthread_self(), "x");', PLATFORM),
+    ("HubraLite/Coordinator/A.cpp", "// std::chrono::steady_clock::now() in a comment", "ok"),
+    ("HubraLite/Coordinator/A.cpp", "auto t = KalvoSDK::PlatformSpecific::Clock::SteadyNow();", "ok"),
+    ("HubraLite/Coordinator/A.cpp", "auto t = KalvoSDK::PlatformSpecific::Clock::DeadlineNow();", "ok"),
+    ("HubraLite/Coordinator/A.cpp", "std::chrono::steady_clock::time_point due{};", "ok"),
+    ("linux/Clock.cpp", "return std::chrono::steady_clock::now();", "ok"),
+    ("Embedded/LibraryCode/A.cpp", "auto t = std::chrono::steady_clock::now();", "ok"),
+    # Clock aliases, and reads through them.
+    ("HubraLite/Coordinator/A.h", "using Clock = std::chrono::steady_clock;", "clock alias Clock " + PLATFORM),
+    ("HubraLite/Coordinator/A.h", "    using Wall = ::std::chrono::system_clock;", "clock alias Wall"),
+    ("HubraLite/Coordinator/A.h", "using Clock = chrono::steady_clock;", "clock alias Clock"),
+    ("HubraLite/Coordinator/A.h", "typedef std::chrono::steady_clock Ticker;", "clock alias Ticker"),
+    ("HubraLite/Coordinator/A.h", "using TimePoint = std::chrono::steady_clock::time_point;", "ok"),
+    ("HubraLite/Coordinator/A.h", "using Duration = std::chrono::steady_clock::duration;", "ok"),
+    ("HubraLite/Coordinator/A.cpp", "const auto now = Clock::now();", "Clock::now, a clock read through an alias"),
+    ("HubraLite/Coordinator/A.cpp", "const auto now = TransportPeer::Clock::now();", "a clock read through an alias"),
+    ("HubraLite/Coordinator/A.cpp", "Clock::time_point when{};", "ok"),
+    ("HubraLite/Coordinator/A.cpp", "const auto now = Clock::SteadyNow();", "ok"),
+    ("linux/A.cpp", "using Clock = std::chrono::steady_clock;", "ok"),
+    # The transport's deadline clock: allowed in the files listed, nowhere else.
+    ("HubraLite/Transport/TransportPeerInternals.h", "using Clock = std::chrono::steady_clock;", "ok"),
+    ("HubraLite/Transport/TransportPeerThread.cpp", "const auto now = Clock::now();", "ok"),
+    ("HubraLite/Transport/NewPart.cpp", "using Clock = std::chrono::steady_clock;", "clock alias Clock"),
+    ("HubraLite/Transport/NewPart.cpp", "const auto now = Clock::now();", "a clock read through an alias"),
+    ("HubraLite/Transport/TransportPeerThread.cpp", "auto t = std::chrono::steady_clock::now();", PLATFORM),
+]
+
+
+def verdict(path, line):
+    """The problems the check reports for `line` in `path`, in a tree that
+    also holds the files of TREE and one clock alias named Clock."""
+    sources = {name: "" for name in TREE}
+    sources["HubraLite/Transport/TransportPeer.h"] = "using Clock = std::chrono::steady_clock;\n"
+    sources[path] = line + "\n"
+    checker = check_layers.Checker(sources)
+    checker.check(path)
+    return checker.problems
+
+
+class LayerCheckRules(unittest.TestCase):
+    def test_every_line_gets_its_verdict(self):
+        for path, line, expected in CASES:
+            with self.subTest(path=path, line=line):
+                problems = verdict(path, line)
+                if expected == "ok":
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn(expected, problems[0])
+                    self.assertTrue(problems[0].startswith(path), problems[0])
+
+    def test_an_upward_include_names_file_line_and_both_layers(self):
+        problems = verdict("HubraLite/Devices/A.cpp", "#include <HubraLite/Coordinator/CoordinatorService.h>")
+        self.assertEqual(problems, [
+            'HubraLite/Devices/A.cpp:1: includes <HubraLite/Coordinator/CoordinatorService.h>: from layer '
+            '"devices, users, callbacks, telemetry, estimation" up to layer "coordinator"'])
+
+    def test_at_most_two_forced_relations_each_with_its_reason(self):
+        self.assertLessEqual(len(check_layers.FORCED), 2)
+        for source, target, reason in check_layers.FORCED:
+            self.assertGreater(check_layers.layer_of(source), check_layers.layer_of(target), source)
+            self.assertTrue(reason)
+
+    def test_the_clock_alias_exception_stays_in_the_transport(self):
+        for path, reason in check_layers.CLOCK_ALIAS_ALLOWED.items():
+            self.assertTrue(path.startswith("HubraLite/Transport/"), path)
+            self.assertIn("deadline clock", reason)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
