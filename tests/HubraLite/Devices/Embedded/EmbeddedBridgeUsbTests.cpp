@@ -31,6 +31,7 @@
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
+#include "linux/PlatformThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -485,5 +486,57 @@ TEST(EmbeddedLibraryLog, LevelsAndText)
     {
         EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
     }
+}
+
+// Refuses every thread the platform's thread start is asked for while it
+// lives (the dongle library's own threads are not started that way).
+struct ThreadsRefused
+{
+    ThreadsRefused() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(true); }
+    ~ThreadsRefused() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+};
+
+// Without its upkeep thread the bridge does not start: one error line, the
+// library stopped again and the callbacks let go, and the process goes on.
+TEST_F(EmbeddedBridgeOnUsb, AnUpkeepThreadTheSystemRefusesFailsInit)
+{
+    KalvoTest::LogCapture log;
+    bridge = std::make_unique<EmbeddedBridge>(ShortBridgeTiming());
+    bridge->SetDeviceService(&sink);
+    {
+        const ThreadsRefused refused;
+        EXPECT_FALSE(bridge->Init());
+    }
+    EXPECT_EQ(log.Count("Init - The EmbeddedBridge thread could not be started: thread start refused", 3), 1u);
+    EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
+    EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    // A later start works.
+    ASSERT_EQ(kalvoInitWithBackend(backend), 0);
+    EXPECT_TRUE(bridge->Init());
+}
+
+// A glove-information worker the system refuses is one error line for that
+// request; the bridge runs on.
+TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
+{
+    KalvoTest::LogCapture log;
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    dongle.SetGlove(2, {s_Left, 76, 3, false}); // reported, but never answers
+    Start();
+    {
+        const ThreadsRefused refused;
+        dongle.Plug(*backend);
+        ASSERT_TRUE(WaitUntil([&] {
+            return log.Count("OnConnect - The glove information request of 0000D001 could not be started: thread "
+                             "start refused",
+                             3) >= 1;
+        }));
+        EXPECT_EQ(bridge->GetGloveInfoWorkerCount(), 0u);
+    }
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Dongle));
+    // Another glove list starts the worker once threads are given again.
+    KalvoDongleReqConnectedList(s_Dongle);
+    EXPECT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
 }
 } // namespace
