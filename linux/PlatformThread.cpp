@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <utility>
 
 #include "linux/PlatformSpecific.h"
 
@@ -100,6 +103,34 @@ LibraryThreadScope::~LibraryThreadScope()
 bool IsCurrentThreadALibraryThread()
 {
     return t_IsLibraryThread;
+}
+
+namespace
+{
+std::atomic<bool> g_ThreadStartRefused{false};
+} // namespace
+
+bool StartThread(std::thread& thread, std::function<void()> body, std::string& reason)
+{
+    try
+    {
+        if (g_ThreadStartRefused.load())
+        {
+            throw std::system_error(EAGAIN, std::generic_category(), "thread start refused");
+        }
+        thread = std::thread(std::move(body));
+        return true;
+    }
+    catch (const std::system_error& error)
+    {
+        reason = error.what();
+        return false;
+    }
+}
+
+void SetThreadStartRefused(bool refused)
+{
+    g_ThreadStartRefused.store(refused);
 }
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace KalvoSDK
 {
@@ -38,5 +40,15 @@ public:
 
 // True on a thread of the library's own (inside a LibraryThreadScope).
 bool IsCurrentThreadALibraryThread();
+
+// Starts a thread that runs the body into `thread` (which must not hold a
+// running thread). When the system refuses a thread, `thread` is left as it
+// was, `reason` receives the system's text and the result is false: the
+// caller fails its step (one log line) and the process goes on. Any thread.
+bool StartThread(std::thread& thread, std::function<void()> body, std::string& reason);
+
+// For tests: while set, StartThread refuses every thread as a system out of
+// threads would. Any thread (an atomic).
+void SetThreadStartRefused(bool refused);
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -3,8 +3,9 @@
 # from a simulated glove to the application's callbacks, the CPU time and the
 # wake-ups per second of the engine's threads (with a per-thread split) without
 # a glove, with one glove and, scaling, with 4 and 16 gloves each with its own
-# user and hand skeleton. Arguments go to the harness:
-#   scripts/measure.sh [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--verbose]
+# user and hand skeleton, and of the HID bridge with one silent HID glove
+# (--hid-only runs that alone). Arguments go to the harness:
+#   scripts/measure.sh [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--hid-only] [--verbose]
 # BUILD_DIR (default build/bench) and JOBS (default: all cores) change where
 # and how wide it builds.
 set -euo pipefail

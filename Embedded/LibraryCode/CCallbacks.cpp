@@ -1,6 +1,7 @@
 #include "Embedded/LibraryCode/CCallbacks.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Embedded/LibraryCode/IDevice.h"
 #include "Embedded/base/LibraryLog.h"
@@ -18,6 +19,20 @@ uint32_t serialOf(IDevice* device)
 // callback: 2,047 characters and the terminating zero.
 constexpr size_t kLogLineBufferSize = 2048;
 
+// The level a prefix names (a line without a known prefix counts as INFO).
+int levelOf(const char* prefix)
+{
+    if (prefix == nullptr)
+        return KALVO_LOG_LEVEL_INFO;
+    if (std::strcmp(prefix, KALVO_LOG_DEBUG) == 0)
+        return KALVO_LOG_LEVEL_DEBUG;
+    if (std::strcmp(prefix, KALVO_LOG_ERROR) == 0)
+        return KALVO_LOG_LEVEL_ERROR;
+    if (std::strcmp(prefix, KALVO_LOG_FATAL) == 0)
+        return KALVO_LOG_LEVEL_FATAL;
+    return KALVO_LOG_LEVEL_INFO;
+}
+
 } // namespace
 
 CCallbacks::CCallbacks(IDeviceManager* manager) : m_manager(manager) {}
@@ -29,6 +44,11 @@ CCallbacks::CCallbacks(IDeviceManager* manager) : m_manager(manager) {}
     }
 KALVO_CALLBACK_SLOTS(KALVO_DEFINE_REGISTER)
 #undef KALVO_DEFINE_REGISTER
+
+void CCallbacks::registerOnLibraryLogLine(KalvoOnLibraryLogLineCallback callback)
+{
+    m_onLibraryLogLine.store(callback, std::memory_order_release);
+}
 
 // Reads a slot once; the event calls the function it read.
 #define KALVO_SLOT(Name) m_on##Name.load(std::memory_order_acquire)
@@ -248,15 +268,19 @@ void CCallbacks::onLibraryDebugInfo(uint32_t code)
 
 int CCallbacks::onLibraryDebugPrintf(const char* prefix, const char* format, va_list arguments)
 {
+    const KalvoOnLibraryLogLineCallback withLevel = KALVO_SLOT(LibraryLogLine);
     auto callback = KALVO_SLOT(LibraryDebugPrint);
-    if (callback == nullptr)
+    if (withLevel == nullptr && callback == nullptr)
         return vdebug_printf_console(prefix, format, arguments);
 
     // One buffer per thread: lines may be logged on several threads at once.
     thread_local char line[kLogLineBufferSize];
     line[0] = '\0';
     const int length = vsnprintf(line, sizeof line, format, arguments);
-    callback(reinterpret_cast<uint8_t*>(line));
+    if (withLevel != nullptr)
+        withLevel(levelOf(prefix), format != nullptr ? format : "", line);
+    else
+        callback(reinterpret_cast<uint8_t*>(line));
     return length;
 }
 

@@ -1,5 +1,6 @@
 #include "Embedded/LibraryCode/DeviceManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Embedded/LibraryCode/DeviceRevD.h"
@@ -158,8 +159,10 @@ void DeviceManager::hotplugThreadCode()
     for (const HotplugQueueEntry& entry : taken)
         if (entry.device)
             m_usb.unrefDevice(entry.device);
-    m_constructed.clear();
-    m_constructedCount.store(0);
+    // The dongles still listed are left to the destructor: one that a command
+    // holds must not be let go here, or the command's handle would be its last
+    // and the dongle would end on the command's thread, perhaps its own
+    // receive thread.
 }
 
 void DeviceManager::reapRemoved()
@@ -418,7 +421,12 @@ DeviceManager::~DeviceManager()
     if (m_hotplugThread.joinable())
         m_hotplugThread.join();
 
-    std::vector<std::weak_ptr<IDevice>> remaining;
+    // Every dongle still held: the maps' and the hot-plug thread's. This
+    // thread keeps them until no command uses them any more and then lets them
+    // go itself, so that none ends on a thread of its own (a command issued
+    // from a callback runs on the dongle's receive thread, which cannot join
+    // itself).
+    std::vector<std::shared_ptr<Device>> held;
     {
         std::map<uint32_t, std::shared_ptr<IDevice>> serialMap;
         std::map<libusb_device*, std::shared_ptr<Device>> usbMap;
@@ -427,21 +435,40 @@ DeviceManager::~DeviceManager()
             serialMap.swap(m_serialMap);
             usbMap.swap(m_usbMap);
         }
-        for (const auto& entry : serialMap)
-            remaining.push_back(entry.second);
+        const auto keep = [&held](const std::shared_ptr<Device>& dongle) {
+            if (dongle && std::find(held.begin(), held.end(), dongle) == held.end())
+                held.push_back(dongle);
+        };
         for (const auto& entry : usbMap)
-            remaining.push_back(entry.second);
+            keep(entry.second);
+        for (const auto& entry : serialMap)
+            keep(std::dynamic_pointer_cast<Device>(entry.second));
+        for (const auto& dongle : m_constructed)
+            keep(dongle);
+        m_constructed.clear();
+        m_constructedCount.store(0);
+    }
+    for (const auto& dongle : held)
+    {
+        // A removed dongle may still be in a request; links between dongles
+        // would keep each other's counts up.
+        dongle->abortWaits();
+        if (dongle->getDeviceGeneration() == 'E')
+            static_cast<DeviceRevE*>(dongle.get())->setLinkedOutputDevice(nullptr);
     }
     // Commands that still hold a dongle finish first.
     for (;;)
     {
-        bool held = false;
-        for (const auto& weak : remaining)
-            held = held || !weak.expired();
-        if (!held)
+        bool used = false;
+        for (const auto& dongle : held)
+            used = used || dongle.use_count() > 1;
+        if (!used)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Destroyed here: each joins its receive thread and gives its transfers
+    // back while the events thread still runs.
+    held.clear();
 
     {
         std::lock_guard<std::mutex> lock(m_queueLock);

@@ -31,7 +31,9 @@ struct HotplugQueueEntry
 // USB device, links output dongles to their input dongles, and announces
 // arrival and removal.
 // Threads and locks: start and the destructor run on the thread that drives
-// the library's lifecycle; "libusb_hotplug" constructs, initialises, manages
+// the library's lifecycle (the destructor waits until no command holds a
+// dongle and destroys the dongles itself: a dongle never ends on one of its
+// own threads); "libusb_hotplug" constructs, initialises, manages
 // and reaps dongles; "libusb_events" handles libusb events (transfer
 // completions, later hot-plug callbacks). `m_queueLock` guards the hot-plug
 // queue and wakes the hot-plug thread; `m_mapLock` guards the three maps
@@ -91,8 +93,9 @@ private:
     std::map<libusb_device*, std::shared_ptr<Device>> m_usbMap;
     std::map<uint32_t, uint32_t> m_associationMap;
 
-    // The hot-plug thread's own references (hot-plug thread only; the count is
-    // mirrored for tests).
+    // The hot-plug thread's own references (hot-plug thread only, then the
+    // destructor's once that thread has ended; the count is mirrored for
+    // tests).
     std::deque<std::shared_ptr<Device>> m_constructed;
     std::atomic<size_t> m_constructedCount{0};
 };

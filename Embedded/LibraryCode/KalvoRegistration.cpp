@@ -2,6 +2,7 @@
 
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 
 #define KALVO_DEFINE_EXPORT(Name)                                                                                       \
@@ -18,4 +19,11 @@ KALVO_API void KalvoRegisterOnBandScanResultAvg(KalvoOnBandScanResultCallback ca
 {
     if (CCallbacks* registry = kalvoEnsureCallbacks())
         registry->registerOnBandScanResult(callback);
+}
+
+// The library's own route for the engine in this process (not exported).
+void kalvoRegisterOnLibraryLogLine(KalvoOnLibraryLogLineCallback callback)
+{
+    if (CCallbacks* registry = kalvoEnsureCallbacks())
+        registry->registerOnLibraryLogLine(callback);
 }

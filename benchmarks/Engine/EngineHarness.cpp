@@ -16,15 +16,17 @@
 //      the machine count) over a fixed run with the main thread asleep: with
 //      the engine's own built-in device bridges and no device attached, then
 //      (the built-in bridges left out) without a glove, with the glove
-//      streaming, and with the glove streaming into a loaded hand skeleton. A per-thread split shows which thread
-//      spends it, and the wake-ups per second (voluntary plus involuntary
+//      streaming, and with the glove streaming into a loaded hand skeleton; and the HID bridge (the product's
+//      timing, its silence limit lifted) over an in-memory HID library with one HID glove that is plugged in
+//      but sends nothing, whose input thread ("HID input") should sleep in its reads. A per-thread split shows
+//      which thread spends it, and the wake-ups per second (voluntary plus involuntary
 //      context switches from /proc/self/task/*/status) how often the engine's
 //      threads ran.
 //   3. Scaling: 4 and then 16 simulated gloves, each with its own automatic
 //      user and its own hand skeleton; the other gloves stream while the first
 //      one is timed, then all of them stream for the CPU run.
 //
-// Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--verbose]
+// Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--hid-only] [--verbose]
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +54,7 @@
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/HID/HIDAPIBridge.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
@@ -63,6 +66,8 @@
 #include "SDKBase/Api/ApiDispatch.h"
 #include "benchmarks/support/ThreadTimes.h"
 #include "linux/PlatformThread.h"
+#include "tests/HubraLite/Devices/HID/FakeHidApi.h"
+#include "tests/HubraLite/Devices/HID/HidDescriptors.h"
 
 namespace
 {
@@ -90,19 +95,23 @@ struct Options
     int maxGapMicroseconds = 12000;
     // Glove counts of the scaling runs after the one-glove runs.
     std::vector<int> scaleGloves{4, 16};
+    // Only the CPU run with the silent HID glove.
+    bool hidOnly = false;
     bool verbose = false;
 };
 
 void PrintUsage()
 {
     std::printf(
-        "Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--verbose]\n"
+        "Usage: EngineHarness [frames] [seconds] [--rate=Hz] [--max-gap-us=N] [--gloves=N,N] [--hid-only] "
+        "[--verbose]\n"
         "  frames         timed samples per latency run (default 2000, at least 1)\n"
         "  seconds        length of each CPU run (default 10)\n"
         "  --rate=Hz      samples per second of the streaming glove in the CPU runs (default 120)\n"
         "  --max-gap-us=N largest random gap between latency samples (default 12000, about one\n"
         "                 output period of the glove plus one)\n"
         "  --gloves=N,N   glove counts of the scaling runs (default 4,16; 'none' skips them)\n"
+        "  --hid-only     only the CPU run of the HID bridge with one silent HID glove\n"
         "  --verbose      print the engine's log lines\n");
 }
 
@@ -120,6 +129,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
         if (argument == "--verbose")
         {
             options.verbose = true;
+        }
+        else if (argument == "--hid-only")
+        {
+            options.hidOnly = true;
         }
         else if (argument.rfind("--rate=", 0) == 0)
         {
@@ -816,6 +829,72 @@ bool ConnectEngine()
     }
     return true;
 }
+
+// ---- The silent HID glove ---------------------------------------------------
+
+// A Tarvi3 HID glove as the in-memory HID library presents it: it opens, has
+// its report descriptor, device and version information, and never sends a
+// report.
+KalvoTest::FakeHidApi::Device SilentHidGlove()
+{
+    using namespace KalvoTest::Hid;
+    KalvoTest::FakeHidApi::Device glove;
+    glove.descriptor = GloveDescriptor();
+    glove.productID = 0x424;
+    std::vector<uint8_t> info{4};
+    const std::vector<uint8_t> body = DeviceInfoBody(0x424, s_GloveID + 100);
+    info.insert(info.end(), body.begin(), body.end());
+    glove.features[4] = info;
+    std::vector<uint8_t> version{7};
+    for (const std::u16string& text : {std::u16string(u"v2.10.3"), std::u16string(), std::u16string(), std::u16string()})
+    {
+        AppendText16(version, text);
+    }
+    version.push_back(1);
+    glove.features[7] = version;
+    return glove;
+}
+
+// Connects the engine with only the HID bridge built in, over the in-memory
+// HID library with one silent glove, and measures its CPU and wake-ups.
+// False (shut down again) when the glove's input thread never started.
+bool MeasureSilentHidGlove(const Options& options, std::vector<CpuRun>& cpuRuns)
+{
+    // Outlives the engine: the bridge reads it until the engine stops.
+    static KalvoTest::FakeHidApi s_Api;
+    s_Api.Add("/dev/hidraw-harness", SilentHidGlove());
+    HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory([] {
+        HubraLite::Devices::LibraryBridge::HIDAPIBridge::Options hid;
+        hid.api = &s_Api;
+        // The product's timing, but a silent glove stays attached for the
+        // whole run instead of being dropped after ten seconds.
+        hid.timing.silenceSeconds = 1e9;
+        std::vector<std::unique_ptr<HubraLite::Devices::LibraryBridge::ILibraryBridge>> bridges;
+        bridges.push_back(std::make_unique<HubraLite::Devices::LibraryBridge::HIDAPIBridge>(hid));
+        return bridges;
+    });
+    if (!ConnectEngine())
+    {
+        return false;
+    }
+    // Opened once its path has settled (a second), then its input thread reads.
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (s_Api.WaitingReads() == 0 && Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (s_Api.WaitingReads() == 0)
+    {
+        std::fprintf(stderr, "EngineHarness: the silent HID glove was never opened\n");
+        HubraSdk_Disconnect();
+        HubraSdk_ShutDown();
+        return false;
+    }
+    cpuRuns.push_back(MeasureCpu("0b HID bridge, one silent HID glove", options.seconds));
+    HubraSdk_Disconnect();
+    HubraSdk_ShutDown();
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -844,6 +923,19 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     std::vector<CpuRun> cpuRuns;
+    if (options.hidOnly)
+    {
+        std::printf("[0b] CPU, connected, HID bridge, one silent HID glove ...\n");
+        std::fflush(stdout);
+        if (!MeasureSilentHidGlove(options, cpuRuns))
+        {
+            return 1;
+        }
+        std::printf("\n");
+        PrintCpu(cpuRuns);
+        s_Observed = nullptr;
+        return 0;
+    }
     // First the engine as an application gets it: the built-in device bridges
     // (HID and the dongle library) running, with no device attached.
     std::printf("[0] CPU, connected, built-in bridges, no device ...\n");
@@ -855,6 +947,13 @@ int main(int argc, char** argv)
     cpuRuns.push_back(MeasureCpu("0 connected, built-in bridges, no device", options.seconds));
     HubraSdk_Disconnect();
     HubraSdk_ShutDown();
+
+    std::printf("[0b] CPU, connected, HID bridge, one silent HID glove ...\n");
+    std::fflush(stdout);
+    if (!MeasureSilentHidGlove(options, cpuRuns))
+    {
+        return 1;
+    }
 
     // From here only the harness's own simulated gloves: no device library of
     // the engine.

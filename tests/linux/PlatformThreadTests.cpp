@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "linux/PlatformThread.h"
@@ -72,5 +73,38 @@ TEST(ProcessEnd, ALibraryThreadThatEndsNormallyRunsNoHook)
     EXPECT_TRUE(insideScope);
     EXPECT_FALSE(IsCurrentThreadALibraryThread());
     EXPECT_EQ(runs, 0);
+}
+} // namespace
+
+namespace
+{
+using KalvoSDK::PlatformSpecific::SetThreadStartRefused;
+using KalvoSDK::PlatformSpecific::StartThread;
+
+// A thread the system refuses is a result with the system's reason, not the
+// end of the process; otherwise the body runs on the new thread.
+TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
+{
+    std::thread thread;
+    std::string reason;
+    std::atomic<bool> ran{false};
+    SetThreadStartRefused(true);
+    EXPECT_FALSE(StartThread(thread, [&] { ran.store(true); }, reason));
+    SetThreadStartRefused(false);
+    EXPECT_FALSE(thread.joinable());
+    EXPECT_NE(reason.find("thread start refused"), std::string::npos) << reason;
+    EXPECT_FALSE(ran.load());
+
+    reason.clear();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id runner;
+    ASSERT_TRUE(StartThread(thread, [&] {
+        runner = std::this_thread::get_id();
+        ran.store(true);
+    }, reason));
+    thread.join();
+    EXPECT_TRUE(ran.load());
+    EXPECT_NE(runner, caller);
+    EXPECT_TRUE(reason.empty());
 }
 } // namespace

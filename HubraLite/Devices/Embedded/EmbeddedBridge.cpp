@@ -141,7 +141,15 @@ bool EmbeddedBridge::Init()
         return false;
     }
     m_Running.store(true);
-    m_UpdateThread = std::thread([this] { Update(); });
+    std::string reason;
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_UpdateThread, [this] { Update(); }, reason))
+    {
+        KalvoSDK::Log::Error("Init", "The EmbeddedBridge thread could not be started: {}", reason);
+        // Nothing is left running: the library stops and lets go of the
+        // callbacks again.
+        Stop();
+        return false;
+    }
     return true;
 }
 
@@ -385,11 +393,23 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
     worker.serial = serial;
     worker.side = side;
     worker.done = std::make_shared<std::atomic<bool>>(false);
-    worker.thread = std::thread([this, serial, side, done = worker.done] {
-        const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-        RequestGloveInfo(serial, side);
-        done->store(true);
-    });
+    std::string reason;
+    if (!KalvoSDK::PlatformSpecific::StartThread(
+            worker.thread,
+            [this, serial, side, done = worker.done] {
+                const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
+                RequestGloveInfo(serial, side);
+                done->store(true);
+            },
+            reason))
+    {
+        // The glove's information is not asked for now; the dongle's next
+        // glove list (asked for again when the glove sends data the bridge
+        // cannot place) starts another worker.
+        KalvoSDK::Log::Error("OnConnect", "The glove information request of {:08X} could not be started: {}", serial,
+                             reason);
+        return;
+    }
     m_GloveInfoWorkers.push_back(std::move(worker));
 }
 

@@ -98,7 +98,9 @@ struct EmbeddedBridgeTiming
 //
 // Threads: the handlers run on the library's threads (a dongle's receive
 // thread, "libusb_hotplug"); the upkeep thread ("EmbeddedBridge") and the
-// short glove-information threads use the same maps; the command operations
+// short glove-information threads (both started through the platform's
+// thread start: a thread the system refuses fails that step with one error
+// line) use the same maps; the command operations
 // run on the device service thread or a device command's worker. m_GloveMutex
 // guards both maps and every field of their entries; records may be handed to
 // the device service under it (its inbox lock comes after this one). The
@@ -126,7 +128,8 @@ public:
     std::string GetName() const override { return "EmbeddedBridge"; }
     // Claims the library's callbacks, starts the library and the upkeep
     // thread. False (one error line) when another embedded bridge runs, this
-    // one already started, or the library does not start.
+    // one already started, or the library does not start; also when the
+    // upkeep thread cannot be started, and then the library is stopped again.
     bool Init() override;
     // Ends the upkeep thread and the glove-information workers, then stops
     // and closes the library. Called on one of those threads (the process

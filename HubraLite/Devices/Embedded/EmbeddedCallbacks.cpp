@@ -5,6 +5,7 @@
 
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
+#include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -118,6 +119,8 @@ void RegisterCallbacks()
     KalvoRegisterOnDongleBoardType(&OnDongleBoardType);
     KalvoRegisterOnGloveBoardType(&OnGloveBoardType);
     KalvoRegisterOnBatteryVoltage(&OnBatteryVoltage);
+    // The library's lines reach the engine's log with their level.
+    EmbeddedLibraryLog::Register();
 }
 } // namespace EmbeddedCallbackSlot
 
@@ -190,8 +193,9 @@ void OnDisconnect(uint32_t serial, uint32_t leftValue, uint32_t rightValue)
 
 void OnLibraryDebugPrint(uint8_t* /*text*/)
 {
-    // Registered so that the library keeps no log file of its own; its lines
-    // are not wanted in the engine's log.
+    // Registered so that the library keeps no log file of its own. Its lines
+    // come with their level through the log line route instead
+    // (EmbeddedLibraryLog), which the library prefers while it is registered.
 }
 
 void OnFlexData(uint32_t serial, uint8_t hand, uint32_t /*timestamp*/, uint16_t f0, uint16_t f1, uint16_t f2,

@@ -26,7 +26,8 @@ bool Claim(EmbeddedBridge* bridge);
 void Release(EmbeddedBridge* bridge);
 // The bridge holding the slot (null: none), for tests.
 EmbeddedBridge* GetHolder();
-// Registers the sixteen callbacks below with the library.
+// Registers the sixteen callbacks below with the library, and the route of
+// its log lines into the engine's log (EmbeddedLibraryLog).
 void RegisterCallbacks();
 } // namespace EmbeddedCallbackSlot
 

@@ -91,7 +91,7 @@ void HIDAPIBridge::Stop()
         }
         m_Thread.join();
     }
-    std::map<std::string, std::unique_ptr<HIDAPIDevice>> devices;
+    std::vector<std::unique_ptr<HIDAPIDevice>> devices;
     {
         std::lock_guard<std::mutex> lock(m_DevicesMutex);
         for (const auto& entry : m_Devices)
@@ -101,7 +101,21 @@ void HIDAPIBridge::Stop()
                 return;
             }
         }
-        devices.swap(m_Devices);
+        for (auto& entry : m_Devices)
+        {
+            devices.push_back(std::move(entry.second));
+        }
+        m_Devices.clear();
+    }
+    DestroyDevices(devices);
+}
+
+void HIDAPIBridge::DestroyDevices(std::vector<std::unique_ptr<HIDAPIDevice>>& devices)
+{
+    // Every input thread is asked first: they finish their reads together.
+    for (const auto& device : devices)
+    {
+        device->RequestStop();
     }
     devices.clear();
 }
@@ -239,7 +253,7 @@ void HIDAPIBridge::DiscoverDevices(std::chrono::steady_clock::time_point now)
         }
     }
     // Destroyed outside the lock: each joins its input thread.
-    removed.clear();
+    DestroyDevices(removed);
 }
 
 void HIDAPIBridge::AddDevice(const std::string& path, std::chrono::steady_clock::time_point now)
@@ -258,16 +272,24 @@ void HIDAPIBridge::AddDevice(const std::string& path, std::chrono::steady_clock:
                                 std::chrono::duration<double>(pause));
 }
 
-void HIDAPIBridge::ReportOpenFailure(const std::string& path, const HIDAPIDevice& device)
+bool HIDAPIBridge::IsNewFailure(const std::string& path, const std::string& reason)
 {
     OpenFailure& failure = m_OpenFailures[path];
+    if (failure.reported == reason)
+    {
+        return false;
+    }
+    failure.reported = reason;
+    return true;
+}
+
+void HIDAPIBridge::ReportOpenFailure(const std::string& path, const HIDAPIDevice& device)
+{
     const int error = device.GetOpenError();
-    if (failure.reported && failure.error == error)
+    if (!IsNewFailure(path, "open " + std::to_string(error)))
     {
         return;
     }
-    failure.reported = true;
-    failure.error = error;
     const std::string text = !device.GetOpenErrorText().empty() ? device.GetOpenErrorText()
                              : error != 0                       ? std::strerror(error)
                                                                 : std::string("unknown error");
@@ -284,6 +306,16 @@ void HIDAPIBridge::ReportOpenFailure(const std::string& path, const HIDAPIDevice
     }
 }
 
+void HIDAPIBridge::ReportIdentifyFailure(const std::string& path, const HIDAPIDevice& device)
+{
+    const std::string& text = device.GetIdentifyErrorText();
+    if (text.empty() || !IsNewFailure(path, "identify " + text))
+    {
+        return;
+    }
+    KalvoSDK::Log::Error("HIDAPIDevice", "{} ({})", text, path);
+}
+
 bool HIDAPIBridge::TryAddDevice(const std::string& path)
 {
     auto device = std::make_unique<HIDAPIDevice>(this, path);
@@ -293,6 +325,8 @@ bool HIDAPIBridge::TryAddDevice(const std::string& path)
         return false;
     }
     const uint32_t id = device->GetRawDevice()->GetDeviceID();
+    // A device without an id is tried again like one that does not open.
+    ReportIdentifyFailure(path, *device);
     if (!device->IsValid() || id == 0 || HasDeviceWithID(id))
     {
         // Destroyed here, outside the lock; it was never announced.
@@ -341,7 +375,7 @@ void HIDAPIBridge::UpdateDevices(float deltaSeconds)
             it = m_Devices.erase(it);
         }
     }
-    dead.clear();
+    DestroyDevices(dead);
 }
 
 void HIDAPIBridge::SendAdvertisements()

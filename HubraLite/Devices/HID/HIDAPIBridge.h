@@ -91,10 +91,10 @@ private:
     {
         int failures = 0;
         std::chrono::steady_clock::time_point retryAt;
-        // The open failure reported last (its error number), so that one
-        // reason is reported once.
-        bool reported = false;
-        int error = 0;
+        // The reason reported last (empty: none yet), so that one reason is
+        // reported once for the path until it changes or the path is plugged
+        // again.
+        std::string reported;
     };
 
     void Update();
@@ -103,7 +103,17 @@ private:
     void AddDevice(const std::string& path, std::chrono::steady_clock::time_point now);
     // True when the device was opened, announced and kept.
     bool TryAddDevice(const std::string& path);
+    // One error line per path and reason: a path that cannot be opened, and
+    // one that opens but cannot be identified (no readable report descriptor
+    // or device information).
     void ReportOpenFailure(const std::string& path, const HIDAPIDevice& device);
+    void ReportIdentifyFailure(const std::string& path, const HIDAPIDevice& device);
+    // True (and remembered) when the reason is not the one reported last for
+    // the path.
+    bool IsNewFailure(const std::string& path, const std::string& reason);
+    // Destroys the devices (out of the map, outside its lock), asking every
+    // input thread to end before waiting for the first.
+    static void DestroyDevices(std::vector<std::unique_ptr<HIDAPIDevice>>& devices);
     void UpdateDevices(float deltaSeconds);
     void SendAdvertisements();
     bool SetCalibration(uint32_t id, bool on);

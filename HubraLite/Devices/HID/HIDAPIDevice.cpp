@@ -42,7 +42,6 @@ uint32_t ItemSize(const std::vector<HID::HIDReportIO>& items, size_t index)
 HIDAPIDevice::HIDAPIDevice(HIDAPIBridge* bridge, std::string path)
     : m_Bridge(bridge), m_Path(std::move(path)), m_RawDevice(std::make_unique<RawDevice>(bridge, 0, 0))
 {
-    static constexpr const char* tag = "HIDAPIDevice";
     HID::HidApi& api = m_Bridge->GetApi();
     m_Handle = api.OpenPath(m_Path, m_OpenError);
     if (m_Handle == nullptr)
@@ -51,11 +50,16 @@ HIDAPIDevice::HIDAPIDevice(HIDAPIBridge* bridge, std::string path)
         m_OpenErrorText = api.Error(nullptr);
         return;
     }
+    // What keeps the device from being identified is reported by the bridge
+    // too, once per path and reason: the path is tried again and again.
+    const auto identifyError = [this](const char* text) {
+        m_IdentifyErrorText += m_IdentifyErrorText.empty() ? text : std::string(" ") + text;
+    };
     std::vector<unsigned char> descriptor(s_DescriptorBufferSize);
     const int length = api.GetReportDescriptor(m_Handle, descriptor.data(), descriptor.size());
     if (length < 0)
     {
-        KalvoSDK::Log::Error(tag, "Report Map not found!");
+        identifyError("Report Map not found!");
     }
     else
     {
@@ -63,12 +67,12 @@ HIDAPIDevice::HIDAPIDevice(HIDAPIBridge* bridge, std::string path)
         ByteStream stream(descriptor);
         if (!m_RawDevice->SetReportMapData(stream))
         {
-            KalvoSDK::Log::Error(tag, "Report Map Data not set!");
+            identifyError("Report Map Data not set!");
         }
     }
     if (!UpdateDeviceInfo())
     {
-        KalvoSDK::Log::Error(tag, "Device Info not found!");
+        identifyError("Device Info not found!");
     }
 }
 
@@ -316,6 +320,11 @@ void HIDAPIDevice::InputDataUpdate()
             return;
         }
     }
+}
+
+void HIDAPIDevice::RequestStop()
+{
+    StopInput();
 }
 
 bool HIDAPIDevice::IsInputRunning()

@@ -32,8 +32,10 @@ class HIDAPIBridge;
 //
 // Threads: construction and Initialize run on the bridge's update thread
 // before the device is in the bridge's map; afterwards the input thread
-// ("HID input") interprets reports, and the device service thread runs the
-// operations under the bridge's devices lock. The initialized flag and the
+// ("HID input") reads with a long time-out (a read returns as soon as a
+// report arrives; stopping waits for the read in progress) and interprets
+// reports, and the device service thread runs the operations under the
+// bridge's devices lock. The initialized flag and the
 // silence timer are atomics; the input running flag is guarded by
 // m_InputMutex (its condition cuts the input thread's pauses short); the raw
 // device guards its own shared parts.
@@ -63,6 +65,10 @@ public:
     // the HID library's text; both empty once open.
     int GetOpenError() const { return m_OpenError; }
     const std::string& GetOpenErrorText() const { return m_OpenErrorText; }
+    // Why an open device could not be identified (its report descriptor or
+    // its device information could not be read): the error texts, in order;
+    // empty when nothing failed.
+    const std::string& GetIdentifyErrorText() const { return m_IdentifyErrorText; }
     bool IsInitialized() const { return m_Initialized.load(); }
     HID::RawDevice* GetRawDevice() const { return m_RawDevice.get(); }
     const std::string& GetPath() const { return m_Path; }
@@ -74,6 +80,10 @@ public:
     bool SetLRAs(float motor0, float motor1, float motor2, float motor3, float motor4);
     bool Pair(unsigned int glove);
     bool Unpair(unsigned int glove);
+
+    // Asks the input thread to end after its current read, so that several
+    // devices that are about to be destroyed wait for their reads together.
+    void RequestStop();
 
     // Forgets that the device was announced, so that destroying it sends no
     // disconnect (for a device that lost a race to another with its id).
@@ -100,6 +110,7 @@ private:
     HID::HidHandle* m_Handle = nullptr;
     int m_OpenError = 0;
     std::string m_OpenErrorText;
+    std::string m_IdentifyErrorText;
     std::mutex m_InputMutex;
     std::condition_variable m_InputCondition;
     bool m_InputRunning = false;

@@ -9,6 +9,7 @@
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/IDevice.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryState.h"
@@ -161,6 +162,17 @@ std::vector<std::string> g_printed;
 void onLibraryDebugPrint(uint8_t* text)
 {
     g_printed.emplace_back(reinterpret_cast<const char*>(text));
+}
+struct LogLine
+{
+    int level;
+    const char* format;
+    std::string text;
+};
+std::vector<LogLine> g_lines;
+void onLibraryLogLine(int level, const char* format, const char* text)
+{
+    g_lines.push_back(LogLine{level, format, text});
 }
 }
 
@@ -369,4 +381,39 @@ TEST_F(Callbacks, WithoutALogCallbackLinesGoToThePlainWriter)
     EXPECT_EQ(printed, "");
     EXPECT_EQ(KalvoTest::ReadFile("log.txt"), "");
     EXPECT_TRUE(std::ifstream("log.txt").good());
+}
+
+// The engine's route gets every line with its level and its format, instead
+// of OnLibraryDebugPrint; a null registration hands the lines back to it.
+TEST_F(Callbacks, TheLogLineRouteGetsLevelAndFormatBeforeTheDebugPrintCallback)
+{
+    KalvoRegisterOnLibraryDebugPrint(onLibraryDebugPrint);
+    kalvoRegisterOnLibraryLogLine(onLibraryLogLine);
+    CCallbacks& sink = registry();
+    g_lines.clear();
+    g_printed.clear();
+
+    static const char* const s_Formats[] = {"d %d\n", "i %d\n", "e %d\n", "f %d\n"};
+    const char* prefixes[] = {KALVO_LOG_DEBUG, KALVO_LOG_INFO, KALVO_LOG_ERROR, KALVO_LOG_FATAL};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(sink.onLibraryDebugPrintf(prefixes[i], s_Formats[i], i), 4);
+    }
+    const std::string long3000(3000, 'x');
+    EXPECT_EQ(sink.onLibraryDebugPrintf(KALVO_LOG_ERROR, "%s", long3000.c_str()), 3000);
+    ASSERT_EQ(g_lines.size(), 5u);
+    const int levels[] = {KALVO_LOG_LEVEL_DEBUG, KALVO_LOG_LEVEL_INFO, KALVO_LOG_LEVEL_ERROR, KALVO_LOG_LEVEL_FATAL};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(g_lines[i].level, levels[i]) << i;
+        EXPECT_EQ(g_lines[i].format, s_Formats[i]) << i;
+        EXPECT_EQ(g_lines[i].text, std::string(1, s_Formats[i][0]) + " " + std::to_string(i) + "\n") << i;
+    }
+    EXPECT_EQ(g_lines[4].text, std::string(2047, 'x'));
+    EXPECT_TRUE(g_printed.empty());
+
+    kalvoRegisterOnLibraryLogLine(nullptr);
+    sink.onLibraryDebugPrintf(KALVO_LOG_INFO, "Master device found\n");
+    EXPECT_EQ(g_lines.size(), 5u);
+    EXPECT_EQ(g_printed, (std::vector<std::string>{"Master device found\n"}));
 }

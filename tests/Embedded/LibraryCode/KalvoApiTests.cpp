@@ -304,3 +304,107 @@ TEST_F(KalvoExitWhileACallbackCommands, OnAReceiveThread)
     run(true);
 }
 } // namespace
+
+namespace
+{
+// A data callback that issues a command for its own dongle, on that dongle's
+// receive thread, and is still waiting for the acknowledgement when KalvoExit
+// starts. State guarded by `lock`.
+struct CommandInCallback
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    uint32_t serial = 0;
+    bool armed = false;
+    std::thread::id thread;
+    bool waiting = false;
+    bool returned = false;
+    int result = 1;
+};
+CommandInCallback& commandInCallback()
+{
+    static CommandInCallback state;
+    return state;
+}
+
+void onDataIssuingACommand(uint32_t, uint8_t, uint32_t, const uint8_t*)
+{
+    CommandInCallback& state = commandInCallback();
+    uint32_t serial;
+    {
+        std::lock_guard<std::mutex> lock(state.lock);
+        if (!state.armed)
+            return;
+        state.armed = false;
+        state.thread = std::this_thread::get_id();
+        serial = state.serial;
+    }
+    // The acknowledgement would come through this very thread: the command
+    // waits until KalvoExit ends its wait.
+    const int result = KalvoGloveSetLedColourRGB8(serial, KALVO_HAND_LEFT, 1, 2, 3);
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.result = result;
+    state.returned = true;
+    state.changed.notify_all();
+}
+
+class KalvoExitWhileACallbackWaitsForAnAcknowledgement : public KalvoDongleTest::FakeLibraryTest
+{
+};
+
+// The command's handle of the dongle used to be the last one once KalvoExit had
+// emptied the maps: the dongle was then destroyed on its own receive thread,
+// which tried to join itself and ended the process. KalvoExit now waits for
+// the command and destroys the dongle itself, every time.
+TEST_F(KalvoExitWhileACallbackWaitsForAnAcknowledgement, HundredCycles)
+{
+    LibraryTiming timing = KalvoDongleTest::testTiming();
+    timing.hotplugStartDelay = std::chrono::milliseconds(0);
+    // Long enough that only KalvoExit ends the wait.
+    timing.gloveAckTimeout = std::chrono::seconds(10);
+    setLibraryTiming(timing);
+    responder.scriptGlove(0x15, {KalvoFake::AckScript{KalvoFake::AckScript::Never}});
+    CommandInCallback& state = commandInCallback();
+    backend->setSubmitHook([&state](KalvoFake::FakeUsbBackend&, const KalvoFake::SentRequest& request) {
+        std::lock_guard<std::mutex> lock(state.lock);
+        if (request.thread == state.thread && request.bytes.size() > 1 && request.bytes[1] == 0x15)
+        {
+            state.waiting = true;
+            state.changed.notify_all();
+        }
+    });
+    const uint32_t serial = 0xE201;
+    const int device = backend->plug(KalvoDongleTest::sensorDongle("0000E201"));
+
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        {
+            std::lock_guard<std::mutex> lock(state.lock);
+            state.serial = serial;
+            state.armed = true;
+            state.thread = std::thread::id();
+            state.waiting = state.returned = false;
+            state.result = 1;
+        }
+        ASSERT_EQ(kalvoInitWithBackend(backend), KALVO_OK);
+        KalvoRegisterOnDataReceived(&onDataIssuingACommand);
+        ASSERT_EQ(KalvoStart(), KALVO_OK);
+        // The dongle is managed (the handle is let go at once: only the
+        // callback's command may hold it when KalvoExit starts).
+        ASSERT_NE(waitForDongle(serial), nullptr) << "cycle " << cycle;
+        backend->deliver(device, 0x82, {3, 0x7F, 0});
+        {
+            std::unique_lock<std::mutex> lock(state.lock);
+            ASSERT_TRUE(state.changed.wait_for(lock, KalvoTest::s_WaitTimeout, [&] { return state.waiting; }))
+                << "cycle " << cycle;
+        }
+        ASSERT_EQ(KalvoExit(), KALVO_OK);
+        std::lock_guard<std::mutex> lock(state.lock);
+        // KalvoExit returned after the command: the wait was cut short.
+        ASSERT_TRUE(state.returned) << "cycle " << cycle;
+        EXPECT_EQ(state.result, KALVO_DEVICE_NOT_FOUND) << "cycle " << cycle;
+        ASSERT_EQ(backend->openHandles(), 0u) << "cycle " << cycle;
+    }
+    backend->setSubmitHook(nullptr);
+}
+} // namespace

@@ -4,17 +4,26 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
+#include "Embedded/LibraryCode/UsbTransferDevice.h"
 #include "Embedded/protocol/GloveRequests.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
+#include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/Devices/LibraryData/BatteryData.h"
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
@@ -22,12 +31,15 @@
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
+#include "linux/PlatformThread.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
 namespace Data = HubraLite::Devices::LibraryData;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
+namespace Transport = HubraLite::Transport;
 using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::Side;
 using Bridges::EmbeddedBridge;
@@ -305,5 +317,226 @@ TEST_F(EmbeddedBridgeOnUsb, UnpluggedDongleDisconnectsItsGloves)
     EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Dongle));
     EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Left));
     EXPECT_TRUE(WaitRecord(Type::DeviceDisconnect, s_Right));
+}
+
+// A data callback the bridge does not use, registered by a test to hold the
+// dongle's receive thread: its first call waits until the test lets it go.
+// Any thread; guarded by `lock`.
+struct StuckReceiver
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+StuckReceiver& stuckReceiver()
+{
+    static StuckReceiver receiver;
+    return receiver;
+}
+void OnDataHeld(uint32_t, uint8_t, uint32_t, const uint8_t*)
+{
+    StuckReceiver& receiver = stuckReceiver();
+    std::unique_lock<std::mutex> lock(receiver.lock);
+    receiver.entered = true;
+    receiver.changed.notify_all();
+    receiver.changed.wait_for(lock, KalvoTest::s_WaitTimeout, [&] { return receiver.released; });
+}
+void ReleaseReceiver()
+{
+    StuckReceiver& receiver = stuckReceiver();
+    std::lock_guard<std::mutex> lock(receiver.lock);
+    receiver.released = true;
+    receiver.changed.notify_all();
+}
+
+// A device of the maker that this user may not open (no udev rule).
+KalvoFake::FakeDeviceSetup DeniedDevice(int index)
+{
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
+    setup.serial = "0000A00" + std::to_string(index);
+    setup.openError = LIBUSB_ERROR_ACCESS;
+    return setup;
+}
+
+// Each access line written, plus the lines it says were held back before it.
+size_t AccessLinesAccountedFor(const KalvoTest::LogCapture& log, const std::string& access)
+{
+    size_t total = 0;
+    for (const KalvoTest::LogCapture::Line& line : log.Lines())
+    {
+        if (line.text.rfind(access, 0) != 0)
+        {
+            continue;
+        }
+        ++total;
+        const std::string held = " similar lines suppressed)";
+        const size_t open = line.text.rfind(" (");
+        if (line.text.size() > held.size() && line.text.compare(line.text.size() - held.size(), held.size(), held) == 0)
+        {
+            total += std::strtoul(line.text.c_str() + open + 2, nullptr, 10);
+        }
+    }
+    return total;
+}
+
+// The library's lines reach the engine's log through the bridge at their
+// level: a dongle the user may not open says so, and an overflowing receive
+// queue says how much it dropped. A burst of lines of one kind is held to
+// the limit, and the next line let through counts what was held back.
+TEST_F(EmbeddedBridgeOnUsb, LibraryLinesReachTheEngineLogAtTheirLevelWithinTheRateLimit)
+{
+    KalvoTest::LogCapture log;
+    Transport::SourceBudget::Limits limits;
+    limits.interval = std::chrono::milliseconds(200);
+    Bridges::EmbeddedLibraryLog::SetLimits(limits);
+    {
+        std::lock_guard<std::mutex> lock(stuckReceiver().lock);
+        stuckReceiver().entered = stuckReceiver().released = false;
+    }
+    struct Restore
+    {
+        ~Restore()
+        {
+            ReleaseReceiver();
+            Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+        }
+    } restore;
+
+    // Five such devices are found at start, before the dongle.
+    for (int i = 0; i < 5; ++i)
+    {
+        backend->plug(DeniedDevice(i));
+    }
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    ScriptTwoGloves(dongle);
+    dongle.Plug(*backend);
+    Start();
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Dongle));
+
+    const std::string access = "DongleLibrary - DeviceManager: Unable to open device: LIBUSB_ERROR_ACCESS: ";
+    const size_t burst = log.Count(access, 3);
+    EXPECT_GE(burst, 1u);
+    EXPECT_LT(burst, 5u) << "the burst was not held to one line a second of its kind";
+    // The limiter counts time: once its interval has passed, the next line of
+    // the kind says how many were held back.
+    std::this_thread::sleep_for(limits.interval);
+    backend->plug(DeniedDevice(5));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(access, 3) == burst + 1; }));
+    EXPECT_EQ(AccessLinesAccountedFor(log, access), 6u);
+    EXPECT_EQ(log.Count("similar lines suppressed)", 3), 1u);
+
+    // The receive thread is held while the dongle keeps sending.
+    KalvoRegisterOnDataReceived(&OnDataHeld);
+    const int device = dongle.Device();
+    KalvoFake::InSubmission submission;
+    ASSERT_TRUE(backend->lastInSubmission(device, 0x82, submission));
+    const size_t submittedBefore = submission.count;
+    backend->deliver(device, 0x82, {0, 0, 0, 0});
+    {
+        std::unique_lock<std::mutex> lock(stuckReceiver().lock);
+        ASSERT_TRUE(stuckReceiver().changed.wait_for(
+            lock, KalvoTest::s_WaitTimeout, [] { return stuckReceiver().entered; }));
+    }
+    const size_t capacity = UsbTransferDevice::s_ReceiveQueueCapacity;
+    for (size_t i = 0; i < capacity + 100; ++i)
+    {
+        backend->deliver(device, 0x82, {0, 0, 0, 0});
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return backend->lastInSubmission(device, 0x82, submission) &&
+               submission.count == submittedBefore + 1 + capacity + 100;
+    }));
+    ReleaseReceiver();
+    EXPECT_TRUE(WaitUntil([&] {
+        return log.Count("DongleLibrary - Dongle 0000D001: receive queue full (" + std::to_string(capacity) +
+                             " transfers), dropped the 100 oldest",
+                         3) == 1;
+    }));
+    KalvoRegisterOnDataReceived(nullptr);
+}
+
+// Each of the library's levels becomes the engine's, the prefix-less text
+// loses its line end, and the text is never a format.
+TEST(EmbeddedLibraryLog, LevelsAndText)
+{
+    KalvoTest::LogCapture log;
+    // A limiter of its own, with room for every case.
+    Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+    const struct
+    {
+        int level;
+        int severity;
+    } cases[] = {{KALVO_LOG_LEVEL_DEBUG, 0}, {KALVO_LOG_LEVEL_INFO, 1}, {KALVO_LOG_LEVEL_ERROR, 3},
+                 {KALVO_LOG_LEVEL_FATAL, 3}, {7, 1}};
+    static const char* const s_Formats[] = {"a %d\n", "b %d\n", "c %d\n", "d %d\n", "e %d\n"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string text = "line {} %s " + std::to_string(i) + "\n";
+        Bridges::EmbeddedLibraryLog::OnLibraryLogLine(cases[i].level, s_Formats[i], text.c_str());
+        if (!KalvoSDK::Log::ShouldLog(KalvoSDK::Log::Level::Debug) && cases[i].severity == 0)
+        {
+            continue;
+        }
+        EXPECT_EQ(log.Count("DongleLibrary - line {} %s " + std::to_string(i), cases[i].severity), 1u) << i;
+    }
+    for (const KalvoTest::LogCapture::Line& line : log.Lines())
+    {
+        EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+    }
+}
+
+// Refuses every thread the platform's thread start is asked for while it
+// lives (the dongle library's own threads are not started that way).
+struct ThreadsRefused
+{
+    ThreadsRefused() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(true); }
+    ~ThreadsRefused() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+};
+
+// Without its upkeep thread the bridge does not start: one error line, the
+// library stopped again and the callbacks let go, and the process goes on.
+TEST_F(EmbeddedBridgeOnUsb, AnUpkeepThreadTheSystemRefusesFailsInit)
+{
+    KalvoTest::LogCapture log;
+    bridge = std::make_unique<EmbeddedBridge>(ShortBridgeTiming());
+    bridge->SetDeviceService(&sink);
+    {
+        const ThreadsRefused refused;
+        EXPECT_FALSE(bridge->Init());
+    }
+    EXPECT_EQ(log.Count("Init - The EmbeddedBridge thread could not be started: thread start refused", 3), 1u);
+    EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
+    EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    // A later start works.
+    ASSERT_EQ(kalvoInitWithBackend(backend), 0);
+    EXPECT_TRUE(bridge->Init());
+}
+
+// A glove-information worker the system refuses is one error line for that
+// request; the bridge runs on.
+TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
+{
+    KalvoTest::LogCapture log;
+    EmbeddedDongleScript& dongle = MakeDongle(s_Dongle, 73, 0x0319);
+    dongle.SetGlove(2, {s_Left, 76, 3, false}); // reported, but never answers
+    Start();
+    {
+        const ThreadsRefused refused;
+        dongle.Plug(*backend);
+        ASSERT_TRUE(WaitUntil([&] {
+            return log.Count("OnConnect - The glove information request of 0000D001 could not be started: thread "
+                             "start refused",
+                             3) >= 1;
+        }));
+        EXPECT_EQ(bridge->GetGloveInfoWorkerCount(), 0u);
+    }
+    ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Dongle));
+    // Another glove list starts the worker once threads are given again.
+    KalvoDongleReqConnectedList(s_Dongle);
+    EXPECT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
 }
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +46,9 @@ public:
         // The error number a failing open reports.
         int openError = 0;
         bool sendFails = false;
+        // The report descriptor cannot be read (the device opens but cannot
+        // be identified).
+        bool descriptorFails = false;
         // Every read fails at once.
         bool readFails = false;
         int failedReads = 0;
@@ -93,6 +97,27 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Devices[path].readFails = fails;
+    }
+    void SetDescriptorFails(const std::string& path, bool fails)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Devices[path].descriptorFails = fails;
+    }
+    // From now on no read waits longer than this (those waiting end at once
+    // when it is shorter than what they waited so far); negative: no limit.
+    void SetReadTimeLimit(int milliseconds)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_ReadTimeLimit = milliseconds;
+        }
+        m_Input.notify_all();
+    }
+    // Reads waiting for a report now.
+    int WaitingReads()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_WaitingReads;
     }
     void SetSendFails(const std::string& path, bool fails)
     {
@@ -182,6 +207,10 @@ public:
     int GetReportDescriptor(HidHandle* handle, unsigned char* buffer, size_t size) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Devices[handle->path].descriptorFails)
+        {
+            return -1;
+        }
         const Bytes& descriptor = m_Devices[handle->path].descriptor;
         const size_t copied = std::min(size, descriptor.size());
         std::copy(descriptor.begin(), descriptor.begin() + static_cast<long>(copied), buffer);
@@ -235,7 +264,17 @@ public:
             ++device.failedReads;
             return -1;
         }
-        m_Input.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return !device.inputQueue.empty(); });
+        const auto start = std::chrono::steady_clock::now();
+        const auto limit = [&] {
+            return start + std::chrono::milliseconds(m_ReadTimeLimit >= 0 ? std::min(m_ReadTimeLimit, milliseconds)
+                                                                          : milliseconds);
+        };
+        ++m_WaitingReads;
+        while (device.inputQueue.empty() && std::chrono::steady_clock::now() < limit())
+        {
+            m_Input.wait_until(lock, limit());
+        }
+        --m_WaitingReads;
         if (device.inputQueue.empty())
         {
             return 0;
@@ -272,5 +311,7 @@ private:
     std::vector<HidHandle*> m_Handles;
     int m_OpenHandles = 0;
     int m_Enumerations = 0;
+    int m_ReadTimeLimit = -1;
+    int m_WaitingReads = 0;
 };
 } // namespace KalvoTest

@@ -91,7 +91,8 @@ FakeHidApi::Device DongleDevice()
 // A bridge over the fake with short discovery and settle times.
 struct BridgeUnderTest
 {
-    explicit BridgeUnderTest(double silenceSeconds = 10.0, double openRetryMaxSeconds = 5.0)
+    explicit BridgeUnderTest(double silenceSeconds = 10.0, double openRetryMaxSeconds = 5.0,
+                             int inputReadMilliseconds = HubraLite::Devices::HID::HIDTiming().inputReadMilliseconds)
     {
         HIDAPIBridge::Options options;
         options.api = &api;
@@ -99,6 +100,7 @@ struct BridgeUnderTest
         options.timing.settleSeconds = 0.025;
         options.timing.silenceSeconds = silenceSeconds;
         options.timing.openRetryMaxSeconds = openRetryMaxSeconds;
+        options.timing.inputReadMilliseconds = inputReadMilliseconds;
         bridge = std::make_unique<HIDAPIBridge>(options);
         bridge->SetDeviceService(&sink);
     }
@@ -409,4 +411,94 @@ TEST(HIDAPIBridgeTest, TheUpdateThreadSleepsBetweenItsPasses)
     const uint64_t sleeps = KalvoTest::ThreadSleeps(HIDAPIBridge::s_ThreadName) - before;
     // Five passes in a second: a few sleeps each at most.
     EXPECT_LE(sleeps, 20u);
+}
+
+// A path that opens but cannot be identified (its report descriptor cannot be
+// read) is tried again at every back-off step like one that cannot be opened,
+// and reported once per reason, not at every try.
+TEST(HIDAPIBridgeTest, APathThatCannotBeIdentifiedIsReportedOnce)
+{
+    LogCapture log;
+    BridgeUnderTest test(10.0, 0.02);
+    FakeHidApi::Device glove = GloveDevice();
+    glove.descriptorFails = true;
+    test.api.Add(s_GlovePath, glove);
+    ASSERT_TRUE(test.Start());
+    ASSERT_TRUE(WaitUntil([&] { return test.api.Get(s_GlovePath).opens >= 5; }));
+    EXPECT_EQ(log.Count("HIDAPIDevice - Report Map not found! (" + s_GlovePath + ")", 3), 1u);
+    EXPECT_EQ(log.Count("Report Map"), 1u);
+
+    // A new reason is reported once too; a readable descriptor connects it.
+    test.api.SetOpenFails(s_GlovePath, true, EBUSY);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("Unable to open device") == 1; }));
+    test.api.SetOpenFails(s_GlovePath, false, 0);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("Report Map not found!") == 2; }));
+    test.api.SetDescriptorFails(s_GlovePath, false);
+    EXPECT_TRUE(test.WaitForConnect(s_GloveID));
+    EXPECT_EQ(log.Count("Report Map"), 2u);
+}
+
+// A glove that is plugged in but silent keeps its input thread asleep in its
+// read: a handful of wake-ups over a third of a second, not one a millisecond.
+TEST(HIDAPIBridgeTest, TheInputThreadOfASilentGloveSleepsInItsRead)
+{
+    BridgeUnderTest test;
+    test.api.Add(s_GlovePath, GloveDevice());
+    ASSERT_TRUE(test.Start());
+    ASSERT_TRUE(test.WaitForConnect(s_GloveID));
+    ASSERT_TRUE(WaitUntil([&] { return KalvoTest::HasThreadNamed("HID input"); }));
+    const uint64_t before = KalvoTest::ThreadSleeps("HID input");
+    const int start = test.api.Enumerations();
+    // 60 passes of 5 ms: 0.3 s at least (a read a millisecond would be 300).
+    ASSERT_TRUE(WaitUntil([&] { return test.api.Enumerations() >= start + 60; }));
+    const uint64_t sleeps = KalvoTest::ThreadSleeps("HID input") - before;
+    EXPECT_LE(sleeps, 25u);
+}
+
+// A report that arrives while the input thread waits in a long read is handed
+// on at once, well before the read's time-out.
+TEST(HIDAPIBridgeTest, AReportArrivingDuringALongReadIsDeliveredAtOnce)
+{
+    BridgeUnderTest test(10.0, 5.0, 30000);
+    test.api.Add(s_GlovePath, GloveDevice());
+    ASSERT_TRUE(test.Start());
+    ASSERT_TRUE(test.WaitForConnect(s_GloveID));
+    ASSERT_TRUE(WaitUntil([&] { return test.api.WaitingReads() == 1; }));
+    test.api.PushInput(s_GlovePath, WithID(1, FlexBody(std::vector<uint16_t>(10, 2048))));
+    // A tenth of the read's time-out, and far more than the hand-over takes.
+    EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::FlexData, s_GloveID) == 1; },
+                          std::chrono::milliseconds(3000)));
+    // The next read waits again; the fake cuts it short so that the bridge
+    // stops without waiting out the 30 s.
+    ASSERT_TRUE(WaitUntil([&] { return test.api.WaitingReads() == 1; }));
+    test.api.SetReadTimeLimit(10);
+}
+
+// Stopping the bridge waits for the reads in progress of all its devices
+// together, each at most one read time-out (the product's), not one after the
+// other.
+TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
+{
+    auto test = std::make_unique<BridgeUnderTest>();
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        ids.push_back(s_GloveID + i);
+        test->api.Add("/dev/hidraw-silent" + std::to_string(i), GloveDevice(0x424, ids.back()));
+    }
+    ASSERT_TRUE(test->Start());
+    for (const uint32_t id : ids)
+    {
+        ASSERT_TRUE(test->WaitForConnect(id));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return test->api.WaitingReads() == 4; }));
+    const auto before = std::chrono::steady_clock::now();
+    test->bridge.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(test->api.OpenHandles(), 0);
+    EXPECT_EQ(test->api.WaitingReads(), 0);
+    // Every device is asked to stop before the first is waited for, and each
+    // waits for one read of 100 ms at most: about 100 ms in all. The bound
+    // leaves room for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
 }

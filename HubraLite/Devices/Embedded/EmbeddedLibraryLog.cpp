@@ -1,0 +1,95 @@
+#include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Embedded/LibraryCode/KalvoLogLines.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
+#include "SDKBase/Log.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace LibraryBridge
+{
+namespace EmbeddedLibraryLog
+{
+namespace
+{
+struct Limiter
+{
+    std::mutex mutex;
+    std::shared_ptr<Transport::PeerLogLimiter> limiter = std::make_shared<Transport::PeerLogLimiter>();
+};
+
+Limiter& GetLimiter()
+{
+    // Never destroyed: the library's threads may log while the process ends.
+    static Limiter* const s_Limiter = new Limiter();
+    return *s_Limiter;
+}
+
+std::shared_ptr<Transport::PeerLogLimiter> CurrentLimiter()
+{
+    Limiter& limiter = GetLimiter();
+    std::lock_guard<std::mutex> lock(limiter.mutex);
+    return limiter.limiter;
+}
+
+KalvoSDK::Log::Level ToLevel(int level)
+{
+    switch (level)
+    {
+    case KALVO_LOG_LEVEL_DEBUG:
+        return KalvoSDK::Log::Level::Debug;
+    case KALVO_LOG_LEVEL_ERROR:
+    case KALVO_LOG_LEVEL_FATAL:
+        return KalvoSDK::Log::Level::Error;
+    default:
+        return KalvoSDK::Log::Level::Info;
+    }
+}
+} // namespace
+
+void OnLibraryLogLine(int level, const char* format, const char* text)
+{
+    const KalvoSDK::Log::Level engineLevel = ToLevel(level);
+    if (text == nullptr || !KalvoSDK::Log::ShouldLog(engineLevel))
+    {
+        return;
+    }
+    // One kind per format text: the library's formats are string literals.
+    const uint64_t kind = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(format));
+    uint64_t heldBack = 0;
+    if (!CurrentLimiter()->Allow(kind, static_cast<uint32_t>(level), heldBack))
+    {
+        return;
+    }
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+    {
+        --length;
+    }
+    KalvoSDK::Log::Write(engineLevel, s_LibraryLogTag,
+                         Transport::PeerLogLimiter::WithHeldBack(std::string(text, length), heldBack));
+}
+
+void Register()
+{
+    kalvoRegisterOnLibraryLogLine(&OnLibraryLogLine);
+}
+
+void SetLimits(const Transport::SourceBudget::Limits& limits)
+{
+    auto replacement = std::make_shared<Transport::PeerLogLimiter>(limits);
+    Limiter& limiter = GetLimiter();
+    std::lock_guard<std::mutex> lock(limiter.mutex);
+    limiter.limiter = std::move(replacement);
+}
+} // namespace EmbeddedLibraryLog
+} // namespace LibraryBridge
+} // namespace Devices
+} // namespace HubraLite

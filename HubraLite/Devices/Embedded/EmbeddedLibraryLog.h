@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HubraLite/Transport/SourceBudget.h"
+
+namespace HubraLite
+{
+namespace Devices
+{
+namespace LibraryBridge
+{
+// Passes the dongle library's log lines on to the engine's log, each at its
+// level (DEBUG, INFO, ERROR; FATAL as error) under the tag s_LibraryLogTag,
+// so that a dongle the user may not open (LIBUSB_ERROR_ACCESS) or a receive
+// queue that overflows shows in the engine's log. What the library logs is
+// caused outside the engine (by dongles, USB, the system), so it is held to
+// the limits of such lines: at most one line a second of each kind (a kind is
+// the line's format text) and five a second in all; a line let through after
+// some of its kind were held back ends with "(N similar lines suppressed)".
+//
+// Threads: any of the library's threads; the limiter in use is guarded by a
+// lock of its own (held only to take it), and the limiter has its own.
+namespace EmbeddedLibraryLog
+{
+constexpr const char* s_LibraryLogTag = "DongleLibrary";
+
+// The library's log line callback (see Embedded/LibraryCode/KalvoLogLines.h).
+void OnLibraryLogLine(int level, const char* format, const char* text);
+// Registers it with the library (after KalvoInit).
+void Register();
+// Replaces the limiter with one of these limits (tests); the product's are
+// SourceBudget's defaults.
+void SetLimits(const Transport::SourceBudget::Limits& limits);
+} // namespace EmbeddedLibraryLog
+} // namespace LibraryBridge
+} // namespace Devices
+} // namespace HubraLite
