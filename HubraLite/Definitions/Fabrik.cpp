@@ -1,6 +1,7 @@
 #include "HubraLite/Definitions/Fabrik.h"
 
 #include <algorithm>
+#include <array>
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ISkeleton.h"
@@ -51,14 +52,95 @@ void FABRIK::IKBackward(const glm::vec3& target, std::vector<JointData>& joints)
     }
 }
 
-void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit)
+namespace
+{
+// The joint placed at the length from the anchor, in the direction it has
+// from the anchor now: one step of a pass, as IKForward and IKBackward take
+// it.
+inline glm::vec3 Reach(const glm::vec3& anchor, const glm::vec3& position, float length) noexcept
+{
+    return anchor + glm::normalize(position - anchor) * length;
+}
+
+// CalculateEqual for a chain of N joints (N >= 2), with both solutions in
+// fixed-size local arrays that the compiler can keep in registers. Every
+// step is the same operation on the same values as in the passes of the
+// general solver, in the same order, so the results are the same to the
+// bit.
+template <size_t N>
+void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
+{
+    // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
+    // chain seen from its other end. lengths[i] is the segment from joint i
+    // to joint i + 1, which is segment N - 2 - i of the reversed chain.
+    std::array<glm::vec3, N> fromStart;
+    std::array<glm::vec3, N> fromEnd;
+    std::array<float, N - 1> lengths;
+    for (size_t i = 0; i < N; ++i)
+    {
+        fromStart[i] = joints[i].GetPosition();
+        fromEnd[N - 1 - i] = fromStart[i];
+    }
+    for (size_t i = 0; i + 1 < N; ++i)
+    {
+        lengths[i] = joints[i].GetLength();
+    }
+    const glm::vec3 start = fromStart[0];
+    const glm::vec3 end = fromStart[N - 1];
+
+    int iterations = 0;
+    bool converged = false;
+    do
+    {
+        // IKBackward towards the end, IKForward from the start.
+        fromStart[N - 1] = end;
+        for (size_t i = N - 2; i >= 1; --i)
+        {
+            fromStart[i] = Reach(fromStart[i + 1], fromStart[i], lengths[i]);
+        }
+        fromStart[0] = start;
+        for (size_t i = 1; i < N; ++i)
+        {
+            fromStart[i] = Reach(fromStart[i - 1], fromStart[i], lengths[i - 1]);
+        }
+        // The reversed chain: IKBackward towards the start, IKForward from
+        // its own first joint.
+        fromEnd[N - 1] = start;
+        for (size_t i = N - 2; i >= 1; --i)
+        {
+            fromEnd[i] = Reach(fromEnd[i + 1], fromEnd[i], lengths[N - 2 - i]);
+        }
+        for (size_t i = 1; i < N; ++i)
+        {
+            fromEnd[i] = Reach(fromEnd[i - 1], fromEnd[i], lengths[N - 1 - i]);
+        }
+
+        converged = true;
+        for (size_t j = 0; j < N; ++j)
+        {
+            glm::vec3& a = fromStart[j];
+            glm::vec3& b = fromEnd[N - 1 - j];
+            if (converged && DistanceSquared(a, b) > toleranceSquared)
+            {
+                converged = false;
+            }
+            const glm::vec3 average = 0.5f * (a + b);
+            a = average;
+            b = average;
+        }
+        ++iterations;
+    } while (!converged && iterations < iterationLimit);
+
+    for (size_t i = 0; i < N; ++i)
+    {
+        joints[i].SetPosition(fromStart[i]);
+    }
+}
+
+// CalculateEqual for any length, with the passes on the lists themselves.
+void CalculateEqualGeneral(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
 {
     const size_t count = joints.size();
-    if (count == 0)
-    {
-        return;
-    }
-    const float toleranceSquared = tolerance * tolerance;
     const glm::vec3 start = joints[0].GetPosition();
     const glm::vec3 end = joints[count - 1].GetPosition();
 
@@ -76,11 +158,11 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
     bool converged = false;
     do
     {
-        IKBackward(end, joints);
-        IKForward(start, joints);
+        FABRIK::IKBackward(end, joints);
+        FABRIK::IKForward(start, joints);
 
-        IKBackward(start, reversed);
-        IKForward(reversed[0].GetPosition(), reversed);
+        FABRIK::IKBackward(start, reversed);
+        FABRIK::IKForward(reversed[0].GetPosition(), reversed);
 
         converged = true;
         for (size_t j = 0; j < count; ++j)
@@ -97,6 +179,38 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
         }
         ++iterations;
     } while (!converged && iterations < iterationLimit);
+}
+} // namespace
+
+void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit)
+{
+    const float toleranceSquared = tolerance * tolerance;
+    // Hands and fingers have chains of a few joints; those are solved on
+    // local copies (every retargeting pass solves a finger up to two
+    // hundred iterations).
+    switch (joints.size())
+    {
+    case 0:
+        return;
+    case 2:
+        CalculateEqualFixed<2>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 3:
+        CalculateEqualFixed<3>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 4:
+        CalculateEqualFixed<4>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 5:
+        CalculateEqualFixed<5>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 6:
+        CalculateEqualFixed<6>(joints, toleranceSquared, iterationLimit);
+        return;
+    default:
+        CalculateEqualGeneral(joints, toleranceSquared, iterationLimit);
+        return;
+    }
 }
 
 ChainTransforms::ChainTransforms(const Chain* chain) : m_Chain(chain)
