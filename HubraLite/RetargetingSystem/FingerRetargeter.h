@@ -54,6 +54,10 @@ public:
     Definitions::Node* GetHandNodePtr() const noexcept { return m_HandNode; }
     Definitions::Node* GetMetacarpalNodePtr() const noexcept { return m_MetacarpalNode; }
 
+protected:
+    void PullTowards(const Definitions::ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
+                     Definitions::Transform target, float weight) override;
+
 private:
     // Turns the metacarpal about its X axis by the spread of the proxy's
     // metacarpal, from the rest rotation.
