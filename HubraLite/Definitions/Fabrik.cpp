@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ISkeleton.h"
@@ -54,39 +55,70 @@ void FABRIK::IKBackward(const glm::vec3& target, std::vector<JointData>& joints)
 
 namespace
 {
-// The joint placed at the length from the anchor, in the direction it has
-// from the anchor now: one step of a pass, as IKForward and IKBackward take
-// it.
-inline glm::vec3 Reach(const glm::vec3& anchor, const glm::vec3& position, float length) noexcept
+// A position in four lanes (x, y, z and an unused zero), so that each step
+// of the short-chain solver below is a few vector instructions. Lane by lane
+// the operations are the ones glm performs on a vec3, in the same order, so
+// the results are the same to the bit.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes ToLanes(const glm::vec3& v) noexcept
 {
-    return anchor + glm::normalize(position - anchor) * length;
+    return Lanes{v.x, v.y, v.z, 0.0f};
+}
+
+inline glm::vec3 ToVec3(Lanes v) noexcept
+{
+    return glm::vec3(v[0], v[1], v[2]);
+}
+
+inline Lanes Splat(float value) noexcept
+{
+    return Lanes{value, value, value, value};
+}
+
+// glm::dot(v, v): the products, then x + y, then + z.
+inline float LengthSquared(Lanes v) noexcept
+{
+    const Lanes products = v * v;
+    return products[0] + products[1] + products[2];
+}
+
+// The joint placed at the length from the anchor, in the direction it has
+// from the anchor now: anchor + glm::normalize(position - anchor) * length,
+// one step of IKForward or IKBackward.
+inline Lanes Reach(Lanes anchor, Lanes position, float length) noexcept
+{
+    const Lanes offset = position - anchor;
+    // glm::inversesqrt.
+    const float inverseLength = 1.0f / std::sqrt(LengthSquared(offset));
+    return anchor + (offset * Splat(inverseLength)) * Splat(length);
 }
 
 // CalculateEqual for a chain of N joints (N >= 2), with both solutions in
-// fixed-size local arrays that the compiler can keep in registers. Every
-// step is the same operation on the same values as in the passes of the
-// general solver, in the same order, so the results are the same to the
-// bit.
+// fixed-size local arrays that the compiler keeps in registers: the same
+// steps on the same values in the same order as the passes of the general
+// solver below.
 template <size_t N>
 void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
 {
     // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
     // chain seen from its other end. lengths[i] is the segment from joint i
     // to joint i + 1, which is segment N - 2 - i of the reversed chain.
-    std::array<glm::vec3, N> fromStart;
-    std::array<glm::vec3, N> fromEnd;
+    std::array<Lanes, N> fromStart;
+    std::array<Lanes, N> fromEnd;
     std::array<float, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
-        fromStart[i] = joints[i].GetPosition();
+        fromStart[i] = ToLanes(joints[i].GetPosition());
         fromEnd[N - 1 - i] = fromStart[i];
     }
     for (size_t i = 0; i + 1 < N; ++i)
     {
         lengths[i] = joints[i].GetLength();
     }
-    const glm::vec3 start = fromStart[0];
-    const glm::vec3 end = fromStart[N - 1];
+    const Lanes start = fromStart[0];
+    const Lanes end = fromStart[N - 1];
+    const Lanes half = Splat(0.5f);
 
     int iterations = 0;
     bool converged = false;
@@ -118,13 +150,13 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
         converged = true;
         for (size_t j = 0; j < N; ++j)
         {
-            glm::vec3& a = fromStart[j];
-            glm::vec3& b = fromEnd[N - 1 - j];
-            if (converged && DistanceSquared(a, b) > toleranceSquared)
+            Lanes& a = fromStart[j];
+            Lanes& b = fromEnd[N - 1 - j];
+            if (converged && LengthSquared(a - b) > toleranceSquared)
             {
                 converged = false;
             }
-            const glm::vec3 average = 0.5f * (a + b);
+            const Lanes average = half * (a + b);
             a = average;
             b = average;
         }
@@ -133,7 +165,7 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
 
     for (size_t i = 0; i < N; ++i)
     {
-        joints[i].SetPosition(fromStart[i]);
+        joints[i].SetPosition(ToVec3(fromStart[i]));
     }
 }
 
