@@ -271,9 +271,10 @@ void ChainTransforms::UpdateTransforms()
     const size_t count = std::min(m_Transforms.size(), m_Chain->GetNodeSize());
     for (size_t i = 0; i < count; ++i)
     {
-        const Node* node = m_Chain->GetNode(i);
-        m_Transforms[i].SetPosition(node->GetWorldPosition());
-        m_Transforms[i].SetRotation(node->GetWorldRotation());
+        // One refresh of the node's world data for both values.
+        const Transform world = m_Chain->GetNode(i)->GetWorldTransform();
+        m_Transforms[i].SetPosition(world.GetPosition());
+        m_Transforms[i].SetRotation(world.GetRotation());
     }
 }
 
