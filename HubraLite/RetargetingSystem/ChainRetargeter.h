@@ -74,8 +74,9 @@ public:
     // and poses the chain, as UpdateApproximations with that proxy would.
     //
     // True when the proxy pulls this chain (a valid proxy with approximation
-    // records, for a chain that uses them and has a snapshot); only then may
-    // StepApproximations follow, until the proxy changes.
+    // records, for a chain that uses them and has a snapshot); only then do
+    // the StepApproximations that follow in the same tick do anything. The
+    // next Update (a new tick) ends them, as the proxy's records are rebuilt.
     bool BeginApproximations(const Definitions::ProxyDataBase* proxy);
     void StepApproximations(float weight);
     // The snapshots whose chains hold a node of this chain or a node below
