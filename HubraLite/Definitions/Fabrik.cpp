@@ -1,6 +1,8 @@
 #include "HubraLite/Definitions/Fabrik.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ISkeleton.h"
@@ -51,14 +53,126 @@ void FABRIK::IKBackward(const glm::vec3& target, std::vector<JointData>& joints)
     }
 }
 
-void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit)
+namespace
+{
+// A position in four lanes (x, y, z and an unused zero), so that each step
+// of the short-chain solver below is a few vector instructions. Lane by lane
+// the operations are the ones glm performs on a vec3, in the same order, so
+// the results are the same to the bit.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes ToLanes(const glm::vec3& v) noexcept
+{
+    return Lanes{v.x, v.y, v.z, 0.0f};
+}
+
+inline glm::vec3 ToVec3(Lanes v) noexcept
+{
+    return glm::vec3(v[0], v[1], v[2]);
+}
+
+inline Lanes Splat(float value) noexcept
+{
+    return Lanes{value, value, value, value};
+}
+
+// glm::dot(v, v): the products, then x + y, then + z.
+inline float LengthSquared(Lanes v) noexcept
+{
+    const Lanes products = v * v;
+    return products[0] + products[1] + products[2];
+}
+
+// The joint placed at the length from the anchor, in the direction it has
+// from the anchor now: anchor + glm::normalize(position - anchor) * length,
+// one step of IKForward or IKBackward.
+inline Lanes Reach(Lanes anchor, Lanes position, float length) noexcept
+{
+    const Lanes offset = position - anchor;
+    // glm::inversesqrt.
+    const float inverseLength = 1.0f / std::sqrt(LengthSquared(offset));
+    return anchor + (offset * Splat(inverseLength)) * Splat(length);
+}
+
+// CalculateEqual for a chain of N joints (N >= 2), with both solutions in
+// fixed-size local arrays that the compiler keeps in registers: the same
+// steps on the same values in the same order as the passes of the general
+// solver below.
+template <size_t N>
+void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
+{
+    // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
+    // chain seen from its other end. lengths[i] is the segment from joint i
+    // to joint i + 1, which is segment N - 2 - i of the reversed chain.
+    std::array<Lanes, N> fromStart;
+    std::array<Lanes, N> fromEnd;
+    std::array<float, N - 1> lengths;
+    for (size_t i = 0; i < N; ++i)
+    {
+        fromStart[i] = ToLanes(joints[i].GetPosition());
+        fromEnd[N - 1 - i] = fromStart[i];
+    }
+    for (size_t i = 0; i + 1 < N; ++i)
+    {
+        lengths[i] = joints[i].GetLength();
+    }
+    const Lanes start = fromStart[0];
+    const Lanes end = fromStart[N - 1];
+    const Lanes half = Splat(0.5f);
+
+    int iterations = 0;
+    bool converged = false;
+    do
+    {
+        // IKBackward towards the end, IKForward from the start.
+        fromStart[N - 1] = end;
+        for (size_t i = N - 2; i >= 1; --i)
+        {
+            fromStart[i] = Reach(fromStart[i + 1], fromStart[i], lengths[i]);
+        }
+        fromStart[0] = start;
+        for (size_t i = 1; i < N; ++i)
+        {
+            fromStart[i] = Reach(fromStart[i - 1], fromStart[i], lengths[i - 1]);
+        }
+        // The reversed chain: IKBackward towards the start, IKForward from
+        // its own first joint.
+        fromEnd[N - 1] = start;
+        for (size_t i = N - 2; i >= 1; --i)
+        {
+            fromEnd[i] = Reach(fromEnd[i + 1], fromEnd[i], lengths[N - 2 - i]);
+        }
+        for (size_t i = 1; i < N; ++i)
+        {
+            fromEnd[i] = Reach(fromEnd[i - 1], fromEnd[i], lengths[N - 1 - i]);
+        }
+
+        converged = true;
+        for (size_t j = 0; j < N; ++j)
+        {
+            Lanes& a = fromStart[j];
+            Lanes& b = fromEnd[N - 1 - j];
+            if (converged && LengthSquared(a - b) > toleranceSquared)
+            {
+                converged = false;
+            }
+            const Lanes average = half * (a + b);
+            a = average;
+            b = average;
+        }
+        ++iterations;
+    } while (!converged && iterations < iterationLimit);
+
+    for (size_t i = 0; i < N; ++i)
+    {
+        joints[i].SetPosition(ToVec3(fromStart[i]));
+    }
+}
+
+// CalculateEqual for any length, with the passes on the lists themselves.
+void CalculateEqualGeneral(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
 {
     const size_t count = joints.size();
-    if (count == 0)
-    {
-        return;
-    }
-    const float toleranceSquared = tolerance * tolerance;
     const glm::vec3 start = joints[0].GetPosition();
     const glm::vec3 end = joints[count - 1].GetPosition();
 
@@ -76,11 +190,11 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
     bool converged = false;
     do
     {
-        IKBackward(end, joints);
-        IKForward(start, joints);
+        FABRIK::IKBackward(end, joints);
+        FABRIK::IKForward(start, joints);
 
-        IKBackward(start, reversed);
-        IKForward(reversed[0].GetPosition(), reversed);
+        FABRIK::IKBackward(start, reversed);
+        FABRIK::IKForward(reversed[0].GetPosition(), reversed);
 
         converged = true;
         for (size_t j = 0; j < count; ++j)
@@ -97,6 +211,38 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
         }
         ++iterations;
     } while (!converged && iterations < iterationLimit);
+}
+} // namespace
+
+void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit)
+{
+    const float toleranceSquared = tolerance * tolerance;
+    // Hands and fingers have chains of a few joints; those are solved on
+    // local copies (every retargeting pass solves a finger up to two
+    // hundred iterations).
+    switch (joints.size())
+    {
+    case 0:
+        return;
+    case 2:
+        CalculateEqualFixed<2>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 3:
+        CalculateEqualFixed<3>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 4:
+        CalculateEqualFixed<4>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 5:
+        CalculateEqualFixed<5>(joints, toleranceSquared, iterationLimit);
+        return;
+    case 6:
+        CalculateEqualFixed<6>(joints, toleranceSquared, iterationLimit);
+        return;
+    default:
+        CalculateEqualGeneral(joints, toleranceSquared, iterationLimit);
+        return;
+    }
 }
 
 ChainTransforms::ChainTransforms(const Chain* chain) : m_Chain(chain)
@@ -125,9 +271,10 @@ void ChainTransforms::UpdateTransforms()
     const size_t count = std::min(m_Transforms.size(), m_Chain->GetNodeSize());
     for (size_t i = 0; i < count; ++i)
     {
-        const Node* node = m_Chain->GetNode(i);
-        m_Transforms[i].SetPosition(node->GetWorldPosition());
-        m_Transforms[i].SetRotation(node->GetWorldRotation());
+        // One refresh of the node's world data for both values.
+        const Transform world = m_Chain->GetNode(i)->GetWorldTransform();
+        m_Transforms[i].SetPosition(world.GetPosition());
+        m_Transforms[i].SetRotation(world.GetRotation());
     }
 }
 

@@ -90,10 +90,62 @@ void ChainRetargeter::Initialise(const ProxyDataBase* proxy)
         m_RestLocalRotation = first->GetLocalRotation();
     }
     UpdateNodeLengths();
+    if (UsesApproximations())
+    {
+        CollectMovedTransforms();
+    }
+}
+
+void ChainRetargeter::CollectMovedTransforms()
+{
+    m_MovedTransforms.clear();
+    if (m_Skeleton == nullptr || m_Transforms == nullptr || m_Chain == nullptr)
+    {
+        return;
+    }
+    const size_t ownCount = m_Chain->GetNodeSize();
+    const auto isOwnNode = [this, ownCount](const Node* node) {
+        for (size_t i = 0; i < ownCount; ++i)
+        {
+            if (m_Chain->GetNode(i) == node)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Definitions::Chain* chain : m_Skeleton->GetChains())
+    {
+        ChainTransforms* entry = chain != nullptr ? m_Transforms->GetChainTransformPtr(chain->GetID()) : nullptr;
+        if (entry == nullptr || entry->GetChainPtr() == nullptr ||
+            std::find(m_MovedTransforms.begin(), m_MovedTransforms.end(), entry) != m_MovedTransforms.end())
+        {
+            continue;
+        }
+        // The entry's own chain: with two chains of one id the first keeps it.
+        const Definitions::Chain* snapshot = entry->GetChainPtr();
+        bool moves = false;
+        for (size_t i = 0; i < snapshot->GetNodeSize() && !moves; ++i)
+        {
+            for (const Node* node = snapshot->GetNode(i); node != nullptr && !moves; node = node->GetParent())
+            {
+                moves = isOwnNode(node);
+            }
+        }
+        if (moves)
+        {
+            m_MovedTransforms.push_back(entry);
+        }
+    }
 }
 
 void ChainRetargeter::Update(const ProxyDataBase* proxy)
 {
+    // A new tick: what the last one's approximation steps took from their
+    // proxy (records the estimation rebuilds every tick) is not used again.
+    m_PullProxy = nullptr;
+    m_PullChainProxy = nullptr;
+    m_Pulls.clear();
     if (proxy != nullptr && proxy->GetValid())
     {
         RetargetChain(proxy);
@@ -102,16 +154,67 @@ void ChainRetargeter::Update(const ProxyDataBase* proxy)
 
 void ChainRetargeter::UpdateApproximations(const ProxyDataBase* proxy, float weight)
 {
-    if (proxy == nullptr || !proxy->GetValid() || !UsesApproximations())
+    if (BeginApproximations(proxy))
+    {
+        StepApproximations(weight);
+    }
+}
+
+bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
+{
+    m_PullProxy = nullptr;
+    m_PullChainProxy = nullptr;
+    m_Pulls.clear();
+    if (proxy == nullptr || !proxy->GetValid() || !UsesApproximations() || m_OwnTransforms == nullptr ||
+        m_OwnTransforms->GetTransformPtrs().empty() || proxy->GetApproxmationsDataPtrs().empty())
+    {
+        return false;
+    }
+    m_PullProxy = proxy;
+    m_PullChainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    m_PullEndRotation = EndRotationOf(*proxy, m_PullChainProxy);
+    m_PullInfluence = 0.0f;
+    for (const Definitions::ApproximationData* approximation : proxy->GetApproxmationsDataPtrs())
+    {
+        if (approximation == nullptr)
+        {
+            continue;
+        }
+        for (const ChainTransforms* other : m_OtherTransforms)
+        {
+            if (PullsTowards(*approximation, *other))
+            {
+                m_Pulls.push_back({approximation, other});
+                m_PullInfluence = std::max(m_PullInfluence, approximation->GetInfluence());
+            }
+        }
+    }
+    return true;
+}
+
+void ChainRetargeter::StepApproximations(float weight)
+{
+    if (m_PullProxy == nullptr)
     {
         return;
     }
-    Transform target = Transform::Default();
+    glm::vec3 position = m_OwnTransforms->GetTransformPtrs().back()->GetPosition();
     float influence = 0.0f;
-    if (CalculateEndPointWithApproximations(proxy, target, influence))
+    for (const Pull& pull : m_Pulls)
     {
-        RetargetChainWithApproximations(proxy, target, weight * influence);
+        BlendPull(*pull.approximation, *pull.transforms, position, influence);
     }
+    Transform target = Transform::Default();
+    target.SetRotation(m_PullEndRotation);
+    target.SetPosition(position);
+    PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+}
+
+void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
+                                  Transform target, float weight)
+{
+    static_cast<void>(chainProxy);
+    RetargetChainWithApproximations(proxy, target, weight);
 }
 
 bool ChainRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
@@ -193,13 +296,10 @@ bool ChainRetargeter::CalculateEndPointWithApproximations(const ProxyDataBase* p
         return false;
     }
     glm::vec3 position = m_OwnTransforms->GetTransformPtrs().back()->GetPosition();
-    if (const auto* chainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy))
+    const auto* chainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    if (chainProxy != nullptr || proxy->GetNodeCount() > 0)
     {
-        transform.SetRotation(chainProxy->GetEndPtr()->GetRotation());
-    }
-    else if (proxy->GetNodeCount() > 0)
-    {
-        transform.SetRotation(proxy->GetNodePtrAt(proxy->GetNodeCount() - 1)->GetWorldRotation());
+        transform.SetRotation(EndRotationOf(*proxy, chainProxy));
     }
     transform.SetPosition(position);
 
@@ -216,24 +316,47 @@ bool ChainRetargeter::CalculateEndPointWithApproximations(const ProxyDataBase* p
         }
         for (const ChainTransforms* other : m_OtherTransforms)
         {
-            const Definitions::Chain* chain = other->GetChainPtr();
-            const std::vector<Transform*>& transforms = other->GetTransformPtrs();
-            if (chain == nullptr || transforms.empty() || chain->GetType() != approximation->GetChainType() ||
-                chain->GetSide() != approximation->GetSide())
+            if (PullsTowards(*approximation, *other))
             {
-                continue;
+                BlendPull(*approximation, *other, position, influence);
             }
-            glm::vec3 point;
-            glm::quat rotation;
-            PoseAlongChain(transforms, approximation->GetPercentageInChain(), point, rotation);
-            point += s_ApproximationOffsetFactor * (rotation * approximation->GetLocalTransform().GetPosition());
-            const float weight = approximation->GetInfluence();
-            position = position * (1.0f - weight) + point * weight;
-            influence = std::max(influence, weight);
         }
     }
     transform.SetPosition(position);
     return true;
+}
+
+glm::quat ChainRetargeter::EndRotationOf(const ProxyDataBase& proxy, const Definitions::ProxyDataChain* chainProxy)
+{
+    if (chainProxy != nullptr)
+    {
+        return chainProxy->GetEndPtr()->GetRotation();
+    }
+    if (proxy.GetNodeCount() > 0)
+    {
+        return proxy.GetNodePtrAt(proxy.GetNodeCount() - 1)->GetWorldRotation();
+    }
+    return Transform::Default().GetRotation();
+}
+
+bool ChainRetargeter::PullsTowards(const Definitions::ApproximationData& approximation,
+                                   const ChainTransforms& transforms) noexcept
+{
+    const Definitions::Chain* chain = transforms.GetChainPtr();
+    return chain != nullptr && !transforms.GetTransformPtrs().empty() &&
+           chain->GetType() == approximation.GetChainType() && chain->GetSide() == approximation.GetSide();
+}
+
+void ChainRetargeter::BlendPull(const Definitions::ApproximationData& approximation, const ChainTransforms& transforms,
+                                glm::vec3& position, float& influence)
+{
+    glm::vec3 point;
+    glm::quat rotation;
+    PoseAlongChain(transforms.GetTransformPtrs(), approximation.GetPercentageInChain(), point, rotation);
+    point += s_ApproximationOffsetFactor * (rotation * approximation.GetLocalTransform().GetPosition());
+    const float weight = approximation.GetInfluence();
+    position = position * (1.0f - weight) + point * weight;
+    influence = std::max(influence, weight);
 }
 
 void ChainRetargeter::UpdateNodeLengths()

@@ -13,9 +13,11 @@ namespace HubraLite
 {
 namespace Definitions
 {
+class ApproximationData;
 class Chain;
 class Node;
 class ProxyDataBase;
+class ProxyDataChain;
 class Skeleton;
 } // namespace Definitions
 
@@ -63,6 +65,27 @@ public:
     // One end-point approximation step with the weight, for a valid proxy of
     // a chain that uses approximations.
     void UpdateApproximations(const Definitions::ProxyDataBase* proxy, float weight);
+
+    // The approximation steps of one tick, split in what stays the same
+    // through its passes and what each pass does. The proxy does not change
+    // within a tick: whether it pulls at all, its records and the chains they
+    // name, the end rotation and the largest influence are taken once; each
+    // step then only blends the end point from the snapshots of the moment
+    // and poses the chain, as UpdateApproximations with that proxy would.
+    //
+    // True when the proxy pulls this chain (a valid proxy with approximation
+    // records, for a chain that uses them and has a snapshot); only then do
+    // the StepApproximations that follow in the same tick do anything. The
+    // next Update (a new tick) ends them, as the proxy's records are rebuilt.
+    bool BeginApproximations(const Definitions::ProxyDataBase* proxy);
+    void StepApproximations(float weight);
+    // The snapshots whose chains hold a node of this chain or a node below
+    // one: all an approximation step can move, as it turns only this chain's
+    // nodes. Empty for a chain that uses no approximations.
+    const std::vector<Definitions::ChainTransforms*>& GetMovedTransforms() const noexcept
+    {
+        return m_MovedTransforms;
+    }
 
     virtual void RetargetChain(const Definitions::ProxyDataBase* proxy) = 0;
     virtual bool UsesApproximations() const = 0;
@@ -113,6 +136,11 @@ protected:
     // Solves the joint scratch list with FABRIK and copies its positions out;
     // false (positions emptied) when the solution is not finite.
     bool SolveJoints(float tolerance, int iterations, std::vector<glm::vec3>& positions) const;
+    // One approximation step towards the target, given the proxy's chain
+    // view as well (null for a proxy that describes no chain) so that it need
+    // not be looked up again; by default RetargetChainWithApproximations.
+    virtual void PullTowards(const Definitions::ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
+                             Definitions::Transform target, float weight);
 
     Definitions::Node* GetFirstNode() const noexcept;
     // True for a finite quaternion of usable length: one that can be set on
@@ -134,6 +162,34 @@ protected:
     std::vector<const Definitions::ChainTransforms*> m_OtherTransforms;
     // Solver scratch, reused every tick.
     mutable std::vector<Definitions::JointData> m_Joints;
+
+private:
+    // An approximation record and the snapshot of the chain it names.
+    struct Pull
+    {
+        const Definitions::ApproximationData* approximation;
+        const Definitions::ChainTransforms* transforms;
+    };
+
+    // True when the record names the chain of the snapshot.
+    static bool PullsTowards(const Definitions::ApproximationData& approximation,
+                             const Definitions::ChainTransforms& transforms) noexcept;
+    // Moves the end point towards the record's point on the snapshot's
+    // chain by the record's influence, and raises the influence to it.
+    static void BlendPull(const Definitions::ApproximationData& approximation,
+                          const Definitions::ChainTransforms& transforms, glm::vec3& position, float& influence);
+    // The rotation the end point gets: the proxy's end rotation.
+    static glm::quat EndRotationOf(const Definitions::ProxyDataBase& proxy,
+                                   const Definitions::ProxyDataChain* chainProxy);
+    void CollectMovedTransforms();
+
+    std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
+    // What BeginApproximations took from the proxy, for the steps of a tick.
+    const Definitions::ProxyDataBase* m_PullProxy = nullptr;
+    const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;
+    glm::quat m_PullEndRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float m_PullInfluence = 0.0f;
+    std::vector<Pull> m_Pulls;
 };
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -166,7 +166,13 @@ void FingerRetargeter::RetargetJoints(const ProxyDataBase* proxy, glm::quat hand
 void FingerRetargeter::RetargetChainWithApproximations(const ProxyDataBase* proxy, Definitions::Transform target,
                                                        float weight)
 {
-    const auto* chainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    PullTowards(proxy, dynamic_cast<const Definitions::ProxyDataChain*>(proxy), target, weight);
+}
+
+void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
+                                   Definitions::Transform target, float weight)
+{
+    static_cast<void>(proxy);
     if (chainProxy == nullptr || m_HandNode == nullptr)
     {
         return;

@@ -54,6 +54,10 @@ public:
     Definitions::Node* GetHandNodePtr() const noexcept { return m_HandNode; }
     Definitions::Node* GetMetacarpalNodePtr() const noexcept { return m_MetacarpalNode; }
 
+protected:
+    void PullTowards(const Definitions::ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
+                     Definitions::Transform target, float weight) override;
+
 private:
     // Turns the metacarpal about its X axis by the spread of the proxy's
     // metacarpal, from the rest rotation.
@@ -70,8 +74,9 @@ private:
     Definitions::Node* m_HandNode = nullptr;
     Definitions::Node* m_MetacarpalNode = nullptr;
     glm::quat m_MetacarpalRestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    // What the approximation step solves for. The passes of one tick mostly
-    // ask for the same solution again, which is then reused.
+    // What the approximation step solves for. A pass asks for the same
+    // solution again when the end point has not moved (a pull of full
+    // influence towards a chain that stays where it is); it is then reused.
     struct SolveInputs
     {
         glm::vec3 start;

@@ -140,5 +140,21 @@ void Retargeter::UpdateApproximations(const Definitions::SkeletonProxyData* prox
         chainRetargeter->UpdateApproximations(proxy->GetProxyDataWithID(chainRetargeter->GetProxyDataID()), weight);
     }
 }
+
+void Retargeter::BeginApproximations(const Definitions::SkeletonProxyData* proxy,
+                                     std::vector<ChainRetargeter*>& pulled)
+{
+    if (m_SkeletonType == Definitions::SkeletonType::Body || proxy == nullptr)
+    {
+        return;
+    }
+    for (const std::unique_ptr<ChainRetargeter>& chainRetargeter : m_ChainRetargeters)
+    {
+        if (chainRetargeter->BeginApproximations(proxy->GetProxyDataWithID(chainRetargeter->GetProxyDataID())))
+        {
+            pulled.push_back(chainRetargeter.get());
+        }
+    }
+}
 } // namespace RetargetingSystem
 } // namespace HubraLite

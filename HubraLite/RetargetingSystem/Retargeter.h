@@ -68,6 +68,10 @@ public:
     bool Update(TimePoint now, const Definitions::SkeletonProxyData* proxy);
     // One approximation step of every chain retargeter with the weight.
     void UpdateApproximations(const Definitions::SkeletonProxyData* proxy, float weight);
+    // Starts the approximation steps of a tick on every chain retargeter and
+    // appends, in order, those that the proxy pulls: the only ones whose
+    // steps change anything this tick.
+    void BeginApproximations(const Definitions::SkeletonProxyData* proxy, std::vector<ChainRetargeter*>& pulled);
 
 private:
     static int64_t InitTimestampOf(const Definitions::SkeletonProxyData& proxy) noexcept;

@@ -1,5 +1,6 @@
 #include "HubraLite/RetargetingSystem/SkeletonRetargeter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "HubraLite/Definitions/Chain.h"
@@ -232,15 +233,46 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     {
         return;
     }
+    // The passes step every chain retargeter of the posed hands; only those
+    // that the proxies pull this tick change anything, and between passes
+    // only the snapshots that their steps move need refreshing. The first
+    // pass takes every snapshot, as the hands were just posed.
+    m_Pulled.clear();
+    for (size_t i = 0; i < m_Retargeters.size(); ++i)
+    {
+        if (m_Results[i])
+        {
+            m_Retargeters[i]->BeginApproximations(proxies[i], m_Pulled);
+        }
+    }
+    if (m_Pulled.empty())
+    {
+        return;
+    }
+    m_MovedTransforms.clear();
+    for (const ChainRetargeter* pulled : m_Pulled)
+    {
+        for (Definitions::ChainTransforms* moved : pulled->GetMovedTransforms())
+        {
+            if (std::find(m_MovedTransforms.begin(), m_MovedTransforms.end(), moved) == m_MovedTransforms.end())
+            {
+                m_MovedTransforms.push_back(moved);
+            }
+        }
+    }
+    m_Transforms->UpdateTransforms();
     for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
     {
-        m_Transforms->UpdateTransforms();
-        for (size_t i = 0; i < m_Retargeters.size(); ++i)
+        if (pass > 0)
         {
-            if (m_Results[i])
+            for (Definitions::ChainTransforms* moved : m_MovedTransforms)
             {
-                m_Retargeters[i]->UpdateApproximations(proxies[i], s_MaxApproximationInfluencePerIteration);
+                moved->UpdateTransforms();
             }
+        }
+        for (ChainRetargeter* pulled : m_Pulled)
+        {
+            pulled->StepApproximations(s_MaxApproximationInfluencePerIteration);
         }
     }
 }

@@ -107,6 +107,10 @@ private:
     // Per-tick lists, reused.
     std::vector<const Definitions::SkeletonProxyData*> m_Proxies;
     std::vector<bool> m_Results;
+    // The chain retargeters that the approximation passes of a tick step, and
+    // the snapshots that those steps can move.
+    std::vector<ChainRetargeter*> m_Pulled;
+    std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     ConditionLogGate m_LogGate;
 };
 } // namespace RetargetingSystem

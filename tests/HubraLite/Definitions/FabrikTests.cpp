@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,91 @@ TEST(FABRIK, LongerChainsKeepTheirSegmentLengths)
     }
     EXPECT_TRUE(VecNear(joints.front().GetPosition(), glm::vec3(0, 0, 0), 1e-3f));
     EXPECT_TRUE(VecNear(joints.back().GetPosition(), glm::vec3(2.5f, 0.2f, 0.0f), 1e-3f));
+}
+
+// The two-sided solve written out with the public passes on two lists, as
+// the solver is described: the reference for the solver's faster forms.
+void ReferenceCalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit)
+{
+    const size_t count = joints.size();
+    if (count == 0)
+    {
+        return;
+    }
+    const glm::vec3 start = joints[0].GetPosition();
+    const glm::vec3 end = joints[count - 1].GetPosition();
+    std::vector<JointData> reversed(count);
+    for (size_t k = 0; k < count; ++k)
+    {
+        reversed[k] =
+            JointData(joints[count - 1 - k].GetPosition(), k + 1 < count ? joints[count - 2 - k].GetLength() : 0.0f);
+    }
+    int iterations = 0;
+    bool converged = false;
+    do
+    {
+        FABRIK::IKBackward(end, joints);
+        FABRIK::IKForward(start, joints);
+        FABRIK::IKBackward(start, reversed);
+        FABRIK::IKForward(reversed[0].GetPosition(), reversed);
+        converged = true;
+        for (size_t j = 0; j < count; ++j)
+        {
+            const glm::vec3 a = joints[j].GetPosition();
+            const glm::vec3 b = reversed[count - 1 - j].GetPosition();
+            if (converged && glm::dot(a - b, a - b) > tolerance * tolerance)
+            {
+                converged = false;
+            }
+            joints[j].SetPosition(0.5f * (a + b));
+            reversed[count - 1 - j].SetPosition(0.5f * (a + b));
+        }
+        ++iterations;
+    } while (!converged && iterations < iterationLimit);
+}
+
+TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
+{
+    // Random chains of 1 to 9 joints (the short ones have a solver of their
+    // own), reachable or not, with tolerances and limits that end the solve
+    // by convergence or by the limit: the results agree to the bit.
+    std::mt19937 random(20240611u);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> length(0.05f, 0.6f);
+    const float tolerances[] = {1e-2f, 1e-4f, 1e-6f};
+    const int limits[] = {1, 3, 35, 150};
+    size_t solved = 0;
+    for (size_t count = 1; count <= 9; ++count)
+    {
+        for (int round = 0; round < 12; ++round)
+        {
+            std::vector<JointData> joints;
+            for (size_t i = 0; i < count; ++i)
+            {
+                joints.emplace_back(glm::vec3(coordinate(random), coordinate(random), coordinate(random)),
+                                    i + 1 < count ? length(random) : 0.0f);
+            }
+            for (const float tolerance : tolerances)
+            {
+                for (const int limit : limits)
+                {
+                    std::vector<JointData> fast = joints;
+                    std::vector<JointData> expected = joints;
+                    FABRIK::CalculateEqual(fast, tolerance, limit);
+                    ReferenceCalculateEqual(expected, tolerance, limit);
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        ASSERT_EQ(fast[i].GetPosition(), expected[i].GetPosition())
+                            << count << " joints, round " << round << ", tolerance " << tolerance << ", limit "
+                            << limit << ", joint " << i;
+                        ASSERT_EQ(fast[i].GetLength(), expected[i].GetLength());
+                    }
+                    ++solved;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(solved, 9u * 12u * 3u * 4u);
 }
 
 // Two chains of id 4 and one of id 2 over a three-node tree.

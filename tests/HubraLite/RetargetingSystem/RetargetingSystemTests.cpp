@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Definitions/Fabrik.h"
 #include "HubraLite/RetargetingSystem/ConditionLogGate.h"
+#include "HubraLite/RetargetingSystem/Retargeter.h"
 #include "HubraLite/RetargetingSystem/RetargetingSystem.h"
+#include "HubraLite/RetargetingSystem/SkeletonRetargeter.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 #include "tests/support/LogCapture.h"
 
@@ -15,10 +18,13 @@ namespace
 using namespace KalvoTest::Rig;
 using HubraLite::Definitions::ApproximationData;
 using HubraLite::Definitions::SkeletonOutput;
+using HubraLite::Definitions::SkeletonTransforms;
 using HubraLite::Definitions::Transform;
 using HubraLite::Definitions::UserProxyData;
 using HubraLite::RetargetingSystem::ConditionLogGate;
+using HubraLite::RetargetingSystem::Retargeter;
 using HubraLite::RetargetingSystem::RetargetingSystem;
+using HubraLite::RetargetingSystem::SkeletonRetargeter;
 
 constexpr float s_PositionTolerance = 1e-5f;
 constexpr float s_AngleToleranceDegrees = 0.01f;
@@ -462,6 +468,103 @@ TEST(RetargetingSystemTests, EndPointApproximationsRunOnlyWhenTheSkeletonAsksFor
     for (const Transform& node : on)
     {
         EXPECT_TRUE(IsFinite(node.GetPosition()) && IsFinite(node.GetRotation()));
+    }
+}
+
+TEST(RetargetingSystemTests, ApproximationPassesPoseLikeFullPassesOnEveryChain)
+{
+    // The passes of a tick take what the proxies give once and refresh only
+    // the snapshots that the pulled fingers move; the pose must be the one
+    // that full passes give (every snapshot refreshed, every chain
+    // retargeter stepped with its proxy looked up), to the bit.
+    struct Pull
+    {
+        size_t finger;
+        ChainType towards;
+        float percentage;
+        float influence;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Pull> pulls;
+        // The middle finger hangs below the index finger's base, so the
+        // index finger's steps move the middle finger's snapshot too.
+        bool middleBelowIndex;
+    };
+    const Case cases[] = {
+        {"one pinch", {{1, ChainType::FingerThumb, 1.0f, 0.8f}}, false},
+        {"fingers pulling each other",
+         {{0, ChainType::FingerIndex, 0.9f, 0.6f},
+          {1, ChainType::FingerThumb, 1.0f, 0.9f},
+          {2, ChainType::FingerThumb, 0.5f, 0.4f}},
+         false},
+        {"pull towards a chain moved by another",
+         {{1, ChainType::FingerThumb, 1.0f, 1.0f}, {3, ChainType::FingerMiddle, 0.8f, 0.7f}},
+         true},
+    };
+    constexpr float s_Weight = SkeletonRetargeter::s_MaxApproximationInfluencePerIteration;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TargetOptions options;
+        options.approximations = true;
+        TargetHand target = MakeTargetHand(options);
+        if (c.middleBelowIndex)
+        {
+            ASSERT_TRUE(target.fingers[2][0]->SetParent(target.fingers[1][0]));
+        }
+        ProxyHand proxy = MakeProxyHand(50, Side::Right, Tick(1));
+        proxy.hand->SetImuWristRotation(RotX(15.0f));
+        for (size_t finger = 0; finger < s_FingerCount; ++finger)
+        {
+            proxy.Curl(finger, 12.0f + 6.0f * static_cast<float>(finger));
+        }
+        for (const Pull& pull : c.pulls)
+        {
+            proxy.fingers[pull.finger]->AddApproximationData(new ApproximationData(
+                pull.towards, Side::Right, pull.percentage, pull.influence, Transform::Default()));
+        }
+        const std::vector<UserProxyData> users{MakeUser(1, 0, 0x10, nullptr, proxy.data.get())};
+
+        SkeletonRetargeter retargeter(target.skeleton->Clone());
+        retargeter.Update(Tick(1), users);
+        const Skeleton* posed = retargeter.GetWorkingSkeletonPtr();
+        ASSERT_NE(posed, nullptr);
+
+        // The same tick with full passes, on a working copy made the same way.
+        const std::unique_ptr<Skeleton> info = target.skeleton->Clone();
+        const std::unique_ptr<Skeleton> working = info->Clone();
+        SkeletonTransforms transforms(working.get());
+        std::vector<uint32_t> chainIDs{s_HandChainID};
+        for (size_t finger = 0; finger < s_FingerCount; ++finger)
+        {
+            chainIDs.push_back(FingerChainID(finger));
+        }
+        Retargeter reference(chainIDs, HubraLite::Definitions::SkeletonType::Hand, Side::Right);
+        reference.Setup(working.get(), &transforms, proxy.data.get());
+        ASSERT_TRUE(reference.Update(Tick(1), proxy.data.get()));
+        for (int pass = 0; pass < SkeletonRetargeter::s_NumberOfApproximationIterations; ++pass)
+        {
+            transforms.UpdateTransforms();
+            reference.UpdateApproximations(proxy.data.get(), s_Weight);
+        }
+
+        ASSERT_EQ(posed->GetNodeCount(), working->GetNodeCount());
+        size_t turned = 0;
+        for (const Node* node : working->GetNodes())
+        {
+            const Node* other = posed->GetNode(node->GetID());
+            ASSERT_NE(other, nullptr);
+            const Transform expected = node->GetWorldTransform();
+            const Transform actual = other->GetWorldTransform();
+            EXPECT_EQ(actual.GetPosition(), expected.GetPosition()) << "node " << node->GetID();
+            EXPECT_EQ(actual.GetRotation(), expected.GetRotation()) << "node " << node->GetID();
+            EXPECT_EQ(actual.GetScale(), expected.GetScale()) << "node " << node->GetID();
+            const glm::quat rest = target.skeleton->GetNode(node->GetID())->GetWorldRotation();
+            turned += AngleBetween(expected.GetRotation(), rest) > 1.0f ? 1 : 0;
+        }
+        EXPECT_GT(turned, 0u);
     }
 }
 } // namespace

@@ -1,0 +1,405 @@
+// The poses of retargeting with end-point approximations (pinches) pinned by
+// value. A table of target skeletons (right and left hands, scaled to the
+// glove, fingers of three, four and five joints, and a rigged hand prepared
+// by hand finding) is driven tick after tick by glove poses that pull finger
+// tips towards other chains of the hand: one pinch, several pinches at
+// once with offsets and partial influence, a pull the finger cannot reach,
+// and the same pose again on the next tick. After every tick the world
+// position and rotation of every published node is compared with the values
+// stored in PinchPoses.golden beside this file, recorded from the solver as
+// it was written first. A change of a solver constant (tolerances, iteration
+// limits, the number or weight of the approximation passes, the offset
+// factor) moves some of them by far more than the tolerance, which only
+// absorbs what the solver may give up for speed (passes that end early or
+// start warm) and rounding differences between compilers and flags.
+//
+// After a deliberate change of the poses, regenerate the file by running this
+// test with KALVO_REGENERATE_GOLDEN=1 in the environment (for example
+// `KALVO_REGENERATE_GOLDEN=1 build/test/tests/HubraSkeletonsTests
+// --gtest_filter='PinchPoses.*'`): it writes it into the source tree instead
+// of comparing; review the difference before committing it.
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Chain.h"
+#include "HubraLite/RetargetingSystem/RetargetingSystem.h"
+#include "tests/HubraLite/RetargetingSystem/HandRig.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+using namespace KalvoTest::Rig;
+using HubraLite::Definitions::ApproximationData;
+using HubraLite::Definitions::ChainSettingsHand;
+using HubraLite::Definitions::SkeletonOutput;
+using HubraLite::Definitions::Transform;
+using HubraLite::Definitions::UserProxyData;
+using HubraLite::RetargetingSystem::RetargetingSystem;
+
+// Metres and quaternion components.
+constexpr float s_Tolerance = 1e-4f;
+
+TimePoint Tick(int tick)
+{
+    return TimePoint(std::chrono::seconds(100)) + std::chrono::milliseconds(tick + 1);
+}
+
+glm::quat Turn(float degrees, const glm::vec3& axis)
+{
+    return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+}
+
+// One pull of a finger tip: the finger (0 thumb to 4 pinky) and where it is
+// pulled, as the estimation would describe it.
+struct Pull
+{
+    size_t finger;
+    ChainType towards;
+    float percentage;
+    float influence;
+    glm::vec3 offset;
+};
+
+// A glove pose: the wrist, each finger's bend per joint and spread at its
+// base (degrees), and the pulls.
+struct HandPose
+{
+    glm::quat wrist;
+    std::array<float, s_FingerCount> bends;
+    std::array<float, s_FingerCount> spreads;
+    std::vector<Pull> pulls;
+};
+
+// The poses of the ticks, in order; the last tick holds the pose of the one
+// before it.
+const std::vector<HandPose>& Poses()
+{
+    static const std::vector<HandPose> poses = [] {
+        // The benchmark's pose: one pinch of index and thumb.
+        const HandPose pinch{RotX(20.0f),
+                             {15.0f, 20.0f, 25.0f, 30.0f, 35.0f},
+                             {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+                             {{1, ChainType::FingerThumb, 1.0f, 0.8f, glm::vec3(0.0f)}}};
+        // Thumb and index towards each other, the middle finger half way to
+        // the thumb, with offsets and partial influence.
+        const HandPose pinches{
+            Turn(35.0f, glm::vec3(0.0f, 1.0f, 0.2f)) * RotX(-15.0f),
+            {25.0f, 35.0f, 30.0f, 20.0f, 10.0f},
+            {10.0f, -5.0f, 0.0f, 4.0f, 8.0f},
+            {{1, ChainType::FingerThumb, 0.9f, 1.0f, glm::vec3(0.02f, -0.01f, 0.03f)},
+             {2, ChainType::FingerThumb, 0.6f, 0.5f, glm::vec3(0.0f, -0.05f, 0.0f)},
+             {0, ChainType::FingerIndex, 0.8f, 0.6f, glm::vec3(-0.01f, 0.02f, 0.0f)}}};
+        // Nearly open fingers; the ring finger pulled far out of its reach,
+        // the pinky towards the ring finger, the index towards thumb and
+        // middle at once.
+        const HandPose reach{
+            Turn(-50.0f, glm::vec3(0.3f, 0.2f, 1.0f)),
+            {5.0f, 8.0f, 5.0f, 6.0f, 12.0f},
+            {-8.0f, 3.0f, 0.0f, -2.0f, -6.0f},
+            {{3, ChainType::FingerThumb, 1.0f, 1.0f, glm::vec3(0.0f, 0.5f, 1.5f)},
+             {4, ChainType::FingerRing, 0.5f, 0.3f, glm::vec3(0.0f)},
+             {1, ChainType::FingerThumb, 1.0f, 0.4f, glm::vec3(0.0f)},
+             {1, ChainType::FingerMiddle, 0.5f, 0.7f, glm::vec3(0.01f, 0.0f, 0.0f)}}};
+        return std::vector<HandPose>{pinch, pinches, reach, reach};
+    }();
+    return poses;
+}
+
+// A glove with metacarpal nodes for the fingers (not the thumb), for targets
+// that have metacarpal bones.
+struct Glove
+{
+    ProxyHand proxy;
+    std::array<Node*, s_FingerCount> metacarpals{};
+};
+
+// Puts the pose on the glove.
+void ApplyPose(Glove& glove, Side side, const HandPose& pose)
+{
+    ProxyHand& proxy = glove.proxy;
+    proxy.hand->SetImuWristRotation(pose.wrist);
+    for (size_t finger = 0; finger < s_FingerCount; ++finger)
+    {
+        const float mirror = side == Side::Left ? -1.0f : 1.0f;
+        for (size_t i = 0; i < proxy.nodes[finger].size(); ++i)
+        {
+            const glm::quat bend = RotX(pose.bends[finger]);
+            proxy.nodes[finger][i]->SetLocalRotation(
+                i == 0 ? Turn(mirror * pose.spreads[finger], glm::vec3(0.0f, 1.0f, 0.0f)) * bend : bend);
+        }
+        proxy.RefreshChainEnds(finger);
+        proxy.fingers[finger]->ClearApproximationData();
+        if (glove.metacarpals[finger] != nullptr)
+        {
+            glove.metacarpals[finger]->SetLocalRotation(
+                Turn(mirror * pose.spreads[finger] * 0.5f, glm::vec3(0.0f, 1.0f, 0.0f)));
+        }
+    }
+    for (const Pull& pull : pose.pulls)
+    {
+        proxy.fingers[pull.finger]->AddApproximationData(new ApproximationData(
+            pull.towards, side, pull.percentage, pull.influence, Transform(pull.offset, glm::quat(), glm::vec3(1.0f))));
+    }
+}
+
+struct Setup
+{
+    const char* name;
+    Side side;
+    // The target skeleton, ready for retargeting; it follows user index 0
+    // with end-point approximations.
+    std::function<std::unique_ptr<Skeleton>()> makeTarget;
+    HandLayout gloveLayout;
+    bool metacarpals;
+};
+
+std::unique_ptr<Skeleton> Target(Side side, const HandLayout& layout, bool scaleToTarget)
+{
+    TargetOptions options;
+    options.side = side;
+    options.layout = layout;
+    options.scaleToTarget = scaleToTarget;
+    options.approximations = true;
+    return std::move(MakeTargetHand(options).skeleton);
+}
+
+std::unique_ptr<Skeleton> PreparedTarget()
+{
+    std::unique_ptr<Skeleton> skeleton = MakeRiggedHand();
+    skeleton->AllocateChains();
+    skeleton->PrepareSkeletonForRetargeting(true);
+    skeleton->GetSettings()->SetUseEndPointApprox(true);
+    for (HubraLite::Definitions::Chain* hand : skeleton->GetAllChainsOfType(ChainType::Hand))
+    {
+        if (auto* settings = dynamic_cast<ChainSettingsHand*>(hand->GetChainSettings()))
+        {
+            settings->SetHandMotion(HandMotion::IMU);
+        }
+    }
+    return skeleton;
+}
+
+HandLayout Layout(float scale, size_t nodesPerFinger)
+{
+    HandLayout layout;
+    layout.scale = scale;
+    layout.nodesPerFinger = nodesPerFinger;
+    return layout;
+}
+
+const std::vector<Setup>& Setups()
+{
+    static const std::vector<Setup> setups{
+        {"right", Side::Right, [] { return Target(Side::Right, HandLayout(), false); }, HandLayout(), false},
+        {"left", Side::Left, [] { return Target(Side::Left, HandLayout(), false); }, HandLayout(), false},
+        {"scaled", Side::Right, [] { return Target(Side::Right, Layout(0.8f, 4), true); }, Layout(1.1f, 4), false},
+        {"threeJoints", Side::Right, [] { return Target(Side::Right, Layout(1.0f, 3), false); }, Layout(1.0f, 3),
+         false},
+        {"fiveJoints", Side::Left, [] { return Target(Side::Left, Layout(1.2f, 5), false); }, Layout(1.0f, 5), false},
+        {"prepared", Side::Right, &PreparedTarget, HandLayout(), true},
+    };
+    return setups;
+}
+
+// Named values, "<case>|<node>": a position x, y, z and a rotation w, x, y, z.
+using Recorded = std::map<std::string, std::vector<float>>;
+
+void Record(const SkeletonOutput& output, const std::string& prefix, Recorded& recorded)
+{
+    for (uint32_t i = 0; i < output.GetNumberOfNodes(); ++i)
+    {
+        const HubraLite::Definitions::OutputNode* node = output.GetNode(i);
+        const Transform world = node->GetWorldTransform();
+        const glm::vec3 p = world.GetPosition();
+        const glm::quat q = world.GetRotation();
+        recorded[prefix + "n" + std::to_string(node->GetNodeID())] = {p.x, p.y, p.z, q.w, q.x, q.y, q.z};
+    }
+}
+
+Recorded RetargetedPoses()
+{
+    Recorded recorded;
+    for (const Setup& setup : Setups())
+    {
+        std::unique_ptr<Skeleton> target = setup.makeTarget();
+        Glove glove{MakeProxyHand(50, setup.side, Tick(0), setup.gloveLayout), {}};
+        if (setup.metacarpals)
+        {
+            auto* gloveSkeleton = static_cast<Skeleton*>(glove.proxy.data->GetSkeleton());
+            for (size_t finger = 1; finger < s_FingerCount; ++finger)
+            {
+                Node* metacarpal = AddNode(*gloveSkeleton, 100 + static_cast<uint32_t>(finger), "glove_metacarpal",
+                                           glove.proxy.wrist, glm::vec3(0.0f));
+                glove.proxy.fingers[finger]->SetMetacarpalNodePtr(metacarpal);
+                glove.metacarpals[finger] = metacarpal;
+            }
+        }
+        const std::vector<UserProxyData> users{MakeUser(1, 0x10, 0x20,
+                                                        setup.side == Side::Left ? glove.proxy.data.get() : nullptr,
+                                                        setup.side == Side::Right ? glove.proxy.data.get() : nullptr)};
+        RetargetingSystem system;
+        for (size_t tick = 0; tick < Poses().size(); ++tick)
+        {
+            const std::string name = std::string(setup.name) + ".tick" + std::to_string(tick);
+            ApplyPose(glove, setup.side, Poses()[tick]);
+            glove.proxy.SetFrame(Tick(static_cast<int>(tick)));
+            system.Update(Tick(static_cast<int>(tick)), {target.get()}, users);
+            const RetargetingSystem::OutputList outputs = system.GetOutput(Tick(static_cast<int>(tick)), true);
+            if (outputs.size() != 1)
+            {
+                ADD_FAILURE() << name << " produced " << outputs.size() << " outputs";
+                continue;
+            }
+            Record(*outputs[0], name + "|", recorded);
+        }
+    }
+    return recorded;
+}
+
+std::string GoldenPath()
+{
+    return KalvoTest::SourcePath("HubraLite/RetargetingSystem/PinchPoses.golden");
+}
+
+bool Regenerating()
+{
+    const char* value = std::getenv("KALVO_REGENERATE_GOLDEN");
+    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
+}
+
+// One block per case and tick: "case <name>", then a row per node: its name
+// and values.
+void WriteGolden(const std::string& path, const Recorded& recorded)
+{
+    std::ofstream file(path, std::ios::trunc);
+    file << "# Golden retargeted poses with end-point approximations, written by PinchPosesTests.cpp.\n"
+         << "# Per case and tick, per published node: world position x y z, world rotation w x y z.\n";
+    std::string block;
+    for (const auto& [key, values] : recorded)
+    {
+        const size_t bar = key.find('|');
+        if (key.compare(0, bar, block) != 0 || block.size() != bar)
+        {
+            block = key.substr(0, bar);
+            file << "case " << block << '\n';
+        }
+        file << key.substr(bar + 1);
+        for (const float value : values)
+        {
+            char text[32];
+            std::snprintf(text, sizeof(text), " %.7f", static_cast<double>(value));
+            file << text;
+        }
+        file << '\n';
+    }
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+Recorded ReadGolden(const std::string& path)
+{
+    Recorded recorded;
+    std::istringstream text(KalvoTest::ReadFile(path));
+    std::string row;
+    std::string block;
+    while (std::getline(text, row))
+    {
+        if (row.empty() || row[0] == '#')
+        {
+            continue;
+        }
+        std::istringstream fields(row);
+        std::string name;
+        fields >> name;
+        if (name == "case")
+        {
+            fields >> block;
+            continue;
+        }
+        std::vector<float> values;
+        float value = 0.0f;
+        while (fields >> value)
+        {
+            values.push_back(value);
+        }
+        recorded[block + "|" + name] = values;
+    }
+    return recorded;
+}
+
+// Positions to the tolerance; rotations to the tolerance per component, as
+// the same rotation (q and -q are one).
+bool Near(const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    if (actual.size() != 7 || expected.size() != 7)
+    {
+        return false;
+    }
+    const float dot =
+        actual[3] * expected[3] + actual[4] * expected[4] + actual[5] * expected[5] + actual[6] * expected[6];
+    const float sign = dot < 0.0f ? -1.0f : 1.0f;
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        const float value = i >= 3 ? actual[i] * sign : actual[i];
+        if (!(std::fabs(value - expected[i]) <= s_Tolerance))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Text(const std::vector<float>& values)
+{
+    std::ostringstream text;
+    for (const float value : values)
+    {
+        text << ' ' << value;
+    }
+    return text.str();
+}
+
+TEST(PinchPoses, RetargetedPosesMatchTheGoldenValues)
+{
+    const Recorded recorded = RetargetedPoses();
+    ASSERT_FALSE(recorded.empty());
+    const std::string path = GoldenPath();
+    if (Regenerating())
+    {
+        WriteGolden(path, recorded);
+        std::printf("Wrote %zu poses to %s\n", recorded.size(), path.c_str());
+        return;
+    }
+    const Recorded golden = ReadGolden(path);
+    ASSERT_FALSE(golden.empty()) << "no golden poses in " << path;
+    EXPECT_EQ(recorded.size(), golden.size());
+    size_t differing = 0;
+    for (const auto& [name, expected] : golden)
+    {
+        const auto found = recorded.find(name);
+        if (found == recorded.end())
+        {
+            ADD_FAILURE() << name << " is no longer published";
+            ++differing;
+        }
+        else if (!Near(found->second, expected) && ++differing <= 10)
+        {
+            ADD_FAILURE() << name << ":\n  now   " << Text(found->second) << "\n  golden" << Text(expected);
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << golden.size() << " poses differ from " << path;
+}
+} // namespace
