@@ -9,6 +9,8 @@ cmake -S . -B build/bench -G Ninja \
   -DKALVO_BUILD_TESTS=OFF \
   -DKALVO_BUILD_BENCHMARKS=ON
 cmake --build build/bench --parallel "$(nproc)"
+# Like the test suite, nothing the benchmarks start posts telemetry.
+export DO_NOT_TRACK=1
 for benchmark in $(find build/bench/benchmarks -maxdepth 1 -type f -executable -name '*Benchmarks' | sort); do
   "$benchmark" "$@"
 done

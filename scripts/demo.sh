@@ -8,7 +8,10 @@
 #     the simulated glove shared between two processes: one serves it as a
 #     net device through the device and host-to-host components, the other
 #     connects through the host-to-host component and shows its frames live
-#     (HubraShareDemo).
+#     (HubraShareDemo). Both processes take the net device's port from the
+#     host-to-host settings file, as InterHubra_Initialize does:
+#     "netDevicePort" of KalvoHubra.InterHubra.json in the settings directory
+#     ($XDG_CONFIG_HOME/Kalvo/Hubra 3/), 26985 without one.
 #
 # The seconds to run default to 10. The exit status is the demo's: 0 when
 # every stream arrived, 1 when one did not, 2 when a library call failed (in

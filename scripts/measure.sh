@@ -27,6 +27,9 @@ cmake -S . -B "$build_dir" -G Ninja \
   "${launcher[@]}"
 cmake --build "$build_dir" --parallel "$jobs" --target EngineHarness
 
+# Like the test suite, the measured engines post no telemetry (the harness
+# sets it as well).
+export DO_NOT_TRACK=1
 echo "machine: $(nproc) cores;$(uptime | sed 's/.*,  *load/ load/')"
 "$build_dir/benchmarks/EngineHarness" "$@"
 echo "after run:$(uptime | sed 's/.*,  *load/ load/')"

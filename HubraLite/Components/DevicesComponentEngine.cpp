@@ -1,7 +1,9 @@
 // The device component's engine: the device service of the component hub,
 // its requests as device commands and its streams as public records.
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,54 @@ namespace
 {
 namespace DeviceCommand = Devices::Command;
 using KalvoSDK::Components::DevicesEngine;
+using KalvoSDK::Components::DevicesRecordSource;
+
+// What the component's service handed on and what of it was converted, over
+// the process's life (GetDevicesComponentConversions).
+std::atomic<uint64_t> s_GloveFramesHanded{0};
+std::atomic<uint64_t> s_GloveFramesConverted{0};
+std::atomic<uint64_t> s_LandscapesHanded{0};
+std::atomic<uint64_t> s_LandscapesConverted{0};
+
+// An engine glove frame that becomes a public Glove when asked.
+//
+// Threads: made, asked and dropped on the device service's thread within one
+// hand-over; no lock.
+class GloveSource final : public DevicesRecordSource<::Glove>
+{
+public:
+    explicit GloveSource(const Definitions::Glove& glove) : m_Glove(glove) {}
+
+    bool ConvertTo(::Glove& record) const override
+    {
+        s_GloveFramesConverted.fetch_add(1, std::memory_order_relaxed);
+        record = ::Glove{};
+        return SDKConversion::GloveToWrapper(m_Glove, record);
+    }
+
+private:
+    const Definitions::Glove& m_Glove;
+};
+
+// An engine device landscape that becomes a public DeviceLandscape when
+// asked.
+//
+// Threads: as GloveSource.
+class LandscapeSource final : public DevicesRecordSource<::DeviceLandscape>
+{
+public:
+    explicit LandscapeSource(const Definitions::DeviceLandscape& landscape) : m_Landscape(landscape) {}
+
+    bool ConvertTo(::DeviceLandscape& record) const override
+    {
+        s_LandscapesConverted.fetch_add(1, std::memory_order_relaxed);
+        DeviceLandscape_Init(&record);
+        return SDKConversion::DeviceLandscapeToWrapper(m_Landscape, record);
+    }
+
+private:
+    const Definitions::DeviceLandscape& m_Landscape;
+};
 
 // Threads: made and deleted by the component's lifecycle; the requests run on
 // application threads while it holds the engine, the stream handlers on the
@@ -100,8 +150,8 @@ namespace KalvoSDK
 {
 namespace Components
 {
-std::unique_ptr<DevicesEngine> CreateDevicesEngine(DevicesGloveDataCallback onGloveData,
-                                                   DevicesDeviceLandscapeCallback onDeviceLandscape)
+std::unique_ptr<DevicesEngine> CreateDevicesEngine(DevicesGloveDataSink onGloveData,
+                                                   DevicesDeviceLandscapeSink onDeviceLandscape)
 {
     namespace Settings = HubraLite::Definitions::Settings;
     Settings::SettingsLocation location;
@@ -112,23 +162,19 @@ std::unique_ptr<DevicesEngine> CreateDevicesEngine(DevicesGloveDataCallback onGl
     {
         return nullptr;
     }
+    namespace HC = HubraLite::Components;
     service->RegisterOnDeviceDataStream([onGloveData](HubraLite::Definitions::Glove* glove) {
-        ::Glove record{};
-        if (glove != nullptr && HubraLite::SDKConversion::GloveToWrapper(*glove, record))
+        if (glove != nullptr)
         {
-            onGloveData(&record);
+            HC::s_GloveFramesHanded.fetch_add(1, std::memory_order_relaxed);
+            onGloveData(HC::GloveSource(*glove));
         }
     });
     service->RegisterOnLandscapeDataStream([onDeviceLandscape](HubraLite::Definitions::DeviceLandscape* landscape) {
-        if (landscape == nullptr)
+        if (landscape != nullptr)
         {
-            return;
-        }
-        ::DeviceLandscape record;
-        DeviceLandscape_Init(&record);
-        if (HubraLite::SDKConversion::DeviceLandscapeToWrapper(*landscape, record))
-        {
-            onDeviceLandscape(&record);
+            HC::s_LandscapesHanded.fetch_add(1, std::memory_order_relaxed);
+            onDeviceLandscape(HC::LandscapeSource(*landscape));
         }
     });
     return std::make_unique<HubraLite::Components::DevicesComponentEngine>(*service);
@@ -140,6 +186,17 @@ namespace Api
 HubraLite::Devices::DeviceService* GetStandaloneDeviceService()
 {
     return HubraLite::Components::ComponentHub::Instance().GetDeviceService();
+}
+
+DevicesComponentConversions GetDevicesComponentConversions()
+{
+    namespace HC = HubraLite::Components;
+    DevicesComponentConversions counts;
+    counts.gloveFramesHanded = HC::s_GloveFramesHanded.load(std::memory_order_relaxed);
+    counts.gloveFramesConverted = HC::s_GloveFramesConverted.load(std::memory_order_relaxed);
+    counts.landscapesHanded = HC::s_LandscapesHanded.load(std::memory_order_relaxed);
+    counts.landscapesConverted = HC::s_LandscapesConverted.load(std::memory_order_relaxed);
+    return counts;
 }
 } // namespace Api
 } // namespace KalvoSDK

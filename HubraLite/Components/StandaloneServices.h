@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 
 namespace HubraLite
@@ -30,6 +32,17 @@ namespace Api
 // Valid between Devices_Initialize and Devices_ShutDown
 // (DeviceService::AddLibraryBridge takes a bridge).
 HubraLite::Devices::DeviceService* GetStandaloneDeviceService();
+// How many glove frames and device landscapes the device component's service
+// handed to the Devices_ exports, and how many of them were converted into
+// public records (those with a callback to go to), over the process's life.
+struct DevicesComponentConversions
+{
+    uint64_t gloveFramesHanded = 0;
+    uint64_t gloveFramesConverted = 0;
+    uint64_t landscapesHanded = 0;
+    uint64_t landscapesConverted = 0;
+};
+DevicesComponentConversions GetDevicesComponentConversions();
 // Valid between Calibration_Initialize and Calibration_ShutDown.
 HubraLite::Calibration::CalibrationService* GetStandaloneCalibrationService();
 // Valid between InterHubra_Initialize and InterHubra_ShutDown; the component

@@ -5,6 +5,7 @@
 
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Definitions/Timestamp.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/Devices/Command/CommandStep.h"
@@ -94,6 +95,11 @@ public:
     const FirmwareFileInfo* GetFirmwareFileInfo() const { return m_FirmwareFileInfo.get(); }
     // Service thread: the firmware routines move the status.
     void SetUpdateStatus(Definitions::DeviceUpdateStatus status) { m_UpdateStatus = status; }
+    // How long one run of the firmware upload tool may take for this device;
+    // the service gives it the one of its device settings. An update takes
+    // the value in force when it starts.
+    void SetFirmwareUploadTimeLimitSeconds(double seconds) { m_FirmwareUploadTimeLimitSeconds = seconds; }
+    double GetFirmwareUploadTimeLimitSeconds() const { return m_FirmwareUploadTimeLimitSeconds; }
     // Called once the firmware found for the device has changed.
     virtual void OnFirmwareInfoUpdated();
 
@@ -150,6 +156,8 @@ private:
     std::unique_ptr<FirmwareFileInfo> m_FirmwareFileInfo;
     // Service thread: upload workers started and not joined yet.
     uint32_t m_UploadWorkers = 0;
+    double m_FirmwareUploadTimeLimitSeconds =
+        Definitions::Settings::DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds;
     std::unique_ptr<CommandQueue> m_Commands;
     CommandHandlers<Device> m_StepFactories;
 };

@@ -288,6 +288,7 @@ void DeviceService::AddGlove(std::unique_ptr<Gloves::BaseGlove> glove)
 {
     if (glove != nullptr)
     {
+        ApplyDeviceSettings(*glove);
         m_Gloves.push_back(std::move(glove));
     }
 }
@@ -296,7 +297,16 @@ void DeviceService::AddDongle(std::unique_ptr<Dongles::Dongle> dongle)
 {
     if (dongle != nullptr)
     {
+        ApplyDeviceSettings(*dongle);
         m_Dongles.push_back(std::move(dongle));
+    }
+}
+
+void DeviceService::ApplyDeviceSettings(Device& device) const
+{
+    if (m_DeviceSettings != nullptr)
+    {
+        device.SetFirmwareUploadTimeLimitSeconds(m_DeviceSettings->GetFirmwareUploadTimeLimitSeconds());
     }
 }
 

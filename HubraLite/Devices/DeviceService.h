@@ -27,6 +27,7 @@ class IGloveDataSink;
 
 namespace Devices
 {
+class Device;
 namespace Gloves
 {
 class BaseGlove;
@@ -149,6 +150,7 @@ public:
     const DeviceList<Gloves::BaseGlove>& GetGloves() const { return m_Gloves; }
     const DeviceList<Dongles::Dongle>& GetDongles() const { return m_Dongles; }
     const DeviceList<Advertisements::AdvertisedGlove>& GetAdvertisedGloves() const { return m_AdvertisedGloves; }
+    // A glove or dongle joins the registry with the device settings applied.
     void AddGlove(std::unique_ptr<Gloves::BaseGlove> glove);
     void AddDongle(std::unique_ptr<Dongles::Dongle> dongle);
     void AddAdvertisedGlove(std::unique_ptr<Advertisements::AdvertisedGlove> glove);
@@ -202,6 +204,9 @@ private:
     void ProcessDatarate(double deltaSeconds);
 
     bool StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
+    // Gives a device joining the registry what the device settings say about
+    // it (the firmware upload time limit).
+    void ApplyDeviceSettings(Device& device) const;
 
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
     mutable std::mutex m_SinkListMutex;

@@ -264,7 +264,7 @@ bool DeviceService::CreateDongle(const LibraryData::DeviceConnect& record)
     {
         return false;
     }
-    m_Dongles.push_back(std::move(dongle));
+    AddDongle(std::move(dongle));
     return true;
 }
 
@@ -289,7 +289,7 @@ bool DeviceService::CreateGlove(const LibraryData::DeviceConnect& record)
         KalvoSDK::Log::Warn("CreateDevice", "Invalid Device type! {}", record.GetFamilyType());
         return false;
     }
-    m_Gloves.push_back(std::move(glove));
+    AddGlove(std::move(glove));
     const int advertised = FindAdvertisedGlove(id);
     if (advertised >= 0)
     {

@@ -1,5 +1,6 @@
 #include "HubraLite/FileDefinitions/SettingsConversions.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -162,6 +163,7 @@ bool DeviceSettingsConversion::Write(Json::Value& json, const Version& /*version
     }
     json[Keys::V3_1_0::s_AutoPair] = settings->GetAutoPair();
     json[Keys::V3_1_0::s_MakerVendorID] = settings->GetMakerVendorID();
+    json[Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds] = settings->GetFirmwareUploadTimeLimitSeconds();
     return true;
 }
 
@@ -188,11 +190,23 @@ bool DeviceSettingsConversion::ReadData_3_1_0(const Json::Value& json,
     {
         return false;
     }
+    const Json::Value* uploadTimeLimit = nullptr;
+    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, uploadTimeLimit))
+    {
+        return false;
+    }
     auto record = std::make_unique<DeviceSettings>();
     record->SetAutoPair(!autoPair->isNull() && autoPair->asBool());
     if (!vendorID->isNull())
     {
         record->SetMakerVendorID(static_cast<uint16_t>(vendorID->asUInt()));
+    }
+    if (!uploadTimeLimit->isNull())
+    {
+        // A value that is no number is refused by the setter as NaN is.
+        record->SetFirmwareUploadTimeLimitSeconds(uploadTimeLimit->isNumeric()
+                                                      ? uploadTimeLimit->asDouble()
+                                                      : std::numeric_limits<double>::quiet_NaN());
     }
     *settings = record.release();
     return true;

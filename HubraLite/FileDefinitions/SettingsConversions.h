@@ -20,9 +20,14 @@
 //   "autoPair": boolean
 //   "makerVendorID": the maker's USB vendor id, an integer from 1 to 65535
 //                    (missing: the default)
+//   "firmwareUploadTimeLimitSeconds": how long one run of the firmware upload
+//                    tool may take, seconds above 0 and at most 3600
+//                    (missing: the default, 300)
 //
 // Files older than 3.0.0 are refused. Members of the wrong JSON kind fail the
-// read; a failed read leaves nothing allocated. Conversions never log.
+// read; a failed read leaves nothing allocated. Conversions never log, except
+// that the device settings record refuses an unusable upload time limit with
+// its one line (the read goes on with the default).
 //
 // No mutable state: any thread may convert at any time, each with its own
 // document and record.
@@ -76,10 +81,12 @@ public:
         {
             static constexpr const char* s_AutoPair = "autoPair";
             static constexpr const char* s_MakerVendorID = "makerVendorID";
+            static constexpr const char* s_FirmwareUploadTimeLimitSeconds = "firmwareUploadTimeLimitSeconds";
         };
     };
 
-    // Sets "autoPair" and "makerVendorID". False only for a null record.
+    // Sets "autoPair", "makerVendorID" and "firmwareUploadTimeLimitSeconds".
+    // False only for a null record.
     static bool Write(Json::Value& json,
                       const Definitions::Version& version,
                       const Definitions::Settings::DeviceSettings* settings);
@@ -90,7 +97,10 @@ public:
     // whose flag is set through SetAutoPair (so it is marked modified). A
     // missing "autoPair" reads as false; a text, array or object fails. A
     // missing "makerVendorID" keeps the default; anything but an integer from
-    // 1 to 65535 fails.
+    // 1 to 65535 fails. A missing or null "firmwareUploadTimeLimitSeconds"
+    // keeps the default; any other value goes to the record's setter, which
+    // keeps the default (with one log line) unless the value is a number of
+    // seconds in its range.
     static bool ReadData_3_1_0(const Json::Value& json,
                                const Definitions::Version& fileVersion,
                                Definitions::Settings::DeviceSettings** settings);

@@ -14,6 +14,7 @@ namespace
 {
 using KalvoSDK::Api::ComponentLifecycle;
 using KalvoSDK::Components::DevicesEngine;
+using KalvoSDK::Components::DevicesRecordSource;
 using Step = DevicesEngine::GloveCalibrationStep;
 
 // The component's process-wide state: its lifecycle and the application's
@@ -39,24 +40,31 @@ ComponentLifecycle& Lifecycle()
     return *s_Lifecycle;
 }
 
-// Hands a record to the application's callback, if one is registered.
+// Converts the source into its public record on the stack and hands that to
+// the application's callback, if one is registered; without one nothing is
+// converted, and a source that cannot be converted is not handed on.
 template <typename Callback, typename Record>
-void Deliver(const Callback& callback, const Record* record)
+void Deliver(const Callback& callback, const DevicesRecordSource<Record>& source)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
     std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-    if (callback != nullptr)
+    if (callback == nullptr)
     {
-        callback(record);
+        return;
+    }
+    Record record{};
+    if (source.ConvertTo(record))
+    {
+        callback(&record);
     }
 }
 
-void Devices_OnGloveData(const Glove* glove)
+void Devices_OnGloveData(const DevicesRecordSource<Glove>& glove)
 {
     Deliver(m_RegisteredGloveDataCallback, glove);
 }
 
-void Devices_OnDeviceLandscape(const DeviceLandscape* landscape)
+void Devices_OnDeviceLandscape(const DevicesRecordSource<DeviceLandscape>& landscape)
 {
     Deliver(m_RegisteredDeviceLandscapeCallback, landscape);
 }

@@ -11,6 +11,29 @@ namespace KalvoSDK
 {
 namespace Components
 {
+// A glove frame or device landscape of the device service, converted into its
+// public record only when asked for: the exports ask only when the
+// application has a callback for it. The source lives until the sink it was
+// handed to returns.
+template <typename Record>
+class DevicesRecordSource
+{
+public:
+    // Fills the whole record; false when the source cannot be converted.
+    virtual bool ConvertTo(Record& record) const = 0;
+
+protected:
+    DevicesRecordSource() = default;
+    ~DevicesRecordSource() = default;
+    DevicesRecordSource(const DevicesRecordSource&) = delete;
+    DevicesRecordSource& operator=(const DevicesRecordSource&) = delete;
+};
+
+// Called on the device service's thread for every glove with new data (each
+// tick) and for every device landscape (every 0.2 seconds).
+using DevicesGloveDataSink = void (*)(const DevicesRecordSource<Glove>& glove);
+using DevicesDeviceLandscapeSink = void (*)(const DevicesRecordSource<DeviceLandscape>& landscape);
+
 // The device component's engine as the Devices_ exports see it: the device
 // service on its own, its requests as device commands the caller waits for.
 // Each request returns true when its command succeeded; a request made while
@@ -40,10 +63,10 @@ public:
 };
 
 // Makes the device component's engine, its service not started, and hands its
-// glove frames and device landscapes as public records to the two functions
-// (on the service's thread). Null (with no log line) when the component runs
-// already or is still being shut down.
-std::unique_ptr<DevicesEngine> CreateDevicesEngine(DevicesGloveDataCallback onGloveData,
-                                                   DevicesDeviceLandscapeCallback onDeviceLandscape);
+// glove frames and device landscapes to the two sinks (on the service's
+// thread), to be converted into public records there if wanted. Null (with no
+// log line) when the component runs already or is still being shut down.
+std::unique_ptr<DevicesEngine> CreateDevicesEngine(DevicesGloveDataSink onGloveData,
+                                                   DevicesDeviceLandscapeSink onDeviceLandscape);
 } // namespace Components
 } // namespace KalvoSDK

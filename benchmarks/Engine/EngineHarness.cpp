@@ -771,7 +771,7 @@ bool Check(SdkResult result, const char* what)
 }
 
 // A scratch home, settings and working folder, so that the run writes nothing
-// into the real home directory; removed at the end.
+// into the real home directory (and sends no telemetry); removed at the end.
 struct ScratchFolder
 {
     std::filesystem::path root;
@@ -789,6 +789,8 @@ struct ScratchFolder
         std::filesystem::create_directories(root / "work");
         setenv("HOME", (root / "home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        // As in the test suite: the engines of a run post no telemetry.
+        setenv("DO_NOT_TRACK", "1", 1);
         return chdir((root / "work").c_str()) == 0;
     }
 

@@ -347,6 +347,8 @@ double Percentile(std::vector<int64_t>& values, double share)
 
 int main(int argc, char** argv)
 {
+    // As in the test suite: nothing the processes start posts telemetry.
+    setenv("DO_NOT_TRACK", "1", 1);
     const uint32_t samples = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 2000;
     const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 5.0;
     void* shared = mmap(nullptr, s_MaxSamples * sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,

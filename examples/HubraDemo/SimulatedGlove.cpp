@@ -2,8 +2,10 @@
 // skeleton file. Everything else the demos do goes through the C API.
 #include "SimulatedGlove.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "HubraLite/Devices/DeviceService.h"
@@ -11,6 +13,7 @@
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/EstimationSystem/Files/TarviHandModel.h"
 #include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "HubraLite/Components/StandaloneServices.h"
 
@@ -46,6 +49,33 @@ extern "C" int KalvoDemo_AttachSimulatedGlove(void)
 extern "C" int KalvoDemo_AttachSimulatedGloveToDevices(void)
 {
     return AttachTo(KalvoSDK::Api::GetStandaloneDeviceService());
+}
+
+extern "C" int KalvoDemo_NetDeviceEndpoint(char* p_Address, size_t p_AddressSize, uint16_t* p_Port)
+{
+    if (p_Address == nullptr || p_AddressSize == 0 || p_Port == nullptr)
+    {
+        return 0;
+    }
+    p_Address[0] = '\0';
+    try
+    {
+        const auto settings = HubraLite::InterHubra::InterHubraSettings::LoadFromDefaultDirectory(
+            HubraLite::InterHubra::InterHubraPeerOptions());
+        const std::string& bound = settings.peerOptions.transport.bindAddress;
+        const std::string address = bound.empty() ? std::string("127.0.0.1") : bound;
+        if (address.size() >= p_AddressSize)
+        {
+            return 0;
+        }
+        std::memcpy(p_Address, address.c_str(), address.size() + 1);
+        *p_Port = settings.peerOptions.transport.port;
+        return 1;
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
 }
 
 extern "C" const uint8_t* KalvoDemo_LeftHandSkeletonFile(uint32_t* p_Size)

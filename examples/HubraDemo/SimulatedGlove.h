@@ -6,6 +6,7 @@
 #ifndef KALVO_DEMO_SIMULATED_GLOVE_H
 #define KALVO_DEMO_SIMULATED_GLOVE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -26,6 +27,16 @@ int KalvoDemo_AttachSimulatedGlove(void);
  * attached, 0 when the component is not initialised or refused the glove.
  */
 int KalvoDemo_AttachSimulatedGloveToDevices(void);
+
+/**
+ * Where the host-to-host component of this process serves as a net device,
+ * read from its settings file ("KalvoHubra.InterHubra.json" in the settings
+ * directory) as InterHubra_Initialize reads it: the port is its
+ * "netDevicePort" (default 26985); the address its "bindAddress", or
+ * 127.0.0.1 when that is empty (every local address). Returns 1 with both
+ * filled, 0 when an argument is null or the address does not fit.
+ */
+int KalvoDemo_NetDeviceEndpoint(char* p_Address, size_t p_AddressSize, uint16_t* p_Port);
 
 /**
  * The bytes of the built-in left hand skeleton file, ready for

@@ -13,8 +13,10 @@
  *                                    frames live for the given seconds
  *                                    (default 10; Ctrl-C stops earlier).
  *
- * The two sides meet at the host-to-host port on 127.0.0.1: on one machine
- * no discovery broadcast is needed. The stream callback runs on a network
+ * The two sides meet at the net device's port of the host-to-host settings
+ * file ("netDevicePort" of KalvoHubra.InterHubra.json in the settings
+ * directory, 26985 without one), which both read, on 127.0.0.1 (or the
+ * file's "bindAddress"): on one machine no discovery broadcast is needed. The stream callback runs on a network
  * thread of the library; it copies what it receives into the watcher's
  * state under a mutex, and the main thread draws from a copy.
  *
@@ -44,9 +46,12 @@
 
 #define SHARE_NAME "HubraShareDemo"
 #define SHARE_DEFAULT_SECONDS 10
-#define SHARE_ADDRESS "127.0.0.1"
-#define SHARE_PORT 26985
+#define SHARE_ADDRESS_SIZE HUBRASDK_MAX_IP_ADDRESS_SIZE
 #define SHARE_MAX_GLOVES 8
+
+/* Where the net device serves: what the settings file says (main thread). */
+static char s_Address[SHARE_ADDRESS_SIZE];
+static uint16_t s_Port;
 
 /* ---------------------------------------------------------------------- */
 /* Serving                                                                 */
@@ -57,11 +62,26 @@ static bool CheckComponent(int p_Result, const char* p_Call)
     return Check((SdkResult)p_Result, p_Call);
 }
 
+/* Reads the net device's address and port from the settings file. */
+static bool ReadEndpoint(void)
+{
+    if (!KalvoDemo_NetDeviceEndpoint(s_Address, sizeof(s_Address), &s_Port))
+    {
+        fprintf(stderr, SHARE_NAME ": the net device's address and port could not be read\n");
+        return false;
+    }
+    return true;
+}
+
 static int Serve(int p_Seconds)
 {
     DemoBlockStopSignals();
     /* The library's log lines are kept, not printed. */
     if (!DemoKeepLogLines())
+    {
+        return 2;
+    }
+    if (!ReadEndpoint())
     {
         return 2;
     }
@@ -81,7 +101,7 @@ static int Serve(int p_Seconds)
 
     if (ok)
     {
-        printf(SHARE_NAME ": serving the simulated glove as a net device on port %d\n", SHARE_PORT);
+        printf(SHARE_NAME ": serving the simulated glove as a net device on port %u\n", (unsigned)s_Port);
         fflush(stdout);
     }
     const double start = Now();
@@ -193,7 +213,7 @@ static void DrawShare(const ShareState* p_State, uint32_t p_NetId, const char* p
             p_Seconds);
     if (p_NetId == 0)
     {
-        AddLine(&screen, "Connecting to the net device at " SHARE_ADDRESS " port %d ...", SHARE_PORT);
+        AddLine(&screen, "Connecting to the net device at %s port %u ...", s_Address, (unsigned)s_Port);
     }
     else
     {
@@ -241,7 +261,8 @@ static void DrawShare(const ShareState* p_State, uint32_t p_NetId, const char* p
 static int Watch(int p_Seconds)
 {
     DemoBlockStopSignals();
-    bool initialized = DemoKeepLogLines() && CheckComponent(InterHubra_Initialize(), "InterHubra_Initialize");
+    bool initialized = DemoKeepLogLines() && ReadEndpoint() &&
+                       CheckComponent(InterHubra_Initialize(), "InterHubra_Initialize");
     bool ok = initialized &&
               CheckComponent(InterHubra_RegisterCallbackForInterHubraStream(&OnStream),
                              "InterHubra_RegisterCallbackForInterHubraStream") &&
@@ -251,8 +272,8 @@ static int Watch(int p_Seconds)
     InterHubraPeerInfo netDevice;
     memset(&netDevice, 0, sizeof(netDevice));
     snprintf(netDevice.name, sizeof(netDevice.name), "%s", "net device");
-    snprintf(netDevice.address, sizeof(netDevice.address), "%s", SHARE_ADDRESS);
-    netDevice.port = SHARE_PORT;
+    snprintf(netDevice.address, sizeof(netDevice.address), "%s", s_Address);
+    netDevice.port = s_Port;
 
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     if (terminal && ok)
@@ -322,7 +343,7 @@ static int Watch(int p_Seconds)
     bool complete = true;
     if (netId == 0)
     {
-        fprintf(stderr, SHARE_NAME ": no connection to the net device at " SHARE_ADDRESS " port %d\n", SHARE_PORT);
+        fprintf(stderr, SHARE_NAME ": no connection to the net device at %s port %u\n", s_Address, (unsigned)s_Port);
         complete = false;
     }
     if (snapshot.framesWithGlove == 0)

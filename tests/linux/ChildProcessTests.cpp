@@ -89,6 +89,29 @@ void Kill(const std::vector<pid_t>& pids)
     }
 }
 
+// Kills the processes a script recorded when the test is done with them,
+// whatever its checks found, so that nothing outlives the test.
+class KilledAtTheEnd
+{
+public:
+    explicit KilledAtTheEnd(std::string path) : m_Path(std::move(path)) {}
+    ~KilledAtTheEnd()
+    {
+        for (const pid_t pid : ReadPids(m_Path))
+        {
+            if (!HasEnded(pid))
+            {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    }
+    KilledAtTheEnd(const KilledAtTheEnd&) = delete;
+    KilledAtTheEnd& operator=(const KilledAtTheEnd&) = delete;
+
+private:
+    std::string m_Path;
+};
+
 TEST(ChildProcess, EveryArgumentArrivesAsOneUnchangedElement)
 {
     const std::string script = Script("args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\" >&2; done\n");
@@ -173,25 +196,37 @@ TEST(ChildProcess, StandardErrorIsCappedWhileTheChildRunsToItsEnd)
 }
 
 // A child that hangs is killed at the time limit, with the process it
-// started in the background.
+// started in the background: nothing but the kill of the child's group ends
+// that process before it is looked at.
 TEST(ChildProcess, AChildPastTheTimeLimitIsKilledWithItsGroup)
 {
     const std::string pids = KalvoTest::TempRoot() + "/hung.pids";
-    const std::string script = Script("hung.sh", "sleep 600 & echo $! > '" + pids + "'\n"
+    const std::string child = KalvoTest::TempRoot() + "/hung.child";
+    const std::string script = Script("hung.sh", "echo $$ > '" + child + "'\n"
+                                                 "sleep 600 & echo $! > '" + pids + "'\n"
                                                  "echo started >&2\n"
                                                  "sleep 600\n");
     ChildProcessLimits limits;
     limits.timeLimit = std::chrono::milliseconds(300);
+    const KilledAtTheEnd cleanUp(pids);
     {
         RunOnAThread run({script}, limits);
         const bool inTime = run.EndsInTime();
-        Kill(ReadPids(pids));
+        if (!inTime)
+        {
+            // Ends the child's group, so that the run ends and its thread
+            // can be joined.
+            for (const pid_t leader : ReadPids(child))
+            {
+                ::kill(-leader, SIGKILL);
+            }
+        }
         ASSERT_TRUE(inTime);
+        ASSERT_EQ(ReadPids(pids).size(), 1u);
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return HasEnded(ReadPids(pids).front()); }));
         EXPECT_EQ(run.GetResult().outcome, ChildProcessOutcome::TimedOut);
         EXPECT_EQ(run.GetResult().standardError, "started\n");
     }
-    ASSERT_EQ(ReadPids(pids).size(), 1u);
-    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return HasEnded(ReadPids(pids).front()); }));
 }
 
 // A stop ends a running child at once; a run stopped before it starts does

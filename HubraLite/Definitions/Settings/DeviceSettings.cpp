@@ -40,6 +40,22 @@ bool DeviceSettings::SetMakerVendorID(uint16_t vendorID)
     SetModified();
     return true;
 }
+
+bool DeviceSettings::SetFirmwareUploadTimeLimitSeconds(double seconds)
+{
+    // Written so that NaN fails too.
+    if (!(seconds > 0.0 && seconds <= s_MaxFirmwareUploadTimeLimitSeconds))
+    {
+        KalvoSDK::Log::Warn("SetFirmwareUploadTimeLimitSeconds",
+                            "The firmware upload time limit (firmwareUploadTimeLimitSeconds) must be a number of "
+                            "seconds above 0 and at most {}; it stays {} s.",
+                            s_MaxFirmwareUploadTimeLimitSeconds, m_FirmwareUploadTimeLimitSeconds);
+        return false;
+    }
+    m_FirmwareUploadTimeLimitSeconds = seconds;
+    SetModified();
+    return true;
+}
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

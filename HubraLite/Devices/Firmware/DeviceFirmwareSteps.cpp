@@ -138,6 +138,7 @@ YieldInstruction::StepResult Device::FirmwareUpdate::Function()
     m_BootloaderPackage.reset();
     m_FirmwarePackage.reset();
     m_SerialNumber = m_Owner->GetSerialNumber();
+    m_UploadTimeLimitSeconds = m_Owner->GetFirmwareUploadTimeLimitSeconds();
 
     if (m_Owner->GetClass() == DeviceClassType::Glove)
     {
@@ -242,7 +243,8 @@ void Device::FirmwareUpdate::UpdateBootloader()
     const std::string path = m_BootloaderPackage->GetFullPath();
     if (m_SlaveID != 0)
     {
-        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path, &m_UploadStop);
+        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path, &m_UploadStop,
+                                                                                   m_UploadTimeLimitSeconds);
         if (slave == FirmwareUploadResult::UploadFailed)
         {
             m_BootloaderRunning.store(false, std::memory_order_release);
@@ -259,7 +261,8 @@ void Device::FirmwareUpdate::UpdateBootloader()
         }
     }
     const FirmwareUploadResult result =
-        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path, &m_UploadStop);
+        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path, &m_UploadStop,
+                                              m_UploadTimeLimitSeconds);
     if (result == FirmwareUploadResult::UploadAlreadyCurrent)
     {
         KalvoSDK::Log::Info(tag, "FirmwareUpdate: Bootloader was already up to date");
@@ -340,7 +343,8 @@ void Device::FirmwareUpdate::UpdateFirmware()
     const std::string path = m_FirmwarePackage->GetFullPath();
     if (m_SlaveID != 0)
     {
-        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path, &m_UploadStop);
+        const FirmwareUploadResult slave = FirmwareUpdater::UploadFileToHardware(m_SlaveID, path, &m_UploadStop,
+                                                                                   m_UploadTimeLimitSeconds);
         if (slave == FirmwareUploadResult::UploadFailed)
         {
             m_FirmwareRunning.store(false, std::memory_order_release);
@@ -352,7 +356,8 @@ void Device::FirmwareUpdate::UpdateFirmware()
         }
     }
     const FirmwareUploadResult result =
-        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path, &m_UploadStop);
+        FirmwareUpdater::UploadFileToHardware(static_cast<unsigned long>(m_SerialNumber), path, &m_UploadStop,
+                                              m_UploadTimeLimitSeconds);
     if (result == FirmwareUploadResult::UploadSucceeded)
     {
         m_DeviceInBootloader = false;

@@ -39,15 +39,15 @@ private:
 // thread, and waits for the device to come back.
 //
 // Threads: the steps run on the device service thread. A worker thread runs
-// one upload; while it runs it reads the routine's slave id, serial number
-// and package copies and writes the stage flags and the bootloader-mode
-// flags; the service thread reads those only after it has seen the worker's
-// running flag cleared (atomic, release/acquire) and has joined it. The
-// destructor joins a worker that still runs; the device counts its running
-// workers as updating, so the service never deletes it (and so never joins
-// here on its thread) while one runs. Destroying the routine stops a running
-// upload tool first (m_UploadStop, safe from any thread), so that a shut-down
-// does not wait for the tool.
+// one upload; while it runs it reads the routine's slave id, serial number,
+// upload time limit and package copies and writes the stage flags and the
+// bootloader-mode flags; the service thread reads those only after it has
+// seen the worker's running flag cleared (atomic, release/acquire) and has
+// joined it. The destructor joins a worker that still runs; the device counts
+// its running workers as updating, so the service never deletes it (and so
+// never joins here on its thread) while one runs. Destroying the routine
+// stops a running upload tool first (m_UploadStop, safe from any thread), so
+// that a shut-down does not wait for the tool.
 class Device::FirmwareUpdate final : public Command::CommandStep<Command::FirmwareUpdate, Device>
 {
 public:
@@ -82,6 +82,8 @@ private:
 
     uint32_t m_SlaveID = 0;
     uint64_t m_SerialNumber = 0;
+    // The device's upload time limit when the update started.
+    double m_UploadTimeLimitSeconds = 0.0;
     bool m_DeviceInBootloader = false;
     bool m_SlaveInBootloader = false;
     std::optional<FirmwareFileInfo> m_BootloaderPackage;

@@ -21,9 +21,8 @@ struct FirmwareOptions
     double bootloaderReplacedWaitSeconds = 13.0;
     // How long an updated device has to come back.
     double reconnectTimeoutSeconds = 60.0;
-    // How long one run of the upload tool may take before it (with whatever
-    // it started) is killed and the upload fails; 0 or less: no limit.
-    double uploadTimeLimitSeconds = 300.0;
+    // How long one run of the upload tool may take is a device setting
+    // ("firmwareUploadTimeLimitSeconds"), handed to each device by its service.
 };
 
 // The options in force (read when a wait starts or a directory is looked up).

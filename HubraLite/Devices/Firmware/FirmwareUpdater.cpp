@@ -580,13 +580,13 @@ FirmwareFileInfo* FirmwareUpdater::GetBootloaderFileInfo(DeviceFamilyType family
 }
 
 FirmwareUploadResult FirmwareUpdater::UploadFileToHardware(unsigned long serialNumber, std::string path,
-                                                           const KalvoSDK::PlatformSpecific::ChildProcessStop* stop)
+                                                           const KalvoSDK::PlatformSpecific::ChildProcessStop* stop,
+                                                           double timeLimitSeconds)
 {
     const std::string serial = Definitions::Utils::SerialNumberToHexString(serialNumber, false);
     const std::string tool = KalvoSDK::PlatformSpecific::GetNrfUtil();
     KalvoSDK::Log::Info("UploadFileToHardware", "Uploading package {} to device {}", path, serial);
     const std::vector<std::string> arguments{tool, "dfu", "serial", "-pkg", std::move(path), "-snr", serial};
-    const double timeLimitSeconds = GetFirmwareOptions().uploadTimeLimitSeconds;
     KalvoSDK::PlatformSpecific::ChildProcessLimits limits;
     limits.stop = stop;
     if (std::isfinite(timeLimitSeconds) && timeLimitSeconds > 0.0)

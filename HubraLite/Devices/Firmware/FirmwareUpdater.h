@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Devices/Firmware/FirmwareFileInfo.h"
 
 namespace KalvoSDK
@@ -93,11 +94,14 @@ public:
     static FirmwareFileInfo* GetBootloaderFileInfo(Definitions::DeviceFamilyType family);
 
     // Uploads the package to the device with the serial number through the
-    // external tool and waits for the tool to end, at most the options'
-    // upload time limit; a stop ends the tool at once (UploadFailed). One log
-    // line tells how the tool ended.
-    static FirmwareUploadResult UploadFileToHardware(unsigned long serialNumber, std::string path,
-                                                     const KalvoSDK::PlatformSpecific::ChildProcessStop* stop = nullptr);
+    // external tool and waits for the tool to end, at most the time limit (a
+    // limit that is not above 0 waits without one): past it, or at a stop,
+    // the tool's process group is killed (UploadFailed). One log line tells
+    // how the tool ended.
+    static FirmwareUploadResult UploadFileToHardware(
+        unsigned long serialNumber, std::string path,
+        const KalvoSDK::PlatformSpecific::ChildProcessStop* stop = nullptr,
+        double timeLimitSeconds = Definitions::Settings::DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds);
 
 private:
     static std::atomic<bool> s_IsFirmwareUpdatingAvailable;

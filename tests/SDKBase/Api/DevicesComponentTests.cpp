@@ -230,6 +230,38 @@ TEST_F(DevicesComponent, TheSimulatedGloveArrivesAsPublicRecords)
     EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
 }
 
+// Without a callback the service's glove frames and landscapes are handed on
+// but not converted into public records; with one, each record the callback
+// receives was converted once.
+TEST_F(DevicesComponent, RecordsAreConvertedOnlyForARegisteredCallback)
+{
+    using KalvoSDK::Api::GetDevicesComponentConversions;
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    const auto before = GetDevicesComponentConversions();
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = GetDevicesComponentConversions();
+        return now.gloveFramesHanded >= before.gloveFramesHanded + 20 &&
+               now.landscapesHanded >= before.landscapesHanded + 2;
+    }));
+    const auto unwatched = GetDevicesComponentConversions();
+    EXPECT_EQ(unwatched.gloveFramesConverted, before.gloveFramesConverted);
+    EXPECT_EQ(unwatched.landscapesConverted, before.landscapesConverted);
+
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGlove), SdkResult_Success);
+    ASSERT_EQ(Devices_RegisterCallbackForDeviceLandscapeData(&OnLandscape), SdkResult_Success);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        return m_Received->gloveFrames >= 10 && m_Received->landscapes >= 2;
+    }));
+    ASSERT_EQ(Devices_ShutDown(), SdkResult_Success);
+    const auto watched = GetDevicesComponentConversions();
+    std::lock_guard<std::mutex> lock(m_Received->mutex);
+    EXPECT_EQ(watched.gloveFramesConverted - unwatched.gloveFramesConverted, m_Received->gloveFrames);
+    EXPECT_EQ(watched.landscapesConverted - unwatched.landscapesConverted, m_Received->landscapes);
+}
+
 TEST_F(DevicesComponent, ShuttingDownInsideACallbackIsRefusedAndTheComponentKeepsRunning)
 {
     s_ShutDownInCallback.store(-1);

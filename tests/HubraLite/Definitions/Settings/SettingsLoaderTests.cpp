@@ -65,6 +65,7 @@ TEST(SettingsLoader, WritesTheContainerOfEachKind)
     Json::Value document;
     document["autoPair"] = true;
     document["makerVendorID"] = DeviceSettings::GetDefaultMakerVendorID();
+    document["firmwareUploadTimeLimitSeconds"] = 300.0;
     EXPECT_EQ(bytes, SettingsFile(s_DeviceMagic, 3, 1, 1, Styled(document)));
 
     // Empty calibration settings: both members null, read back empty.
@@ -103,6 +104,52 @@ TEST(SettingsLoader, DeviceSettingsKeepTheMakersVendorId)
     auto older = Own<DeviceSettings>(read);
     ASSERT_NE(older, nullptr);
     EXPECT_EQ(older->GetMakerVendorID(), DeviceSettings::GetDefaultMakerVendorID());
+}
+
+// The firmware upload time limit is read back; a file without it holds the
+// default. A value that is no number of seconds above 0 and at most an hour
+// keeps the default with one warning, and the rest of the file still counts.
+TEST(SettingsLoader, DeviceSettingsKeepTheFirmwareUploadTimeLimit)
+{
+    DeviceSettings devices;
+    EXPECT_EQ(devices.GetFirmwareUploadTimeLimitSeconds(), 300.0);
+    ASSERT_TRUE(devices.SetFirmwareUploadTimeLimitSeconds(42.5));
+    Bytes bytes;
+    ASSERT_TRUE(SettingsLoader::ToFile(&devices, bytes));
+    EXPECT_EQ(Parse(bytes, s_DeviceMagic)["firmwareUploadTimeLimitSeconds"], 42.5);
+
+    const std::string warning = "SetFirmwareUploadTimeLimitSeconds - The firmware upload time limit "
+                                "(firmwareUploadTimeLimitSeconds) must be a number of seconds above 0 and at most "
+                                "3600; it stays 300 s.";
+    struct Row
+    {
+        const char* value; // null: no key
+        double expected;
+        bool warned;
+    };
+    const Row rows[] = {
+        {nullptr, 300.0, false}, {"null", 300.0, false},  {"12.5", 12.5, false},  {"1", 1.0, false},
+        {"3600", 3600.0, false}, {"0.25", 0.25, false},   {"0", 300.0, true},     {"-5", 300.0, true},
+        {"3600.5", 300.0, true}, {"1e300", 300.0, true},  {"\"60\"", 300.0, true}, {"true", 300.0, true},
+        {"[60]", 300.0, true},   {"{\"s\": 60}", 300.0, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.value != nullptr ? row.value : "no key");
+        const std::string body = row.value != nullptr
+                                     ? std::string(R"({"autoPair": true, "firmwareUploadTimeLimitSeconds": )") +
+                                           row.value + "}"
+                                     : std::string(R"({"autoPair": true})");
+        KalvoTest::LogCapture log;
+        BaseSettings* read = nullptr;
+        ASSERT_TRUE(SettingsLoader::FromFile(SettingsFile(s_DeviceMagic, 3, 1, 1, body), &read));
+        auto stored = Own<DeviceSettings>(read);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_TRUE(stored->GetAutoPair());
+        EXPECT_EQ(stored->GetFirmwareUploadTimeLimitSeconds(), row.expected);
+        EXPECT_EQ(log.Count(warning, 2), row.warned ? 1u : 0u);
+        EXPECT_EQ(log.Lines().size(), row.warned ? 1u : 0u);
+    }
 }
 
 // Ids are written as 0x and upper-case hexadecimal; other spellings read as

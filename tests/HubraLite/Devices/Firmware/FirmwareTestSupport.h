@@ -21,7 +21,10 @@ namespace KalvoTest
 // line "--end--" to the record file, then answers as scripted: optionally
 // waits while a hold file exists, writes the scripted standard error, and
 // exits with the scripted status or kills itself with a signal; it may leave
-// a process behind first.
+// a process behind first. A held run first starts a process of its own in its
+// process group (a sleep that outlasts any test, ended by the run itself once
+// released) and records its id, so that a test can tell whether what killed
+// the tool killed its group as well.
 //
 // Threads: the test thread scripts and reads; the tool runs as child
 // processes of the upload workers and only touches its files.
@@ -44,6 +47,7 @@ public:
     ~FakeUploadTool()
     {
         KillLeftBehind();
+        KillHeldProcesses();
         if (m_HadPath)
         {
             ::setenv("PATH", m_OldPath.c_str(), 1);
@@ -90,8 +94,51 @@ public:
             }
         }
     }
-    // The next runs wait (after recording their arguments) until Release.
+    // The next runs start a process in their group, then wait (after
+    // recording its id and their arguments) until Release.
     void Hold() { Write("hold", "1"); }
+    // The ids of the processes the held runs started, in order.
+    std::vector<pid_t> HeldProcesses() const
+    {
+        std::vector<pid_t> pids;
+        std::ifstream file(m_Directory + "/held");
+        long pid = 0;
+        while (file >> pid)
+        {
+            pids.push_back(static_cast<pid_t>(pid));
+        }
+        return pids;
+    }
+    // Whether every process a held run started has ended (gone, or a zombie
+    // waiting for its reaper); false when no run was held.
+    bool HeldProcessesHaveEnded() const
+    {
+        const std::vector<pid_t> pids = HeldProcesses();
+        for (const pid_t pid : pids)
+        {
+            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const size_t close = stat.rfind(')');
+            const bool ended =
+                stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+            if (!ended)
+            {
+                return false;
+            }
+        }
+        return !pids.empty();
+    }
+    // Ends what held runs started and left running (only processes that are
+    // still the sleep, should an id have been reused meanwhile).
+    void KillHeldProcesses() const
+    {
+        for (const pid_t pid : HeldProcesses())
+        {
+            if (pid > 0 && ReadFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("sleep", 0) == 0)
+            {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    }
     void Release() { std::filesystem::remove(m_Directory + "/hold"); }
     // Removes the tool itself: a run then fails to start (unless another
     // tool of that name is on PATH). Install puts it back.
@@ -102,8 +149,11 @@ public:
         std::ofstream script(tool, std::ios::trunc);
         script << "#!/bin/sh\n"
                << "dir='" << m_Directory << "'\n"
+               << "held=''\n"
+               << "if [ -e \"$dir/hold\" ]; then sleep 600 & held=$!; echo $held >> \"$dir/held\"; fi\n"
                << "{ for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; echo --end--; } >> \"$dir/runs\"\n"
                << "while [ -e \"$dir/hold\" ]; do sleep 0.01; done\n"
+               << "if [ -n \"$held\" ]; then kill -KILL $held 2>/dev/null; fi\n"
                << "if [ -e \"$dir/signal\" ]; then kill -KILL $$; fi\n"
                << "if [ -e \"$dir/linger\" ]; then sleep 600 & echo $! >> \"$dir/lingering\"; fi\n"
                << "run=$(grep -c -- --end-- \"$dir/runs\")\n"
@@ -186,12 +236,6 @@ public:
     {
         HubraLite::Devices::FirmwareOptions options = HubraLite::Devices::GetFirmwareOptions();
         options.reconnectTimeoutSeconds = seconds;
-        HubraLite::Devices::SetFirmwareOptions(options);
-    }
-    void SetUploadTimeLimit(double seconds) const
-    {
-        HubraLite::Devices::FirmwareOptions options = HubraLite::Devices::GetFirmwareOptions();
-        options.uploadTimeLimitSeconds = seconds;
         HubraLite::Devices::SetFirmwareOptions(options);
     }
 

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Definitions/Settings/BaseSettings.h"
+#include "HubraLite/Definitions/Settings/DeviceSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Devices/Command/FirmwareCommands.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/Dongles/Dongle.h"
+#include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
@@ -122,7 +126,19 @@ protected:
     {
         m_BootloaderPath = m_Tree.Add("BootloaderT2", "bootloaderTTwo_001_002.zip");
         m_FirmwarePath = m_Tree.Add("T2", "T2FW_dongle_1700000000_u0105_release.zip");
+        StartService();
+    }
+
+    // A new service with its bridge, running; with a time limit, its device
+    // settings hold that upload time limit before it starts.
+    void StartService(double uploadTimeLimitSeconds = 0.0)
+    {
+        m_Service.reset();
         m_Service = std::make_unique<KalvoTest::ServiceUnderTest>("firmware-service");
+        if (uploadTimeLimitSeconds > 0.0)
+        {
+            ASSERT_TRUE((*m_Service)->GetDeviceSettings()->SetFirmwareUploadTimeLimitSeconds(uploadTimeLimitSeconds));
+        }
         auto bridge = std::make_unique<FirmwareBridge>();
         m_Bridge = bridge.get();
         ASSERT_TRUE((*m_Service)->AddLibraryBridge(std::move(bridge)));
@@ -335,8 +351,9 @@ TEST_F(FirmwareUpdateSequence, ACheckOrDisconnectDuringTheUploadKeepsTheUpdateGo
     EXPECT_EQ(command->GetMessageResponse(), "Firmware updated successfully.");
 }
 
-// The service goes away while the tool hangs: the tool is killed at once,
-// the worker joined, nothing is left running and the caller's command ends.
+// The service goes away while the tool hangs: the tool and what it started
+// are killed at once, the worker joined, nothing is left running and the
+// caller's command ends.
 TEST_F(FirmwareUpdateSequence, StoppingTheServiceDuringAnUploadKillsTheToolAtOnce)
 {
     ConnectOutdatedDongle();
@@ -349,29 +366,84 @@ TEST_F(FirmwareUpdateSequence, StoppingTheServiceDuringAnUploadKillsTheToolAtOnc
         stopped = true;
     });
     const bool prompt = WaitUntil([&] { return stopped.load(); });
+    // What the tool started in its group goes with it.
+    const bool groupEnded = prompt && WaitUntil([&] { return m_Tool.HeldProcessesHaveEnded(); });
     // Lets a shut-down that waits for the tool end after all.
     m_Tool.Release();
     stopper.join();
     EXPECT_TRUE(prompt);
+    EXPECT_TRUE(groupEnded);
     EXPECT_TRUE(command->IsFinished());
     EXPECT_NE(command->GetResult(), CommandResult::Succeeded);
     EXPECT_EQ(m_Log.Count("The upload to device AB12 was stopped: the device service is shutting down"), 1u);
 }
 
-// A tool that hangs fails the update at the time limit, with one line that
-// says so.
+// A tool that hangs fails the update at the time limit of the device
+// settings, with one line that says so; the tool is still held then, so only
+// the kill of its process group ends what it started.
 TEST_F(FirmwareUpdateSequence, AHungToolFailsTheUpdateAtTheTimeLimit)
 {
-    m_Tree.SetUploadTimeLimit(0.3);
+    StartService(0.5);
     ConnectOutdatedDongle();
     m_Tool.Hold();
     auto command = StartUpdate(true);
     ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));
+    ASSERT_EQ(m_Tool.HeldProcesses().size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return m_Tool.HeldProcessesHaveEnded(); }));
     EXPECT_EQ(command->GetResult(), CommandResult::Failed);
     EXPECT_EQ(command->GetMessageResponse(), "bootloader upload failed.");
-    EXPECT_EQ(m_Log.Count("did not finish the upload to device AB12 within 0.3 s and was stopped"), 1u);
+    EXPECT_EQ(m_Log.Count("did not finish the upload to device AB12 within 0.5 s and was stopped"), 1u);
     EXPECT_EQ(m_Tool.Runs().size(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return m_Log.Contains("is disconnected"); }));
+}
+
+// The devices file's upload time limit reaches every dongle and glove the
+// service takes; a file without the key gives the default.
+TEST(FirmwareUploadTimeLimit, TheDevicesFilesLimitReachesEveryDevice)
+{
+    namespace Settings = HubraLite::Definitions::Settings;
+    struct Case
+    {
+        const char* name;
+        double stored; // 0: the file is left as the service makes it
+        double expected;
+    };
+    const Case cases[] = {
+        {"default", 0.0, Settings::DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds},
+        {"stored", 42.5, 42.5},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Settings::SettingsLocation location;
+        location.SetDirectory(KalvoTest::TempRoot() + "/" + test.name + "/");
+        if (test.stored > 0.0)
+        {
+            std::unique_ptr<Settings::BaseSettings> stored(
+                Settings::BaseSettings::LoadOrCreate(Settings::SettingsType::Devices, location));
+            auto* devices = dynamic_cast<Settings::DeviceSettings*>(stored.get());
+            ASSERT_NE(devices, nullptr);
+            ASSERT_TRUE(devices->SetFirmwareUploadTimeLimitSeconds(test.stored));
+            ASSERT_TRUE(devices->Save());
+        }
+        KalvoTest::LogCapture log;
+        HubraLite::Devices::DeviceService service(location);
+        auto owned = std::make_unique<FirmwareBridge>();
+        FirmwareBridge* bridge = owned.get();
+        ASSERT_TRUE(service.AddLibraryBridge(std::move(owned)));
+        service.Start();
+        ASSERT_TRUE(bridge->Send(DongleConnects()));
+        ASSERT_TRUE(bridge->Send(std::make_unique<LibraryData::DeviceConnect>(
+            0xA1, 0xA1, s_DongleID, Definitions::DeviceClassType::Glove, Definitions::DeviceFamilyType::Tarvi2,
+            Definitions::Side::Left, false)));
+        ASSERT_TRUE(WaitUntil([&] { return log.Count(" is connected as ") == 2; }));
+        // The registry is the service thread's: read it once the thread is gone.
+        service.Stop(true);
+        ASSERT_EQ(service.GetDongles().size(), 1u);
+        ASSERT_EQ(service.GetGloves().size(), 1u);
+        EXPECT_EQ(service.GetDongles()[0]->GetFirmwareUploadTimeLimitSeconds(), test.expected);
+        EXPECT_EQ(service.GetGloves()[0]->GetFirmwareUploadTimeLimitSeconds(), test.expected);
+    }
 }
 
 // Neither a tool that leaves a process behind (holding its output open) nor

@@ -31,9 +31,9 @@ using HubraLite::Devices::FirmwareUploadResult;
 class UploadOnAThread
 {
 public:
-    UploadOnAThread(unsigned long serial, const std::string& path)
-        : m_Thread([this, serial, path] {
-              m_Result = FirmwareUpdater::UploadFileToHardware(serial, path);
+    UploadOnAThread(unsigned long serial, const std::string& path, double timeLimitSeconds = 300.0)
+        : m_Thread([this, serial, path, timeLimitSeconds] {
+              m_Result = FirmwareUpdater::UploadFileToHardware(serial, path, nullptr, timeLimitSeconds);
               m_Done.store(true);
           })
     {
@@ -281,20 +281,24 @@ TEST(FirmwareUpdater, HowTheToolEndedIsLoggedInOneLine)
 }
 
 // A tool that hangs is killed, with what it started, at the time limit.
+// The tool is still held when the limit comes, so only the kill ends it; the
+// process it started in its group goes with it.
 TEST(FirmwareUpdater, AHungToolIsKilledAtTheTimeLimit)
 {
-    KalvoTest::FirmwareTree tree;
-    tree.SetUploadTimeLimit(0.3);
     KalvoTest::FakeUploadTool tool;
     tool.Hold();
     KalvoTest::LogCapture log;
     {
-        UploadOnAThread upload(0xAB, KalvoTest::TempRoot() + "/package.zip");
-        EXPECT_TRUE(upload.EndsInTime());
+        UploadOnAThread upload(0xAB, KalvoTest::TempRoot() + "/package.zip", 0.5);
+        const bool inTime = upload.EndsInTime();
+        // The group is looked at before anything else may end it.
+        ASSERT_EQ(tool.HeldProcesses().size(), 1u);
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return tool.HeldProcessesHaveEnded(); }));
         tool.Release();
+        ASSERT_TRUE(inTime);
         EXPECT_EQ(upload.GetResult(), FirmwareUploadResult::UploadFailed);
     }
-    EXPECT_EQ(log.Count("nrfutil did not finish the upload to device AB within 0.3 s and was stopped", 3), 1u);
+    EXPECT_EQ(log.Count("nrfutil did not finish the upload to device AB within 0.5 s and was stopped", 3), 1u);
     EXPECT_EQ(tool.Runs().size(), 1u);
 }
 
