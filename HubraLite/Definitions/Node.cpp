@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "HubraLite/Definitions/ISkeleton.h"
+#include "Math/Lanes.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -341,6 +342,12 @@ void Node::SetLocalScale(glm::vec3 scale)
 
 void Node::MakeSelfAndChildrenDirty() noexcept
 {
+    if (m_Dirty)
+    {
+        // Every descendant of a dirty node is dirty: a node is refreshed
+        // only after its dirty ancestors.
+        return;
+    }
     m_Dirty = true;
     // A dirty node's descendants are all dirty (a node is refreshed only
     // after its parent), so a subtree whose top is dirty already is skipped.
@@ -413,35 +420,33 @@ void Node::MarkSubtreeDirtyWithoutMemory(Node* top) noexcept
     }
 }
 
-void Node::RefreshWorldTransform() const
+void Node::RefreshDirtyPath() const
 {
-    if (!m_Dirty)
-    {
-        return;
-    }
     // The dirty nodes from this one up to the first clean ancestor (or the
-    // root) are refreshed top down, without recursion; the first few are
-    // kept on the stack, as most paths are short.
+    // root) are refreshed top down, without recursion; paths up to the
+    // inline length (nearly all) are kept on the stack.
     constexpr size_t s_InlinePath = 32;
     const Node* path[s_InlinePath];
-    size_t inlineCount = 0;
-    std::vector<const Node*> further;
-    for (const Node* node = this; node != nullptr && node->m_Dirty; node = node->m_Parent)
+    size_t count = 0;
+    const Node* node = this;
+    for (; node != nullptr && node->m_Dirty && count < s_InlinePath; node = node->m_Parent)
     {
-        if (inlineCount < s_InlinePath)
-        {
-            path[inlineCount++] = node;
-        }
-        else
+        path[count++] = node;
+    }
+    if (node != nullptr && node->m_Dirty)
+    {
+        // A longer path: its upper part first, from a list.
+        std::vector<const Node*> further;
+        for (; node != nullptr && node->m_Dirty; node = node->m_Parent)
         {
             further.push_back(node);
         }
+        for (auto upper = further.rbegin(); upper != further.rend(); ++upper)
+        {
+            (*upper)->CalculateWorldTransform();
+        }
     }
-    for (auto node = further.rbegin(); node != further.rend(); ++node)
-    {
-        (*node)->CalculateWorldTransform();
-    }
-    for (size_t i = inlineCount; i > 0; --i)
+    for (size_t i = count; i > 0; --i)
     {
         path[i - 1]->CalculateWorldTransform();
     }
@@ -455,36 +460,17 @@ void Node::CalculateWorldTransform() const
         m_WorldTransform = m_LocalTransform;
         return;
     }
-    // The parent is clean: RefreshWorldTransform refreshes top down.
+    // The parent is clean: RefreshWorldTransform refreshes top down. In
+    // lanes, to the bit what glm's operators give:
+    //   position = P + R (S * p), rotation = R r, scale = S * s.
+    using namespace glm::lanes;
     const Transform& parent = m_Parent->m_WorldTransform;
-    m_WorldTransform.SetPosition(parent.GetPosition() +
-                                 parent.GetRotation() * (parent.GetScale() * m_LocalTransform.GetPosition()));
-    m_WorldTransform.SetRotation(parent.GetRotation() * m_LocalTransform.GetRotation());
-    m_WorldTransform.SetScale(parent.GetScale() * m_LocalTransform.GetScale());
-}
-
-glm::vec3 Node::GetWorldPosition() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform.GetPosition();
-}
-
-glm::quat Node::GetWorldRotation() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform.GetRotation();
-}
-
-glm::vec3 Node::GetWorldScale() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform.GetScale();
-}
-
-Transform Node::GetWorldTransform() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform;
+    const Lanes rotation = FromQuat(parent.GetRotation());
+    const Lanes scale = FromVec3(parent.GetScale());
+    m_WorldTransform.SetPosition(
+        ToVec3(FromVec3(parent.GetPosition()) + glm::lanes::Rotate(rotation, scale * FromVec3(m_LocalTransform.GetPosition()))));
+    m_WorldTransform.SetRotation(ToQuat(Multiply(rotation, FromQuat(m_LocalTransform.GetRotation()))));
+    m_WorldTransform.SetScale(ToVec3(scale * FromVec3(m_LocalTransform.GetScale())));
 }
 
 glm::vec3 Node::GetEulerAngles() const
@@ -517,9 +503,21 @@ void Node::SetEulerAngles(glm::vec3 angles)
 
 void Node::SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale)
 {
-    SetWorldPosition(position);
-    SetWorldRotation(rotation);
-    SetWorldScale(scale);
+    // The three setters' conversions, each from the parent's world data,
+    // which none of them changes.
+    if (m_Parent == nullptr)
+    {
+        m_LocalTransform = Transform(position, rotation, scale);
+    }
+    else
+    {
+        const Node& parent = *m_Parent;
+        parent.RefreshWorldTransform();
+        m_LocalTransform.SetPosition(parent.InverseTransformPoint(position));
+        m_LocalTransform.SetRotation(parent.InverseTransformRotation(rotation));
+        m_LocalTransform.SetScale(scale / parent.m_WorldTransform.GetScale());
+    }
+    MakeSelfAndChildrenDirty();
 }
 
 glm::vec3 Node::GetUp() const
@@ -561,8 +559,12 @@ glm::vec3 Node::TransformPoint(glm::vec3 point) const
 glm::vec3 Node::InverseTransformPoint(glm::vec3 point) const
 {
     RefreshWorldTransform();
-    return (glm::inverse(m_WorldTransform.GetRotation()) * (point - m_WorldTransform.GetPosition())) /
-           m_WorldTransform.GetScale();
+    // In lanes, to the bit (inverse(R) * (point - P)) / S.
+    using namespace glm::lanes;
+    return ToVec3(glm::lanes::Rotate(Inverse(FromQuat(m_WorldTransform.GetRotation())),
+                         FromVec3(point) - FromVec3(m_WorldTransform.GetPosition())) /
+                  Lanes{m_WorldTransform.GetScale().x, m_WorldTransform.GetScale().y, m_WorldTransform.GetScale().z,
+                        1.0f});
 }
 
 glm::vec3 Node::TransformVector(glm::vec3 vector) const
@@ -594,7 +596,9 @@ glm::quat Node::TransformRotation(glm::quat rotation) const
 
 glm::quat Node::InverseTransformRotation(glm::quat rotation) const
 {
-    return glm::inverse(GetWorldRotation()) * rotation;
+    // In lanes, to the bit inverse(R) * rotation.
+    using namespace glm::lanes;
+    return ToQuat(Multiply(Inverse(FromQuat(GetWorldRotation())), FromQuat(rotation)));
 }
 
 void Node::Rotate(glm::vec3 angles, Space space)

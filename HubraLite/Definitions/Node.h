@@ -120,15 +120,34 @@ public:
     void SetLocalScale(glm::vec3 scale);
 
     // World transform, refreshed when dirty.
-    glm::vec3 GetWorldPosition() const;
-    glm::quat GetWorldRotation() const;
-    glm::vec3 GetWorldScale() const;
-    Transform GetWorldTransform() const;
+    glm::vec3 GetWorldPosition() const
+    {
+        RefreshWorldTransform();
+        return m_WorldTransform.GetPosition();
+    }
+    glm::quat GetWorldRotation() const
+    {
+        RefreshWorldTransform();
+        return m_WorldTransform.GetRotation();
+    }
+    glm::vec3 GetWorldScale() const
+    {
+        RefreshWorldTransform();
+        return m_WorldTransform.GetScale();
+    }
+    Transform GetWorldTransform() const
+    {
+        RefreshWorldTransform();
+        return m_WorldTransform;
+    }
     // Unity-convention Euler angles of the world rotation, degrees in [0, 360).
     glm::vec3 GetEulerAngles() const;
     void SetWorldPosition(glm::vec3 position);
     void SetWorldRotation(glm::quat rotation);
     void SetWorldScale(glm::vec3 scale);
+    // SetWorldPosition, SetWorldRotation and SetWorldScale in one: the same
+    // local transform, with one refresh of the parent and one marking.
+    void SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale);
     // Sets the world rotation from Unity-convention Euler angles in degrees.
     void SetEulerAngles(glm::vec3 angles);
 
@@ -207,7 +226,14 @@ private:
     // marking stack cannot grow).
     static void MarkSubtreeDirtyWithoutMemory(Node* top) noexcept;
     // Refreshes the dirty nodes from this one up to its first clean ancestor.
-    void RefreshWorldTransform() const;
+    void RefreshWorldTransform() const
+    {
+        if (m_Dirty)
+        {
+            RefreshDirtyPath();
+        }
+    }
+    void RefreshDirtyPath() const;
     // Recomputes this node's world data from its parent's, which is clean.
     void CalculateWorldTransform() const;
     // The world pose a clone of this node gets (see CloneAndApplyOffset).
@@ -215,7 +241,6 @@ private:
     // True when making `parent` this node's parent would close a cycle.
     bool WouldCreateCycle(const Node* parent) const noexcept;
     void RemoveFromChildList(const Node* node) noexcept;
-    void SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale);
     Node* CloneSubtree(ISkeleton* skeleton, bool applyOffset) const;
 
     uint32_t m_ID = 0;
