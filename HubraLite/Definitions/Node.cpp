@@ -454,23 +454,24 @@ void Node::RefreshDirtyPath() const
 
 void Node::CalculateWorldTransform() const
 {
+    using namespace glm::lanes;
     m_Dirty = false;
     if (m_Parent == nullptr)
     {
-        m_WorldTransform = m_LocalTransform;
+        m_WorldPosition = FromVec3(m_LocalTransform.GetPosition());
+        m_WorldRotation = FromQuat(m_LocalTransform.GetRotation());
+        m_WorldScale = FromVec3(m_LocalTransform.GetScale());
         return;
     }
     // The parent is clean: RefreshWorldTransform refreshes top down. In
     // lanes, to the bit what glm's operators give:
     //   position = P + R (S * p), rotation = R r, scale = S * s.
-    using namespace glm::lanes;
-    const Transform& parent = m_Parent->m_WorldTransform;
-    const Lanes rotation = FromQuat(parent.GetRotation());
-    const Lanes scale = FromVec3(parent.GetScale());
-    m_WorldTransform.SetPosition(
-        ToVec3(FromVec3(parent.GetPosition()) + glm::lanes::Rotate(rotation, scale * FromVec3(m_LocalTransform.GetPosition()))));
-    m_WorldTransform.SetRotation(ToQuat(Multiply(rotation, FromQuat(m_LocalTransform.GetRotation()))));
-    m_WorldTransform.SetScale(ToVec3(scale * FromVec3(m_LocalTransform.GetScale())));
+    const Node& parent = *m_Parent;
+    m_WorldPosition = parent.m_WorldPosition +
+                      glm::lanes::Rotate(parent.m_WorldRotation,
+                                         parent.m_WorldScale * FromVec3(m_LocalTransform.GetPosition()));
+    m_WorldRotation = Multiply(parent.m_WorldRotation, FromQuat(m_LocalTransform.GetRotation()));
+    m_WorldScale = parent.m_WorldScale * FromVec3(m_LocalTransform.GetScale());
 }
 
 glm::vec3 Node::GetEulerAngles() const
@@ -515,7 +516,7 @@ void Node::SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale)
         parent.RefreshWorldTransform();
         m_LocalTransform.SetPosition(parent.InverseTransformPoint(position));
         m_LocalTransform.SetRotation(parent.InverseTransformRotation(rotation));
-        m_LocalTransform.SetScale(scale / parent.m_WorldTransform.GetScale());
+        m_LocalTransform.SetScale(scale / glm::lanes::ToVec3(parent.m_WorldScale));
     }
     MakeSelfAndChildrenDirty();
 }
@@ -553,7 +554,9 @@ glm::vec3 Node::GetLeft() const
 glm::vec3 Node::TransformPoint(glm::vec3 point) const
 {
     RefreshWorldTransform();
-    return m_WorldTransform.GetPosition() + m_WorldTransform.GetRotation() * (m_WorldTransform.GetScale() * point);
+    // In lanes, to the bit P + R (S * point).
+    using namespace glm::lanes;
+    return ToVec3(m_WorldPosition + glm::lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(point)));
 }
 
 glm::vec3 Node::InverseTransformPoint(glm::vec3 point) const
@@ -561,22 +564,22 @@ glm::vec3 Node::InverseTransformPoint(glm::vec3 point) const
     RefreshWorldTransform();
     // In lanes, to the bit (inverse(R) * (point - P)) / S.
     using namespace glm::lanes;
-    return ToVec3(glm::lanes::Rotate(Inverse(FromQuat(m_WorldTransform.GetRotation())),
-                         FromVec3(point) - FromVec3(m_WorldTransform.GetPosition())) /
-                  Lanes{m_WorldTransform.GetScale().x, m_WorldTransform.GetScale().y, m_WorldTransform.GetScale().z,
-                        1.0f});
+    const Lanes scale{m_WorldScale[0], m_WorldScale[1], m_WorldScale[2], 1.0f};
+    return ToVec3(glm::lanes::Rotate(Inverse(m_WorldRotation), FromVec3(point) - m_WorldPosition) / scale);
 }
 
 glm::vec3 Node::TransformVector(glm::vec3 vector) const
 {
     RefreshWorldTransform();
-    return m_WorldTransform.GetRotation() * (m_WorldTransform.GetScale() * vector);
+    // In lanes, to the bit R (S * vector).
+    using namespace glm::lanes;
+    return ToVec3(glm::lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(vector)));
 }
 
 glm::vec3 Node::InverseTransformVector(glm::vec3 vector) const
 {
     RefreshWorldTransform();
-    return (glm::inverse(m_WorldTransform.GetRotation()) * vector) / m_WorldTransform.GetScale();
+    return (glm::inverse(glm::lanes::ToQuat(m_WorldRotation)) * vector) / glm::lanes::ToVec3(m_WorldScale);
 }
 
 glm::vec3 Node::TransformDirection(glm::vec3 direction) const

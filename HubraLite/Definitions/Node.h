@@ -12,6 +12,7 @@
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/Definitions/SkeletonTypes.h"
 #include "HubraLite/Definitions/Transform.h"
+#include "Math/Lanes.h"
 
 namespace HubraLite
 {
@@ -123,22 +124,23 @@ public:
     glm::vec3 GetWorldPosition() const
     {
         RefreshWorldTransform();
-        return m_WorldTransform.GetPosition();
+        return glm::lanes::ToVec3(m_WorldPosition);
     }
     glm::quat GetWorldRotation() const
     {
         RefreshWorldTransform();
-        return m_WorldTransform.GetRotation();
+        return glm::lanes::ToQuat(m_WorldRotation);
     }
     glm::vec3 GetWorldScale() const
     {
         RefreshWorldTransform();
-        return m_WorldTransform.GetScale();
+        return glm::lanes::ToVec3(m_WorldScale);
     }
     Transform GetWorldTransform() const
     {
         RefreshWorldTransform();
-        return m_WorldTransform;
+        return Transform(glm::lanes::ToVec3(m_WorldPosition), glm::lanes::ToQuat(m_WorldRotation),
+                         glm::lanes::ToVec3(m_WorldScale));
     }
     // Unity-convention Euler angles of the world rotation, degrees in [0, 360).
     glm::vec3 GetEulerAngles() const;
@@ -246,8 +248,11 @@ private:
     uint32_t m_ID = 0;
     std::string m_Name;
     Transform m_LocalTransform = Transform::Default();
-    // World cache: valid while m_Dirty is false.
-    mutable Transform m_WorldTransform = Transform::Default();
+    // World cache: valid while m_Dirty is false. Kept in lanes (position and
+    // scale x, y, z, 0; rotation w, x, y, z) for the refresh's arithmetic.
+    mutable glm::lanes::Lanes m_WorldPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::lanes::Lanes m_WorldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::lanes::Lanes m_WorldScale{1.0f, 1.0f, 1.0f, 0.0f};
     mutable bool m_Dirty = true;
     std::vector<Node*> m_Children;
     Node* m_Parent = nullptr;
