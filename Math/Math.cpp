@@ -52,6 +52,26 @@ quat UnnormalizedFromTo(vec3 from, vec3 to, float& length)
     length = glm::length(q);
     return q;
 }
+
+// Four floats operated on lane by lane (the engine builds for plain x86-64,
+// where these are single SSE instructions).
+using Lanes = float __attribute__((vector_size(16)));
+
+// LookRotation, inlined where Blend calls it.
+inline quat LookRotationOf(vec3 forward, vec3 up)
+{
+    const vec3 side = cross(up, forward);
+    const float sideSqr = dot(side, side);
+    if (!(sideSqr > 0.0f) || !std::isfinite(sideSqr))
+    {
+        // Up is zero or parallel to forward: no plane to put +Y in. Unity's
+        // answer for that case keeps +Z on forward.
+        return FromToRotation(s_Vector3UnitZ, forward);
+    }
+    const vec3 right = normalize(side);
+    const vec3 realUp = cross(forward, right);
+    return quat_cast(mat3(right, realUp, forward));
+}
 } // namespace
 
 float InverseLerp(float a, float b, float v)
@@ -106,17 +126,7 @@ vec3 NormalizeAngles(vec3 angles)
 
 quat LookRotation(vec3 forward, vec3 up)
 {
-    const vec3 side = cross(up, forward);
-    const float sideSqr = dot(side, side);
-    if (!(sideSqr > 0.0f) || !std::isfinite(sideSqr))
-    {
-        // Up is zero or parallel to forward: no plane to put +Y in. Unity's
-        // answer for that case keeps +Z on forward.
-        return FromToRotation(s_Vector3UnitZ, forward);
-    }
-    const vec3 right = normalize(side);
-    const vec3 realUp = cross(forward, right);
-    return quat_cast(mat3(right, realUp, forward));
+    return LookRotationOf(forward, up);
 }
 
 quat FromToRotation(vec3 from, vec3 to)
@@ -146,7 +156,33 @@ quat FromToRotation(vec3 from, vec3 to)
 
 quat Blend(quat a, quat b, float t)
 {
-    const vec3 forwardSum = a * s_Vector3UnitZ * (1.0f - t) + b * s_Vector3UnitZ * t;
+    // The forward (+Z) and up (+Y) axes of both rotations, each in one of
+    // four lanes: a's forward, a's up, b's forward, b's up. Lane by lane the
+    // operations are those of glm's quaternion-vector product (two cross
+    // products, then v + (uv w + uuv) 2), in the same order, so the axes are
+    // the same to the bit as a * s_Vector3UnitZ and the others.
+    const Lanes qx{a.x, a.x, b.x, b.x};
+    const Lanes qy{a.y, a.y, b.y, b.y};
+    const Lanes qz{a.z, a.z, b.z, b.z};
+    const Lanes qw{a.w, a.w, b.w, b.w};
+    const Lanes vx{0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes vy{0.0f, 1.0f, 0.0f, 1.0f};
+    const Lanes vz{1.0f, 0.0f, 1.0f, 0.0f};
+    const Lanes uvx = qy * vz - vy * qz;
+    const Lanes uvy = qz * vx - vz * qx;
+    const Lanes uvz = qx * vy - vx * qy;
+    const Lanes uuvx = qy * uvz - uvy * qz;
+    const Lanes uuvy = qz * uvx - uvz * qx;
+    const Lanes uuvz = qx * uvy - uvx * qy;
+    const Lanes two{2.0f, 2.0f, 2.0f, 2.0f};
+    const float s = 1.0f - t;
+    // Each axis times its weight: (1 - t) for a's, t for b's.
+    const Lanes weights{s, s, t, t};
+    const Lanes x = (vx + ((uvx * qw) + uuvx) * two) * weights;
+    const Lanes y = (vy + ((uvy * qw) + uuvy) * two) * weights;
+    const Lanes z = (vz + ((uvz * qw) + uuvz) * two) * weights;
+
+    const vec3 forwardSum(x[0] + x[2], y[0] + y[2], z[0] + z[2]);
     if (!(dot(forwardSum, forwardSum) > 0.0f))
     {
         // Opposite forwards cancel: no direction between them. The rotation
@@ -154,8 +190,8 @@ quat Blend(quat a, quat b, float t)
         return t <= 0.5f ? a : b;
     }
     const vec3 forward = normalize(forwardSum);
-    const vec3 up = a * s_Vector3UnitY * (1.0f - t) + b * s_Vector3UnitY * t;
-    return LookRotation(forward, up);
+    const vec3 up(x[1] + x[3], y[1] + y[3], z[1] + z[3]);
+    return LookRotationOf(forward, up);
 }
 
 quat UnityEuler(float x, float y, float z)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "HubraLite/Definitions/ISkeleton.h"
+#include "Math/Lanes.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -341,6 +342,12 @@ void Node::SetLocalScale(glm::vec3 scale)
 
 void Node::MakeSelfAndChildrenDirty() noexcept
 {
+    if (m_Dirty)
+    {
+        // Every descendant of a dirty node is dirty: a node is refreshed
+        // only after its dirty ancestors.
+        return;
+    }
     m_Dirty = true;
     // A dirty node's descendants are all dirty (a node is refreshed only
     // after its parent), so a subtree whose top is dirty already is skipped.
@@ -413,35 +420,33 @@ void Node::MarkSubtreeDirtyWithoutMemory(Node* top) noexcept
     }
 }
 
-void Node::RefreshWorldTransform() const
+void Node::RefreshDirtyPath() const
 {
-    if (!m_Dirty)
-    {
-        return;
-    }
     // The dirty nodes from this one up to the first clean ancestor (or the
-    // root) are refreshed top down, without recursion; the first few are
-    // kept on the stack, as most paths are short.
+    // root) are refreshed top down, without recursion; paths up to the
+    // inline length (nearly all) are kept on the stack.
     constexpr size_t s_InlinePath = 32;
     const Node* path[s_InlinePath];
-    size_t inlineCount = 0;
-    std::vector<const Node*> further;
-    for (const Node* node = this; node != nullptr && node->m_Dirty; node = node->m_Parent)
+    size_t count = 0;
+    const Node* node = this;
+    for (; node != nullptr && node->m_Dirty && count < s_InlinePath; node = node->m_Parent)
     {
-        if (inlineCount < s_InlinePath)
-        {
-            path[inlineCount++] = node;
-        }
-        else
+        path[count++] = node;
+    }
+    if (node != nullptr && node->m_Dirty)
+    {
+        // A longer path: its upper part first, from a list.
+        std::vector<const Node*> further;
+        for (; node != nullptr && node->m_Dirty; node = node->m_Parent)
         {
             further.push_back(node);
         }
+        for (auto upper = further.rbegin(); upper != further.rend(); ++upper)
+        {
+            (*upper)->CalculateWorldTransform();
+        }
     }
-    for (auto node = further.rbegin(); node != further.rend(); ++node)
-    {
-        (*node)->CalculateWorldTransform();
-    }
-    for (size_t i = inlineCount; i > 0; --i)
+    for (size_t i = count; i > 0; --i)
     {
         path[i - 1]->CalculateWorldTransform();
     }
@@ -449,42 +454,24 @@ void Node::RefreshWorldTransform() const
 
 void Node::CalculateWorldTransform() const
 {
+    using namespace glm::lanes;
     m_Dirty = false;
     if (m_Parent == nullptr)
     {
-        m_WorldTransform = m_LocalTransform;
+        m_WorldPosition = FromVec3(m_LocalTransform.GetPosition());
+        m_WorldRotation = FromQuat(m_LocalTransform.GetRotation());
+        m_WorldScale = FromVec3(m_LocalTransform.GetScale());
         return;
     }
-    // The parent is clean: RefreshWorldTransform refreshes top down.
-    const Transform& parent = m_Parent->m_WorldTransform;
-    m_WorldTransform.SetPosition(parent.GetPosition() +
-                                 parent.GetRotation() * (parent.GetScale() * m_LocalTransform.GetPosition()));
-    m_WorldTransform.SetRotation(parent.GetRotation() * m_LocalTransform.GetRotation());
-    m_WorldTransform.SetScale(parent.GetScale() * m_LocalTransform.GetScale());
-}
-
-glm::vec3 Node::GetWorldPosition() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform.GetPosition();
-}
-
-glm::quat Node::GetWorldRotation() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform.GetRotation();
-}
-
-glm::vec3 Node::GetWorldScale() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform.GetScale();
-}
-
-Transform Node::GetWorldTransform() const
-{
-    RefreshWorldTransform();
-    return m_WorldTransform;
+    // The parent is clean: RefreshWorldTransform refreshes top down. In
+    // lanes, to the bit what glm's operators give:
+    //   position = P + R (S * p), rotation = R r, scale = S * s.
+    const Node& parent = *m_Parent;
+    m_WorldPosition = parent.m_WorldPosition +
+                      glm::lanes::Rotate(parent.m_WorldRotation,
+                                         parent.m_WorldScale * FromVec3(m_LocalTransform.GetPosition()));
+    m_WorldRotation = Multiply(parent.m_WorldRotation, FromQuat(m_LocalTransform.GetRotation()));
+    m_WorldScale = parent.m_WorldScale * FromVec3(m_LocalTransform.GetScale());
 }
 
 glm::vec3 Node::GetEulerAngles() const
@@ -517,9 +504,21 @@ void Node::SetEulerAngles(glm::vec3 angles)
 
 void Node::SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale)
 {
-    SetWorldPosition(position);
-    SetWorldRotation(rotation);
-    SetWorldScale(scale);
+    // The three setters' conversions, each from the parent's world data,
+    // which none of them changes.
+    if (m_Parent == nullptr)
+    {
+        m_LocalTransform = Transform(position, rotation, scale);
+    }
+    else
+    {
+        const Node& parent = *m_Parent;
+        parent.RefreshWorldTransform();
+        m_LocalTransform.SetPosition(parent.InverseTransformPoint(position));
+        m_LocalTransform.SetRotation(parent.InverseTransformRotation(rotation));
+        m_LocalTransform.SetScale(scale / glm::lanes::ToVec3(parent.m_WorldScale));
+    }
+    MakeSelfAndChildrenDirty();
 }
 
 glm::vec3 Node::GetUp() const
@@ -555,26 +554,32 @@ glm::vec3 Node::GetLeft() const
 glm::vec3 Node::TransformPoint(glm::vec3 point) const
 {
     RefreshWorldTransform();
-    return m_WorldTransform.GetPosition() + m_WorldTransform.GetRotation() * (m_WorldTransform.GetScale() * point);
+    // In lanes, to the bit P + R (S * point).
+    using namespace glm::lanes;
+    return ToVec3(m_WorldPosition + glm::lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(point)));
 }
 
 glm::vec3 Node::InverseTransformPoint(glm::vec3 point) const
 {
     RefreshWorldTransform();
-    return (glm::inverse(m_WorldTransform.GetRotation()) * (point - m_WorldTransform.GetPosition())) /
-           m_WorldTransform.GetScale();
+    // In lanes, to the bit (inverse(R) * (point - P)) / S.
+    using namespace glm::lanes;
+    const Lanes scale{m_WorldScale[0], m_WorldScale[1], m_WorldScale[2], 1.0f};
+    return ToVec3(glm::lanes::Rotate(Inverse(m_WorldRotation), FromVec3(point) - m_WorldPosition) / scale);
 }
 
 glm::vec3 Node::TransformVector(glm::vec3 vector) const
 {
     RefreshWorldTransform();
-    return m_WorldTransform.GetRotation() * (m_WorldTransform.GetScale() * vector);
+    // In lanes, to the bit R (S * vector).
+    using namespace glm::lanes;
+    return ToVec3(glm::lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(vector)));
 }
 
 glm::vec3 Node::InverseTransformVector(glm::vec3 vector) const
 {
     RefreshWorldTransform();
-    return (glm::inverse(m_WorldTransform.GetRotation()) * vector) / m_WorldTransform.GetScale();
+    return (glm::inverse(glm::lanes::ToQuat(m_WorldRotation)) * vector) / glm::lanes::ToVec3(m_WorldScale);
 }
 
 glm::vec3 Node::TransformDirection(glm::vec3 direction) const
@@ -594,7 +599,9 @@ glm::quat Node::TransformRotation(glm::quat rotation) const
 
 glm::quat Node::InverseTransformRotation(glm::quat rotation) const
 {
-    return glm::inverse(GetWorldRotation()) * rotation;
+    // In lanes, to the bit inverse(R) * rotation.
+    using namespace glm::lanes;
+    return ToQuat(Multiply(Inverse(FromQuat(GetWorldRotation())), FromQuat(rotation)));
 }
 
 void Node::Rotate(glm::vec3 angles, Space space)

@@ -12,6 +12,7 @@
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/Definitions/SkeletonTypes.h"
 #include "HubraLite/Definitions/Transform.h"
+#include "Math/Lanes.h"
 
 namespace HubraLite
 {
@@ -120,15 +121,35 @@ public:
     void SetLocalScale(glm::vec3 scale);
 
     // World transform, refreshed when dirty.
-    glm::vec3 GetWorldPosition() const;
-    glm::quat GetWorldRotation() const;
-    glm::vec3 GetWorldScale() const;
-    Transform GetWorldTransform() const;
+    glm::vec3 GetWorldPosition() const
+    {
+        RefreshWorldTransform();
+        return glm::lanes::ToVec3(m_WorldPosition);
+    }
+    glm::quat GetWorldRotation() const
+    {
+        RefreshWorldTransform();
+        return glm::lanes::ToQuat(m_WorldRotation);
+    }
+    glm::vec3 GetWorldScale() const
+    {
+        RefreshWorldTransform();
+        return glm::lanes::ToVec3(m_WorldScale);
+    }
+    Transform GetWorldTransform() const
+    {
+        RefreshWorldTransform();
+        return Transform(glm::lanes::ToVec3(m_WorldPosition), glm::lanes::ToQuat(m_WorldRotation),
+                         glm::lanes::ToVec3(m_WorldScale));
+    }
     // Unity-convention Euler angles of the world rotation, degrees in [0, 360).
     glm::vec3 GetEulerAngles() const;
     void SetWorldPosition(glm::vec3 position);
     void SetWorldRotation(glm::quat rotation);
     void SetWorldScale(glm::vec3 scale);
+    // SetWorldPosition, SetWorldRotation and SetWorldScale in one: the same
+    // local transform, with one refresh of the parent and one marking.
+    void SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale);
     // Sets the world rotation from Unity-convention Euler angles in degrees.
     void SetEulerAngles(glm::vec3 angles);
 
@@ -207,7 +228,14 @@ private:
     // marking stack cannot grow).
     static void MarkSubtreeDirtyWithoutMemory(Node* top) noexcept;
     // Refreshes the dirty nodes from this one up to its first clean ancestor.
-    void RefreshWorldTransform() const;
+    void RefreshWorldTransform() const
+    {
+        if (m_Dirty)
+        {
+            RefreshDirtyPath();
+        }
+    }
+    void RefreshDirtyPath() const;
     // Recomputes this node's world data from its parent's, which is clean.
     void CalculateWorldTransform() const;
     // The world pose a clone of this node gets (see CloneAndApplyOffset).
@@ -215,14 +243,16 @@ private:
     // True when making `parent` this node's parent would close a cycle.
     bool WouldCreateCycle(const Node* parent) const noexcept;
     void RemoveFromChildList(const Node* node) noexcept;
-    void SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale);
     Node* CloneSubtree(ISkeleton* skeleton, bool applyOffset) const;
 
     uint32_t m_ID = 0;
     std::string m_Name;
     Transform m_LocalTransform = Transform::Default();
-    // World cache: valid while m_Dirty is false.
-    mutable Transform m_WorldTransform = Transform::Default();
+    // World cache: valid while m_Dirty is false. Kept in lanes (position and
+    // scale x, y, z, 0; rotation w, x, y, z) for the refresh's arithmetic.
+    mutable glm::lanes::Lanes m_WorldPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::lanes::Lanes m_WorldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::lanes::Lanes m_WorldScale{1.0f, 1.0f, 1.0f, 0.0f};
     mutable bool m_Dirty = true;
     std::vector<Node*> m_Children;
     Node* m_Parent = nullptr;

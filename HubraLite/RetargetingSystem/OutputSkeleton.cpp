@@ -98,9 +98,9 @@ void OutputSkeleton::Refresh()
 {
     for (const NodePair& pair : m_Pairs)
     {
-        pair.copy->SetWorldPosition(pair.source->GetWorldPosition());
-        pair.copy->SetWorldRotation(pair.source->GetWorldRotation() * pair.offsetToOriginal);
-        pair.copy->SetWorldScale(TurnScale(pair.source->GetWorldScale(), pair.scaleAxes));
+        const Definitions::Transform world = pair.source->GetWorldTransform();
+        pair.copy->SetWorldPose(world.GetPosition(), world.GetRotation() * pair.offsetToOriginal,
+                                TurnScale(world.GetScale(), pair.scaleAxes));
     }
 }
 

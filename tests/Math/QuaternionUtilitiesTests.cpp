@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +257,63 @@ TEST(Blend, DegenerateBlendsGiveFiniteRotations)
     const glm::quat noUp = glm::Blend(a, halfTurnZ, 0.5f);
     ASSERT_TRUE(IsFinite(noUp));
     EXPECT_TRUE(VecNear(noUp * glm::vec3(0, 0, 1), glm::vec3(0, 0, 1)));
+}
+
+// Blend as its definition reads with glm's own operators: the axes turned by
+// quaternion-vector products, mixed by weight, the forward normalised.
+glm::quat BlendThroughGlmOperators(glm::quat a, glm::quat b, float t)
+{
+    const glm::vec3 forwardSum = a * glm::vec3(0, 0, 1) * (1.0f - t) + b * glm::vec3(0, 0, 1) * t;
+    if (!(glm::dot(forwardSum, forwardSum) > 0.0f))
+    {
+        return t <= 0.5f ? a : b;
+    }
+    const glm::vec3 up = a * glm::vec3(0, 1, 0) * (1.0f - t) + b * glm::vec3(0, 1, 0) * t;
+    return glm::LookRotation(glm::normalize(forwardSum), up);
+}
+
+bool SameBits(glm::quat a, glm::quat b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+TEST(Blend, GivesTheSameBitsAsTheOperatorsItStandsFor)
+{
+    // Unit and non-unit rotations, components of both zero signs, half turns
+    // and near-opposite pairs, with weights inside and outside [0, 1].
+    std::mt19937 generator(20261216u);
+    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+    std::vector<glm::quat> rotations{glm::s_IdentityQuaternion,
+                                     glm::quat(0.0f, 0.0f, 1.0f, 0.0f),
+                                     glm::quat(0.0f, 0.0f, 0.0f, 1.0f),
+                                     glm::quat(-0.0f, 1.0f, -0.0f, 0.0f),
+                                     glm::quat(1.0f, -0.0f, -0.0f, -0.0f),
+                                     glm::quat(0.5f, -0.5f, 0.5f, -0.5f),
+                                     AxisAngle(179.9f, glm::vec3(0, 1, 0)),
+                                     glm::quat(2.0f, 0.25f, -1.0f, 0.5f)};
+    for (int i = 0; i < 120; ++i)
+    {
+        const glm::quat q(component(generator), component(generator), component(generator), component(generator));
+        rotations.push_back(i % 3 == 0 ? q : glm::normalize(q));
+    }
+    const float weights[] = {0.0f, 0.22222222f, 0.5f, 0.7f, 1.0f, -0.25f, 1.5f};
+    int compared = 0;
+    for (size_t i = 0; i < rotations.size(); ++i)
+    {
+        for (size_t j = 0; j < rotations.size(); j += 7)
+        {
+            for (float t : weights)
+            {
+                const glm::quat blended = glm::Blend(rotations[i], rotations[j], t);
+                const glm::quat expected = BlendThroughGlmOperators(rotations[i], rotations[j], t);
+                ASSERT_TRUE(SameBits(blended, expected))
+                    << glm::to_string(rotations[i]) << " " << glm::to_string(rotations[j]) << " " << t << ": "
+                    << glm::to_string(blended) << " != " << glm::to_string(expected);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 2000);
 }
 
 TEST(UnityEuler, FollowsUnitysOrder)

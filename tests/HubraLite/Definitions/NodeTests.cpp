@@ -1,4 +1,7 @@
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -104,6 +107,75 @@ TEST(Node, WorldTransformFollowsChangesOfAnyAncestor)
     EXPECT_TRUE(VecNear(child.GetWorldPosition(), glm::vec3(5, 5, 0)));
     grandparent.SetLocalRotation(s_Identity);
     EXPECT_TRUE(VecNear(child.GetWorldPosition(), glm::vec3(0, 5, 5)));
+}
+
+TEST(Node, WorldDataAndPoseSettersGiveTheBitsOfTheFormulas)
+{
+    // A chain of turned, scaled and shifted nodes: each world transform is
+    // P + R (S * p), R r and S * s of its parent's with glm's operators, and
+    // SetWorldPose gives the local transform the three world setters give.
+    std::mt19937 generator(7u);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::uniform_real_distribution<float> positive(0.25f, 3.0f);
+    const auto randomPose = [&]() {
+        const glm::quat turn =
+            glm::normalize(glm::quat(value(generator), value(generator), value(generator), value(generator)));
+        return Transform(glm::vec3(value(generator), value(generator), value(generator)), turn,
+                         glm::vec3(positive(generator), positive(generator), -positive(generator)));
+    };
+    const auto sameBits = [](const Transform& a, const Transform& b) {
+        const float left[] = {a.GetPosition().x, a.GetPosition().y, a.GetPosition().z, a.GetRotation().w,
+                              a.GetRotation().x, a.GetRotation().y, a.GetRotation().z, a.GetScale().x,
+                              a.GetScale().y,    a.GetScale().z};
+        const float right[] = {b.GetPosition().x, b.GetPosition().y, b.GetPosition().z, b.GetRotation().w,
+                               b.GetRotation().x, b.GetRotation().y, b.GetRotation().z, b.GetScale().x,
+                               b.GetScale().y,    b.GetScale().z};
+        return std::memcmp(left, right, sizeof(left)) == 0;
+    };
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (int i = 0; i < 12; ++i)
+    {
+        nodes.push_back(std::make_unique<Node>("n" + std::to_string(i)));
+        if (i > 0)
+        {
+            ASSERT_TRUE(nodes[i - 1]->AddChild(nodes.back().get()));
+        }
+        const Transform local = randomPose();
+        SetLocal(*nodes.back(), local.GetPosition(), local.GetRotation(), local.GetScale());
+    }
+    Transform expected = nodes[0]->GetLocalTransform();
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        if (i > 0)
+        {
+            const Transform local = nodes[i]->GetLocalTransform();
+            expected = Transform(expected.GetPosition() +
+                                     expected.GetRotation() * (expected.GetScale() * local.GetPosition()),
+                                 expected.GetRotation() * local.GetRotation(), expected.GetScale() * local.GetScale());
+        }
+        ASSERT_TRUE(sameBits(nodes[i]->GetWorldTransform(), expected)) << i;
+    }
+    for (size_t i = 1; i < nodes.size(); i += 3)
+    {
+        const Transform world = randomPose();
+        nodes[i]->SetWorldPosition(world.GetPosition());
+        nodes[i]->SetWorldRotation(world.GetRotation());
+        nodes[i]->SetWorldScale(world.GetScale());
+        const Transform bySetters = nodes[i]->GetLocalTransform();
+        nodes[i]->SetLocalPosition(glm::vec3(0.0f));
+        nodes[i]->SetWorldPose(world.GetPosition(), world.GetRotation(), world.GetScale());
+        EXPECT_TRUE(sameBits(nodes[i]->GetLocalTransform(), bySetters)) << i;
+        EXPECT_TRUE(sameBits(nodes[i + 1]->GetWorldTransform(),
+                             Transform(nodes[i]->TransformPoint(nodes[i + 1]->GetLocalPosition()),
+                                       nodes[i]->GetWorldRotation() * nodes[i + 1]->GetLocalRotation(),
+                                       nodes[i]->GetWorldScale() * nodes[i + 1]->GetLocalScale())))
+            << i;
+    }
+    // Children go before their parents.
+    for (size_t i = nodes.size(); i > 0; --i)
+    {
+        nodes[i - 1].reset();
+    }
 }
 
 TEST(Node, AddChildRefusesNullSelfDuplicatesAndAncestors)

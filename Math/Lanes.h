@@ -1,0 +1,101 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+// Four floats operated on lane by lane: single SSE instructions on the plain
+// x86-64 the engine builds for. The products below give the same bits as the
+// glm operators they stand for: lane by lane they are the same operations on
+// the same values in the same order (a - b written as a + (-b), which is the
+// same operation, and products with their factors swapped, which round
+// alike). Per-frame code uses them where glm's scalar code would spend most
+// of its instructions moving components. Pure functions: no state, no locks.
+namespace glm
+{
+namespace lanes
+{
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes Splat(float value) noexcept
+{
+    return Lanes{value, value, value, value};
+}
+
+// x, y, z and a zero.
+inline Lanes FromVec3(vec3 v) noexcept
+{
+    return Lanes{v.x, v.y, v.z, 0.0f};
+}
+
+inline vec3 ToVec3(Lanes v) noexcept
+{
+    return vec3(v[0], v[1], v[2]);
+}
+
+// w, x, y, z.
+inline Lanes FromQuat(quat q) noexcept
+{
+    return Lanes{q.w, q.x, q.y, q.z};
+}
+
+inline quat ToQuat(Lanes q) noexcept
+{
+    return quat(q[0], q[1], q[2], q[3]);
+}
+
+// The lanes in the order given by the indices.
+template <int A, int B, int C, int D>
+inline Lanes Shuffle(Lanes v) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, A, B, C, D);
+#else
+    using Indices = int __attribute__((vector_size(16)));
+    return __builtin_shuffle(v, Indices{A, B, C, D});
+#endif
+}
+
+// glm's p * q of two quaternions in w, x, y, z lanes.
+inline Lanes Multiply(Lanes p, Lanes q) noexcept
+{
+    // w = pw qw - px qx - py qy - pz qz
+    // x = pw qx + px qw + py qz - pz qy
+    // y = pw qy + py qw + pz qx - px qz
+    // z = pw qz + pz qw + px qy - py qx
+    const Lanes a = Splat(p[0]) * q;
+    const Lanes b = Shuffle<1, 1, 2, 3>(p) * Shuffle<1, 0, 0, 0>(q);
+    const Lanes c = Shuffle<2, 2, 3, 1>(p) * Shuffle<2, 3, 1, 2>(q);
+    const Lanes d = Shuffle<3, 3, 1, 2>(p) * Shuffle<3, 2, 3, 1>(q);
+    const Lanes signs{-1.0f, 1.0f, 1.0f, 1.0f};
+    return ((a + b * signs) + c * signs) - d;
+}
+
+// glm's inverse(q) of a quaternion in w, x, y, z lanes: the conjugate divided
+// by dot(q, q), which is (w w + x x) + (y y + z z).
+inline Lanes Inverse(Lanes q) noexcept
+{
+    const Lanes squares = q * q;
+    const float dot = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    const Lanes signs{1.0f, -1.0f, -1.0f, -1.0f};
+    return (q * signs) / Splat(dot);
+}
+
+// glm's cross(a, b) of two vectors in x, y, z lanes.
+inline Lanes Cross(Lanes a, Lanes b) noexcept
+{
+    // (ay bz - by az, az bx - bz ax, ax by - bx ay)
+    return Shuffle<1, 2, 0, 3>(a) * Shuffle<2, 0, 1, 3>(b) - Shuffle<1, 2, 0, 3>(b) * Shuffle<2, 0, 1, 3>(a);
+}
+
+// glm's q * v: a quaternion in w, x, y, z lanes turning a vector in x, y, z
+// lanes (v + ((uv w) + uuv) 2 with uv = cross(q.xyz, v), uuv =
+// cross(q.xyz, uv)).
+inline Lanes Rotate(Lanes q, Lanes v) noexcept
+{
+    const Lanes axis = Shuffle<1, 2, 3, 0>(q);
+    const Lanes uv = Cross(axis, v);
+    const Lanes uuv = Cross(axis, uv);
+    return v + ((uv * Splat(q[0])) + uuv) * Splat(2.0f);
+}
+} // namespace lanes
+} // namespace glm
