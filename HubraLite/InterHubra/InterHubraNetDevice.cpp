@@ -503,16 +503,11 @@ void InterHubraNetDevice::EndRecordingTimeout()
 
 void InterHubraNetDevice::SetConnectionTimeout(const Transport::PeerGuid& client, uint32_t milliseconds)
 {
-    Transport::TransportPeer* transport = GetTransportPeer();
-    if (transport == nullptr)
+    // By the client's own connection: clients behind one socket share its
+    // address and port, and only this one is to keep its slot so long.
+    if (Transport::TransportPeer* transport = GetTransportPeer())
     {
-        return;
-    }
-    const Transport::SystemAddress address = transport->GetSystemAddressFromGuid(client);
-    // A client that has gone has no connection to set.
-    if (!address.IsUnassigned())
-    {
-        transport->SetTimeoutTime(milliseconds, address);
+        transport->SetTimeoutTime(milliseconds, client);
     }
 }
 } // namespace InterHubra

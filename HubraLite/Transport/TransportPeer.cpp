@@ -315,6 +315,28 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const SystemAddress& t
     }
 }
 
+void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const PeerGuid& target)
+{
+    if (milliseconds == 0)
+    {
+        Log::Error(kTag, "A connection time-out of 0 ms is refused");
+        return;
+    }
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    for (auto& connection : m_Connections)
+    {
+        if (connection->guid != target || connection->state == Connection::State::Closing)
+        {
+            continue;
+        }
+        connection->timeoutMs = milliseconds;
+        if (connection->state == Connection::State::Established)
+        {
+            enet_peer_timeout(connection->peer, 0, milliseconds, milliseconds);
+        }
+    }
+}
+
 void TransportPeer::SetOfflinePingResponse(const uint8_t* data, size_t length)
 {
     std::lock_guard<HandOffMutex> lock(m_HostMutex);

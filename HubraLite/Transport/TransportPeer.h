@@ -137,6 +137,10 @@ public:
     // every connection, present and future, when the target is the
     // unassigned address; else of that connection.
     void SetTimeoutTime(uint32_t milliseconds, const SystemAddress& target);
+    // The same for the one connection with the peer id (several connections
+    // may share an address and port: one socket of the remote); nothing when
+    // none has it.
+    void SetTimeoutTime(uint32_t milliseconds, const PeerGuid& target);
 
     // Admits an accepted incoming connection for good: the layer above calls
     // it once the remote has proved itself (negotiated its protocol, say).
