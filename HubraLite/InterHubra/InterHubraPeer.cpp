@@ -181,6 +181,13 @@ bool InterHubraPeer::EnqueueCommand(std::shared_ptr<ICommand> command)
     return queued;
 }
 
+void InterHubraPeer::AbortCommands()
+{
+    m_CommandQueue->AbortAllCommands();
+    // The routines of the aborted commands are dropped at its next pass.
+    WakeNetworkThread();
+}
+
 CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
 {
     if (command && IsNetworkThread())

@@ -217,6 +217,10 @@ public:
 
     // One pass over the command queue; network thread.
     void ProcessCommands();
+    // Any thread: every command queued or running here finishes Aborted at
+    // once, so that nobody waits for it any more; later commands are taken
+    // as before.
+    void AbortCommands();
 
     // Any thread: the network thread has work; its current or next wait
     // returns at once.

@@ -375,6 +375,15 @@ void InterHubraService::Update(double deltaSeconds)
     ClientModeUpdate(deltaSeconds);
 }
 
+void InterHubraService::OnStop()
+{
+    for (auto& peer : m_Peers)
+    {
+        peer->AbortCommands();
+    }
+    m_Search->AbortPeerCommands();
+}
+
 double InterHubraService::GetSecondsUntilNextDuty() const
 {
     if (m_CommandQueue->HasCommands() || m_SearchTriggered.load())

@@ -137,6 +137,9 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // The requests handed to the peers end with the thread (Aborted): nobody
+    // waits for a net device's answer once the service no longer runs.
+    void OnStop() override;
     // Ticks on work (a command, gloves or a landscape handed in) and on its
     // timed duties only: the retry of a net device that failed to start, and
     // in client mode the refresh of the lists every 0.2 s; every interval

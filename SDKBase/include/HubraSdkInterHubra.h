@@ -41,7 +41,11 @@ typedef void (*InterHubraStreamCallback)(uint32_t p_NetId, const InterHubraStrea
 HUBRASDK_API int InterHubra_Initialize(void);
 /** Starts the service's thread. 0; 5. */
 HUBRASDK_API int InterHubra_Start(void);
-/** Stops the service, waits for its thread and deletes it. 0; 5. */
+/**
+ * Stops the service, waits for its thread and deletes it. Requests still
+ * waiting for a net device's answer end at once (their flag false). 0; 5; 10
+ * inside the stream callback.
+ */
 HUBRASDK_API int InterHubra_ShutDown(void);
 /** Replaces the stream callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback);
