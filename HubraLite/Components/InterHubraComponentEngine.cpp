@@ -93,7 +93,7 @@ public:
     }
 
     void SetIsNetDevice(bool isNetDevice) override { Run(std::make_shared<IHCommand::SetIsNetDevice>(isNetDevice)); }
-    bool GetIsNetDevice() const override { return m_Service.GetIsNetDevice(); }
+    bool GetIsNetDevice() const override { return m_Service.IsListeningAsNetDevice(); }
     void SetAutoFindNetDevices(bool autoFind) override { m_Service.SetAutoFindNetDevices(autoFind); }
     bool GetAutoFindNetDevices() const override { return m_Service.GetAutoFindNetDevices(); }
     void SetAutoConnectNetDevices(bool autoConnect) override { m_Service.SetAutoConnectNetDevices(autoConnect); }

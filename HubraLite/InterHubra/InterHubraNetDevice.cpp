@@ -67,11 +67,18 @@ bool InterHubraNetDevice::Start()
     Transport::SocketDescriptor descriptor;
     descriptor.port = GetOptions().transport.port;
     descriptor.hostAddress = GetOptions().transport.bindAddress;
-    if (transport->Startup(s_MaxConnections, &descriptor, 1) != Transport::StartupResult::Started)
+    const Transport::StartupResult started = transport->Startup(s_MaxConnections, &descriptor, 1);
+    if (started != Transport::StartupResult::Started)
     {
-        Log::Error("Start", "Server| Server failed to start");
+        // The owner tries again while the port is taken: said once per reason.
+        if (started != m_LastStartFailure)
+        {
+            Log::Error("Start", "Server| Server failed to start");
+        }
+        m_LastStartFailure = started;
         return false;
     }
+    m_LastStartFailure = Transport::StartupResult::Started;
     transport->SetMaximumIncomingConnections(s_MaxConnections);
 
     Log::Info("Start", "Server| Socket address used: {}", transport->GetMyBoundAddress().ToString(true, '|'));

@@ -203,9 +203,15 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     {
         const int error = errno;
         ReleaseLibrary();
-        Log::Error(kTag, "Cannot open a UDP socket on {}: {}", FromEnet(address).ToString(), std::strerror(error));
+        if (error != m_LoggedSocketError || error == 0)
+        {
+            m_LoggedSocketError = error;
+            Log::Error(kTag, "Cannot open a UDP socket on {}: {}", FromEnet(address).ToString(),
+                       std::strerror(error));
+        }
         return error == EADDRINUSE ? StartupResult::SocketPortAlreadyInUse : StartupResult::SocketFailedToBind;
     }
+    m_LoggedSocketError = 0;
     host->maximumPacketSize = m_Options.maxPacketSize + kFrameOverhead;
     // The library's own bound on a connection's waiting packets; the guards
     // count the rest of what it holds.

@@ -38,6 +38,8 @@ class InterHubraEngine : public ComponentEngine
 public:
     // Mode and discovery.
     virtual void SetIsNetDevice(bool isNetDevice) = 0;
+    // True while the service is a net device listening on its port; false in
+    // client mode and while a net device waits for its port.
     virtual bool GetIsNetDevice() const = 0;
     virtual void SetAutoFindNetDevices(bool autoFind) = 0;
     virtual bool GetAutoFindNetDevices() const = 0;

@@ -52,8 +52,18 @@ HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStream
 /** Within the stream callback: the frame's gloves, into exactly gloveCount records. 0; 2; 7 outside a callback; 14. */
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count);
 
-/** Switches into (true) or out of net-device mode; waits until the service has done it. 0; 5. */
+/**
+ * Switches into (true) or out of net-device mode; waits until the service has
+ * done it. 0; 5. Whether the net device could open its socket shows in
+ * InterHubra_GetIsNetDevice.
+ */
 HUBRASDK_API int InterHubra_SetIsNetDevice(bool p_IsNetDevice);
+/**
+ * True while this host is a net device listening on its port. False in client
+ * mode, and in net-device mode while the port cannot be opened (another
+ * process or socket holds it): the service tries again every second, logs the
+ * reason once, and the flag turns true once it listens. 0; 5; 14.
+ */
 HUBRASDK_API int InterHubra_GetIsNetDevice(bool* p_IsNetDevice);
 HUBRASDK_API int InterHubra_SetAutoFindNetDevices(bool p_AutoFind);
 HUBRASDK_API int InterHubra_GetAutoFindNetDevices(bool* p_AutoFind);
