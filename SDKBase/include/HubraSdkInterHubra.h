@@ -11,14 +11,22 @@
  * success, 1 for a failed request where noted, 2 for an array whose count
  * does not match, 5 before InterHubra_Initialize (or after
  * InterHubra_ShutDown), 7 when no data is available, 10 for a second
- * InterHubra_Initialize, 14 for a missing pointer. Out flags are cleared
- * before anything else is checked. The request functions block until the
- * service has carried out the request.
+ * InterHubra_Initialize and for a function the stream callback may not call,
+ * 14 for a missing pointer. Out flags are cleared before anything else is
+ * checked. The request functions block until the service has carried out the
+ * request.
  *
  * The stream callback runs on a network thread with the component's lock
- * held: it may call InterHubra_GetInterHubraStreamGloveData and the
- * registration function, but must not call InterHubra_ShutDown or a request
- * function. The record it receives is valid only during the call.
+ * held. The record it receives is valid only during the call. Inside it:
+ *  - InterHubra_ShutDown and the functions that wait for a net device's answer
+ *    (pairing, unpairing, firmware update, the calibration functions and the
+ *    recording functions) return 10 at once and do nothing;
+ *  - InterHubra_SetIsNetDevice, InterHubra_ConnectToNetDevice and
+ *    InterHubra_DisconnectFromNetDevice return 0 at once; the service carries
+ *    them out after the callback has returned;
+ *  - InterHubra_Start returns 0 and does nothing (the service runs);
+ *  - every other function works as outside it, InterHubra_SendHaptics
+ *    included (it never waits).
  */
 #ifndef HUBRASDK_INTERHUBRA_H
 #define HUBRASDK_INTERHUBRA_H
@@ -54,8 +62,8 @@ HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32
 
 /**
  * Switches into (true) or out of net-device mode; waits until the service has
- * done it. 0; 5. Whether the net device could open its socket shows in
- * InterHubra_GetIsNetDevice.
+ * done it (inside the stream callback: see above). 0; 5. Whether the net
+ * device could open its socket shows in InterHubra_GetIsNetDevice.
  */
 HUBRASDK_API int InterHubra_SetIsNetDevice(bool p_IsNetDevice);
 /**
