@@ -229,6 +229,7 @@ void Service::Run()
         untilDuty = GetSecondsUntilNextDuty();
     }
 
+    OnStop();
     // Nobody runs the queues any more: refuse new commands and release every
     // caller that still waits.
     SetQueuesOpen(false);

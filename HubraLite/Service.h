@@ -79,6 +79,9 @@ protected:
     virtual void OnStarting() {}
     // Called once on the service thread before the first tick.
     virtual void OnStart() {}
+    // Called once on the service thread after its last tick, before its
+    // queues close.
+    virtual void OnStop() {}
     // One tick; the argument is the time since the previous tick in seconds.
     virtual void Update(double deltaSeconds) = 0;
 

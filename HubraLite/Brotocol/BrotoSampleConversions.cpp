@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "HubraLite/Brotocol/BrotoReadNotes.h"
 #include "HubraLite/Definitions/Time.h"
 
 namespace HubraLite
@@ -365,7 +366,15 @@ bool ReadGlove_3_1_0(BitStream& stream, const BrotocolVersion& negotiated, std::
     {
         return false;
     }
-    glove->SetGeneratedTime(generated.ToUTCTimePoint());
+    if ((generated.GetTime() & Timestamp::s_TimecodeBit) != 0)
+    {
+        // A time-code names no moment: the glove keeps its time of receipt.
+        BrotoReadNotes::NoteTimecodeGloveTime();
+    }
+    else
+    {
+        glove->SetGeneratedTime(generated.ToUTCTimePoint());
+    }
     out = std::move(glove);
     return true;
 }

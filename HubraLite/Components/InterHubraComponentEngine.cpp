@@ -31,6 +31,7 @@ namespace
 namespace IH = InterHubra;
 namespace IHCommand = InterHubra::Command;
 using KalvoSDK::Components::CalibrationStep;
+using KalvoSDK::Components::Completion;
 using KalvoSDK::Components::InterHubraEngine;
 using KalvoSDK::Components::InterHubraFrame;
 using StreamMessage = Brotocol::InterHubraStreamMessage;
@@ -92,8 +93,11 @@ public:
     {
     }
 
-    void SetIsNetDevice(bool isNetDevice) override { Run(std::make_shared<IHCommand::SetIsNetDevice>(isNetDevice)); }
-    bool GetIsNetDevice() const override { return m_Service.GetIsNetDevice(); }
+    void SetIsNetDevice(bool isNetDevice, Completion completion) override
+    {
+        Carry(std::make_shared<IHCommand::SetIsNetDevice>(isNetDevice), completion);
+    }
+    bool GetIsNetDevice() const override { return m_Service.IsListeningAsNetDevice(); }
     void SetAutoFindNetDevices(bool autoFind) override { m_Service.SetAutoFindNetDevices(autoFind); }
     bool GetAutoFindNetDevices() const override { return m_Service.GetAutoFindNetDevices(); }
     void SetAutoConnectNetDevices(bool autoConnect) override { m_Service.SetAutoConnectNetDevices(autoConnect); }
@@ -110,14 +114,14 @@ public:
         return records;
     }
 
-    void ConnectToNetDevice(const InterHubraPeerInfo& netDevice) override
+    void ConnectToNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) override
     {
-        Run(std::make_shared<IHCommand::ConnectToNetDevice>(PeerFromWrapper(netDevice)));
+        Carry(std::make_shared<IHCommand::ConnectToNetDevice>(PeerFromWrapper(netDevice)), completion);
     }
 
-    void DisconnectFromNetDevice(const InterHubraPeerInfo& netDevice) override
+    void DisconnectFromNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) override
     {
-        Run(std::make_shared<IHCommand::DisconnectFromNetDevice>(PeerFromWrapper(netDevice)));
+        Carry(std::make_shared<IHCommand::DisconnectFromNetDevice>(PeerFromWrapper(netDevice)), completion);
     }
 
     void GetNetDeviceLandscape(NetDevicesLandscape& record) const override
@@ -230,6 +234,18 @@ public:
 
 private:
     bool Run(const std::shared_ptr<ICommand>& command) { return RunCommand(m_Service, command); }
+    // Waited for, or only queued: the service's thread carries it out later.
+    void Carry(const std::shared_ptr<ICommand>& command, Completion completion)
+    {
+        if (completion == Completion::Wait)
+        {
+            Run(command);
+        }
+        else
+        {
+            m_Service.EnqueueCommand(command);
+        }
+    }
 
     IH::InterHubraService& m_Service;
 };

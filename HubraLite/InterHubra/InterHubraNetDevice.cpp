@@ -67,11 +67,18 @@ bool InterHubraNetDevice::Start()
     Transport::SocketDescriptor descriptor;
     descriptor.port = GetOptions().transport.port;
     descriptor.hostAddress = GetOptions().transport.bindAddress;
-    if (transport->Startup(s_MaxConnections, &descriptor, 1) != Transport::StartupResult::Started)
+    const Transport::StartupResult started = transport->Startup(s_MaxConnections, &descriptor, 1);
+    if (started != Transport::StartupResult::Started)
     {
-        Log::Error("Start", "Server| Server failed to start");
+        // The owner tries again while the port is taken: said once per reason.
+        if (started != m_LastStartFailure)
+        {
+            Log::Error("Start", "Server| Server failed to start");
+        }
+        m_LastStartFailure = started;
         return false;
     }
+    m_LastStartFailure = Transport::StartupResult::Started;
     transport->SetMaximumIncomingConnections(s_MaxConnections);
 
     Log::Info("Start", "Server| Socket address used: {}", transport->GetMyBoundAddress().ToString(true, '|'));
@@ -503,16 +510,11 @@ void InterHubraNetDevice::EndRecordingTimeout()
 
 void InterHubraNetDevice::SetConnectionTimeout(const Transport::PeerGuid& client, uint32_t milliseconds)
 {
-    Transport::TransportPeer* transport = GetTransportPeer();
-    if (transport == nullptr)
+    // By the client's own connection: clients behind one socket share its
+    // address and port, and only this one is to keep its slot so long.
+    if (Transport::TransportPeer* transport = GetTransportPeer())
     {
-        return;
-    }
-    const Transport::SystemAddress address = transport->GetSystemAddressFromGuid(client);
-    // A client that has gone has no connection to set.
-    if (!address.IsUnassigned())
-    {
-        transport->SetTimeoutTime(milliseconds, address);
+        transport->SetTimeoutTime(milliseconds, client);
     }
 }
 } // namespace InterHubra

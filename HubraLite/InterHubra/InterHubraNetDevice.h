@@ -44,7 +44,9 @@ public:
 
     int GetType() const override { return s_TypeNetDevice; }
     // Opens the socket on the options' port and starts the network thread;
-    // true when running (at once when it runs already).
+    // true when running (at once when it runs already). May be tried again
+    // after a failure (a port taken by another socket): a failure of the same
+    // kind as the last one is not logged again.
     bool Start() override;
     // Closes every client connection, then stops the peer; true when it was
     // running.
@@ -137,6 +139,9 @@ private:
     std::map<Transport::PeerGuid, WaitingRequests> m_WaitingRequests;
     // Network thread: the client whose recording runs (unassigned: none).
     Transport::PeerGuid m_RecordingClient;
+    // Owner's thread: why the last Start failed to open the socket (Started:
+    // it did not fail).
+    Transport::StartupResult m_LastStartFailure = Transport::StartupResult::Started;
     // Service thread: the cut to one-byte counts was said.
     bool m_CapLogged = false;
 };

@@ -181,6 +181,13 @@ bool InterHubraPeer::EnqueueCommand(std::shared_ptr<ICommand> command)
     return queued;
 }
 
+void InterHubraPeer::AbortCommands()
+{
+    m_CommandQueue->AbortAllCommands();
+    // The routines of the aborted commands are dropped at its next pass.
+    WakeNetworkThread();
+}
+
 CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
 {
     if (command && IsNetworkThread())
@@ -506,7 +513,12 @@ bool InterHubraPeer::IsNetworkThread() const
 
 bool InterHubraPeer::DeliverBrotoMessage(Transport::Packet& packet, const BrotocolVersion& version)
 {
-    std::unique_ptr<BrotoMessage> message = BrotoMessage::ReadPacket(packet.Data(), packet.Length(), version);
+    std::unique_ptr<BrotoMessage> message;
+    {
+        Brotocol::BrotoReadNotes notes;
+        message = BrotoMessage::ReadPacket(packet.Data(), packet.Length(), version);
+        LogReadNotes(notes, packet);
+    }
     if (!message)
     {
         return false;
@@ -523,6 +535,15 @@ bool InterHubraPeer::DeliverBrotoMessage(Transport::Packet& packet, const Brotoc
         message.release();
     }
     return true;
+}
+
+void InterHubraPeer::LogReadNotes(const Brotocol::BrotoReadNotes& notes, const Transport::Packet& packet)
+{
+    if (notes.GetTimecodeGloveTimes() > 0)
+    {
+        PeerLog().Error(packet.guid.g, static_cast<uint32_t>(PeerLogKind::TimecodeGloveTime),
+                        Brotocol::BrotoReadNotes::s_TimecodeTag, "{}", Brotocol::BrotoReadNotes::s_TimecodeText);
+    }
 }
 
 void InterHubraPeer::RegisterPeer()

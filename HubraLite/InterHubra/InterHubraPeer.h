@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessage.h"
+#include "HubraLite/Brotocol/BrotoReadNotes.h"
 #include "HubraLite/Brotocol/BrotocolVersion.h"
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/ICommand.h"
@@ -85,6 +86,7 @@ enum class PeerLogKind : uint32_t
     UnreadableCall,
     RefusedRequest,
     RequestOutcome,
+    TimecodeGloveTime,
 };
 
 // The common base of the two network peers: the client connector and the
@@ -215,6 +217,10 @@ public:
 
     // One pass over the command queue; network thread.
     void ProcessCommands();
+    // Any thread: every command queued or running here finishes Aborted at
+    // once, so that nobody waits for it any more; later commands are taken
+    // as before.
+    void AbortCommands();
 
     // Any thread: the network thread has work; its current or next wait
     // returns at once.
@@ -281,6 +287,10 @@ protected:
     // message that cannot be read, or of a type without a callback, is
     // dropped. True when a callback ran.
     bool DeliverBrotoMessage(Transport::Packet& packet, const Brotocol::BrotocolVersion& version);
+    // What reading a message of the packet came across (Brotocol::BrotoReadNotes):
+    // a line for each kind of note, within the limit of lines of the peer
+    // that sent it. Network thread.
+    virtual void LogReadNotes(const Brotocol::BrotoReadNotes& notes, const Transport::Packet& packet);
 
     void RegisterPeer();
     void UnregisterPeer();

@@ -375,6 +375,15 @@ void InterHubraService::Update(double deltaSeconds)
     ClientModeUpdate(deltaSeconds);
 }
 
+void InterHubraService::OnStop()
+{
+    for (auto& peer : m_Peers)
+    {
+        peer->AbortCommands();
+    }
+    m_Search->AbortPeerCommands();
+}
+
 double InterHubraService::GetSecondsUntilNextDuty() const
 {
     if (m_CommandQueue->HasCommands() || m_SearchTriggered.load())
@@ -483,20 +492,24 @@ void InterHubraService::RouteCommand(const std::shared_ptr<ICommand>& command)
 
 void InterHubraService::RefreshNetDevices()
 {
-    const Brotocol::BrotocolVersion& own = Brotocol::s_CompiledVersion;
-    const Brotocol::MatchmakingInfo info(own.GetMajor(), own.GetMinor(), own.GetPatch(),
-                                         KalvoSDK::PlatformSpecific::GetHostName());
-    auto netDevice = std::make_unique<InterHubraNetDevice>(own, info, m_PeerOptions);
-    netDevice->SetService(this);
-    RegisterRPCCalls(netDevice.get());
-    if (!netDevice->Start())
+    if (m_WaitingNetDevice == nullptr)
     {
-        // Tried again a little later (a port in use stays so for a while).
-        netDevice->Stop();
+        const Brotocol::BrotocolVersion& own = Brotocol::s_CompiledVersion;
+        const Brotocol::MatchmakingInfo info(own.GetMajor(), own.GetMinor(), own.GetPatch(),
+                                             KalvoSDK::PlatformSpecific::GetHostName());
+        m_WaitingNetDevice = std::make_unique<InterHubraNetDevice>(own, info, m_PeerOptions);
+        m_WaitingNetDevice->SetService(this);
+        RegisterRPCCalls(m_WaitingNetDevice.get());
+    }
+    if (!m_WaitingNetDevice->Start())
+    {
+        // The same net device is tried again a little later (a port in use
+        // stays so for a while); it logs a failure once per reason.
         m_NetDeviceRetryCountdown = s_NetDeviceRetrySeconds;
         return;
     }
-    m_Peers.push_back(std::move(netDevice));
+    m_Peers.push_back(std::move(m_WaitingNetDevice));
+    m_ListeningAsNetDevice.store(true);
 }
 
 void InterHubraService::NetDeviceUpdate(double)
@@ -582,6 +595,8 @@ void InterHubraService::RefreshData(double deltaSeconds, bool force)
 
 void InterHubraService::StopAllPeers()
 {
+    m_ListeningAsNetDevice.store(false);
+    m_WaitingNetDevice.reset();
     for (auto& peer : m_Peers)
     {
         peer->Stop();

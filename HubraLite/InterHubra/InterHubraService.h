@@ -49,9 +49,10 @@ class InterHubraNetDevice;
 // calibration service from any thread, also while the service runs; the
 // network threads hold a port (Hook) while they call it, and setting a port
 // waits for the holds on the one it replaces. The service thread owns the
-// net device list, the search's connector lists, the countdowns and the
-// factory map. The mode, the search-trigger and the search's client-mode
-// flags are atomics. The device service's thread fills the glove and
+// net device list (and the net device that waits for its port), the search's
+// connector lists, the countdowns and the factory map. The mode, the
+// listening, the search-trigger and the search's client-mode flags are
+// atomics. The device service's thread fills the glove and
 // landscape queues, each under its own mutex (never both held); the
 // net-devices landscape has a mutex of its own and the search one for its
 // available list, both handed out as copies.
@@ -104,6 +105,10 @@ public:
     CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds);
 
     bool GetIsNetDevice() const { return m_IsNetDevice.load(); }
+    // True while the service runs a net device that listens on its port;
+    // false in client mode and while net-device mode waits for its port
+    // (another socket holds it: the net device is tried again every second).
+    bool IsListeningAsNetDevice() const { return m_ListeningAsNetDevice.load(); }
     void SetAutoFindNetDevices(bool enabled) { m_Search->SetAutoFind(enabled); }
     bool GetAutoFindNetDevices() const { return m_Search->GetAutoFind(); }
     void SetAutoConnectNetDevices(bool enabled) { m_Search->SetAutoConnect(enabled); }
@@ -137,6 +142,9 @@ public:
 
 protected:
     void Update(double deltaSeconds) override;
+    // The requests handed to the peers end with the thread (Aborted): nobody
+    // waits for a net device's answer once the service no longer runs.
+    void OnStop() override;
     // Ticks on work (a command, gloves or a landscape handed in) and on its
     // timed duties only: the retry of a net device that failed to start, and
     // in client mode the refresh of the lists every 0.2 s; every interval
@@ -178,6 +186,10 @@ private:
 
     // The net device (net-device mode only).
     std::vector<std::unique_ptr<InterHubraPeer>> m_Peers;
+    // Net-device mode: the net device while its socket cannot be opened; it
+    // is tried again, and moves to m_Peers once it listens.
+    std::unique_ptr<InterHubraNetDevice> m_WaitingNetDevice;
+    std::atomic<bool> m_ListeningAsNetDevice{false};
     std::unique_ptr<CommandQueue> m_CommandQueue;
 
     std::atomic<bool> m_IsNetDevice;

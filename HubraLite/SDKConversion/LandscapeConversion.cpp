@@ -25,11 +25,15 @@ bool InRange(int32_t value, int32_t first, int32_t last)
 
 // The engine's number of entries cut to the public array, with the warning
 // when it is larger.
-uint32_t ClampedCount(size_t count, uint32_t max, const char* tag, fmt::format_string<size_t, uint32_t> message)
+uint32_t ClampedCount(size_t count, uint32_t max, const char* tag, fmt::format_string<size_t, uint32_t> message,
+                      bool warn = true)
 {
     if (count > max)
     {
-        KalvoSDK::Log::Warn(tag, message, count, max);
+        if (warn)
+        {
+            KalvoSDK::Log::Warn(tag, message, count, max);
+        }
         return max;
     }
     return static_cast<uint32_t>(count);
@@ -97,13 +101,16 @@ bool GloveLandscapeDataToWrapper(const Definitions::GloveLandscapeData& engine, 
     return true;
 }
 
-bool DeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::DeviceLandscape& wrapper)
+namespace
+{
+// DeviceLandscapeToWrapper; with warn false the cuts are not logged.
+bool ConvertDeviceLandscape(const Definitions::DeviceLandscape& engine, ::DeviceLandscape& wrapper, bool warn)
 {
     static constexpr const char* s_Tag = "DeviceLandscapeToWrapper";
 
     const auto& dongles = engine.GetDongles();
     wrapper.dongleCount = ClampedCount(dongles.size(), HUBRASDK_MAX_DONGLES, s_Tag,
-                                       "Dongle count of {} is greater than the max allowed of {}");
+                                       "Dongle count of {} is greater than the max allowed of {}", warn);
     uint32_t index = 0;
     for (auto it = dongles.begin(); it != dongles.end() && index < wrapper.dongleCount; ++it, ++index)
     {
@@ -115,7 +122,7 @@ bool DeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::Devi
 
     const auto& gloves = engine.GetGloves();
     wrapper.gloveCount = ClampedCount(gloves.size(), HUBRASDK_MAX_GLOVES, s_Tag,
-                                      "Glove count of {} is greater than the max allowed of {}");
+                                      "Glove count of {} is greater than the max allowed of {}", warn);
     index = 0;
     for (auto it = gloves.begin(); it != gloves.end() && index < wrapper.gloveCount; ++it, ++index)
     {
@@ -126,11 +133,17 @@ bool DeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::Devi
     }
     return true;
 }
+} // namespace
+
+bool DeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::DeviceLandscape& wrapper)
+{
+    return ConvertDeviceLandscape(engine, wrapper, true);
+}
 
 bool InterHubraDeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::DeviceLandscape& wrapper)
 {
     DeviceLandscape_Init(&wrapper);
-    return DeviceLandscapeToWrapper(engine, wrapper);
+    return ConvertDeviceLandscape(engine, wrapper, false);
 }
 
 bool UserLandscapeDataToWrapper(const Definitions::UserLandscapeData& engine, ::UserLandscapeData& wrapper)

@@ -32,7 +32,10 @@ bool GloveLandscapeDataToWrapper(const Definitions::GloveLandscapeData& engine, 
 // Dongles, then gloves, each in ascending id order and cut (with a warning) to
 // the public arrays. The first entry that fails stops the conversion.
 bool DeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::DeviceLandscape& wrapper);
-// Initialises the record first, then as DeviceLandscapeToWrapper.
+// Initialises the record first, then as DeviceLandscapeToWrapper, without the
+// warnings: a net device's landscape comes with every frame, and the
+// connection that received it says so within its limit of lines for that
+// net device.
 bool InterHubraDeviceLandscapeToWrapper(const Definitions::DeviceLandscape& engine, ::DeviceLandscape& wrapper);
 
 // The profile and value1 are not written.

@@ -203,9 +203,15 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     {
         const int error = errno;
         ReleaseLibrary();
-        Log::Error(kTag, "Cannot open a UDP socket on {}: {}", FromEnet(address).ToString(), std::strerror(error));
+        if (error != m_LoggedSocketError || error == 0)
+        {
+            m_LoggedSocketError = error;
+            Log::Error(kTag, "Cannot open a UDP socket on {}: {}", FromEnet(address).ToString(),
+                       std::strerror(error));
+        }
         return error == EADDRINUSE ? StartupResult::SocketPortAlreadyInUse : StartupResult::SocketFailedToBind;
     }
+    m_LoggedSocketError = 0;
     host->maximumPacketSize = m_Options.maxPacketSize + kFrameOverhead;
     // The library's own bound on a connection's waiting packets; the guards
     // count the rest of what it holds.
@@ -304,6 +310,28 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const SystemAddress& t
     for (auto& connection : m_Connections)
     {
         if (!target.IsUnassigned() && connection->address != target)
+        {
+            continue;
+        }
+        connection->timeoutMs = milliseconds;
+        if (connection->state == Connection::State::Established)
+        {
+            enet_peer_timeout(connection->peer, 0, milliseconds, milliseconds);
+        }
+    }
+}
+
+void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const PeerGuid& target)
+{
+    if (milliseconds == 0)
+    {
+        Log::Error(kTag, "A connection time-out of 0 ms is refused");
+        return;
+    }
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    for (auto& connection : m_Connections)
+    {
+        if (connection->guid != target || connection->state == Connection::State::Closing)
         {
             continue;
         }

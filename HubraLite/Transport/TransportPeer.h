@@ -108,7 +108,8 @@ public:
 
     // Opens the socket (one IPv4 descriptor) for at most maxConnections
     // connections, incoming and outgoing together, and starts the thread (with
-    // Servicing::OwnThread).
+    // Servicing::OwnThread). A socket that cannot be opened is logged once per
+    // reason: a peer that tries again and fails the same way says nothing.
     StartupResult Startup(unsigned maxConnections, const SocketDescriptor* descriptors, unsigned descriptorCount,
                           Servicing servicing = Servicing::OwnThread);
     bool IsActive() const;
@@ -137,6 +138,10 @@ public:
     // every connection, present and future, when the target is the
     // unassigned address; else of that connection.
     void SetTimeoutTime(uint32_t milliseconds, const SystemAddress& target);
+    // The same for the one connection with the peer id (several connections
+    // may share an address and port: one socket of the remote); nothing when
+    // none has it.
+    void SetTimeoutTime(uint32_t milliseconds, const PeerGuid& target);
 
     // Admits an accepted incoming connection for good: the layer above calls
     // it once the remote has proved itself (negotiated its protocol, say).
@@ -428,6 +433,9 @@ private:
     int m_Socket = -1;
     // Servicing thread.
     bool m_ServiceFailureLogged = false;
+    // Under m_HostMutex: the error of the last socket that could not be
+    // opened and was logged (0: none since the last one opened).
+    int m_LoggedSocketError = 0;
     // What the owner's last Service call left (owner's thread): whether work
     // waits, and when the next timer is due.
     // (The first call finds work waiting, so no sleep reads `due` unset.)

@@ -31,6 +31,11 @@ ComponentLifecycle::CallbackScope::~CallbackScope()
     t_InsideCallbackOf = m_Outer;
 }
 
+bool ComponentLifecycle::IsInsideCallback() const noexcept
+{
+    return t_InsideCallbackOf == this;
+}
+
 ComponentLifecycle::Hold::Hold(ComponentLifecycle& lifecycle) : m_Lifecycle(lifecycle)
 {
     std::lock_guard<std::mutex> lock(m_Lifecycle.m_Mutex);
@@ -114,7 +119,7 @@ int ComponentLifecycle::ShutDownNow(std::string_view tag)
     }
     // Checked before anything changes: the component stays as it is. Its
     // threads would have to be joined from themselves.
-    if (t_InsideCallbackOf == this)
+    if (IsInsideCallback())
     {
         KalvoSDK::Log::Error(tag, std::string_view("Called inside one of the component's callbacks; shut the "
                                                    "component down from an application thread."));

@@ -89,6 +89,10 @@ public:
             success);
     }
 
+    // True on a thread that runs one of the component's callbacks now (inside
+    // a CallbackScope of this component).
+    bool IsInsideCallback() const noexcept;
+
     // Marks the calling thread as inside one of the component's callbacks
     // while it exists: the component is not shut down from there.
     class CallbackScope

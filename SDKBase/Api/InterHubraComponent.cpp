@@ -18,6 +18,7 @@ namespace
 {
 using KalvoSDK::Api::ComponentLifecycle;
 using KalvoSDK::Components::CalibrationStep;
+using KalvoSDK::Components::Completion;
 using KalvoSDK::Components::InterHubraEngine;
 using KalvoSDK::Components::InterHubraFrame;
 
@@ -89,6 +90,28 @@ void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
     s_CurrentInterhubraStreamMessage = nullptr;
 }
 
+// Inside the stream callback, a function that waits for the service or a net
+// device is refused at once (one line): the callback's network thread may be
+// the one that has to carry the request out, or the one the service has to
+// stop for it.
+bool RefusedInCallback(const char* tag)
+{
+    if (!Lifecycle().IsInsideCallback())
+    {
+        return false;
+    }
+    KalvoSDK::Log::Error(tag, "Called inside the stream callback, which cannot wait for a request; call it from an "
+                              "application thread.");
+    return true;
+}
+
+// A change of mode or connection asked inside the stream callback is carried
+// out once the callback has returned.
+Completion CompletionForCaller()
+{
+    return Lifecycle().IsInsideCallback() ? Completion::AfterReturn : Completion::Wait;
+}
+
 template <typename Body, typename... Required>
 int OnEngine(const char* tag, Body&& body, const Required&... required)
 {
@@ -99,6 +122,14 @@ int OnEngine(const char* tag, Body&& body, const Required&... required)
 template <typename Request>
 int FlagRequest(const char* tag, bool* success, Request&& request)
 {
+    if (success != nullptr)
+    {
+        *success = false;
+    }
+    if (RefusedInCallback(tag))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     return Lifecycle().FlagRequest<InterHubraEngine>(tag, success, std::forward<Request>(request));
 }
 
@@ -146,7 +177,14 @@ HUBRASDK_API int InterHubra_Initialize(void)
 
 HUBRASDK_API int InterHubra_Start(void)
 {
-    return OnService(__func__, [](InterHubraEngine& engine) { engine.Start(); });
+    return OnService(__func__, [](InterHubraEngine& engine) {
+        // Inside the stream callback the service runs already (its connection
+        // delivered the frame); it is not touched from there.
+        if (!Lifecycle().IsInsideCallback())
+        {
+            engine.Start();
+        }
+    });
 }
 
 HUBRASDK_API int InterHubra_ShutDown(void)
@@ -175,7 +213,8 @@ HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32
 
 HUBRASDK_API int InterHubra_SetIsNetDevice(bool p_IsNetDevice)
 {
-    return OnService(__func__, [&](InterHubraEngine& engine) { engine.SetIsNetDevice(p_IsNetDevice); });
+    return OnService(__func__,
+                     [&](InterHubraEngine& engine) { engine.SetIsNetDevice(p_IsNetDevice, CompletionForCaller()); });
 }
 
 HUBRASDK_API int InterHubra_GetIsNetDevice(bool* p_IsNetDevice)
@@ -242,12 +281,15 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
 
 HUBRASDK_API int InterHubra_ConnectToNetDevice(InterHubraPeerInfo p_NetDevice)
 {
-    return OnService(__func__, [&](InterHubraEngine& engine) { engine.ConnectToNetDevice(p_NetDevice); });
+    return OnService(__func__,
+                     [&](InterHubraEngine& engine) { engine.ConnectToNetDevice(p_NetDevice, CompletionForCaller()); });
 }
 
 HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevice)
 {
-    return OnService(__func__, [&](InterHubraEngine& engine) { engine.DisconnectFromNetDevice(p_NetDevice); });
+    return OnService(__func__, [&](InterHubraEngine& engine) {
+        engine.DisconnectFromNetDevice(p_NetDevice, CompletionForCaller());
+    });
 }
 
 HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Landscape)
@@ -304,6 +346,10 @@ HUBRASDK_API int InterHubra_UpdateFirmware(uint32_t p_NetId, uint32_t p_DeviceId
     {
         p_Response[0] = '\0';
     }
+    if (RefusedInCallback(__func__))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     return OnEngine(
         __func__,
         [&](InterHubraEngine& engine) {
@@ -345,6 +391,10 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetNumberOfSteps(uint32_t p_NetId, G
     {
         *p_NumberOfSteps = 0;
     }
+    if (RefusedInCallback(__func__))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     return OnEngine(
         __func__,
         [&](InterHubraEngine& engine) {
@@ -361,6 +411,10 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
     if (p_Data != nullptr)
     {
         GloveCalibrationStepData_Init(p_Data);
+    }
+    if (RefusedInCallback(__func__))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
     }
     return OnEngine(
         __func__,
@@ -380,6 +434,10 @@ HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_S
     {
         *p_Success = false;
     }
+    if (RefusedInCallback(__func__))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     return OnEngine(
         __func__, [&](InterHubraEngine& engine) { return engine.StartRecording(p_Timestamp, *p_Success); },
         p_Success);
@@ -387,6 +445,14 @@ HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_S
 
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success)
 {
+    if (p_Success != nullptr)
+    {
+        *p_Success = false;
+    }
+    if (RefusedInCallback(__func__))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     return Lifecycle().FlagRequest<InterHubraEngine>(
         __func__, p_Success, [](InterHubraEngine& engine) { return engine.StopRecording(); }, SdkResult_Error);
 }
@@ -400,6 +466,10 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
     if (p_IsLast != nullptr)
     {
         *p_IsLast = false;
+    }
+    if (RefusedInCallback(__func__))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
     }
     return OnEngine(
         __func__,

@@ -30,6 +30,16 @@ public:
 // frame lives until it returns.
 using InterHubraFrameSink = void (*)(uint32_t netId, const InterHubraFrame& frame);
 
+// How a change of mode or connection is carried out: the caller waits until
+// the service has made it, or the service makes it after the caller has
+// returned. A stream callback cannot wait: the service may have to stop the
+// very network thread that runs it.
+enum class Completion
+{
+    Wait,
+    AfterReturn,
+};
+
 // The host-to-host component's engine as the InterHubra_ exports see it: the
 // host-to-host service on its own, its requests as host-to-host commands the
 // caller waits for (true when the command succeeded).
@@ -37,15 +47,17 @@ class InterHubraEngine : public ComponentEngine
 {
 public:
     // Mode and discovery.
-    virtual void SetIsNetDevice(bool isNetDevice) = 0;
+    virtual void SetIsNetDevice(bool isNetDevice, Completion completion) = 0;
+    // True while the service is a net device listening on its port; false in
+    // client mode and while a net device waits for its port.
     virtual bool GetIsNetDevice() const = 0;
     virtual void SetAutoFindNetDevices(bool autoFind) = 0;
     virtual bool GetAutoFindNetDevices() const = 0;
     virtual void SetAutoConnectNetDevices(bool autoConnect) = 0;
     virtual bool GetAutoConnectNetDevices() const = 0;
     virtual std::vector<InterHubraPeerInfo> GetAvailableNetDevices() const = 0;
-    virtual void ConnectToNetDevice(const InterHubraPeerInfo& netDevice) = 0;
-    virtual void DisconnectFromNetDevice(const InterHubraPeerInfo& netDevice) = 0;
+    virtual void ConnectToNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) = 0;
+    virtual void DisconnectFromNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) = 0;
     virtual void GetNetDeviceLandscape(NetDevicesLandscape& landscape) const = 0;
 
     // Requests to a net device; a dongle id of 0 takes the first that fits.

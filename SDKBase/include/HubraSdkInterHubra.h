@@ -11,14 +11,22 @@
  * success, 1 for a failed request where noted, 2 for an array whose count
  * does not match, 5 before InterHubra_Initialize (or after
  * InterHubra_ShutDown), 7 when no data is available, 10 for a second
- * InterHubra_Initialize, 14 for a missing pointer. Out flags are cleared
- * before anything else is checked. The request functions block until the
- * service has carried out the request.
+ * InterHubra_Initialize and for a function the stream callback may not call,
+ * 14 for a missing pointer. Out flags are cleared before anything else is
+ * checked. The request functions block until the service has carried out the
+ * request.
  *
  * The stream callback runs on a network thread with the component's lock
- * held: it may call InterHubra_GetInterHubraStreamGloveData and the
- * registration function, but must not call InterHubra_ShutDown or a request
- * function. The record it receives is valid only during the call.
+ * held. The record it receives is valid only during the call. Inside it:
+ *  - InterHubra_ShutDown and the functions that wait for a net device's answer
+ *    (pairing, unpairing, firmware update, the calibration functions and the
+ *    recording functions) return 10 at once and do nothing;
+ *  - InterHubra_SetIsNetDevice, InterHubra_ConnectToNetDevice and
+ *    InterHubra_DisconnectFromNetDevice return 0 at once; the service carries
+ *    them out after the callback has returned;
+ *  - InterHubra_Start returns 0 and does nothing (the service runs);
+ *  - every other function works as outside it, InterHubra_SendHaptics
+ *    included (it never waits).
  */
 #ifndef HUBRASDK_INTERHUBRA_H
 #define HUBRASDK_INTERHUBRA_H
@@ -41,15 +49,29 @@ typedef void (*InterHubraStreamCallback)(uint32_t p_NetId, const InterHubraStrea
 HUBRASDK_API int InterHubra_Initialize(void);
 /** Starts the service's thread. 0; 5. */
 HUBRASDK_API int InterHubra_Start(void);
-/** Stops the service, waits for its thread and deletes it. 0; 5. */
+/**
+ * Stops the service, waits for its thread and deletes it. Requests still
+ * waiting for a net device's answer end at once (their flag false). 0; 5; 10
+ * inside the stream callback.
+ */
 HUBRASDK_API int InterHubra_ShutDown(void);
 /** Replaces the stream callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback);
 /** Within the stream callback: the frame's gloves, into exactly gloveCount records. 0; 2; 7 outside a callback; 14. */
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count);
 
-/** Switches into (true) or out of net-device mode; waits until the service has done it. 0; 5. */
+/**
+ * Switches into (true) or out of net-device mode; waits until the service has
+ * done it (inside the stream callback: see above). 0; 5. Whether the net
+ * device could open its socket shows in InterHubra_GetIsNetDevice.
+ */
 HUBRASDK_API int InterHubra_SetIsNetDevice(bool p_IsNetDevice);
+/**
+ * True while this host is a net device listening on its port. False in client
+ * mode, and in net-device mode while the port cannot be opened (another
+ * process or socket holds it): the service tries again every second, logs the
+ * reason once, and the flag turns true once it listens. 0; 5; 14.
+ */
 HUBRASDK_API int InterHubra_GetIsNetDevice(bool* p_IsNetDevice);
 HUBRASDK_API int InterHubra_SetAutoFindNetDevices(bool p_AutoFind);
 HUBRASDK_API int InterHubra_GetAutoFindNetDevices(bool* p_AutoFind);

@@ -13,9 +13,11 @@
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/Brotocol/BrotocolNegotiation.h"
 #include "HubraLite/Brotocol/BrotocolVersion.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/Transport/Framing.h"
 #include "tests/HostilePeers/HostileClient.h"
 #include "tests/HubraLite/Transport/RawEnet.h"
+#include "tests/HubraLite/Transport/SharedSocketRemotes.h"
 
 namespace HostilePeers
 {
@@ -346,13 +348,49 @@ void ManyConnections(uint16_t port, const std::atomic<bool>& stop, AttackStats& 
         }
     });
 }
+// Every connection the net device takes, opened from one socket (so all
+// share its address and port), each starting a recording, and then the socket
+// closed without a word; again every five seconds from a new socket. Only the
+// connection whose recording runs may keep its slot past the net device's
+// connection time-out.
+void SharedSocketRecorders(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    YieldProcessorToTheNetDevice();
+    using HubraLite::InterHubra::InterHubraPeer;
+    const Transport::SystemAddress target = Target(port);
+    while (!stop.load())
+    {
+        TransportTest::SharedSocketRemotes recorders("127.0.0.6", InterHubraPeer::s_MaxConnections);
+        const size_t negotiated = recorders.Connect(target, InterHubraPeer::s_Password, 500);
+        stats.connections += negotiated;
+        recorders.CallEach("StartInterHubraRecording", 1000);
+        stats.sent += negotiated;
+        recorders.Vanish();
+        for (int waited = 0; waited < 50 && !stop.load(); ++waited)
+        {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+}
 } // namespace
 
 const std::vector<std::string>& AttackNames()
 {
-    static const std::vector<std::string> s_Names = {"garbage",      "after-negotiation", "named-calls",
-                                                     "data-messages", "tiny-packets",      "many-connections"};
+    static const std::vector<std::string> s_Names = {"garbage",          "after-negotiation", "named-calls",
+                                                     "data-messages",    "tiny-packets",      "many-connections",
+                                                     "shared-socket-recorders"};
     return s_Names;
+}
+
+std::vector<std::string> NetDeviceArguments(const std::string& name)
+{
+    // A lost connection is noticed within the run; a recording's own
+    // time-out (ten minutes) stays as it is.
+    if (name == "shared-socket-recorders")
+    {
+        return {"--connection-timeout-ms=2000"};
+    }
+    return {};
 }
 
 bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
@@ -380,6 +418,10 @@ bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& 
     else if (name == "many-connections")
     {
         ManyConnections(port, stop, stats);
+    }
+    else if (name == "shared-socket-recorders")
+    {
+        SharedSocketRecorders(port, stop, stats);
     }
     else
     {

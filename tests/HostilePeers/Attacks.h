@@ -22,6 +22,10 @@ struct AttackStats
 // The names the command line takes, in the order they run.
 const std::vector<std::string>& AttackNames();
 
+// What the net device of the attack is started with beyond its port (the
+// role's command-line arguments).
+std::vector<std::string> NetDeviceArguments(const std::string& name);
+
 // False when there is no attack of the name.
 bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& stop, AttackStats& stats);
 } // namespace HostilePeers

@@ -21,8 +21,10 @@
 //
 // Usage: HostilePeers [--attack=<name>|all] [--seconds=N]
 // The attacks: garbage, after-negotiation, named-calls, data-messages,
-// tiny-packets, many-connections.
-// The child processes run the same program with --role=<role> --port=<port>.
+// tiny-packets, many-connections, shared-socket-recorders (its net device
+// notices a lost connection after 2 seconds instead of 30).
+// The child processes run the same program with --role=<role> --port=<port>
+// (the net device also with --connection-timeout-ms=<ms>).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -74,6 +76,8 @@ struct Options
     double seconds = 4.0;
     std::string role;
     uint16_t port = 0;
+    // The net device's connection time-out; 0 keeps the default.
+    uint32_t connectionTimeoutMs = 0;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -105,6 +109,10 @@ bool Parse(int argc, char** argv, Options& options)
         else if (argument.rfind("--port=", 0) == 0)
         {
             options.port = static_cast<uint16_t>(std::atoi(value("--port=").c_str()));
+        }
+        else if (argument.rfind("--connection-timeout-ms=", 0) == 0)
+        {
+            options.connectionTimeoutMs = static_cast<uint32_t>(std::atol(value("--connection-timeout-ms=").c_str()));
         }
         else
         {
@@ -246,7 +254,12 @@ bool RunCase(const std::string& attack, const Options& options)
     std::fflush(stdout);
     const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
     const std::string portArgument = "--port=" + std::to_string(port);
-    auto netDevice = std::make_unique<ChildProcess>(std::vector<std::string>{"--role=net-device", portArgument});
+    std::vector<std::string> netDeviceArguments = {"--role=net-device", portArgument};
+    for (const std::string& argument : HostilePeers::NetDeviceArguments(attack))
+    {
+        netDeviceArguments.push_back(argument);
+    }
+    auto netDevice = std::make_unique<ChildProcess>(netDeviceArguments);
     if (netDevice->WaitFor("ready", 60s).empty())
     {
         std::printf("FAILED: the net device did not start\n");
@@ -375,7 +388,7 @@ int main(int argc, char** argv)
     }
     if (options.role == "net-device")
     {
-        return HostilePeers::RunNetDevice(options.port);
+        return HostilePeers::RunNetDevice(options.port, options.connectionTimeoutMs);
     }
     if (options.role == "client")
     {

@@ -44,11 +44,15 @@ void ForwardLog(int severity, const char* text, uint32_t length)
 
 void QuietLog(int, const char*, uint32_t) {}
 
-void UseLoopback(uint16_t port)
+void UseLoopback(uint16_t port, uint32_t connectionTimeoutMs = 0)
 {
     IH::InterHubraPeerOptions options;
     options.transport.bindAddress = "127.0.0.1";
     options.transport.port = port;
+    if (connectionTimeoutMs != 0)
+    {
+        options.transport.connectionTimeoutMs = connectionTimeoutMs;
+    }
     KalvoSDK::Api::SetInterHubraPeerOptions(options);
 }
 
@@ -87,10 +91,10 @@ void WaitForEndOfInput()
 }
 } // namespace
 
-int RunNetDevice(uint16_t port)
+int RunNetDevice(uint16_t port, uint32_t connectionTimeoutMs)
 {
     HubraSdk_RegisterCallbackForOnLog(&ForwardLog);
-    UseLoopback(port);
+    UseLoopback(port, connectionTimeoutMs);
     AcceptingDevices devices;
     if (InterHubra_Initialize() != SdkResult_Success)
     {

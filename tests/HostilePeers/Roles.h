@@ -11,8 +11,9 @@ namespace HostilePeers
 
 // The net device on 127.0.0.1 and the port, with a device service that carries
 // out every request at once and a glove streamed 100 times a second. Answers
-// "ready", then forwards every log line as "log <ms> <severity> <text>".
-int RunNetDevice(uint16_t port);
+// "ready", then forwards every log line as "log <ms> <severity> <text>". A
+// connection time-out of 0 keeps the default (30 s).
+int RunNetDevice(uint16_t port, uint32_t connectionTimeoutMs);
 
 // A legitimate client: connects, answers "connected", reports "state <ms>
 // up|down" when its connection comes or goes, and on "calls <interval ms>"

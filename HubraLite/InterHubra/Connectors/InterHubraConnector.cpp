@@ -328,6 +328,15 @@ void InterHubraConnector::DeliverMessage(Transport::Packet& packet)
     DeliverBrotoMessage(packet, version);
 }
 
+void InterHubraConnector::LogReadNotes(const Brotocol::BrotoReadNotes& notes, const Transport::Packet&)
+{
+    if (notes.GetTimecodeGloveTimes() > 0)
+    {
+        m_PeerLog.Error(PeerKey(), PeerLineKind(PeerLine::TimecodeGloveTime), Brotocol::BrotoReadNotes::s_TimecodeTag,
+                        "{}", Brotocol::BrotoReadNotes::s_TimecodeText);
+    }
+}
+
 // ---- Messages ----
 
 void InterHubraConnector::RegisterAllBrotoMessageCallbacks()

@@ -178,6 +178,8 @@ private:
         NoAcknowledgement,
         WrongAnswer,
         MissingFrame,
+        TimecodeGloveTime,
+        LandscapeCut,
     };
     static uint32_t PeerLineKind(PeerLine line, uint32_t detail = 0)
     {
@@ -218,6 +220,11 @@ private:
     void SendNegotiation();
     void TakeNegotiation(const Transport::Packet& packet);
     void DeliverMessage(Transport::Packet& packet);
+    void LogReadNotes(const Brotocol::BrotoReadNotes& notes, const Transport::Packet& packet) override;
+    // A device landscape of more dongles or gloves than the application's
+    // record holds: one line per kind within the peer's limit (the record
+    // shows the first ones).
+    void LogLandscapeCuts(const Definitions::DeviceLandscape& landscape);
     bool WriteWithNegotiatedVersion(Brotocol::BrotoMessage& message, Transport::BitStream& stream,
                                     const char* tag) const;
     bool StartLegacyCall(const std::string& name, uint32_t callID, std::vector<uint8_t> bytes);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraSdkLandscapeTypes.h"
 #include "linux/Clock.h"
 
 // The stream frames of a connection: checked, tagged with the net id, kept as
@@ -80,6 +81,7 @@ bool InterHubraConnector::OnInterHubraStreamMessage(Brotocol::BrotoMessage* mess
                 dongle.second->SetNetDeviceID(netID);
             }
         }
+        LogLandscapeCuts(landscape);
     }
 
     {
@@ -115,6 +117,23 @@ bool InterHubraConnector::OnInterHubraStreamMessage(Brotocol::BrotoMessage* mess
         sink->OnInterHubraStreamMessage(netID, *frame);
     }
     return true;
+}
+
+void InterHubraConnector::LogLandscapeCuts(const Definitions::DeviceLandscape& landscape)
+{
+    static constexpr const char* kTag = "DeviceLandscapeToWrapper";
+    const size_t dongles = landscape.GetDongles().size();
+    if (dongles > HUBRASDK_MAX_DONGLES)
+    {
+        m_PeerLog.Warn(PeerKey(), PeerLineKind(PeerLine::LandscapeCut, 1), kTag,
+                       "Dongle count of {} is greater than the max allowed of {}", dongles, HUBRASDK_MAX_DONGLES);
+    }
+    const size_t gloves = landscape.GetGloves().size();
+    if (gloves > HUBRASDK_MAX_GLOVES)
+    {
+        m_PeerLog.Warn(PeerKey(), PeerLineKind(PeerLine::LandscapeCut, 2), kTag,
+                       "Glove count of {} is greater than the max allowed of {}", gloves, HUBRASDK_MAX_GLOVES);
+    }
 }
 
 bool InterHubraConnector::HasRecordedData() const

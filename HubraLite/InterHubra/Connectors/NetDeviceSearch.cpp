@@ -260,6 +260,17 @@ void NetDeviceSearch::StopPeers()
     }
 }
 
+void NetDeviceSearch::AbortPeerCommands()
+{
+    for (const auto* connectors : {&m_DiscoveryConnectors, &m_Connections})
+    {
+        for (const auto& connector : *connectors)
+        {
+            connector->AbortCommands();
+        }
+    }
+}
+
 std::vector<PeerInfo> NetDeviceSearch::GetAvailableNetDevices() const
 {
     std::lock_guard<std::mutex> lock(m_AvailableMutex);

@@ -84,6 +84,8 @@ public:
     // Stops every connector but one whose network thread is the calling one
     // (the end of the process); deletes none.
     void StopPeers();
+    // Every command queued or running on a connector finishes Aborted.
+    void AbortPeerCommands();
     // The service's 0.2 s data refresh, run at the end of ConnectorUpdate.
     void SetRefreshData(std::function<void(double dt, bool force)> refreshData) { m_RefreshData = std::move(refreshData); }
 

@@ -1,0 +1,167 @@
+#pragma once
+
+// What the tests of the host-to-host component at its edges share: a net
+// device of their own on loopback, the component as its client (or as a net
+// device itself), and the end of a test whose call hangs.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Components/StandaloneServices.h"
+#include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/InterHubra/InterHubraPorts.h"
+#include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraSdkInterHubra.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TestSupport.h"
+
+namespace InterHubraEdgeTest
+{
+namespace IH = HubraLite::InterHubra;
+namespace Definitions = HubraLite::Definitions;
+
+inline std::unique_ptr<Definitions::Glove> MakeGlove(uint32_t id)
+{
+    return std::make_unique<Definitions::Glove>(
+        Definitions::GloveInfo(id, Definitions::Side::Left, Definitions::DeviceFamilyType::Tarvi2),
+        new Definitions::TarviGloveRaw());
+}
+
+inline InterHubraPeerInfo LoopbackPeer(uint16_t port)
+{
+    InterHubraPeerInfo peer{};
+    std::strcpy(peer.name, "bench");
+    std::strcpy(peer.address, "127.0.0.1");
+    peer.port = port;
+    return peer;
+}
+
+inline uint32_t NetDeviceCount()
+{
+    static NetDevicesLandscape s_Landscape;
+    if (InterHubra_GetNetDeviceLandscapeData(&s_Landscape) != SdkResult_Success)
+    {
+        return 0;
+    }
+    return s_Landscape.netDeviceCount;
+}
+
+inline IH::InterHubraPeerOptions LoopbackOptions(uint16_t port)
+{
+    IH::InterHubraPeerOptions options;
+    options.transport.bindAddress = "127.0.0.1";
+    options.transport.port = port;
+    return options;
+}
+
+// The net device's local device service: carries out every request at once,
+// or (held) keeps them waiting until released.
+//
+// Threads: the net device's network thread hands in requests, the test's
+// thread counts and releases them; m_Mutex guards everything.
+class LocalDevices : public IH::IRemoteDeviceRequests
+{
+public:
+    explicit LocalDevices(bool hold = false) : m_Hold(hold) {}
+    void EnqueueDeviceCommand(std::shared_ptr<HubraLite::ICommand> command) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Requests;
+        if (m_Hold)
+        {
+            m_Held.push_back(std::move(command));
+            return;
+        }
+        command->Finish(HubraLite::CommandResult::Succeeded);
+    }
+    int Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Requests;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const auto& command : m_Held)
+        {
+            command->Finish(HubraLite::CommandResult::Succeeded);
+        }
+        m_Held.clear();
+        m_Hold = false;
+    }
+
+private:
+    std::mutex m_Mutex;
+    bool m_Hold;
+    int m_Requests = 0;
+    std::vector<std::shared_ptr<HubraLite::ICommand>> m_Held;
+};
+
+// A call that should return at once and did not: the threads it blocks are
+// the component's own, so nothing can end them; the process ends at once
+// rather than at the test's time-out.
+[[noreturn]] inline void EndBecauseItHangs(const std::string& what)
+{
+    ADD_FAILURE() << what << " did not return within " << KalvoTest::s_WaitTimeout.count() << " ms";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// The component under test (the client, or the net device), on a loopback
+// port of its own, shut down after each test.
+class InterHubraEdges : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ownPort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(ownPort, 0);
+        KalvoSDK::Api::SetInterHubraPeerOptions(LoopbackOptions(ownPort));
+    }
+    void TearDown() override
+    {
+        InterHubra_ShutDown();
+        InterHubra_RegisterCallbackForInterHubraStream(nullptr);
+        KalvoSDK::Api::SetInterHubraPeerOptions(IH::InterHubraPeerOptions());
+        // The snapshot of available net devices survives a shut-down; a
+        // component that never ran leaves it empty for the tests after.
+        if (InterHubra_Initialize() == SdkResult_Success)
+        {
+            uint32_t none = 0;
+            InterHubra_GetNumberOfAvailableNetDevices(&none);
+            InterHubra_ShutDown();
+        }
+    }
+
+    // A net device of its own on a free loopback port (netDevicePort).
+    void StartNetDevice(IH::IRemoteDeviceRequests* devices)
+    {
+        netDevicePort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(netDevicePort, 0);
+        netDevice = std::make_unique<IH::InterHubraService>(true, LoopbackOptions(netDevicePort));
+        netDevice->SetDeviceService(devices);
+        netDevice->Start();
+    }
+
+    // The component as a client of that net device, connected.
+    void ConnectComponent()
+    {
+        ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+        ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+        ASSERT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(netDevicePort)), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 1; }));
+    }
+
+    uint16_t ownPort = 0;
+    uint16_t netDevicePort = 0;
+    std::unique_ptr<IH::InterHubraService> netDevice;
+};
+} // namespace InterHubraEdgeTest
