@@ -184,6 +184,7 @@ private:
         NoAcknowledgement,
         WrongAnswer,
         MissingFrame,
+        RefusedRequest,
     };
     static uint32_t PeerLineKind(PeerLine line, uint32_t detail = 0)
     {

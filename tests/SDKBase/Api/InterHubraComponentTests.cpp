@@ -699,4 +699,43 @@ TEST_F(InterHubraComponent, StartRecordingWithALiveAndADeadConnectionReportsTheL
     EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     netDevice.Stop(true);
 }
+
+TEST_F(InterHubraComponent, ARequestToANetDeviceWithoutTheServiceItNeedsLogsTheNetDevicesAnswer)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    // A net device with neither a device nor a calibration service.
+    std::unique_ptr<IH::InterHubraService> netDevice = StartNetDevice(port, IH::InterHubraPeer::s_Password);
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        InterHubra_ConnectToNetDevice(LoopbackPeer(port));
+        return Negotiated();
+    }));
+    const uint32_t netID = FirstNetDeviceID();
+    struct Case
+    {
+        const char* name;
+        std::function<int(bool*)> request;
+        const char* answer;
+    };
+    const std::vector<Case> cases = {
+        {"pairing", [&](bool* success) { return InterHubra_PairGlove(netID, 5, success); }, "No device service."},
+        {"calibration",
+         [&](bool* success) { return InterHubra_GloveCalibrationStart(netID, GloveCalibrationArgs{5}, success); },
+         "No calibration service."},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        KalvoTest::LogCapture log;
+        bool success = true;
+        EXPECT_EQ(entry.request(&success), SdkResult_Success);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(log.Count(std::string("The net device refused the request: ") + entry.answer), 1u);
+        EXPECT_EQ(log.Count("Returned type is not"), 0u);
+    }
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice->Stop(true);
+}
 } // namespace
