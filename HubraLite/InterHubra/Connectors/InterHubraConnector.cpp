@@ -1,5 +1,6 @@
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "HubraLite/Brotocol/BrotoPacket.h"
@@ -167,7 +168,7 @@ bool InterHubraConnector::Connect(const std::string& address, uint16_t port)
         std::lock_guard<std::mutex> lock(m_AttemptMutex);
         m_AttemptPending = true;
         m_AttemptDeadline = Clock::SteadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                     std::chrono::duration<double>(GetOptions().connectTimeoutSeconds));
+                                                     std::chrono::duration<double>(ConnectTimeoutSeconds()));
         m_AttemptTarget = PrintablePeerText(address, s_MaxPeerNameLength) + "|" + std::to_string(port);
     }
     const std::string& password = GetPassword();
@@ -181,6 +182,13 @@ bool InterHubraConnector::Connect(const std::string& address, uint16_t port)
     m_RequestedAddress = address;
     m_RequestedPort = port;
     return true;
+}
+
+double InterHubraConnector::ConnectTimeoutSeconds() const
+{
+    // At most a day; a value that is no positive number gives the default.
+    const double seconds = GetOptions().connectTimeoutSeconds;
+    return seconds > 0.0 ? std::min(seconds, 86400.0) : s_ConnectTimeout;
 }
 
 void InterHubraConnector::ClearConnectDeadline()
@@ -205,7 +213,7 @@ void InterHubraConnector::CheckConnectDeadline(std::chrono::steady_clock::time_p
     // socket and thread; a later connect to the same net device tries anew.
     SetTimedOut();
     Log::Warn("Run", "Client| The connection to {} was not made and negotiated within {} s; the attempt ends", target,
-              GetOptions().connectTimeoutSeconds);
+              ConnectTimeoutSeconds());
 }
 
 bool InterHubraConnector::IsConnectionTo(const std::string& address, uint16_t port) const

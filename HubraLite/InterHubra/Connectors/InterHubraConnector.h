@@ -234,6 +234,7 @@ private:
     // the negotiation or the attempt's end clears the deadline.
     void CheckConnectDeadline(std::chrono::steady_clock::time_point now);
     void ClearConnectDeadline();
+    double ConnectTimeoutSeconds() const;
     Brotocol::BrotocolVersion LoadNegotiatedVersion() const;
     // A time stamp of the net device, or the time of receipt in place of one
     // that is no calendar time (PeerTimeCheck). Network thread.
