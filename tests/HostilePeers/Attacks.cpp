@@ -346,9 +346,10 @@ void ManyConnections(uint16_t port, const std::atomic<bool>& stop, AttackStats& 
         }
     });
 }
-// Connection attempts with a wrong password, about 8,000 a second from one
-// remote: each one goes through the network library's handshake, presents
-// the password, is refused, and the remote leaves without a word (its socket
+// Connection attempts with a wrong password from one remote, up to 8,000 a
+// second with 256 under way at a time: each one goes through the network
+// library's handshake (9 channels, as the transport has), presents the
+// password, is refused, and the remote leaves without a word (its socket
 // closed) and tries again from a new port. An attempt the net device leaves
 // unanswered is given up after a tenth of a second.
 void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
