@@ -4,10 +4,10 @@
 # it) and runs its seven attacks on a net device for 45 seconds each:
 #   scripts/hostile.sh [seconds] [attack]
 # (attack: garbage, after-negotiation, named-calls, data-messages,
-# tiny-packets, many-connections, shared-socket-recorders, or all). Every
-# check is enforced here; the program exits 1 when one fails. JOBS (default:
-# all cores) sets the build's width; KALVO_CCACHE builds through ccache, as for
-# the test command.
+# tiny-packets, many-connections, shared-socket-recorders, wrong-password, or
+# all). Every check is enforced here; the program exits 1 when one fails. JOBS
+# (default: all cores) sets the build's width; KALVO_CCACHE builds through
+# ccache, as for the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

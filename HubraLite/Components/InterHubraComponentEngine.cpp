@@ -114,9 +114,19 @@ public:
         return records;
     }
 
-    void ConnectToNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) override
+    int ConnectToNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) override
     {
-        Carry(std::make_shared<IHCommand::ConnectToNetDevice>(PeerFromWrapper(netDevice)), completion);
+        Definitions::PeerInfo peer = PeerFromWrapper(netDevice);
+        if (!IH::IsNetDeviceAddress(peer.GetAddress(), peer.GetPort()))
+        {
+            KalvoSDK::Log::Error("InterHubra_ConnectToNetDevice",
+                                 "Cannot connect to '{}' port {}: a net device is reached at a dotted IPv4 address "
+                                 "of one host and a port other than 0",
+                                 IH::PrintablePeerText(peer.GetAddress(), s_MaxAddressTextLogged), peer.GetPort());
+            return SdkResult_InvalidArgument;
+        }
+        Carry(std::make_shared<IHCommand::ConnectToNetDevice>(std::move(peer)), completion);
+        return SdkResult_Success;
     }
 
     void DisconnectFromNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) override
@@ -233,6 +243,9 @@ public:
     }
 
 private:
+    // Most characters of a refused address that are logged.
+    static constexpr size_t s_MaxAddressTextLogged = 64;
+
     bool Run(const std::shared_ptr<ICommand>& command) { return RunCommand(m_Service, command); }
     // Waited for, or only queued: the service's thread carries it out later.
     void Carry(const std::shared_ptr<ICommand>& command, Completion completion)

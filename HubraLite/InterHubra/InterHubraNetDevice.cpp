@@ -342,36 +342,53 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, PacketPr
         return false;
     }
     bool failed = false;
-    // Written once for each protocol version, not once for each client:
-    // clients of one version get the same bytes.
-    Transport::BitStream stream;
-    const BrotocolVersion* writtenFor = nullptr;
-    bool written = false;
     std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    // Written once for each protocol version, not once for each client:
+    // clients of one version get the same bytes, in whatever order the
+    // table holds them. The streams are kept from one message to the next.
+    size_t versions = 0;
     for (const auto& client : m_Clients)
     {
-        if (writtenFor == nullptr || !(*writtenFor == client.second))
+        size_t index = 0;
+        while (index < versions && !(m_Written[index].version == client.second))
         {
-            stream.Reset();
-            written = message.Write(stream, client.second);
-            writtenFor = &client.second;
-            if (!written)
+            ++index;
+        }
+        if (index == versions)
+        {
+            if (versions == m_Written.size())
+            {
+                m_Written.emplace_back();
+            }
+            WrittenMessage& written = m_Written[versions++];
+            written.version = client.second;
+            written.stream.Reset();
+            written.ok = message.Write(written.stream, client.second);
+            ++m_BroadcastWrites;
+            if (!written.ok)
             {
                 Log::Error("SendBrotoMessage", "Server| Stream message impossible, probably invalid protocol");
             }
         }
-        if (!written)
+        const WrittenMessage& written = m_Written[index];
+        if (!written.ok)
         {
             failed = true;
             continue;
         }
-        if (!transport->Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, 0, client.first,
-                             false))
+        if (!transport->Send(written.stream.GetData(), written.stream.GetNumberOfBytesUsed(), priority, reliability,
+                             0, client.first, false))
         {
             failed = true;
         }
     }
     return !failed;
+}
+
+uint64_t InterHubraNetDevice::GetBroadcastWriteCount()
+{
+    std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    return m_BroadcastWrites;
 }
 
 bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, const Transport::PeerGuid& guid)

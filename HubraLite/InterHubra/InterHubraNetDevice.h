@@ -53,8 +53,9 @@ public:
     bool Stop() override;
     bool GetNegotiatedVersion(Brotocol::BrotocolVersion& version, const Transport::PeerGuid& guid) override;
 
-    // To every client of the table, each written once with its version; true
-    // when every write and send succeeded (an empty table gives true).
+    // To every client of the table, written once for each protocol version
+    // the clients use; true when every write and send succeeded (an empty
+    // table gives true).
     bool SendBrotoMessage(const Brotocol::BrotoMessage& message, Transport::PacketPriority priority,
                           Transport::PacketReliability reliability);
     // To one negotiated client, high priority, reliable ordered.
@@ -90,6 +91,9 @@ public:
     // Number of connected clients with a negotiated version (tests,
     // diagnostics).
     size_t GetClientCount();
+    // How often a message sent to every client has been written, once for
+    // each protocol version in use (tests, diagnostics).
+    uint64_t GetBroadcastWriteCount();
     // The port the socket is bound to; 0 while not running.
     uint16_t GetBoundPort() const;
 
@@ -121,6 +125,16 @@ private:
 
     std::mutex m_ClientsMutex;
     std::map<Transport::PeerGuid, Brotocol::BrotocolVersion> m_Clients;
+    // A message sent to every client, as written for one version; kept, with
+    // the count of such writes, under m_ClientsMutex.
+    struct WrittenMessage
+    {
+        Brotocol::BrotocolVersion version;
+        Transport::BitStream stream;
+        bool ok = false;
+    };
+    std::vector<WrittenMessage> m_Written;
+    uint64_t m_BroadcastWrites = 0;
     std::unique_ptr<NetDeviceData> m_NetDeviceData;
 
     // Network thread: each client's requests not yet finished, and whether

@@ -34,6 +34,7 @@ Transport::PeerLogLimiter InterHubraPeer::s_EntryLog(Transport::SourceBudget::Li
 InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
       responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout),
+      connectTimeoutSeconds(InterHubraPeer::s_ConnectTimeout),
       maxCallsPerSecondPerClient(InterHubraPeer::s_MaxCallsPerSecondPerClient)
 {
     transport.port = InterHubraPeer::s_IHSPort;

@@ -63,6 +63,10 @@ struct InterHubraPeerOptions
     double acknowledgementTimeoutSeconds;
     // How long an acknowledged remote call waits for its answer.
     double responseTimeoutSeconds;
+    // How long a connection connector may take, from its Connect, until it
+    // is connected with the protocol version negotiated; an attempt not
+    // done by then ends (one line), and the service drops its connector.
+    double connectTimeoutSeconds;
     // Remote calls (and signals) a net device takes from one client per
     // second; the ones beyond are refused unacknowledged, so the caller's
     // call fails after its acknowledgement time-out.
@@ -147,6 +151,9 @@ public:
     static constexpr double s_AcknowledgementTimeout = 5.0;
     // How long an acknowledged remote call waits for its answer by default.
     static constexpr double s_ResponseTimeout = 10.0;
+    // How long a connection may take to be made and negotiated by default:
+    // the transport's attempts (6, 1 s apart) and the negotiation after them.
+    static constexpr double s_ConnectTimeout = 10.0;
     // Remote calls a net device takes from one client per second by default.
     static constexpr uint32_t s_MaxCallsPerSecondPerClient = 1000;
     // How often the network thread advances the routines of its commands

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "HubraLite/Transport/TransportTypes.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -44,11 +45,16 @@ bool IsPlausibleCalendarTime(Definitions::Timestamp time)
 
 std::string PrintablePeerName(const std::string& name)
 {
+    return PrintablePeerText(name, s_MaxPeerNameLength);
+}
+
+std::string PrintablePeerText(const std::string& text, size_t maxLength)
+{
     std::string printable;
-    printable.reserve(std::min(name.size(), s_MaxPeerNameLength));
-    for (const char character : name)
+    printable.reserve(std::min(text.size(), maxLength));
+    for (const char character : text)
     {
-        if (printable.size() == s_MaxPeerNameLength)
+        if (printable.size() == maxLength)
         {
             break;
         }
@@ -58,6 +64,17 @@ std::string PrintablePeerName(const std::string& name)
         }
     }
     return printable;
+}
+
+bool IsNetDeviceAddress(const std::string& address, uint16_t port)
+{
+    Transport::SystemAddress parsed;
+    if (port == 0 || !parsed.SetFromText(address, port))
+    {
+        return false;
+    }
+    const bool multicast = (parsed.host >> 28) == 0xE;
+    return parsed.host != 0 && parsed.host != 0xFFFFFFFFu && !multicast;
 }
 
 void PeerTimeCheck::Warn(Definitions::Timestamp peerTime, const std::string& peer)

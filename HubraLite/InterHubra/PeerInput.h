@@ -29,6 +29,16 @@ static constexpr size_t s_MaxPeerNameLength = 64;
 // A peer's host name as it may be logged and stored: only its printable
 // ASCII characters, at most s_MaxPeerNameLength of them.
 std::string PrintablePeerName(const std::string& name);
+// Any text from outside (a peer's answer, an address the application gave)
+// as it may be logged: only its printable ASCII characters, at most
+// maxLength of them.
+std::string PrintablePeerText(const std::string& text, size_t maxLength);
+
+// True for the address of one net device a connection can be made to: a
+// dotted IPv4 address (not 0.0.0.0, the broadcast address or a multicast
+// group) and a port other than 0. The transport takes nothing else, and a
+// connection to anything else could never finish.
+bool IsNetDeviceAddress(const std::string& address, uint16_t port);
 
 // Checks the time stamps one peer sends: a time stamp that is no plausible
 // calendar time (a timecode, an impossible field) is replaced by the time of

@@ -57,6 +57,15 @@ struct TransportOptions
     // After a connection was closed for holding more than its share, new
     // connections from its address are turned away for this long.
     uint32_t coolDownMs = 5000;
+    // An address whose connections present a wrong password more than this
+    // many times within a second has its connection requests dropped
+    // unanswered, before the network library sets a slot aside for them,
+    // for passwordCoolDownMs; its connections already made are not touched.
+    // (A client with a mistyped password is told so many times a second;
+    // a flood of attempts costs the net device a few refusals, not slots.)
+    // 0 turns it off.
+    uint32_t maxPasswordFailuresPerSecond = 32;
+    uint32_t passwordCoolDownMs = 10000;
     // Packets (and named calls) a connection hands to Receive per second;
     // beyond it the rest wait their turn within the connection's share.
     uint32_t maxPacketsPerSecond = 10000;

@@ -92,6 +92,16 @@ SourceBudget::Limits OfflineLimits(const TransportOptions& options)
     return limits;
 }
 
+SourceBudget::Limits PasswordFailureLimits(const TransportOptions& options)
+{
+    SourceBudget::Limits limits;
+    limits.perSource = options.maxPasswordFailuresPerSecond;
+    limits.inAll = UINT32_MAX;
+    limits.interval = std::chrono::milliseconds(1000);
+    limits.maxEntries = 1024;
+    return limits;
+}
+
 IntakeShares::Limits IntakeLimits(const TransportOptions& options)
 {
     IntakeShares::Limits limits;
@@ -129,6 +139,7 @@ TransportPeer::TransportPeer(TransportOptions options, std::shared_ptr<PeerLogLi
     , m_SimulatedLoss(m_Options.simulatedIncomingLoss)
     , m_LossRandom(static_cast<std::minstd_rand::result_type>(m_Guid.g))
     , m_OfflineBudget(OfflineLimits(m_Options))
+    , m_PasswordFailures(PasswordFailureLimits(m_Options))
     , m_Intake(IntakeLimits(m_Options))
     , m_PeerLogOwner(peerLog ? std::move(peerLog) : std::make_shared<PeerLogLimiter>())
     , m_PeerLog(*m_PeerLogOwner)

@@ -55,8 +55,11 @@ struct Waiter;
 // refuse. An accepted incoming connection must then be admitted by the layer
 // above (AdmitConnection) within the options' admission time, or it is
 // closed; the not yet admitted ones from one address are limited, and the
-// oldest of them makes room when the connection slots run out, so that
-// remotes that never finish cannot hold the slots.
+// oldest of them makes room when the connection slots run out (after the
+// connections already refused or closed), so that remotes that never finish
+// cannot hold the slots. An address whose connections keep presenting a
+// wrong password has its connection requests dropped for a while before
+// they take a slot.
 //
 // Whatever the remotes send, the peer holds a bounded amount for each of them
 // and for all together (TransportOptions: maxBytesPerConnection,
@@ -371,6 +374,13 @@ private:
     // Turns the address's new connections away for the cool-down time.
     void CoolDownLocked(uint32_t host);
     bool IsCoolingDownLocked(uint32_t host, Clock::time_point now) const;
+    // A connection from the address presented a wrong password: past the
+    // options' rate, the address's connection requests are dropped for the
+    // password cool-down.
+    void NotePasswordFailureLocked(const SystemAddress& address);
+    // Whether a connection request from the address is dropped unread (its
+    // password cool-down runs).
+    bool IsPasswordBarredLocked(uint32_t host);
     Connection* HeaviestLocked();
     int64_t UsageOfLocked(const Connection& connection);
     // Whether the library has held more than its bound of the connection's
@@ -420,6 +430,10 @@ private:
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;
     SourceBudget m_OfflineBudget;
+    // Wrong passwords by address in the current second, and the addresses
+    // whose connection requests are dropped, until when.
+    SourceBudget m_PasswordFailures;
+    std::unordered_map<uint32_t, Clock::time_point> m_PasswordCoolDowns;
     // Datagrams taken by source while the socket is backed up, and the count
     // of datagrams since the backlog was last read.
     IntakeShares m_Intake;

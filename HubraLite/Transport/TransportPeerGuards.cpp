@@ -1,7 +1,8 @@
 // The guards of the transport peer against remotes that hold what is not
 // theirs: the admission of new incoming connections, the connection slots
 // (attempts that never finish, too many pending from one address, a free slot
-// kept for newcomers), the memory bounds and the cool-down of addresses.
+// kept for newcomers), the memory bounds, the cool-down of addresses and that
+// of addresses that keep presenting a wrong password.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -181,8 +182,9 @@ void TransportPeer::GuardSlotsLocked(PassResult& result)
             TurnAwayLocked(peer);
         }
     }
-    // A slot or two stays free for newcomers: the oldest not yet admitted
-    // makes room.
+    // A slot or two stays free for newcomers: a connection this peer has
+    // closed or refused (the remote was told) makes room first, then the
+    // oldest not yet admitted.
     for (;;)
     {
         size_t free = 0;
@@ -206,6 +208,20 @@ void TransportPeer::GuardSlotsLocked(PassResult& result)
         if (free >= kFreeSlotsKept)
         {
             return;
+        }
+        Connection* closing = nullptr;
+        for (const auto& connection : m_Connections)
+        {
+            if (connection->state == Connection::State::Closing &&
+                (closing == nullptr || connection->deadline < closing->deadline))
+            {
+                closing = connection.get();
+            }
+        }
+        if (closing != nullptr)
+        {
+            DropConnectionLocked(closing, result);
+            continue;
         }
         for (const auto& connection : m_Connections)
         {
@@ -335,6 +351,54 @@ bool TransportPeer::IsCoolingDownLocked(uint32_t host, Clock::time_point now) co
 {
     const auto found = m_CoolDowns.find(host);
     return found != m_CoolDowns.end() && found->second > now;
+}
+
+void TransportPeer::NotePasswordFailureLocked(const SystemAddress& address)
+{
+    if (m_Options.maxPasswordFailuresPerSecond == 0)
+    {
+        return;
+    }
+    const auto now = Clock::now();
+    uint64_t heldBack = 0;
+    if (m_PasswordFailures.Allow(address.host, 0, heldBack, now))
+    {
+        return;
+    }
+    if (m_PasswordCoolDowns.size() >= kMaxCoolDowns)
+    {
+        for (auto entry = m_PasswordCoolDowns.begin(); entry != m_PasswordCoolDowns.end();)
+        {
+            entry = entry->second <= now ? m_PasswordCoolDowns.erase(entry) : std::next(entry);
+        }
+    }
+    if (m_PasswordCoolDowns.size() < kMaxCoolDowns || m_PasswordCoolDowns.count(address.host) > 0)
+    {
+        m_PasswordCoolDowns[address.host] = now + std::chrono::milliseconds(m_Options.passwordCoolDownMs);
+        m_PeerLog.Warn(address.host, kLinePasswordCoolDown, kTag,
+                       "Dropping connection requests from {} for {} ms: its connections presented a wrong password "
+                       "more than {} times within a second",
+                       address.ToString(false), m_Options.passwordCoolDownMs, m_Options.maxPasswordFailuresPerSecond);
+    }
+}
+
+bool TransportPeer::IsPasswordBarredLocked(uint32_t host)
+{
+    if (m_PasswordCoolDowns.empty())
+    {
+        return false;
+    }
+    const auto found = m_PasswordCoolDowns.find(host);
+    if (found == m_PasswordCoolDowns.end())
+    {
+        return false;
+    }
+    if (found->second > Clock::now())
+    {
+        return true;
+    }
+    m_PasswordCoolDowns.erase(found);
+    return false;
 }
 
 int64_t TransportPeer::UsageOfLocked(const Connection& connection)

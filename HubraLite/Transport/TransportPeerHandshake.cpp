@@ -115,6 +115,10 @@ void TransportPeer::Handshake::OnHello(Connection& connection, const uint8_t* da
     {
         m_Peer.m_PeerLog.Info(connection.address.host, kLineRefused, kTag, "Refused the connection from {}: {}",
                               connection.address.ToString(), RefusalText(reason));
+        if (reason == PacketId::InvalidPassword)
+        {
+            m_Peer.NotePasswordFailureLocked(connection.address);
+        }
         m_Peer.SendControlLocked(connection, Framing::WriteRefuse(reason));
         enet_peer_disconnect_later(connection.peer, kRefusedCode);
         connection.state = Connection::State::Closing;

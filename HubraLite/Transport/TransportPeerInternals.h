@@ -75,6 +75,7 @@ enum LineKind : uint32_t
     kLineUnaskedAnswer,
     kLineOverIntake,
     kLineIntakePaused,
+    kLinePasswordCoolDown,
 };
 
 SystemAddress FromEnet(const ENetAddress& address);

@@ -127,6 +127,12 @@ int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
         const int slot = EnetMemory::SlotOfDatagram(data, length);
         if (slot < 0 || static_cast<size_t>(slot) >= self->m_SlotCount)
         {
+            // A connection request: none is taken from an address that keeps
+            // presenting a wrong password, before a slot is set aside for it.
+            if (self->IsPasswordBarredLocked(FromEnet(host->receivedAddress).host))
+            {
+                return 1;
+            }
             EnetMemory::SetCurrent(&self->m_Memory[self->m_SlotCount].received);
             return 0;
         }

@@ -281,8 +281,9 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
 
 HUBRASDK_API int InterHubra_ConnectToNetDevice(InterHubraPeerInfo p_NetDevice)
 {
-    return OnService(__func__,
-                     [&](InterHubraEngine& engine) { engine.ConnectToNetDevice(p_NetDevice, CompletionForCaller()); });
+    return OnEngine(__func__, [&](InterHubraEngine& engine) {
+        return engine.ConnectToNetDevice(p_NetDevice, CompletionForCaller());
+    });
 }
 
 HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevice)

@@ -56,7 +56,10 @@ public:
     virtual void SetAutoConnectNetDevices(bool autoConnect) = 0;
     virtual bool GetAutoConnectNetDevices() const = 0;
     virtual std::vector<InterHubraPeerInfo> GetAvailableNetDevices() const = 0;
-    virtual void ConnectToNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) = 0;
+    // InvalidArgument (one log line, nothing connected) when the address is
+    // no dotted IPv4 address of one host or the port is 0; else Success once
+    // the service has taken the connect (its outcome shows in the lists).
+    virtual int ConnectToNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) = 0;
     virtual void DisconnectFromNetDevice(const InterHubraPeerInfo& netDevice, Completion completion) = 0;
     virtual void GetNetDeviceLandscape(NetDevicesLandscape& landscape) const = 0;
 

@@ -81,6 +81,9 @@ HUBRASDK_API int InterHubra_GetAutoConnectNetDevices(bool* p_AutoConnect);
 HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count);
 /** Copies the snapshot; the count must equal its size. 0; 1; 2; 14. */
 HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevices, uint32_t p_Count);
+/** Connects to the net device at the record's address and port: 0 once the service has taken the request (the
+ *  connection shows in the lists when made; an attempt that is not made within its time ends); 2 when the address
+ *  is no dotted IPv4 address of one host or the port is 0; 5. */
 HUBRASDK_API int InterHubra_ConnectToNetDevice(InterHubraPeerInfo p_NetDevice);
 HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevice);
 HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Landscape);

@@ -372,13 +372,113 @@ void SharedSocketRecorders(uint16_t port, const std::atomic<bool>& stop, AttackS
         }
     }
 }
+
+// Connection attempts with a wrong password from one remote, up to 8,000 a
+// second with 256 under way at a time: each one goes through the network
+// library's handshake (9 channels, as the transport has), presents the
+// password, is refused, and the remote leaves without a word (its socket
+// closed) and tries again from a new port. An attempt the net device leaves
+// unanswered is given up after a tenth of a second.
+void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    constexpr int kThreads = 4;
+    constexpr size_t kAttemptsInFlightPerThread = 64;
+    constexpr uint64_t kAttemptsPerSecondPerThread = 2000;
+    constexpr auto kGiveUpAfter = 100ms;
+    HubraLite::Transport::EnetMemory::InitializeLibrary();
+    const Transport::SystemAddress target = Target(port);
+    RunThreads(kThreads, [&](int index, std::mt19937&) {
+        ENetAddress address{};
+        address.host = htonl(target.host);
+        address.port = target.port;
+        Transport::Framing::Hello hello;
+        hello.peerId = 0x5EED0000ull + static_cast<uint64_t>(index);
+        hello.password = "NotTheNetDevicesPassword";
+        const std::vector<uint8_t> helloFrame = Transport::Framing::WriteHello(hello);
+        struct Attempt
+        {
+            ENetHost* host = nullptr;
+            std::chrono::steady_clock::time_point started;
+        };
+        std::vector<Attempt> attempts(kAttemptsInFlightPerThread);
+        const auto end = [](Attempt& attempt) {
+            if (attempt.host != nullptr)
+            {
+                enet_host_destroy(attempt.host);
+                attempt.host = nullptr;
+            }
+        };
+        const auto begin = std::chrono::steady_clock::now();
+        uint64_t made = 0;
+        while (!stop.load())
+        {
+            const auto now = std::chrono::steady_clock::now();
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - begin).count();
+            const uint64_t allowed = static_cast<uint64_t>(elapsed + 1) * kAttemptsPerSecondPerThread / 1000;
+            for (Attempt& attempt : attempts)
+            {
+                if (attempt.host != nullptr && now - attempt.started > kGiveUpAfter)
+                {
+                    end(attempt);
+                }
+                if (attempt.host == nullptr && made < allowed)
+                {
+                    ENetAddress bind{};
+                    enet_address_set_host_ip(&bind, "127.0.0.6");
+                    attempt.host = enet_host_create(&bind, 1, 9, 0, 0);
+                    if (attempt.host == nullptr || enet_host_connect(attempt.host, &address, 9, 0) == nullptr)
+                    {
+                        end(attempt);
+                        continue;
+                    }
+                    attempt.started = now;
+                    ++made;
+                    ++stats.connections;
+                    ++stats.sent;
+                }
+            }
+            for (Attempt& attempt : attempts)
+            {
+                ENetEvent event;
+                while (attempt.host != nullptr && enet_host_service(attempt.host, &event, 0) > 0)
+                {
+                    if (event.type == ENET_EVENT_TYPE_CONNECT)
+                    {
+                        ENetPacket* packet =
+                            enet_packet_create(helloFrame.data(), helloFrame.size(), ENET_PACKET_FLAG_RELIABLE);
+                        if (enet_peer_send(event.peer, 0, packet) != 0)
+                        {
+                            enet_packet_destroy(packet);
+                        }
+                        enet_host_flush(attempt.host);
+                    }
+                    else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    {
+                        // The refusal: the remote leaves without a word.
+                        enet_packet_destroy(event.packet);
+                        end(attempt);
+                    }
+                    else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    {
+                        end(attempt);
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        for (Attempt& attempt : attempts)
+        {
+            end(attempt);
+        }
+    });
+}
 } // namespace
 
 const std::vector<std::string>& AttackNames()
 {
     static const std::vector<std::string> s_Names = {"garbage",          "after-negotiation", "named-calls",
                                                      "data-messages",    "tiny-packets",      "many-connections",
-                                                     "shared-socket-recorders"};
+                                                     "shared-socket-recorders", "wrong-password"};
     return s_Names;
 }
 
@@ -389,6 +489,18 @@ std::vector<std::string> NetDeviceArguments(const std::string& name)
     if (name == "shared-socket-recorders")
     {
         return {"--connection-timeout-ms=2000"};
+    }
+    return {};
+}
+
+LateClientBounds LateClientBoundsFor(const std::string& name)
+{
+    // Every slot is taken by connections that have vanished without a word:
+    // the net device learns they are gone only at its connection time-out (2 s
+    // here), and turns newcomers away until then.
+    if (name == "shared-socket-recorders")
+    {
+        return {4000, true};
     }
     return {};
 }
@@ -422,6 +534,10 @@ bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& 
     else if (name == "shared-socket-recorders")
     {
         SharedSocketRecorders(port, stop, stats);
+    }
+    else if (name == "wrong-password")
+    {
+        WrongPasswordFlood(port, stop, stats);
     }
     else
     {

@@ -26,6 +26,17 @@ const std::vector<std::string>& AttackNames();
 // role's command-line arguments).
 std::vector<std::string> NetDeviceArguments(const std::string& name);
 
+// What the late client of an attack is held to: admitted (connected and
+// negotiated) within `admissionMs`; attempts turned away before that count
+// against it unless `turnedAwayAllowed`. After its admission no attack may
+// make it connect again.
+struct LateClientBounds
+{
+    int64_t admissionMs = 2000;
+    bool turnedAwayAllowed = false;
+};
+LateClientBounds LateClientBoundsFor(const std::string& name);
+
 // False when there is no attack of the name.
 bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& stop, AttackStats& stats);
 } // namespace HostilePeers

@@ -15,14 +15,21 @@
 //   call-latency the legitimate client's calls during the attack are
 //                answered within 100 ms at the 99th percentile (a call not
 //                answered counts as too late);
-//   late-client  the second client is admitted within 5 seconds;
+//   late-client  the second client is admitted (connected and negotiated)
+//                within 2 seconds (about a tenth of that without an attack)
+//                with no connection attempt turned away or failed, and its
+//                first 20 calls are all answered without a reconnect; where
+//                the attack holds every slot with connections that vanished
+//                (shared-socket-recorders), within the net device's
+//                connection time-out and 2 seconds, and attempts turned away
+//                before that are allowed;
 //   shutdown     every child process shuts down and exits with 0 (with
 //                AddressSanitizer: without leaks).
 //
 // Usage: HostilePeers [--attack=<name>|all] [--seconds=N]
 // The attacks: garbage, after-negotiation, named-calls, data-messages,
 // tiny-packets, many-connections, shared-socket-recorders (its net device
-// notices a lost connection after 2 seconds instead of 30).
+// notices a lost connection after 2 seconds instead of 30), wrong-password.
 // The child processes run the same program with --role=<role> --port=<port>
 // (the net device also with --connection-timeout-ms=<ms>).
 #include <algorithm>
@@ -64,7 +71,6 @@ using HostilePeers::NowMs;
 constexpr uint64_t kMemoryBound = 64ull * 1024 * 1024;
 constexpr double kLinesPerSecondBound = 10.0;
 constexpr int64_t kCallLatencyBoundMs = 100;
-constexpr int64_t kLateAdmissionBoundMs = 5000;
 // The legitimate client calls again this long after each answer: a 4-second
 // run then holds about 350 calls, so that their 99th percentile is not simply
 // the slowest of them.
@@ -296,6 +302,7 @@ bool RunCase(const std::string& attack, const Options& options)
     client->Send("stop");
     client->WaitFor("stopped", 60s);
     const std::string admitted = late->WaitFor("admitted", 30s);
+    const std::string lateCalls = admitted.empty() ? std::string() : late->WaitFor("late-calls", 30s);
     const int lateExit = late->Finish(60s);
     const int clientExit = client->Finish(60s);
     const int netDeviceExit = netDevice->Finish(60s);
@@ -332,7 +339,17 @@ bool RunCase(const std::string& attack, const Options& options)
     const int64_t p99 = latencies.empty() ? INT64_MAX
                                           : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     const int64_t median = latencies.empty() ? INT64_MAX : latencies[latencies.size() / 2];
-    const int64_t admittedMs = admitted.empty() ? -1 : std::atoll(admitted.substr(9).c_str());
+    // "admitted <ms> <attempts turned away before>"
+    const std::vector<std::string> admittedWords = Words(admitted, 3);
+    const int64_t admittedMs = admittedWords.size() == 3 ? std::atoll(admittedWords[1].c_str()) : -1;
+    const int lateTurnedAway = admittedWords.size() == 3 ? std::atoi(admittedWords[2].c_str()) : 0;
+    const HostilePeers::LateClientBounds lateBounds = HostilePeers::LateClientBoundsFor(attack);
+    // "late-calls <answered> <made> <reconnects>"
+    const std::vector<std::string> lateWords = Words(lateCalls, 4);
+    const bool lateCalled = lateWords.size() == 4 && lateWords[0] == "late-calls";
+    const int lateAnswered = lateCalled ? std::atoi(lateWords[1].c_str()) : 0;
+    const int lateMade = lateCalled ? std::atoi(lateWords[2].c_str()) : 0;
+    const int lateReconnects = lateCalled ? std::atoi(lateWords[3].c_str()) : 0;
 
     std::printf("sent %llu (%llu connections made); net device RSS %.1f MB before, peak %.1f MB\n",
                 static_cast<unsigned long long>(stats.sent.load()),
@@ -349,8 +366,9 @@ bool RunCase(const std::string& attack, const Options& options)
                 "disconnected\n",
                 latencies.size(), median == INT64_MAX ? "-" : std::to_string(median).c_str(),
                 p99 == INT64_MAX ? "-" : std::to_string(p99).c_str(), unanswered, reconnects);
-    std::printf("late client: %s\n", admittedMs < 0 ? "not admitted" : ("admitted in " + std::to_string(admittedMs) +
-                                                                       " ms").c_str());
+    std::printf("late client: %s; %d of its first %d calls answered, %d reconnects\n",
+                admittedMs < 0 ? "not admitted" : ("admitted in " + std::to_string(admittedMs) + " ms").c_str(),
+                lateAnswered, lateMade, lateReconnects);
     std::printf("exit codes: net device %d, client %d, late client %d\n", netDeviceExit, clientExit, lateExit);
 
     const uint64_t growth = peakBytes > baselineBytes ? peakBytes - baselineBytes : 0;
@@ -363,8 +381,15 @@ bool RunCase(const std::string& attack, const Options& options)
         {"call-latency", p99 < kCallLatencyBoundMs,
          "p99 " + (p99 == INT64_MAX ? std::string("unanswered") : std::to_string(p99) + " ms") + ", bound " +
              std::to_string(kCallLatencyBoundMs) + " ms"},
-        {"late-client", admittedMs >= 0 && admittedMs < kLateAdmissionBoundMs,
-         admittedMs < 0 ? std::string("not admitted") : std::to_string(admittedMs) + " ms"},
+        {"late-client",
+         admittedMs >= 0 && admittedMs < lateBounds.admissionMs && (lateBounds.turnedAwayAllowed || lateTurnedAway == 0) &&
+             lateCalled && lateAnswered == lateMade && lateReconnects == 0,
+         admittedMs < 0 ? std::string("not admitted")
+                        : std::to_string(admittedMs) + " ms (bound " + std::to_string(lateBounds.admissionMs) + "), " +
+                              std::to_string(lateTurnedAway) + " attempts turned away before" +
+                              (lateBounds.turnedAwayAllowed ? " (allowed), " : ", ") + std::to_string(lateAnswered) +
+                              " of " + std::to_string(lateMade) + " calls answered, " +
+                              std::to_string(lateReconnects) + " reconnects"},
         {"shutdown", netDeviceExit == 0 && clientExit == 0 && lateExit == 0, "every exit code 0"},
     };
     bool passed = true;

@@ -1,10 +1,12 @@
 #include "tests/HostilePeers/Roles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
@@ -44,6 +46,26 @@ void ForwardLog(int severity, const char* text, uint32_t length)
 
 void QuietLog(int, const char*, uint32_t) {}
 
+// The late client's connection attempts and connections that ended, as its
+// log tells them.
+std::atomic<int> g_EndedConnections{0};
+
+void CountEndedConnections(int, const char* text, uint32_t length)
+{
+    static const char* const s_Endings[] = {"Client| Connection attempt failed", "Client| ID_NO_FREE_INCOMING_CONNECTIONS",
+                                            "Client| ID_CONNECTION_LOST", "Client| ID_DISCONNECTION_NOTIFICATION",
+                                            "Client| The connection to "};
+    const std::string line(text, length);
+    for (const char* ending : s_Endings)
+    {
+        if (line.find(ending) != std::string::npos)
+        {
+            ++g_EndedConnections;
+            return;
+        }
+    }
+}
+
 void UseLoopback(uint16_t port, uint32_t connectionTimeoutMs = 0)
 {
     IH::InterHubraPeerOptions options;
@@ -80,6 +102,28 @@ bool ConnectUntil(uint16_t port, std::chrono::steady_clock::time_point deadline)
         std::this_thread::sleep_for(20ms);
     }
     return ConnectedNetID() != 0;
+}
+
+// Waits until the connected net device has negotiated its protocol version
+// (the available list then shows it); true when it has in time.
+bool NegotiatedUntil(std::chrono::steady_clock::time_point deadline)
+{
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        uint32_t count = 0;
+        if (InterHubra_GetNumberOfAvailableNetDevices(&count) == SdkResult_Success && count > 0)
+        {
+            std::vector<InterHubraPeerInfo> peers(count);
+            if (InterHubra_GetAvailableNetDevices(peers.data(), count) == SdkResult_Success &&
+                std::any_of(peers.begin(), peers.end(),
+                            [](const InterHubraPeerInfo& peer) { return peer.version.major != 0; }))
+            {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 void WaitForEndOfInput()
@@ -201,7 +245,7 @@ int RunClient(uint16_t port)
 
 int RunLateClient(uint16_t port)
 {
-    HubraSdk_RegisterCallbackForOnLog(&QuietLog);
+    HubraSdk_RegisterCallbackForOnLog(&CountEndedConnections);
     UseLoopback(port);
     if (InterHubra_Initialize() != SdkResult_Success || InterHubra_Start() != SdkResult_Success)
     {
@@ -209,9 +253,29 @@ int RunLateClient(uint16_t port)
         return 1;
     }
     const int64_t start = NowMs();
-    if (ConnectUntil(port, std::chrono::steady_clock::now() + 10s))
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    if (ConnectUntil(port, deadline) && NegotiatedUntil(deadline))
     {
-        Answer("admitted " + std::to_string(NowMs() - start));
+        const int turnedAway = g_EndedConnections.load();
+        Answer("admitted " + std::to_string(NowMs() - start) + " " + std::to_string(turnedAway));
+        // Its first calls, as the legitimate client makes them; a call finding
+        // no connection (it was dropped) counts as failed and the client
+        // connects again.
+        int answered = 0;
+        for (int call = 0; call < kLateClientCalls; ++call)
+        {
+            uint32_t netID = ConnectedNetID();
+            if (netID == 0)
+            {
+                ConnectUntil(port, std::chrono::steady_clock::now() + 2s);
+                netID = ConnectedNetID();
+            }
+            bool success = false;
+            answered += InterHubra_PairGlove(netID, 5, &success) == SdkResult_Success && success ? 1 : 0;
+            std::this_thread::sleep_for(10ms);
+        }
+        Answer("late-calls " + std::to_string(answered) + " " + std::to_string(kLateClientCalls) + " " +
+               std::to_string(g_EndedConnections.load() - turnedAway));
     }
     else
     {

@@ -22,7 +22,12 @@ int RunNetDevice(uint16_t port, uint32_t connectionTimeoutMs);
 int RunClient(uint16_t port);
 
 // A client that connects once started and answers "admitted <ms>" with the
-// time from its first attempt until the net device took it, or "refused"
-// after 10 seconds.
+// time from its first attempt until the net device took it and negotiated,
+// or "refused" after 10 seconds; once admitted it pairs a glove
+// kLateClientCalls times, 10 ms apart (connecting again when its connection
+// is gone), and answers "late-calls <answered> <made> <reconnects>", the
+// last being the connection attempts and connections that ended from its
+// start until then.
+constexpr int kLateClientCalls = 20;
 int RunLateClient(uint16_t port);
 } // namespace HostilePeers

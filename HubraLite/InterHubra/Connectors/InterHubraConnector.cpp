@@ -1,8 +1,10 @@
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "HubraLite/Brotocol/BrotoPacket.h"
+#include "HubraLite/InterHubra/PeerInput.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 
@@ -161,11 +163,57 @@ bool InterHubraConnector::Connect(const std::string& address, uint16_t port)
     {
         return false;
     }
+    {
+        // Set before the attempt starts, so that its outcome cannot come first.
+        std::lock_guard<std::mutex> lock(m_AttemptMutex);
+        m_AttemptPending = true;
+        m_AttemptDeadline = Clock::SteadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(ConnectTimeoutSeconds()));
+        m_AttemptTarget = PrintablePeerText(address, s_MaxPeerNameLength) + "|" + std::to_string(port);
+    }
     const std::string& password = GetPassword();
-    GetTransportPeer()->Connect(address, port, password.data(), static_cast<int>(password.size()), 6, 1000, 0);
+    // The transport logs why it refuses an address.
+    if (GetTransportPeer()->Connect(address, port, password.data(), static_cast<int>(password.size()), 6, 1000, 0) !=
+        Transport::ConnectionAttemptResult::Started)
+    {
+        ClearConnectDeadline();
+        return false;
+    }
     m_RequestedAddress = address;
     m_RequestedPort = port;
     return true;
+}
+
+double InterHubraConnector::ConnectTimeoutSeconds() const
+{
+    // At most a day; a value that is no positive number gives the default.
+    const double seconds = GetOptions().connectTimeoutSeconds;
+    return seconds > 0.0 ? std::min(seconds, 86400.0) : s_ConnectTimeout;
+}
+
+void InterHubraConnector::ClearConnectDeadline()
+{
+    std::lock_guard<std::mutex> lock(m_AttemptMutex);
+    m_AttemptPending = false;
+}
+
+void InterHubraConnector::CheckConnectDeadline(std::chrono::steady_clock::time_point now)
+{
+    std::string target;
+    {
+        std::lock_guard<std::mutex> lock(m_AttemptMutex);
+        if (!m_AttemptPending || now < m_AttemptDeadline)
+        {
+            return;
+        }
+        m_AttemptPending = false;
+        target = std::move(m_AttemptTarget);
+    }
+    // The service drops the connector on its next tick, which frees its
+    // socket and thread; a later connect to the same net device tries anew.
+    SetTimedOut();
+    Log::Warn("Run", "Client| The connection to {} was not made and negotiated within {} s; the attempt ends", target,
+              ConnectTimeoutSeconds());
 }
 
 bool InterHubraConnector::IsConnectionTo(const std::string& address, uint16_t port) const
@@ -226,6 +274,7 @@ void InterHubraConnector::Run()
         HandlePacket(*packet);
     }
     TimeoutFoundServers(now);
+    CheckConnectDeadline(now);
 }
 
 void InterHubraConnector::HandlePacket(Transport::Packet& packet)
@@ -269,6 +318,7 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
             // connector, and a later connect to the same net device tries
             // again.
             SetTimedOut();
+            ClearConnectDeadline();
             Log::Info("Run", "{}", notice->line);
         }
         else
@@ -305,6 +355,10 @@ void InterHubraConnector::TakeNegotiation(const Transport::Packet& packet)
     }
     const BrotocolVersion version = answer->GetVersion();
     m_NegotiatedVersion.store(PackVersion(version), std::memory_order_release);
+    if (version.IsValid())
+    {
+        ClearConnectDeadline();
+    }
     m_PeerLog.Info(peer, PeerLineKind(PeerLine::Negotiation, 1), "Run",
                    "Client| Negotiated Brotocol version {}.{}.{}.{}",
                    static_cast<unsigned>(version.GetMajor()), static_cast<unsigned>(version.GetMinor()),

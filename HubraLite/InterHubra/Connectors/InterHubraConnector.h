@@ -59,8 +59,9 @@ Definitions::Timestamp ShiftToLocalClock(Definitions::Timestamp remote, int64_t 
 // call id counter is its alone). Locks, each taken alone: m_FoundServersMutex
 // guards the found servers; the call table has its own lock; the connector
 // data's lock guards the recording state and the frame lists;
-// m_LegacyMutex guards the list of call threads of older net devices; the
-// peer log limiter has its own. The negotiated version is an atomic 32-bit
+// m_LegacyMutex guards the list of call threads of older net devices;
+// m_AttemptMutex guards the connect attempt's deadline; the peer log limiter
+// has its own. The negotiated version is an atomic 32-bit
 // value, the stream sink an atomic pointer.
 //
 // The code is kept by job: InterHubraConnector.cpp (connection, receive loop,
@@ -120,9 +121,14 @@ public:
     void TimeoutFoundServers(std::chrono::steady_clock::time_point now);
     bool ConnectToFirst();
 
-    // Connection.
+    // Connection. Connect starts the attempt: false when the connector does
+    // not run or the transport refuses the address (one line); the attempt
+    // must be connected and negotiated within the options' connect time-out,
+    // or it ends with the timed-out flag set.
     bool Connect(const std::string& address, uint16_t port);
     bool IsConnected() const;
+    // Connected, with the protocol version negotiated: requests can go out.
+    bool IsNegotiated() const { return IsConnected() && LoadNegotiatedVersion().IsValid(); }
     // Owner's thread: connected to the address text and port, or still
     // connecting to them (asked by Connect, neither connected nor timed out).
     bool IsConnectionTo(const std::string& address, uint16_t port) const;
@@ -180,6 +186,7 @@ private:
         MissingFrame,
         TimecodeGloveTime,
         LandscapeCut,
+        RefusedRequest,
     };
     static uint32_t PeerLineKind(PeerLine line, uint32_t detail = 0)
     {
@@ -230,6 +237,11 @@ private:
     bool StartLegacyCall(const std::string& name, uint32_t callID, std::vector<uint8_t> bytes);
     void JoinLegacyCalls();
     void SetConnectionTimeout(uint32_t milliseconds);
+    // Network thread: ends an attempt that is not negotiated by its deadline;
+    // the negotiation or the attempt's end clears the deadline.
+    void CheckConnectDeadline(std::chrono::steady_clock::time_point now);
+    void ClearConnectDeadline();
+    double ConnectTimeoutSeconds() const;
     Brotocol::BrotocolVersion LoadNegotiatedVersion() const;
     // A time stamp of the net device, or the time of receipt in place of one
     // that is no calendar time (PeerTimeCheck). Network thread.
@@ -239,6 +251,13 @@ private:
     // The owner's thread alone: what Connect was asked for.
     std::string m_RequestedAddress;
     uint16_t m_RequestedPort = 0;
+    // The attempt's deadline and its target for the line when it passes,
+    // set by Connect and cleared by the negotiation or the deadline's line;
+    // guarded by m_AttemptMutex (owner's and network thread).
+    std::mutex m_AttemptMutex;
+    bool m_AttemptPending = false;
+    std::chrono::steady_clock::time_point m_AttemptDeadline;
+    std::string m_AttemptTarget;
     std::atomic<uint32_t> m_NegotiatedVersion{0};
     std::unique_ptr<ConnectorData> m_ConnectorData;
     uint32_t m_LastCallID = 0;

@@ -5,6 +5,7 @@
 
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraLite/InterHubra/PeerInput.h"
 #include "SDKBase/Log.h"
 
 // The client routines of the host-to-host commands that are remote calls:
@@ -38,6 +39,9 @@ struct RemoteCallRow
     const char* typeWarning;
     double leastResponseTimeout = 0.0;
 };
+
+// Most characters of a net device's refusal that are logged.
+constexpr size_t s_MaxRefusalLength = 200;
 
 // The net device answers a firmware update once the upload has ended, which
 // the device service allows several minutes.
@@ -209,6 +213,17 @@ private:
                 m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::NoAcknowledgement, typeID),
                                             "Finish", "{}", m_Row.noAnswerWarning);
             }
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
+        }
+        if (answer && answer->GetRegisteredType() == BrotoMessageType::RPCError)
+        {
+            // The net device could not carry the request out and says why
+            // (it lacks the service the request needs, say).
+            m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::RefusedRequest, typeID),
+                                        "Finish", "Client| The net device refused the request: {}",
+                                        PrintablePeerText(static_cast<const Brotocol::RPCError&>(*answer).m_Error,
+                                                          s_MaxRefusalLength));
             m_Command->Finish(CommandResult::Failed);
             return StepResult::Done;
         }

@@ -297,6 +297,12 @@ CommandResult NetDeviceSearch::ConnectToNetDevice(const PeerInfo& peer)
     }
     const std::string address = peer.GetAddress();
     const uint16_t port = peer.GetPort();
+    if (!IsNetDeviceAddress(address, port))
+    {
+        Log::Warn("ConnectToNetDevice", "Client| Cannot connect to '{}' port {}: not the address of one net device",
+                  PrintablePeerText(address, s_MaxPeerNameLength), port);
+        return CommandResult::Failed;
+    }
     // A connection still being made counts too: a second connect meanwhile
     // would open a second connection to the same net device.
     const bool connected = std::any_of(m_Connections.begin(), m_Connections.end(), [&](const auto& connection) {
@@ -340,8 +346,9 @@ CommandResult NetDeviceSearch::DisconnectFromNetDevice(const PeerInfo& peer)
     return CommandResult::Failed;
 }
 
-// Starts or stops a recording on every connection: one connector command
-// each, then waits for all of them; succeeds when all succeeded.
+// Starts a recording on every negotiated connection, or stops it on every
+// connection: one connector command each, then waits for all of them;
+// succeeds when all succeeded.
 //
 // Threads: the service thread only.
 class NetDeviceSearch::RecordingRoutine : public YieldInstruction
@@ -374,6 +381,14 @@ private:
         }
         for (const auto& connection : m_Search->m_Connections)
         {
+            // A start goes to the connections that can take it: one still
+            // being made (or never made) has nothing to record yet, and
+            // its failure would hide the others' outcome. A stop goes to
+            // every connection, which ends what each recorded.
+            if (m_Start && !connection->IsNegotiated())
+            {
+                continue;
+            }
             std::shared_ptr<ICommand> each;
             if (m_Start)
             {

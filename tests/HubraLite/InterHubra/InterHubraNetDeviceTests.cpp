@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <atomic>
@@ -794,6 +795,59 @@ TEST_F(LiveNetDeviceTest, ADepartedClientLeavesTheClientTableAndNothingIsSentOrL
     StreamClient& back = Connect();
     EXPECT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 2; }));
     EXPECT_NE(back.GetGuid().ToString(), leavingGuid);
+}
+
+TEST_F(LiveNetDeviceTest, AFrameIsWrittenOnceForEachProtocolVersionWhateverTheOrderOfTheClients)
+{
+    // Three clients; the one in the middle of the client table (which is
+    // ordered by peer id) speaks the newer version, the two around it the
+    // older one.
+    std::vector<std::unique_ptr<Transport::TransportPeer>> peers;
+    const std::string password = InterHubraPeer::s_Password;
+    for (int index = 0; index < 3; ++index)
+    {
+        peers.push_back(StartRawPeer());
+        ASSERT_EQ(peers.back()->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+                  Transport::ConnectionAttemptResult::Started);
+        ASSERT_EQ(WaitForConnectionOutcome(*peers.back()), Transport::PacketId::ConnectionRequestAccepted);
+    }
+    std::sort(peers.begin(), peers.end(), [](const auto& a, const auto& b) { return a->GetMyGUID() < b->GetMyGUID(); });
+    const BrotocolVersion versions[3] = {Brotocol::Versions::s_3_1_0, Brotocol::s_CompiledVersion,
+                                         Brotocol::Versions::s_3_1_0};
+    for (size_t index = 0; index < peers.size(); ++index)
+    {
+        ASSERT_TRUE(Negotiate(*peers[index], versions[index])) << index;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetClientCount() == 3; }));
+
+    const uint64_t before = netDevice->GetBroadcastWriteCount();
+    Brotocol::InterHubraStreamMessage frame(77, Definitions::Timestamp::DateTimeUTCNow());
+    frame.m_Gloves.push_back(MakeGlove(7));
+    EXPECT_TRUE(netDevice->SendBrotoMessage(frame, Transport::PacketPriority::High,
+                                            Transport::PacketReliability::ReliableOrdered));
+    EXPECT_EQ(netDevice->GetBroadcastWriteCount() - before, 2u) << "once for each of the two versions";
+
+    // Each client got the frame written for its own version.
+    for (size_t index = 0; index < peers.size(); ++index)
+    {
+        uint32_t frameID = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            while (auto packet = peers[index]->Receive())
+            {
+                const std::unique_ptr<BrotoMessage> message =
+                    BrotoMessage::ReadPacket(packet->data.data(), packet->data.size(), versions[index]);
+                if (message != nullptr && message->GetType() == BrotoMessageType::InterHubraStream)
+                {
+                    frameID = static_cast<const Brotocol::InterHubraStreamMessage&>(*message).m_FrameID;
+                }
+            }
+            return frameID == 77;
+        })) << index;
+    }
+    for (auto& peer : peers)
+    {
+        peer->Shutdown(0);
+    }
 }
 
 TEST_F(LiveNetDeviceTest, AnAnswerForADepartedClientIsDroppedWithoutALine)

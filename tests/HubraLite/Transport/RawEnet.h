@@ -170,6 +170,7 @@ public:
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
             {
                 enet_packet_destroy(event.packet);
+                ++m_Received;
             }
             else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             {
@@ -182,10 +183,13 @@ public:
     }
 
     bool WasDisconnected() const { return m_Disconnected; }
+    // Packets received so far.
+    size_t Received() const { return m_Received; }
 
 private:
     ENetHost* m_Host = nullptr;
     ENetPeer* m_Peer = nullptr;
     bool m_Disconnected = false;
+    size_t m_Received = 0;
 };
 } // namespace TransportTest

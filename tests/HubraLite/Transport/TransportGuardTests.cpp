@@ -661,6 +661,97 @@ TEST(TransportGuards, RemotesThatKeepFailingTheHandshakeWriteAFewLines)
     EXPECT_LE(log.Count("Refused the connection from 127.0.0.1"), 10u) << "about one a second";
 }
 
+// A remote of the network library that presents the handshake with a wrong
+// password and, once refused, leaves without a word: it takes no note of the
+// end of the connection that follows.
+void PresentWrongPasswordAndVanish(const std::string& host, uint16_t port)
+{
+    RawEnetClient remote(host);
+    ASSERT_TRUE(remote.IsOpen());
+    ASSERT_TRUE(remote.Connect(ListenerAddress(port)));
+    Framing::Hello hello;
+    hello.peerId = 0xBAD0000ull + ListenerAddress(port).port;
+    hello.password = "NotTheWord";
+    ASSERT_TRUE(remote.Send(0, Framing::WriteHello(hello), true));
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        remote.Service(1);
+        return remote.Received() > 0;
+    })) << "refused";
+}
+
+TEST(TransportGuards, RefusedConnectionsMakeRoomBeforeANewcomerNotYetAdmitted)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.maxPasswordFailuresPerSecond = 0;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options); // 4 connections and the spare slots: 8
+    ASSERT_TRUE(listener);
+    // Six refused remotes that leave without a word: their connections wait
+    // for the remote to take note, holding six of the eight slots.
+    for (int index = 0; index < 6; ++index)
+    {
+        PresentWrongPasswordAndVanish("127.0.4." + std::to_string(10 + index), port);
+    }
+    // A newcomer takes a seventh; one of the refused ones makes room for the
+    // slot kept free, not the newcomer, which has not been admitted yet.
+    auto client = StartClient();
+    Inbox listenerInbox;
+    Inbox clientInbox;
+    ASSERT_TRUE(client && ConnectPair(*listener, port, *client, listenerInbox, clientInbox));
+    const uint8_t data[] = {kSteady, 1};
+    ASSERT_TRUE(client->Send(data, sizeof(data), PacketPriority::High, PacketReliability::ReliableOrdered, 0,
+                             listener->GetMyGUID(), false));
+    ASSERT_TRUE(listenerInbox.WaitFor(*listener, kSteady));
+    EXPECT_TRUE(listener->AdmitConnection(client->GetMyGUID()));
+    EXPECT_EQ(listenerInbox.Count(PacketId::ConnectionLost), 0u);
+    EXPECT_EQ(log.Count("to make room"), 0u);
+}
+
+TEST(TransportGuards, AnAddressThatKeepsPresentingAWrongPasswordHasItsRequestsDroppedForAWhile)
+{
+    KalvoTest::LogCapture log;
+    TransportOptions options = LoopbackOptions();
+    options.maxPasswordFailuresPerSecond = 3;
+    options.passwordCoolDownMs = 1000;
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    ASSERT_TRUE(listener);
+    const std::string wrong = "NotTheWord";
+    const std::string right = listener->GetIncomingPassword();
+    // The outcome of one attempt from the address with the password.
+    const auto attempt = [&](const std::string& host, const std::string& password) -> uint8_t {
+        auto client = StartClientOn(host);
+        if (!client || client->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size()), 2,
+                                       100) != ConnectionAttemptResult::Started)
+        {
+            return 0;
+        }
+        uint8_t outcome = 0;
+        KalvoTest::WaitUntil([&] {
+            while (auto packet = client->Receive())
+            {
+                outcome = packet->data.empty() ? 0 : packet->data[0];
+            }
+            return outcome != 0;
+        });
+        return outcome;
+    };
+    // Told of its wrong password up to the limit and once more; then its
+    // requests go unanswered.
+    for (int index = 0; index < 4; ++index)
+    {
+        EXPECT_EQ(attempt("127.0.4.30", wrong), PacketId::InvalidPassword) << index;
+    }
+    EXPECT_EQ(log.Count("Dropping connection requests from 127.0.4.30"), 1u);
+    EXPECT_EQ(attempt("127.0.4.30", right), PacketId::ConnectionAttemptFailed) << "dropped, the right password too";
+    // Another address is served meanwhile.
+    EXPECT_EQ(attempt("127.0.4.31", right), PacketId::ConnectionRequestAccepted);
+    // Once the time is up, the address is served again.
+    EXPECT_TRUE(KalvoTest::WaitUntil(
+        [&] { return attempt("127.0.4.30", right) == PacketId::ConnectionRequestAccepted; }));
+}
+
 TEST(TransportGuards, MalformedFramesAreLoggedAFewTimesWithTheCountOfTheRest)
 {
     KalvoTest::LogCapture log;

@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +23,7 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
+#include "HubraLite/Transport/TransportPeer.h"
 #include "HubraSdkInterHubra.h"
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/support/LogCapture.h"
@@ -447,5 +455,287 @@ TEST_F(InterHubraComponent, StartRecordingRefusesAnUnsetOrImpossibleStartTime)
     bool success = false;
     EXPECT_EQ(InterHubra_StartRecording(KalvoTimestamp{calendar}, &success), SdkResult_Success);
     EXPECT_TRUE(success) << "a calendar time with no connection starts a recording on none";
+}
+
+// Whether the connected net device has negotiated its protocol version (the
+// available list then shows its version).
+bool Negotiated()
+{
+    uint32_t count = 0;
+    if (InterHubra_GetNumberOfAvailableNetDevices(&count) != SdkResult_Success || count == 0)
+    {
+        return false;
+    }
+    std::vector<InterHubraPeerInfo> peers(count);
+    if (InterHubra_GetAvailableNetDevices(peers.data(), count) != SdkResult_Success)
+    {
+        return false;
+    }
+    for (const InterHubraPeerInfo& peer : peers)
+    {
+        if (peer.version.major != 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t FirstNetDeviceID()
+{
+    static NetDevicesLandscape s_Landscape;
+    if (InterHubra_GetNetDeviceLandscapeData(&s_Landscape) != SdkResult_Success || s_Landscape.netDeviceCount == 0)
+    {
+        return 0;
+    }
+    return s_Landscape.netDevices[0].id;
+}
+
+KalvoTimestamp Now()
+{
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(HubraLite::Definitions::Timestamp::DateTimeUTCNow(), now);
+    return now;
+}
+
+TEST_F(InterHubraComponent, AConnectToAnAddressOfNoOneNetDeviceIsRefusedAtOnceWithOneLine)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    std::unique_ptr<IH::InterHubraService> netDevice = StartNetDevice(port, IH::InterHubraPeer::s_Password);
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    struct Case
+    {
+        const char* address;
+        uint16_t port;
+    };
+    const std::vector<Case> cases = {
+        {"300.1.1.1", port},       {"localhost", port},       {"", port},          {"127.0.0.1", 0},
+        {"127.1", port},           {" 127.0.0.1", port},      {"127.0.0.1|1", port}, {"::1", port},
+        {"0.0.0.0", port},         {"255.255.255.255", port}, {"224.0.0.1", port},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(std::string("'") + entry.address + "' port " + std::to_string(entry.port));
+        KalvoTest::LogCapture log;
+        InterHubraPeerInfo peer = LoopbackPeer(entry.port);
+        std::snprintf(peer.address, sizeof(peer.address), "%s", entry.address);
+        EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_InvalidArgument);
+        EXPECT_EQ(log.Count("Cannot connect to"), 1u);
+        EXPECT_EQ(log.Count("", 3), 1u) << "one line, an error";
+    }
+    // Nothing was kept of them: a recording starts on no connection, and the
+    // first connection made gets the first net id.
+    bool success = false;
+    EXPECT_EQ(InterHubra_StartRecording(Now(), &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 1; }));
+    EXPECT_EQ(FirstNetDeviceID(), 1u);
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice->Stop(true);
+}
+
+// A UDP socket on the loopback port that reads nothing and answers nothing.
+class SilentSocket
+{
+public:
+    explicit SilentSocket(uint16_t port)
+    {
+        m_Descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_Descriptor >= 0 && bind(m_Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        {
+            close(m_Descriptor);
+            m_Descriptor = -1;
+        }
+    }
+    ~SilentSocket()
+    {
+        if (m_Descriptor >= 0)
+        {
+            close(m_Descriptor);
+        }
+    }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+    bool IsOpen() const { return m_Descriptor >= 0; }
+
+private:
+    int m_Descriptor = -1;
+};
+
+// A transport on the loopback port that takes connections with the shared
+// password and keeps them, but never answers the protocol negotiation.
+std::unique_ptr<HubraLite::Transport::TransportPeer> StartNonNegotiatingRemote(uint16_t port)
+{
+    HubraLite::Transport::TransportOptions options;
+    options.bindAddress = "127.0.0.1";
+    options.port = port;
+    options.password = IH::InterHubraPeer::s_Password;
+    options.admissionTimeoutMs = 0;
+    auto peer = std::make_unique<HubraLite::Transport::TransportPeer>(options);
+    HubraLite::Transport::SocketDescriptor descriptor;
+    descriptor.hostAddress = "127.0.0.1";
+    descriptor.port = port;
+    if (peer->Startup(4, &descriptor, 1) != HubraLite::Transport::StartupResult::Started)
+    {
+        return nullptr;
+    }
+    peer->SetMaximumIncomingConnections(4);
+    return peer;
+}
+
+TEST_F(InterHubraComponent, AConnectNotMadeAndNegotiatedInTimeEndsAndALaterConnectToTheSameAddressWorks)
+{
+    IH::InterHubraPeerOptions options;
+    options.transport.bindAddress = "127.0.0.1";
+    options.transport.port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    options.connectTimeoutSeconds = 0.3;
+    KalvoSDK::Api::SetInterHubraPeerOptions(options);
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    uint32_t lastNetID = 0;
+    for (const bool transportAnswers : {false, true})
+    {
+        SCOPED_TRACE(transportAnswers ? "the transport answers, the negotiation does not" : "nothing answers");
+        {
+            auto silent = transportAnswers ? nullptr : std::make_unique<SilentSocket>(port);
+            auto remote = transportAnswers ? StartNonNegotiatingRemote(port) : nullptr;
+            ASSERT_TRUE(transportAnswers ? remote != nullptr : silent->IsOpen());
+            KalvoTest::LogCapture log;
+            EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
+            ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("was not made and negotiated within"); }));
+            EXPECT_EQ(log.Count("was not made and negotiated within"), 1u);
+            ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 0; })) << "the attempt is gone";
+            if (remote)
+            {
+                remote->Shutdown(0);
+            }
+        }
+        // A net device there now: a connect to the same address is carried
+        // out.
+        IH::InterHubraPeerOptions deviceOptions;
+        deviceOptions.transport.bindAddress = "127.0.0.1";
+        deviceOptions.transport.port = port;
+        auto netDevice = std::make_unique<IH::InterHubraService>(false, deviceOptions);
+        netDevice->Start();
+        ASSERT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<IH::Command::SetIsNetDevice>(true)),
+                  HubraLite::CommandResult::Succeeded)
+            << "the net device listens";
+        EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil(Negotiated));
+        EXPECT_GT(FirstNetDeviceID(), lastNetID + 1) << "the first attempt had a net id of its own";
+        lastNetID = FirstNetDeviceID();
+        EXPECT_EQ(InterHubra_DisconnectFromNetDevice(LoopbackPeer(port)), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 0; }));
+        netDevice->Stop(true);
+    }
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+}
+
+TEST_F(InterHubraComponent, StartRecordingWithALiveAndADeadConnectionReportsTheLiveOnesResult)
+{
+    const uint16_t livePort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    const uint16_t deadPort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(livePort, 0);
+    ASSERT_NE(deadPort, 0);
+    IH::InterHubraPeerOptions deviceOptions;
+    deviceOptions.transport.bindAddress = "127.0.0.1";
+    deviceOptions.transport.port = livePort;
+    AcceptingDevices devices;
+    IH::InterHubraService netDevice(true, deviceOptions);
+    netDevice.SetDeviceService(&devices);
+    netDevice.Start();
+    SilentSocket dead(deadPort);
+    ASSERT_TRUE(dead.IsOpen());
+    {
+        std::lock_guard<std::mutex> lock(g_Live.mutex);
+        g_Live.gloves.clear();
+    }
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnLiveStream), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    const auto stream = [&](uint32_t gloveID) {
+        const std::unique_ptr<HubraLite::Definitions::Glove> glove = MakeGlove(gloveID);
+        return KalvoTest::WaitUntil([&] {
+            netDevice.CloneAndAddGloveData(glove.get());
+            return g_Live.Has(1, gloveID);
+        });
+    };
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(livePort)), SdkResult_Success);
+    ASSERT_TRUE(stream(61)) << "the live connection (net id 1) streams";
+    // The dead one (net id 2) is still being made while the recording runs.
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(deadPort)), SdkResult_Success);
+
+    bool success = false;
+    EXPECT_EQ(InterHubra_StartRecording(Now(), &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    ASSERT_TRUE(stream(62));
+    EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    bool sawRecordedGlove = false;
+    bool last = false;
+    for (int fetched = 0; !last && fetched < 100000; ++fetched)
+    {
+        InterHubraStreamInfo frame;
+        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
+        std::vector<Glove> gloves(frame.gloveCount);
+        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
+        for (const Glove& glove : gloves)
+        {
+            sawRecordedGlove = sawRecordedGlove || glove.id == 62;
+        }
+    }
+    EXPECT_TRUE(sawRecordedGlove);
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice.Stop(true);
+}
+
+TEST_F(InterHubraComponent, ARequestToANetDeviceWithoutTheServiceItNeedsLogsTheNetDevicesAnswer)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    // A net device with neither a device nor a calibration service.
+    std::unique_ptr<IH::InterHubraService> netDevice = StartNetDevice(port, IH::InterHubraPeer::s_Password);
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        InterHubra_ConnectToNetDevice(LoopbackPeer(port));
+        return Negotiated();
+    }));
+    const uint32_t netID = FirstNetDeviceID();
+    struct Case
+    {
+        const char* name;
+        std::function<int(bool*)> request;
+        const char* answer;
+    };
+    const std::vector<Case> cases = {
+        {"pairing", [&](bool* success) { return InterHubra_PairGlove(netID, 5, success); }, "No device service."},
+        {"calibration",
+         [&](bool* success) { return InterHubra_GloveCalibrationStart(netID, GloveCalibrationArgs{5}, success); },
+         "No calibration service."},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        KalvoTest::LogCapture log;
+        bool success = true;
+        EXPECT_EQ(entry.request(&success), SdkResult_Success);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(log.Count(std::string("The net device refused the request: ") + entry.answer), 1u);
+        EXPECT_EQ(log.Count("Returned type is not"), 0u);
+    }
+    EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    netDevice->Stop(true);
 }
 } // namespace
