@@ -100,6 +100,31 @@ ErgonomicsStream::ErgonomicsStream(const ErgonomicsStream& other) : RecordStream
     }
 }
 
+void ErgonomicsStream::CopyFrom(const ErgonomicsStream& other)
+{
+    if (&other == this)
+    {
+        return;
+    }
+    m_PublishTime = other.m_PublishTime;
+    const size_t count = other.m_Data.size();
+    if (m_Data.size() > count)
+    {
+        m_Data.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i < m_Data.size())
+        {
+            *m_Data[i] = *other.m_Data[i];
+        }
+        else
+        {
+            m_Data.push_back(std::make_unique<ErgonomicsData>(*other.m_Data[i]));
+        }
+    }
+}
+
 bool ErgonomicsStream::RemoveData(uint32_t index)
 {
     if (index >= m_Data.size())

@@ -197,6 +197,11 @@ public:
     // of the others. A position past the end is refused (false, one error
     // line).
     bool RemoveData(uint32_t index);
+    // Becomes a copy of `other` (publish time and every record, in order) in
+    // the storage this stream already has: its records are overwritten and
+    // their value maps reuse their entries, so a copy of a stream of the
+    // same shape allocates nothing.
+    void CopyFrom(const ErgonomicsStream& other);
 };
 
 // Gesture probability records of one tick. Locks: none (see RecordStream).

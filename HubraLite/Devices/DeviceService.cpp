@@ -162,15 +162,13 @@ bool DeviceService::AddIncomingLibraryData(LibraryData::BaseLibraryData* data)
     {
         return false;
     }
-    bool wasEmpty;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_IncomingMutex);
-        wasEmpty = m_IncomingLibraryData.empty();
         m_IncomingLibraryData.emplace_back(data);
+        wake = m_InboxWakes.OnRecord(data->GetType(), data->GetDeviceID());
     }
-    // The record that filled the empty inbox wakes the thread; the ones after
-    // it are taken by the same tick or the wake it already asked for.
-    if (wasEmpty)
+    if (wake)
     {
         Wake();
     }

@@ -14,6 +14,7 @@
 #include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Devices/ILibraryDataSink.h"
+#include "HubraLite/Devices/InboxWakes.h"
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 #include "HubraLite/Hook.h"
 #include "HubraLite/Service.h"
@@ -71,8 +72,13 @@ class DeviceConnect;
 // belongs to the owning thread (construction, AddLibraryBridge, destruction);
 // the service thread never touches it. Bridge threads append library data
 // records to the inbox under m_IncomingMutex, which guards the inbox alone and
-// is held only to append or to swap the inbox out; no other lock is taken
-// while it is held.
+// is held only to append or to swap the inbox out (or to replace the list of
+// streaming gloves beside it); no other lock is taken while it is held.
+//
+// A sensor record (flex, IMU, magnetic) of a glove that streams on an output
+// grid does not wake the service: the service ticks at that glove's next
+// output moment anyway, which is the first moment the record can be shown,
+// and takes the inbox then (InboxWakes). Every other record wakes it at once.
 class DeviceService : public Service, public ILibraryDataSink
 {
 public:
@@ -208,6 +214,11 @@ private:
     // it (the firmware upload time limit).
     void ApplyDeviceSettings(Device& device) const;
 
+    // End of a tick: the gloves whose sensor records may wait in the inbox
+    // from now on are the paced gloves that stream; the service's next
+    // deadline covers their output moments.
+    void UpdateWaitingGloves();
+
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
     mutable std::mutex m_SinkListMutex;
     std::unique_ptr<const GloveDataSinks> m_SinkList;
@@ -231,6 +242,10 @@ private:
     std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> m_ProcessingLibraryData;
     // Service thread: ids of devices whose firmware update failed this tick.
     std::vector<uint32_t> m_TimedOutDevices;
+    // Under m_IncomingMutex: which records wake the service (InboxWakes).
+    InboxWakes m_InboxWakes;
+    // Service thread: the streaming gloves found at the end of a tick.
+    std::vector<uint32_t> m_StreamingGloves;
 
     DeviceList<Gloves::BaseGlove> m_Gloves;
     DeviceList<Advertisements::AdvertisedGlove> m_AdvertisedGloves;

@@ -61,6 +61,33 @@ void DeviceService::Update(double deltaSeconds)
     ProcessDatarate(deltaSeconds);
 
     m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+    UpdateWaitingGloves();
+}
+
+void DeviceService::UpdateWaitingGloves()
+{
+    m_StreamingGloves.clear();
+    for (const auto& glove : m_Gloves)
+    {
+        if (glove->IsStreaming())
+        {
+            m_StreamingGloves.push_back(glove->GetID());
+        }
+    }
+    // Only this thread changes the list, so it may read it without the lock.
+    if (m_StreamingGloves == m_InboxWakes.GetWaitingGloves())
+    {
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        wake = m_InboxWakes.SetWaitingGloves(m_StreamingGloves, !m_IncomingLibraryData.empty());
+    }
+    if (wake)
+    {
+        Wake();
+    }
 }
 
 double DeviceService::GetSecondsUntilNextDuty() const
@@ -98,6 +125,7 @@ void DeviceService::ProcessIncomingLibraryData()
 {
     {
         std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        m_InboxWakes.OnInboxTaken();
         if (m_IncomingLibraryData.empty())
         {
             return;

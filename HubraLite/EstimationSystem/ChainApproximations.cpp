@@ -1,8 +1,10 @@
 // The chain geometry of TargetData: closest points on chains and the
 // approximation records of pinch compensation.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <vector>
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
@@ -160,6 +162,55 @@ ChainHit FindClosestOnChain(size_t count, NodeAt nodeAt, const glm::vec3& point)
     return hit;
 }
 
+// A sphere round a chain's nodes, so round every point of its segments: a
+// point farther from it than a reach cannot come within that reach of the
+// chain, and the closest-point search can be left out.
+struct ChainBounds
+{
+    glm::vec3 center{0.0f};
+    float radius = 0.0f;
+    bool usable = false;
+};
+
+ChainBounds BoundsOf(const ProxyDataBase& chain)
+{
+    ChainBounds bounds;
+    const uint32_t count = chain.GetNodeCount();
+    if (count == 0)
+    {
+        return bounds;
+    }
+    glm::vec3 low(std::numeric_limits<float>::max());
+    glm::vec3 high(-std::numeric_limits<float>::max());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const glm::vec3 position = chain.GetNodePtrAt(i)->GetWorldPosition();
+        low = glm::min(low, position);
+        high = glm::max(high, position);
+    }
+    bounds.center = (low + high) * 0.5f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        bounds.radius = std::max(bounds.radius, glm::length(chain.GetNodePtrAt(i)->GetWorldPosition() - bounds.center));
+    }
+    bounds.usable = IsFinite(bounds.center) && std::isfinite(bounds.radius);
+    return bounds;
+}
+
+// True when the point is certainly farther than `reach` from every point of
+// the chain. The margin keeps rounding from ever leaving out a chain that
+// the search would have found within reach.
+bool IsOutOfReach(const ChainBounds& bounds, const glm::vec3& point, float reach)
+{
+    if (!bounds.usable || !std::isfinite(reach))
+    {
+        return false;
+    }
+    const float distance = glm::length(point - bounds.center);
+    const float margin = 1.0e-4f * (distance + bounds.radius + reach) + 1.0e-6f;
+    return distance - bounds.radius > reach + margin;
+}
+
 void AddApproximation(ProxyDataBase& source, float length, float scale, const ProxyDataBase& target)
 {
     const Node* tip = source.GetNodePtrAt(source.GetNodeCount() - 1);
@@ -242,6 +293,12 @@ void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyDat
     thread_local Definitions::SkeletonProxyData::ProxyList proxies;
     proxyData->GetAllProxyData(proxies);
 
+    // Each chain's bounds, worked out when first needed.
+    thread_local std::vector<ChainBounds> bounds;
+    thread_local std::vector<bool> bounded;
+    bounds.assign(proxies.size(), ChainBounds{});
+    bounded.assign(proxies.size(), false);
+
     for (ProxyDataBase* source : proxies)
     {
         const ProxyDataChain* chain = AsChain(*source);
@@ -254,8 +311,11 @@ void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyDat
         {
             continue;
         }
-        for (const ProxyDataBase* target : proxies)
+        const float length = chain->GetLength();
+        const glm::vec3 tip = source->GetNodePtrAt(source->GetNodeCount() - 1)->GetWorldPosition();
+        for (size_t t = 0; t < proxies.size(); ++t)
         {
+            const ProxyDataBase* target = proxies[t];
             // A chain without nodes has no closest point to pull towards.
             if (target == source || target->GetNodeCount() == 0 ||
                 (IsFingerType(source->GetType(), ChainType::FingerIndex) &&
@@ -263,7 +323,16 @@ void TargetData::GetChainApproximations(Definitions::SkeletonProxyData* proxyDat
             {
                 continue;
             }
-            AddApproximation(*source, chain->GetLength(), scale, *target);
+            if (!bounded[t])
+            {
+                bounds[t] = BoundsOf(*target);
+                bounded[t] = true;
+            }
+            if (IsOutOfReach(bounds[t], tip, s_NoInfluenceFraction * length))
+            {
+                continue;
+            }
+            AddApproximation(*source, length, scale, *target);
         }
     }
 }

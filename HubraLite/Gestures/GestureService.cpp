@@ -38,13 +38,19 @@ void GestureService::AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsSt
 
 void GestureService::StoreErgonomics(const Definitions::ErgonomicsStream& ergonomics)
 {
-    auto copy = std::make_unique<Definitions::ErgonomicsStream>(ergonomics);
-    std::unique_ptr<Definitions::ErgonomicsStream> replaced;
+    std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+    // A copy still pending is overwritten in place; otherwise the storage of
+    // one already rated takes the copy.
+    if (m_PendingErgonomics == nullptr)
     {
-        std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
-        replaced = std::exchange(m_PendingErgonomics, std::move(copy));
+        m_PendingErgonomics = std::move(m_SpareErgonomics);
     }
-    // The replaced copy is freed outside the lock.
+    if (m_PendingErgonomics == nullptr)
+    {
+        m_PendingErgonomics = std::make_unique<Definitions::ErgonomicsStream>(ergonomics);
+        return;
+    }
+    m_PendingErgonomics->CopyFrom(ergonomics);
 }
 
 void GestureService::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landscape)
@@ -158,6 +164,13 @@ void GestureService::PublishRatings()
         return;
     }
     std::unique_ptr<Definitions::GestureStream> stream = RateGloves(*ergonomics, *landscape);
+    {
+        std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+        if (m_SpareErgonomics == nullptr)
+        {
+            m_SpareErgonomics = std::move(ergonomics);
+        }
+    }
     ergonomics.reset();
     if (m_Coordinator != nullptr)
     {

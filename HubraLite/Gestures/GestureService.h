@@ -36,7 +36,9 @@ namespace Gestures
 // m_ErgonomicsMutex) and landscapes (m_Landscape locks itself); only the
 // newest of each is kept, so nothing backs up. The countdowns and the gestures
 // belong to the service's thread, which takes the pending ergonomics by
-// pointer and rates and publishes without holding any lock.
+// pointer and rates and publishes without holding any lock, then hands the
+// copy back (m_SpareErgonomics, under the same mutex) as the storage of a
+// later one, so that copying a stream of the usual shape allocates nothing.
 class GestureService : public Service,
                        public Definitions::ILandscapeSubscriber,
                        public Definitions::IErgonomicsSubscriber
@@ -93,6 +95,7 @@ private:
 
     std::mutex m_ErgonomicsMutex;
     std::unique_ptr<Definitions::ErgonomicsStream> m_PendingErgonomics;
+    std::unique_ptr<Definitions::ErgonomicsStream> m_SpareErgonomics;
 
     float m_ProbabilityCountdown = 0.0f;
     float m_LandscapeCountdown = 0.0f;

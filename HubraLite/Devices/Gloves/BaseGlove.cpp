@@ -50,6 +50,10 @@ void BaseGlove::SetSampleAndFrame(std::unique_ptr<Definitions::GloveSensorData> 
 
 void BaseGlove::Update(float deltaSeconds)
 {
+    if (m_SecondsSinceSample < s_StreamingHoldSeconds)
+    {
+        m_SecondsSinceSample += deltaSeconds;
+    }
     ProcessCommands(deltaSeconds);
     ProcessGloveData(deltaSeconds);
     ProcessHaptics(deltaSeconds);
@@ -77,10 +81,10 @@ std::unique_ptr<Definitions::GloveLandscapeData> BaseGlove::GetGloveLandscapeDat
 double BaseGlove::GetSecondsUntilNextDuty() const
 {
     double until = Device::GetSecondsUntilNextDuty();
-    // Paced: the next output moment, while a sample waits for it (moments
-    // without one pass at the next tick). Unpaced gloves show a sample on the
-    // tick that brought it.
-    if (GetTargetFramerateHz() > 0.0f && !m_Samples.IsEmpty())
+    // Paced: the next output moment, while a sample waits for it or may be
+    // waiting in the service's inbox (moments without one pass at the next
+    // tick). Unpaced gloves show a sample on the tick that brought it.
+    if (GetTargetFramerateHz() > 0.0f && (!m_Samples.IsEmpty() || IsStreaming()))
     {
         until = std::min(until, m_Pacing.GetSecondsUntilDue());
     }
@@ -89,6 +93,11 @@ double BaseGlove::GetSecondsUntilNextDuty() const
         until = std::min(until, m_Haptics.GetSecondsUntilDue());
     }
     return until;
+}
+
+bool BaseGlove::IsStreaming() const
+{
+    return m_SecondsSinceSample < s_StreamingHoldSeconds && GetTargetFramerateHz() > 0.0f;
 }
 
 void BaseGlove::SentNewGloveData()
@@ -133,6 +142,7 @@ bool BaseGlove::ApplyHapticCapabilitiesData(const LibraryData::HapticCapabilitie
 void BaseGlove::QueueWorkingSample(std::chrono::system_clock::time_point receivedTime)
 {
     m_Datarate.CountReceived();
+    m_SecondsSinceSample = 0.0;
     m_WorkingSample->SetDataReceivedTime(receivedTime);
     m_Samples.Push(*m_WorkingSample);
 }

@@ -64,6 +64,8 @@ public:
     static constexpr int32_t s_NoTransmissionStrength = 404;
     static constexpr float s_HaptixResendTime = GloveHaptics::s_HaptixResendTime;
     static constexpr float s_MinDataratePercentage = GloveDatarate::s_MinDataratePercentage;
+    // How long after its last sample a paced glove still counts as streaming.
+    static constexpr double s_StreamingHoldSeconds = 0.1;
 
     // The glove of the identity's product line (the caller owns it), or null
     // for a family without a glove class here (Tarvi1). Defined with the
@@ -76,9 +78,13 @@ public:
     ~BaseGlove() override;
 
     void Update(float deltaSeconds) override;
-    // Commands, the next output moment while a sample waits, the haptics
-    // resend.
+    // Commands, the next output moment while a sample waits or the glove
+    // streams (IsStreaming), the haptics resend.
     double GetSecondsUntilNextDuty() const override;
+    // A paced glove that queued a sample within the last
+    // s_StreamingHoldSeconds: the device service ticks at each of its output
+    // moments, so its sensor records may wait in the inbox until then.
+    bool IsStreaming() const;
 
     virtual void SetDongleID(uint32_t dongleId) { m_DongleID = dongleId; }
     // A deep copy of the latest frame; null when the line has none.
@@ -178,6 +184,8 @@ private:
     GloveOutputPacing m_Pacing;
     GloveDatarate m_Datarate;
     bool m_HasNewData = false;
+    // Seconds of ticks since the last sample was queued.
+    double m_SecondsSinceSample = s_StreamingHoldSeconds;
 };
 } // namespace Gloves
 } // namespace Devices

@@ -338,6 +338,54 @@ TEST(ErgonomicsStream, CopyHasTheSamePublishTimeAndIndependentRecords)
     }
 }
 
+// A stream of `count` records, ids from `firstId`, each holding the types
+// given with values id * 100 + type.
+std::unique_ptr<ErgonomicsStream> StreamOf(uint32_t firstId, uint32_t count, const std::vector<ErgonomicsDataType>& types)
+{
+    auto stream = std::make_unique<ErgonomicsStream>();
+    for (uint32_t id = firstId; id < firstId + count; ++id)
+    {
+        auto* record = new ErgonomicsData(id, id % 2 == 0);
+        for (const ErgonomicsDataType type : types)
+        {
+            record->AddData(type, static_cast<float>(id * 100 + static_cast<uint32_t>(type)));
+        }
+        stream->AddData(record);
+    }
+    return stream;
+}
+
+TEST(ErgonomicsStream, CopyFromInTheStorageOfAnotherStreamEqualsAFreshCopy)
+{
+    // Into fewer, as many and more records than the source has, whose value
+    // maps hold other types: afterwards only the source's content is left.
+    const std::vector<ErgonomicsDataType> sourceTypes{ErgonomicsDataType::LeftIndexSpread,
+                                                      ErgonomicsDataType::LeftThumbMCPStretch,
+                                                      ErgonomicsDataType::RightPinkyDIPStretch};
+    const std::vector<ErgonomicsDataType> otherTypes{ErgonomicsDataType::LeftIndexSpread,
+                                                     ErgonomicsDataType::LeftMiddleSpread,
+                                                     ErgonomicsDataType::LeftRingSpread,
+                                                     ErgonomicsDataType::LeftPinkySpread};
+    const auto source = StreamOf(10, 3, sourceTypes);
+    for (const uint32_t held : {0u, 1u, 3u, 5u})
+    {
+        SCOPED_TRACE(held);
+        const auto target = StreamOf(50, held, otherTypes);
+        target->CopyFrom(*source);
+        EXPECT_EQ(target->GetPublishTime(), source->GetPublishTime());
+        ASSERT_EQ(target->GetData().size(), source->GetData().size());
+        for (size_t i = 0; i < source->GetData().size(); ++i)
+        {
+            const ErgonomicsData& copied = *target->GetData()[i];
+            const ErgonomicsData& original = *source->GetData()[i];
+            EXPECT_NE(&copied, &original);
+            EXPECT_EQ(copied.GetID(), original.GetID());
+            EXPECT_EQ(copied.IsUserID(), original.IsUserID());
+            EXPECT_EQ(copied.GetData(), original.GetData());
+        }
+    }
+}
+
 TEST(ErgonomicsStream, RemoveDataKeepsTheOrderOfTheOthers)
 {
     struct Case

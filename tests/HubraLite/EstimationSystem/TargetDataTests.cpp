@@ -345,6 +345,59 @@ TEST(TargetDataTest, ChainApproximationsTurnBySegmentClosestToTheTip)
     }
 }
 
+TEST(TargetDataTest, ChainApproximationsKeepAChainWhoseNearEndIsJustInReach)
+{
+    // A fingertip right at the edge of the reach (40 % of the index's
+    // length) of a thumb chain that runs on away from it: leaving out chains
+    // out of reach must not lose one whose near end is just inside it.
+    struct Case
+    {
+        const char* name;
+        float fraction;
+        bool added;
+    };
+    const Case cases[] = {{"well inside", 0.2f, true},
+                          {"just inside", 0.3995f, true},
+                          {"just beyond", 0.4005f, false},
+                          {"far", 3.0f, false}};
+    constexpr float s_IndexLength = 0.1f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NodeStore store;
+        Node* base = store.Add({0, 0, -0.1f});
+        Node* middle = store.Add({0, 0, -0.05f}, base);
+        // Curled by 90 degrees: full scale.
+        Node* tip = store.Add({0.05f, 0, -0.05f}, middle);
+        const glm::vec3 tipPosition = tip->GetWorldPosition();
+        const float distance = c.fraction * s_IndexLength;
+        // The thumb starts at the distance from the tip and runs 2 cm on away
+        // from it: its closest point is its first node, a whole centimetre
+        // nearer than the middle of the chain.
+        const std::vector<Node*> thumbNodes{store.Add(tipPosition + glm::vec3(distance, 0, 0)),
+                                            store.Add(tipPosition + glm::vec3(distance + 0.02f, 0, 0))};
+        SkeletonProxyData proxyData(1, TimePoint());
+        auto* thumb = new FingerProxyData(ChainType::FingerThumb, Side::Left);
+        ASSERT_TRUE(thumb->SetNodePtrs(thumbNodes));
+        ASSERT_TRUE(thumb->SetLength(0.02f));
+        auto* index = new FingerProxyData(ChainType::FingerIndex, Side::Left);
+        ASSERT_TRUE(index->SetNodePtrs({base, middle, tip}));
+        ASSERT_TRUE(index->SetLength(s_IndexLength));
+        ASSERT_TRUE(proxyData.AddProxyData(ChainType::FingerThumb, thumb));
+        ASSERT_TRUE(proxyData.AddProxyData(ChainType::FingerIndex, index));
+
+        TargetData::GetChainApproximations(&proxyData);
+
+        const std::vector<ApproximationData*>& records = index->GetApproxmationsDataPtrs();
+        ASSERT_EQ(records.size(), c.added ? 1u : 0u);
+        if (c.added)
+        {
+            EXPECT_NEAR(records[0]->GetPercentageInChain(), 0.0f, 1e-6f);
+            EXPECT_NEAR(records[0]->GetLocalTransform().GetPosition().x, -distance, 1e-6f);
+        }
+    }
+}
+
 TEST(TargetDataTest, ChainApproximationsIgnoreAChainWithoutNodes)
 {
     // A fully curled index whose tip lies on the origin, where an empty chain

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,112 @@ TEST(SimpleMovingAverage, WindowOfZeroHoldsNothing)
     average.AddValue(3.0f);
     EXPECT_TRUE(std::isnan(average.GetValue()));
     EXPECT_TRUE(average.GetIsSaturated());
+}
+
+// The mean as the plain definition has it: the held values summed in float,
+// oldest to newest, divided by their count.
+float PlainMean(const std::deque<float>& values)
+{
+    float sum = 0.0f;
+    for (const float value : values)
+    {
+        sum += value;
+    }
+    return sum / static_cast<float>(values.size());
+}
+
+TEST(SimpleMovingAverage, StaysWithTheResummedMeanOverALongRun)
+{
+    // Windows of the device service's statistics, values of mixed size and
+    // sign (tick durations in seconds, phase errors and delays in
+    // milliseconds, an occasional outlier), far more of them than a window
+    // holds: a sum kept by adding and taking away would drift off.
+    struct Case
+    {
+        uint64_t window;
+        float scale;
+    };
+    const Case cases[] = {{120, 0.0005f}, {30, 4.0f}, {120, 100.0f}, {7, 1.0e4f}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.window);
+        std::mt19937 random(static_cast<uint32_t>(test.window));
+        std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+        SimpleMovingAverage average(test.window);
+        std::deque<float> held;
+        for (int i = 0; i < 12000; ++i)
+        {
+            float value = spread(random) * test.scale;
+            if (i % 997 == 0)
+            {
+                value *= 1000.0f;
+            }
+            average.AddValue(value);
+            held.push_back(value);
+            if (held.size() > test.window)
+            {
+                held.pop_front();
+            }
+            ASSERT_EQ(average.GetIsSaturated(), held.size() == test.window) << i;
+            // The plain sum rounds its running total once per value, each
+            // time by at most half a float epsilon of the magnitudes summed:
+            // the two means may differ by that, and no more.
+            float magnitudes = 0.0f;
+            for (const float value : held)
+            {
+                magnitudes += std::fabs(value);
+            }
+            const float bound = std::numeric_limits<float>::epsilon() * magnitudes;
+            ASSERT_LE(std::fabs(average.GetValue() - PlainMean(held)), bound) << i;
+        }
+        // After the outliers have left, the mean is as close as the plain one
+        // is to the exact mean: nothing of them stays behind in the sum.
+        for (uint64_t i = 0; i < test.window; ++i)
+        {
+            const float value = 0.25f * test.scale;
+            average.AddValue(value);
+            held.push_back(value);
+            held.pop_front();
+        }
+        EXPECT_FLOAT_EQ(average.GetValue(), PlainMean(held));
+    }
+}
+
+TEST(SimpleMovingAverage, ValuesThatAreNotNumbersCountOnlyWhileTheyAreHeld)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float odd;
+        float second;
+        bool meanIsNaN;
+    };
+    const Case cases[] = {{"not a number", notANumber, 1.0f, true},
+                          {"infinity", infinity, 1.0f, false},
+                          {"both infinities", infinity, -infinity, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        SimpleMovingAverage average(3);
+        average.AddValue(2.0f);
+        average.AddValue(test.odd);
+        average.AddValue(test.second);
+        if (test.meanIsNaN)
+        {
+            EXPECT_TRUE(std::isnan(average.GetValue()));
+        }
+        else
+        {
+            EXPECT_EQ(average.GetValue(), infinity);
+        }
+        // Three more values push the odd ones out: the mean is plain again.
+        average.AddValue(4.0f);
+        average.AddValue(5.0f);
+        average.AddValue(6.0f);
+        EXPECT_FLOAT_EQ(average.GetValue(), 5.0f);
+    }
 }
 
 TEST(WeightedValue, WeightedMean)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "HubraLite/Definitions/Node.h"
+#include "Math/Math.h"
 #include "Math/QuaternionHelpers.h"
 
 namespace HubraLite
@@ -21,7 +22,31 @@ namespace
 constexpr float s_HalfDegreesToRadians = 0.017453292f * 0.5f;
 // Below this squared length an axis counts as none.
 constexpr float s_MinAxisLengthSqr = 1e-12f;
+
+// The rotation applied to +Z and to +Y.
+glm::vec3 ForwardOf(const glm::quat& q) noexcept
+{
+    return glm::vec3(2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x),
+                     1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+}
+
+glm::vec3 UpOf(const glm::quat& q) noexcept
+{
+    return glm::vec3(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z),
+                     2.0f * (q.y * q.z + q.w * q.x));
+}
 } // namespace
+
+glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept
+{
+    const float keep = 1.0f - t;
+    const glm::vec3 forwardSum = ForwardOf(a) * keep + ForwardOf(b) * t;
+    if (!(glm::dot(forwardSum, forwardSum) > 0.0f))
+    {
+        return t <= 0.5f ? a : b;
+    }
+    return glm::LookRotation(glm::normalize(forwardSum), UpOf(a) * keep + UpOf(b) * t);
+}
 
 glm::quat AxisAngle(float degrees, const glm::vec3& axis) noexcept
 {

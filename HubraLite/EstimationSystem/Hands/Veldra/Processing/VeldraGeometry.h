@@ -38,6 +38,14 @@ glm::quat Inverse(const glm::quat& q) noexcept;
 // finite angle and a finite axis of some length.
 bool IsUsableTurn(float degrees, const glm::vec3& axis) noexcept;
 
+// glm::Blend(a, b, t): the rotation whose forward (+Z) and up (+Y) axes are
+// the mix, with weight t on b, of those of a and b (LookRotation of the
+// normalised forward mix and the up mix; a or b, whichever has the larger
+// weight, when the forwards cancel). The axes are read straight off the
+// quaternions instead of rotating the unit vectors, which agrees to within
+// rounding.
+glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept;
+
 // Local rotation <- local rotation * q(degrees, axis).
 void Turn(Definitions::Node* node, float degrees, const glm::vec3& axis);
 // A turn about an axis given in world space: with W the world rotation,

@@ -280,11 +280,14 @@ void AimAt(Digit& digit, const glm::vec3& target, bool planar)
     solver.Finish();
 }
 
-// Every bone of the live digit blended by the factor towards the solved one.
+// The bones of the live digit before its tip blended by the factor towards
+// the solved ones. The tip's rotation is left: nothing in the passes reads it
+// (positions hang on the bones before it), and the frame sets every tip to
+// follow the bone before it right after the correction.
 void BlendDigit(FingerBones& live, const FingerBones& solved, float factor)
 {
     const size_t bones = std::min(live.GetBonesSize(), solved.GetBonesSize());
-    for (size_t j = 0; j < bones; ++j)
+    for (size_t j = 0; j + 1 < bones; ++j)
     {
         Node* node = NodeOf(&live, j);
         const Node* target = NodeOf(&solved, j);
@@ -293,7 +296,7 @@ void BlendDigit(FingerBones& live, const FingerBones& solved, float factor)
             continue;
         }
         Processing::VeldraGeometry::SetWorldRotationIfFinite(
-            node, glm::Blend(node->GetWorldRotation(), target->GetWorldRotation(), factor));
+            node, Processing::VeldraGeometry::Blend(node->GetWorldRotation(), target->GetWorldRotation(), factor));
     }
 }
 
@@ -315,17 +318,19 @@ void BlendDigits(DigitPose& liveThumb, const DigitPose& solvedThumb, DigitPose& 
 {
     const size_t thumbBones = std::min(liveThumb.GetBonesSize(), solvedThumb.GetBonesSize());
     const size_t fingerBones = std::min(liveFinger.GetBonesSize(), solvedFinger.GetBonesSize());
-    for (size_t j = 0; j < std::max(thumbBones, fingerBones); ++j)
+    for (size_t j = 0; j + 1 < std::max(thumbBones, fingerBones); ++j)
     {
-        if (j < thumbBones)
+        if (j + 1 < thumbBones)
         {
-            SetWorldRotationIfFinite(
-                liveThumb, j, glm::Blend(liveThumb.GetWorldRotation(j), solvedThumb.GetWorldRotation(j), factor));
+            SetWorldRotationIfFinite(liveThumb, j,
+                                     Processing::VeldraGeometry::Blend(liveThumb.GetWorldRotation(j),
+                                                                       solvedThumb.GetWorldRotation(j), factor));
         }
-        if (j < fingerBones)
+        if (j + 1 < fingerBones)
         {
-            SetWorldRotationIfFinite(
-                liveFinger, j, glm::Blend(liveFinger.GetWorldRotation(j), solvedFinger.GetWorldRotation(j), factor));
+            SetWorldRotationIfFinite(liveFinger, j,
+                                     Processing::VeldraGeometry::Blend(liveFinger.GetWorldRotation(j),
+                                                                       solvedFinger.GetWorldRotation(j), factor));
         }
     }
 }
@@ -525,37 +530,67 @@ void VeldraHandTargetData::AnimatePinches(const std::vector<PinchDetectionInfo>&
             weight = EaseOutSine(1.0f - bend);
         }
         m_PinchWeights[i] = std::isfinite(weight) ? weight : 0.0f;
-        const unsigned int finger = static_cast<unsigned int>(i);
-        m_PinchHand->GetFinger(finger)->Overwrite(m_Hand->GetFinger(finger));
     }
     if (pinches.empty())
     {
         return;
     }
 
+    // The pinch hand starts as a copy of the live pose of the digits that
+    // take part: the thumb and the pinching fingers. It holds nothing between
+    // frames, and no other digit of it is read.
+    std::array<bool, Models::Hand::s_MaxFingers> copied{};
+    const auto copyDigit = [&](size_t model) {
+        if (model < fingers && model < copied.size() && !copied[model])
+        {
+            const unsigned int finger = static_cast<unsigned int>(model);
+            m_PinchHand->GetFinger(finger)->Overwrite(m_Hand->GetFinger(finger));
+            copied[model] = true;
+        }
+    };
+    copyDigit(0);
+    for (const PinchDetectionInfo& pinch : pinches)
+    {
+        if (pinch.GetFingerIndex() >= 0)
+        {
+            copyDigit(static_cast<size_t>(pinch.GetFingerIndex()) + 1);
+        }
+    }
+
     // The passes run on working copies of the thumb and the pinching fingers
     // when those are plain chains, else on the skeleton nodes themselves.
     std::array<DigitPose*, Models::Hand::s_MaxFingers> live{};
     std::array<DigitPose*, Models::Hand::s_MaxFingers> solved{};
-    if (LoadPinchPoses(pinches, fingers, live, solved))
+    if (fingers <= Models::Hand::s_MaxFingers && LoadPinchPoses(pinches, fingers, live, solved))
     {
         RunPinchPasses(pinches, m_PinchWeights, fingers, live, solved);
-        for (size_t i = 0; i < live.size(); ++i)
+        // Only the live digits carry the result; the working copies of the
+        // pinch hand are not written back.
+        for (DigitPose* pose : live)
         {
-            if (live[i] != nullptr)
+            if (pose != nullptr)
             {
-                live[i]->Store();
-                solved[i]->Store();
+                pose->Store();
             }
         }
         return;
     }
+    // On the nodes a digit may hang below another one: the whole pinch hand
+    // is made a copy of the live hand.
     std::array<FingerBones*, Models::Hand::s_MaxFingers> liveNodes{};
     std::array<FingerBones*, Models::Hand::s_MaxFingers> solvedNodes{};
-    for (size_t i = 0; i < fingers && i < liveNodes.size(); ++i)
+    for (size_t i = 0; i < fingers; ++i)
     {
-        liveNodes[i] = m_Hand->GetFinger(static_cast<unsigned int>(i));
-        solvedNodes[i] = m_PinchHand->GetFinger(static_cast<unsigned int>(i));
+        const unsigned int finger = static_cast<unsigned int>(i);
+        if (i >= copied.size() || !copied[i])
+        {
+            m_PinchHand->GetFinger(finger)->Overwrite(m_Hand->GetFinger(finger));
+        }
+        if (i < liveNodes.size())
+        {
+            liveNodes[i] = m_Hand->GetFinger(finger);
+            solvedNodes[i] = m_PinchHand->GetFinger(finger);
+        }
     }
     RunPinchPasses(pinches, m_PinchWeights, fingers, liveNodes, solvedNodes);
 }
