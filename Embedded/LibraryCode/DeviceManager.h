@@ -41,7 +41,8 @@ struct HotplugQueueEntry
 class DeviceManager final : public IDeviceManager
 {
 public:
-    explicit DeviceManager(std::shared_ptr<IUsbBackend> usb);
+    // makerVendorId: as for setMakerVendorId.
+    DeviceManager(std::shared_ptr<IUsbBackend> usb, uint16_t makerVendorId);
     ~DeviceManager() override;
 
     DeviceManager(const DeviceManager&) = delete;
