@@ -11,18 +11,6 @@
 #include <fstream>
 #include <mutex>
 
-// g++ 12 with AddressSanitizer reports a false "may be used uninitialized" deep
-// inside the standard regular expression headers (std::function moves in the
-// automaton builder); keep it from drowning real warnings.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <dlfcn.h>
 #include <ifaddrs.h>
 #include <langinfo.h>
@@ -36,6 +24,7 @@
 
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecificDetail.h"
+#include "linux/StandardRegex.h"
 
 namespace KalvoSDK
 {

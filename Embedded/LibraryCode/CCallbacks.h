@@ -1,3 +1,5 @@
+// The callback registry: the C callbacks registered through the API, one
+// slot per event, called when the library raises that event.
 #pragma once
 
 #include <atomic>

@@ -6,7 +6,6 @@
 #include "Embedded/LibraryCode/DeviceRevD.h"
 #include "Embedded/LibraryCode/DeviceRevE.h"
 #include "Embedded/base/ICallbacks.h"
-#include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibrarySink.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
@@ -17,10 +16,10 @@ namespace
 constexpr int s_HotplugEvents = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
 } // namespace
 
-DeviceManager::DeviceManager(std::shared_ptr<IUsbBackend> usb)
+DeviceManager::DeviceManager(std::shared_ptr<IUsbBackend> usb, uint16_t makerVendorId)
     : m_session(std::make_shared<UsbSession>(std::move(usb)))
     , m_usb(*m_session->backend)
-    , m_makerVendorId(KALVO_DEFAULT_MAKER_VENDOR_ID)
+    , m_makerVendorId(makerVendorId)
 {
 }
 

@@ -1,3 +1,9 @@
+// The dongle host library proper, above protocol/ and base/: the C API
+// (Kalvo*Api.h, KalvoApi.cpp, KalvoCommands.cpp, KalvoRegistration.cpp) and
+// the callback registry behind it (CCallbacks), the dongle manager with
+// hot-plug (this file), the dongles of both revisions (DeviceRevD,
+// DeviceRevE*, with what they share in Device and UsbTransferDevice) and the
+// USB backend seam with libusb as its default (UsbBackend, LibusbBackend).
 #pragma once
 
 #include <libusb-1.0/libusb.h>
@@ -41,7 +47,8 @@ struct HotplugQueueEntry
 class DeviceManager final : public IDeviceManager
 {
 public:
-    explicit DeviceManager(std::shared_ptr<IUsbBackend> usb);
+    // makerVendorId: as for setMakerVendorId.
+    DeviceManager(std::shared_ptr<IUsbBackend> usb, uint16_t makerVendorId);
     ~DeviceManager() override;
 
     DeviceManager(const DeviceManager&) = delete;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Embedded/base/ICallbacks.h"
-#include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
@@ -334,7 +333,7 @@ void DeviceRevD::legacyGloveText(const char* text)
 int DeviceRevD::sendDataToDongle(const LegacyFrame& frame)
 {
     const OutResult result = submitOut(m_outEndpoint, frame.data(), LEGACY_FRAME_SIZE, s_TransferTimeoutMs, {});
-    return result.status == OutResult::Submitted ? KALVO_OK : KALVO_UNSPECIFIED_ERROR;
+    return result.status == OutResult::Submitted ? KALVO_IDEVICE_OK : KALVO_IDEVICE_UNSPECIFIED_ERROR;
 }
 
 DeviceRevD::HandState* DeviceRevD::handState(uint8_t hand)
@@ -359,33 +358,33 @@ int DeviceRevD::wait_for_ack(uint8_t hand, const AckMark& since)
 {
     HandState* state = handState(hand);
     if (!state)
-        return KALVO_BAD_PARAMETER;
+        return KALVO_IDEVICE_BAD_PARAMETER;
     std::unique_lock<std::mutex> lock(state->lock);
     const bool arrived = state->acknowledgementCondition.wait_for(
         lock, s_AckWait, [&] { return state->acknowledgements > since.acknowledgements || m_aborting.load(); });
     if (state->acknowledgements > since.acknowledgements)
-        return KALVO_OK;
-    return arrived ? KALVO_DEVICE_NOT_FOUND : KALVO_TIMEOUT;
+        return KALVO_IDEVICE_OK;
+    return arrived ? KALVO_IDEVICE_DEVICE_NOT_FOUND : KALVO_IDEVICE_TIMEOUT;
 }
 
 int DeviceRevD::wait_for_nack(uint8_t hand, const AckMark& since)
 {
     HandState* state = handState(hand);
     if (!state)
-        return KALVO_BAD_PARAMETER;
+        return KALVO_IDEVICE_BAD_PARAMETER;
     std::unique_lock<std::mutex> lock(state->lock);
     const bool arrived = state->otherCondition.wait_for(
         lock, s_AckWait, [&] { return state->others > since.others || m_aborting.load(); });
     if (state->others > since.others)
-        return KALVO_OK;
-    return arrived ? KALVO_DEVICE_NOT_FOUND : KALVO_TIMEOUT;
+        return KALVO_IDEVICE_OK;
+    return arrived ? KALVO_IDEVICE_DEVICE_NOT_FOUND : KALVO_IDEVICE_TIMEOUT;
 }
 
 int DeviceRevD::wait_for_ack_nack(uint8_t hand, const AckMark& since)
 {
     const int ack = wait_for_ack(hand, since);
     debug_printf(KALVO_LOG_DEBUG, "ACK STATE %d\n", ack);
-    if (ack != KALVO_OK)
+    if (ack != KALVO_IDEVICE_OK)
         return ack;
     // The ordinary frame must follow the acknowledgement.
     AckMark afterAck = since;
@@ -405,7 +404,7 @@ int DeviceRevD::sendAndWait(uint8_t hand, const std::function<int()>& send)
     // begins still counts.
     const AckMark mark = ackMark(hand);
     const int rc = send();
-    if (rc != KALVO_OK)
+    if (rc != KALVO_IDEVICE_OK)
         return rc;
     return wait_for_ack_nack(hand, mark);
 }
@@ -520,13 +519,13 @@ LegacyFrame dongleCommand(uint8_t command, uint8_t argument = 0)
         if (!isGloveHand(hand))                                                                                        \
         {                                                                                                              \
             debug_printf(KALVO_LOG_ERROR, "%s: bad hand %u\n", __func__, static_cast<unsigned>(hand));                \
-            return KALVO_BAD_PARAMETER;                                                                                \
+            return KALVO_IDEVICE_BAD_PARAMETER;                                                                                \
         }                                                                                                              \
     } while (0)
 
 int DeviceRevD::enterBootloader()
 {
-    return sendDataToDongle(dongleCommand(s_CommandBootloader)) == KALVO_OK ? KALVO_OK : KALVO_UNSPECIFIED_ERROR;
+    return sendDataToDongle(dongleCommand(s_CommandBootloader)) == KALVO_IDEVICE_OK ? KALVO_IDEVICE_OK : KALVO_IDEVICE_UNSPECIFIED_ERROR;
 }
 
 int DeviceRevD::dongleRequestInfo()
@@ -551,7 +550,7 @@ int DeviceRevD::dongleSetChannel(uint8_t channel)
     {
         debug_printf(KALVO_LOG_ERROR, "dongleSetChannel: channel %u outside %u to %u\n", static_cast<unsigned>(channel),
             static_cast<unsigned>(s_FirstChannel), static_cast<unsigned>(s_LastChannel));
-        return KALVO_BAD_PARAMETER;
+        return KALVO_IDEVICE_BAD_PARAMETER;
     }
     return setChannelLegacy(static_cast<uint8_t>(2 * channel));
 }
@@ -603,7 +602,7 @@ int DeviceRevD::gloveEasyCalibrationBegin(uint8_t hand)
     KALVO_REVD_REQUIRE_HAND(hand);
     const uint8_t current[10] = {};
     int rc = sendAndWait(hand, [&] { return gloveFlexSetCurrent(hand, current); });
-    if (rc != KALVO_OK)
+    if (rc != KALVO_IDEVICE_OK)
         return rc;
     e2t_ledanim_t animation;
     animation.code = 14;
@@ -614,10 +613,10 @@ int DeviceRevD::gloveEasyCalibrationEnd(uint8_t hand)
 {
     KALVO_REVD_REQUIRE_HAND(hand);
     int rc = sendAndWait(hand, [&] { return gloveConfiguration(hand, s_ConfigEnd); });
-    if (rc != KALVO_OK)
+    if (rc != KALVO_IDEVICE_OK)
         return rc;
     rc = sendAndWait(hand, [&] { return gloveLedColour(hand, 0x400, 0x400, 0x400, 0); });
-    if (rc != KALVO_OK)
+    if (rc != KALVO_IDEVICE_OK)
         return rc;
     e2t_ledanim_t animation;
     animation.code = 0xFF;
@@ -661,23 +660,23 @@ int DeviceRevD::gloveSetFlexCalibrationData(uint8_t hand, uint32_t v0, uint32_t 
         const uint8_t index = static_cast<uint8_t>(s_FirstFlexChunk + i);
         const int rc =
             sendAndWait(hand, [&] { return gloveConfiguration(hand, s_ConfigFlexChunk, index, chunks[i]); });
-        if (rc != KALVO_OK)
+        if (rc != KALVO_IDEVICE_OK)
             return rc;
     }
     // The staging belongs to the receive thread: it clears it before its next
     // frame.
     m_flexStagingClear.store(true);
-    return KALVO_OK;
+    return KALVO_IDEVICE_OK;
 }
 
 int DeviceRevD::gloveSetGloveImpactDetectionSettings(uint8_t, uint8_t, uint8_t, bool)
 {
-    return KALVO_NOT_IMPLEMENTED;
+    return KALVO_IDEVICE_NOT_IMPLEMENTED;
 }
 
 int DeviceRevD::gloveReqGloveImpactDetectionSettings(uint8_t)
 {
-    return KALVO_NOT_IMPLEMENTED;
+    return KALVO_IDEVICE_NOT_IMPLEMENTED;
 }
 
 #undef KALVO_REVD_REQUIRE_HAND

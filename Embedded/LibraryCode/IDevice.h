@@ -2,8 +2,14 @@
 
 #include <cstdint>
 
-// Result codes of the library (the public names live in KalvoApi.h); the
-// default bodies below return these two.
+// Result codes of the library as the dongles return them (the public names
+// live in KalvoApi.h, which checks that both agree); the default bodies below
+// return the last two.
+#define KALVO_IDEVICE_OK 0
+#define KALVO_IDEVICE_UNSPECIFIED_ERROR (-1)
+#define KALVO_IDEVICE_DEVICE_NOT_FOUND (-3)
+#define KALVO_IDEVICE_BAD_PARAMETER (-5)
+#define KALVO_IDEVICE_TIMEOUT (-6)
 #define KALVO_IDEVICE_NOT_IMPLEMENTED (-2)
 #define KALVO_IDEVICE_WRONG_TYPE (-4)
 

@@ -5,12 +5,21 @@
 
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/DeviceManager.h"
+#include "Embedded/LibraryCode/IDevice.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibrarySink.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbBackend.h"
+
+// The dongles return the library's result codes under their own names.
+static_assert(KALVO_IDEVICE_OK == KALVO_OK && KALVO_IDEVICE_UNSPECIFIED_ERROR == KALVO_UNSPECIFIED_ERROR &&
+                  KALVO_IDEVICE_NOT_IMPLEMENTED == KALVO_NOT_IMPLEMENTED &&
+                  KALVO_IDEVICE_DEVICE_NOT_FOUND == KALVO_DEVICE_NOT_FOUND &&
+                  KALVO_IDEVICE_WRONG_TYPE == KALVO_DEVICE_WRONG_TYPE &&
+                  KALVO_IDEVICE_BAD_PARAMETER == KALVO_BAD_PARAMETER && KALVO_IDEVICE_TIMEOUT == KALVO_TIMEOUT,
+              "the dongles' result codes are the library's");
 
 namespace
 {
@@ -53,7 +62,7 @@ int initLocked(std::shared_ptr<IUsbBackend> backend)
     if (mp_dm || s_exiting)
         return KALVO_OK;
     debug_printf_console(KALVO_LOG_DEBUG, "KalvoInit: creating DeviceManager and CCallbacks\n");
-    mp_dm = new DeviceManager(backend ? std::move(backend) : makeLibusbBackend());
+    mp_dm = new DeviceManager(backend ? std::move(backend) : makeLibusbBackend(), s_makerVendorId);
     mp_ccb = new CCallbacks(mp_dm);
     mp_dm->setCallbacks(mp_ccb);
     mp_ccb->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoInit: finished successful\n");

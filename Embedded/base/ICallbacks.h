@@ -1,3 +1,6 @@
+// The bottom of the dongle host library, below protocol/ and LibraryCode/:
+// the sink every event of the library goes to (this file; the callback
+// registry of LibraryCode/ implements it) and the library's log (LibraryLog).
 #pragma once
 
 #include <cstdarg>

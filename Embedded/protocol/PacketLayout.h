@@ -1,3 +1,10 @@
+// The dongle protocol as bytes, between base/ below and the dongles of
+// LibraryCode/ above: the sub-packet layout (this file), the parsers of the
+// dongle and glove packets (DonglePackets.cpp, GlovePackets.cpp) and what they
+// need of the receiving dongle (PacketContext), the request encoders
+// (DongleRequests, GloveRequests, RequestWriter), the older revision's frames
+// (LegacyFrames), the parsers' log lines (PacketLog) and packed quaternions
+// (quat).
 #pragma once
 
 #include <cstddef>

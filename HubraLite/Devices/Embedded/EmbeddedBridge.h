@@ -1,3 +1,9 @@
+// The bridge over the dongle host library (Embedded/) that runs in this
+// process: the bridge itself (this file; its event handlers in
+// EmbeddedBridgeEvents.cpp), the one slot the library's C callbacks reach it
+// through (EmbeddedCallbacks), what the library's board types, hand numbers
+// and samples mean to the engine (EmbeddedBoardTypes) and the library's log
+// lines in the engine's log (EmbeddedLibraryLog).
 #pragma once
 
 #include <array>

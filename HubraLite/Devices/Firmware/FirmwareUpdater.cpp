@@ -9,17 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-// g++ 12 with AddressSanitizer reports a false "may be used uninitialized" deep
-// inside the standard regular expression headers (std::function moves in the
-// automaton builder); keep it from drowning real warnings.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <system_error>
 #include <vector>
 
@@ -28,6 +17,7 @@
 #include "SDKBase/Log.h"
 #include "linux/ChildProcess.h"
 #include "linux/PlatformSpecific.h"
+#include "linux/StandardRegex.h"
 
 namespace HubraLite
 {

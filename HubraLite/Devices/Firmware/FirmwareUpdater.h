@@ -1,3 +1,8 @@
+// The firmware of the devices: where the packages lie and how long an update
+// waits (FirmwareOptions), a package found on disk (FirmwareFileInfo), the
+// search for the newest package of a family and the upload through the
+// external tool (this file), and the steps the device commands FirmwareCheck
+// and FirmwareUpdate run on the device service thread (DeviceFirmwareSteps).
 #pragma once
 
 #include <atomic>

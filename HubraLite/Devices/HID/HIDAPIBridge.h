@@ -1,3 +1,9 @@
+// The gloves and dongles with a USB HID interface: the bridge that finds and
+// drops them (this file, with its timing in HIDTiming), one opened device
+// (HIDAPIDevice), the model of a device and the meaning of its reports that
+// the BLE bridge shares (RawDevice, RawDeviceConversions), the report
+// descriptor parser (HIDReportMap, HIDReportFields), the device texts
+// (HIDText) and the HID library calls as a replaceable table (HidApi).
 #pragma once
 
 #include <atomic>

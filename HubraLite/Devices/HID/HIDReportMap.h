@@ -1,3 +1,6 @@
+// The parsed report descriptor of a glove or dongle: its collections,
+// reports and items (HIDReportMap and the records it holds), and the value
+// scaling by an item's ranges.
 #pragma once
 
 #include <cstdint>

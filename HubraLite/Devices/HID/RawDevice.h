@@ -1,3 +1,6 @@
+// The model of one HID glove or dongle (RawDevice) and the gloves a dongle
+// advertises (DeviceAdvertisement); the report bodies are read in
+// RawDeviceConversions.cpp.
 #pragma once
 
 #include <atomic>

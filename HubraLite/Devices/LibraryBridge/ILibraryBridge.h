@@ -1,3 +1,9 @@
+// The seam between the device service and the device libraries: the bridge
+// interface every library stands behind (this file), the table of the
+// bridges this build has (BridgeFactory) and the bridge without hardware that
+// simulates one glove (FakeBridge). The bridges over real libraries live in
+// Embedded/, HID/ and BLEService/; all hand library data records (LibraryData/)
+// to the device service.
 #pragma once
 
 #include <array>
