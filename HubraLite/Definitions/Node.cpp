@@ -467,10 +467,9 @@ void Node::CalculateWorldTransform() const
     // lanes, to the bit what glm's operators give:
     //   position = P + R (S * p), rotation = R r, scale = S * s.
     const Node& parent = *m_Parent;
-    m_WorldPosition = parent.m_WorldPosition +
-                      glm::lanes::Rotate(parent.m_WorldRotation,
-                                         parent.m_WorldScale * FromVec3(m_LocalTransform.GetPosition()));
-    m_WorldRotation = Multiply(parent.m_WorldRotation, FromQuat(m_LocalTransform.GetRotation()));
+    m_WorldPosition = ChildWorldPosition({parent.m_WorldPosition, parent.m_WorldRotation, parent.m_WorldScale},
+                                         FromVec3(m_LocalTransform.GetPosition()));
+    m_WorldRotation = ChildWorldRotation(parent.m_WorldRotation, FromQuat(m_LocalTransform.GetRotation()));
     m_WorldScale = parent.m_WorldScale * FromVec3(m_LocalTransform.GetScale());
 }
 
@@ -600,8 +599,7 @@ glm::quat Node::TransformRotation(glm::quat rotation) const
 glm::quat Node::InverseTransformRotation(glm::quat rotation) const
 {
     // In lanes, to the bit inverse(R) * rotation.
-    using namespace glm::lanes;
-    return ToQuat(Multiply(Inverse(FromQuat(GetWorldRotation())), FromQuat(rotation)));
+    return LocalRotationBelow(glm::lanes::FromQuat(GetWorldRotation()), rotation);
 }
 
 void Node::Rotate(glm::vec3 angles, Space space)

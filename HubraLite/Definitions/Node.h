@@ -142,6 +142,38 @@ public:
         return Transform(glm::lanes::ToVec3(m_WorldPosition), glm::lanes::ToQuat(m_WorldRotation),
                          glm::lanes::ToVec3(m_WorldScale));
     }
+    // The world data in lanes, as the node keeps them (refreshed first).
+    struct WorldLanes
+    {
+        glm::lanes::Lanes position;
+        glm::lanes::Lanes rotation;
+        glm::lanes::Lanes scale;
+    };
+    WorldLanes GetWorldLanes() const
+    {
+        RefreshWorldTransform();
+        return {m_WorldPosition, m_WorldRotation, m_WorldScale};
+    }
+    // What a refresh computes for a child with these local data below a
+    // parent with these world data: position P + R (S * p), rotation R r.
+    // For code that carries world data along a chain of nodes by itself and
+    // must get the nodes' bits.
+    static glm::lanes::Lanes ChildWorldPosition(const WorldLanes& parent, glm::lanes::Lanes localPosition) noexcept
+    {
+        return parent.position + glm::lanes::Rotate(parent.rotation, parent.scale * localPosition);
+    }
+    static glm::lanes::Lanes ChildWorldRotation(glm::lanes::Lanes parentRotation,
+                                                glm::lanes::Lanes localRotation) noexcept
+    {
+        return glm::lanes::Multiply(parentRotation, localRotation);
+    }
+    // What SetWorldRotation stores as the local rotation of a child of a
+    // parent with this world rotation: inverse(R) * rotation.
+    static glm::quat LocalRotationBelow(glm::lanes::Lanes parentRotation, glm::quat rotation) noexcept
+    {
+        return glm::lanes::ToQuat(
+            glm::lanes::Multiply(glm::lanes::Inverse(parentRotation), glm::lanes::FromQuat(rotation)));
+    }
     // Unity-convention Euler angles of the world rotation, degrees in [0, 360).
     glm::vec3 GetEulerAngles() const;
     void SetWorldPosition(glm::vec3 position);

@@ -9,6 +9,7 @@
 #include "HubraLite/Definitions/ProxyData.h"
 #include "HubraLite/Skeletons/SafeDirection.h"
 #include "HubraLite/Skeletons/Skeleton.h"
+#include "Math/Lanes.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -75,6 +76,7 @@ ChainRetargeter::ChainRetargeter(Definitions::Skeleton* skeleton, std::vector<ui
     const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
     m_NodeLengths.reserve(nodeCount);
     m_Joints.reserve(nodeCount);
+    m_LocalNodes.reserve(nodeCount);
 }
 
 void ChainRetargeter::Initialise(const ProxyDataBase* proxy)
@@ -208,6 +210,100 @@ void ChainRetargeter::StepApproximations(float weight)
     target.SetRotation(m_PullEndRotation);
     target.SetPosition(position);
     PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+}
+
+bool ChainRetargeter::CanStepLocally() const
+{
+    if (m_PullProxy == nullptr || m_Chain == nullptr || m_OwnTransforms == nullptr ||
+        m_OwnTransforms->GetChainPtr() != m_Chain || m_MovedTransforms.size() != 1 ||
+        m_MovedTransforms.front() != m_OwnTransforms ||
+        m_OwnTransforms->GetTransformPtrs().size() != m_Chain->GetNodeSize())
+    {
+        return false;
+    }
+    const Node* parent = GetFirstNode() != nullptr ? GetFirstNode()->GetParent() : nullptr;
+    for (size_t i = 0; i < m_Chain->GetNodeSize(); ++i)
+    {
+        const Node* node = m_Chain->GetNode(i);
+        if (node == nullptr || parent == nullptr || node->GetParent() != parent)
+        {
+            return false;
+        }
+        parent = node;
+    }
+    return true;
+}
+
+void ChainRetargeter::BeginLocalSteps()
+{
+    m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
+    m_LocalNodes.clear();
+    for (size_t i = 0; i < m_Chain->GetNodeSize(); ++i)
+    {
+        Node* node = m_Chain->GetNode(i);
+        m_LocalNodes.push_back({node, node->GetLocalRotation(), glm::lanes::FromVec3(node->GetLocalPosition()),
+                                node->GetWorldLanes()});
+    }
+    m_LocalSteps = true;
+}
+
+void ChainRetargeter::RefreshOwnSnapshot()
+{
+    // The world data of every node from its parent's, as the nodes'
+    // refreshes would give them, then the snapshot as UpdateTransforms
+    // takes it from the nodes.
+    const Node::WorldLanes* parent = &m_LocalParent;
+    const std::vector<Transform*>& snapshot = m_OwnTransforms->GetTransformPtrs();
+    for (size_t i = 0; i < m_LocalNodes.size(); ++i)
+    {
+        LocalNode& local = m_LocalNodes[i];
+        local.world.position = Node::ChildWorldPosition(*parent, local.localPosition);
+        local.world.rotation =
+            Node::ChildWorldRotation(parent->rotation, glm::lanes::FromQuat(local.localRotation));
+        snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
+        snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
+        parent = &local.world;
+    }
+}
+
+void ChainRetargeter::EndLocalSteps()
+{
+    for (const LocalNode& local : m_LocalNodes)
+    {
+        local.node->SetLocalRotation(local.localRotation);
+    }
+    m_LocalNodes.clear();
+    m_LocalSteps = false;
+}
+
+void ChainRetargeter::ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight)
+{
+    const size_t count = std::min(m_LocalNodes.size(), rotations.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        LocalNode& local = m_LocalNodes[i];
+        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        // The node's world rotation as a refresh would give it now.
+        local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        if (!IsUsableRotation(rotations[i]))
+        {
+            continue;
+        }
+        const glm::quat blended = glm::Blend(glm::lanes::ToQuat(local.world.rotation), rotations[i], weight);
+        if (IsUsableRotation(blended))
+        {
+            local.localRotation = Node::LocalRotationBelow(parent, blended);
+            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        }
+    }
+    // The nodes after the last rotation given keep their local rotations;
+    // their world rotations follow their parents'.
+    for (size_t i = count; i < m_LocalNodes.size(); ++i)
+    {
+        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        m_LocalNodes[i].world.rotation =
+            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
+    }
 }
 
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
@@ -398,6 +494,11 @@ void ChainRetargeter::ApplyTransformDataToNodes(const std::vector<glm::vec3>& po
                                                 const std::vector<glm::quat>& rotations, float weight)
 {
     static_cast<void>(positions);
+    if (m_LocalSteps)
+    {
+        ApplyToLocalNodes(rotations, weight);
+        return;
+    }
     const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), rotations.size()) : 0;
     for (size_t i = 0; i < count; ++i)
     {

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "HubraLite/Definitions/Fabrik.h"
+#include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
 
 namespace HubraLite
@@ -86,6 +87,20 @@ public:
     {
         return m_MovedTransforms;
     }
+
+    // The steps of a tick may also turn the chain in local copies of its
+    // nodes' data, written to the nodes once at the end: the same values to
+    // the bit, as the copies are carried by the nodes' own formulas. Possible
+    // for a chain whose nodes each hang below the one before and whose steps
+    // move no snapshot but its own (no other chain lies below it); the caller
+    // begins local steps only when every pulled chain can take them, after
+    // BeginApproximations and the first snapshot refresh. Between passes
+    // RefreshOwnSnapshot stands for refreshing the snapshot from the nodes;
+    // EndLocalSteps writes the nodes and returns to steps on the nodes.
+    bool CanStepLocally() const;
+    void BeginLocalSteps();
+    void RefreshOwnSnapshot();
+    void EndLocalSteps();
 
     virtual void RetargetChain(const Definitions::ProxyDataBase* proxy) = 0;
     virtual bool UsesApproximations() const = 0;
@@ -183,7 +198,24 @@ private:
                                    const Definitions::ProxyDataChain* chainProxy);
     void CollectMovedTransforms();
 
+    // The local copy of a chain node during local steps: its local rotation
+    // and position (what the node keeps) and its world data.
+    struct LocalNode
+    {
+        Definitions::Node* node;
+        glm::quat localRotation;
+        glm::lanes::Lanes localPosition;
+        Definitions::Node::WorldLanes world;
+    };
+    // Blends the local copies' world rotations as ApplyTransformDataToNodes
+    // does with the nodes.
+    void ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight);
+
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
+    bool m_LocalSteps = false;
+    // The world data of the first node's parent, which the steps leave alone.
+    Definitions::Node::WorldLanes m_LocalParent{};
+    std::vector<LocalNode> m_LocalNodes;
     // What BeginApproximations took from the proxy, for the steps of a tick.
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;
     const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;

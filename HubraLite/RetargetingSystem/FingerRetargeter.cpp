@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "HubraLite/Definitions/Chain.h"
@@ -182,14 +183,11 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    const glm::vec3 handPosition = m_HandNode->GetWorldPosition();
-    const glm::quat handRotation = m_HandNode->GetWorldRotation();
-    glm::vec3 start;
-    glm::vec3 end;
-    glm::quat startRotation;
-    Definitions::Math::FromLocalSpace(chainProxy->GetStartPtr()->GetPosition(), handPosition, handRotation, start);
-    Definitions::Math::FromLocalSpace(chainProxy->GetEndPtr()->GetPosition(), handPosition, handRotation, end);
-    Definitions::Math::FromLocalSpace(chainProxy->GetStartPtr()->GetRotation(), handRotation, startRotation);
+    const FrameInputs frameInputs{m_HandNode->GetWorldPosition(), m_HandNode->GetWorldRotation(),
+                                  chainProxy->GetStartPtr()->GetPosition(), chainProxy->GetEndPtr()->GetPosition(),
+                                  chainProxy->GetStartPtr()->GetRotation()};
+    const Frame& frame = FrameFor(frameInputs);
+    const glm::vec3 start = frame.start;
 
     // An end point on the chain's root (within what the solver resolves)
     // gives the chain no direction to bend in.
@@ -197,12 +195,31 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    const glm::vec3 side = startRotation * glm::s_Vector3UnitX;
-    const glm::vec3 pole = UnitOrZero(glm::cross(end - start, side));
-    if (Solve({start, target.GetPosition(), pole, handRotation, m_EndRotation}))
+    const glm::vec3 pole = frame.pole;
+    if (Solve({start, target.GetPosition(), pole, frameInputs.handRotation, m_EndRotation}))
     {
         ApplyTransformDataToNodes(m_Positions, m_Rotations, weight);
     }
+}
+
+const FingerRetargeter::Frame& FingerRetargeter::FrameFor(const FrameInputs& inputs)
+{
+    // Compared bit for bit: a zero of the other sign may give other bits.
+    static_assert(sizeof(FrameInputs) == 17 * sizeof(float), "FrameInputs is compared as plain floats");
+    if (m_HasLastFrame && std::memcmp(&inputs, &m_LastFrameInputs, sizeof(FrameInputs)) == 0)
+    {
+        return m_LastFrame;
+    }
+    glm::vec3 end;
+    glm::quat startRotation;
+    Definitions::Math::FromLocalSpace(inputs.startLocal, inputs.handPosition, inputs.handRotation, m_LastFrame.start);
+    Definitions::Math::FromLocalSpace(inputs.endLocal, inputs.handPosition, inputs.handRotation, end);
+    Definitions::Math::FromLocalSpace(inputs.startLocalRotation, inputs.handRotation, startRotation);
+    const glm::vec3 side = startRotation * glm::s_Vector3UnitX;
+    m_LastFrame.pole = UnitOrZero(glm::cross(end - m_LastFrame.start, side));
+    m_LastFrameInputs = inputs;
+    m_HasLastFrame = true;
+    return m_LastFrame;
 }
 
 bool FingerRetargeter::SolveInputs::operator==(const SolveInputs& other) const noexcept

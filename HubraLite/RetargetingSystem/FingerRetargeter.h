@@ -92,6 +92,29 @@ private:
     // they differ from the last ones; false when they have no solution.
     bool Solve(const SolveInputs& inputs);
 
+    // The chain's ends and bending pole in the world: a function of the hand
+    // node's world pose and the proxy's start and end, which stay the same
+    // through a tick's approximation passes (they turn only the fingers).
+    // Worked out again only when those inputs differ in any bit.
+    struct FrameInputs
+    {
+        glm::vec3 handPosition;
+        glm::quat handRotation;
+        glm::vec3 startLocal;
+        glm::vec3 endLocal;
+        glm::quat startLocalRotation;
+    };
+    struct Frame
+    {
+        glm::vec3 start;
+        glm::vec3 pole;
+    };
+    // The frame for the inputs, from the last one when they are the same.
+    const Frame& FrameFor(const FrameInputs& inputs);
+
+    FrameInputs m_LastFrameInputs{};
+    Frame m_LastFrame{};
+    bool m_HasLastFrame = false;
     SolveInputs m_LastInputs{};
     bool m_HasLastInputs = false;
     bool m_LastSolved = false;

@@ -261,9 +261,31 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
         }
     }
     m_Transforms->UpdateTransforms();
+    // When every pulled chain can, the passes turn local copies of the
+    // chains and the nodes are written once at the end: the same bits
+    // without refreshing the nodes' world data after every turn.
+    bool local = true;
+    for (const ChainRetargeter* pulled : m_Pulled)
+    {
+        local = local && pulled->CanStepLocally();
+    }
+    if (local)
+    {
+        for (ChainRetargeter* pulled : m_Pulled)
+        {
+            pulled->BeginLocalSteps();
+        }
+    }
     for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
     {
-        if (pass > 0)
+        if (pass > 0 && local)
+        {
+            for (ChainRetargeter* pulled : m_Pulled)
+            {
+                pulled->RefreshOwnSnapshot();
+            }
+        }
+        else if (pass > 0)
         {
             for (Definitions::ChainTransforms* moved : m_MovedTransforms)
             {
@@ -273,6 +295,13 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
         for (ChainRetargeter* pulled : m_Pulled)
         {
             pulled->StepApproximations(s_MaxApproximationInfluencePerIteration);
+        }
+    }
+    if (local)
+    {
+        for (ChainRetargeter* pulled : m_Pulled)
+        {
+            pulled->EndLocalSteps();
         }
     }
 }

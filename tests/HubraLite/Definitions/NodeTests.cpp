@@ -171,6 +171,28 @@ TEST(Node, WorldDataAndPoseSettersGiveTheBitsOfTheFormulas)
                                        nodes[i]->GetWorldScale() * nodes[i + 1]->GetLocalScale())))
             << i;
     }
+    // The formulas a chain's world data can be carried by outside the nodes
+    // give the nodes' own bits: each node's world data from its parent's,
+    // and the local rotation SetWorldRotation stores.
+    const auto sameLanes = [](glm::lanes::Lanes a, glm::lanes::Lanes b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    for (size_t i = 1; i < nodes.size(); ++i)
+    {
+        const Node::WorldLanes parent = nodes[i - 1]->GetWorldLanes();
+        const Node::WorldLanes world = nodes[i]->GetWorldLanes();
+        const Transform local = nodes[i]->GetLocalTransform();
+        EXPECT_TRUE(sameLanes(Node::ChildWorldPosition(parent, glm::lanes::FromVec3(local.GetPosition())),
+                              world.position))
+            << i;
+        EXPECT_TRUE(sameLanes(Node::ChildWorldRotation(parent.rotation, glm::lanes::FromQuat(local.GetRotation())),
+                              world.rotation))
+            << i;
+        const glm::quat turn = randomPose().GetRotation();
+        const glm::quat below = Node::LocalRotationBelow(parent.rotation, turn);
+        nodes[i]->SetWorldRotation(turn);
+        EXPECT_TRUE(sameBits(Transform(glm::vec3(0.0f), below, glm::vec3(1.0f)),
+                             Transform(glm::vec3(0.0f), nodes[i]->GetLocalRotation(), glm::vec3(1.0f))))
+            << i;
+    }
     // Children go before their parents.
     for (size_t i = nodes.size(); i > 0; --i)
     {

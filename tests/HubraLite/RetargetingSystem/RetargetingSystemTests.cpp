@@ -474,7 +474,9 @@ TEST(RetargetingSystemTests, EndPointApproximationsRunOnlyWhenTheSkeletonAsksFor
 TEST(RetargetingSystemTests, ApproximationPassesPoseLikeFullPassesOnEveryChain)
 {
     // The passes of a tick take what the proxies give once and refresh only
-    // the snapshots that the pulled fingers move; the pose must be the one
+    // the snapshots that the pulled fingers move; they turn local copies of
+    // the pulled chains when no other chain hangs below one (the first two
+    // cases) and the nodes themselves otherwise; the pose must be the one
     // that full passes give (every snapshot refreshed, every chain
     // retargeter stepped with its proxy looked up), to the bit.
     struct Pull
