@@ -38,6 +38,7 @@
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/RetargetingSystem/RetargetingSystem.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
+#include "tests/support/GoldenPoses.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -275,131 +276,12 @@ std::string GoldenPath()
     return KalvoTest::SourcePath("HubraLite/RetargetingSystem/PinchPoses.golden");
 }
 
-bool Regenerating()
-{
-    const char* value = std::getenv("KALVO_REGENERATE_GOLDEN");
-    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
-}
-
-// One block per case and tick: "case <name>", then a row per node: its name
-// and values.
-void WriteGolden(const std::string& path, const Recorded& recorded)
-{
-    std::ofstream file(path, std::ios::trunc);
-    file << "# Golden retargeted poses with end-point approximations, written by PinchPosesTests.cpp.\n"
-         << "# Per case and tick, per published node: world position x y z, world rotation w x y z.\n";
-    std::string block;
-    for (const auto& [key, values] : recorded)
-    {
-        const size_t bar = key.find('|');
-        if (key.compare(0, bar, block) != 0 || block.size() != bar)
-        {
-            block = key.substr(0, bar);
-            file << "case " << block << '\n';
-        }
-        file << key.substr(bar + 1);
-        for (const float value : values)
-        {
-            char text[32];
-            std::snprintf(text, sizeof(text), " %.7f", static_cast<double>(value));
-            file << text;
-        }
-        file << '\n';
-    }
-    ASSERT_TRUE(file.good()) << "cannot write " << path;
-}
-
-Recorded ReadGolden(const std::string& path)
-{
-    Recorded recorded;
-    std::istringstream text(KalvoTest::ReadFile(path));
-    std::string row;
-    std::string block;
-    while (std::getline(text, row))
-    {
-        if (row.empty() || row[0] == '#')
-        {
-            continue;
-        }
-        std::istringstream fields(row);
-        std::string name;
-        fields >> name;
-        if (name == "case")
-        {
-            fields >> block;
-            continue;
-        }
-        std::vector<float> values;
-        float value = 0.0f;
-        while (fields >> value)
-        {
-            values.push_back(value);
-        }
-        recorded[block + "|" + name] = values;
-    }
-    return recorded;
-}
-
-// Positions to the tolerance; rotations to the tolerance per component, as
-// the same rotation (q and -q are one).
-bool Near(const std::vector<float>& actual, const std::vector<float>& expected)
-{
-    if (actual.size() != 7 || expected.size() != 7)
-    {
-        return false;
-    }
-    const float dot =
-        actual[3] * expected[3] + actual[4] * expected[4] + actual[5] * expected[5] + actual[6] * expected[6];
-    const float sign = dot < 0.0f ? -1.0f : 1.0f;
-    for (size_t i = 0; i < actual.size(); ++i)
-    {
-        const float value = i >= 3 ? actual[i] * sign : actual[i];
-        if (!(std::fabs(value - expected[i]) <= s_Tolerance))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Text(const std::vector<float>& values)
-{
-    std::ostringstream text;
-    for (const float value : values)
-    {
-        text << ' ' << value;
-    }
-    return text.str();
-}
-
 TEST(PinchPoses, RetargetedPosesMatchTheGoldenValues)
 {
-    const Recorded recorded = RetargetedPoses();
-    ASSERT_FALSE(recorded.empty());
-    const std::string path = GoldenPath();
-    if (Regenerating())
-    {
-        WriteGolden(path, recorded);
-        std::printf("Wrote %zu poses to %s\n", recorded.size(), path.c_str());
-        return;
-    }
-    const Recorded golden = ReadGolden(path);
-    ASSERT_FALSE(golden.empty()) << "no golden poses in " << path;
-    EXPECT_EQ(recorded.size(), golden.size());
-    size_t differing = 0;
-    for (const auto& [name, expected] : golden)
-    {
-        const auto found = recorded.find(name);
-        if (found == recorded.end())
-        {
-            ADD_FAILURE() << name << " is no longer published";
-            ++differing;
-        }
-        else if (!Near(found->second, expected) && ++differing <= 10)
-        {
-            ADD_FAILURE() << name << ":\n  now   " << Text(found->second) << "\n  golden" << Text(expected);
-        }
-    }
-    EXPECT_EQ(differing, 0u) << "of " << golden.size() << " poses differ from " << path;
+    KalvoTest::GoldenFileFormat format;
+    format.header = "# Golden retargeted poses with end-point approximations, written by PinchPosesTests.cpp.\n"
+                    "# Per case and tick, per published node: world position x y z, world rotation w x y z.\n";
+    format.decimals = 7;
+    KalvoTest::ExpectGoldenPoses(GoldenPath(), format, RetargetedPoses(), s_Tolerance);
 }
 } // namespace

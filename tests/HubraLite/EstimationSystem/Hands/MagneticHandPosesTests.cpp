@@ -44,6 +44,7 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "tests/HubraLite/EstimationSystem/Hands/Veldra/VeldraTestGlove.h"
 #include "tests/HubraLite/EstimationSystem/Hands/VeldraPro/VeldraProTestGlove.h"
+#include "tests/support/GoldenPoses.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -367,135 +368,13 @@ std::string GoldenPath(const std::string& line)
     return KalvoTest::SourcePath("HubraLite/EstimationSystem/Hands/MagneticHandPoses." + line + ".golden");
 }
 
-bool Regenerating()
-{
-    const char* value = std::getenv("KALVO_REGENERATE_GOLDEN");
-    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
-}
-
-// One block per case and frame: "case <name>", then a row per node: its
-// name and values.
-void WriteGolden(const std::string& path, const std::string& line, const Poses& poses)
-{
-    std::ofstream file(path, std::ios::trunc);
-    file << "# Golden poses of the " << line << " hand target, written by MagneticHandPosesTests.cpp.\n"
-         << "# Per case and frame, per node: position x y z [rotation w x y z].\n";
-    std::string block;
-    for (const auto& [key, values] : poses)
-    {
-        const size_t bar = key.find('|');
-        if (key.compare(0, bar, block) != 0 || block.size() != bar)
-        {
-            block = key.substr(0, bar);
-            file << "case " << block << '\n';
-        }
-        file << key.substr(bar + 1);
-        for (const float value : values)
-        {
-            char text[32];
-            std::snprintf(text, sizeof(text), " %.6f", static_cast<double>(value));
-            file << text;
-        }
-        file << '\n';
-    }
-    ASSERT_TRUE(file.good()) << "cannot write " << path;
-}
-
-Poses ReadGolden(const std::string& path)
-{
-    Poses poses;
-    std::istringstream text(KalvoTest::ReadFile(path));
-    std::string row;
-    std::string block;
-    while (std::getline(text, row))
-    {
-        if (row.empty() || row[0] == '#')
-        {
-            continue;
-        }
-        std::istringstream fields(row);
-        std::string name;
-        fields >> name;
-        if (name == "case")
-        {
-            fields >> block;
-            continue;
-        }
-        std::vector<float> values;
-        float value = 0.0f;
-        while (fields >> value)
-        {
-            values.push_back(value);
-        }
-        poses[block + "|" + name] = values;
-    }
-    return poses;
-}
-
-// Positions to the tolerance; rotations to the tolerance per component, as
-// the same rotation (q and -q are one).
-bool Near(const std::vector<float>& actual, const std::vector<float>& expected)
-{
-    if (actual.size() != expected.size() || (actual.size() != 3 && actual.size() != 7))
-    {
-        return false;
-    }
-    float sign = 1.0f;
-    if (actual.size() == 7)
-    {
-        const float dot = actual[3] * expected[3] + actual[4] * expected[4] + actual[5] * expected[5] +
-                          actual[6] * expected[6];
-        sign = dot < 0.0f ? -1.0f : 1.0f;
-    }
-    for (size_t i = 0; i < actual.size(); ++i)
-    {
-        const float value = i >= 3 ? actual[i] * sign : actual[i];
-        if (!(std::fabs(value - expected[i]) <= s_Tolerance))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Text(const std::vector<float>& values)
-{
-    std::ostringstream text;
-    for (const float value : values)
-    {
-        text << ' ' << value;
-    }
-    return text.str();
-}
-
 void ExpectGolden(const std::string& line, const Poses& poses)
 {
-    ASSERT_FALSE(poses.empty());
-    const std::string path = GoldenPath(line);
-    if (Regenerating())
-    {
-        WriteGolden(path, line, poses);
-        std::printf("Wrote %zu poses to %s\n", poses.size(), path.c_str());
-        return;
-    }
-    const Poses golden = ReadGolden(path);
-    ASSERT_FALSE(golden.empty()) << "no golden poses in " << path;
-    EXPECT_EQ(poses.size(), golden.size());
-    size_t differing = 0;
-    for (const auto& [name, expected] : golden)
-    {
-        const auto found = poses.find(name);
-        if (found == poses.end())
-        {
-            ADD_FAILURE() << name << " is no longer posed";
-            ++differing;
-        }
-        else if (!Near(found->second, expected) && ++differing <= 10)
-        {
-            ADD_FAILURE() << name << ":\n  now   " << Text(found->second) << "\n  golden" << Text(expected);
-        }
-    }
-    EXPECT_EQ(differing, 0u) << "of " << golden.size() << " poses differ from " << path;
+    KalvoTest::GoldenFileFormat format;
+    format.header = "# Golden poses of the " + line + " hand target, written by MagneticHandPosesTests.cpp.\n" +
+                    "# Per case and frame, per node: position x y z [rotation w x y z].\n";
+    format.decimals = 6;
+    KalvoTest::ExpectGoldenPoses(GoldenPath(line), format, poses, s_Tolerance);
 }
 } // namespace
 
