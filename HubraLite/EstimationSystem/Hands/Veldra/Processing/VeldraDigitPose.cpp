@@ -90,7 +90,7 @@ bool DigitPose::Holds(const Definitions::Node* node) const noexcept
     return false;
 }
 
-void DigitPose::SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
+__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
 {
     if (i == 0)
     {
@@ -103,7 +103,7 @@ void DigitPose::SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
     Invalidate(i);
 }
 
-float DigitPose::GetBendAngle(size_t i) const noexcept
+__attribute__((flatten)) float DigitPose::GetBendAngle(size_t i) const noexcept
 {
     const Models::FingerBone& bone = *m_Bones[i];
     RestFrame& frame = m_RestFrames[i];

@@ -37,7 +37,9 @@ glm::vec3 UpOf(const glm::quat& q) noexcept
 }
 } // namespace
 
-glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept
+// Runs for every bone of both digits in each pinch pass: the vector and
+// quaternion helpers it calls are inlined into it (flatten).
+__attribute__((flatten)) glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept
 {
     const float keep = 1.0f - t;
     const glm::vec3 forwardSum = ForwardOf(a) * keep + ForwardOf(b) * t;

@@ -151,7 +151,7 @@ public:
 
     // One round; false once the curl is done (the distance reached, the
     // rounds used up, or nothing to do).
-    bool Round()
+    __attribute__((flatten)) bool Round()
     {
         if (m_Done)
         {
@@ -223,7 +223,7 @@ public:
 
     bool Curl() { return m_Curl.Round(); }
 
-    void Finish()
+    __attribute__((flatten)) void Finish()
     {
         const size_t end = m_Digit.GetBonesSize() - 1;
         const size_t beforeTip = m_Digit.GetBonesSize() - 2;
@@ -313,8 +313,8 @@ void BlendDigits(FingerBones& liveThumb, const FingerBones& solvedThumb, FingerB
 // blended bone by bone side by side: each bone waits for the one before it,
 // and a bone of the other digit fills that wait. Every digit sees the very
 // operations, in the very order, of blending it alone.
-void BlendDigits(DigitPose& liveThumb, const DigitPose& solvedThumb, DigitPose& liveFinger,
-                 const DigitPose& solvedFinger, float factor)
+__attribute__((flatten)) void BlendDigits(DigitPose& liveThumb, const DigitPose& solvedThumb,
+                                          DigitPose& liveFinger, const DigitPose& solvedFinger, float factor)
 {
     const size_t thumbBones = std::min(liveThumb.GetBonesSize(), solvedThumb.GetBonesSize());
     const size_t fingerBones = std::min(liveFinger.GetBonesSize(), solvedFinger.GetBonesSize());
@@ -405,7 +405,8 @@ void SolveBoth(FingerBones* thumb, const glm::vec3& thumbTarget, FingerBones* fi
 // by side, round by round, so that the wait on one digit's arithmetic is
 // filled with the other's. Each digit sees the very operations, in the very
 // order, of solving it alone.
-void SolveBoth(DigitPose* thumb, const glm::vec3& thumbTarget, DigitPose* finger, const glm::vec3& fingerTarget)
+__attribute__((flatten)) void SolveBoth(DigitPose* thumb, const glm::vec3& thumbTarget, DigitPose* finger,
+                                        const glm::vec3& fingerTarget)
 {
     AimSolver<DigitPose> thumbSolver(*thumb, thumbTarget, false);
     AimSolver<DigitPose> fingerSolver(*finger, fingerTarget, true);
