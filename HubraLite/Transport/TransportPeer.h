@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
 #include "HubraLite/Transport/HandOffMutex.h"
@@ -249,7 +250,7 @@ private:
     class Handshake;
     using Waiter = PeerInternals::Waiter;
     using Incoming = ReceiveQueue::Item;
-    using Clock = std::chrono::steady_clock;
+    using Clock = DeadlineClock;
     struct Reply
     {
         uint32_t token = 0;

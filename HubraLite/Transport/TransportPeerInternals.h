@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/TransportTypes.h"
 
 namespace HubraLite
@@ -22,7 +23,7 @@ namespace Transport
 {
 namespace PeerInternals
 {
-using Clock = std::chrono::steady_clock;
+using Clock = DeadlineClock;
 
 constexpr const char* kTag = "Transport";
 // Disconnect data telling the remote the connection was closed on purpose;
