@@ -246,8 +246,8 @@ public:
 private:
     using Connection = PeerInternals::Connection;
     using Target = PeerInternals::Target;
-    // The connection handshake (TransportPeerHandshake.h).
-    class Handshake;
+    // The peer's side of the connection handshake (TransportPeerHandshake.h).
+    class HandshakeSide;
     using Waiter = PeerInternals::Waiter;
     using Incoming = ReceiveQueue::Item;
     using Clock = DeadlineClock;

@@ -2,9 +2,10 @@
 
 // What the parts of the transport peer (TransportPeer.cpp: set-up and the
 // callers' side; TransportPeerThread.cpp: the transport thread;
-// TransportPeerHandshake.cpp: the handshake; TransportPeerGuards.cpp: the
-// guards on slots and memory; TransportPeerCalls.cpp: the named calls;
-// TransportPeerSend.cpp: sending and closing) share. Private to them.
+// TransportPeerHandshake.cpp: its side of the handshake; TransportPeerGuards.cpp:
+// the guards on slots and memory; TransportPeerCalls.cpp: the named calls;
+// TransportPeerSend.cpp: sending and closing) share, with the handshake
+// (Handshake.h), which steps a Connection through its states. Private to them.
 
 #include <enet/enet.h>
 
