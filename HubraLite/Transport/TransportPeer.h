@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HubraLite/Transport/CoolDowns.h"
 #include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
@@ -404,6 +405,9 @@ private:
     static Queued MakeNotice(uint8_t id, const Connection& connection);
     void Dispatch(Incoming& incoming);
 
+    // Addresses remembered in each of the cool-downs at once.
+    static constexpr size_t s_MaxCoolDowns = 1024;
+
     const TransportOptions m_Options;
     const PeerGuid m_Guid;
 
@@ -419,7 +423,7 @@ private:
     // All the accounts together, as of the last memory check.
     int64_t m_EnetBytes = 0;
     // Addresses whose new connections are turned away, until when.
-    std::unordered_map<uint32_t, Clock::time_point> m_CoolDowns;
+    CoolDowns m_CoolDowns{s_MaxCoolDowns};
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
     std::string m_IncomingPassword;
@@ -434,7 +438,7 @@ private:
     // Wrong passwords by address in the current second, and the addresses
     // whose connection requests are dropped, until when.
     SourceBudget m_PasswordFailures;
-    std::unordered_map<uint32_t, Clock::time_point> m_PasswordCoolDowns;
+    CoolDowns m_PasswordCoolDowns{s_MaxCoolDowns};
     // Datagrams taken by source while the socket is backed up, and the count
     // of datagrams since the backlog was last read.
     IntakeShares m_Intake;

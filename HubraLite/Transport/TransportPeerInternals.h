@@ -51,8 +51,6 @@ constexpr auto kConnectSlack = std::chrono::milliseconds(1000);
 // Answers to offline pings are taken this long after this peer's last ping;
 // other ones were never asked for.
 constexpr auto kAnswerWindow = std::chrono::seconds(10);
-// Addresses remembered in their cool-down at once.
-constexpr size_t kMaxCoolDowns = 1024;
 // Longest sleep of the thread: a safety net, not a tick.
 constexpr int kLongestWaitMs = 1000;
 // How long the network library may hold more than the bound of a
