@@ -1,3 +1,14 @@
+// The transport under host-to-host networking: peers over one UDP socket each
+// (the network library enet), with a handshake of their own (Handshake),
+// packets with priorities and reliabilities (TransportTypes, TransportOptions),
+// named calls (NamedCalls, BitStream, CallHandler) and the frames that carry
+// them all (Framing). The peer (this class, its parts in TransportPeer*.cpp
+// and TransportPeerInternals.h) composes the parts with a state of their own:
+// the send outbox (Outbox), the receive queue (ReceiveQueue, SourceBudget,
+// IntakeShares), the wake-up (WakeSignal), the host lock (HandOffMutex), the
+// library's memory accounts (EnetMemory), the cool-down tables (CoolDowns),
+// the published peer ids (PublishedConnections), the log limiter
+// (PeerLogLimiter) and the deadline clock (DeadlineClock).
 #pragma once
 
 #include <atomic>
