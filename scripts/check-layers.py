@@ -15,10 +15,11 @@ Embedded/: the engine reads its clocks through linux/Clock.h and names its
 threads through linux/PlatformThread.h. A clock read is a call of now() on a
 standard clock, written out or through an alias (`using Clock =
 std::chrono::steady_clock;` and then `Clock::now()`); a clock alias is refused
-too, outside the files CLOCK_ALIAS_ALLOWED lists with their reason.
+too. The transport's deadline clock (HubraLite/Transport/DeadlineClock.h) is
+no alias: it reads the real steady clock through linux/Clock.h.
 
 Prints "layers: OK (N includes checked)" and nothing else when clean.
---allowed also lists every line the exceptions let through.
+--allowed also lists every upward include the forced relations let through.
 scripts/check_layers_test.py holds the cases each rule must decide.
 """
 
@@ -109,27 +110,6 @@ FORCED = [
      "the settings records load and save their own files, and the loader of those files lives with the "
      "other file loaders"),
 ]
-
-# Files outside the platform layer that may define a clock alias and read the
-# clock through it, with the reason.
-CLOCK_ALIAS_ALLOWED = {
-    path: "the transport's deadline clock: its time-outs, pass ends and rate windows run on the real steady "
-          "clock, which a scripted test clock must not stall"
-    for path in [
-        "HubraLite/Transport/HandOffMutex.cpp",
-        "HubraLite/Transport/IntakeShares.h",
-        "HubraLite/Transport/ReceiveQueue.cpp",
-        "HubraLite/Transport/ReceiveQueue.h",
-        "HubraLite/Transport/SourceBudget.h",
-        "HubraLite/Transport/TransportPeer.cpp",
-        "HubraLite/Transport/TransportPeer.h",
-        "HubraLite/Transport/TransportPeerGuards.cpp",
-        "HubraLite/Transport/TransportPeerHandshake.cpp",
-        "HubraLite/Transport/TransportPeerInternals.h",
-        "HubraLite/Transport/TransportPeerSend.cpp",
-        "HubraLite/Transport/TransportPeerThread.cpp",
-    ]
-}
 
 # Folders that are not product code.
 NOT_PRODUCT = {"tests", "benchmarks", "fuzz", "examples", "scripts", "cmake", "docs"}
@@ -232,11 +212,8 @@ class Checker:
         if self.alias_read:
             found += [f"{match.group(1)}::now, a clock read through an alias" for match in self.alias_read.finditer(code)]
         for what in found:
-            if path in CLOCK_ALIAS_ALLOWED:
-                self.allowed.append(f"{path}:{number}: {what}")
-            else:
-                self.problems.append(f"{path}:{number}: {what} outside the platform layer "
-                                     "(read the clock through linux/Clock.h)")
+            self.problems.append(f"{path}:{number}: {what} outside the platform layer "
+                                 "(read the clock through linux/Clock.h)")
 
     def check_include(self, path, layer, number, line):
         match = INCLUDE.match(line)

@@ -89,9 +89,12 @@ CASES = [
     ("HubraLite/Coordinator/A.cpp", "Clock::time_point when{};", "ok"),
     ("HubraLite/Coordinator/A.cpp", "const auto now = Clock::SteadyNow();", "ok"),
     ("linux/A.cpp", "using Clock = std::chrono::steady_clock;", "ok"),
-    # The transport's deadline clock: allowed in the files listed, nowhere else.
-    ("HubraLite/Transport/TransportPeerInternals.h", "using Clock = std::chrono::steady_clock;", "ok"),
-    ("HubraLite/Transport/TransportPeerThread.cpp", "const auto now = Clock::now();", "ok"),
+    # The transport's deadline clock reads the platform clock: no alias, and no
+    # exception for the transport's own files.
+    ("HubraLite/Transport/TransportPeerInternals.h", "using Clock = DeadlineClock;", "ok"),
+    ("HubraLite/Transport/DeadlineClock.h", "    static time_point now() { return Clock::DeadlineNow(); }", "ok"),
+    ("HubraLite/Transport/TransportPeerInternals.h", "using Clock = std::chrono::steady_clock;", "clock alias Clock"),
+    ("HubraLite/Transport/TransportPeerThread.cpp", "const auto now = Clock::now();", "a clock read through an alias"),
     ("HubraLite/Transport/NewPart.cpp", "using Clock = std::chrono::steady_clock;", "clock alias Clock"),
     ("HubraLite/Transport/NewPart.cpp", "const auto now = Clock::now();", "a clock read through an alias"),
     ("HubraLite/Transport/TransportPeerThread.cpp", "auto t = std::chrono::steady_clock::now();", PLATFORM),
@@ -133,11 +136,8 @@ class LayerCheckRules(unittest.TestCase):
             self.assertGreater(check_layers.layer_of(source), check_layers.layer_of(target), source)
             self.assertTrue(reason)
 
-    def test_the_clock_alias_exception_stays_in_the_transport(self):
-        for path, reason in check_layers.CLOCK_ALIAS_ALLOWED.items():
-            self.assertTrue(path.startswith("HubraLite/Transport/"), path)
-            self.assertIn("deadline clock", reason)
-
+    def test_no_file_may_keep_a_clock_alias(self):
+        self.assertFalse(hasattr(check_layers, "CLOCK_ALIAS_ALLOWED"))
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[1:])

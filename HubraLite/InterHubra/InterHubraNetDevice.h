@@ -106,6 +106,7 @@ public:
 
 private:
     class RequestStep;
+    class ServiceRequestStep;
     class DeviceRequestStep;
     class CalibrationRequestStep;
     class RecordingStep;

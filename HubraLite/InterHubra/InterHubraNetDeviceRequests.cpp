@@ -62,9 +62,46 @@ protected:
     InterHubraNetDevice* m_Device;
 };
 
+// A request another local service carries out through an inner command:
+// refused when the interhubra service is gone, else queued by Queue, and once
+// the inner command ends answered by Finish. Network thread only.
+class InterHubraNetDevice::ServiceRequestStep : public RequestStep
+{
+protected:
+    ServiceRequestStep(const std::shared_ptr<ICommand>& command, InterHubraNetDevice* device)
+        : RequestStep(command, device)
+    {
+        _SetNextStep(nullptr, [this] { return Start(); });
+    }
+
+    // Queues m_Inner through the service; ends the request or returns
+    // WaitForInner().
+    virtual StepResult Queue(InterHubraService& service) = 0;
+    virtual StepResult Finish() = 0;
+
+    StepResult WaitForInner()
+    {
+        _SetNextStep(new WaitForCommand(m_Inner), [this] { return Finish(); });
+        return StepResult::Yield;
+    }
+
+    std::shared_ptr<ICommand> m_Inner;
+
+private:
+    StepResult Start()
+    {
+        InterHubraService* service = GetHostService();
+        if (service == nullptr)
+        {
+            return Refuse("No interhubra service.");
+        }
+        return Queue(*service);
+    }
+};
+
 // A request the device service carries out. Without an answer (haptics) the
 // request ends once the device command is queued.
-class InterHubraNetDevice::DeviceRequestStep final : public RequestStep
+class InterHubraNetDevice::DeviceRequestStep final : public ServiceRequestStep
 {
 public:
     using MakeInner = std::shared_ptr<ICommand> (*)(const IHCommand::BaseInterHubraCommand& command);
@@ -72,23 +109,17 @@ public:
 
     DeviceRequestStep(const std::shared_ptr<ICommand>& command, InterHubraNetDevice* device, MakeInner make,
                       Answer answer)
-        : RequestStep(command, device), m_Make(make), m_Answer(answer)
+        : ServiceRequestStep(command, device), m_Make(make), m_Answer(answer)
     {
-        _SetNextStep(nullptr, [this] { return Function(); });
     }
 
 private:
-    StepResult Function()
+    StepResult Queue(InterHubraService& service) override
     {
-        InterHubraService* service = GetHostService();
-        if (service == nullptr)
-        {
-            return Refuse("No interhubra service.");
-        }
         {
             // Held only while the command is queued: the service may go away
             // while the command runs, which then ends it Aborted.
-            const auto devices = service->HoldDeviceService();
+            const auto devices = service.HoldDeviceService();
             if (!devices)
             {
                 return Refuse("No device service.");
@@ -101,11 +132,10 @@ private:
             m_Command->Finish(CommandResult::Succeeded);
             return StepResult::Done;
         }
-        _SetNextStep(new WaitForCommand(m_Inner), [this] { return Finish(); });
-        return StepResult::Yield;
+        return WaitForInner();
     }
 
-    StepResult Finish()
+    StepResult Finish() override
     {
         Respond(m_Answer(*m_Inner));
         m_Command->Finish(CommandResult::Succeeded);
@@ -114,11 +144,10 @@ private:
 
     const MakeInner m_Make;
     const Answer m_Answer;
-    std::shared_ptr<ICommand> m_Inner;
 };
 
 // A request the calibration service carries out.
-class InterHubraNetDevice::CalibrationRequestStep final : public RequestStep
+class InterHubraNetDevice::CalibrationRequestStep final : public ServiceRequestStep
 {
 public:
     // The calibration service is null when it went away while the command
@@ -128,24 +157,18 @@ public:
 
     CalibrationRequestStep(const std::shared_ptr<ICommand>& command, InterHubraNetDevice* device,
                            CalibrationRequest request, uint32_t gloveID, uint32_t stepIndex, Answer answer)
-        : RequestStep(command, device), m_Request(request), m_GloveID(gloveID), m_StepIndex(stepIndex),
+        : ServiceRequestStep(command, device), m_Request(request), m_GloveID(gloveID), m_StepIndex(stepIndex),
           m_Answer(answer)
     {
-        _SetNextStep(nullptr, [this] { return Function(); });
     }
 
 private:
-    StepResult Function()
+    StepResult Queue(InterHubraService& service) override
     {
-        InterHubraService* service = GetHostService();
-        if (service == nullptr)
-        {
-            return Refuse("No interhubra service.");
-        }
         {
             // Held only while the command is queued, as for the device
             // requests.
-            const auto calibration = service->HoldCalibrationService();
+            const auto calibration = service.HoldCalibrationService();
             if (!calibration)
             {
                 return Refuse("No calibration service.");
@@ -156,11 +179,10 @@ private:
         {
             return Refuse("No calibration service.");
         }
-        _SetNextStep(new WaitForCommand(m_Inner), [this] { return Finish(); });
-        return StepResult::Yield;
+        return WaitForInner();
     }
 
-    StepResult Finish()
+    StepResult Finish() override
     {
         InterHubraService* service = GetHostService();
         if (service == nullptr)
@@ -180,7 +202,6 @@ private:
     const uint32_t m_GloveID;
     const uint32_t m_StepIndex;
     const Answer m_Answer;
-    std::shared_ptr<ICommand> m_Inner;
 };
 
 namespace

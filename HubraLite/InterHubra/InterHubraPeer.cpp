@@ -189,18 +189,23 @@ void InterHubraPeer::AbortCommands()
     WakeNetworkThread();
 }
 
-CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
+bool InterHubraPeer::EnqueueToWaitFor(const std::shared_ptr<ICommand>& command)
 {
     if (command && IsNetworkThread())
     {
         Log::Error("EnqueueAndWaitForCommand", "The network thread cannot wait for its own command '{}'",
                    command->GetTypeName());
         command->Finish(CommandResult::Failed);
-        return command->GetResult();
+        return false;
     }
     // Queued here rather than by the queue's own wait, so that the network
     // thread is woken after the command is in.
-    if (!EnqueueCommand(command))
+    return EnqueueCommand(command);
+}
+
+CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)
+{
+    if (!EnqueueToWaitFor(command))
     {
         return command != nullptr ? command->GetResult() : CommandResult::Failed;
     }
@@ -210,14 +215,7 @@ CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand>
 
 CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds)
 {
-    if (command && IsNetworkThread())
-    {
-        Log::Error("EnqueueAndWaitForCommand", "The network thread cannot wait for its own command '{}'",
-                   command->GetTypeName());
-        command->Finish(CommandResult::Failed);
-        return command->GetResult();
-    }
-    if (!EnqueueCommand(command))
+    if (!EnqueueToWaitFor(command))
     {
         return command != nullptr ? command->GetResult() : CommandResult::Failed;
     }

@@ -307,6 +307,10 @@ private:
     // connection and the negotiated version, or null with the reason logged.
     static InterHubraPeer* FindNetDeviceFor(const Transport::Packet* packet, Brotocol::BrotocolVersion& version,
                                             const char* tag, const char* entryName = nullptr);
+    // The first half of EnqueueAndWaitForCommand: false where the command
+    // cannot be waited for (on the network thread it finishes Failed) or is
+    // not queued.
+    bool EnqueueToWaitFor(const std::shared_ptr<ICommand>& command);
 
     const InterHubraPeerOptions m_Options;
     std::atomic<InterHubraService*> m_Service{nullptr};

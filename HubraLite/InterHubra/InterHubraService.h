@@ -1,3 +1,13 @@
+// Host-to-host networking ("InterHubra"): engines on different hosts share
+// their gloves' frames. The service (this file, client mode in
+// InterHubraServiceClientMode.cpp, settings in InterHubraSettings) runs either
+// the server side, one net device (InterHubraNetDevice, its remote requests in
+// InterHubraNetDeviceRequests.cpp, its streamed frames in NetDeviceData and
+// RecordingBudget), or the client side (Connectors/). Both sides are peers
+// (InterHubraPeer) over the transport (HubraLite/Transport) that speak the
+// host-to-host protocol (HubraLite/Brotocol) and run the commands of Command/;
+// the local services they reach go through InterHubraPorts (made by
+// LocalServiceRequests), and what a peer sends is checked by PeerInput.
 #pragma once
 
 #include <atomic>

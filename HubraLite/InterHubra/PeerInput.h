@@ -1,3 +1,5 @@
+// Checks on what a peer or the application hands in: times that must name a
+// real moment, names and texts made printable, net device addresses.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "HubraLite/Transport/DeadlineClock.h"
+
 namespace HubraLite
 {
 namespace Transport
@@ -12,11 +14,10 @@ void HandOffMutex::LetWaitersIn(std::chrono::microseconds most)
     {
         return;
     }
-    // The network's real clock, as the transport's timers: a scripted clock
-    // that stands still must not hold the transport thread here.
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + most;
-    while (m_Waiting.load(std::memory_order_relaxed) > 0 && Clock::now() < until)
+    // The transport's deadline clock: a scripted clock that stands still must
+    // not hold the transport thread here.
+    const auto until = DeadlineClock::now() + most;
+    while (m_Waiting.load(std::memory_order_relaxed) > 0 && DeadlineClock::now() < until)
     {
         std::this_thread::yield();
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "HubraLite/Transport/DeadlineClock.h"
+
 namespace HubraLite
 {
 namespace Transport
@@ -27,7 +29,7 @@ namespace Transport
 class IntakeShares
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = DeadlineClock;
 
     struct Limits
     {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/TransportTypes.h"
 
 namespace HubraLite
@@ -28,7 +29,7 @@ namespace Transport
 class ReceiveQueue
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = DeadlineClock;
 
     // A packet to hand out, or a named call to run, as the transport thread
     // queued it.

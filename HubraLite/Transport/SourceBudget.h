@@ -7,6 +7,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "HubraLite/Transport/DeadlineClock.h"
+
 namespace HubraLite
 {
 namespace Transport
@@ -23,7 +25,7 @@ namespace Transport
 class SourceBudget
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = DeadlineClock;
 
     struct Limits
     {

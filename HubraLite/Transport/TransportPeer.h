@@ -1,3 +1,14 @@
+// The transport under host-to-host networking: peers over one UDP socket each
+// (the network library enet), with a handshake of their own (Handshake),
+// packets with priorities and reliabilities (TransportTypes, TransportOptions),
+// named calls (NamedCalls, BitStream, CallHandler) and the frames that carry
+// them all (Framing). The peer (this class, its parts in TransportPeer*.cpp
+// and TransportPeerInternals.h) composes the parts with a state of their own:
+// the send outbox (Outbox), the receive queue (ReceiveQueue, SourceBudget,
+// IntakeShares), the wake-up (WakeSignal), the host lock (HandOffMutex), the
+// library's memory accounts (EnetMemory), the cool-down tables (CoolDowns),
+// the published peer ids (PublishedConnections), the log limiter
+// (PeerLogLimiter) and the deadline clock (DeadlineClock).
 #pragma once
 
 #include <atomic>
@@ -15,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HubraLite/Transport/CoolDowns.h"
+#include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
 #include "HubraLite/Transport/HandOffMutex.h"
@@ -245,11 +258,11 @@ public:
 private:
     using Connection = PeerInternals::Connection;
     using Target = PeerInternals::Target;
-    // The connection handshake (TransportPeerHandshake.h).
-    class Handshake;
+    // The peer's side of the connection handshake (TransportPeerHandshake.h).
+    class HandshakeSide;
     using Waiter = PeerInternals::Waiter;
     using Incoming = ReceiveQueue::Item;
-    using Clock = std::chrono::steady_clock;
+    using Clock = DeadlineClock;
     struct Reply
     {
         uint32_t token = 0;
@@ -403,6 +416,9 @@ private:
     static Queued MakeNotice(uint8_t id, const Connection& connection);
     void Dispatch(Incoming& incoming);
 
+    // Addresses remembered in each of the cool-downs at once.
+    static constexpr size_t s_MaxCoolDowns = 1024;
+
     const TransportOptions m_Options;
     const PeerGuid m_Guid;
 
@@ -418,7 +434,7 @@ private:
     // All the accounts together, as of the last memory check.
     int64_t m_EnetBytes = 0;
     // Addresses whose new connections are turned away, until when.
-    std::unordered_map<uint32_t, Clock::time_point> m_CoolDowns;
+    CoolDowns m_CoolDowns{s_MaxCoolDowns};
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
     std::string m_IncomingPassword;
@@ -433,7 +449,7 @@ private:
     // Wrong passwords by address in the current second, and the addresses
     // whose connection requests are dropped, until when.
     SourceBudget m_PasswordFailures;
-    std::unordered_map<uint32_t, Clock::time_point> m_PasswordCoolDowns;
+    CoolDowns m_PasswordCoolDowns{s_MaxCoolDowns};
     // Datagrams taken by source while the socket is backed up, and the count
     // of datagrams since the backlog was last read.
     IntakeShares m_Intake;

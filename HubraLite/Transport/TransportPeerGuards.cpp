@@ -334,23 +334,12 @@ void TransportPeer::GuardMemoryLocked(PassResult& result)
 void TransportPeer::CoolDownLocked(uint32_t host)
 {
     const auto now = Clock::now();
-    if (m_CoolDowns.size() >= kMaxCoolDowns)
-    {
-        for (auto entry = m_CoolDowns.begin(); entry != m_CoolDowns.end();)
-        {
-            entry = entry->second <= now ? m_CoolDowns.erase(entry) : std::next(entry);
-        }
-    }
-    if (m_CoolDowns.size() < kMaxCoolDowns || m_CoolDowns.count(host) > 0)
-    {
-        m_CoolDowns[host] = now + std::chrono::milliseconds(m_Options.coolDownMs);
-    }
+    m_CoolDowns.Start(host, now + std::chrono::milliseconds(m_Options.coolDownMs), now);
 }
 
 bool TransportPeer::IsCoolingDownLocked(uint32_t host, Clock::time_point now) const
 {
-    const auto found = m_CoolDowns.find(host);
-    return found != m_CoolDowns.end() && found->second > now;
+    return m_CoolDowns.Holds(host, now);
 }
 
 void TransportPeer::NotePasswordFailureLocked(const SystemAddress& address)
@@ -365,16 +354,8 @@ void TransportPeer::NotePasswordFailureLocked(const SystemAddress& address)
     {
         return;
     }
-    if (m_PasswordCoolDowns.size() >= kMaxCoolDowns)
+    if (m_PasswordCoolDowns.Start(address.host, now + std::chrono::milliseconds(m_Options.passwordCoolDownMs), now))
     {
-        for (auto entry = m_PasswordCoolDowns.begin(); entry != m_PasswordCoolDowns.end();)
-        {
-            entry = entry->second <= now ? m_PasswordCoolDowns.erase(entry) : std::next(entry);
-        }
-    }
-    if (m_PasswordCoolDowns.size() < kMaxCoolDowns || m_PasswordCoolDowns.count(address.host) > 0)
-    {
-        m_PasswordCoolDowns[address.host] = now + std::chrono::milliseconds(m_Options.passwordCoolDownMs);
         m_PeerLog.Warn(address.host, kLinePasswordCoolDown, kTag,
                        "Dropping connection requests from {} for {} ms: its connections presented a wrong password "
                        "more than {} times within a second",
@@ -384,21 +365,7 @@ void TransportPeer::NotePasswordFailureLocked(const SystemAddress& address)
 
 bool TransportPeer::IsPasswordBarredLocked(uint32_t host)
 {
-    if (m_PasswordCoolDowns.empty())
-    {
-        return false;
-    }
-    const auto found = m_PasswordCoolDowns.find(host);
-    if (found == m_PasswordCoolDowns.end())
-    {
-        return false;
-    }
-    if (found->second > Clock::now())
-    {
-        return true;
-    }
-    m_PasswordCoolDowns.erase(found);
-    return false;
+    return !m_PasswordCoolDowns.IsEmpty() && m_PasswordCoolDowns.HoldsOrForget(host, Clock::now());
 }
 
 int64_t TransportPeer::UsageOfLocked(const Connection& connection)

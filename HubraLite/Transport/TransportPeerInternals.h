@@ -2,9 +2,10 @@
 
 // What the parts of the transport peer (TransportPeer.cpp: set-up and the
 // callers' side; TransportPeerThread.cpp: the transport thread;
-// TransportPeerHandshake.cpp: the handshake; TransportPeerGuards.cpp: the
-// guards on slots and memory; TransportPeerCalls.cpp: the named calls;
-// TransportPeerSend.cpp: sending and closing) share. Private to them.
+// TransportPeerHandshake.cpp: its side of the handshake; TransportPeerGuards.cpp:
+// the guards on slots and memory; TransportPeerCalls.cpp: the named calls;
+// TransportPeerSend.cpp: sending and closing) share, with the handshake
+// (Handshake.h), which steps a Connection through its states. Private to them.
 
 #include <enet/enet.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/TransportTypes.h"
 
 namespace HubraLite
@@ -22,7 +24,7 @@ namespace Transport
 {
 namespace PeerInternals
 {
-using Clock = std::chrono::steady_clock;
+using Clock = DeadlineClock;
 
 constexpr const char* kTag = "Transport";
 // Disconnect data telling the remote the connection was closed on purpose;
@@ -49,8 +51,6 @@ constexpr auto kConnectSlack = std::chrono::milliseconds(1000);
 // Answers to offline pings are taken this long after this peer's last ping;
 // other ones were never asked for.
 constexpr auto kAnswerWindow = std::chrono::seconds(10);
-// Addresses remembered in their cool-down at once.
-constexpr size_t kMaxCoolDowns = 1024;
 // Longest sleep of the thread: a safety net, not a tick.
 constexpr int kLongestWaitMs = 1000;
 // How long the network library may hold more than the bound of a

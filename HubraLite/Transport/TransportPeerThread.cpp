@@ -1,7 +1,8 @@
 // The transport thread of TransportPeer: servicing the socket, handing the
 // connections' frames and the offline datagrams on within the bounds, and the
-// sleep until the next piece of work. The handshake and the guards have files
-// of their own (TransportPeerHandshake.cpp, TransportPeerGuards.cpp).
+// sleep until the next piece of work. The handshake (Handshake.cpp, and the
+// peer's side of it in TransportPeerHandshake.cpp) and the guards
+// (TransportPeerGuards.cpp) have files of their own.
 #include <enet/enet.h>
 #include <linux/sock_diag.h>
 #include <poll.h>
@@ -363,7 +364,7 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
         }
         else
         {
-            Handshake(*this).OnConnected(*connection);
+            HandshakeSide(*this, result).Run().OnConnected(*connection);
         }
         break;
     case ENET_EVENT_TYPE_RECEIVE:
@@ -398,7 +399,7 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
         }
         else
         {
-            Handshake(*this).OnEndedEarly(*connection, event.data, result);
+            HandshakeSide(*this, result).Run().OnEndedEarly(*connection, event.data);
         }
         RemoveLocked(connection);
         break;
@@ -421,7 +422,7 @@ void TransportPeer::HandleFrameLocked(Connection& connection, const uint8_t* dat
     case Framing::FrameKind::Hello:
     case Framing::FrameKind::Welcome:
     case Framing::FrameKind::Refuse:
-        Handshake(*this).OnFrame(connection, kind, data, length, result);
+        HandshakeSide(*this, result).Run().OnFrame(connection, kind, data, length);
         return;
     case Framing::FrameKind::Data:
         if (!established || length <= 1)
@@ -627,7 +628,7 @@ void TransportPeer::CheckDeadlinesLocked(PassResult& result)
     }
     for (Connection* connection : expired)
     {
-        Handshake(*this).OnExpired(*connection, result);
+        HandshakeSide(*this, result).Run().OnExpired(*connection);
         connection->peer->data = nullptr;
         enet_peer_reset(connection->peer);
         RemoveLocked(connection);

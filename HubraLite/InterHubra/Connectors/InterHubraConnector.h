@@ -1,3 +1,9 @@
+// The client side of host-to-host networking: the net device search
+// (NetDeviceSearch) owns the discovery connectors and one connector per
+// connected net device (this class: its remote calls, discovery, stream frames,
+// recording and routines in the InterHubraConnector*.cpp files), each with its
+// record (ConnectorData); received frames go to the service through
+// IInterHubraStreamSink.
 #pragma once
 
 #include <algorithm>
