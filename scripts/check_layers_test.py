@@ -13,9 +13,9 @@ import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
-check_layers = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check_layers)
+LOADER_SPEC = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
+check_layers = importlib.util.module_from_spec(LOADER_SPEC)
+LOADER_SPEC.loader.exec_module(check_layers)
 
 # Files the includes of the rows reach, one of each layer that matters here.
 TREE = [
