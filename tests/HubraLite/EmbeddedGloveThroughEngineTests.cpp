@@ -21,11 +21,13 @@
 #include "HubraSdk.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ScriptedResponder.h"
+#include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
+using KalvoFake::ShortLibraryTiming;
 using KalvoTest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
@@ -161,17 +163,6 @@ void OnRawSkeletons(const SkeletonStreamInfo* info)
     }
 }
 
-LibraryTiming ShortLibraryTiming()
-{
-    LibraryTiming timing;
-    timing.hotplugStartDelay = std::chrono::milliseconds(20);
-    timing.firstStageWait = std::chrono::milliseconds(300);
-    timing.cancelWait = std::chrono::milliseconds(100);
-    timing.dongleAckWait = std::chrono::milliseconds(60);
-    timing.infoWait = std::chrono::milliseconds(500);
-    timing.gloveInfoStartDelay = std::chrono::milliseconds(10);
-    return timing;
-}
 } // namespace
 
 TEST(EmbeddedGloveThroughTheEngine, DongleGloveReachesTheLandscapeAndRawSkeletonCallbacks)

@@ -8,6 +8,7 @@
 #include "Embedded/LibraryCode/IDeviceManager.h"
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
+#include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/support/TestSupport.h"
 
 namespace KalvoDongleTest
@@ -83,14 +84,8 @@ KalvoFake::FakeDeviceSetup hapticDongle(const std::string& serial, const std::st
 
 LibraryTiming testTiming()
 {
-    LibraryTiming timing;
-    timing.hotplugStartDelay = std::chrono::milliseconds(20);
-    timing.firstStageWait = std::chrono::milliseconds(300);
-    timing.cancelWait = std::chrono::milliseconds(100);
+    LibraryTiming timing = KalvoFake::ShortLibraryTiming();
     timing.gloveAckTimeout = std::chrono::milliseconds(500);
-    timing.dongleAckWait = std::chrono::milliseconds(60);
-    timing.infoWait = std::chrono::milliseconds(500);
-    timing.gloveInfoStartDelay = std::chrono::milliseconds(10);
     return timing;
 }
 

@@ -29,7 +29,9 @@
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
+#include "tests/HubraLite/Devices/Embedded/ShortBridgeTiming.h"
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
 #include "linux/PlatformThread.h"
 #include "tests/support/LogCapture.h"
@@ -44,7 +46,9 @@ using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::Side;
 using Bridges::EmbeddedBridge;
 using Bridges::EmbeddedBridgeTiming;
+using KalvoFake::ShortLibraryTiming;
 using KalvoTest::EmbeddedDongleScript;
+using KalvoTest::ShortBridgeTiming;
 using KalvoTest::WaitUntil;
 using Type = Data::LibraryDataType;
 using Bytes = std::vector<uint8_t>;
@@ -52,26 +56,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t s_Dongle = 0x0000D001;
 constexpr uint32_t s_Left = 0x11223344;
 constexpr uint32_t s_Right = 0x55667788;
-
-LibraryTiming ShortLibraryTiming()
-{
-    LibraryTiming timing;
-    timing.hotplugStartDelay = std::chrono::milliseconds(20);
-    timing.firstStageWait = std::chrono::milliseconds(300);
-    timing.cancelWait = std::chrono::milliseconds(100);
-    timing.dongleAckWait = std::chrono::milliseconds(60);
-    timing.infoWait = std::chrono::milliseconds(500);
-    timing.gloveInfoStartDelay = std::chrono::milliseconds(10);
-    return timing;
-}
-
-EmbeddedBridgeTiming ShortBridgeTiming()
-{
-    EmbeddedBridgeTiming timing;
-    timing.gloveInfoRequestInterval = std::chrono::milliseconds(20);
-    timing.boardTypeRequestSeconds = 0.05f;
-    return timing;
-}
 
 class EmbeddedBridgeOnUsb : public ::testing::Test
 {

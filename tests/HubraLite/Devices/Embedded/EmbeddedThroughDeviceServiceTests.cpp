@@ -20,7 +20,9 @@
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
+#include "tests/HubraLite/Devices/Embedded/ShortBridgeTiming.h"
 #include "tests/HubraLite/Devices/ServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,7 +32,9 @@ namespace Bridges = HubraLite::Devices::LibraryBridge;
 namespace Definitions = HubraLite::Definitions;
 using Definitions::DeviceFamilyType;
 using Definitions::Side;
+using KalvoFake::ShortLibraryTiming;
 using KalvoTest::EmbeddedDongleScript;
+using KalvoTest::ShortBridgeTiming;
 using KalvoTest::WaitUntil;
 
 constexpr uint32_t s_Dongle = 0x0000D00F;
@@ -38,26 +42,6 @@ constexpr uint32_t s_Left = 0x21324354;
 constexpr uint32_t s_Right = 0x65768798;
 constexpr uint8_t s_LeftHand = 2;
 constexpr uint8_t s_RightHand = 3;
-
-LibraryTiming ShortLibraryTiming()
-{
-    LibraryTiming timing;
-    timing.hotplugStartDelay = std::chrono::milliseconds(20);
-    timing.firstStageWait = std::chrono::milliseconds(300);
-    timing.cancelWait = std::chrono::milliseconds(100);
-    timing.dongleAckWait = std::chrono::milliseconds(60);
-    timing.infoWait = std::chrono::milliseconds(500);
-    timing.gloveInfoStartDelay = std::chrono::milliseconds(10);
-    return timing;
-}
-
-Bridges::EmbeddedBridgeTiming ShortBridgeTiming()
-{
-    Bridges::EmbeddedBridgeTiming timing;
-    timing.gloveInfoRequestInterval = std::chrono::milliseconds(20);
-    timing.boardTypeRequestSeconds = 0.05f;
-    return timing;
-}
 
 // What the device service published, copied out of its handlers. Threads:
 // the service thread writes, the test reads; m_Mutex guards everything.
