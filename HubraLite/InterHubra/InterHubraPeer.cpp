@@ -360,25 +360,41 @@ InterHubraPeer* InterHubraPeer::FindNetDeviceFor(const Transport::Packet* packet
     return peer;
 }
 
+InterHubraPeer::CallRead InterHubraPeer::ReadCall(const CallEntry& entry, Transport::BitStream* data,
+                                                  Transport::Packet* packet, bool handlerGiven,
+                                                  const char* entryName)
+{
+    CallRead read;
+    read.peer = data != nullptr && handlerGiven ? FindNetDeviceFor(packet, read.version, entry.tag, entryName)
+                                                : nullptr;
+    if (read.peer == nullptr)
+    {
+        return read;
+    }
+    read.message = BrotoMessage::Read(*data, read.version);
+    if (!read.message || (entry.needsCallId && read.message->GetRPCCallID() == 0))
+    {
+        read.peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall), entry.tag,
+                                  "Refused {} from {}{}", entry.what, packet->systemAddress.ToString(),
+                                  entry.why);
+        read.peer = nullptr;
+        read.message.reset();
+    }
+    return read;
+}
+
 bool InterHubraPeer::InterpretRPCData(Transport::BitStream* data, Transport::Packet* packet, RPCHandler handler,
                                       const char* entryName)
 {
-    BrotocolVersion version;
-    InterHubraPeer* peer = data != nullptr && handler != nullptr
-                               ? FindNetDeviceFor(packet, version, "InterpretRPCData", entryName)
-                               : nullptr;
+    static constexpr CallEntry s_Entry{"InterpretRPCData", "a remote call", ": unreadable, or without a call id",
+                                       true};
+    CallRead read = ReadCall(s_Entry, data, packet, handler != nullptr, entryName);
+    InterHubraPeer* const peer = read.peer;
     if (peer == nullptr)
     {
         return false;
     }
-    std::unique_ptr<BrotoMessage> message = BrotoMessage::Read(*data, version);
-    if (!message || message->GetRPCCallID() == 0)
-    {
-        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall), "InterpretRPCData",
-                             "Refused a remote call from {}: unreadable, or without a call id",
-                             packet->systemAddress.ToString());
-        return false;
-    }
+    const std::unique_ptr<BrotoMessage>& message = read.message;
     const uint32_t callID = message->GetRPCCallID();
     const bool accepted = handler(message.get(), Context(peer, packet));
     if (accepted)
@@ -391,45 +407,28 @@ bool InterHubraPeer::InterpretRPCData(Transport::BitStream* data, Transport::Pac
 bool InterHubraPeer::InterpretSignalRPCData(Transport::BitStream* data, Transport::Packet* packet,
                                             SignalRPCHandler handler, const char* entryName)
 {
-    BrotocolVersion version;
-    InterHubraPeer* peer = data != nullptr && handler != nullptr
-                               ? FindNetDeviceFor(packet, version, "InterpretSignalRPCData", entryName)
-                               : nullptr;
-    if (peer == nullptr)
+    static constexpr CallEntry s_Entry{"InterpretSignalRPCData", "an unreadable signal", "", false};
+    CallRead read = ReadCall(s_Entry, data, packet, handler != nullptr, entryName);
+    if (read.peer == nullptr)
     {
         return false;
     }
-    std::unique_ptr<BrotoMessage> message = BrotoMessage::Read(*data, version);
-    if (!message)
-    {
-        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall),
-                             "InterpretSignalRPCData", "Refused an unreadable signal from {}",
-                             packet->systemAddress.ToString());
-        return false;
-    }
-    handler(message.get(), Context(peer, packet));
+    handler(read.message.get(), Context(read.peer, packet));
     return true;
 }
 
 bool InterHubraPeer::InterpretBlockingRPCData(Transport::BitStream* data, Transport::BitStream* reply,
                                               Transport::Packet* packet, BlockingRPCHandler handler)
 {
-    BrotocolVersion version;
-    InterHubraPeer* peer = data != nullptr && handler != nullptr
-                               ? FindNetDeviceFor(packet, version, "InterpretBlockingRPCData")
-                               : nullptr;
+    static constexpr CallEntry s_Entry{"InterpretBlockingRPCData", "an unreadable blocking call", "", false};
+    CallRead read = ReadCall(s_Entry, data, packet, handler != nullptr);
+    InterHubraPeer* const peer = read.peer;
     if (peer == nullptr)
     {
         return false;
     }
-    std::unique_ptr<BrotoMessage> message = BrotoMessage::Read(*data, version);
-    if (!message)
-    {
-        peer->PeerLog().Warn(packet->guid.g, static_cast<uint32_t>(PeerLogKind::UnreadableCall),
-                             "InterpretBlockingRPCData", "Refused an unreadable blocking call from {}",
-                             packet->systemAddress.ToString());
-        return false;
-    }
+    const BrotocolVersion& version = read.version;
+    std::unique_ptr<BrotoMessage>& message = read.message;
     BrotoMessage* answerSlot = nullptr;
     handler(message.get(), &answerSlot, Context(peer, packet));
     message.reset();

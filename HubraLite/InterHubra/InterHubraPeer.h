@@ -307,6 +307,26 @@ private:
     // connection and the negotiated version, or null with the reason logged.
     static InterHubraPeer* FindNetDeviceFor(const Transport::Packet* packet, Brotocol::BrotocolVersion& version,
                                             const char* tag, const char* entryName = nullptr);
+    // One way of entering a call (acknowledged, signal, blocking): its log tag
+    // and the words of the line that refuses an unreadable message.
+    struct CallEntry
+    {
+        const char* tag;
+        const char* what;
+        const char* why;
+        bool needsCallId;
+    };
+    // The caller's message read for an entry, with the net device that holds
+    // the connection and the negotiated version; a null peer (and message)
+    // where it cannot be, the reason logged.
+    struct CallRead
+    {
+        InterHubraPeer* peer = nullptr;
+        Brotocol::BrotocolVersion version;
+        std::unique_ptr<Brotocol::BrotoMessage> message;
+    };
+    static CallRead ReadCall(const CallEntry& entry, Transport::BitStream* data, Transport::Packet* packet,
+                             bool handlerGiven, const char* entryName = nullptr);
     // The first half of EnqueueAndWaitForCommand: false where the command
     // cannot be waited for (on the network thread it finishes Failed) or is
     // not queued.
