@@ -136,7 +136,7 @@ TransportPeer::TransportPeer(TransportOptions options, std::shared_ptr<PeerLogLi
     , m_SlotWatches(m_PeerLog, m_Options)
     , m_MemoryGuard(m_PeerLog, m_Options, kLongestGuardDelay)
     , m_Gaps(kLongestGap)
-    , m_Outbox(m_Options.maxBytesPerConnection)
+    , m_Sender(m_HostMutex, m_Published, m_Options)
     , m_Queue(m_Options.maxPacketsPerSecond)
 {
 }
@@ -243,7 +243,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     m_Servicing.store(servicing);
     m_Stopping.store(false);
     m_Wake.Take(false);
-    m_Outbox.Open();
+    m_Sender.Open();
     if (servicing == Servicing::OwnersThread)
     {
         return StartupResult::Started;
@@ -254,7 +254,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     }
     catch (const std::exception& exception)
     {
-        m_Outbox.Close();
+        m_Sender.Close();
         enet_host_destroy(m_Host);
         m_Host = nullptr;
         m_MemoryGuard.Close();
@@ -470,7 +470,7 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_Stopping.store(true);
         // From here on senders wait for the host, and find it gone.
         m_Published.Clear();
-        m_Outbox.Close();
+        m_Sender.Close();
         WakeLocked();
     }
     if (m_Thread.joinable())

@@ -4,9 +4,9 @@
 // named calls (NamedCalls, BitStream, CallHandler) and the frames that carry
 // them all (Framing). The peer (this class, its parts in TransportPeer*.cpp
 // and TransportPeerInternals.h) composes the parts with a state of their own:
-// the send outbox (Outbox), the receive queue (ReceiveQueue, SourceBudget,
-// IntakeShares), the wake-up (WakeSignal), the host lock (HandOffMutex), the
-// library's memory accounts and bounds (EnetMemory, MemoryGuard), the
+// the send path and its outbox (Sender, Outbox), the receive queue
+// (ReceiveQueue, SourceBudget, IntakeShares), the wake-up (WakeSignal), the
+// host lock (HandOffMutex), the library's memory accounts and bounds (EnetMemory, MemoryGuard), the
 // admission of new connections and the cool-downs (Admission, CoolDowns), the
 // watches on the slots (SlotWatches), the out-of-order gaps (OutOfOrderGaps),
 // the published peer ids (PublishedConnections), the log limiter
@@ -39,6 +39,7 @@
 #include "HubraLite/Transport/PublishedConnections.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/ReceiveQueue.h"
+#include "HubraLite/Transport/Sender.h"
 #include "HubraLite/Transport/IntakeShares.h"
 #include "HubraLite/Transport/SlotWatches.h"
 #include "HubraLite/Transport/SourceBudget.h"
@@ -97,8 +98,8 @@ struct Waiter;
 // m_HostMutex guards the network host, the connection table and every setting
 // the thread reads; every call into the network library is made under it. The
 // thread holds it for one bounded pass at a time and then lets waiting threads
-// in; a sender that finds it busy leaves its packet in m_Outbox (own lock),
-// which the thread sends at the end of its pass, and the connection lookups
+// in; a sender that finds it busy leaves its packet in m_Sender's outbox (own
+// lock), which the thread sends at the end of its pass, and the connection lookups
 // callers make per packet are answered from m_Published (own lock), which the
 // host's side keeps in step with the established connections. The
 // thread drains the network library's events under the lock and hands the
@@ -300,6 +301,8 @@ private:
     using SlotMemory = MemoryGuard::SlotMemory;
     // The peer's side of the guards (TransportPeerGuards.h).
     class GuardSide;
+    // The peer's side of the send path (TransportPeerSend.h).
+    class SendSide;
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     // Whether the fair intake takes the datagram the host just read.
@@ -341,19 +344,6 @@ private:
     void Notify();
 
     bool SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame);
-    bool SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload, size_t payloadLength,
-                    PacketPriority priority, PacketReliability reliability, uint8_t channel, const Target& target,
-                    bool broadcast);
-    // Whether a packet of the length may go on the channel; logs why not.
-    bool IsSendable(uint8_t channel, size_t payloadLength) const;
-    // Hands one packet to the network library (to its connection, or to all
-    // for a broadcast); false when it reached none.
-    bool SendEntryLocked(const Outbox::Entry& entry);
-    // Hands the packet to the target's connection; false, with a line, when
-    // there is none.
-    bool SendToConnectionLocked(_ENetPacket* packet, uint8_t enetChannel, const Target& target);
-    // Whether the library holds commands it has not sent yet for any remote.
-    bool HasUnsentLocked() const;
     // What senders left in the outbox while the host was busy.
     void SendOutboxLocked();
     void CloseConnectionTo(const Target& target, bool sendNotification);
@@ -439,10 +429,10 @@ private:
     // outbox wakes the servicing thread through it without the host lock.
     WakeSignal m_Wake;
 
-    Outbox m_Outbox;
     PublishedConnections m_Published;
-    // Scratch of the outbox's hand-over, under the host lock.
-    std::vector<Outbox::Entry> m_Sending;
+    // The send path, with the outbox of what senders leave while the host is
+    // busy (own lock).
+    Sender m_Sender;
 
     std::mutex m_QueueMutex;
     ReceiveQueue m_Queue;
