@@ -103,9 +103,11 @@ class BusyHost
 public:
     explicit BusyHost(HandOffMutex& host) : m_Host(host)
     {
+        // The host lock is taken first, then this one: the order the waits
+        // below keep.
         m_Thread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(m_Mutex);
             std::lock_guard<HandOffMutex> held(m_Host);
+            std::unique_lock<std::mutex> lock(m_Mutex);
             m_Holding = true;
             m_Changed.notify_all();
             m_Changed.wait(lock, [this] { return m_Released; });
