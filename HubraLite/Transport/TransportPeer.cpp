@@ -92,16 +92,6 @@ SourceBudget::Limits OfflineLimits(const TransportOptions& options)
     return limits;
 }
 
-SourceBudget::Limits PasswordFailureLimits(const TransportOptions& options)
-{
-    SourceBudget::Limits limits;
-    limits.perSource = options.maxPasswordFailuresPerSecond;
-    limits.inAll = UINT32_MAX;
-    limits.interval = std::chrono::milliseconds(1000);
-    limits.maxEntries = 1024;
-    return limits;
-}
-
 IntakeShares::Limits IntakeLimits(const TransportOptions& options)
 {
     IntakeShares::Limits limits;
@@ -139,11 +129,14 @@ TransportPeer::TransportPeer(TransportOptions options, std::shared_ptr<PeerLogLi
     , m_SimulatedLoss(m_Options.simulatedIncomingLoss)
     , m_LossRandom(static_cast<std::minstd_rand::result_type>(m_Guid.g))
     , m_OfflineBudget(OfflineLimits(m_Options))
-    , m_PasswordFailures(PasswordFailureLimits(m_Options))
     , m_Intake(IntakeLimits(m_Options))
     , m_PeerLogOwner(peerLog ? std::move(peerLog) : std::make_shared<PeerLogLimiter>())
     , m_PeerLog(*m_PeerLogOwner)
-    , m_Outbox(m_Options.maxBytesPerConnection)
+    , m_Admission(m_PeerLog, m_Options)
+    , m_SlotWatches(m_PeerLog, m_Options)
+    , m_MemoryGuard(m_PeerLog, m_Options, kLongestGuardDelay)
+    , m_Gaps(kLongestGap)
+    , m_Sender(m_HostMutex, m_Published, m_Options)
     , m_Queue(m_Options.maxPacketsPerSecond)
 {
 }
@@ -241,15 +234,16 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     m_Host = host;
     m_MaxConnections = maxConnections;
     m_SlotCount = host->peerCount;
-    m_Memory = std::make_unique<SlotMemory[]>(m_SlotCount + 1);
-    m_SlotWatches.assign(m_SlotCount, SlotWatch());
+    m_MemoryGuard.Open(m_SlotCount);
+    m_SlotWatches.Reset(m_SlotCount);
+    m_Gaps.Reset(m_SlotCount);
     m_Socket = host->socket;
     m_ServiceFailureLogged = false;
     m_Serviced = Serviced();
     m_Servicing.store(servicing);
     m_Stopping.store(false);
     m_Wake.Take(false);
-    m_Outbox.Open();
+    m_Sender.Open();
     if (servicing == Servicing::OwnersThread)
     {
         return StartupResult::Started;
@@ -260,10 +254,10 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     }
     catch (const std::exception& exception)
     {
-        m_Outbox.Close();
+        m_Sender.Close();
         enet_host_destroy(m_Host);
         m_Host = nullptr;
-        m_Memory.reset();
+        m_MemoryGuard.Close();
         ReleaseLibrary();
         Log::Error(kTag, "Cannot start the transport thread: {}", exception.what());
         return StartupResult::FailedToCreateThread;
@@ -458,6 +452,7 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
     connection->deadline = Clock::now() + std::chrono::milliseconds(window) + kConnectSlack;
     connection->timeoutMs = timeoutMs != 0 ? timeoutMs : m_DefaultTimeoutMs;
     peer->data = connection.get();
+    m_Gaps.Forget(SlotOf(peer));
     m_Connections.push_back(std::move(connection));
     enet_host_flush(m_Host);
     WakeLocked();
@@ -475,7 +470,7 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_Stopping.store(true);
         // From here on senders wait for the host, and find it gone.
         m_Published.Clear();
-        m_Outbox.Close();
+        m_Sender.Close();
         WakeLocked();
     }
     if (m_Thread.joinable())
@@ -549,8 +544,9 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         enet_host_destroy(m_Host);
         m_Host = nullptr;
         // Everything charged to the accounts went with the host.
-        m_Memory.reset();
-        m_SlotWatches.clear();
+        m_MemoryGuard.Close();
+        m_SlotWatches.Clear();
+        m_Gaps.Clear();
         m_SlotCount = 0;
         ReleaseLibrary();
     }

@@ -4,9 +4,11 @@
 // named calls (NamedCalls, BitStream, CallHandler) and the frames that carry
 // them all (Framing). The peer (this class, its parts in TransportPeer*.cpp
 // and TransportPeerInternals.h) composes the parts with a state of their own:
-// the send outbox (Outbox), the receive queue (ReceiveQueue, SourceBudget,
-// IntakeShares), the wake-up (WakeSignal), the host lock (HandOffMutex), the
-// library's memory accounts (EnetMemory), the cool-down tables (CoolDowns),
+// the send path and its outbox (Sender, Outbox), the receive queue
+// (ReceiveQueue, SourceBudget, IntakeShares), the wake-up (WakeSignal), the
+// host lock (HandOffMutex), the library's memory accounts and bounds (EnetMemory, MemoryGuard), the
+// admission of new connections and the cool-downs (Admission, CoolDowns), the
+// watches on the slots (SlotWatches), the out-of-order gaps (OutOfOrderGaps),
 // the published peer ids (PublishedConnections), the log limiter
 // (PeerLogLimiter) and the deadline clock (DeadlineClock).
 #pragma once
@@ -26,16 +28,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "HubraLite/Transport/CoolDowns.h"
+#include "HubraLite/Transport/Admission.h"
 #include "HubraLite/Transport/DeadlineClock.h"
 #include "HubraLite/Transport/EnetMemory.h"
 #include "HubraLite/Transport/Framing.h"
 #include "HubraLite/Transport/HandOffMutex.h"
+#include "HubraLite/Transport/MemoryGuard.h"
+#include "HubraLite/Transport/OutOfOrderGaps.h"
 #include "HubraLite/Transport/Outbox.h"
 #include "HubraLite/Transport/PublishedConnections.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/ReceiveQueue.h"
+#include "HubraLite/Transport/Sender.h"
 #include "HubraLite/Transport/IntakeShares.h"
+#include "HubraLite/Transport/SlotWatches.h"
 #include "HubraLite/Transport/SourceBudget.h"
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportTypes.h"
@@ -92,8 +98,8 @@ struct Waiter;
 // m_HostMutex guards the network host, the connection table and every setting
 // the thread reads; every call into the network library is made under it. The
 // thread holds it for one bounded pass at a time and then lets waiting threads
-// in; a sender that finds it busy leaves its packet in m_Outbox (own lock),
-// which the thread sends at the end of its pass, and the connection lookups
+// in; a sender that finds it busy leaves its packet in m_Sender's outbox (own
+// lock), which the thread sends at the end of its pass, and the connection lookups
 // callers make per packet are answered from m_Published (own lock), which the
 // host's side keeps in step with the established connections. The
 // thread drains the network library's events under the lock and hands the
@@ -292,31 +298,11 @@ private:
         // The pass ended at its bound with events possibly left.
         bool more = false;
     };
-    // An incoming connection slot of the network library seen before its
-    // connection is up: since when, and for which request.
-    struct SlotWatch
-    {
-        bool seen = false;
-        uint32_t connectID = 0;
-        Clock::time_point since;
-    };
-
-    // What the network library holds for one connection slot, in two
-    // accounts: what this peer sent the remote (until acknowledged), and
-    // what the remote's datagrams made it keep (packets not handed out yet,
-    // pieces out of order or half put together, acknowledgements to send).
-    // Threads: the accounts are atomics, charged by whichever thread the
-    // library allocates on and read by the guards under the host lock.
-    struct SlotMemory
-    {
-        EnetMemory::Account sent;
-        EnetMemory::Account received;
-
-        int64_t Held() const
-        {
-            return std::max<int64_t>(0, sent.bytes.load()) + std::max<int64_t>(0, received.bytes.load());
-        }
-    };
+    using SlotMemory = MemoryGuard::SlotMemory;
+    // The peer's side of the guards (TransportPeerGuards.h).
+    class GuardSide;
+    // The peer's side of the send path (TransportPeerSend.h).
+    class SendSide;
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     // Whether the fair intake takes the datagram the host just read.
@@ -344,11 +330,8 @@ private:
                                PassResult& result);
     void HandleOfflineLocked(PassResult& result);
     void CheckDeadlinesLocked(PassResult& result);
-    // The slot guards: connection attempts that never finish, too many
-    // pending from one address, and a free slot kept for newcomers.
-    void GuardSlotsLocked(PassResult& result);
-    // The memory bounds, after each batch of datagrams.
-    void GuardMemoryLocked(PassResult& result);
+    // The slot and memory guards, after each pass.
+    void GuardLocked(PassResult& result);
     // Queues an item for Receive within the bounds (notices always). A
     // packet of the connection beyond its share is dropped when unreliable
     // and closes the connection when reliable: false then, and the
@@ -361,19 +344,6 @@ private:
     void Notify();
 
     bool SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame);
-    bool SendFramed(const uint8_t* header, size_t headerLength, const uint8_t* payload, size_t payloadLength,
-                    PacketPriority priority, PacketReliability reliability, uint8_t channel, const Target& target,
-                    bool broadcast);
-    // Whether a packet of the length may go on the channel; logs why not.
-    bool IsSendable(uint8_t channel, size_t payloadLength) const;
-    // Hands one packet to the network library (to its connection, or to all
-    // for a broadcast); false when it reached none.
-    bool SendEntryLocked(const Outbox::Entry& entry);
-    // Hands the packet to the target's connection; false, with a line, when
-    // there is none.
-    bool SendToConnectionLocked(_ENetPacket* packet, uint8_t enetChannel, const Target& target);
-    // Whether the library holds commands it has not sent yet for any remote.
-    bool HasUnsentLocked() const;
     // What senders left in the outbox while the host was busy.
     void SendOutboxLocked();
     void CloseConnectionTo(const Target& target, bool sendNotification);
@@ -384,23 +354,10 @@ private:
     // the close), drops what it has queued and tells the layer above when it
     // had been told of the connection.
     void DropConnectionLocked(Connection* connection, PassResult& result);
-    // Turns the address's new connections away for the cool-down time.
-    void CoolDownLocked(uint32_t host);
-    bool IsCoolingDownLocked(uint32_t host, Clock::time_point now) const;
-    // A connection from the address presented a wrong password: past the
-    // options' rate, the address's connection requests are dropped for the
-    // password cool-down.
-    void NotePasswordFailureLocked(const SystemAddress& address);
-    // Whether a connection request from the address is dropped unread (its
-    // password cool-down runs).
-    bool IsPasswordBarredLocked(uint32_t host);
-    Connection* HeaviestLocked();
-    int64_t UsageOfLocked(const Connection& connection);
-    // Whether the library has held more than its bound of the connection's
-    // pieces out of order for longer than a resend takes.
-    bool IsHoldingAGapLocked(Connection& connection, Clock::time_point now) const;
+    // The peer's slot of the host (for no slot: the slot count).
+    size_t SlotOf(const _ENetPeer* peer) const;
     // What the library holds for the peer's slot (for no slot: the last).
-    SlotMemory& MemoryOf(const _ENetPeer* peer) const;
+    SlotMemory& MemoryOf(const _ENetPeer* peer) const { return m_MemoryGuard.Of(SlotOf(peer)); }
     // Incoming connections from the address that are not admitted yet:
     // attempts whose connection is not up, and connections not admitted.
     unsigned PendingFromLocked(uint32_t host) const;
@@ -416,25 +373,14 @@ private:
     static Queued MakeNotice(uint8_t id, const Connection& connection);
     void Dispatch(Incoming& incoming);
 
-    // Addresses remembered in each of the cool-downs at once.
-    static constexpr size_t s_MaxCoolDowns = 1024;
-
     const TransportOptions m_Options;
     const PeerGuid m_Guid;
 
     mutable HandOffMutex m_HostMutex;
     _ENetHost* m_Host = nullptr;
-    // One per connection slot of the host, and one last for what belongs to
-    // no slot (connection requests); freed after the host.
-    std::unique_ptr<SlotMemory[]> m_Memory;
     size_t m_SlotCount = 0;
-    std::vector<SlotWatch> m_SlotWatches;
     std::vector<std::unique_ptr<Connection>> m_Connections;
     uint64_t m_NextConnectionID = 1;
-    // All the accounts together, as of the last memory check.
-    int64_t m_EnetBytes = 0;
-    // Addresses whose new connections are turned away, until when.
-    CoolDowns m_CoolDowns{s_MaxCoolDowns};
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
     std::string m_IncomingPassword;
@@ -446,16 +392,19 @@ private:
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;
     SourceBudget m_OfflineBudget;
-    // Wrong passwords by address in the current second, and the addresses
-    // whose connection requests are dropped, until when.
-    SourceBudget m_PasswordFailures;
-    CoolDowns m_PasswordCoolDowns{s_MaxCoolDowns};
     // Datagrams taken by source while the socket is backed up, and the count
     // of datagrams since the backlog was last read.
     IntakeShares m_Intake;
     uint32_t m_SinceBacklogRead = 0;
     std::shared_ptr<PeerLogLimiter> m_PeerLogOwner;
     PeerLogLimiter& m_PeerLog;
+    // The guards, under m_HostMutex: the admission of new connections and
+    // the cool-downs, the watches on the slots, the memory accounts and
+    // bounds (the accounts freed after the host), the out-of-order gaps.
+    Admission m_Admission;
+    SlotWatches m_SlotWatches;
+    MemoryGuard m_MemoryGuard;
+    OutOfOrderGaps m_Gaps;
 
     std::thread m_Thread;
     std::atomic<Servicing> m_Servicing{Servicing::OwnThread};
@@ -480,18 +429,16 @@ private:
     // outbox wakes the servicing thread through it without the host lock.
     WakeSignal m_Wake;
 
-    Outbox m_Outbox;
     PublishedConnections m_Published;
-    // Scratch of the outbox's hand-over, under the host lock.
-    std::vector<Outbox::Entry> m_Sending;
+    // The send path, with the outbox of what senders leave while the host is
+    // busy (own lock).
+    Sender m_Sender;
 
     std::mutex m_QueueMutex;
     ReceiveQueue m_Queue;
     // The release time of a held-back source the notifier was last called
     // for (transport thread).
     Clock::time_point m_NotifiedRelease;
-    // When the memory guard last ran (transport thread).
-    Clock::time_point m_LastMemoryGuard;
 
     std::mutex m_NotifierMutex;
     std::function<void()> m_Notifier;

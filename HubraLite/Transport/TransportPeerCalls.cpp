@@ -10,6 +10,7 @@
 #include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
+#include "HubraLite/Transport/TransportPeerSend.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -30,8 +31,9 @@ bool TransportPeer::SendCallFrame(Framing::FrameKind kind, const std::string& na
     const std::vector<uint8_t> header = Framing::WriteCallHeader(kind, 0, name);
     Target to;
     to.address = target;
-    return SendFramed(header.data(), header.size(), arguments, length, priority, reliability, channel, to,
-                      broadcast);
+    SendSide side(*this);
+    return m_Sender.SendFramed(side, header.data(), header.size(), arguments, length, priority, reliability, channel,
+                               to, broadcast);
 }
 
 void TransportPeer::Dispatch(Incoming& incoming)
@@ -129,8 +131,9 @@ bool TransportPeer::CallBlocking(const std::string& name, const uint8_t* argumen
     Target to;
     to.byGuid = true;
     to.guid = guid;
-    const bool sent =
-        SendFramed(header.data(), header.size(), arguments, length, priority, reliability, channel, to, false);
+    SendSide side(*this);
+    const bool sent = m_Sender.SendFramed(side, header.data(), header.size(), arguments, length, priority,
+                                          reliability, channel, to, false);
     const uint32_t limit = timeoutMs != 0 ? timeoutMs : m_Options.blockingCallTimeoutMs;
 
     std::unique_lock<std::mutex> lock(m_CallsMutex);

@@ -40,7 +40,7 @@ void TransportPeer::HandshakeSide::Notify(uint8_t id, const Connection& connecti
 
 void TransportPeer::HandshakeSide::NotePasswordFailure(const SystemAddress& address)
 {
-    m_Peer.NotePasswordFailureLocked(address);
+    m_Peer.m_Admission.NotePasswordFailure(address, Clock::now());
 }
 
 void TransportPeer::HandshakeSide::Establish(Connection& connection)

@@ -3,7 +3,7 @@
 // What the parts of the transport peer (TransportPeer.cpp: set-up and the
 // callers' side; TransportPeerThread.cpp: the transport thread;
 // TransportPeerHandshake.cpp: its side of the handshake; TransportPeerGuards.cpp:
-// the guards on slots and memory; TransportPeerCalls.cpp: the named calls;
+// its side of the guards; TransportPeerCalls.cpp: the named calls;
 // TransportPeerSend.cpp: sending and closing) share, with the handshake
 // (Handshake.h), which steps a Connection through its states. Private to them.
 
@@ -56,6 +56,12 @@ constexpr int kLongestWaitMs = 1000;
 // How long the network library may hold more than the bound of a
 // connection's pieces out of order before the connection is closed.
 constexpr auto kLongestGap = std::chrono::milliseconds(1000);
+// What the network library holds for a remote counts against its share. A
+// pass that ends at its bound leaves events the library has read but not
+// handed out yet, which the next pass takes (and drops what is over the
+// share): the guard judges once they are taken, or after this long of
+// passes that all ended at their bound.
+constexpr auto kLongestGuardDelay = std::chrono::milliseconds(100);
 
 // Kinds of the log lines remotes cause (the second key of the peer log).
 enum LineKind : uint32_t
@@ -106,9 +112,6 @@ struct Connection
     // An unreliable packet was dropped over its share since the last one
     // that fitted (one log line per episode).
     bool overShare = false;
-    // Since when the network library has held more than its bound of pieces
-    // out of order for this connection (the epoch: it does not).
-    Clock::time_point outOfOrderSince{};
     PeerGuid guid;
     SystemAddress address;
     SystemAddress external;

@@ -1,8 +1,9 @@
 // The transport thread of TransportPeer: servicing the socket, handing the
 // connections' frames and the offline datagrams on within the bounds, and the
 // sleep until the next piece of work. The handshake (Handshake.cpp, and the
-// peer's side of it in TransportPeerHandshake.cpp) and the guards
-// (TransportPeerGuards.cpp) have files of their own.
+// peer's side of it in TransportPeerHandshake.cpp) and the guards (Admission,
+// SlotWatches, MemoryGuard, OutOfOrderGaps, and the peer's side of them in
+// TransportPeerGuards.cpp) have files of their own.
 #include <enet/enet.h>
 #include <linux/sock_diag.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <map>
 
 #include "HubraLite/Transport/TransportPeer.h"
+#include "HubraLite/Transport/TransportPeerGuards.h"
 #include "HubraLite/Transport/TransportPeerHandshake.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
@@ -49,12 +51,6 @@ constexpr auto kLongestPass = std::chrono::milliseconds(2);
 // How long the thread steps aside after a pass for threads waiting on the
 // host (a sender with an answer), at most.
 constexpr auto kLongestHandOff = std::chrono::milliseconds(1);
-// What the network library holds for a remote counts against its share. A
-// pass that ends at its bound leaves events the library has read but not
-// handed out yet, which the next pass takes (and drops what is over the
-// share): the guard judges once they are taken, or after this long of
-// passes that all ended at their bound.
-constexpr auto kLongestGuardDelay = std::chrono::milliseconds(100);
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -130,14 +126,14 @@ int TransportPeer::InterceptDatagram(_ENetHost* host, _ENetEvent*)
         {
             // A connection request: none is taken from an address that keeps
             // presenting a wrong password, before a slot is set aside for it.
-            if (self->IsPasswordBarredLocked(FromEnet(host->receivedAddress).host))
+            if (self->m_Admission.IsPasswordBarred(FromEnet(host->receivedAddress).host))
             {
                 return 1;
             }
-            EnetMemory::SetCurrent(&self->m_Memory[self->m_SlotCount].received);
+            EnetMemory::SetCurrent(&self->m_MemoryGuard.OfNoSlot().received);
             return 0;
         }
-        SlotMemory& memory = self->m_Memory[slot];
+        SlotMemory& memory = self->m_MemoryGuard.Of(static_cast<size_t>(slot));
         if (self->IsIntakePaused(host->peers[slot], memory))
         {
             const SystemAddress from = FromEnet(host->receivedAddress);
@@ -261,13 +257,7 @@ int TransportPeer::Pass(bool& more)
             m_ServiceFailureLogged = true;
         }
         CheckDeadlinesLocked(result);
-        GuardSlotsLocked(result);
-        const auto now = Clock::now();
-        if (!result.more || now - m_LastMemoryGuard >= kLongestGuardDelay)
-        {
-            GuardMemoryLocked(result);
-            m_LastMemoryGuard = now;
-        }
+        GuardLocked(result);
         // Sent at the end of the pass: what senders left meanwhile.
         SendOutboxLocked();
         wait = result.more ? 0 : NextWaitLocked(releaseDue);
@@ -379,7 +369,7 @@ void TransportPeer::HandleEventLocked(_ENetEvent& event, PassResult& result)
         }
         break;
     case ENET_EVENT_TYPE_DISCONNECT:
-        m_SlotWatches[static_cast<size_t>(event.peer - m_Host->peers)].seen = false;
+        m_SlotWatches.Forget(SlotOf(event.peer));
         if (connection == nullptr)
         {
             break;
@@ -491,7 +481,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
         result.queuedAny = true;
         return true;
     }
-    const size_t enetTotal = static_cast<size_t>(std::max<int64_t>(0, m_EnetBytes));
+    const size_t enetTotal = static_cast<size_t>(std::max<int64_t>(0, m_MemoryGuard.LastTotal()));
     const size_t totalLimit = m_Options.maxBytesInAll > enetTotal ? m_Options.maxBytesInAll - enetTotal : 0;
     if (connection == nullptr)
     {
@@ -522,15 +512,11 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
         }
         if (outcome == ReceiveQueue::Outcome::OverTotal && attempt == 0)
         {
-            Connection* heaviest = HeaviestLocked();
+            GuardSide side(*this, result);
+            Connection* heaviest = m_MemoryGuard.Heaviest(side);
             if (heaviest != nullptr && heaviest != connection)
             {
-                m_PeerLog.Warn(heaviest->address.host, kLineOverTotal, kTag,
-                               "Closed the connection from {}: it holds the most while all together hold more than "
-                               "{} bytes",
-                               heaviest->address.ToString(), m_Options.maxBytesInAll);
-                CoolDownLocked(heaviest->address.host);
-                DropConnectionLocked(heaviest, result);
+                m_MemoryGuard.CloseHeaviest(side, *heaviest);
                 continue;
             }
         }
@@ -550,7 +536,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
     m_PeerLog.Warn(connection->address.host, kLineOverShare, kTag,
                    "Closed the connection from {}: it holds more than its share of {} bytes",
                    connection->address.ToString(), m_Options.maxBytesPerConnection);
-    CoolDownLocked(connection->address.host);
+    m_Admission.CoolDown(connection->address.host, Clock::now());
     DropConnectionLocked(connection, result);
     return false;
 }
@@ -620,8 +606,7 @@ void TransportPeer::CheckDeadlinesLocked(PassResult& result)
         {
             expired.push_back(connection.get());
         }
-        else if (connection->incoming && !connection->admitted && connection->state != Connection::State::Closing &&
-                 m_Options.admissionTimeoutMs > 0 && now >= connection->admissionDeadline)
+        else if (m_Admission.IsOverdue(*connection, now))
         {
             unadmitted.push_back(connection.get());
         }
@@ -635,9 +620,7 @@ void TransportPeer::CheckDeadlinesLocked(PassResult& result)
     }
     for (Connection* connection : unadmitted)
     {
-        m_PeerLog.Info(connection->address.host, kLineNotAdmitted, kTag,
-                       "Closed the connection from {}: not admitted within {} ms", connection->address.ToString(),
-                       m_Options.admissionTimeoutMs);
+        m_Admission.ReportOverdue(*connection);
         DropConnectionLocked(connection, result);
     }
 }
@@ -652,18 +635,15 @@ int TransportPeer::NextWaitLocked(bool& releaseDue)
         {
             wait = std::min(wait, MillisecondsUntil(connection->deadline, now));
         }
-        if (connection->incoming && !connection->admitted && m_Options.admissionTimeoutMs > 0)
+        if (m_Admission.AwaitsAdmission(*connection))
         {
             wait = std::min(wait, MillisecondsUntil(connection->admissionDeadline, now));
         }
     }
-    const auto attemptLimit = std::chrono::milliseconds(m_Options.handshakeTimeoutMs);
-    for (const SlotWatch& watch : m_SlotWatches)
+    const Clock::time_point attemptDue = m_SlotWatches.NextDue();
+    if (attemptDue != Clock::time_point::max())
     {
-        if (watch.seen)
-        {
-            wait = std::min(wait, MillisecondsUntil(watch.since + attemptLimit, now));
-        }
+        wait = std::min(wait, MillisecondsUntil(attemptDue, now));
     }
     // The network library's own timers: resends and time-outs of what waits
     // for an acknowledgement, and the ping of a connection gone quiet.
