@@ -298,12 +298,7 @@ void ChainRetargeter::ApplyToLocalNodes(const std::vector<glm::quat>& rotations,
     }
     // The nodes after the last rotation given keep their local rotations;
     // their world rotations follow their parents'.
-    for (size_t i = count; i < m_LocalNodes.size(); ++i)
-    {
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        m_LocalNodes[i].world.rotation =
-            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
-    }
+    RefreshLocalWorldRotations(count);
 }
 
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
@@ -380,6 +375,37 @@ bool ChainRetargeter::CalculateRotations(const std::vector<glm::vec3>& positions
         rotations.push_back(glm::LookRotation(forward, UnitOrZero(glm::cross(forward, side))));
     }
     rotations.push_back(rotations.back());
+    return true;
+}
+
+bool ChainRetargeter::CalculateAxes(const std::vector<glm::vec3>& positions, glm::vec3 up,
+                                    std::vector<AxisRotation>& axes)
+{
+    // CalculateRotations without the look rotations: each node's forward
+    // and up are what it would have handed to glm::LookRotation.
+    axes.clear();
+    if (positions.size() < 2)
+    {
+        return false;
+    }
+    const glm::vec3 unitUp = UnitOrZero(up);
+    const glm::vec3 down = UnitOrZero(positions.front() - positions.back());
+    const glm::vec3 side = UnitOrZero(glm::cross(down, unitUp));
+    if (IsZero(side))
+    {
+        return false;
+    }
+    for (size_t i = 0; i + 1 < positions.size(); ++i)
+    {
+        const glm::vec3 forward = UnitOrZero(positions[i + 1] - positions[i]);
+        if (IsZero(forward))
+        {
+            axes.emplace_back();
+            continue;
+        }
+        axes.push_back(AxesOfLook(forward, UnitOrZero(glm::cross(forward, side))));
+    }
+    axes.push_back(axes.back());
     return true;
 }
 
@@ -512,6 +538,62 @@ void ChainRetargeter::ApplyTransformDataToNodes(const std::vector<glm::vec3>& po
         {
             node->SetWorldRotation(blended);
         }
+    }
+}
+
+void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, float weight)
+{
+    if (m_LocalSteps)
+    {
+        ApplyAxesToLocalNodes(axes, weight);
+        return;
+    }
+    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), axes.size()) : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Node* node = m_Chain->GetNode(i);
+        if (node == nullptr || !axes[i].usable)
+        {
+            continue;
+        }
+        const glm::quat blended = BlendTowards(node->GetWorldRotation(), axes[i], weight);
+        if (IsUsableRotation(blended))
+        {
+            node->SetWorldRotation(blended);
+        }
+    }
+}
+
+void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight)
+{
+    const size_t count = std::min(m_LocalNodes.size(), axes.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        LocalNode& local = m_LocalNodes[i];
+        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        // The node's world rotation as a refresh would give it now.
+        local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        if (!axes[i].usable)
+        {
+            continue;
+        }
+        const glm::quat blended = BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight);
+        if (IsUsableRotation(blended))
+        {
+            local.localRotation = Node::LocalRotationBelow(parent, blended);
+            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        }
+    }
+    RefreshLocalWorldRotations(count);
+}
+
+void ChainRetargeter::RefreshLocalWorldRotations(size_t from)
+{
+    for (size_t i = from; i < m_LocalNodes.size(); ++i)
+    {
+        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        m_LocalNodes[i].world.rotation =
+            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "HubraLite/Definitions/Fabrik.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
+#include "HubraLite/RetargetingSystem/AxisRotation.h"
 
 namespace HubraLite
 {
@@ -122,6 +123,10 @@ public:
     // positions, its ends on one point, or up along the chain.
     virtual bool CalculateRotations(const std::vector<glm::vec3>& positions, glm::vec3 up,
                                     std::vector<glm::quat>& rotations) const;
+    // The same rotations as their forward and up axes, without making
+    // quaternions of them: what the approximation steps blend towards.
+    static bool CalculateAxes(const std::vector<glm::vec3>& positions, glm::vec3 up,
+                              std::vector<AxisRotation>& axes);
 
     // The point the chain's end is pulled towards by the proxy's
     // approximation records, and the largest influence among them. False
@@ -138,6 +143,9 @@ public:
     // are not applied.
     void ApplyTransformDataToNodes(const std::vector<glm::vec3>& positions, const std::vector<glm::quat>& rotations,
                                    float weight);
+    // The same blend towards rotations given by their axes (BlendTowards):
+    // equal to within rounding.
+    void ApplyAxesToNodes(const std::vector<AxisRotation>& axes, float weight);
 
 protected:
     ChainRetargeter(Definitions::Skeleton* skeleton, std::vector<uint32_t> chainIDs,
@@ -210,6 +218,10 @@ private:
     // Blends the local copies' world rotations as ApplyTransformDataToNodes
     // does with the nodes.
     void ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight);
+    void ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight);
+    // The world rotations of the local copies from the first without a
+    // target on, from their parents' and their own local rotations.
+    void RefreshLocalWorldRotations(size_t from);
 
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     bool m_LocalSteps = false;
