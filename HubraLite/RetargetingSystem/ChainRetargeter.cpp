@@ -204,12 +204,31 @@ void ChainRetargeter::StepApproximations(float weight)
     float influence = 0.0f;
     for (const Pull& pull : m_Pulls)
     {
-        BlendPull(*pull.approximation, *pull.transforms, position, influence);
+        if (pull.still)
+        {
+            BlendTowardsPoint(*pull.approximation, pull.point, position, influence);
+        }
+        else
+        {
+            BlendPull(*pull.approximation, *pull.transforms, position, influence);
+        }
     }
     Transform target = Transform::Default();
     target.SetRotation(m_PullEndRotation);
     target.SetPosition(position);
     PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+}
+
+void ChainRetargeter::FixStillPulls(const std::vector<ChainTransforms*>& moved)
+{
+    for (Pull& pull : m_Pulls)
+    {
+        pull.still = std::find(moved.begin(), moved.end(), pull.transforms) == moved.end();
+        if (pull.still)
+        {
+            pull.point = PullPoint(*pull.approximation, *pull.transforms);
+        }
+    }
 }
 
 bool ChainRetargeter::CanStepLocally() const
@@ -472,10 +491,22 @@ bool ChainRetargeter::PullsTowards(const Definitions::ApproximationData& approxi
 void ChainRetargeter::BlendPull(const Definitions::ApproximationData& approximation, const ChainTransforms& transforms,
                                 glm::vec3& position, float& influence)
 {
+    BlendTowardsPoint(approximation, PullPoint(approximation, transforms), position, influence);
+}
+
+glm::vec3 ChainRetargeter::PullPoint(const Definitions::ApproximationData& approximation,
+                                     const ChainTransforms& transforms)
+{
     glm::vec3 point;
     glm::quat rotation;
     PoseAlongChain(transforms.GetTransformPtrs(), approximation.GetPercentageInChain(), point, rotation);
     point += s_ApproximationOffsetFactor * (rotation * approximation.GetLocalTransform().GetPosition());
+    return point;
+}
+
+void ChainRetargeter::BlendTowardsPoint(const Definitions::ApproximationData& approximation, glm::vec3 point,
+                                        glm::vec3& position, float& influence)
+{
     const float weight = approximation.GetInfluence();
     position = position * (1.0f - weight) + point * weight;
     influence = std::max(influence, weight);

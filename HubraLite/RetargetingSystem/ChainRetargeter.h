@@ -81,6 +81,12 @@ public:
     // next Update (a new tick) ends them, as the proxy's records are rebuilt.
     bool BeginApproximations(const Definitions::ProxyDataBase* proxy);
     void StepApproximations(float weight);
+    // Takes, once for the tick, the points of the pulls towards chains
+    // whose snapshots the passes do not move (none of `moved`), after the
+    // first snapshot refresh: the steps that follow use them instead of
+    // working them out from the same snapshot again, which gives the same
+    // values. Optional; without it every step works out every point.
+    void FixStillPulls(const std::vector<Definitions::ChainTransforms*>& moved);
     // The snapshots whose chains hold a node of this chain or a node below
     // one: all an approximation step can move, as it turns only this chain's
     // nodes. Empty for a chain that uses no approximations.
@@ -187,11 +193,15 @@ protected:
     mutable std::vector<Definitions::JointData> m_Joints;
 
 private:
-    // An approximation record and the snapshot of the chain it names.
+    // An approximation record and the snapshot of the chain it names, and
+    // the point it pulls towards when that snapshot stays as it is through
+    // the tick's steps.
     struct Pull
     {
         const Definitions::ApproximationData* approximation;
         const Definitions::ChainTransforms* transforms;
+        glm::vec3 point{0.0f};
+        bool still = false;
     };
 
     // True when the record names the chain of the snapshot.
@@ -201,6 +211,13 @@ private:
     // chain by the record's influence, and raises the influence to it.
     static void BlendPull(const Definitions::ApproximationData& approximation,
                           const Definitions::ChainTransforms& transforms, glm::vec3& position, float& influence);
+    // The point the record pulls towards on the snapshot's chain.
+    static glm::vec3 PullPoint(const Definitions::ApproximationData& approximation,
+                               const Definitions::ChainTransforms& transforms);
+    // The end point moved towards the point by the record's influence, and
+    // the influence raised to it.
+    static void BlendTowardsPoint(const Definitions::ApproximationData& approximation, glm::vec3 point,
+                                  glm::vec3& position, float& influence);
     // The rotation the end point gets: the proxy's end rotation.
     static glm::quat EndRotationOf(const Definitions::ProxyDataBase& proxy,
                                    const Definitions::ProxyDataChain* chainProxy);
