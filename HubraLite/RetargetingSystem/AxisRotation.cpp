@@ -30,7 +30,7 @@ AxisRotation AxesOfLook(glm::vec3 forward, glm::vec3 up)
     return axes;
 }
 
-glm::quat BlendTowards(glm::quat a, const AxisRotation& b, float t)
+bool BlendTowards(glm::quat a, const AxisRotation& b, float t, glm::quat& blended)
 {
     // a's forward (+Z) in lane 0 and up (+Y) in lane 1, each component in a
     // set of lanes: glm's quaternion-vector product (v + (uv w + uuv) 2 with
@@ -62,7 +62,8 @@ glm::quat BlendTowards(glm::quat a, const AxisRotation& b, float t)
     {
         // Opposite forwards cancel: no direction between them. The rotation
         // with the larger weight is the nearer answer.
-        return t <= 0.5f ? a : glm::LookRotation(b.forward, b.up);
+        blended = t <= 0.5f ? a : glm::LookRotation(b.forward, b.up);
+        return false;
     }
     const glm::vec3 forward = forwardSum / std::sqrt(forwardSqr);
     const glm::vec3 up(x[1], y[1], z[1]);
@@ -71,10 +72,13 @@ glm::quat BlendTowards(glm::quat a, const AxisRotation& b, float t)
     if (!(sideSqr > 0.0f) || !std::isfinite(sideSqr))
     {
         // Up is zero or along forward: look rotation's own answer.
-        return glm::LookRotation(forward, up);
+        blended = glm::LookRotation(forward, up);
+        return false;
     }
+    // Three finite unit axes at right angles: a finite unit quaternion.
     const glm::vec3 right = side / std::sqrt(sideSqr);
-    return glm::quat_cast(glm::mat3(right, glm::cross(forward, right), forward));
+    blended = glm::quat_cast(glm::mat3(right, glm::cross(forward, right), forward));
+    return true;
 }
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -36,7 +36,9 @@ AxisRotation AxesOfLook(glm::vec3 forward, glm::vec3 up);
 // the forward and up axes of a and b weighted by (1 - t) and t, the
 // rotation that looks along the sum of the forwards with its up towards the
 // sum of the ups. Opposite forwards that cancel give a for t <= 0.5 and b
-// otherwise.
-glm::quat BlendTowards(glm::quat a, const AxisRotation& b, float t);
+// otherwise. True when the result is sure to be a finite unit quaternion
+// (the sums were finite and gave a plane); false when it comes from one of
+// the fallbacks and may not be (a not finite, or no plane).
+bool BlendTowards(glm::quat a, const AxisRotation& b, float t, glm::quat& blended);
 } // namespace RetargetingSystem
 } // namespace HubraLite

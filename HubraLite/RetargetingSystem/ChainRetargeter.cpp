@@ -587,8 +587,8 @@ void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, fl
         {
             continue;
         }
-        const glm::quat blended = BlendTowards(node->GetWorldRotation(), axes[i], weight);
-        if (IsUsableRotation(blended))
+        glm::quat blended;
+        if (BlendTowards(node->GetWorldRotation(), axes[i], weight, blended) || IsUsableRotation(blended))
         {
             node->SetWorldRotation(blended);
         }
@@ -608,8 +608,9 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
         {
             continue;
         }
-        const glm::quat blended = BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight);
-        if (IsUsableRotation(blended))
+        glm::quat blended;
+        if (BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
+            IsUsableRotation(blended))
         {
             local.localRotation = Node::LocalRotationBelow(parent, blended);
             local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));

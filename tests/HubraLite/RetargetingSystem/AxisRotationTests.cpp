@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -66,7 +67,8 @@ TEST(AxisRotationTests, BlendTowardsAxesIsTheBlendTowardsTheirLookRotation)
         const AxisRotation target = Axes(c.forward, c.side);
         const glm::quat look = glm::LookRotation(target.forward, target.up);
         const glm::quat expected = glm::Blend(c.from, look, c.weight);
-        const glm::quat actual = BlendTowards(c.from, target, c.weight);
+        glm::quat actual;
+        EXPECT_TRUE(BlendTowards(c.from, target, c.weight, actual));
         EXPECT_LT(Distance(actual, expected), s_Tolerance)
             << "weight " << c.weight << " forward " << c.forward.x << " " << c.forward.y << " " << c.forward.z;
         EXPECT_NEAR(glm::length(actual), 1.0f, s_Tolerance);
@@ -78,9 +80,34 @@ TEST(AxisRotationTests, ForwardsThatCancelGiveTheHeavierRotation)
     const glm::quat from(1.0f, 0.0f, 0.0f, 0.0f);
     // Forward -Z: equal weights cancel the forwards exactly.
     const AxisRotation target = AxesOfLook({0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f});
-    EXPECT_EQ(BlendTowards(from, target, 0.5f), from);
+    glm::quat blended;
+    EXPECT_FALSE(BlendTowards(from, target, 0.5f, blended));
+    EXPECT_EQ(blended, from);
     // As the blend of the quaternions does.
     EXPECT_EQ(glm::Blend(from, glm::LookRotation(target.forward, target.up), 0.5f), from);
+}
+
+TEST(AxisRotationTests, ARotationThatIsNotFiniteIsNotSureToBeUsable)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const AxisRotation target = AxesOfLook({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    const glm::quat broken[] = {glm::quat(nan, 0.0f, 0.0f, 0.0f), glm::quat(1.0f, inf, 0.0f, 0.0f),
+                                glm::quat(1e30f, 1e30f, 0.0f, 0.0f)};
+    for (const glm::quat& from : broken)
+    {
+        for (const float weight : {0.2f, 0.5f, 0.8f})
+        {
+            glm::quat blended;
+            if (BlendTowards(from, target, weight, blended))
+            {
+                // Sure to be usable: then it must be.
+                EXPECT_TRUE(std::isfinite(blended.w) && std::isfinite(blended.x) && std::isfinite(blended.y) &&
+                            std::isfinite(blended.z));
+                EXPECT_NEAR(glm::length(blended), 1.0f, s_Tolerance);
+            }
+        }
+    }
 }
 
 TEST(AxisRotationTests, AxesOfLookFollowTheLookRotationWithoutAnUp)
@@ -95,7 +122,9 @@ TEST(AxisRotationTests, AxesOfLookFollowTheLookRotationWithoutAnUp)
         EXPECT_TRUE(axes.usable);
         EXPECT_LT(glm::length(axes.forward - look * glm::vec3(0.0f, 0.0f, 1.0f)), 1e-6f);
         EXPECT_LT(glm::length(axes.up - look * glm::vec3(0.0f, 1.0f, 0.0f)), 1e-6f);
-        EXPECT_LT(Distance(BlendTowards(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), axes, 1.0f), look), s_Tolerance);
+        glm::quat blended;
+        BlendTowards(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), axes, 1.0f, blended);
+        EXPECT_LT(Distance(blended, look), s_Tolerance);
     }
 }
 } // namespace
