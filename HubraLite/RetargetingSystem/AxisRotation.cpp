@@ -2,16 +2,12 @@
 
 #include <cmath>
 
-#include "Math/Lanes.h"
 #include "Math/Math.h"
 
 namespace HubraLite
 {
 namespace RetargetingSystem
 {
-using glm::lanes::Lanes;
-using glm::lanes::Splat;
-
 AxisRotation AxesOfLook(glm::vec3 forward, glm::vec3 up)
 {
     AxisRotation axes;
@@ -32,31 +28,22 @@ AxisRotation AxesOfLook(glm::vec3 forward, glm::vec3 up)
 
 bool BlendTowards(glm::quat a, const AxisRotation& b, float t, glm::quat& blended)
 {
-    // a's forward (+Z) in lane 0 and up (+Y) in lane 1, each component in a
-    // set of lanes: glm's quaternion-vector product (v + (uv w + uuv) 2 with
-    // uv = cross(q.xyz, v), uuv = cross(q.xyz, uv)) for both axes at once.
-    const Lanes qx = Splat(a.x);
-    const Lanes qy = Splat(a.y);
-    const Lanes qz = Splat(a.z);
-    const Lanes qw = Splat(a.w);
-    const Lanes vy{0.0f, 1.0f, 0.0f, 0.0f};
-    const Lanes vz{1.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes uvx = qy * vz - vy * qz;
-    const Lanes uvy = -(vz * qx);
-    const Lanes uvz = vy * qx;
-    const Lanes uuvx = qy * uvz - uvy * qz;
-    const Lanes uuvy = qz * uvx - uvz * qx;
-    const Lanes uuvz = qx * uvy - uvx * qy;
-    const Lanes two = Splat(2.0f);
-    // Weighted by (1 - t) and added to b's axes weighted by t: the sums of
-    // the forwards in lane 0 and of the ups in lane 1.
-    const Lanes s = Splat(1.0f - t);
-    const Lanes w = Splat(t);
-    const Lanes x = (((uvx * qw) + uuvx) * two) * s + Lanes{b.forward.x, b.up.x, 0.0f, 0.0f} * w;
-    const Lanes y = ((vy + ((uvy * qw) + uuvy) * two) * s) + Lanes{b.forward.y, b.up.y, 0.0f, 0.0f} * w;
-    const Lanes z = ((vz + ((uvz * qw) + uuvz) * two) * s) + Lanes{b.forward.z, b.up.z, 0.0f, 0.0f} * w;
-
-    const glm::vec3 forwardSum(x[0], y[0], z[0]);
+    // a's forward (+Z) and up (+Y): the third and second columns of its
+    // rotation matrix, which is what a * v expands to for those axes.
+    const float xx = a.x * a.x;
+    const float yy = a.y * a.y;
+    const float zz = a.z * a.z;
+    const float xy = a.x * a.y;
+    const float xz = a.x * a.z;
+    const float yz = a.y * a.z;
+    const float wx = a.w * a.x;
+    const float wy = a.w * a.y;
+    const float wz = a.w * a.z;
+    const glm::vec3 fromForward(2.0f * (xz + wy), 2.0f * (yz - wx), 1.0f - 2.0f * (xx + yy));
+    const glm::vec3 fromUp(2.0f * (xy - wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx));
+    // Each weighted, (1 - t) for a's and t for b's.
+    const float s = 1.0f - t;
+    const glm::vec3 forwardSum = fromForward * s + b.forward * t;
     const float forwardSqr = glm::dot(forwardSum, forwardSum);
     if (!(forwardSqr > 0.0f))
     {
@@ -66,7 +53,7 @@ bool BlendTowards(glm::quat a, const AxisRotation& b, float t, glm::quat& blende
         return false;
     }
     const glm::vec3 forward = forwardSum / std::sqrt(forwardSqr);
-    const glm::vec3 up(x[1], y[1], z[1]);
+    const glm::vec3 up = fromUp * s + b.up * t;
     const glm::vec3 side = glm::cross(up, forward);
     const float sideSqr = glm::dot(side, side);
     if (!(sideSqr > 0.0f) || !std::isfinite(sideSqr))
