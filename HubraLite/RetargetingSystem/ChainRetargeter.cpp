@@ -295,31 +295,6 @@ void ChainRetargeter::EndLocalSteps()
     m_LocalSteps = false;
 }
 
-void ChainRetargeter::ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight)
-{
-    const size_t count = std::min(m_LocalNodes.size(), rotations.size());
-    for (size_t i = 0; i < count; ++i)
-    {
-        LocalNode& local = m_LocalNodes[i];
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        // The node's world rotation as a refresh would give it now.
-        local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
-        if (!IsUsableRotation(rotations[i]))
-        {
-            continue;
-        }
-        const glm::quat blended = glm::Blend(glm::lanes::ToQuat(local.world.rotation), rotations[i], weight);
-        if (IsUsableRotation(blended))
-        {
-            local.localRotation = Node::LocalRotationBelow(parent, blended);
-            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
-        }
-    }
-    // The nodes after the last rotation given keep their local rotations;
-    // their world rotations follow their parents'.
-    RefreshLocalWorldRotations(count);
-}
-
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
                                   Transform target, float weight)
 {
@@ -368,40 +343,9 @@ bool ChainRetargeter::SolveJoints(float tolerance, int iterations, std::vector<g
     return !positions.empty();
 }
 
-bool ChainRetargeter::CalculateRotations(const std::vector<glm::vec3>& positions, glm::vec3 up,
-                                         std::vector<glm::quat>& rotations) const
-{
-    rotations.clear();
-    if (positions.size() < 2)
-    {
-        return false;
-    }
-    const glm::vec3 unitUp = UnitOrZero(up);
-    const glm::vec3 down = UnitOrZero(positions.front() - positions.back());
-    const glm::vec3 side = UnitOrZero(glm::cross(down, unitUp));
-    if (IsZero(side))
-    {
-        return false;
-    }
-    for (size_t i = 0; i + 1 < positions.size(); ++i)
-    {
-        const glm::vec3 forward = UnitOrZero(positions[i + 1] - positions[i]);
-        if (IsZero(forward))
-        {
-            rotations.emplace_back(0.0f, 0.0f, 0.0f, 0.0f);
-            continue;
-        }
-        rotations.push_back(glm::LookRotation(forward, UnitOrZero(glm::cross(forward, side))));
-    }
-    rotations.push_back(rotations.back());
-    return true;
-}
-
 bool ChainRetargeter::CalculateAxes(const std::vector<glm::vec3>& positions, glm::vec3 up,
                                     std::vector<AxisRotation>& axes)
 {
-    // CalculateRotations without the look rotations: each node's forward
-    // and up are what it would have handed to glm::LookRotation.
     axes.clear();
     if (positions.size() < 2)
     {
@@ -544,31 +488,6 @@ void ChainRetargeter::ScaleNodeToLength(Node* node, float x, float y, float z)
     for (size_t i = 0; i < childCount; ++i)
     {
         node->GetChildAt(i)->SetWorldScale(childScales[i]);
-    }
-}
-
-void ChainRetargeter::ApplyTransformDataToNodes(const std::vector<glm::vec3>& positions,
-                                                const std::vector<glm::quat>& rotations, float weight)
-{
-    static_cast<void>(positions);
-    if (m_LocalSteps)
-    {
-        ApplyToLocalNodes(rotations, weight);
-        return;
-    }
-    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), rotations.size()) : 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        Node* node = m_Chain->GetNode(i);
-        if (node == nullptr || !IsUsableRotation(rotations[i]))
-        {
-            continue;
-        }
-        const glm::quat blended = glm::Blend(node->GetWorldRotation(), rotations[i], weight);
-        if (IsUsableRotation(blended))
-        {
-            node->SetWorldRotation(blended);
-        }
     }
 }
 

@@ -122,15 +122,13 @@ public:
     // finite.
     virtual bool CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
                                     std::vector<glm::vec3>& positions) const;
-    // One world rotation per position: forward along the segment to the next
-    // position, up perpendicular to the chain's plane. A segment without
-    // length gives the zero quaternion (no rotation: the node is left as it
-    // is). False (nothing usable) when the chain has no plane: fewer than two
-    // positions, its ends on one point, or up along the chain.
-    virtual bool CalculateRotations(const std::vector<glm::vec3>& positions, glm::vec3 up,
-                                    std::vector<glm::quat>& rotations) const;
-    // The same rotations as their forward and up axes, without making
-    // quaternions of them: what the approximation steps blend towards.
+    // One rotation per position, as its forward and up axes (what
+    // glm::LookRotation would turn into a quaternion): forward along the
+    // segment to the next position, up perpendicular to the chain's plane.
+    // A segment without length gives an unusable entry (no rotation: the
+    // node is left as it is). False (nothing usable) when the chain has no
+    // plane: fewer than two positions, its ends on one point, or up along
+    // the chain.
     static bool CalculateAxes(const std::vector<glm::vec3>& positions, glm::vec3 up,
                               std::vector<AxisRotation>& axes);
 
@@ -145,12 +143,7 @@ public:
     // children keep their world scales.
     static void ScaleNodeToLength(Definitions::Node* node, float x, float y, float z);
     // Blends each chain node's world rotation towards its rotation by the
-    // weight; nodes without a usable rotation are left alone. The positions
-    // are not applied.
-    void ApplyTransformDataToNodes(const std::vector<glm::vec3>& positions, const std::vector<glm::quat>& rotations,
-                                   float weight);
-    // The same blend towards rotations given by their axes (BlendTowards):
-    // equal to within rounding.
+    // weight (BlendTowards); nodes without a usable rotation are left alone.
     void ApplyAxesToNodes(const std::vector<AxisRotation>& axes, float weight);
 
 protected:
@@ -232,9 +225,8 @@ private:
         glm::lanes::Lanes localPosition;
         Definitions::Node::WorldLanes world;
     };
-    // Blends the local copies' world rotations as ApplyTransformDataToNodes
-    // does with the nodes.
-    void ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight);
+    // Blends the local copies' world rotations as ApplyAxesToNodes does with
+    // the nodes.
     void ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight);
     // The world rotations of the local copies from the first without a
     // target on, from their parents' and their own local rotations.
