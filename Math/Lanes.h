@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // Four floats operated on lane by lane: single SSE instructions on the plain
 // x86-64 the engine builds for. The products below give the same bits as the
@@ -53,6 +59,26 @@ inline Lanes Shuffle(Lanes v) noexcept
     using Indices = int __attribute__((vector_size(16)));
     return __builtin_shuffle(v, Indices{A, B, C, D});
 #endif
+}
+
+// Lane by lane square roots, each the one std::sqrt gives (correctly
+// rounded), without the check for a negative argument that std::sqrt makes
+// for errno.
+inline Lanes Sqrt(Lanes v) noexcept
+{
+#if defined(__SSE__)
+    return _mm_sqrt_ps(v);
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+// glm::dot(v, v) of a vector in x, y, z lanes ((x x + y y) + z z, as glm
+// sums it) in all four lanes.
+inline Lanes SplatLengthSquared(Lanes v) noexcept
+{
+    const Lanes products = v * v;
+    return (Shuffle<0, 0, 0, 0>(products) + Shuffle<1, 1, 1, 1>(products)) + Shuffle<2, 2, 2, 2>(products);
 }
 
 // glm's p * q of two quaternions in w, x, y, z lanes.

@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ISkeleton.h"
 #include "HubraLite/Definitions/Node.h"
+#include "Math/Lanes.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -86,12 +87,12 @@ inline float LengthSquared(Lanes v) noexcept
 // The joint placed at the length from the anchor, in the direction it has
 // from the anchor now: anchor + glm::normalize(position - anchor) * length,
 // one step of IKForward or IKBackward.
-inline Lanes Reach(Lanes anchor, Lanes position, float length) noexcept
+inline Lanes Reach(Lanes anchor, Lanes position, Lanes length) noexcept
 {
     const Lanes offset = position - anchor;
-    // glm::inversesqrt.
-    const float inverseLength = 1.0f / std::sqrt(LengthSquared(offset));
-    return anchor + (offset * Splat(inverseLength)) * Splat(length);
+    // glm::inversesqrt, 1 / sqrt(dot(offset, offset)), in every lane.
+    const Lanes inverseLength = Splat(1.0f) / glm::lanes::Sqrt(glm::lanes::SplatLengthSquared(offset));
+    return anchor + (offset * inverseLength) * length;
 }
 
 // CalculateEqual for a chain of N joints (N >= 2), with both solutions in
@@ -106,7 +107,7 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
     // to joint i + 1, which is segment N - 2 - i of the reversed chain.
     std::array<Lanes, N> fromStart;
     std::array<Lanes, N> fromEnd;
-    std::array<float, N - 1> lengths;
+    std::array<Lanes, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
         fromStart[i] = ToLanes(joints[i].GetPosition());
@@ -114,7 +115,7 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
     }
     for (size_t i = 0; i + 1 < N; ++i)
     {
-        lengths[i] = joints[i].GetLength();
+        lengths[i] = Splat(joints[i].GetLength());
     }
     const Lanes start = fromStart[0];
     const Lanes end = fromStart[N - 1];

@@ -204,12 +204,31 @@ void ChainRetargeter::StepApproximations(float weight)
     float influence = 0.0f;
     for (const Pull& pull : m_Pulls)
     {
-        BlendPull(*pull.approximation, *pull.transforms, position, influence);
+        if (pull.still)
+        {
+            BlendTowardsPoint(*pull.approximation, pull.point, position, influence);
+        }
+        else
+        {
+            BlendPull(*pull.approximation, *pull.transforms, position, influence);
+        }
     }
     Transform target = Transform::Default();
     target.SetRotation(m_PullEndRotation);
     target.SetPosition(position);
     PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+}
+
+void ChainRetargeter::FixStillPulls(const std::vector<ChainTransforms*>& moved)
+{
+    for (Pull& pull : m_Pulls)
+    {
+        pull.still = std::find(moved.begin(), moved.end(), pull.transforms) == moved.end();
+        if (pull.still)
+        {
+            pull.point = PullPoint(*pull.approximation, *pull.transforms);
+        }
+    }
 }
 
 bool ChainRetargeter::CanStepLocally() const
@@ -276,36 +295,6 @@ void ChainRetargeter::EndLocalSteps()
     m_LocalSteps = false;
 }
 
-void ChainRetargeter::ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight)
-{
-    const size_t count = std::min(m_LocalNodes.size(), rotations.size());
-    for (size_t i = 0; i < count; ++i)
-    {
-        LocalNode& local = m_LocalNodes[i];
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        // The node's world rotation as a refresh would give it now.
-        local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
-        if (!IsUsableRotation(rotations[i]))
-        {
-            continue;
-        }
-        const glm::quat blended = glm::Blend(glm::lanes::ToQuat(local.world.rotation), rotations[i], weight);
-        if (IsUsableRotation(blended))
-        {
-            local.localRotation = Node::LocalRotationBelow(parent, blended);
-            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
-        }
-    }
-    // The nodes after the last rotation given keep their local rotations;
-    // their world rotations follow their parents'.
-    for (size_t i = count; i < m_LocalNodes.size(); ++i)
-    {
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        m_LocalNodes[i].world.rotation =
-            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
-    }
-}
-
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,
                                   Transform target, float weight)
 {
@@ -354,10 +343,10 @@ bool ChainRetargeter::SolveJoints(float tolerance, int iterations, std::vector<g
     return !positions.empty();
 }
 
-bool ChainRetargeter::CalculateRotations(const std::vector<glm::vec3>& positions, glm::vec3 up,
-                                         std::vector<glm::quat>& rotations) const
+bool ChainRetargeter::CalculateAxes(const std::vector<glm::vec3>& positions, glm::vec3 up,
+                                    std::vector<AxisRotation>& axes)
 {
-    rotations.clear();
+    axes.clear();
     if (positions.size() < 2)
     {
         return false;
@@ -374,12 +363,12 @@ bool ChainRetargeter::CalculateRotations(const std::vector<glm::vec3>& positions
         const glm::vec3 forward = UnitOrZero(positions[i + 1] - positions[i]);
         if (IsZero(forward))
         {
-            rotations.emplace_back(0.0f, 0.0f, 0.0f, 0.0f);
+            axes.emplace_back();
             continue;
         }
-        rotations.push_back(glm::LookRotation(forward, UnitOrZero(glm::cross(forward, side))));
+        axes.push_back(AxesOfLook(forward, UnitOrZero(glm::cross(forward, side))));
     }
-    rotations.push_back(rotations.back());
+    axes.push_back(axes.back());
     return true;
 }
 
@@ -446,10 +435,22 @@ bool ChainRetargeter::PullsTowards(const Definitions::ApproximationData& approxi
 void ChainRetargeter::BlendPull(const Definitions::ApproximationData& approximation, const ChainTransforms& transforms,
                                 glm::vec3& position, float& influence)
 {
+    BlendTowardsPoint(approximation, PullPoint(approximation, transforms), position, influence);
+}
+
+glm::vec3 ChainRetargeter::PullPoint(const Definitions::ApproximationData& approximation,
+                                     const ChainTransforms& transforms)
+{
     glm::vec3 point;
     glm::quat rotation;
     PoseAlongChain(transforms.GetTransformPtrs(), approximation.GetPercentageInChain(), point, rotation);
     point += s_ApproximationOffsetFactor * (rotation * approximation.GetLocalTransform().GetPosition());
+    return point;
+}
+
+void ChainRetargeter::BlendTowardsPoint(const Definitions::ApproximationData& approximation, glm::vec3 point,
+                                        glm::vec3& position, float& influence)
+{
     const float weight = approximation.GetInfluence();
     position = position * (1.0f - weight) + point * weight;
     influence = std::max(influence, weight);
@@ -490,28 +491,60 @@ void ChainRetargeter::ScaleNodeToLength(Node* node, float x, float y, float z)
     }
 }
 
-void ChainRetargeter::ApplyTransformDataToNodes(const std::vector<glm::vec3>& positions,
-                                                const std::vector<glm::quat>& rotations, float weight)
+void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, float weight)
 {
-    static_cast<void>(positions);
     if (m_LocalSteps)
     {
-        ApplyToLocalNodes(rotations, weight);
+        ApplyAxesToLocalNodes(axes, weight);
         return;
     }
-    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), rotations.size()) : 0;
+    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), axes.size()) : 0;
     for (size_t i = 0; i < count; ++i)
     {
         Node* node = m_Chain->GetNode(i);
-        if (node == nullptr || !IsUsableRotation(rotations[i]))
+        if (node == nullptr || !axes[i].usable)
         {
             continue;
         }
-        const glm::quat blended = glm::Blend(node->GetWorldRotation(), rotations[i], weight);
-        if (IsUsableRotation(blended))
+        glm::quat blended;
+        if (BlendTowards(node->GetWorldRotation(), axes[i], weight, blended) || IsUsableRotation(blended))
         {
             node->SetWorldRotation(blended);
         }
+    }
+}
+
+void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight)
+{
+    const size_t count = std::min(m_LocalNodes.size(), axes.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        LocalNode& local = m_LocalNodes[i];
+        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        // The node's world rotation as a refresh would give it now.
+        local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        if (!axes[i].usable)
+        {
+            continue;
+        }
+        glm::quat blended;
+        if (BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
+            IsUsableRotation(blended))
+        {
+            local.localRotation = Node::LocalRotationBelow(parent, blended);
+            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        }
+    }
+    RefreshLocalWorldRotations(count);
+}
+
+void ChainRetargeter::RefreshLocalWorldRotations(size_t from)
+{
+    for (size_t i = from; i < m_LocalNodes.size(); ++i)
+    {
+        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        m_LocalNodes[i].world.rotation =
+            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
     }
 }
 

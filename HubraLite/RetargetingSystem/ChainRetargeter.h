@@ -9,6 +9,7 @@
 #include "HubraLite/Definitions/Fabrik.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
+#include "HubraLite/RetargetingSystem/AxisRotation.h"
 
 namespace HubraLite
 {
@@ -80,6 +81,12 @@ public:
     // next Update (a new tick) ends them, as the proxy's records are rebuilt.
     bool BeginApproximations(const Definitions::ProxyDataBase* proxy);
     void StepApproximations(float weight);
+    // Takes, once for the tick, the points of the pulls towards chains
+    // whose snapshots the passes do not move (none of `moved`), after the
+    // first snapshot refresh: the steps that follow use them instead of
+    // working them out from the same snapshot again, which gives the same
+    // values. Optional; without it every step works out every point.
+    void FixStillPulls(const std::vector<Definitions::ChainTransforms*>& moved);
     // The snapshots whose chains hold a node of this chain or a node below
     // one: all an approximation step can move, as it turns only this chain's
     // nodes. Empty for a chain that uses no approximations.
@@ -115,13 +122,15 @@ public:
     // finite.
     virtual bool CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
                                     std::vector<glm::vec3>& positions) const;
-    // One world rotation per position: forward along the segment to the next
-    // position, up perpendicular to the chain's plane. A segment without
-    // length gives the zero quaternion (no rotation: the node is left as it
-    // is). False (nothing usable) when the chain has no plane: fewer than two
-    // positions, its ends on one point, or up along the chain.
-    virtual bool CalculateRotations(const std::vector<glm::vec3>& positions, glm::vec3 up,
-                                    std::vector<glm::quat>& rotations) const;
+    // One rotation per position, as its forward and up axes (what
+    // glm::LookRotation would turn into a quaternion): forward along the
+    // segment to the next position, up perpendicular to the chain's plane.
+    // A segment without length gives an unusable entry (no rotation: the
+    // node is left as it is). False (nothing usable) when the chain has no
+    // plane: fewer than two positions, its ends on one point, or up along
+    // the chain.
+    static bool CalculateAxes(const std::vector<glm::vec3>& positions, glm::vec3 up,
+                              std::vector<AxisRotation>& axes);
 
     // The point the chain's end is pulled towards by the proxy's
     // approximation records, and the largest influence among them. False
@@ -134,10 +143,8 @@ public:
     // children keep their world scales.
     static void ScaleNodeToLength(Definitions::Node* node, float x, float y, float z);
     // Blends each chain node's world rotation towards its rotation by the
-    // weight; nodes without a usable rotation are left alone. The positions
-    // are not applied.
-    void ApplyTransformDataToNodes(const std::vector<glm::vec3>& positions, const std::vector<glm::quat>& rotations,
-                                   float weight);
+    // weight (BlendTowards); nodes without a usable rotation are left alone.
+    void ApplyAxesToNodes(const std::vector<AxisRotation>& axes, float weight);
 
 protected:
     ChainRetargeter(Definitions::Skeleton* skeleton, std::vector<uint32_t> chainIDs,
@@ -179,11 +186,15 @@ protected:
     mutable std::vector<Definitions::JointData> m_Joints;
 
 private:
-    // An approximation record and the snapshot of the chain it names.
+    // An approximation record and the snapshot of the chain it names, and
+    // the point it pulls towards when that snapshot stays as it is through
+    // the tick's steps.
     struct Pull
     {
         const Definitions::ApproximationData* approximation;
         const Definitions::ChainTransforms* transforms;
+        glm::vec3 point{0.0f};
+        bool still = false;
     };
 
     // True when the record names the chain of the snapshot.
@@ -193,6 +204,13 @@ private:
     // chain by the record's influence, and raises the influence to it.
     static void BlendPull(const Definitions::ApproximationData& approximation,
                           const Definitions::ChainTransforms& transforms, glm::vec3& position, float& influence);
+    // The point the record pulls towards on the snapshot's chain.
+    static glm::vec3 PullPoint(const Definitions::ApproximationData& approximation,
+                               const Definitions::ChainTransforms& transforms);
+    // The end point moved towards the point by the record's influence, and
+    // the influence raised to it.
+    static void BlendTowardsPoint(const Definitions::ApproximationData& approximation, glm::vec3 point,
+                                  glm::vec3& position, float& influence);
     // The rotation the end point gets: the proxy's end rotation.
     static glm::quat EndRotationOf(const Definitions::ProxyDataBase& proxy,
                                    const Definitions::ProxyDataChain* chainProxy);
@@ -207,9 +225,12 @@ private:
         glm::lanes::Lanes localPosition;
         Definitions::Node::WorldLanes world;
     };
-    // Blends the local copies' world rotations as ApplyTransformDataToNodes
-    // does with the nodes.
-    void ApplyToLocalNodes(const std::vector<glm::quat>& rotations, float weight);
+    // Blends the local copies' world rotations as ApplyAxesToNodes does with
+    // the nodes.
+    void ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight);
+    // The world rotations of the local copies from the first without a
+    // target on, from their parents' and their own local rotations.
+    void RefreshLocalWorldRotations(size_t from);
 
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     bool m_LocalSteps = false;

@@ -32,7 +32,7 @@ FingerRetargeter::FingerRetargeter(Definitions::Skeleton* skeleton, std::vector<
 {
     const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
     m_Positions.reserve(nodeCount);
-    m_Rotations.reserve(nodeCount);
+    m_Axes.reserve(nodeCount);
     Initialise(proxy);
 }
 
@@ -198,7 +198,7 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     const glm::vec3 pole = frame.pole;
     if (Solve({start, target.GetPosition(), pole, frameInputs.handRotation, m_EndRotation}))
     {
-        ApplyTransformDataToNodes(m_Positions, m_Rotations, weight);
+        ApplyAxesToNodes(m_Axes, weight);
     }
 }
 
@@ -239,7 +239,7 @@ bool FingerRetargeter::Solve(const SolveInputs& inputs)
     m_LastInputs = inputs;
     m_HasLastInputs = true;
     m_LastSolved = CalculatePositions(inputs.start, inputs.end, inputs.pole, m_Positions) &&
-                   CalculateRotations(m_Positions, inputs.pole, m_Rotations);
+                   CalculateAxes(m_Positions, inputs.pole, m_Axes);
     return m_LastSolved;
 }
 

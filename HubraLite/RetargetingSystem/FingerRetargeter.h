@@ -118,9 +118,10 @@ private:
     SolveInputs m_LastInputs{};
     bool m_HasLastInputs = false;
     bool m_LastSolved = false;
-    // The last solution, reused across ticks.
+    // The last solution, reused across ticks: the joint positions and the
+    // rotation each node is blended towards.
     std::vector<glm::vec3> m_Positions;
-    std::vector<glm::quat> m_Rotations;
+    std::vector<AxisRotation> m_Axes;
 };
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -261,6 +261,12 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
         }
     }
     m_Transforms->UpdateTransforms();
+    // A pull towards a chain that no pulled chain moves has one point for
+    // all passes.
+    for (ChainRetargeter* pulled : m_Pulled)
+    {
+        pulled->FixStillPulls(m_MovedTransforms);
+    }
     // When every pulled chain can, the passes turn local copies of the
     // chains and the nodes are written once at the end: the same bits
     // without refreshing the nodes' world data after every turn.
