@@ -19,6 +19,7 @@
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "tests/HubraLite/InterHubra/Connectors/ConnectorTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -447,7 +448,6 @@ TEST_F(ConnectorLoopbackTest, ARefusalByTheNetDeviceIsLoggedAndEndsTheConnection
         connector = std::make_unique<InterHubraConnector>(Brotocol::s_CompiledVersion, 1, options);
         ASSERT_TRUE(connector->Start());
         ASSERT_TRUE(connector->Connect("127.0.0.1", port));
-        EXPECT_TRUE(connector->IsConnectionTo("127.0.0.1", port)) << "while it is being made";
         ASSERT_TRUE(WaitUntil([&] { return log.Contains(entry.line); }));
         EXPECT_TRUE(connector->IsTimedOut());
         EXPECT_FALSE(connector->IsConnected());
@@ -455,6 +455,21 @@ TEST_F(ConnectorLoopbackTest, ARefusalByTheNetDeviceIsLoggedAndEndsTheConnection
         connector.reset();
         device.reset();
     }
+}
+
+// A connection is one to its address while it is being made: here nothing
+// answers at the port, so it stays being made (on loopback a net device's
+// refusal could come before the question).
+TEST_F(ConnectorLoopbackTest, AConnectionBeingMadeIsOneToItsAddress)
+{
+    const uint16_t silentPort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(silentPort, 0);
+    connector = std::make_unique<InterHubraConnector>(Brotocol::s_CompiledVersion, 1, ConnectorOptions(silentPort));
+    ASSERT_TRUE(connector->Start());
+    ASSERT_TRUE(connector->Connect("127.0.0.1", silentPort));
+    EXPECT_TRUE(connector->IsConnectionTo("127.0.0.1", silentPort));
+    EXPECT_FALSE(connector->IsConnectionTo("127.0.0.1", static_cast<uint16_t>(silentPort + 1)));
+    EXPECT_FALSE(connector->IsConnected());
 }
 
 TEST_F(ConnectorLoopbackTest, RemoteCallsFinishTheirCommandsFromTheAnswer)
