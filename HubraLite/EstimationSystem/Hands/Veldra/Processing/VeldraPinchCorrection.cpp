@@ -82,6 +82,7 @@ public:
     glm::vec3 GetWorldPosition(size_t i) const { return NodeOf(m_Digit, i)->GetWorldPosition(); }
     glm::quat GetWorldRotation(size_t i) const { return NodeOf(m_Digit, i)->GetWorldRotation(); }
     void SetLocalRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetLocalRotation(rotation); }
+    void TurnLocal(size_t i, const glm::quat& turn) { SetLocalRotation(i, GetLocalRotation(i) * turn); }
     void SetWorldRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetWorldRotation(rotation); }
 
 private:
@@ -97,7 +98,7 @@ void TurnBone(Digit& digit, size_t bone, float degrees, const glm::vec3& axis)
     {
         return;
     }
-    digit.SetLocalRotation(bone, digit.GetLocalRotation(bone) * Processing::VeldraGeometry::AxisAngle(degrees, axis));
+    digit.TurnLocal(bone, Processing::VeldraGeometry::AxisAngle(degrees, axis));
 }
 
 bool IsFinite(const glm::quat& q) noexcept
