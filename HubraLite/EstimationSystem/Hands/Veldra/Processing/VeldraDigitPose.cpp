@@ -98,9 +98,8 @@ bool DigitPose::Holds(const Definitions::Node* node) const noexcept
     return false;
 }
 
-__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
+__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, Lanes world) noexcept
 {
-    const Lanes world = FromQuat(rotation);
     if (i == 0)
     {
         m_LocalRotation[0] = m_ParentNode == nullptr ? world : glm::lanes::Multiply(m_ParentInverse, world);

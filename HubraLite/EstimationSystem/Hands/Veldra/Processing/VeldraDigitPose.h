@@ -96,7 +96,11 @@ public:
     }
     // As a node does it: local rotation = inverse(parent's world rotation) x
     // rotation.
-    void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept;
+    void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
+    {
+        SetWorldRotation(i, glm::lanes::FromQuat(rotation));
+    }
+    void SetWorldRotation(size_t i, glm::lanes::Lanes rotation) noexcept;
     // Marks `other` as a pose of the same digit shape hanging from a parent
     // of the same world transform (the live digit of this working copy, say),
     // when it is one; CopyRotationsFrom then takes over its world transforms

@@ -3,6 +3,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Math/Lanes.h"
+
 namespace HubraLite
 {
 namespace Definitions
@@ -45,6 +47,8 @@ bool IsUsableTurn(float degrees, const glm::vec3& axis) noexcept;
 // quaternions instead of rotating the unit vectors, which agrees to within
 // rounding.
 glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept;
+// The same on rotations in w, x, y, z lanes, to the bit.
+glm::lanes::Lanes Blend(glm::lanes::Lanes a, glm::lanes::Lanes b, float t) noexcept;
 
 // Local rotation <- local rotation * q(degrees, axis).
 void Turn(Definitions::Node* node, float degrees, const glm::vec3& axis);

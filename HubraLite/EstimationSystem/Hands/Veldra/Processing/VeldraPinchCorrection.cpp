@@ -310,6 +310,19 @@ void BlendDigits(FingerBones& liveThumb, const FingerBones& solvedThumb, FingerB
     BlendDigit(liveFinger, solvedFinger, factor);
 }
 
+// One bone of a working copy blended, in lanes: the same bits as the blend
+// of its world rotation set when finite.
+void BlendBone(DigitPose& live, const DigitPose& solved, size_t bone, float factor)
+{
+    const glm::lanes::Lanes blended =
+        Processing::VeldraGeometry::Blend(live.GetWorldRotationLanes(bone), solved.GetWorldRotationLanes(bone), factor);
+    if (std::isfinite(blended[0]) && std::isfinite(blended[1]) && std::isfinite(blended[2]) &&
+        std::isfinite(blended[3]))
+    {
+        live.SetWorldRotation(bone, blended);
+    }
+}
+
 // The same on working copies. Copies share nothing, so the two digits are
 // blended bone by bone side by side: each bone waits for the one before it,
 // and a bone of the other digit fills that wait. Every digit sees the very
@@ -323,15 +336,11 @@ __attribute__((flatten)) void BlendDigits(DigitPose& liveThumb, const DigitPose&
     {
         if (j + 1 < thumbBones)
         {
-            SetWorldRotationIfFinite(liveThumb, j,
-                                     Processing::VeldraGeometry::Blend(liveThumb.GetWorldRotation(j),
-                                                                       solvedThumb.GetWorldRotation(j), factor));
+            BlendBone(liveThumb, solvedThumb, j, factor);
         }
         if (j + 1 < fingerBones)
         {
-            SetWorldRotationIfFinite(liveFinger, j,
-                                     Processing::VeldraGeometry::Blend(liveFinger.GetWorldRotation(j),
-                                                                       solvedFinger.GetWorldRotation(j), factor));
+            BlendBone(liveFinger, solvedFinger, j, factor);
         }
     }
 }
