@@ -4,6 +4,7 @@
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraGeometry.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -18,6 +19,7 @@ using glm::lanes::FromQuat;
 using glm::lanes::FromVec3;
 using glm::lanes::Lanes;
 using glm::lanes::ToQuat;
+namespace LaneMath = VeldraGeometry::LaneMath;
 
 bool DigitPose::Load(const Models::FingerBones* digit)
 {
@@ -118,14 +120,17 @@ __attribute__((flatten)) float DigitPose::GetBendAngle(size_t i) const noexcept
     if (!m_HasRestFrame[i])
     {
         const glm::quat rest = bone.GetRestRotation();
-        frame.m_Right = rest * bone.GetRight();
-        frame.m_Forward = glm::ProjectOnPlane(rest * bone.GetForward(), frame.m_Right);
-        frame.m_Up = glm::ProjectOnPlane(rest * bone.GetUp(), frame.m_Right);
+        const glm::vec3 right = rest * bone.GetRight();
+        frame.m_Right = FromVec3(right);
+        frame.m_Forward = FromVec3(glm::ProjectOnPlane(rest * bone.GetForward(), right));
+        frame.m_Up = FromVec3(glm::ProjectOnPlane(rest * bone.GetUp(), right));
+        frame.m_BoneForward = FromVec3(bone.GetForward());
         m_HasRestFrame[i] = true;
     }
-    const glm::vec3 forward = glm::ProjectOnPlane(ToQuat(m_LocalRotation[i]) * bone.GetForward(), frame.m_Right);
-    const float angle = glm::Angle(frame.m_Forward, forward);
-    return glm::dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
+    const Lanes forward =
+        LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_LocalRotation[i], frame.m_BoneForward), frame.m_Right);
+    const float angle = LaneMath::Angle(frame.m_Forward, forward);
+    return LaneMath::Dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
 }
 
 void DigitPose::PairWith(const DigitPose& other) noexcept

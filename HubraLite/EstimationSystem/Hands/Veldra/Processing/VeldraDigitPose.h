@@ -125,12 +125,14 @@ private:
     void RefreshPositions(size_t i) const noexcept;
 
     // What the bend angle measures against, from the rest rotation alone:
-    // the bend axis and the rest forward and up directions across it.
+    // the bend axis and the rest forward and up directions across it; and
+    // the bone's own forward axis.
     struct RestFrame
     {
-        glm::vec3 m_Right{0.0f};
-        glm::vec3 m_Forward{0.0f};
-        glm::vec3 m_Up{0.0f};
+        glm::lanes::Lanes m_Right{0.0f, 0.0f, 0.0f, 0.0f};
+        glm::lanes::Lanes m_Forward{0.0f, 0.0f, 0.0f, 0.0f};
+        glm::lanes::Lanes m_Up{0.0f, 0.0f, 0.0f, 0.0f};
+        glm::lanes::Lanes m_BoneForward{0.0f, 0.0f, 1.0f, 0.0f};
     };
 
     size_t m_Count = 0;

@@ -46,18 +46,8 @@ Lanes UpOf(Lanes q) noexcept
     return (sums * Splat(2.0f)) * Lanes{1.0f, -1.0f, 1.0f, 1.0f} + Lanes{-0.0f, 1.0f, -0.0f, -0.0f};
 }
 
-// glm's dot of the x, y, z lanes: (x x + y y) + z z.
-float Dot3(Lanes a, Lanes b) noexcept
-{
-    const Lanes products = a * b;
-    return (products[0] + products[1]) + products[2];
-}
-
-// glm's normalize: v times 1 / sqrt(dot(v, v)).
-Lanes Normalize3(Lanes v) noexcept
-{
-    return v * Splat(1.0f / std::sqrt(Dot3(v, v)));
-}
+using VeldraGeometry::LaneMath::Dot;
+using VeldraGeometry::LaneMath::Normalize;
 } // namespace
 
 // Runs for every bone of both digits in each pinch pass.
@@ -74,20 +64,20 @@ Lanes Blend(Lanes a, Lanes b, float t) noexcept
     const Lanes keep = Splat(1.0f - t);
     const Lanes weight = Splat(t);
     const Lanes forwardSum = ForwardOf(a) * keep + ForwardOf(b) * weight;
-    if (!(Dot3(forwardSum, forwardSum) > 0.0f))
+    if (!(Dot(forwardSum, forwardSum) > 0.0f))
     {
         return t <= 0.5f ? a : b;
     }
-    const Lanes forward = Normalize3(forwardSum);
+    const Lanes forward = Normalize(forwardSum);
     const Lanes up = UpOf(a) * keep + UpOf(b) * weight;
     const Lanes side = glm::lanes::Cross(up, forward);
-    const float sideSqr = Dot3(side, side);
+    const float sideSqr = Dot(side, side);
     if (!(sideSqr > 0.0f) || !std::isfinite(sideSqr))
     {
         // Up is zero or parallel to forward: no plane to put +Y in.
         return glm::lanes::FromQuat(glm::FromToRotation(glm::vec3(0.0f, 0.0f, 1.0f), glm::lanes::ToVec3(forward)));
     }
-    const Lanes right = Normalize3(side);
+    const Lanes right = Normalize(side);
     const Lanes realUp = glm::lanes::Cross(forward, right);
     return glm::lanes::FromQuat(glm::quat_cast(
         glm::mat3(glm::lanes::ToVec3(right), glm::lanes::ToVec3(realUp), glm::lanes::ToVec3(forward))));

@@ -10,15 +10,17 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include "Math/GlmVec3.h"
 #include "Math/Math.h"
 
 namespace
 {
 namespace Geometry = HubraLite::EstimationSystem::Hands::Processing::VeldraGeometry;
 
-bool SameBits(const glm::quat& a, const glm::quat& b)
+template <typename T>
+bool SameBits(const T& a, const T& b)
 {
-    return std::memcmp(&a, &b, sizeof(glm::quat)) == 0;
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // The blend written out with glm's scalar operators: LookRotation of the
@@ -81,6 +83,41 @@ TEST(VeldraGeometry, BlendGivesThePlainFormulasBitsForEveryCase)
                 EXPECT_TRUE(SameBits(glm::lanes::ToQuat(lanes), expected)) << "lanes, " << i << " " << j << " " << t;
             }
         }
+    }
+}
+TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
+{
+    namespace LaneMath = Geometry::LaneMath;
+    using glm::lanes::FromQuat;
+    using glm::lanes::FromVec3;
+    using glm::lanes::ToQuat;
+    using glm::lanes::ToVec3;
+    const std::vector<glm::vec3> vectors{
+        glm::vec3(0.0f),
+        glm::vec3(1.0f, 0.0f, 0.0f),
+        glm::vec3(0.3f, -0.7f, 0.2f),
+        glm::vec3(-0.011f, 0.043f, 0.0071f),
+        glm::vec3(1e-5f, -2e-5f, 3e-6f),
+        glm::vec3(2.5e18f, -1e18f, 3e18f),
+        // Nearly parallel to the one before the last but one: a cosine next to 1.
+        glm::vec3(-0.0110001f, 0.0430002f, 0.0070999f),
+    };
+    for (const glm::vec3& a : vectors)
+    {
+        EXPECT_TRUE(SameBits(ToVec3(LaneMath::SafeNormalize(FromVec3(a))), Geometry::SafeNormalize(a)));
+        for (const glm::vec3& b : vectors)
+        {
+            EXPECT_TRUE(SameBits(LaneMath::Dot(FromVec3(a), FromVec3(b)), glm::dot(a, b)));
+            EXPECT_TRUE(SameBits(ToVec3(LaneMath::ProjectOnPlane(FromVec3(a), FromVec3(b))), glm::ProjectOnPlane(a, b)));
+            EXPECT_TRUE(SameBits(LaneMath::Angle(FromVec3(a), FromVec3(b)), glm::Angle(a, b)));
+        }
+    }
+    const std::vector<glm::quat> rotations{glm::quat(1.0f, 0.0f, 0.0f, 0.0f), Turn(37.0f, glm::vec3(1.0f, 0.2f, -0.3f)),
+                                           glm::quat(-0.2f, 0.5f, 0.6f, -0.58f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
+                                           glm::quat(2.0f, -1.0f, 0.5f, 3.0f)};
+    for (const glm::quat& q : rotations)
+    {
+        EXPECT_TRUE(SameBits(ToQuat(LaneMath::Inverse(FromQuat(q))), Geometry::Inverse(q)));
     }
 }
 } // namespace
