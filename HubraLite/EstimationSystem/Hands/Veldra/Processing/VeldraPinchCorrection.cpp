@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraGeometry.h"
@@ -96,18 +97,6 @@ private:
     FingerBones* m_Digit;
 };
 
-// Local rotation <- local rotation * q(degrees, axis), when the turn can be
-// applied.
-template <typename Digit>
-void TurnBone(Digit& digit, size_t bone, float degrees, const glm::vec3& axis)
-{
-    if (!Processing::VeldraGeometry::IsUsableTurn(degrees, axis))
-    {
-        return;
-    }
-    digit.TurnLocal(bone, Processing::VeldraGeometry::AxisAngle(degrees, axis));
-}
-
 template <typename Digit>
 void SetWorldRotationIfFinite(Digit& digit, size_t bone, Lanes rotation)
 {
@@ -162,6 +151,11 @@ public:
         }
         const float step = std::fabs(m_TargetSqr - m_EndSqr) / (0.2f * m_LengthSqr);
         const float mix = 0.2f * step;
+        // First every joint's turn, then the turns applied: the sine and
+        // cosine calls need not keep the rotations' lanes alive across them.
+        // Each turn changes its own bone alone, so the order is free.
+        std::array<glm::quat, s_MaxBones> turns;
+        std::array<bool, s_MaxBones> turning{};
         for (size_t j = 1; j < m_Counted; ++j)
         {
             const FingerBone& bone = m_Digit.GetBone(j);
@@ -174,8 +168,20 @@ public:
             {
                 continue;
             }
-            TurnBone(m_Digit, j, angle - m_Angles[j], bone.GetRight());
+            const float degrees = angle - m_Angles[j];
             m_Angles[j] = angle;
+            if (Processing::VeldraGeometry::IsUsableTurn(degrees, bone.GetRight()))
+            {
+                turns[j] = Processing::VeldraGeometry::AxisAngle(degrees, bone.GetRight());
+                turning[j] = true;
+            }
+        }
+        for (size_t j = 1; j < m_Counted; ++j)
+        {
+            if (turning[j])
+            {
+                m_Digit.TurnLocal(j, turns[j]);
+            }
         }
         const Lanes reached = m_Origin - m_Digit.GetWorldPositionLanes(m_Last);
         m_EndSqr = LaneMath::Dot(reached, reached);
@@ -485,9 +491,14 @@ void RunPinchPasses(const std::vector<PinchDetectionInfo>& pinches, const std::v
             SolveBoth(solvedThumb, thumbTarget, solvedFinger, fingerTarget);
 
             BlendDigits(*liveThumb, *solvedThumb, *liveFinger, *solvedFinger, factor);
-            // Only these two digits changed, here and in the copy.
-            CopyRotations(*solvedThumb, *liveThumb);
-            CopyRotations(*solvedFinger, *liveFinger);
+            // Only these two digits changed, here and in the copy. After the
+            // last blend of all, the working copies are dropped (the pinch
+            // hand's nodes are kept a copy of the live pose).
+            if (pass + 1 < s_Passes || &pinch != &pinches.back() || !std::is_same<Digit, DigitPose>::value)
+            {
+                CopyRotations(*solvedThumb, *liveThumb);
+                CopyRotations(*solvedFinger, *liveFinger);
+            }
         }
     }
 }
