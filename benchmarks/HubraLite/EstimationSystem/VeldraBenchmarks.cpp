@@ -171,8 +171,12 @@ void BM_VeldraUpdateFullCurves(benchmark::State& state) { RunTicks(state, true, 
 void BM_VeldraTickWithOutputs(benchmark::State& state) { RunTicks(state, false, true); }
 void BM_VeldraTickWithOutputsFullCurves(benchmark::State& state) { RunTicks(state, true, true); }
 
-BENCHMARK(BM_VeldraUpdate)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Apply(IterationsFromEnvironment);
-BENCHMARK(BM_VeldraUpdateFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Apply(IterationsFromEnvironment);
-BENCHMARK(BM_VeldraTickWithOutputs)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Apply(IterationsFromEnvironment);
-BENCHMARK(BM_VeldraTickWithOutputsFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraUpdate)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraUpdateFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraTickWithOutputs)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraTickWithOutputsFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
 } // namespace

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Math/Lanes.h"
+#include "Math/Math.h"
 
 namespace HubraLite
 {
@@ -126,6 +127,24 @@ inline Lanes Inverse(Lanes q) noexcept
         return Lanes{1.0f, 0.0f, 0.0f, 0.0f};
     }
     return (q * Lanes{1.0f, -1.0f, -1.0f, -1.0f}) / glm::lanes::Splat(lengthSqr);
+}
+
+// glm::FromToRotation, the rotation turning `from` onto `to`, in w, x, y,
+// z lanes: q = (dot(from, to) + sqrt(dot(from, from) dot(to, to)),
+// cross(from, to)) over its length. Vectors it cannot turn that way (a zero
+// one, opposite ones, lengths out of range) go to FromToRotation itself.
+inline Lanes FromToRotation(Lanes from, Lanes to) noexcept
+{
+    const Lanes axis = glm::lanes::Cross(from, to);
+    Lanes q = glm::lanes::Shuffle<3, 0, 1, 2>(axis);
+    q[0] = Dot(from, to) + std::sqrt(Dot(from, from) * Dot(to, to));
+    const Lanes squares = q * q;
+    const float length = std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
+    if (length > 0.0f && std::isfinite(length))
+    {
+        return q / glm::lanes::Splat(length);
+    }
+    return glm::lanes::FromQuat(glm::FromToRotation(glm::lanes::ToVec3(from), glm::lanes::ToVec3(to)));
 }
 
 inline bool IsFinite(Lanes q) noexcept

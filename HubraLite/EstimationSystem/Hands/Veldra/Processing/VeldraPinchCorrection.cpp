@@ -237,10 +237,9 @@ public:
         const size_t end = m_Digit.GetBonesSize() - 1;
         const size_t beforeTip = m_Digit.GetBonesSize() - 2;
         const Lanes origin = m_Digit.GetWorldPositionLanes(0);
-        const glm::quat from =
-            glm::FromToRotation(ToVec3(LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin)),
-                                ToVec3(LaneMath::SafeNormalize(FromVec3(m_Aim) - origin)));
-        SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(FromQuat(from), m_Digit.GetWorldRotationLanes(0)));
+        const Lanes tipDirection = LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin);
+        const Lanes from = LaneMath::FromToRotation(tipDirection, LaneMath::SafeNormalize(FromVec3(m_Aim) - origin));
+        SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(from, m_Digit.GetWorldRotationLanes(0)));
 
         // The base turns about the base-to-tip axis so that the bone before
         // the tip keeps its roll.
@@ -261,8 +260,8 @@ public:
         const glm::vec3 axis = ToVec3(glm::lanes::Rotate(LaneMath::Inverse(world), along));
         if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
         {
-            SetWorldRotationIfFinite(m_Digit, 0,
-                                     glm::lanes::Multiply(world, FromQuat(Processing::VeldraGeometry::AxisAngle(rho, axis))));
+            const Lanes turn = FromQuat(Processing::VeldraGeometry::AxisAngle(rho, axis));
+            SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(world, turn));
         }
     }
 
@@ -273,8 +272,9 @@ private:
         {
             return target;
         }
-        const glm::vec3 origin = digit.GetWorldPosition(0);
-        return origin + glm::ProjectOnPlane(target - origin, digit.GetWorldRotation(0) * glm::vec3(1.0f, 0.0f, 0.0f));
+        const Lanes origin = digit.GetWorldPositionLanes(0);
+        const Lanes side = glm::lanes::Rotate(digit.GetWorldRotationLanes(0), Lanes{1.0f, 0.0f, 0.0f, 0.0f});
+        return ToVec3(origin + LaneMath::ProjectOnPlane(FromVec3(target) - origin, side));
     }
 
     Digit& m_Digit;

@@ -108,8 +108,14 @@ TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
         for (const glm::vec3& b : vectors)
         {
             EXPECT_TRUE(SameBits(LaneMath::Dot(FromVec3(a), FromVec3(b)), glm::dot(a, b)));
-            EXPECT_TRUE(SameBits(ToVec3(LaneMath::ProjectOnPlane(FromVec3(a), FromVec3(b))), glm::ProjectOnPlane(a, b)));
+            EXPECT_TRUE(
+                SameBits(ToVec3(LaneMath::ProjectOnPlane(FromVec3(a), FromVec3(b))), glm::ProjectOnPlane(a, b)));
             EXPECT_TRUE(SameBits(LaneMath::Angle(FromVec3(a), FromVec3(b)), glm::Angle(a, b)));
+            // Zero and opposite vectors included: those take FromToRotation's own way.
+            EXPECT_TRUE(
+                SameBits(ToQuat(LaneMath::FromToRotation(FromVec3(a), FromVec3(b))), glm::FromToRotation(a, b)));
+            EXPECT_TRUE(
+                SameBits(ToQuat(LaneMath::FromToRotation(FromVec3(a), FromVec3(-a))), glm::FromToRotation(a, -a)));
         }
     }
     const std::vector<glm::quat> rotations{glm::quat(1.0f, 0.0f, 0.0f, 0.0f), Turn(37.0f, glm::vec3(1.0f, 0.2f, -0.3f)),
