@@ -178,20 +178,23 @@ void DigitPose::CopyRotationsFrom(const DigitPose& other) noexcept
 
 // Both refreshes run after every bone turn of the pinch passes: the
 // quaternion arithmetic they call is inlined into them (flatten).
+// Callers ask for a bone at or past the first stale one. Each result is
+// carried to the next bone in a register.
 __attribute__((flatten)) void DigitPose::RefreshRotations(size_t i) const noexcept
 {
     // The same products, in the same order, as a node's world transform.
-    for (size_t j = m_ValidRotations; j <= i; ++j)
+    size_t j = m_ValidRotations;
+    if (j == 0)
     {
-        if (j == 0)
-        {
-            m_WorldRotation[0] = m_ParentNode == nullptr ? m_LocalRotation[0]
-                                                         : glm::lanes::Multiply(m_ParentRotation, m_LocalRotation[0]);
-        }
-        else
-        {
-            m_WorldRotation[j] = glm::lanes::Multiply(m_WorldRotation[j - 1], m_LocalRotation[j]);
-        }
+        m_WorldRotation[0] = m_ParentNode == nullptr ? m_LocalRotation[0]
+                                                     : glm::lanes::Multiply(m_ParentRotation, m_LocalRotation[0]);
+        j = 1;
+    }
+    Lanes parent = m_WorldRotation[j - 1];
+    for (; j <= i; ++j)
+    {
+        parent = glm::lanes::Multiply(parent, m_LocalRotation[j]);
+        m_WorldRotation[j] = parent;
     }
     m_ValidRotations = i + 1;
 }
@@ -202,19 +205,19 @@ __attribute__((flatten)) void DigitPose::RefreshPositions(size_t i) const noexce
     {
         RefreshRotations(i - 1);
     }
-    for (size_t j = m_ValidPositions; j <= i; ++j)
+    size_t j = m_ValidPositions;
+    if (j == 0)
     {
-        if (j == 0)
-        {
-            m_WorldPosition[0] = m_ParentNode == nullptr
-                                     ? m_ScaledPosition[0]
-                                     : m_ParentPosition + glm::lanes::Rotate(m_ParentRotation, m_ScaledPosition[0]);
-        }
-        else
-        {
-            m_WorldPosition[j] =
-                m_WorldPosition[j - 1] + glm::lanes::Rotate(m_WorldRotation[j - 1], m_ScaledPosition[j]);
-        }
+        m_WorldPosition[0] = m_ParentNode == nullptr
+                                 ? m_ScaledPosition[0]
+                                 : m_ParentPosition + glm::lanes::Rotate(m_ParentRotation, m_ScaledPosition[0]);
+        j = 1;
+    }
+    Lanes previous = m_WorldPosition[j - 1];
+    for (; j <= i; ++j)
+    {
+        previous = previous + glm::lanes::Rotate(m_WorldRotation[j - 1], m_ScaledPosition[j]);
+        m_WorldPosition[j] = previous;
     }
     m_ValidPositions = i + 1;
 }
