@@ -35,6 +35,18 @@ constexpr glm::vec3 s_Right{1.0f, 0.0f, 0.0f};
 constexpr glm::vec3 s_Up{0.0f, 1.0f, 0.0f};
 constexpr glm::vec3 s_Forward{0.0f, 0.0f, 1.0f};
 
+// glm::ProjectOnPlane, inlined here.
+glm::vec3 OnPlane(const glm::vec3& v, const glm::vec3& normal)
+{
+    return Processing::VeldraGeometry::ProjectOnPlane(v, normal);
+}
+
+// glm's p * q, worked out in lanes (Math/Lanes.h): the same bits.
+glm::quat Product(const glm::quat& p, const glm::quat& q)
+{
+    return glm::lanes::ToQuat(glm::lanes::Multiply(glm::lanes::FromQuat(p), glm::lanes::FromQuat(q)));
+}
+
 // The signed angle: negative when the test says so.
 float Signed(float angle, bool negative)
 {
@@ -178,11 +190,11 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const FingerBone* base = finger->GetBonePtrAt(0);
     Node* baseNode = base->GetNode();
     const glm::vec3 offset = tip.GetPosition() - knuckle;
-    const float atTip = CalculateForwardAngle(axis, s_Up, glm::ProjectOnPlane(offset, normal), b < 0.5f);
+    const float atTip = CalculateForwardAngle(axis, s_Up, OnPlane(offset, normal), b < 0.5f);
     const float atModel = CalculateForwardAngle(
-        axis, s_Up, glm::ProjectOnPlane(WorldPosition(finger, 3) - WorldPosition(finger, 0), normal), b < 0.5f);
+        axis, s_Up, OnPlane(WorldPosition(finger, 3) - WorldPosition(finger, 0), normal), b < 0.5f);
     float pointing =
-        CalculateForwardAngle(axis, s_Up, glm::ProjectOnPlane(tip.GetRotation() * s_Forward, normal), true);
+        CalculateForwardAngle(axis, s_Up, OnPlane(tip.GetRotation() * s_Forward, normal), true);
     pointing -= 180.0f * b;
     if (pointing < -120.0f && b > 0.5f)
     {
@@ -224,7 +236,7 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const glm::quat distalRotation = WorldRotation(finger, 2);
     const glm::vec3 up = distalRotation * distal->GetUp();
     const glm::vec3 forward = distalRotation * distal->GetForward();
-    const glm::vec3 sensorUp = SafeNormalize(glm::ProjectOnPlane(tip.GetRotation() * s_Up, forward));
+    const glm::vec3 sensorUp = SafeNormalize(OnPlane(tip.GetRotation() * s_Up, forward));
     const float rollAngle = glm::Angle(up, sensorUp);
     float roll = Signed(rollAngle, glm::dot(sensorUp, distalRotation * distal->GetRight()) > 0.0f);
     roll = SigmoidsLimiting(roll * weight, -5.0f, 5.0f, 10.0f) / static_cast<float>(bones - 1);
@@ -242,14 +254,14 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
         }
         const glm::quat turn =
             Processing::VeldraGeometry::AxisAngle(static_cast<float>(i + 1) * roll, bone->GetForward());
-        node->SetLocalRotation(node->GetLocalRotation() * turn);
+        node->SetLocalRotation(Product(node->GetLocalRotation(), turn));
         // The children keep their world rotations: each bone rolls by its own
         // share only.
         const glm::quat undo = glm::conjugate(turn);
         for (size_t child = 0; child < node->GetChildCount(); ++child)
         {
             Node* childNode = node->GetChildAt(child);
-            childNode->SetLocalRotation(undo * childNode->GetLocalRotation());
+            childNode->SetLocalRotation(Product(undo, childNode->GetLocalRotation()));
         }
     }
 }
@@ -324,14 +336,14 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     const glm::vec3 r = WorldRotation(thumb, 0) * base->GetRight();
 
     // Bend between where the sensor points and where its coil lies.
-    const glm::vec3 pointing = SafeNormalize(glm::ProjectOnPlane(tip.GetRotation() * s_Forward, r));
-    const glm::vec3 coilDirection = SafeNormalize(glm::ProjectOnPlane(coil.GetPosition() - cmc, r));
+    const glm::vec3 pointing = SafeNormalize(OnPlane(tip.GetRotation() * s_Forward, r));
+    const glm::vec3 coilDirection = SafeNormalize(OnPlane(coil.GetPosition() - cmc, r));
     const float beta =
         Signed(glm::Angle(pointing, coilDirection), glm::dot(pointing, glm::cross(r, coilDirection)) < 0.0f);
     bend = beta / 90.0f;
     const float x = beta / 90.0f;
 
-    const glm::vec3 restInPlane = SafeNormalize(glm::ProjectOnPlane(rest, r));
+    const glm::vec3 restInPlane = SafeNormalize(OnPlane(rest, r));
 
     for (size_t i = 1; i + 1 < bones; ++i)
     {
@@ -347,10 +359,10 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     // relative to their rest directions.
     {
         const glm::vec3 model =
-            SafeNormalize(glm::ProjectOnPlane(WorldPosition(thumb, lastBone) - WorldPosition(thumb, 0), r));
-        const glm::vec3 towardsTip = SafeNormalize(glm::ProjectOnPlane(measured, r));
+            SafeNormalize(OnPlane(WorldPosition(thumb, lastBone) - WorldPosition(thumb, 0), r));
+        const glm::vec3 towardsTip = SafeNormalize(OnPlane(measured, r));
         const glm::vec3 restTip =
-            SafeNormalize(glm::ProjectOnPlane(profile->GetThumbPtr()->GetDefaultPosition() - cmc, r));
+            SafeNormalize(OnPlane(profile->GetThumbPtr()->GetDefaultPosition() - cmc, r));
         const float measuredAngle =
             Signed(glm::Angle(towardsTip, restTip), glm::dot(towardsTip, glm::cross(r, restTip)) < 0.0f);
         const float modelAngle =
@@ -367,7 +379,7 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
         const FingerBone* bone = thumb->GetBonePtrAt(static_cast<unsigned int>(ip));
         const glm::quat rotation = WorldRotation(thumb, ip);
         const glm::vec3 right = rotation * bone->GetRight();
-        const glm::vec3 sensor = SafeNormalize(glm::ProjectOnPlane(tip.GetRotation() * s_Forward, right));
+        const glm::vec3 sensor = SafeNormalize(OnPlane(tip.GetRotation() * s_Forward, right));
         const float remaining = Signed(glm::Angle(sensor, rotation * bone->GetForward()),
                                        glm::dot(sensor, rotation * bone->GetUp()) > 0.0f);
         Turn(bone->GetNode(), remaining * 0.5f, bone->GetRight());
@@ -376,9 +388,9 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     // Roll of the base about the thumb's axis.
     {
         const glm::vec3 along = SafeNormalize(WorldPosition(thumb, lastBone) - WorldPosition(thumb, 0));
-        const glm::vec3 sensorSide = glm::ProjectOnPlane(tip.GetRotation() * s_Right, along);
+        const glm::vec3 sensorSide = OnPlane(tip.GetRotation() * s_Right, along);
         const FingerBone* middle = thumb->GetBonePtrAt(2);
-        const glm::vec3 modelSide = glm::ProjectOnPlane(WorldRotation(thumb, 2) * middle->GetRight(), along);
+        const glm::vec3 modelSide = OnPlane(WorldRotation(thumb, 2) * middle->GetRight(), along);
         const float rho = Signed(glm::Angle(sensorSide, modelSide),
                                  glm::dot(sensorSide, glm::cross(along, modelSide)) < 0.0f);
         TurnAboutWorldAxis(baseNode, rho * 0.3f - 5.0f, along);

@@ -123,7 +123,8 @@ void Turn(Definitions::Node* node, float degrees, const glm::vec3& axis)
     {
         return;
     }
-    node->SetLocalRotation(node->GetLocalRotation() * AxisAngle(degrees, axis));
+    node->SetLocalRotation(glm::lanes::ToQuat(glm::lanes::Multiply(glm::lanes::FromQuat(node->GetLocalRotation()),
+                                                                   glm::lanes::FromQuat(AxisAngle(degrees, axis)))));
 }
 
 void TurnAboutWorldAxis(Definitions::Node* node, float degrees, const glm::vec3& worldAxis)
@@ -138,7 +139,9 @@ void TurnAboutWorldAxis(Definitions::Node* node, float degrees, const glm::vec3&
     {
         return;
     }
-    SetWorldRotationIfFinite(node, world * AxisAngle(degrees, axis));
+    const glm::lanes::Lanes turned =
+        glm::lanes::Multiply(glm::lanes::FromQuat(world), glm::lanes::FromQuat(AxisAngle(degrees, axis)));
+    SetWorldRotationIfFinite(node, glm::lanes::ToQuat(turned));
 }
 
 void SetWorldRotationIfFinite(Definitions::Node* node, const glm::quat& rotation)

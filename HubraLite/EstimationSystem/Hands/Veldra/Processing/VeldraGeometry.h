@@ -153,6 +153,19 @@ inline bool IsFinite(Lanes q) noexcept
 }
 } // namespace LaneMath
 
+// glm::ProjectOnPlane, to the bit, for the per-frame finger pose to inline:
+// v less its part along the normal; v itself for a normal shorter than
+// float epsilon.
+inline glm::vec3 ProjectOnPlane(const glm::vec3& v, const glm::vec3& normal) noexcept
+{
+    const float sqrMagnitude = glm::dot(normal, normal);
+    if (sqrMagnitude < 1.1920929e-7f)
+    {
+        return v;
+    }
+    return v - normal * glm::dot(v, normal) / sqrMagnitude;
+}
+
 // Local rotation <- local rotation * q(degrees, axis).
 void Turn(Definitions::Node* node, float degrees, const glm::vec3& axis);
 // A turn about an axis given in world space: with W the world rotation,
