@@ -41,6 +41,12 @@ glm::vec3 OnPlane(const glm::vec3& v, const glm::vec3& normal)
     return Processing::VeldraGeometry::ProjectOnPlane(v, normal);
 }
 
+// glm::Angle, inlined here.
+float AngleBetween(const glm::vec3& from, const glm::vec3& to)
+{
+    return Processing::VeldraGeometry::Angle(from, to);
+}
+
 // glm's p * q, worked out in lanes (Math/Lanes.h): the same bits.
 glm::quat Product(const glm::quat& p, const glm::quat& q)
 {
@@ -137,7 +143,7 @@ float VeldraHandTargetData::EaseOutSine(float t)
 float VeldraHandTargetData::CalculateForwardAngle(const glm::vec3& from, const glm::vec3& up,
                                                   const glm::vec3& direction, const bool& allowNegative)
 {
-    const float angle = glm::Angle(from, direction);
+    const float angle = AngleBetween(from, direction);
     if (glm::dot(direction, up) <= 0.0f)
     {
         return angle;
@@ -218,7 +224,7 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const glm::vec3 towardsTip = SafeNormalize(offset);
     const glm::vec3 swingAxis = SafeNormalize(glm::cross(towardsTip, normal));
     const Models::JointExtents& spread = base->GetExtentSpread();
-    float swing = 90.0f - glm::Angle(towardsTip, normal);
+    float swing = 90.0f - AngleBetween(towardsTip, normal);
     swing = SigmoidsLimiting(swing, spread.GetExtents().x, spread.GetExtents().y, spread.GetSoftLimit());
     TurnAboutWorldAxis(baseNode, swing * weight, swingAxis);
 
@@ -237,7 +243,7 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const glm::vec3 up = distalRotation * distal->GetUp();
     const glm::vec3 forward = distalRotation * distal->GetForward();
     const glm::vec3 sensorUp = SafeNormalize(OnPlane(tip.GetRotation() * s_Up, forward));
-    const float rollAngle = glm::Angle(up, sensorUp);
+    const float rollAngle = AngleBetween(up, sensorUp);
     float roll = Signed(rollAngle, glm::dot(sensorUp, distalRotation * distal->GetRight()) > 0.0f);
     roll = SigmoidsLimiting(roll * weight, -5.0f, 5.0f, 10.0f) / static_cast<float>(bones - 1);
     if (!std::isfinite(roll))
@@ -327,8 +333,8 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
 
     // Spread from how far the tip swung from +Y against the rest pose.
     const glm::vec3 measured = tip.GetPosition() - cmc;
-    const float tipAngle = glm::Angle(measured, s_Up);
-    const float restAngle = glm::Angle(rest, s_Up);
+    const float tipAngle = AngleBetween(measured, s_Up);
+    const float restAngle = AngleBetween(rest, s_Up);
     const float sigma = (tipAngle - 90.0f) - (restAngle - 90.0f);
     Turn(baseNode, (sigma - 20.0f) * sideSign, base->GetUp());
     spread = sigma;
@@ -339,7 +345,7 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     const glm::vec3 pointing = SafeNormalize(OnPlane(tip.GetRotation() * s_Forward, r));
     const glm::vec3 coilDirection = SafeNormalize(OnPlane(coil.GetPosition() - cmc, r));
     const float beta =
-        Signed(glm::Angle(pointing, coilDirection), glm::dot(pointing, glm::cross(r, coilDirection)) < 0.0f);
+        Signed(AngleBetween(pointing, coilDirection), glm::dot(pointing, glm::cross(r, coilDirection)) < 0.0f);
     bend = beta / 90.0f;
     const float x = beta / 90.0f;
 
@@ -364,9 +370,9 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
         const glm::vec3 restTip =
             SafeNormalize(OnPlane(profile->GetThumbPtr()->GetDefaultPosition() - cmc, r));
         const float measuredAngle =
-            Signed(glm::Angle(towardsTip, restTip), glm::dot(towardsTip, glm::cross(r, restTip)) < 0.0f);
+            Signed(AngleBetween(towardsTip, restTip), glm::dot(towardsTip, glm::cross(r, restTip)) < 0.0f);
         const float modelAngle =
-            Signed(glm::Angle(model, restInPlane), glm::dot(model, glm::cross(r, restInPlane)) < 0.0f);
+            Signed(AngleBetween(model, restInPlane), glm::dot(model, glm::cross(r, restInPlane)) < 0.0f);
         const Models::JointExtents& stretch = base->GetExtentStretch();
         const float angle = SigmoidsLimiting(measuredAngle - modelAngle, stretch.GetExtents().x,
                                              stretch.GetExtents().y, stretch.GetSoftLimit());
@@ -380,7 +386,7 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
         const glm::quat rotation = WorldRotation(thumb, ip);
         const glm::vec3 right = rotation * bone->GetRight();
         const glm::vec3 sensor = SafeNormalize(OnPlane(tip.GetRotation() * s_Forward, right));
-        const float remaining = Signed(glm::Angle(sensor, rotation * bone->GetForward()),
+        const float remaining = Signed(AngleBetween(sensor, rotation * bone->GetForward()),
                                        glm::dot(sensor, rotation * bone->GetUp()) > 0.0f);
         Turn(bone->GetNode(), remaining * 0.5f, bone->GetRight());
     }
@@ -391,7 +397,7 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
         const glm::vec3 sensorSide = OnPlane(tip.GetRotation() * s_Right, along);
         const FingerBone* middle = thumb->GetBonePtrAt(2);
         const glm::vec3 modelSide = OnPlane(WorldRotation(thumb, 2) * middle->GetRight(), along);
-        const float rho = Signed(glm::Angle(sensorSide, modelSide),
+        const float rho = Signed(AngleBetween(sensorSide, modelSide),
                                  glm::dot(sensorSide, glm::cross(along, modelSide)) < 0.0f);
         TurnAboutWorldAxis(baseNode, rho * 0.3f - 5.0f, along);
     }

@@ -90,17 +90,6 @@ glm::quat AxisAngle(float degrees, const glm::vec3& axis) noexcept
     return glm::quat(std::cos(half), axis.x * s, axis.y * s, axis.z * s);
 }
 
-glm::vec3 SafeNormalize(const glm::vec3& v) noexcept
-{
-    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-    if (!(largest > 0.0f) || !std::isfinite(largest))
-    {
-        return glm::vec3(0.0f);
-    }
-    const glm::vec3 scaled = v / largest;
-    return scaled / std::sqrt(glm::dot(scaled, scaled));
-}
-
 glm::quat Inverse(const glm::quat& q) noexcept
 {
     const float lengthSqr = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;

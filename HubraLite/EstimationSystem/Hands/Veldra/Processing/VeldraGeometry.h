@@ -36,7 +36,16 @@ namespace VeldraGeometry
 glm::quat AxisAngle(float degrees, const glm::vec3& axis) noexcept;
 // The unit vector of v; the zero vector when v has no length or is not
 // finite. Very long vectors are scaled down first, so they normalise too.
-glm::vec3 SafeNormalize(const glm::vec3& v) noexcept;
+inline glm::vec3 SafeNormalize(const glm::vec3& v) noexcept
+{
+    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    if (!(largest > 0.0f) || !std::isfinite(largest))
+    {
+        return glm::vec3(0.0f);
+    }
+    const glm::vec3 scaled = v / largest;
+    return scaled / std::sqrt(glm::dot(scaled, scaled));
+}
 // The inverse of q: its conjugate over its squared length; the identity for
 // a zero or non-finite q.
 glm::quat Inverse(const glm::quat& q) noexcept;
@@ -164,6 +173,27 @@ inline glm::vec3 ProjectOnPlane(const glm::vec3& v, const glm::vec3& normal) noe
         return v;
     }
     return v - normal * glm::dot(v, normal) / sqrMagnitude;
+}
+
+// glm::Angle in degrees, to the bit, for the per-frame finger pose to
+// inline: 0 when either vector is (nearly) without length.
+inline float Angle(const glm::vec3& from, const glm::vec3& to) noexcept
+{
+    const float denominator = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
+    if (denominator < 1.1920929e-7f)
+    {
+        return 0.0f;
+    }
+    float cosine = glm::dot(from, to) / denominator;
+    if (cosine < -1.0f)
+    {
+        cosine = -1.0f;
+    }
+    if (cosine > 1.0f)
+    {
+        cosine = 1.0f;
+    }
+    return std::acos(cosine) * 57.29578f;
 }
 
 // Local rotation <- local rotation * q(degrees, axis).

@@ -109,6 +109,7 @@ TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
         {
             EXPECT_TRUE(SameBits(LaneMath::Dot(FromVec3(a), FromVec3(b)), glm::dot(a, b)));
             EXPECT_TRUE(SameBits(Geometry::ProjectOnPlane(a, b), glm::ProjectOnPlane(a, b)));
+            EXPECT_TRUE(SameBits(Geometry::Angle(a, b), glm::Angle(a, b)));
             EXPECT_TRUE(
                 SameBits(ToVec3(LaneMath::ProjectOnPlane(FromVec3(a), FromVec3(b))), glm::ProjectOnPlane(a, b)));
             EXPECT_TRUE(SameBits(LaneMath::Angle(FromVec3(a), FromVec3(b)), glm::Angle(a, b)));
