@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -147,13 +148,35 @@ void RunTicks(benchmark::State& state, bool fullCurves, bool withOutputs)
     }
 }
 
+// KALVO_BENCHMARK_ITERATIONS=N runs each benchmark of this file for exactly N
+// ticks (a multiple of 64 covers whole cycles of the samples): two runs of
+// different lengths under callgrind, their difference, give the instructions
+// of one tick without the set-up.
+void IterationsFromEnvironment(benchmark::internal::Benchmark* benchmark)
+{
+    const char* text = std::getenv("KALVO_BENCHMARK_ITERATIONS");
+    if (text == nullptr)
+    {
+        return;
+    }
+    const long long iterations = std::strtoll(text, nullptr, 10);
+    if (iterations > 0)
+    {
+        benchmark->Iterations(iterations);
+    }
+}
+
 void BM_VeldraUpdate(benchmark::State& state) { RunTicks(state, false, false); }
 void BM_VeldraUpdateFullCurves(benchmark::State& state) { RunTicks(state, true, false); }
 void BM_VeldraTickWithOutputs(benchmark::State& state) { RunTicks(state, false, true); }
 void BM_VeldraTickWithOutputsFullCurves(benchmark::State& state) { RunTicks(state, true, true); }
 
-BENCHMARK(BM_VeldraUpdate)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VeldraUpdateFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VeldraTickWithOutputs)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VeldraTickWithOutputsFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VeldraUpdate)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraUpdateFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraTickWithOutputs)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_VeldraTickWithOutputsFullCurves)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
 } // namespace

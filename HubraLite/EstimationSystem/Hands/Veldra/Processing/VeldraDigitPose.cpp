@@ -4,6 +4,7 @@
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
+#include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraGeometry.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -14,6 +15,12 @@ namespace Hands
 {
 namespace Processing
 {
+using glm::lanes::FromQuat;
+using glm::lanes::FromVec3;
+using glm::lanes::Lanes;
+using glm::lanes::ToQuat;
+namespace LaneMath = VeldraGeometry::LaneMath;
+
 bool DigitPose::Load(const Models::FingerBones* digit)
 {
     m_Count = 0;
@@ -21,8 +28,8 @@ bool DigitPose::Load(const Models::FingerBones* digit)
     m_ValidPositions = 0;
     m_Pair = nullptr;
     m_ParentNode = nullptr;
-    m_ParentPosition = glm::vec3(0.0f);
-    m_ParentRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    m_ParentPosition = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    m_ParentRotation = Lanes{1.0f, 0.0f, 0.0f, 0.0f};
     m_ParentInverse = m_ParentRotation;
     m_HasRestFrame.fill(false);
     if (digit == nullptr || digit->GetBonesSize() == 0 || digit->GetBonesSize() > s_MaxBones)
@@ -30,6 +37,8 @@ bool DigitPose::Load(const Models::FingerBones* digit)
         return false;
     }
     const size_t count = digit->GetBonesSize();
+    std::array<glm::vec3, s_MaxBones> localPosition{};
+    std::array<glm::vec3, s_MaxBones> localScale{};
     for (size_t i = 0; i < count; ++i)
     {
         const Models::FingerBone* bone = digit->GetBonePtrAt(static_cast<unsigned int>(i));
@@ -41,9 +50,9 @@ bool DigitPose::Load(const Models::FingerBones* digit)
         m_Bones[i] = bone;
         m_Nodes[i] = node;
         const Definitions::Transform local = node->GetLocalTransform();
-        m_LocalPosition[i] = local.GetPosition();
-        m_LocalRotation[i] = local.GetRotation();
-        m_LocalScale[i] = local.GetScale();
+        localPosition[i] = local.GetPosition();
+        m_LocalRotation[i] = FromQuat(local.GetRotation());
+        localScale[i] = local.GetScale();
     }
     m_ParentNode = m_Nodes[0]->GetParent();
     // World scales follow from the parent's and the local scales alone, in
@@ -52,16 +61,16 @@ bool DigitPose::Load(const Models::FingerBones* digit)
     if (m_ParentNode != nullptr)
     {
         const Definitions::Transform parent = m_ParentNode->GetWorldTransform();
-        m_ParentPosition = parent.GetPosition();
-        m_ParentRotation = parent.GetRotation();
+        m_ParentPosition = FromVec3(parent.GetPosition());
+        m_ParentRotation = FromQuat(parent.GetRotation());
         parentScale = parent.GetScale();
-        m_ParentInverse = glm::inverse(m_ParentRotation);
+        m_ParentInverse = FromQuat(glm::inverse(parent.GetRotation()));
     }
     for (size_t i = 0; i < count; ++i)
     {
         const bool root = i == 0 && m_ParentNode == nullptr;
-        m_ScaledPosition[i] = root ? m_LocalPosition[i] : parentScale * m_LocalPosition[i];
-        parentScale = root ? m_LocalScale[i] : parentScale * m_LocalScale[i];
+        m_ScaledPosition[i] = FromVec3(root ? localPosition[i] : parentScale * localPosition[i]);
+        parentScale = root ? localScale[i] : parentScale * localScale[i];
     }
     m_Count = count;
     return true;
@@ -71,9 +80,10 @@ void DigitPose::Store() const
 {
     for (size_t i = 0; i < m_Count; ++i)
     {
-        if (m_Nodes[i]->GetLocalRotation() != m_LocalRotation[i])
+        const glm::quat rotation = ToQuat(m_LocalRotation[i]);
+        if (m_Nodes[i]->GetLocalRotation() != rotation)
         {
-            m_Nodes[i]->SetLocalRotation(m_LocalRotation[i]);
+            m_Nodes[i]->SetLocalRotation(rotation);
         }
     }
 }
@@ -90,15 +100,15 @@ bool DigitPose::Holds(const Definitions::Node* node) const noexcept
     return false;
 }
 
-__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
+__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, Lanes world) noexcept
 {
     if (i == 0)
     {
-        m_LocalRotation[0] = m_ParentNode == nullptr ? rotation : m_ParentInverse * rotation;
+        m_LocalRotation[0] = m_ParentNode == nullptr ? world : glm::lanes::Multiply(m_ParentInverse, world);
     }
     else
     {
-        m_LocalRotation[i] = glm::inverse(GetWorldRotation(i - 1)) * rotation;
+        m_LocalRotation[i] = glm::lanes::Multiply(glm::lanes::Inverse(GetWorldRotationLanes(i - 1)), world);
     }
     Invalidate(i);
 }
@@ -110,14 +120,17 @@ __attribute__((flatten)) float DigitPose::GetBendAngle(size_t i) const noexcept
     if (!m_HasRestFrame[i])
     {
         const glm::quat rest = bone.GetRestRotation();
-        frame.m_Right = rest * bone.GetRight();
-        frame.m_Forward = glm::ProjectOnPlane(rest * bone.GetForward(), frame.m_Right);
-        frame.m_Up = glm::ProjectOnPlane(rest * bone.GetUp(), frame.m_Right);
+        const glm::vec3 right = rest * bone.GetRight();
+        frame.m_Right = FromVec3(right);
+        frame.m_Forward = FromVec3(glm::ProjectOnPlane(rest * bone.GetForward(), right));
+        frame.m_Up = FromVec3(glm::ProjectOnPlane(rest * bone.GetUp(), right));
+        frame.m_BoneForward = FromVec3(bone.GetForward());
         m_HasRestFrame[i] = true;
     }
-    const glm::vec3 forward = glm::ProjectOnPlane(m_LocalRotation[i] * bone.GetForward(), frame.m_Right);
-    const float angle = glm::Angle(frame.m_Forward, forward);
-    return glm::dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
+    const Lanes forward =
+        LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_LocalRotation[i], frame.m_BoneForward), frame.m_Right);
+    const float angle = LaneMath::Angle(frame.m_Forward, forward);
+    return LaneMath::Dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
 }
 
 void DigitPose::PairWith(const DigitPose& other) noexcept
@@ -127,7 +140,7 @@ void DigitPose::PairWith(const DigitPose& other) noexcept
     if (other.m_Count != m_Count || (other.m_ParentNode == nullptr) != (m_ParentNode == nullptr) ||
         std::memcmp(&other.m_ParentPosition, &m_ParentPosition, sizeof(m_ParentPosition)) != 0 ||
         std::memcmp(&other.m_ParentRotation, &m_ParentRotation, sizeof(m_ParentRotation)) != 0 ||
-        std::memcmp(other.m_ScaledPosition.data(), m_ScaledPosition.data(), sizeof(glm::vec3) * m_Count) != 0)
+        std::memcmp(other.m_ScaledPosition.data(), m_ScaledPosition.data(), sizeof(Lanes) * m_Count) != 0)
     {
         return;
     }
@@ -155,7 +168,7 @@ void DigitPose::CopyRotationsFrom(const DigitPose& other) noexcept
     }
     for (size_t i = 0; i < count; ++i)
     {
-        if (m_LocalRotation[i] != other.m_LocalRotation[i])
+        if (ToQuat(m_LocalRotation[i]) != ToQuat(other.m_LocalRotation[i]))
         {
             m_LocalRotation[i] = other.m_LocalRotation[i];
             Invalidate(i);
@@ -165,19 +178,23 @@ void DigitPose::CopyRotationsFrom(const DigitPose& other) noexcept
 
 // Both refreshes run after every bone turn of the pinch passes: the
 // quaternion arithmetic they call is inlined into them (flatten).
+// Callers ask for a bone at or past the first stale one. Each result is
+// carried to the next bone in a register.
 __attribute__((flatten)) void DigitPose::RefreshRotations(size_t i) const noexcept
 {
     // The same products, in the same order, as a node's world transform.
-    for (size_t j = m_ValidRotations; j <= i; ++j)
+    size_t j = m_ValidRotations;
+    if (j == 0)
     {
-        if (j == 0)
-        {
-            m_WorldRotation[0] = m_ParentNode == nullptr ? m_LocalRotation[0] : m_ParentRotation * m_LocalRotation[0];
-        }
-        else
-        {
-            m_WorldRotation[j] = m_WorldRotation[j - 1] * m_LocalRotation[j];
-        }
+        m_WorldRotation[0] = m_ParentNode == nullptr ? m_LocalRotation[0]
+                                                     : glm::lanes::Multiply(m_ParentRotation, m_LocalRotation[0]);
+        j = 1;
+    }
+    Lanes parent = m_WorldRotation[j - 1];
+    for (; j <= i; ++j)
+    {
+        parent = glm::lanes::Multiply(parent, m_LocalRotation[j]);
+        m_WorldRotation[j] = parent;
     }
     m_ValidRotations = i + 1;
 }
@@ -188,17 +205,19 @@ __attribute__((flatten)) void DigitPose::RefreshPositions(size_t i) const noexce
     {
         RefreshRotations(i - 1);
     }
-    for (size_t j = m_ValidPositions; j <= i; ++j)
+    size_t j = m_ValidPositions;
+    if (j == 0)
     {
-        if (j == 0)
-        {
-            m_WorldPosition[0] = m_ParentNode == nullptr ? m_ScaledPosition[0]
-                                                         : m_ParentPosition + m_ParentRotation * m_ScaledPosition[0];
-        }
-        else
-        {
-            m_WorldPosition[j] = m_WorldPosition[j - 1] + m_WorldRotation[j - 1] * m_ScaledPosition[j];
-        }
+        m_WorldPosition[0] = m_ParentNode == nullptr
+                                 ? m_ScaledPosition[0]
+                                 : m_ParentPosition + glm::lanes::Rotate(m_ParentRotation, m_ScaledPosition[0]);
+        j = 1;
+    }
+    Lanes previous = m_WorldPosition[j - 1];
+    for (; j <= i; ++j)
+    {
+        previous = previous + glm::lanes::Rotate(m_WorldRotation[j - 1], m_ScaledPosition[j]);
+        m_WorldPosition[j] = previous;
     }
     m_ValidPositions = i + 1;
 }

@@ -6,6 +6,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Math/Lanes.h"
+
 namespace HubraLite
 {
 namespace Definitions
@@ -31,6 +33,8 @@ namespace Processing
 // the skeleton; world transforms are worked out on demand with the very
 // arithmetic of the skeleton's nodes, so the results match to the bit what
 // the same turns would give on the nodes. Store writes the rotations back.
+// Rotations are kept as w, x, y, z lanes and positions as x, y, z lanes (see
+// Math/Lanes.h): the products give the bits of glm's operators.
 //
 // A digit can be loaded when each bone's node is the child of the previous
 // bone's node and it has at most s_MaxBones bones. While loaded, nothing
@@ -56,10 +60,12 @@ public:
     size_t GetBonesSize() const noexcept { return m_Count; }
     const Models::FingerBone& GetBone(size_t i) const noexcept { return *m_Bones[i]; }
 
-    glm::quat GetLocalRotation(size_t i) const noexcept { return m_LocalRotation[i]; }
+    glm::quat GetLocalRotation(size_t i) const noexcept { return glm::lanes::ToQuat(m_LocalRotation[i]); }
     // The bone's current bend away from its rest rotation, signed, degrees.
     float GetBendAngle(size_t i) const noexcept;
-    glm::vec3 GetWorldPosition(size_t i) const noexcept
+    glm::vec3 GetWorldPosition(size_t i) const noexcept { return glm::lanes::ToVec3(GetWorldPositionLanes(i)); }
+    glm::quat GetWorldRotation(size_t i) const noexcept { return glm::lanes::ToQuat(GetWorldRotationLanes(i)); }
+    glm::lanes::Lanes GetWorldPositionLanes(size_t i) const noexcept
     {
         if (i >= m_ValidPositions)
         {
@@ -67,7 +73,7 @@ public:
         }
         return m_WorldPosition[i];
     }
-    glm::quat GetWorldRotation(size_t i) const noexcept
+    glm::lanes::Lanes GetWorldRotationLanes(size_t i) const noexcept
     {
         if (i >= m_ValidRotations)
         {
@@ -79,12 +85,22 @@ public:
     // A bone's turn moves the bones after it, not its own position.
     void SetLocalRotation(size_t i, const glm::quat& rotation) noexcept
     {
-        m_LocalRotation[i] = rotation;
+        m_LocalRotation[i] = glm::lanes::FromQuat(rotation);
+        Invalidate(i);
+    }
+    // Local rotation <- local rotation x turn.
+    void TurnLocal(size_t i, const glm::quat& turn) noexcept
+    {
+        m_LocalRotation[i] = glm::lanes::Multiply(m_LocalRotation[i], glm::lanes::FromQuat(turn));
         Invalidate(i);
     }
     // As a node does it: local rotation = inverse(parent's world rotation) x
     // rotation.
-    void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept;
+    void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
+    {
+        SetWorldRotation(i, glm::lanes::FromQuat(rotation));
+    }
+    void SetWorldRotation(size_t i, glm::lanes::Lanes rotation) noexcept;
     // Marks `other` as a pose of the same digit shape hanging from a parent
     // of the same world transform (the live digit of this working copy, say),
     // when it is one; CopyRotationsFrom then takes over its world transforms
@@ -109,34 +125,34 @@ private:
     void RefreshPositions(size_t i) const noexcept;
 
     // What the bend angle measures against, from the rest rotation alone:
-    // the bend axis and the rest forward and up directions across it.
+    // the bend axis and the rest forward and up directions across it; and
+    // the bone's own forward axis.
     struct RestFrame
     {
-        glm::vec3 m_Right{0.0f};
-        glm::vec3 m_Forward{0.0f};
-        glm::vec3 m_Up{0.0f};
+        glm::lanes::Lanes m_Right{0.0f, 0.0f, 0.0f, 0.0f};
+        glm::lanes::Lanes m_Forward{0.0f, 0.0f, 0.0f, 0.0f};
+        glm::lanes::Lanes m_Up{0.0f, 0.0f, 0.0f, 0.0f};
+        glm::lanes::Lanes m_BoneForward{0.0f, 0.0f, 1.0f, 0.0f};
     };
 
     size_t m_Count = 0;
     std::array<Definitions::Node*, s_MaxBones> m_Nodes{};
     std::array<const Models::FingerBone*, s_MaxBones> m_Bones{};
     const Definitions::Node* m_ParentNode = nullptr;
-    glm::vec3 m_ParentPosition{0.0f};
-    glm::quat m_ParentRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::quat m_ParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::lanes::Lanes m_ParentPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    glm::lanes::Lanes m_ParentRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::lanes::Lanes m_ParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
     const DigitPose* m_Pair = nullptr;
-    std::array<glm::vec3, s_MaxBones> m_LocalPosition{};
-    std::array<glm::vec3, s_MaxBones> m_LocalScale{};
     // The local position times the parent's world scale: both stay as they
     // are while the digit is loaded, and so does each bone's world scale.
-    std::array<glm::vec3, s_MaxBones> m_ScaledPosition{};
-    std::array<glm::quat, s_MaxBones> m_LocalRotation{};
+    std::array<glm::lanes::Lanes, s_MaxBones> m_ScaledPosition{};
+    std::array<glm::lanes::Lanes, s_MaxBones> m_LocalRotation{};
     // World rotations of bones below m_ValidRotations and world positions of
     // bones below m_ValidPositions are up to date.
     mutable size_t m_ValidRotations = 0;
     mutable size_t m_ValidPositions = 0;
-    mutable std::array<glm::vec3, s_MaxBones> m_WorldPosition{};
-    mutable std::array<glm::quat, s_MaxBones> m_WorldRotation{};
+    mutable std::array<glm::lanes::Lanes, s_MaxBones> m_WorldPosition{};
+    mutable std::array<glm::lanes::Lanes, s_MaxBones> m_WorldRotation{};
     // Rest frames are worked out on first use after Load.
     mutable std::array<bool, s_MaxBones> m_HasRestFrame{};
     mutable std::array<RestFrame, s_MaxBones> m_RestFrames{};

@@ -35,6 +35,24 @@ constexpr glm::vec3 s_Right{1.0f, 0.0f, 0.0f};
 constexpr glm::vec3 s_Up{0.0f, 1.0f, 0.0f};
 constexpr glm::vec3 s_Forward{0.0f, 0.0f, 1.0f};
 
+// glm::ProjectOnPlane, inlined here.
+glm::vec3 OnPlane(const glm::vec3& v, const glm::vec3& normal)
+{
+    return Processing::VeldraGeometry::ProjectOnPlane(v, normal);
+}
+
+// glm::Angle, inlined here.
+float AngleBetween(const glm::vec3& from, const glm::vec3& to)
+{
+    return Processing::VeldraGeometry::Angle(from, to);
+}
+
+// glm's p * q, worked out in lanes (Math/Lanes.h): the same bits.
+glm::quat Product(const glm::quat& p, const glm::quat& q)
+{
+    return glm::lanes::ToQuat(glm::lanes::Multiply(glm::lanes::FromQuat(p), glm::lanes::FromQuat(q)));
+}
+
 // The signed angle: negative when the test says so.
 float Signed(float angle, bool negative)
 {
@@ -125,7 +143,7 @@ float VeldraHandTargetData::EaseOutSine(float t)
 float VeldraHandTargetData::CalculateForwardAngle(const glm::vec3& from, const glm::vec3& up,
                                                   const glm::vec3& direction, const bool& allowNegative)
 {
-    const float angle = glm::Angle(from, direction);
+    const float angle = AngleBetween(from, direction);
     if (glm::dot(direction, up) <= 0.0f)
     {
         return angle;
@@ -178,11 +196,11 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const FingerBone* base = finger->GetBonePtrAt(0);
     Node* baseNode = base->GetNode();
     const glm::vec3 offset = tip.GetPosition() - knuckle;
-    const float atTip = CalculateForwardAngle(axis, s_Up, glm::ProjectOnPlane(offset, normal), b < 0.5f);
+    const float atTip = CalculateForwardAngle(axis, s_Up, OnPlane(offset, normal), b < 0.5f);
     const float atModel = CalculateForwardAngle(
-        axis, s_Up, glm::ProjectOnPlane(WorldPosition(finger, 3) - WorldPosition(finger, 0), normal), b < 0.5f);
+        axis, s_Up, OnPlane(WorldPosition(finger, 3) - WorldPosition(finger, 0), normal), b < 0.5f);
     float pointing =
-        CalculateForwardAngle(axis, s_Up, glm::ProjectOnPlane(tip.GetRotation() * s_Forward, normal), true);
+        CalculateForwardAngle(axis, s_Up, OnPlane(tip.GetRotation() * s_Forward, normal), true);
     pointing -= 180.0f * b;
     if (pointing < -120.0f && b > 0.5f)
     {
@@ -206,7 +224,7 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const glm::vec3 towardsTip = SafeNormalize(offset);
     const glm::vec3 swingAxis = SafeNormalize(glm::cross(towardsTip, normal));
     const Models::JointExtents& spread = base->GetExtentSpread();
-    float swing = 90.0f - glm::Angle(towardsTip, normal);
+    float swing = 90.0f - AngleBetween(towardsTip, normal);
     swing = SigmoidsLimiting(swing, spread.GetExtents().x, spread.GetExtents().y, spread.GetSoftLimit());
     TurnAboutWorldAxis(baseNode, swing * weight, swingAxis);
 
@@ -224,8 +242,8 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
     const glm::quat distalRotation = WorldRotation(finger, 2);
     const glm::vec3 up = distalRotation * distal->GetUp();
     const glm::vec3 forward = distalRotation * distal->GetForward();
-    const glm::vec3 sensorUp = SafeNormalize(glm::ProjectOnPlane(tip.GetRotation() * s_Up, forward));
-    const float rollAngle = glm::Angle(up, sensorUp);
+    const glm::vec3 sensorUp = SafeNormalize(OnPlane(tip.GetRotation() * s_Up, forward));
+    const float rollAngle = AngleBetween(up, sensorUp);
     float roll = Signed(rollAngle, glm::dot(sensorUp, distalRotation * distal->GetRight()) > 0.0f);
     roll = SigmoidsLimiting(roll * weight, -5.0f, 5.0f, 10.0f) / static_cast<float>(bones - 1);
     if (!std::isfinite(roll))
@@ -242,14 +260,14 @@ void VeldraHandTargetData::AnimateFinger(Models::Hand* hand, const Profile* prof
         }
         const glm::quat turn =
             Processing::VeldraGeometry::AxisAngle(static_cast<float>(i + 1) * roll, bone->GetForward());
-        node->SetLocalRotation(node->GetLocalRotation() * turn);
+        node->SetLocalRotation(Product(node->GetLocalRotation(), turn));
         // The children keep their world rotations: each bone rolls by its own
         // share only.
         const glm::quat undo = glm::conjugate(turn);
         for (size_t child = 0; child < node->GetChildCount(); ++child)
         {
             Node* childNode = node->GetChildAt(child);
-            childNode->SetLocalRotation(undo * childNode->GetLocalRotation());
+            childNode->SetLocalRotation(Product(undo, childNode->GetLocalRotation()));
         }
     }
 }
@@ -315,8 +333,8 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
 
     // Spread from how far the tip swung from +Y against the rest pose.
     const glm::vec3 measured = tip.GetPosition() - cmc;
-    const float tipAngle = glm::Angle(measured, s_Up);
-    const float restAngle = glm::Angle(rest, s_Up);
+    const float tipAngle = AngleBetween(measured, s_Up);
+    const float restAngle = AngleBetween(rest, s_Up);
     const float sigma = (tipAngle - 90.0f) - (restAngle - 90.0f);
     Turn(baseNode, (sigma - 20.0f) * sideSign, base->GetUp());
     spread = sigma;
@@ -324,14 +342,14 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     const glm::vec3 r = WorldRotation(thumb, 0) * base->GetRight();
 
     // Bend between where the sensor points and where its coil lies.
-    const glm::vec3 pointing = SafeNormalize(glm::ProjectOnPlane(tip.GetRotation() * s_Forward, r));
-    const glm::vec3 coilDirection = SafeNormalize(glm::ProjectOnPlane(coil.GetPosition() - cmc, r));
+    const glm::vec3 pointing = SafeNormalize(OnPlane(tip.GetRotation() * s_Forward, r));
+    const glm::vec3 coilDirection = SafeNormalize(OnPlane(coil.GetPosition() - cmc, r));
     const float beta =
-        Signed(glm::Angle(pointing, coilDirection), glm::dot(pointing, glm::cross(r, coilDirection)) < 0.0f);
+        Signed(AngleBetween(pointing, coilDirection), glm::dot(pointing, glm::cross(r, coilDirection)) < 0.0f);
     bend = beta / 90.0f;
     const float x = beta / 90.0f;
 
-    const glm::vec3 restInPlane = SafeNormalize(glm::ProjectOnPlane(rest, r));
+    const glm::vec3 restInPlane = SafeNormalize(OnPlane(rest, r));
 
     for (size_t i = 1; i + 1 < bones; ++i)
     {
@@ -347,14 +365,14 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     // relative to their rest directions.
     {
         const glm::vec3 model =
-            SafeNormalize(glm::ProjectOnPlane(WorldPosition(thumb, lastBone) - WorldPosition(thumb, 0), r));
-        const glm::vec3 towardsTip = SafeNormalize(glm::ProjectOnPlane(measured, r));
+            SafeNormalize(OnPlane(WorldPosition(thumb, lastBone) - WorldPosition(thumb, 0), r));
+        const glm::vec3 towardsTip = SafeNormalize(OnPlane(measured, r));
         const glm::vec3 restTip =
-            SafeNormalize(glm::ProjectOnPlane(profile->GetThumbPtr()->GetDefaultPosition() - cmc, r));
+            SafeNormalize(OnPlane(profile->GetThumbPtr()->GetDefaultPosition() - cmc, r));
         const float measuredAngle =
-            Signed(glm::Angle(towardsTip, restTip), glm::dot(towardsTip, glm::cross(r, restTip)) < 0.0f);
+            Signed(AngleBetween(towardsTip, restTip), glm::dot(towardsTip, glm::cross(r, restTip)) < 0.0f);
         const float modelAngle =
-            Signed(glm::Angle(model, restInPlane), glm::dot(model, glm::cross(r, restInPlane)) < 0.0f);
+            Signed(AngleBetween(model, restInPlane), glm::dot(model, glm::cross(r, restInPlane)) < 0.0f);
         const Models::JointExtents& stretch = base->GetExtentStretch();
         const float angle = SigmoidsLimiting(measuredAngle - modelAngle, stretch.GetExtents().x,
                                              stretch.GetExtents().y, stretch.GetSoftLimit());
@@ -367,8 +385,8 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
         const FingerBone* bone = thumb->GetBonePtrAt(static_cast<unsigned int>(ip));
         const glm::quat rotation = WorldRotation(thumb, ip);
         const glm::vec3 right = rotation * bone->GetRight();
-        const glm::vec3 sensor = SafeNormalize(glm::ProjectOnPlane(tip.GetRotation() * s_Forward, right));
-        const float remaining = Signed(glm::Angle(sensor, rotation * bone->GetForward()),
+        const glm::vec3 sensor = SafeNormalize(OnPlane(tip.GetRotation() * s_Forward, right));
+        const float remaining = Signed(AngleBetween(sensor, rotation * bone->GetForward()),
                                        glm::dot(sensor, rotation * bone->GetUp()) > 0.0f);
         Turn(bone->GetNode(), remaining * 0.5f, bone->GetRight());
     }
@@ -376,10 +394,10 @@ void VeldraHandTargetData::AnimateThumb(FingerBones* thumb, const Profile* profi
     // Roll of the base about the thumb's axis.
     {
         const glm::vec3 along = SafeNormalize(WorldPosition(thumb, lastBone) - WorldPosition(thumb, 0));
-        const glm::vec3 sensorSide = glm::ProjectOnPlane(tip.GetRotation() * s_Right, along);
+        const glm::vec3 sensorSide = OnPlane(tip.GetRotation() * s_Right, along);
         const FingerBone* middle = thumb->GetBonePtrAt(2);
-        const glm::vec3 modelSide = glm::ProjectOnPlane(WorldRotation(thumb, 2) * middle->GetRight(), along);
-        const float rho = Signed(glm::Angle(sensorSide, modelSide),
+        const glm::vec3 modelSide = OnPlane(WorldRotation(thumb, 2) * middle->GetRight(), along);
+        const float rho = Signed(AngleBetween(sensorSide, modelSide),
                                  glm::dot(sensorSide, glm::cross(along, modelSide)) < 0.0f);
         TurnAboutWorldAxis(baseNode, rho * 0.3f - 5.0f, along);
     }

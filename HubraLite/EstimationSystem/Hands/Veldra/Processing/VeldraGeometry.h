@@ -1,7 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+
+#include "Math/Lanes.h"
+#include "Math/Math.h"
 
 namespace HubraLite
 {
@@ -30,7 +36,16 @@ namespace VeldraGeometry
 glm::quat AxisAngle(float degrees, const glm::vec3& axis) noexcept;
 // The unit vector of v; the zero vector when v has no length or is not
 // finite. Very long vectors are scaled down first, so they normalise too.
-glm::vec3 SafeNormalize(const glm::vec3& v) noexcept;
+inline glm::vec3 SafeNormalize(const glm::vec3& v) noexcept
+{
+    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    if (!(largest > 0.0f) || !std::isfinite(largest))
+    {
+        return glm::vec3(0.0f);
+    }
+    const glm::vec3 scaled = v / largest;
+    return scaled / std::sqrt(glm::dot(scaled, scaled));
+}
 // The inverse of q: its conjugate over its squared length; the identity for
 // a zero or non-finite q.
 glm::quat Inverse(const glm::quat& q) noexcept;
@@ -45,6 +60,141 @@ bool IsUsableTurn(float degrees, const glm::vec3& axis) noexcept;
 // quaternions instead of rotating the unit vectors, which agrees to within
 // rounding.
 glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept;
+// The same on rotations in w, x, y, z lanes, to the bit.
+glm::lanes::Lanes Blend(glm::lanes::Lanes a, glm::lanes::Lanes b, float t) noexcept;
+
+// The vector helpers above and glm's, on vectors in x, y, z lanes (see
+// Math/Lanes.h): lane by lane the very operations, in the same order, so the
+// same bits. The fourth lane of a result is of no meaning.
+namespace LaneMath
+{
+using glm::lanes::Lanes;
+
+// glm's dot: (x x + y y) + z z.
+inline float Dot(Lanes a, Lanes b) noexcept
+{
+    const Lanes products = a * b;
+    return (products[0] + products[1]) + products[2];
+}
+
+// glm's normalize: v times 1 / sqrt(dot(v, v)).
+inline Lanes Normalize(Lanes v) noexcept
+{
+    return v * glm::lanes::Splat(1.0f / std::sqrt(Dot(v, v)));
+}
+
+// glm::ProjectOnPlane: v itself for a normal shorter than float epsilon.
+inline Lanes ProjectOnPlane(Lanes v, Lanes normal) noexcept
+{
+    const float sqrMagnitude = Dot(normal, normal);
+    if (sqrMagnitude < 1.1920929e-7f)
+    {
+        return v;
+    }
+    return v - (normal * glm::lanes::Splat(Dot(v, normal))) / glm::lanes::Splat(sqrMagnitude);
+}
+
+// glm::Angle in degrees: 0 when either vector is (nearly) without length.
+inline float Angle(Lanes from, Lanes to) noexcept
+{
+    const float denominator = std::sqrt(Dot(from, from) * Dot(to, to));
+    if (denominator < 1.1920929e-7f)
+    {
+        return 0.0f;
+    }
+    float cosine = Dot(from, to) / denominator;
+    if (cosine < -1.0f)
+    {
+        cosine = -1.0f;
+    }
+    if (cosine > 1.0f)
+    {
+        cosine = 1.0f;
+    }
+    return std::acos(cosine) * 57.29578f;
+}
+
+// SafeNormalize.
+inline Lanes SafeNormalize(Lanes v) noexcept
+{
+    const float largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+    if (!(largest > 0.0f) || !std::isfinite(largest))
+    {
+        return Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    const Lanes scaled = v / glm::lanes::Splat(largest);
+    return scaled / glm::lanes::Splat(std::sqrt(Dot(scaled, scaled)));
+}
+
+// Inverse, of a rotation in w, x, y, z lanes; its squared length summed
+// from w to z.
+inline Lanes Inverse(Lanes q) noexcept
+{
+    const float lengthSqr = ((q[0] * q[0] + q[1] * q[1]) + q[2] * q[2]) + q[3] * q[3];
+    if (!(lengthSqr > 0.0f) || !std::isfinite(lengthSqr))
+    {
+        return Lanes{1.0f, 0.0f, 0.0f, 0.0f};
+    }
+    return (q * Lanes{1.0f, -1.0f, -1.0f, -1.0f}) / glm::lanes::Splat(lengthSqr);
+}
+
+// glm::FromToRotation, the rotation turning `from` onto `to`, in w, x, y,
+// z lanes: q = (dot(from, to) + sqrt(dot(from, from) dot(to, to)),
+// cross(from, to)) over its length. Vectors it cannot turn that way (a zero
+// one, opposite ones, lengths out of range) go to FromToRotation itself.
+inline Lanes FromToRotation(Lanes from, Lanes to) noexcept
+{
+    const Lanes axis = glm::lanes::Cross(from, to);
+    Lanes q = glm::lanes::Shuffle<3, 0, 1, 2>(axis);
+    q[0] = Dot(from, to) + std::sqrt(Dot(from, from) * Dot(to, to));
+    const Lanes squares = q * q;
+    const float length = std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
+    if (length > 0.0f && std::isfinite(length))
+    {
+        return q / glm::lanes::Splat(length);
+    }
+    return glm::lanes::FromQuat(glm::FromToRotation(glm::lanes::ToVec3(from), glm::lanes::ToVec3(to)));
+}
+
+inline bool IsFinite(Lanes q) noexcept
+{
+    return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+}
+} // namespace LaneMath
+
+// glm::ProjectOnPlane, to the bit, for the per-frame finger pose to inline:
+// v less its part along the normal; v itself for a normal shorter than
+// float epsilon.
+inline glm::vec3 ProjectOnPlane(const glm::vec3& v, const glm::vec3& normal) noexcept
+{
+    const float sqrMagnitude = glm::dot(normal, normal);
+    if (sqrMagnitude < 1.1920929e-7f)
+    {
+        return v;
+    }
+    return v - normal * glm::dot(v, normal) / sqrMagnitude;
+}
+
+// glm::Angle in degrees, to the bit, for the per-frame finger pose to
+// inline: 0 when either vector is (nearly) without length.
+inline float Angle(const glm::vec3& from, const glm::vec3& to) noexcept
+{
+    const float denominator = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
+    if (denominator < 1.1920929e-7f)
+    {
+        return 0.0f;
+    }
+    float cosine = glm::dot(from, to) / denominator;
+    if (cosine < -1.0f)
+    {
+        cosine = -1.0f;
+    }
+    if (cosine > 1.0f)
+    {
+        cosine = 1.0f;
+    }
+    return std::acos(cosine) * 57.29578f;
+}
 
 // Local rotation <- local rotation * q(degrees, axis).
 void Turn(Definitions::Node* node, float degrees, const glm::vec3& axis);

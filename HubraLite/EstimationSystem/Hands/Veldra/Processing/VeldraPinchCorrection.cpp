@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/EstimationSystem/Hands/Veldra/Processing/VeldraGeometry.h"
@@ -25,8 +26,12 @@ using Definitions::Transform;
 using Models::FingerBone;
 using Models::FingerBones;
 using Processing::DigitPose;
-using Processing::VeldraGeometry::Inverse;
-using Processing::VeldraGeometry::SafeNormalize;
+using glm::lanes::FromQuat;
+using glm::lanes::FromVec3;
+using glm::lanes::Lanes;
+using glm::lanes::ToQuat;
+using glm::lanes::ToVec3;
+namespace LaneMath = Processing::VeldraGeometry::LaneMath;
 
 constexpr glm::vec3 s_PinchPointOffset{0.0f, 0.005f, -0.006f};
 constexpr float s_PinchStart = 0.01f;
@@ -82,33 +87,20 @@ public:
     glm::vec3 GetWorldPosition(size_t i) const { return NodeOf(m_Digit, i)->GetWorldPosition(); }
     glm::quat GetWorldRotation(size_t i) const { return NodeOf(m_Digit, i)->GetWorldRotation(); }
     void SetLocalRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetLocalRotation(rotation); }
+    void TurnLocal(size_t i, const glm::quat& turn) { SetLocalRotation(i, GetLocalRotation(i) * turn); }
+    Lanes GetWorldPositionLanes(size_t i) const { return FromVec3(GetWorldPosition(i)); }
+    Lanes GetWorldRotationLanes(size_t i) const { return FromQuat(GetWorldRotation(i)); }
+    void SetWorldRotation(size_t i, Lanes rotation) { SetWorldRotation(i, ToQuat(rotation)); }
     void SetWorldRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetWorldRotation(rotation); }
 
 private:
     FingerBones* m_Digit;
 };
 
-// Local rotation <- local rotation * q(degrees, axis), when the turn can be
-// applied.
 template <typename Digit>
-void TurnBone(Digit& digit, size_t bone, float degrees, const glm::vec3& axis)
+void SetWorldRotationIfFinite(Digit& digit, size_t bone, Lanes rotation)
 {
-    if (!Processing::VeldraGeometry::IsUsableTurn(degrees, axis))
-    {
-        return;
-    }
-    digit.SetLocalRotation(bone, digit.GetLocalRotation(bone) * Processing::VeldraGeometry::AxisAngle(degrees, axis));
-}
-
-bool IsFinite(const glm::quat& q) noexcept
-{
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
-
-template <typename Digit>
-void SetWorldRotationIfFinite(Digit& digit, size_t bone, const glm::quat& rotation)
-{
-    if (IsFinite(rotation))
+    if (LaneMath::IsFinite(rotation))
     {
         digit.SetWorldRotation(bone, rotation);
     }
@@ -127,11 +119,11 @@ public:
     {
         const size_t bones = digit.GetBonesSize();
         m_Last = bones - 1;
-        m_Origin = digit.GetWorldPosition(0);
-        const glm::vec3 toTarget = m_Origin - target;
-        m_TargetSqr = glm::dot(toTarget, toTarget);
-        const glm::vec3 toEnd = m_Origin - digit.GetWorldPosition(m_Last);
-        const float startSqr = glm::dot(toEnd, toEnd);
+        m_Origin = digit.GetWorldPositionLanes(0);
+        const Lanes toTarget = m_Origin - FromVec3(target);
+        m_TargetSqr = LaneMath::Dot(toTarget, toTarget);
+        const Lanes toEnd = m_Origin - digit.GetWorldPositionLanes(m_Last);
+        const float startSqr = LaneMath::Dot(toEnd, toEnd);
 
         // Bend angles of the bones before the tip, and the digit's squared
         // bone lengths.
@@ -140,8 +132,8 @@ public:
         {
             // The base's own bend is not corrected, so it is not measured.
             m_Angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
-            const glm::vec3 bone = digit.GetWorldPosition(i + 1) - digit.GetWorldPosition(i);
-            m_LengthSqr += glm::dot(bone, bone);
+            const Lanes bone = digit.GetWorldPositionLanes(i + 1) - digit.GetWorldPositionLanes(i);
+            m_LengthSqr += LaneMath::Dot(bone, bone);
         }
         // A digit without length has no step to take.
         m_Done = !(m_LengthSqr > 0.0f) || !std::isfinite(m_LengthSqr) || !std::isfinite(m_TargetSqr);
@@ -159,6 +151,11 @@ public:
         }
         const float step = std::fabs(m_TargetSqr - m_EndSqr) / (0.2f * m_LengthSqr);
         const float mix = 0.2f * step;
+        // First every joint's turn, then the turns applied: the sine and
+        // cosine calls need not keep the rotations' lanes alive across them.
+        // Each turn changes its own bone alone, so the order is free.
+        std::array<glm::quat, s_MaxBones> turns;
+        std::array<bool, s_MaxBones> turning{};
         for (size_t j = 1; j < m_Counted; ++j)
         {
             const FingerBone& bone = m_Digit.GetBone(j);
@@ -171,11 +168,23 @@ public:
             {
                 continue;
             }
-            TurnBone(m_Digit, j, angle - m_Angles[j], bone.GetRight());
+            const float degrees = angle - m_Angles[j];
             m_Angles[j] = angle;
+            if (Processing::VeldraGeometry::IsUsableTurn(degrees, bone.GetRight()))
+            {
+                turns[j] = Processing::VeldraGeometry::AxisAngle(degrees, bone.GetRight());
+                turning[j] = true;
+            }
         }
-        const glm::vec3 reached = m_Origin - m_Digit.GetWorldPosition(m_Last);
-        m_EndSqr = glm::dot(reached, reached);
+        for (size_t j = 1; j < m_Counted; ++j)
+        {
+            if (turning[j])
+            {
+                m_Digit.TurnLocal(j, turns[j]);
+            }
+        }
+        const Lanes reached = m_Origin - m_Digit.GetWorldPositionLanes(m_Last);
+        m_EndSqr = LaneMath::Dot(reached, reached);
         m_Done = (m_CurlMore ? m_EndSqr <= m_TargetSqr : m_EndSqr >= m_TargetSqr) || ++m_Round == s_CurlRounds;
         return !m_Done;
     }
@@ -184,7 +193,7 @@ private:
     static constexpr size_t s_MaxBones = 8;
 
     Digit& m_Digit;
-    glm::vec3 m_Origin{0.0f};
+    Lanes m_Origin{0.0f, 0.0f, 0.0f, 0.0f};
     float m_TargetSqr = 0.0f;
     float m_LengthSqr = 0.0f;
     float m_EndSqr = 0.0f;
@@ -216,7 +225,7 @@ class AimSolver
 {
 public:
     AimSolver(Digit& digit, const glm::vec3& target, bool planar)
-        : m_Digit(digit), m_RememberedRotation(digit.GetWorldRotation(digit.GetBonesSize() - 2)),
+        : m_Digit(digit), m_RememberedRotation(digit.GetWorldRotationLanes(digit.GetBonesSize() - 2)),
           m_Aim(AimOf(digit, target, planar)), m_Curl(digit, m_Aim)
     {
     }
@@ -227,28 +236,32 @@ public:
     {
         const size_t end = m_Digit.GetBonesSize() - 1;
         const size_t beforeTip = m_Digit.GetBonesSize() - 2;
-        const glm::vec3 origin = m_Digit.GetWorldPosition(0);
-        const glm::quat from =
-            glm::FromToRotation(SafeNormalize(m_Digit.GetWorldPosition(end) - origin), SafeNormalize(m_Aim - origin));
-        SetWorldRotationIfFinite(m_Digit, 0, from * m_Digit.GetWorldRotation(0));
+        const Lanes origin = m_Digit.GetWorldPositionLanes(0);
+        const Lanes tipDirection = LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin);
+        const Lanes from = LaneMath::FromToRotation(tipDirection, LaneMath::SafeNormalize(FromVec3(m_Aim) - origin));
+        SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(from, m_Digit.GetWorldRotationLanes(0)));
 
         // The base turns about the base-to-tip axis so that the bone before
         // the tip keeps its roll.
-        const glm::vec3 along = SafeNormalize(m_Digit.GetWorldPosition(end) - m_Digit.GetWorldPosition(0));
-        const glm::vec3 xa = glm::ProjectOnPlane(m_RememberedRotation * glm::vec3(1.0f, 0.0f, 0.0f), along);
-        const glm::vec3 ya = glm::ProjectOnPlane(m_RememberedRotation * glm::vec3(0.0f, 1.0f, 0.0f), along);
-        const glm::vec3 xb =
-            glm::ProjectOnPlane(m_Digit.GetWorldRotation(beforeTip) * glm::vec3(1.0f, 0.0f, 0.0f), along);
-        float rho = glm::Angle(xa, xb);
-        if (glm::dot(xb, ya) < 0.0f)
+        const Lanes along =
+            LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - m_Digit.GetWorldPositionLanes(0));
+        const Lanes xAxis{1.0f, 0.0f, 0.0f, 0.0f};
+        const Lanes yAxis{0.0f, 1.0f, 0.0f, 0.0f};
+        const Lanes xa = LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_RememberedRotation, xAxis), along);
+        const Lanes ya = LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_RememberedRotation, yAxis), along);
+        const Lanes xb =
+            LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_Digit.GetWorldRotationLanes(beforeTip), xAxis), along);
+        float rho = LaneMath::Angle(xa, xb);
+        if (LaneMath::Dot(xb, ya) < 0.0f)
         {
             rho = -rho;
         }
-        const glm::quat world = m_Digit.GetWorldRotation(0);
-        const glm::vec3 axis = Inverse(world) * along;
+        const Lanes world = m_Digit.GetWorldRotationLanes(0);
+        const glm::vec3 axis = ToVec3(glm::lanes::Rotate(LaneMath::Inverse(world), along));
         if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
         {
-            SetWorldRotationIfFinite(m_Digit, 0, world * Processing::VeldraGeometry::AxisAngle(rho, axis));
+            const Lanes turn = FromQuat(Processing::VeldraGeometry::AxisAngle(rho, axis));
+            SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(world, turn));
         }
     }
 
@@ -259,13 +272,14 @@ private:
         {
             return target;
         }
-        const glm::vec3 origin = digit.GetWorldPosition(0);
-        return origin + glm::ProjectOnPlane(target - origin, digit.GetWorldRotation(0) * glm::vec3(1.0f, 0.0f, 0.0f));
+        const Lanes origin = digit.GetWorldPositionLanes(0);
+        const Lanes side = glm::lanes::Rotate(digit.GetWorldRotationLanes(0), Lanes{1.0f, 0.0f, 0.0f, 0.0f});
+        return ToVec3(origin + LaneMath::ProjectOnPlane(FromVec3(target) - origin, side));
     }
 
     Digit& m_Digit;
     // Declared in the order they are worked out.
-    glm::quat m_RememberedRotation;
+    Lanes m_RememberedRotation;
     glm::vec3 m_Aim;
     CurlSolver<Digit> m_Curl;
 };
@@ -309,6 +323,19 @@ void BlendDigits(FingerBones& liveThumb, const FingerBones& solvedThumb, FingerB
     BlendDigit(liveFinger, solvedFinger, factor);
 }
 
+// One bone of a working copy blended, in lanes: the same bits as the blend
+// of its world rotation set when finite.
+void BlendBone(DigitPose& live, const DigitPose& solved, size_t bone, float factor)
+{
+    const glm::lanes::Lanes blended =
+        Processing::VeldraGeometry::Blend(live.GetWorldRotationLanes(bone), solved.GetWorldRotationLanes(bone), factor);
+    if (std::isfinite(blended[0]) && std::isfinite(blended[1]) && std::isfinite(blended[2]) &&
+        std::isfinite(blended[3]))
+    {
+        live.SetWorldRotation(bone, blended);
+    }
+}
+
 // The same on working copies. Copies share nothing, so the two digits are
 // blended bone by bone side by side: each bone waits for the one before it,
 // and a bone of the other digit fills that wait. Every digit sees the very
@@ -322,15 +349,11 @@ __attribute__((flatten)) void BlendDigits(DigitPose& liveThumb, const DigitPose&
     {
         if (j + 1 < thumbBones)
         {
-            SetWorldRotationIfFinite(liveThumb, j,
-                                     Processing::VeldraGeometry::Blend(liveThumb.GetWorldRotation(j),
-                                                                       solvedThumb.GetWorldRotation(j), factor));
+            BlendBone(liveThumb, solvedThumb, j, factor);
         }
         if (j + 1 < fingerBones)
         {
-            SetWorldRotationIfFinite(liveFinger, j,
-                                     Processing::VeldraGeometry::Blend(liveFinger.GetWorldRotation(j),
-                                                                       solvedFinger.GetWorldRotation(j), factor));
+            BlendBone(liveFinger, solvedFinger, j, factor);
         }
     }
 }
@@ -468,9 +491,14 @@ void RunPinchPasses(const std::vector<PinchDetectionInfo>& pinches, const std::v
             SolveBoth(solvedThumb, thumbTarget, solvedFinger, fingerTarget);
 
             BlendDigits(*liveThumb, *solvedThumb, *liveFinger, *solvedFinger, factor);
-            // Only these two digits changed, here and in the copy.
-            CopyRotations(*solvedThumb, *liveThumb);
-            CopyRotations(*solvedFinger, *liveFinger);
+            // Only these two digits changed, here and in the copy. After the
+            // last blend of all, the working copies are dropped (the pinch
+            // hand's nodes are kept a copy of the live pose).
+            if (pass + 1 < s_Passes || &pinch != &pinches.back() || !std::is_same<Digit, DigitPose>::value)
+            {
+                CopyRotations(*solvedThumb, *liveThumb);
+                CopyRotations(*solvedFinger, *liveFinger);
+            }
         }
     }
 }
