@@ -24,6 +24,7 @@ Tarvi3Glove::Tarvi3Glove(ICommandQueueRunner* commandRunner,
                               glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
                               glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f)}}
     , m_Converter(std::make_unique<Math::CoordinateSystem::Converter>(s_GloveAxes, GetSideAxes(identity.side)))
+    , m_Rotations(*m_Converter)
 {
     auto sample = std::make_unique<Definitions::TarviGloveSensorData>();
     m_Sample = sample.get();
@@ -71,7 +72,7 @@ bool Tarvi3Glove::ApplyIMUData(const LibraryData::IMUData* record)
     }
     for (size_t index = 0; index < imus.size(); ++index)
     {
-        m_Sample->SetImu(static_cast<uint32_t>(index), m_Converter->ConvertRotation(imus[index]));
+        m_Sample->SetImu(static_cast<uint32_t>(index), m_Rotations.Convert(imus[index]));
     }
     return true;
 }

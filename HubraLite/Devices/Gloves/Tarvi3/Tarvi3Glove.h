@@ -76,6 +76,8 @@ private:
     std::array<glm::quat, s_IMUCount> m_PreviousOrientations;
     std::array<uint32_t, s_IMUCount> m_UnchangedCounts{};
     std::unique_ptr<Math::CoordinateSystem::Converter> m_Converter;
+    // The converter's rotations, as every IMU record converts them.
+    Math::CoordinateSystem::RotationConverter m_Rotations;
 };
 } // namespace Gloves
 } // namespace Devices
