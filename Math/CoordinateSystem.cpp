@@ -380,5 +380,88 @@ glm::vec3 Converter::ConvertScale(const glm::vec3& scale) const noexcept
 {
     return glm::vec3(scale[m_AxisSource[0]], scale[m_AxisSource[1]], scale[m_AxisSource[2]]);
 }
+
+RotationConverter::RotationConverter(const Converter& converter) noexcept
+    : m_Operations(converter.m_RotationOperations), m_OperationCount(converter.m_RotationOperationCount)
+{
+    // The steps R -> first * R * second compose to A * R * B with A the
+    // product of the firsts (last step leftmost) and B that of the seconds.
+    glm::dmat3 a(1.0);
+    glm::dmat3 b(1.0);
+    for (uint32_t i = 0; i < m_OperationCount && i < m_Operations.size(); ++i)
+    {
+        a = m_Operations[i].first * a;
+        b = b * m_Operations[i].second;
+    }
+    if (b != glm::transpose(a))
+    {
+        return;
+    }
+    // Each row of A holds one entry of +-1 and zeros: (A R A^T)[i][j] is then
+    // sign(i) * sign(j) * R[source(i)][source(j)] (rows and columns alike).
+    std::array<double, 3> sign{{0.0, 0.0, 0.0}};
+    for (int row = 0; row < 3; ++row)
+    {
+        int found = 0;
+        for (int column = 0; column < 3; ++column)
+        {
+            const double entry = a[column][row];
+            if (entry == 1.0 || entry == -1.0)
+            {
+                m_Source[row] = column;
+                sign[row] = entry;
+                ++found;
+            }
+            else if (entry != 0.0)
+            {
+                return;
+            }
+        }
+        if (found != 1)
+        {
+            return;
+        }
+    }
+    for (int column = 0; column < 3; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+        {
+            m_Factor[column][row] = sign[column] * sign[row];
+        }
+    }
+    m_Permutation = true;
+}
+
+glm::quat RotationConverter::Convert(const glm::quat& rotation) const noexcept
+{
+    if (!m_Permutation || !std::isfinite(rotation.w) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
+        !std::isfinite(rotation.z))
+    {
+        // A product with 0 turns an infinity into NaN: only the products
+        // give the converter's result for such a rotation.
+        return ConvertThroughProducts(rotation);
+    }
+    const glm::dmat3 matrix = glm::mat3_cast(glm::dquat(rotation));
+    glm::dmat3 converted;
+    for (int column = 0; column < 3; ++column)
+    {
+        const glm::dvec3& source = matrix[m_Source[column]];
+        for (int row = 0; row < 3; ++row)
+        {
+            converted[column][row] = m_Factor[column][row] * source[m_Source[row]];
+        }
+    }
+    return glm::quat(glm::quat_cast(converted));
+}
+
+glm::quat RotationConverter::ConvertThroughProducts(const glm::quat& rotation) const noexcept
+{
+    glm::dmat3 matrix = glm::mat3_cast(glm::dquat(rotation));
+    for (uint32_t i = 0; i < m_OperationCount && i < m_Operations.size(); ++i)
+    {
+        matrix = m_Operations[i].first * matrix * m_Operations[i].second;
+    }
+    return glm::quat(glm::quat_cast(matrix));
+}
 } // namespace CoordinateSystem
 } // namespace Math

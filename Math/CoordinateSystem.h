@@ -149,6 +149,8 @@ public:
     glm::vec3 ConvertScale(const glm::vec3& scale) const noexcept;
 
 private:
+    friend class RotationConverter;
+
     // One step of the rotation path: R becomes first * R * second.
     struct RotationOperation
     {
@@ -170,6 +172,36 @@ private:
     std::array<int32_t, 3> m_AxisSource{{0, 1, 2}};
     std::array<int32_t, 3> m_AxisSign{{1, 1, 1}};
     float m_UnitFactor = 1.0f;
+};
+
+// The rotation half of a Converter for paths that convert every frame: the
+// same results as Converter::ConvertRotation, bit for bit (the same matrix
+// round trip in double precision, so the same normalisation and sign), but the
+// change of basis, a signed permutation, is applied by picking and negating
+// matrix entries instead of by four matrix products. A rotation with a
+// component that is not finite takes the converter's own path.
+//
+// Plain value: no shared state, no lock. Read-only after construction.
+class RotationConverter
+{
+public:
+    explicit RotationConverter(const Converter& converter) noexcept;
+
+    glm::quat Convert(const glm::quat& rotation) const noexcept;
+
+private:
+    glm::quat ConvertThroughProducts(const glm::quat& rotation) const noexcept;
+
+    // The converter's steps, for rotations the permutation does not cover.
+    std::array<Converter::RotationOperation, 2> m_Operations{};
+    uint32_t m_OperationCount = 0;
+    // Whether the steps together are one signed permutation A (R becomes
+    // A * R * transpose(A)); always so for converters built from settings.
+    bool m_Permutation = false;
+    // Column c, row r of the result is m_Factor[c][r] times column
+    // m_Source[c], row m_Source[r] of the rotation's matrix.
+    std::array<int32_t, 3> m_Source{{0, 1, 2}};
+    std::array<std::array<double, 3>, 3> m_Factor{};
 };
 } // namespace CoordinateSystem
 } // namespace Math

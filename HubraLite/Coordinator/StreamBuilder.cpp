@@ -31,41 +31,61 @@ using Definitions::SkeletonStream;
 using Definitions::Timestamp;
 using Definitions::Transform;
 using ::Math::CoordinateSystem::Converter;
+using ::Math::CoordinateSystem::RotationConverter;
 
 namespace
 {
-Transform ConvertTransform(const Converter& converter, const Transform& transform)
+// The session's converter, with its rotations as every frame converts them.
+struct ToSession
 {
-    return Transform(converter.ConvertPosition(transform.GetPosition()),
-                     converter.ConvertRotation(transform.GetRotation()), converter.ConvertScale(transform.GetScale()));
+    explicit ToSession(const Converter& converter) noexcept : converter(converter), rotations(converter) {}
+
+    const Converter& converter;
+    const RotationConverter rotations;
+};
+
+Transform ConvertTransform(const ToSession& to, const Transform& transform)
+{
+    return Transform(to.converter.ConvertPosition(transform.GetPosition()),
+                     to.rotations.Convert(transform.GetRotation()), to.converter.ConvertScale(transform.GetScale()));
 }
 
-std::vector<Transform> ConvertTransforms(const Converter& converter, const std::vector<Transform>& transforms)
+std::vector<Transform> ConvertTransforms(const ToSession& to, const std::vector<Transform>& transforms)
 {
     std::vector<Transform> converted;
     converted.reserve(transforms.size());
     for (const Transform& transform : transforms)
     {
-        converted.push_back(ConvertTransform(converter, transform));
+        converted.push_back(ConvertTransform(to, transform));
     }
     return converted;
 }
 
 // One skeleton of a published stream from an output, in the session's
 // coordinate system and with the transforms the session asked for.
-SkeletonData* ToSkeletonData(const Session& session, const SkeletonOutput& output)
+SkeletonData* ToSkeletonData(const ToSession& to, bool world, const SkeletonOutput& output)
 {
-    const Converter& converter = *session.GetCoordinateConverterToSession();
-    const bool world = session.GetUsesWorldCoordinates();
     std::vector<SkeletonNode> nodes(output.GetNumberOfNodes());
     for (uint32_t index = 0; index < output.GetNumberOfNodes(); ++index)
     {
         const OutputNode* node = output.GetNode(index);
         nodes[index].SetID(node->GetNodeID());
-        nodes[index].SetTransform(
-            ConvertTransform(converter, world ? node->GetWorldTransform() : node->GetLocalTransform()));
+        nodes[index].SetTransform(ConvertTransform(to, world ? node->GetWorldTransform() : node->GetLocalTransform()));
     }
-    return new SkeletonData(output.GetSkeletonID(), nodes);
+    return new SkeletonData(output.GetSkeletonID(), std::move(nodes));
+}
+
+template <typename Outputs>
+std::shared_ptr<SkeletonStream> MakeSkeletonStream(const Session& session, const Outputs& outputs)
+{
+    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
+    const ToSession to(*session.GetCoordinateConverterToSession());
+    const bool world = session.GetUsesWorldCoordinates();
+    for (const auto& output : outputs)
+    {
+        stream->AddSkeletonData(ToSkeletonData(to, world, *output));
+    }
+    return stream;
 }
 
 // A stream with one record per glove that the maker gives one for.
@@ -74,11 +94,11 @@ std::shared_ptr<Stream> MakeGloveStream(const Session& session,
                                         const std::vector<Glove*>& gloves,
                                         MakeRecord makeRecord)
 {
-    const Converter& converter = *session.GetCoordinateConverterToSession();
+    const ToSession to(*session.GetCoordinateConverterToSession());
     auto stream = std::make_shared<Stream>();
     for (const Glove* glove : gloves)
     {
-        if (auto record = makeRecord(*glove, converter))
+        if (auto record = makeRecord(*glove, to))
         {
             stream->AddData(std::move(record));
         }
@@ -90,23 +110,13 @@ std::shared_ptr<Stream> MakeGloveStream(const Session& session,
 std::shared_ptr<SkeletonStream> StreamBuilder::BuildSkeletonStream(const Session& session,
                                                                    const std::vector<const SkeletonOutput*>& outputs)
 {
-    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
-    for (const SkeletonOutput* output : outputs)
-    {
-        stream->AddSkeletonData(ToSkeletonData(session, *output));
-    }
-    return stream;
+    return MakeSkeletonStream(session, outputs);
 }
 
 std::shared_ptr<SkeletonStream> StreamBuilder::BuildSkeletonStream(
     const Session& session, const std::vector<std::unique_ptr<SkeletonOutput>>& outputs)
 {
-    auto stream = std::make_shared<SkeletonStream>(nullptr, Timestamp::DateTimeUTCNow());
-    for (const std::unique_ptr<SkeletonOutput>& output : outputs)
-    {
-        stream->AddSkeletonData(ToSkeletonData(session, *output));
-    }
-    return stream;
+    return MakeSkeletonStream(session, outputs);
 }
 
 std::shared_ptr<ErgonomicsStream> StreamBuilder::BuildErgonomicsStream(
@@ -131,23 +141,23 @@ std::shared_ptr<ErgonomicsStream> StreamBuilder::BuildErgonomicsStream(
 std::shared_ptr<ExtraDataStream> StreamBuilder::BuildExtraDataStream(const Session& session,
                                                                      const std::vector<Glove*>& gloves)
 {
-    return MakeGloveStream<ExtraDataStream>(session, gloves, [](const Glove& glove, const Converter& converter) {
+    return MakeGloveStream<ExtraDataStream>(session, gloves, [](const Glove& glove, const ToSession& to) {
         const ExtraData engine(&glove);
-        return std::make_unique<ExtraData>(engine.GetID(), ConvertTransforms(converter, engine.GetEndpoints()),
-                                           converter.ConvertRotation(engine.GetWristRotation()));
+        return std::make_unique<ExtraData>(engine.GetID(), ConvertTransforms(to, engine.GetEndpoints()),
+                                           to.rotations.Convert(engine.GetWristRotation()));
     });
 }
 
 std::shared_ptr<RawDeviceDataStream> StreamBuilder::BuildRawDeviceDataStream(const Session& session,
                                                                              const std::vector<Glove*>& gloves)
 {
-    return MakeGloveStream<RawDeviceDataStream>(session, gloves, [](const Glove& glove, const Converter& converter) {
+    return MakeGloveStream<RawDeviceDataStream>(session, gloves, [](const Glove& glove, const ToSession& to) {
         std::unique_ptr<RawDeviceData> record;
         if (Definitions::IsProfessionalMagneticFamily(glove.GetInfo().GetFamilyType()))
         {
             const RawDeviceData engine(&glove);
-            record = std::make_unique<RawDeviceData>(engine.GetID(), ConvertTransforms(converter, engine.GetSensorData()),
-                                                     converter.ConvertRotation(engine.GetRotation()));
+            record = std::make_unique<RawDeviceData>(engine.GetID(), ConvertTransforms(to, engine.GetSensorData()),
+                                                     to.rotations.Convert(engine.GetRotation()));
         }
         return record;
     });

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "HubraLite/Definitions/Side.h"
@@ -127,6 +128,7 @@ class SkeletonData
 public:
     SkeletonData() = default;
     SkeletonData(uint32_t id, const std::vector<SkeletonNode>& nodes) : m_ID(id), m_Nodes(nodes) {}
+    SkeletonData(uint32_t id, std::vector<SkeletonNode>&& nodes) noexcept : m_ID(id), m_Nodes(std::move(nodes)) {}
 
     uint32_t GetID() const noexcept { return m_ID; }
     uint32_t GetNumberOfNodes() const noexcept { return static_cast<uint32_t>(m_Nodes.size()); }

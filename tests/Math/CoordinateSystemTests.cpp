@@ -17,6 +17,7 @@ using Math::CoordinateSystem::AxisDirection;
 using Math::CoordinateSystem::AxisView;
 using Math::CoordinateSystem::Converter;
 using Math::CoordinateSystem::Handedness;
+using Math::CoordinateSystem::RotationConverter;
 using Math::CoordinateSystem::Settings;
 using KalvoTest::SameRotation;
 using KalvoTest::VecNear;
@@ -426,6 +427,95 @@ TEST(CoordinateSystemConverter, UnusableUnitScalesLeaveThePositionSize)
         const glm::vec3 position = converter.ConvertPosition(glm::vec3(100.0f, 200.0f, 300.0f));
         EXPECT_EQ(position, glm::vec3(200.0f, 300.0f, 100.0f)) << scale;
     }
+}
+
+// ------------------------------------------------- the per-frame rotation path
+
+// The same value, component by component: equal (an exact zero may differ in
+// sign) or, for a rotation that is not finite, NaN where the converter gives NaN.
+bool SameValue(const glm::quat& a, const glm::quat& b)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const bool bothNaN = std::isnan(a[i]) && std::isnan(b[i]);
+        if (!bothNaN && !(a[i] == b[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rotations as a converter meets them: the samples, turns of exactly 90 and
+// 180 degrees (ties between components), unnormalised and zero quaternions,
+// rotations with exact zeros, and a few that are not finite.
+std::vector<glm::quat> AwkwardRotations()
+{
+    std::vector<glm::quat> rotations = SampleRotations();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float h = std::sqrt(0.5f);
+    for (const glm::quat& q : std::vector<glm::quat>{
+             {h, h, 0.0f, 0.0f},    {h, 0.0f, -h, 0.0f},     {0.0f, 0.0f, 0.0f, 1.0f},  {0.5f, -0.5f, 0.5f, -0.5f},
+             {-h, 0.0f, 0.0f, h},   {0.0f, h, h, 0.0f},      {0.0f, 0.0f, 0.0f, 0.0f},  {-1.0f, 0.0f, 0.0f, 0.0f},
+             {2.0f, 0.5f, 0.0f, -1.0f}, {1e-20f, 0.0f, 3e-20f, 0.0f}, {1e19f, -1e19f, 0.0f, 1e18f},
+             {inf, 0.0f, 0.0f, 0.0f}, {1.0f, nan, 0.0f, 0.0f}, {0.0f, 0.0f, -inf, 1.0f}})
+    {
+        rotations.push_back(q);
+    }
+    uint32_t state = 12345u;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 12; ++i)
+    {
+        const glm::quat q(next(), next(), next(), next());
+        rotations.push_back(q);
+        rotations.push_back(glm::normalize(q));
+    }
+    return rotations;
+}
+
+TEST(CoordinateSystemRotationConverter, GivesTheConvertersRotationsForEveryPairOfSystems)
+{
+    // All 48 frames from axis directions, both ways round, plus settings that
+    // cannot be converted (the converter's bare round trip).
+    const int roles[6][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1}};
+    std::vector<Settings> frames{Settings(), Settings(Axis::PositiveY, AxisView::PositiveY, Handedness::Left, 1.0f)};
+    for (const auto& role : roles)
+    {
+        for (int signs = 0; signs < 8; ++signs)
+        {
+            int d[3];
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                d[axis] = role[axis] * ((signs >> axis) & 1 ? -1 : 1);
+            }
+            frames.emplace_back(D(d[0]), D(d[1]), D(d[2]), 1.0f);
+        }
+    }
+    const std::vector<glm::quat> rotations = AwkwardRotations();
+    int compared = 0;
+    for (const Settings& from : frames)
+    {
+        for (const Settings& to : frames)
+        {
+            const Converter converter(from, to);
+            const RotationConverter fast(converter);
+            for (const glm::quat& q : rotations)
+            {
+                const glm::quat expected = converter.ConvertRotation(q);
+                const glm::quat actual = fast.Convert(q);
+                ASSERT_TRUE(SameValue(actual, expected))
+                    << "rotation " << q.w << " " << q.x << " " << q.y << " " << q.z << ": " << actual.w << " "
+                    << actual.x << " " << actual.y << " " << actual.z << " instead of " << expected.w << " "
+                    << expected.x << " " << expected.y << " " << expected.z;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 50 * 50 * static_cast<int>(rotations.size()));
 }
 
 // ------------------------------------------------- every pair of presets

@@ -20,10 +20,14 @@ Tarvi3Glove::Tarvi3Glove(ICommandQueueRunner* commandRunner,
                          const Definitions::GloveIdentity& identity)
     : BaseGlove(commandRunner, bridge, identity.WithFamily(Definitions::DeviceFamilyType::Tarvi3))
     // IMU 0 starts as the identity, the finger IMUs as all-zero quaternions.
-    , m_PreviousOrientations{{glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
-                              glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f),
-                              glm::quat(0.0f, 0.0f, 0.0f, 0.0f), glm::quat(0.0f, 0.0f, 0.0f, 0.0f)}}
+    , m_PreviousMeasures{{OrientationMeasure(glm::quat(1.0f, 0.0f, 0.0f, 0.0f)),
+                          OrientationMeasure(glm::quat(0.0f, 0.0f, 0.0f, 0.0f)),
+                          OrientationMeasure(glm::quat(0.0f, 0.0f, 0.0f, 0.0f)),
+                          OrientationMeasure(glm::quat(0.0f, 0.0f, 0.0f, 0.0f)),
+                          OrientationMeasure(glm::quat(0.0f, 0.0f, 0.0f, 0.0f)),
+                          OrientationMeasure(glm::quat(0.0f, 0.0f, 0.0f, 0.0f))}}
     , m_Converter(std::make_unique<Math::CoordinateSystem::Converter>(s_GloveAxes, GetSideAxes(identity.side)))
+    , m_Rotations(*m_Converter)
 {
     auto sample = std::make_unique<Definitions::TarviGloveSensorData>();
     m_Sample = sample.get();
@@ -71,7 +75,7 @@ bool Tarvi3Glove::ApplyIMUData(const LibraryData::IMUData* record)
     }
     for (size_t index = 0; index < imus.size(); ++index)
     {
-        m_Sample->SetImu(static_cast<uint32_t>(index), m_Converter->ConvertRotation(imus[index]));
+        m_Sample->SetImu(static_cast<uint32_t>(index), m_Rotations.Convert(imus[index]));
     }
     return true;
 }
@@ -107,14 +111,15 @@ bool Tarvi3Glove::UpdateGloveData(const Definitions::GloveSensorData* sample)
     for (size_t index = 0; index < s_IMUCount && index < imus.size(); ++index)
     {
         const glm::quat& orientation = imus[index];
-        if (OrientationMeasure(orientation) == OrientationMeasure(m_PreviousOrientations[index]))
+        const float measure = OrientationMeasure(orientation);
+        if (measure == m_PreviousMeasures[index])
         {
             m_UnchangedCounts[index] = CountUnchanged(m_UnchangedCounts[index]);
         }
         else
         {
             m_UnchangedCounts[index] = 0;
-            m_PreviousOrientations[index] = orientation;
+            m_PreviousMeasures[index] = measure;
         }
         raw.SetIMUData(index, orientation);
         raw.SetSameIMUData(index, m_UnchangedCounts[index]);

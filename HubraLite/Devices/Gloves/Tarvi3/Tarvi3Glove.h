@@ -73,9 +73,12 @@ private:
 
     // The working sample, owned by the base.
     Definitions::TarviGloveSensorData* m_Sample = nullptr;
-    std::array<glm::quat, s_IMUCount> m_PreviousOrientations;
+    // The measure of each IMU's last changed orientation (worked out once per change).
+    std::array<float, s_IMUCount> m_PreviousMeasures;
     std::array<uint32_t, s_IMUCount> m_UnchangedCounts{};
     std::unique_ptr<Math::CoordinateSystem::Converter> m_Converter;
+    // The converter's rotations, as every IMU record converts them.
+    Math::CoordinateSystem::RotationConverter m_Rotations;
 };
 } // namespace Gloves
 } // namespace Devices

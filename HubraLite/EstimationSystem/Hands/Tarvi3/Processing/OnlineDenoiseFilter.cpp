@@ -39,9 +39,13 @@ double OnlineDenoiseFilter::ProcessSample(double x)
     std::copy(m_Buffer.begin() + static_cast<std::ptrdiff_t>(first), m_Buffer.end(), m_Scratch.begin());
     const auto begin = m_Scratch.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(count);
-    std::sort(begin, end);
+    // Only the middle of the order is needed: the value at the middle, and
+    // for an odd count the next larger one (the least of those above it).
     const size_t middle = count / 2;
-    return (m_Scratch[middle + count % 2] + m_Scratch[middle]) * 0.5;
+    const auto pivot = begin + static_cast<std::ptrdiff_t>(middle);
+    std::nth_element(begin, pivot, end);
+    const double next = count % 2 != 0 ? *std::min_element(pivot + 1, end) : *pivot;
+    return (next + *pivot) * 0.5;
 }
 
 void OnlineDenoiseFilter::Reset() noexcept

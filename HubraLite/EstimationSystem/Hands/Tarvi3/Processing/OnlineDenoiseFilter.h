@@ -34,7 +34,7 @@ public:
 
 private:
     std::vector<double> m_Buffer;
-    // Where the window is copied for sorting, sized like the buffer.
+    // Where the window is copied for ordering, sized like the buffer.
     std::vector<double> m_Scratch;
     uint32_t m_Index = 0;
     bool m_Full = false;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "HubraLite/Definitions/Node.h"
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/AxisTurns.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "Math/Math.h"
 #include "Math/QuaternionHelpers.h"
@@ -453,10 +454,14 @@ Tarvi3Hand::Tarvi3Hand(Definitions::Side side, Models::Hand* hand)
       m_DistalBendScale(m_Sigma * s_DistalBendScale),
       m_ThumbImuOffset(m_Right ? s_ThumbOffsetRight : s_ThumbOffsetLeft),
       m_WristImuOffset(-10.0f * m_Sigma, 0.0f, -10.0f * m_Sigma),
+      m_ThumbImuTurn(glm::UnityEuler(m_ThumbImuOffset)),
+      m_WristImuTurn(glm::UnityEuler(m_WristImuOffset)),
       m_SpreadOffsets(m_Right ? &s_SpreadOffsetsRight : &s_SpreadOffsetsLeft),
       m_Hand(hand),
       m_ToEngine(GloveFrame(side), Math::CoordinateSystem::s_Hubra),
       m_FromEngine(Math::CoordinateSystem::s_Hubra, GloveFrame(side)),
+      m_ToEngineRotations(m_ToEngine),
+      m_FromEngineRotations(m_FromEngine),
       m_Filters(MakeFilters(s_FilterWindow, std::make_index_sequence<s_FlexCount>())),
       m_MetacarpalTwist(glm::s_IdentityQuaternion),
       m_Metacarpals(RestEuler(MetacarpalNode(hand, 3), m_FromEngine), s_RingMetacarpalLimits,
@@ -539,7 +544,7 @@ void Tarvi3Hand::UpdateSensorData(const Definitions::Tarvi3GloveRaw& raw, bool i
     {
         m_Imus[j] = ::Math::NormalizeScaledOrIdentity(imus[j]);
     }
-    m_Imus[0] = m_Imus[0] * glm::UnityEuler(m_ThumbImuOffset);
+    m_Imus[0] = m_Imus[0] * m_ThumbImuTurn;
     UpdateStaleFlags(raw.GetSameIMUData(), ignoreThumbIMU, ignoreFingerIMU, m_Counters, m_Stale);
 }
 
@@ -551,7 +556,7 @@ glm::vec3 Tarvi3Hand::GloveFramePosition(const Node* node) const
 void Tarvi3Hand::UpdatePositionsAndRotations()
 {
     const glm::quat wrist =
-        m_Wrist != nullptr ? m_FromEngine.ConvertRotation(m_Wrist->GetWorldRotation()) : glm::s_IdentityQuaternion;
+        m_Wrist != nullptr ? m_FromEngineRotations.Convert(m_Wrist->GetWorldRotation()) : glm::s_IdentityQuaternion;
     const glm::quat toWrist = glm::inverse(wrist);
     const float mirror = m_Right ? 1.0f : -1.0f;
     // A left hand is mirrored into the right hand's frame.
@@ -617,7 +622,7 @@ void Tarvi3Hand::CalcLocalRotations()
         m_FusedLocal[k] = ::Math::SlerpShortest(relative, compensated, u);
         if (k == 0)
         {
-            m_FusedLocal[0] = m_FusedLocal[0] * glm::UnityEuler(0.0f, 0.0f, -0.5f * m_BendScale * m_Flex[0]);
+            m_FusedLocal[0] = m_FusedLocal[0] * TurnAboutZ(-0.5f * m_BendScale * m_Flex[0]);
         }
         m_SplitEuler[k] = ::Math::SplitQuatIntoEuler(m_FusedLocal[k]);
     }
@@ -652,8 +657,8 @@ void Tarvi3Hand::MergeFlexWithIMU()
 void Tarvi3Hand::ApplyFlexRotations()
 {
     // Thumb: the second and third joints; the first follows its IMU later.
-    SetJointRotation(m_Bones[0][1], glm::UnityEuler(0.0f, 0.0f, m_BendScale * m_Flex[0] * s_DistalRatio));
-    SetJointRotation(m_Bones[0][2], glm::UnityEuler(0.0f, 0.0f, m_BendScale * m_Flex[1]));
+    SetJointRotation(m_Bones[0][1], TurnAboutZ(m_BendScale * m_Flex[0] * s_DistalRatio));
+    SetJointRotation(m_Bones[0][2], TurnAboutZ(m_BendScale * m_Flex[1]));
 
     for (size_t k = 1; k < s_FingerCount; ++k)
     {
@@ -671,8 +676,8 @@ void Tarvi3Hand::ApplyFlexRotations()
             third = s_DistalRatio * (m_DistalBendScale * m_Merged[9] + m_TipCorrections[4]);
         }
         SetJointRotation(m_Bones[k][0], first);
-        SetJointRotation(m_Bones[k][1], glm::UnityEuler(0.0f, 0.0f, second));
-        SetJointRotation(m_Bones[k][2], glm::UnityEuler(0.0f, 0.0f, third));
+        SetJointRotation(m_Bones[k][1], TurnAboutZ(second));
+        SetJointRotation(m_Bones[k][2], TurnAboutZ(third));
     }
 }
 
@@ -707,7 +712,7 @@ void Tarvi3Hand::ApplyWristIMURotation()
 {
     if (m_Hand != nullptr)
     {
-        const glm::quat wrist = m_ToEngine.ConvertRotation(m_Imus[s_HandImu] * glm::UnityEuler(m_WristImuOffset));
+        const glm::quat wrist = m_ToEngineRotations.Convert(m_Imus[s_HandImu] * m_WristImuTurn);
         m_Hand->SetImuWristRotation(::Math::NormalizeScaledOrIdentity(wrist));
     }
 }
@@ -735,7 +740,7 @@ void Tarvi3Hand::SetJointRotation(Node* node, const glm::quat& gloveRotation) co
     {
         return;
     }
-    const glm::quat rotation = m_ToEngine.ConvertRotation(gloveRotation);
+    const glm::quat rotation = m_ToEngineRotations.Convert(gloveRotation);
     const float length = glm::length(rotation);
     if (!(length > 0.0f) || !std::isfinite(length))
     {

@@ -237,10 +237,16 @@ private:
     float m_DistalBendScale;
     glm::vec3 m_ThumbImuOffset;
     glm::vec3 m_WristImuOffset;
+    // The two offsets as rotations, worked out once.
+    glm::quat m_ThumbImuTurn;
+    glm::quat m_WristImuTurn;
     const FingerFloats* m_SpreadOffsets;
     Models::Hand* m_Hand;
     Math::CoordinateSystem::Converter m_ToEngine;
     Math::CoordinateSystem::Converter m_FromEngine;
+    // The two converters' rotations, as every frame converts them.
+    Math::CoordinateSystem::RotationConverter m_ToEngineRotations;
+    Math::CoordinateSystem::RotationConverter m_FromEngineRotations;
 
     std::array<OnlineDenoiseFilter, Tarvi3Fusion::s_FlexCount> m_Filters;
     FlexArray m_RawFlex{};

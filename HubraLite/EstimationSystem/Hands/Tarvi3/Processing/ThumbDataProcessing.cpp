@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/AxisTurns.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -51,7 +52,7 @@ glm::quat ThumbDataProcessing::CalcThumbCompensation(const std::array<glm::vec3,
     {
         m_Angle = 0.0f;
     }
-    return glm::UnityEuler(0.0f, 0.0f, m_Angle * m_Sign);
+    return TurnAboutZ(m_Angle * m_Sign);
 }
 } // namespace Processing
 } // namespace Hands

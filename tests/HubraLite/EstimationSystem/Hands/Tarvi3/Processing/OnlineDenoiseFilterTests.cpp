@@ -1,6 +1,8 @@
 #include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/OnlineDenoiseFilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -96,3 +98,44 @@ TEST(OnlineDenoiseFilterResetTest, ASampleThatIsNotANumberIsNotStored)
     EXPECT_DOUBLE_EQ(filter.ProcessSample(2.0), 2.5);
 }
 } // namespace
+
+namespace
+{
+// The window's median as the filter defines it, from a sorted copy of the
+// samples counted so far (newest first).
+double ReferenceMedian(std::vector<double> window)
+{
+    std::sort(window.begin(), window.end());
+    const size_t middle = window.size() / 2;
+    return (window[middle + window.size() % 2] + window[middle]) * 0.5;
+}
+} // namespace
+
+TEST(OnlineDenoiseFilterLongRunTest, MatchesTheSortedMedianOverALongNoisyStream)
+{
+    // Odd and even windows, repeated values (flex readings repeat often) and a
+    // restart halfway.
+    for (const unsigned int window : {20u, 7u})
+    {
+        OnlineDenoiseFilter filter(window);
+        std::vector<double> counted;
+        uint32_t state = 777u;
+        for (int i = 0; i < 400; ++i)
+        {
+            if (i == 200)
+            {
+                filter.Reset();
+                counted.clear();
+            }
+            state = state * 1664525u + 1013904223u;
+            const double sample = static_cast<double>((state >> 16) % 13) * 0.05 - 0.2;
+            counted.insert(counted.begin(), sample);
+            if (counted.size() > window)
+            {
+                counted.pop_back();
+            }
+            const double expected = counted.size() == 1 ? sample : ReferenceMedian(counted);
+            ASSERT_EQ(filter.ProcessSample(sample), expected) << "window " << window << ", sample " << i;
+        }
+    }
+}

@@ -1,10 +1,12 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/AxisTurns.h"
 #include "HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3Hand.h"
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
@@ -12,6 +14,7 @@
 namespace
 {
 namespace Fusion = HubraLite::EstimationSystem::Hands::Processing::Tarvi3Fusion;
+namespace Processing = HubraLite::EstimationSystem::Hands::Processing;
 using HubraLite::Definitions::Tarvi3GloveRaw;
 using KalvoTest::VecNear;
 
@@ -482,3 +485,35 @@ TEST(Tarvi3FusionTest, ANearTipPullsTheWristCorrection)
     EXPECT_TRUE(KalvoTest::IsFinite(wrist));
 }
 } // namespace
+
+namespace
+{
+bool SameBits(const glm::quat& a, const glm::quat& b)
+{
+    return std::memcmp(&a, &b, sizeof(glm::quat)) == 0;
+}
+} // namespace
+
+TEST(Tarvi3TurnAboutZ, IsUnityEulerAboutZBitForBit)
+{
+    std::vector<float> angles{0.0f, -0.0f, 1e-30f, -1e-7f, 0.5f, -33.3f, 89.99f, 90.0f, -90.0f, 179.9f, 180.0f,
+                              -180.0f, 270.0f, 359.0f, -720.5f, 1e6f, -3.4e38f};
+    for (int i = -2000; i <= 2000; ++i)
+    {
+        angles.push_back(static_cast<float>(i) * 0.137f);
+    }
+    for (const float angle : angles)
+    {
+        const glm::quat expected = glm::UnityEuler(0.0f, 0.0f, angle);
+        EXPECT_TRUE(SameBits(Processing::TurnAboutZ(angle), expected)) << angle;
+    }
+    for (const float angle : {s_NaN, s_Inf, -s_Inf})
+    {
+        const glm::quat turned = Processing::TurnAboutZ(angle);
+        const glm::quat expected = glm::UnityEuler(0.0f, 0.0f, angle);
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ(std::isnan(turned[c]), std::isnan(expected[c])) << angle << " component " << c;
+        }
+    }
+}
