@@ -173,7 +173,7 @@ bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
         return false;
     }
     m_PullProxy = proxy;
-    m_PullChainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    m_PullChainProxy = m_ChainView.Of(proxy);
     m_PullEndRotation = EndRotationOf(*proxy, m_PullChainProxy);
     m_PullInfluence = 0.0f;
     for (const Definitions::ApproximationData* approximation : proxy->GetApproxmationsDataPtrs())

@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/RetargetingSystem/AxisRotation.h"
+#include "HubraLite/RetargetingSystem/ProxyCast.h"
 
 namespace HubraLite
 {
@@ -241,6 +242,7 @@ private:
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;
     const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;
     glm::quat m_PullEndRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    ProxyCast<Definitions::ProxyDataChain> m_ChainView;
     float m_PullInfluence = 0.0f;
     std::vector<Pull> m_Pulls;
 };

@@ -109,7 +109,7 @@ void FingerRetargeter::RetargetChain(const ProxyDataBase* proxy)
     }
     const glm::quat handRotation = m_HandNode->GetWorldRotation();
 
-    const auto* finger = dynamic_cast<const Definitions::FingerProxyData*>(proxy);
+    const Definitions::FingerProxyData* finger = m_FingerView.Of(proxy);
     if (m_MetacarpalNode != nullptr && finger != nullptr && finger->GetMetacarpalNodePtr() != nullptr)
     {
         RetargetMetacarpal(finger->GetMetacarpalNodePtr());

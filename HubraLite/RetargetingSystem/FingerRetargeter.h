@@ -13,6 +13,7 @@ namespace HubraLite
 namespace Definitions
 {
 class ChainSettingsFinger;
+class FingerProxyData;
 } // namespace Definitions
 
 namespace RetargetingSystem
@@ -74,6 +75,7 @@ private:
     Definitions::Node* m_HandNode = nullptr;
     Definitions::Node* m_MetacarpalNode = nullptr;
     glm::quat m_MetacarpalRestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    ProxyCast<Definitions::FingerProxyData> m_FingerView;
     // What the approximation step solves for. A pass asks for the same
     // solution again when the end point has not moved (a pull of full
     // influence towards a chain that stays where it is); it is then reused.
