@@ -264,6 +264,7 @@ void ChainRetargeter::BeginLocalSteps()
                                 node->GetWorldLanes()});
     }
     m_LocalSteps = true;
+    ++m_LocalStepsRound;
 }
 
 void ChainRetargeter::RefreshOwnSnapshot()
