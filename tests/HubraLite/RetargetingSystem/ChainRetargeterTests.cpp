@@ -1,5 +1,7 @@
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -499,6 +501,53 @@ TEST(ChainRetargeterTests, DegenerateGeometryKeepsThePoseFinite)
         for (size_t i = 0; i < index.size() && c.pullSkipped; ++i)
         {
             EXPECT_TRUE(index[i]->GetWorldRotation() == posed[i]) << "node " << i;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Turns on local copies give the nodes the bits that turns on the nodes
+// give, whichever of the chain's nodes have no rotation to take (a copy
+// below a turned one must follow its parent even when it is not turned).
+TEST(ChainRetargeterTests, LocalTurnsGiveTheBitsOfTurnsOnTheNodes)
+{
+    using HubraLite::RetargetingSystem::AxisRotation;
+    const ProxyHand proxy = MakeProxyHand(50, Side::Right, s_Time);
+    const std::array<std::array<bool, 4>, 5> patterns{{{true, false, true, true},
+                                                       {false, true, false, true},
+                                                       {true, true, false, false},
+                                                       {true, true, true, true},
+                                                       {false, false, false, false}}};
+    for (const std::array<bool, 4>& usable : patterns)
+    {
+        SCOPED_TRACE(testing::Message() << usable[0] << usable[1] << usable[2] << usable[3]);
+        FingerFixture onNodes(TargetOptions{}, proxy, s_Index);
+        FingerFixture local(TargetOptions{}, proxy, s_Index);
+        const size_t count = onNodes.target.fingers[s_Index].size();
+        ASSERT_GE(count, 3u);
+        std::vector<AxisRotation> axes(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float angle = glm::radians(20.0f + 15.0f * static_cast<float>(i));
+            axes[i].forward = glm::vec3(0.0f, -std::sin(angle), std::cos(angle));
+            axes[i].up = glm::vec3(0.0f, std::cos(angle), std::sin(angle));
+            axes[i].usable = usable[i % usable.size()];
+        }
+        local.retargeter->BeginLocalSteps();
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            onNodes.retargeter->ApplyAxesToNodes(axes, 0.4f);
+            local.retargeter->ApplyAxesToNodes(axes, 0.4f);
+            local.retargeter->RefreshOwnSnapshot();
+        }
+        local.retargeter->EndLocalSteps();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const glm::quat expected = onNodes.target.fingers[s_Index][i]->GetLocalRotation();
+            const glm::quat actual = local.target.fingers[s_Index][i]->GetLocalRotation();
+            EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(glm::quat)), 0) << "node " << i;
         }
     }
 }
