@@ -69,7 +69,8 @@ std::unique_ptr<Skeleton> PoseCopyNodeByNode(const Skeleton& source)
             offset != nullptr ? offset->GetOffsetToOriginalRotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
         const glm::vec3 scale = node->GetWorldScale();
         glm::vec3 turned(1.0f);
-        const glm::vec3 units[3] = {glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f)};
+        const glm::vec3 units[3] = {glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f),
+                                    glm::vec3(0.0f, 0.0f, 1.0f)};
         for (int axis = 2; axis >= 0; --axis)
         {
             const glm::vec3 marked =
