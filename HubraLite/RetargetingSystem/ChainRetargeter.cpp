@@ -173,7 +173,7 @@ bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
         return false;
     }
     m_PullProxy = proxy;
-    m_PullChainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
+    m_PullChainProxy = m_ChainView.Of(proxy);
     m_PullEndRotation = EndRotationOf(*proxy, m_PullChainProxy);
     m_PullInfluence = 0.0f;
     for (const Definitions::ApproximationData* approximation : proxy->GetApproxmationsDataPtrs())
@@ -264,21 +264,21 @@ void ChainRetargeter::BeginLocalSteps()
                                 node->GetWorldLanes()});
     }
     m_LocalSteps = true;
+    ++m_LocalStepsRound;
 }
 
 void ChainRetargeter::RefreshOwnSnapshot()
 {
-    // The world data of every node from its parent's, as the nodes'
-    // refreshes would give them, then the snapshot as UpdateTransforms
-    // takes it from the nodes.
+    // The world positions of every node from its parent's, as the nodes'
+    // refreshes would give them (the world rotations are kept up to date by
+    // the steps), then the snapshot as UpdateTransforms takes it from the
+    // nodes.
     const Node::WorldLanes* parent = &m_LocalParent;
     const std::vector<Transform*>& snapshot = m_OwnTransforms->GetTransformPtrs();
     for (size_t i = 0; i < m_LocalNodes.size(); ++i)
     {
         LocalNode& local = m_LocalNodes[i];
         local.world.position = Node::ChildWorldPosition(*parent, local.localPosition);
-        local.world.rotation =
-            Node::ChildWorldRotation(parent->rotation, glm::lanes::FromQuat(local.localRotation));
         snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
         snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
         parent = &local.world;
@@ -516,13 +516,20 @@ void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, fl
 
 void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight)
 {
+    // Every copy's world rotation is what a refresh would give it from its
+    // parent's (BeginLocalSteps takes the nodes' own, and each turn below
+    // keeps them so): a copy needs a new one only below a turned copy, and
+    // then every copy below it does.
     const size_t count = std::min(m_LocalNodes.size(), axes.size());
+    bool aboveTurned = false;
     for (size_t i = 0; i < count; ++i)
     {
         LocalNode& local = m_LocalNodes[i];
         const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        // The node's world rotation as a refresh would give it now.
-        local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        if (aboveTurned)
+        {
+            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+        }
         if (!axes[i].usable)
         {
             continue;
@@ -533,9 +540,13 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
         {
             local.localRotation = Node::LocalRotationBelow(parent, blended);
             local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+            aboveTurned = true;
         }
     }
-    RefreshLocalWorldRotations(count);
+    if (aboveTurned)
+    {
+        RefreshLocalWorldRotations(count);
+    }
 }
 
 void ChainRetargeter::RefreshLocalWorldRotations(size_t from)

@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/RetargetingSystem/AxisRotation.h"
+#include "HubraLite/RetargetingSystem/ProxyCast.h"
 
 namespace HubraLite
 {
@@ -165,6 +166,11 @@ protected:
                              Definitions::Transform target, float weight);
 
     Definitions::Node* GetFirstNode() const noexcept;
+    // While the steps of a tick run on local copies, the number of that run
+    // of local steps (from 1, a new one at every BeginLocalSteps); 0 while
+    // they run on the nodes. During local steps no node is written, so
+    // whatever a step reads from the nodes stays the same until they end.
+    uint64_t LocalStepsRound() const noexcept { return m_LocalSteps ? m_LocalStepsRound : 0; }
     // True for a finite quaternion of usable length: one that can be set on
     // a node without spoiling the world data below it.
     static bool IsUsableRotation(glm::quat rotation) noexcept;
@@ -234,6 +240,7 @@ private:
 
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     bool m_LocalSteps = false;
+    uint64_t m_LocalStepsRound = 0;
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
     std::vector<LocalNode> m_LocalNodes;
@@ -241,6 +248,7 @@ private:
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;
     const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;
     glm::quat m_PullEndRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    ProxyCast<Definitions::ProxyDataChain> m_ChainView;
     float m_PullInfluence = 0.0f;
     std::vector<Pull> m_Pulls;
 };

@@ -109,7 +109,7 @@ void FingerRetargeter::RetargetChain(const ProxyDataBase* proxy)
     }
     const glm::quat handRotation = m_HandNode->GetWorldRotation();
 
-    const auto* finger = dynamic_cast<const Definitions::FingerProxyData*>(proxy);
+    const Definitions::FingerProxyData* finger = m_FingerView.Of(proxy);
     if (m_MetacarpalNode != nullptr && finger != nullptr && finger->GetMetacarpalNodePtr() != nullptr)
     {
         RetargetMetacarpal(finger->GetMetacarpalNodePtr());
@@ -183,10 +183,27 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    const FrameInputs frameInputs{m_HandNode->GetWorldPosition(), m_HandNode->GetWorldRotation(),
-                                  chainProxy->GetStartPtr()->GetPosition(), chainProxy->GetEndPtr()->GetPosition(),
-                                  chainProxy->GetStartPtr()->GetRotation()};
-    const Frame& frame = FrameFor(frameInputs);
+    // The proxy does not change within a tick, and local steps write no
+    // node: within one run of them the frame is the same every step.
+    const uint64_t round = LocalStepsRound();
+    if (round == 0 || m_Kept.round != round)
+    {
+        const FrameInputs frameInputs{m_HandNode->GetWorldPosition(), m_HandNode->GetWorldRotation(),
+                                      chainProxy->GetStartPtr()->GetPosition(),
+                                      chainProxy->GetEndPtr()->GetPosition(), chainProxy->GetStartPtr()->GetRotation()};
+        m_Kept.frame = FrameFor(frameInputs);
+        m_Kept.handRotation = frameInputs.handRotation;
+        m_Kept.hasBack = false;
+        m_Kept.round = round;
+    }
+    // Compared bit for bit, as the frame's inputs are.
+    if (!m_Kept.hasBack || std::memcmp(&m_Kept.endRotation, &m_EndRotation, sizeof(glm::quat)) != 0)
+    {
+        m_Kept.endRotation = m_EndRotation;
+        m_Kept.back = BackOf(m_Kept.handRotation, m_EndRotation);
+        m_Kept.hasBack = true;
+    }
+    const Frame& frame = m_Kept.frame;
     const glm::vec3 start = frame.start;
 
     // An end point on the chain's root (within what the solver resolves)
@@ -196,7 +213,7 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
         return;
     }
     const glm::vec3 pole = frame.pole;
-    if (Solve({start, target.GetPosition(), pole, frameInputs.handRotation, m_EndRotation}))
+    if (Solve({start, target.GetPosition(), pole, m_Kept.handRotation, m_EndRotation}))
     {
         ApplyAxesToNodes(m_Axes, weight);
     }
@@ -238,13 +255,30 @@ bool FingerRetargeter::Solve(const SolveInputs& inputs)
     }
     m_LastInputs = inputs;
     m_HasLastInputs = true;
-    m_LastSolved = CalculatePositions(inputs.start, inputs.end, inputs.pole, m_Positions) &&
+    m_LastSolved = CalculatePositionsBehind(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Positions) &&
                    CalculateAxes(m_Positions, inputs.pole, m_Axes);
     return m_LastSolved;
 }
 
 bool FingerRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
                                           std::vector<glm::vec3>& positions) const
+{
+    if (m_HandNode == nullptr)
+    {
+        positions.clear();
+        return false;
+    }
+    return CalculatePositionsBehind(start, end, offset, BackOf(m_HandNode->GetWorldRotation(), m_EndRotation),
+                                    positions);
+}
+
+glm::vec3 FingerRetargeter::BackOf(glm::quat handRotation, glm::quat endRotation) noexcept
+{
+    return (handRotation * endRotation) * -glm::s_Vector3UnitZ;
+}
+
+bool FingerRetargeter::CalculatePositionsBehind(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                                std::vector<glm::vec3>& positions) const
 {
     const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
     if (count < 3 || m_HandNode == nullptr)
@@ -254,7 +288,6 @@ bool FingerRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::v
     }
     const size_t inner = count - 2;
     const float lastBone = m_NodeLengths[inner];
-    const glm::vec3 back = (m_HandNode->GetWorldRotation() * m_EndRotation) * -glm::s_Vector3UnitZ;
     const glm::vec3 beforeEnd = end + lastBone * back;
 
     m_Joints.clear();

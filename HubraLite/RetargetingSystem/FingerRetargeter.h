@@ -13,6 +13,7 @@ namespace HubraLite
 namespace Definitions
 {
 class ChainSettingsFinger;
+class FingerProxyData;
 } // namespace Definitions
 
 namespace RetargetingSystem
@@ -74,6 +75,7 @@ private:
     Definitions::Node* m_HandNode = nullptr;
     Definitions::Node* m_MetacarpalNode = nullptr;
     glm::quat m_MetacarpalRestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    ProxyCast<Definitions::FingerProxyData> m_FingerView;
     // What the approximation step solves for. A pass asks for the same
     // solution again when the end point has not moved (a pull of full
     // influence towards a chain that stays where it is); it is then reused.
@@ -87,6 +89,13 @@ private:
 
         bool operator==(const SolveInputs& other) const noexcept;
     };
+    // CalculatePositions with the direction from the end back to the joint
+    // before it, worked out by the caller.
+    bool CalculatePositionsBehind(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                  std::vector<glm::vec3>& positions) const;
+    // That direction: the end rotation turned by the hand's world rotation,
+    // backwards along Z.
+    static glm::vec3 BackOf(glm::quat handRotation, glm::quat endRotation) noexcept;
 
     // The positions and rotations for the inputs, solved again only when
     // they differ from the last ones; false when they have no solution.
@@ -112,6 +121,18 @@ private:
     // The frame for the inputs, from the last one when they are the same.
     const Frame& FrameFor(const FrameInputs& inputs);
 
+    // During a run of local steps the hand node stays as it is, so its frame
+    // and the back direction are taken once per run (per end rotation).
+    struct KeptFrame
+    {
+        uint64_t round = 0;
+        glm::quat handRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        Frame frame{};
+        glm::quat endRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 back{0.0f};
+        bool hasBack = false;
+    };
+    KeptFrame m_Kept;
     FrameInputs m_LastFrameInputs{};
     Frame m_LastFrame{};
     bool m_HasLastFrame = false;

@@ -90,7 +90,7 @@ void HandRetargeter::RetargetChain(const Definitions::ProxyDataBase* proxy)
         return;
     }
     const HandMotion motion = m_Settings != nullptr ? m_Settings->GetHandMotion() : HandMotion::None;
-    const auto* handProxy = dynamic_cast<const Definitions::HandProxyData*>(proxy);
+    const Definitions::HandProxyData* handProxy = m_HandView.Of(proxy);
     Definitions::Transform wrist = Definitions::Transform::Default();
     if (motion == HandMotion::None || handProxy == nullptr || !handProxy->CalculateWristTransform(motion, wrist))
     {

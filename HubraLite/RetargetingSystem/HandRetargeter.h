@@ -10,6 +10,7 @@ namespace HubraLite
 namespace Definitions
 {
 class ChainSettingsHand;
+class HandProxyData;
 } // namespace Definitions
 
 namespace RetargetingSystem
@@ -40,6 +41,7 @@ private:
 
     // The chain's hand settings; null when it has none.
     const Definitions::ChainSettingsHand* m_Settings = nullptr;
+    ProxyCast<Definitions::HandProxyData> m_HandView;
 };
 } // namespace RetargetingSystem
 } // namespace HubraLite

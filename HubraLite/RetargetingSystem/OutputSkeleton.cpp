@@ -4,8 +4,10 @@
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Skeletons/Skeleton.h"
+#include "Math/Lanes.h"
 #include "Math/Math.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,8 +38,8 @@ std::array<int, 3> ScaleAxesOf(glm::quat offset)
 OutputSkeleton::OutputSkeleton(const Definitions::Skeleton& source) : m_Copy(source.CloneAndApplyOffset())
 {
     m_Pairs.reserve(source.GetNodeCount());
+    m_Poses.reserve(source.GetNodeCount());
     PairNodesRecursive(source.GetRootNode(), m_Copy->GetRootNode());
-    GenerateOutputNodesRecursive(*m_Copy, m_Copy->GetRootNode(), m_OutputNodes);
 }
 
 OutputSkeleton::~OutputSkeleton() = default;
@@ -45,25 +47,51 @@ OutputSkeleton::~OutputSkeleton() = default;
 void OutputSkeleton::PairNodesRecursive(const Node* source, Node* copy)
 {
     // Depth first in child order without recursion: the tree may be deep.
-    std::vector<std::pair<const Node*, Node*>> pending;
-    pending.emplace_back(source, copy);
+    // Each entry carries the pair of its parent.
+    struct Pending
+    {
+        const Node* from;
+        const Node* to;
+        size_t parent;
+    };
+    std::unordered_map<const Node*, size_t> pairOfCopy;
+    std::vector<Pending> pending;
+    pending.push_back({source, copy, s_NoParent});
     while (!pending.empty())
     {
-        const auto [from, to] = pending.back();
+        const Pending next = pending.back();
         pending.pop_back();
-        if (from == nullptr || to == nullptr)
+        if (next.from == nullptr || next.to == nullptr)
         {
             continue;
         }
         const auto* offset = dynamic_cast<const Definitions::NodeSettingsRotationOffset*>(
-            from->GetSettings(Definitions::NodeSettingsType::RotationOffset));
+            next.from->GetSettings(Definitions::NodeSettingsType::RotationOffset));
         const glm::quat offsetToOriginal =
             offset != nullptr ? offset->GetOffsetToOriginalRotation() : glm::s_IdentityQuaternion;
-        m_Pairs.push_back({from, to, offsetToOriginal, ScaleAxesOf(offsetToOriginal)});
+        const size_t index = m_Pairs.size();
+        m_Pairs.push_back({next.from, offsetToOriginal, ScaleAxesOf(offsetToOriginal), next.parent});
+        // Until the first refresh the copy's own pose is published.
+        m_Poses.push_back({next.to->GetLocalTransform(), next.to->GetWorldLanes()});
+        pairOfCopy.emplace(next.to, index);
         // The copy has the source's children in the same order.
-        for (size_t i = from->GetChildCount(); i > 0; --i)
+        for (size_t i = next.from->GetChildCount(); i > 0; --i)
         {
-            pending.emplace_back(from->GetChildAt(i - 1), to->GetChildAt(i - 1));
+            pending.push_back({next.from->GetChildAt(i - 1), next.to->GetChildAt(i - 1), index});
+        }
+    }
+    // The published nodes are copied nodes of the paired tree.
+    std::vector<const Node*> published;
+    GenerateOutputNodesRecursive(*m_Copy, copy, published);
+    m_OutputNodes.reserve(published.size());
+    m_OutputPairs.reserve(published.size());
+    for (const Node* node : published)
+    {
+        const auto found = pairOfCopy.find(node);
+        if (found != pairOfCopy.end())
+        {
+            m_OutputNodes.push_back(node);
+            m_OutputPairs.push_back(found->second);
         }
     }
 }
@@ -96,11 +124,33 @@ void OutputSkeleton::GenerateOutputNodesRecursive(const Definitions::Skeleton& s
 
 void OutputSkeleton::Refresh()
 {
-    for (const NodePair& pair : m_Pairs)
+    using namespace glm::lanes;
+    for (size_t i = 0; i < m_Pairs.size(); ++i)
     {
+        const NodePair& pair = m_Pairs[i];
         const Definitions::Transform world = pair.source->GetWorldTransform();
-        pair.copy->SetWorldPose(world.GetPosition(), world.GetRotation() * pair.offsetToOriginal,
-                                TurnScale(world.GetScale(), pair.scaleAxes));
+        const glm::vec3 position = world.GetPosition();
+        const glm::quat rotation = world.GetRotation() * pair.offsetToOriginal;
+        const glm::vec3 scale = TurnScale(world.GetScale(), pair.scaleAxes);
+        Pose& pose = m_Poses[i];
+        if (pair.parent == s_NoParent)
+        {
+            // Node::SetWorldPose and the refresh of a root.
+            pose.local = Definitions::Transform(position, rotation, scale);
+            pose.world = {FromVec3(position), FromQuat(rotation), FromVec3(scale)};
+            continue;
+        }
+        // Node::SetWorldPose below the parent's world data (its parent comes
+        // first, so they are this refresh's), then the node's refresh.
+        const Node::WorldLanes& parent = m_Poses[pair.parent].world;
+        const Lanes parentScale{parent.scale[0], parent.scale[1], parent.scale[2], 1.0f};
+        pose.local.SetPosition(
+            ToVec3(Rotate(Inverse(parent.rotation), FromVec3(position) - parent.position) / parentScale));
+        pose.local.SetRotation(Node::LocalRotationBelow(parent.rotation, rotation));
+        pose.local.SetScale(scale / ToVec3(parent.scale));
+        pose.world.position = Node::ChildWorldPosition(parent, FromVec3(pose.local.GetPosition()));
+        pose.world.rotation = Node::ChildWorldRotation(parent.rotation, FromQuat(pose.local.GetRotation()));
+        pose.world.scale = parent.scale * FromVec3(pose.local.GetScale());
     }
 }
 
@@ -115,18 +165,22 @@ glm::vec3 OutputSkeleton::TurnScale(glm::vec3 scale, const std::array<int, 3>& a
 
 void OutputSkeleton::Fill(Definitions::SkeletonOutput& output) const
 {
+    using namespace glm::lanes;
     const bool inPlace = output.GetNumberOfNodes() == m_OutputNodes.size();
-    uint32_t index = 0;
-    for (const Node* node : m_OutputNodes)
+    for (size_t index = 0; index < m_OutputNodes.size(); ++index)
     {
-        const Definitions::OutputNode pose(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform());
+        const Pose& pose = m_Poses[m_OutputPairs[index]];
+        const Definitions::OutputNode node(
+            m_OutputNodes[index]->GetID(),
+            Definitions::Transform(ToVec3(pose.world.position), ToQuat(pose.world.rotation), ToVec3(pose.world.scale)),
+            pose.local);
         if (inPlace)
         {
-            output.SetNode(index++, pose);
+            output.SetNode(static_cast<uint32_t>(index), node);
         }
         else
         {
-            output.AddNode(new Definitions::OutputNode(pose));
+            output.AddNode(new Definitions::OutputNode(node));
         }
     }
 }

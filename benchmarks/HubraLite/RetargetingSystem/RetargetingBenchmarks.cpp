@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,23 @@ void RunTicks(benchmark::State& state, bool approximations)
     }
 }
 
+// KALVO_BENCHMARK_ITERATIONS=N runs each benchmark of this file for exactly N
+// ticks after its one set-up: two runs of different lengths under callgrind,
+// their difference, give the instructions of one tick.
+void IterationsFromEnvironment(benchmark::internal::Benchmark* benchmark)
+{
+    const char* text = std::getenv("KALVO_BENCHMARK_ITERATIONS");
+    if (text == nullptr)
+    {
+        return;
+    }
+    const long long iterations = std::strtoll(text, nullptr, 10);
+    if (iterations > 0)
+    {
+        benchmark->Iterations(iterations);
+    }
+}
+
 void BM_RetargetingUpdate(benchmark::State& state)
 {
     RunTicks(state, false);
@@ -76,5 +94,9 @@ void BM_RetargetingUpdateWithApproximations(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_RetargetingUpdate)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RetargetingUpdateWithApproximations)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RetargetingUpdate)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond)->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_RetargetingUpdateWithApproximations)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "HubraLite/Definitions/Fabrik.h"
 #include "HubraLite/RetargetingSystem/FingerRetargeter.h"
 #include "HubraLite/RetargetingSystem/HandRetargeter.h"
+#include "Math/Math.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 
 namespace
@@ -499,6 +503,101 @@ TEST(ChainRetargeterTests, DegenerateGeometryKeepsThePoseFinite)
         for (size_t i = 0; i < index.size() && c.pullSkipped; ++i)
         {
             EXPECT_TRUE(index[i]->GetWorldRotation() == posed[i]) << "node " << i;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Turns on local copies give the nodes the bits that turns on the nodes
+// give, whichever of the chain's nodes have no rotation to take (a copy
+// below a turned one must follow its parent even when it is not turned).
+TEST(ChainRetargeterTests, LocalTurnsGiveTheBitsOfTurnsOnTheNodes)
+{
+    using HubraLite::RetargetingSystem::AxisRotation;
+    const ProxyHand proxy = MakeProxyHand(50, Side::Right, s_Time);
+    const std::array<std::array<bool, 4>, 5> patterns{{{true, false, true, true},
+                                                       {false, true, false, true},
+                                                       {true, true, false, false},
+                                                       {true, true, true, true},
+                                                       {false, false, false, false}}};
+    for (const std::array<bool, 4>& usable : patterns)
+    {
+        SCOPED_TRACE(testing::Message() << usable[0] << usable[1] << usable[2] << usable[3]);
+        FingerFixture onNodes(TargetOptions{}, proxy, s_Index);
+        FingerFixture local(TargetOptions{}, proxy, s_Index);
+        const size_t count = onNodes.target.fingers[s_Index].size();
+        ASSERT_GE(count, 3u);
+        std::vector<AxisRotation> axes(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float angle = glm::radians(20.0f + 15.0f * static_cast<float>(i));
+            axes[i].forward = glm::vec3(0.0f, -std::sin(angle), std::cos(angle));
+            axes[i].up = glm::vec3(0.0f, std::cos(angle), std::sin(angle));
+            axes[i].usable = usable[i % usable.size()];
+        }
+        local.retargeter->BeginLocalSteps();
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            onNodes.retargeter->ApplyAxesToNodes(axes, 0.4f);
+            local.retargeter->ApplyAxesToNodes(axes, 0.4f);
+            local.retargeter->RefreshOwnSnapshot();
+        }
+        local.retargeter->EndLocalSteps();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const glm::quat expected = onNodes.target.fingers[s_Index][i]->GetLocalRotation();
+            const glm::quat actual = local.target.fingers[s_Index][i]->GetLocalRotation();
+            EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(glm::quat)), 0) << "node " << i;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Each finger node takes the local rotation that setting its world rotation
+// (the hand's rotation times the proxy's joints, spread over the chain)
+// stores below its parent's world rotation, to the bit, on chains shorter
+// and longer than the proxy's.
+TEST(ChainRetargeterTests, FingerJointsStoreTheLocalRotationsOfTheirWorldRotations)
+{
+    const std::array<std::array<size_t, 2>, 4> layouts{{{3, 5}, {4, 4}, {4, 7}, {5, 4}}};
+    for (const std::array<size_t, 2>& layout : layouts)
+    {
+        SCOPED_TRACE(testing::Message() << layout[0] << " chain nodes, " << layout[1] << " proxy nodes");
+        TargetOptions options;
+        options.layout.nodesPerFinger = layout[0];
+        HandLayout gloveLayout;
+        gloveLayout.nodesPerFinger = layout[1];
+        ProxyHand proxy = MakeProxyHand(50, Side::Right, s_Time, gloveLayout);
+        proxy.Curl(s_Index, 17.0f);
+        FingerFixture fixture(options, proxy, s_Index);
+        Node* hand = fixture.target.skeleton->GetChain(s_HandChainID)->GetNode(0);
+        hand->SetLocalRotation(RotX(23.0f) * glm::angleAxis(glm::radians(31.0f), glm::vec3(0.0f, 0.6f, 0.8f)));
+
+        fixture.retargeter->RetargetChain(proxy.fingers[s_Index]);
+
+        const glm::quat handRotation = hand->GetWorldRotation();
+        const std::vector<Node*>& nodes = fixture.target.fingers[s_Index];
+        const uint32_t lastProxy = proxy.fingers[s_Index]->GetNodeCount() - 1;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            const float along =
+                static_cast<float>(i) / static_cast<float>(nodes.size() - 1) * static_cast<float>(lastProxy);
+            const uint32_t j = std::min(static_cast<uint32_t>(std::floor(along)), lastProxy);
+            const uint32_t k = std::min(j + 1, lastProxy);
+            const float fraction = std::clamp(along - static_cast<float>(j), 0.0f, 1.0f);
+            const glm::quat joint = proxy.fingers[s_Index]->GetNodePtrAt(j)->GetWorldRotation();
+            const glm::quat blended =
+                fraction > 0.0f
+                    ? glm::Blend(joint, proxy.fingers[s_Index]->GetNodePtrAt(k)->GetWorldRotation(), fraction)
+                    : joint;
+            const glm::quat expected = Node::LocalRotationBelow(
+                glm::lanes::FromQuat(nodes[i]->GetParent()->GetWorldRotation()), handRotation * blended);
+            const glm::quat actual = nodes[i]->GetLocalRotation();
+            EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(glm::quat)), 0) << "node " << i;
         }
     }
 }
