@@ -45,6 +45,14 @@ if(KALVO_QUICK_CHECK_BUILD)
     string(REGEX REPLACE "(^| )-O2( |$)" " -O1 " flags "${flags}")
     set(CMAKE_${language}_FLAGS_RELWITHDEBINFO "${flags}")
   endforeach()
+  # lld links the sanitizer-instrumented test executables about three times
+  # faster than the default linker. Not for release builds: it cannot read
+  # gcc's link-time optimisation objects.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KALVO_LINKER_LLD)
+  if(KALVO_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # kalvo_check_code(<target>): code that checks the engine rather than being it
