@@ -45,6 +45,14 @@ if(KALVO_QUICK_CHECK_BUILD)
     string(REGEX REPLACE "(^| )-O2( |$)" " -O1 " flags "${flags}")
     set(CMAKE_${language}_FLAGS_RELWITHDEBINFO "${flags}")
   endforeach()
+  # lld links the sanitizer-instrumented test executables about three times
+  # faster than the default linker. Not for release builds: it cannot read
+  # gcc's link-time optimisation objects.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KALVO_LINKER_LLD)
+  if(KALVO_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # kalvo_check_code(<target>): code that checks the engine rather than being it
@@ -55,6 +63,49 @@ function(kalvo_check_code target)
   if(KALVO_QUICK_CHECK_BUILD)
     target_compile_options(${target} PRIVATE -O0)
   endif()
+endfunction()
+
+# kalvo_unity_build(<target>): with KALVO_UNITY_BUILD, the target's C++ files
+# are compiled a batch at a time, each batch one compiler run over a generated
+# file that includes them. The inline and template code they share (the
+# standard library, GoogleTest, the engine's headers) is then compiled,
+# instrumented and written once per batch instead of once per file. A batch
+# holds up to KALVO_UNITY_BATCH_SIZE files of one folder. Debug information
+# and sanitizer reports still name the original file and line. Files of one
+# batch share one translation unit: what one declares in its anonymous
+# namespace or brings in with a using line at file level, the next one sees;
+# a file listed in KALVO_UNITY_ALONE (paths relative to the target's source
+# folder) is compiled on its own.
+function(kalvo_unity_build target)
+  if(NOT KALVO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A test fixture in a file's anonymous namespace is the base of the test
+  # classes; gcc warns about that in an included file, which every file of a
+  # batch is.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    if(relative IN_LIST KALVO_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    get_filename_component(folder ${relative} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${KALVO_UNITY_BATCH_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${key}_${batch}")
+  endforeach()
 endfunction()
 
 # kalvo_precompile(<target> <headers...>): third-party and standard headers

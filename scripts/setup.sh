@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config git
+  build-essential g++ cmake ninja-build pkg-config git lld
   libspdlog-dev libfmt-dev
   libjsoncpp-dev
   libglm-dev
