@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -11,6 +12,14 @@
 
 namespace KalvoTest
 {
+// Whether two values of a plain type hold the same bytes: for results that
+// must be the same to the bit (a signed zero or another NaN differs).
+template <typename T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 // The temporary folder this test process runs in (its working directory), and
 // the HOME and XDG_CONFIG_HOME folders inside it.
 const std::string& TempRoot();

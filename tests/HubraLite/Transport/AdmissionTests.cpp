@@ -7,9 +7,13 @@
 
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/Transport/PartTestSupport.h"
 
 namespace
 {
+using TransportPartTest::kStart;
+using TransportPartTest::GenerousLog;
+using TransportPartTest::Address;
 using HubraLite::Transport::Admission;
 using HubraLite::Transport::PeerLogLimiter;
 using HubraLite::Transport::SourceBudget;
@@ -18,24 +22,6 @@ using HubraLite::Transport::TransportOptions;
 using Connection = Admission::Connection;
 using State = Connection::State;
 using namespace std::chrono_literals;
-
-const Admission::Clock::time_point kStart = Admission::Clock::time_point() + 1h;
-
-SourceBudget::Limits GenerousLog()
-{
-    SourceBudget::Limits limits;
-    limits.perSource = 100;
-    limits.inAll = 1000;
-    return limits;
-}
-
-SystemAddress Address(uint32_t host)
-{
-    SystemAddress address;
-    address.host = host;
-    address.port = 4000;
-    return address;
-}
 
 TransportOptions Options()
 {

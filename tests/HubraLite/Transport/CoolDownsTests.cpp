@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/HubraLite/Transport/PartTestSupport.h"
+
 namespace
 {
+using TransportPartTest::kStart;
 using HubraLite::Transport::CoolDowns;
 using namespace std::chrono_literals;
-
-const CoolDowns::Clock::time_point kStart = CoolDowns::Clock::time_point() + 1h;
 
 TEST(CoolDownsTest, HoldsAnAddressUntilItsTimeOnly)
 {

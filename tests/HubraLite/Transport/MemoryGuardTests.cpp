@@ -13,9 +13,12 @@
 
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/Transport/PartTestSupport.h"
 
 namespace
 {
+using TransportPartTest::kStart;
+using TransportPartTest::GenerousLog;
 using HubraLite::Transport::MemoryGuard;
 using HubraLite::Transport::PeerLogLimiter;
 using HubraLite::Transport::SourceBudget;
@@ -23,16 +26,7 @@ using HubraLite::Transport::TransportOptions;
 using Connection = MemoryGuard::Connection;
 using namespace std::chrono_literals;
 
-const MemoryGuard::Clock::time_point kStart = MemoryGuard::Clock::time_point() + 1h;
 constexpr auto kDelay = 100ms;
-
-SourceBudget::Limits GenerousLog()
-{
-    SourceBudget::Limits limits;
-    limits.perSource = 100;
-    limits.inAll = 1000;
-    return limits;
-}
 
 // The connections as the guard sees them: connection i holds slot i; what
 // waits for Receive per connection; gaps and half-open slots as set. A

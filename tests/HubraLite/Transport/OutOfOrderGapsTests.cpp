@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/HubraLite/Transport/PartTestSupport.h"
+
 namespace
 {
+using TransportPartTest::kStart;
 using HubraLite::Transport::OutOfOrderGaps;
 using namespace std::chrono_literals;
 
-const OutOfOrderGaps::Clock::time_point kStart = OutOfOrderGaps::Clock::time_point() + 1h;
 constexpr size_t kMost = 4;
 
 TEST(OutOfOrderGapsTest, AGapCountsOnlyWhileItStaysOverTheBoundForTheLongestGap)

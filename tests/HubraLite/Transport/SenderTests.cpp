@@ -16,9 +16,11 @@
 #include "HubraLite/Transport/Framing.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/Transport/PartTestSupport.h"
 
 namespace
 {
+using TransportPartTest::Address;
 using HubraLite::Transport::HandOffMutex;
 using HubraLite::Transport::Outbox;
 using HubraLite::Transport::PacketPriority;
@@ -32,14 +34,6 @@ using Target = Sender::Target;
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 5s;
-
-SystemAddress Address(uint32_t host)
-{
-    SystemAddress address;
-    address.host = host;
-    address.port = 4000;
-    return address;
-}
 
 Target ByGuid(uint64_t guid)
 {

@@ -11,9 +11,13 @@
 
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "tests/support/LogCapture.h"
+#include "tests/HubraLite/Transport/PartTestSupport.h"
 
 namespace
 {
+using TransportPartTest::kStart;
+using TransportPartTest::GenerousLog;
+using TransportPartTest::Address;
 using HubraLite::Transport::PeerLogLimiter;
 using HubraLite::Transport::SlotWatches;
 using HubraLite::Transport::SourceBudget;
@@ -23,24 +27,6 @@ using Connection = SlotWatches::Connection;
 using State = Connection::State;
 using Verdict = SlotWatches::Verdict;
 using namespace std::chrono_literals;
-
-const SlotWatches::Clock::time_point kStart = SlotWatches::Clock::time_point() + 1h;
-
-SourceBudget::Limits GenerousLog()
-{
-    SourceBudget::Limits limits;
-    limits.perSource = 100;
-    limits.inAll = 1000;
-    return limits;
-}
-
-SystemAddress Address(uint32_t host)
-{
-    SystemAddress address;
-    address.host = host;
-    address.port = 4000;
-    return address;
-}
 
 // The slots and connections as the guard sees them: slots that are free,
 // hold an attempt or a connection; connections that each hold a slot.

@@ -14,6 +14,7 @@
 #include "HubraLite/EstimationSystem/Hands/Veldra/VeldraHandTargetData.h"
 #include "HubraLite/EstimationSystem/Models/Hand.h"
 #include "tests/HubraLite/EstimationSystem/Hands/Veldra/VeldraTestGlove.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -24,11 +25,7 @@ using HubraLite::EstimationSystem::Hands::VeldraHandTargetData;
 using HubraLite::EstimationSystem::Hands::Processing::DigitPose;
 using HubraLite::EstimationSystem::Models::FingerBones;
 
-template <typename T>
-bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
+using KalvoTest::SameBits;
 
 std::unique_ptr<VeldraHandTargetData> MakeTarget(Side side)
 {

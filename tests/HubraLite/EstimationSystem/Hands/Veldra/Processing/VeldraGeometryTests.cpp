@@ -12,16 +12,13 @@
 
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
 namespace Geometry = HubraLite::EstimationSystem::Hands::Processing::VeldraGeometry;
 
-template <typename T>
-bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
+using KalvoTest::SameBits;
 
 // The blend written out with glm's scalar operators: LookRotation of the
 // normalised mix of the +Z axes and the mix of the +Y axes, both read off the
