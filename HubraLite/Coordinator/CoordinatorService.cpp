@@ -565,17 +565,22 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
     }
     HandMotion motion = HandMotion::None;
     GetRawSkeletonHandMotion(motion);
-    std::vector<std::unique_ptr<SkeletonOutput>> outputs;
+    size_t filled = 0;
     {
         std::lock_guard<std::mutex> lock(m_EstimationMutex);
-        outputs = m_EstimationSystem->GenerateRawSkeleton(now, motion, true);
+        filled = m_EstimationSystem->GenerateRawSkeleton(now, motion, true, m_RawOutputs);
     }
     const Session* session = GetSession();
-    if (outputs.empty() || session == nullptr)
+    if (filled == 0 || session == nullptr)
     {
         return;
     }
-    m_Callbacks->PublishRawSkeletonStream(StreamBuilder::BuildSkeletonStream(*session, outputs), false);
+    m_TickRawOutputs.clear();
+    for (size_t index = 0; index < filled; ++index)
+    {
+        m_TickRawOutputs.push_back(m_RawOutputs[index].get());
+    }
+    m_Callbacks->PublishRawSkeletonStream(StreamBuilder::BuildSkeletonStream(*session, m_TickRawOutputs), false);
 }
 
 void CoordinatorService::ProcessErgonomics(TimePoint now)

@@ -222,6 +222,9 @@ private:
     std::vector<std::unique_ptr<Definitions::Glove>> m_TakenGloves;
     std::vector<std::unique_ptr<Definitions::Tracker>> m_TakenTrackers;
     std::vector<const Definitions::SkeletonOutput*> m_TickOutputs;
+    // The raw skeletons, refilled every tick (see GenerateRawSkeleton).
+    std::vector<std::unique_ptr<Definitions::SkeletonOutput>> m_RawOutputs;
+    std::vector<const Definitions::SkeletonOutput*> m_TickRawOutputs;
     std::vector<Definitions::Glove*> m_TickGloves;
     std::vector<Definitions::UserDeviceData> m_DeviceData;
     std::vector<Definitions::UserDeviceData*> m_DeviceDataPtrs;

@@ -68,6 +68,14 @@ public:
     // Makes room for this many nodes in all, so that appending up to there
     // does not grow the list of blocks.
     void ReserveNodes(uint32_t count);
+    // Starts the output over for another skeleton, without nodes; the storage
+    // of the nodes it had is kept for the nodes appended next.
+    void Restart(uint32_t skeletonID, uint32_t sessionID) noexcept
+    {
+        m_SkeletonID = skeletonID;
+        m_SessionID = sessionID;
+        m_NodeCount = 0;
+    }
 
     uint32_t GetSkeletonID() const noexcept { return m_SkeletonID; }
     uint32_t GetSessionID() const noexcept { return m_SessionID; }

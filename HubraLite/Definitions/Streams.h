@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "HubraLite/Definitions/ErgonomicsDataType.h"
+#include "HubraLite/Definitions/ErgonomicsValues.h"
 #include "HubraLite/Definitions/Timestamp.h"
 #include "HubraLite/Definitions/Transform.h"
 
@@ -33,26 +34,19 @@ public:
     uint32_t GetID() const noexcept { return m_ID; }
     // True when the id is a user id, false when it is a glove id.
     bool IsUserID() const noexcept { return m_IsUserID; }
-    const std::map<ErgonomicsDataType, float>& GetData() const noexcept { return m_Data; }
+    const ErgonomicsValues& GetData() const noexcept { return m_Data; }
 
-    // Inserts the value or overwrites the one already there. Values added in
-    // ascending type order go straight to the end without a search.
-    void AddData(ErgonomicsDataType type, float value)
-    {
-        if (m_Data.empty() || m_Data.rbegin()->first < type)
-        {
-            m_Data.emplace_hint(m_Data.end(), type, value);
-            return;
-        }
-        m_Data[type] = value;
-    }
+    // Inserts the value or overwrites the one already there; false (nothing
+    // kept) for a type outside the enumeration. Values added in ascending type
+    // order go straight to the end without a search.
+    bool AddData(ErgonomicsDataType type, float value) noexcept { return m_Data.Set(type, value); }
     // Erases the type's entry; nothing happens when there is none.
-    void RemoveData(ErgonomicsDataType type) { m_Data.erase(type); }
+    void RemoveData(ErgonomicsDataType type) noexcept { m_Data.Erase(type); }
 
 private:
     uint32_t m_ID;
     bool m_IsUserID;
-    std::map<ErgonomicsDataType, float> m_Data;
+    ErgonomicsValues m_Data;
 };
 
 // The gesture probabilities of one glove or one user in one tick, by gesture

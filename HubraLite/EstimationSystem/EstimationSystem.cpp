@@ -349,6 +349,14 @@ std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::Gene
 {
     std::vector<std::unique_ptr<Definitions::SkeletonOutput>> outputs;
     outputs.reserve(m_HandTargets.size());
+    outputs.resize(GenerateRawSkeleton(now, handMotion, onlyNew, outputs));
+    return outputs;
+}
+
+size_t EstimationSystem::GenerateRawSkeleton(TimePoint now, Definitions::HandMotion handMotion, bool onlyNew,
+                                             std::vector<std::unique_ptr<Definitions::SkeletonOutput>>& outputs)
+{
+    size_t filled = 0;
     for (Target& target : m_HandTargets)
     {
         const Hands::HandTargetData& hand = *target.data;
@@ -376,16 +384,20 @@ std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::Gene
         wrist->SetWorldPosition(placement.GetPosition());
         wrist->SetWorldRotation(placement.GetRotation());
 
-        auto output = std::make_unique<Definitions::SkeletonOutput>(hand.GetGloveID(), 0);
-        output->ReserveNodes(target.rawNodeCount);
-        GenerateEstimationOutputNodesRecursive(proxyData->GetRawSkeletonRootNodePtr(), *output);
-        target.rawNodeCount = output->GetNumberOfNodes();
-        outputs.push_back(std::move(output));
+        if (filled == outputs.size())
+        {
+            outputs.push_back(std::make_unique<Definitions::SkeletonOutput>());
+        }
+        Definitions::SkeletonOutput& output = *outputs[filled++];
+        output.Restart(hand.GetGloveID(), 0);
+        output.ReserveNodes(target.rawNodeCount);
+        GenerateEstimationOutputNodesRecursive(proxyData->GetRawSkeletonRootNodePtr(), output);
+        target.rawNodeCount = output.GetNumberOfNodes();
 
         wrist->SetLocalPosition(savedPosition);
         wrist->SetLocalRotation(savedRotation);
     }
-    return outputs;
+    return filled;
 }
 
 std::vector<std::unique_ptr<Definitions::ErgonomicsData>> EstimationSystem::GenerateErgonomics(TimePoint now,

@@ -87,6 +87,12 @@ public:
     std::vector<std::unique_ptr<Definitions::SkeletonOutput>> GenerateRawSkeleton(TimePoint now,
                                                                                   Definitions::HandMotion handMotion,
                                                                                   bool onlyNew);
+    // The same into outputs the caller keeps from tick to tick: the first
+    // entries of `outputs` are refilled in place (more are added when there
+    // are too few) and the number filled is returned; the entries after them
+    // are spare. Once the list has grown, a tick allocates nothing.
+    size_t GenerateRawSkeleton(TimePoint now, Definitions::HandMotion handMotion, bool onlyNew,
+                               std::vector<std::unique_ptr<Definitions::SkeletonOutput>>& outputs);
     // The joint angles of every target (only those updated in this tick when
     // onlyNew).
     std::vector<std::unique_ptr<Definitions::ErgonomicsData>> GenerateErgonomics(TimePoint now, bool onlyNew) const;

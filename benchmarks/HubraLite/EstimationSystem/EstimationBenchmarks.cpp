@@ -7,6 +7,7 @@
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
+#include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
@@ -82,6 +83,9 @@ void RunTicks(benchmark::State& state, DeviceFamilyType family, bool withOutputs
     TimePoint now = TimePoint(std::chrono::seconds(100));
     glove.SetFrameTime(now);
     system.Update(now, list); // creates the target
+    // The raw skeletons go into outputs kept across ticks, as the
+    // coordinator keeps them.
+    std::vector<std::unique_ptr<HubraLite::Definitions::SkeletonOutput>> raw;
     size_t frame = 0;
     for (auto _ : state)
     {
@@ -91,9 +95,10 @@ void RunTicks(benchmark::State& state, DeviceFamilyType family, bool withOutputs
         system.Update(now, list);
         if (withOutputs)
         {
-            auto raw = system.GenerateRawSkeleton(now, HandMotion::None, true);
+            const size_t filled = system.GenerateRawSkeleton(now, HandMotion::None, true, raw);
             auto ergonomics = system.GenerateErgonomics(now, true);
-            benchmark::DoNotOptimize(raw);
+            benchmark::DoNotOptimize(filled);
+            benchmark::DoNotOptimize(raw.data());
             benchmark::DoNotOptimize(ergonomics);
         }
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -98,6 +99,49 @@ TEST(ErgonomicsData, AddOverwritesAndRemoveOfAnAbsentTypeChangesNothing)
     EXPECT_TRUE(copy.IsUserID());
 }
 
+// Types added in any order read back in ascending order, each once with its
+// last value, like the map the records were read as before; every type of the
+// enumeration fits, and a value outside it is refused.
+TEST(ErgonomicsData, ValuesInAnyOrderReadBackSortedLikeAMap)
+{
+    const std::vector<std::pair<int32_t, float>> adds = {
+        {20, 1.0f}, {3, 2.0f}, {40, 3.0f}, {0, 4.0f}, {3, 5.0f}, {21, 6.0f}, {1, 7.0f}, {39, 8.0f}, {20, 9.0f}};
+    ErgonomicsData data(1u, false);
+    std::map<ErgonomicsDataType, float> expected;
+    for (const auto& [type, value] : adds)
+    {
+        EXPECT_TRUE(data.AddData(static_cast<ErgonomicsDataType>(type), value));
+        expected[static_cast<ErgonomicsDataType>(type)] = value;
+    }
+    data.RemoveData(ErgonomicsDataType::LeftThumbMCPSpread);
+    expected.erase(ErgonomicsDataType::LeftThumbMCPSpread);
+    const std::map<ErgonomicsDataType, float> held(data.GetData().begin(), data.GetData().end());
+    EXPECT_EQ(held, expected);
+    EXPECT_TRUE(std::is_sorted(data.GetData().begin(), data.GetData().end()));
+    EXPECT_EQ(data.GetData().find(ErgonomicsDataType::LeftThumbMCPSpread), data.GetData().end());
+
+    for (const int32_t outside : {-1, HubraLite::Definitions::s_ErgonomicsDataTypeCount + 1})
+    {
+        EXPECT_FALSE(data.AddData(static_cast<ErgonomicsDataType>(outside), 1.0f)) << outside;
+    }
+    EXPECT_EQ(data.GetData().size(), expected.size());
+
+    // Every type, from the top down (each insert moves all the others).
+    ErgonomicsData full(2u, false);
+    for (int32_t type = HubraLite::Definitions::s_ErgonomicsDataTypeCount; type >= 0; --type)
+    {
+        ASSERT_TRUE(full.AddData(static_cast<ErgonomicsDataType>(type), static_cast<float>(type)));
+    }
+    ASSERT_EQ(full.GetData().size(), static_cast<size_t>(HubraLite::Definitions::s_ErgonomicsDataTypeCount) + 1);
+    int32_t next = 0;
+    for (const auto& [type, value] : full.GetData())
+    {
+        EXPECT_EQ(static_cast<int32_t>(type), next);
+        EXPECT_EQ(value, static_cast<float>(next));
+        ++next;
+    }
+}
+
 TEST(ErgonomicsData, KeepsTheLastValuePerTypeWhateverTheOrderOfAdding)
 {
     using Type = ErgonomicsDataType;
@@ -114,7 +158,9 @@ TEST(ErgonomicsData, KeepsTheLastValuePerTypeWhateverTheOrderOfAdding)
     {
         data.AddData(type, value);
         expected[type] = value;
-        ASSERT_EQ(data.GetData(), expected) << "after adding type " << static_cast<int>(type);
+        const std::vector<std::pair<Type, float>> held(data.GetData().begin(), data.GetData().end());
+        const std::vector<std::pair<Type, float>> wanted(expected.begin(), expected.end());
+        ASSERT_EQ(held, wanted) << "after adding type " << static_cast<int>(type);
     }
 }
 

@@ -456,6 +456,57 @@ TEST_F(FlexGloveEstimation, RawSkeletonDescribesTheHandWithoutSensorNodesAndLeav
     EXPECT_EQ(nodes.front()->GetParentID(), nodes.front()->GetNodeID());
 }
 
+// Outputs kept by the caller are refilled in place, node for node what a
+// fresh list holds; a tick without a new frame fills none and leaves the spare
+// outputs alone, and a refill after a larger one holds no stale nodes.
+TEST_F(FlexGloveEstimation, RawSkeletonRefillsTheCallersOutputsLikeAFreshList)
+{
+    Tick(s_Start);
+    Tick(s_Start + 1ms);
+    std::vector<std::unique_ptr<HubraLite::Definitions::SkeletonOutput>> kept;
+    // A spare output left over from a tick with a longer skeleton of another glove.
+    kept.push_back(std::make_unique<HubraLite::Definitions::SkeletonOutput>(0x999, 7));
+    for (uint32_t node = 0; node < 40; ++node)
+    {
+        kept[0]->EmplaceNode(5000 + node, HubraLite::Definitions::Transform::Default(),
+                             HubraLite::Definitions::Transform::Default());
+    }
+    kept.push_back(std::make_unique<HubraLite::Definitions::SkeletonOutput>(0x998, 0));
+    const HubraLite::Definitions::SkeletonOutput* const spare = kept[1].get();
+
+    for (const HandMotion motion : {HandMotion::IMU, HandMotion::None})
+    {
+        ASSERT_EQ(m_System.GenerateRawSkeleton(s_Start + 1ms, motion, true, kept), 1u);
+        const auto fresh = m_System.GenerateRawSkeleton(s_Start + 1ms, motion, true);
+        ASSERT_EQ(fresh.size(), 1u);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[1].get(), spare);
+        const auto& refilled = *kept[0];
+        EXPECT_EQ(refilled.GetSkeletonID(), 0x800u);
+        EXPECT_EQ(refilled.GetSessionID(), 0u);
+        ASSERT_EQ(refilled.GetNumberOfNodes(), fresh[0]->GetNumberOfNodes());
+        for (uint32_t i = 0; i < refilled.GetNumberOfNodes(); ++i)
+        {
+            const auto* a = refilled.GetNode(i);
+            const auto* b = fresh[0]->GetNode(i);
+            EXPECT_EQ(a->GetNodeID(), b->GetNodeID()) << i;
+            EXPECT_EQ(a->GetWorldTransform().GetPosition(), b->GetWorldTransform().GetPosition()) << i;
+            EXPECT_EQ(a->GetWorldTransform().GetRotation(), b->GetWorldTransform().GetRotation()) << i;
+            EXPECT_EQ(a->GetLocalTransform().GetPosition(), b->GetLocalTransform().GetPosition()) << i;
+            EXPECT_EQ(a->GetLocalTransform().GetRotation(), b->GetLocalTransform().GetRotation()) << i;
+        }
+        EXPECT_EQ(refilled.GetNode(refilled.GetNumberOfNodes()), nullptr);
+    }
+    EXPECT_EQ(m_System.GenerateRawSkeleton(s_Start + 2ms, HandMotion::IMU, true, kept), 0u);
+    EXPECT_EQ(kept.size(), 2u);
+
+    // An empty list grows by as many outputs as there are skeletons.
+    std::vector<std::unique_ptr<HubraLite::Definitions::SkeletonOutput>> grown;
+    ASSERT_EQ(m_System.GenerateRawSkeleton(s_Start + 1ms, HandMotion::IMU, true, grown), 1u);
+    ASSERT_EQ(grown.size(), 1u);
+    EXPECT_EQ(grown[0]->GetSkeletonID(), 0x800u);
+}
+
 TEST_F(FlexGloveEstimation, FlatHandGivesTwentyFiniteAnglesOfTheLeftHand)
 {
     Tick(s_Start);
