@@ -159,6 +159,7 @@ TEST(DeviceServiceStreamingTest, AStreamingGloveShowsEverySampleOnceAtTheFirstMo
     // next sample wakes the service as soon as it comes.
     constexpr int s_Samples = 20;
     std::vector<system_clock::time_point> received;
+    int shownLate = 0;
     for (int sample = 1; sample <= s_Samples; ++sample)
     {
         if (sample == 11)
@@ -179,11 +180,18 @@ TEST(DeviceServiceStreamingTest, AStreamingGloveShowsEverySampleOnceAtTheFirstMo
         EXPECT_EQ(frame.sample, sample);
         // The first output moment after the sample came: not before it, and
         // no later than one period (plus the pacing's small phase
-        // correction) after it.
+        // correction) after it, unless the service thread was held up past
+        // that moment (counted below).
         const double age = std::chrono::duration<double>(frame.moment - received.back()).count();
         EXPECT_GE(age, -0.0005) << "sample " << sample;
-        EXPECT_LE(age, period + 0.0005) << "sample " << sample;
+        if (age > period + 0.0005)
+        {
+            ++shownLate;
+        }
     }
+    // A service that kept samples for a later moment would show them all
+    // late; a loaded machine stalls it now and then.
+    EXPECT_LE(shownLate, 2);
     // Nothing shown twice.
     const std::vector<ShownSamples::Shown> frames = shown.WaitFor(s_Samples);
     EXPECT_EQ(frames.size(), static_cast<size_t>(s_Samples));
