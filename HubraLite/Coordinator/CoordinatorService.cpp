@@ -117,6 +117,8 @@ void CoordinatorService::CloneAndAddGloveData(const Glove* glove)
         return;
     }
     std::unique_ptr<Glove> copy(glove->Clone());
+    m_LastGloveQueued.store(KalvoSDK::PlatformSpecific::Clock::DeadlineNow().time_since_epoch().count(),
+                            std::memory_order_relaxed);
     bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
@@ -195,7 +197,15 @@ void CoordinatorService::AddGestureData(GestureStream* stream)
         std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
         m_GestureQueue.push_back(std::move(owned));
     }
-    Wake();
+    // While a glove streams, the tick of its next frame (or the timed duty
+    // at the end of the hold) takes the stream; no tick of its own.
+    const std::chrono::steady_clock::rep last = m_LastGloveQueued.load(std::memory_order_relaxed);
+    const std::chrono::steady_clock::time_point now = KalvoSDK::PlatformSpecific::Clock::DeadlineNow();
+    if (last == 0 || now - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last)) >=
+                         s_GestureRideHold)
+    {
+        Wake();
+    }
 }
 
 // ---- Queries ------------------------------------------------------------
@@ -329,7 +339,21 @@ double CoordinatorService::GetSecondsUntilNextDuty() const
             due = expiry;
         }
     }
-    return due > now ? std::chrono::duration<double>(due - now).count() : 0.0;
+    double seconds = due > now ? std::chrono::duration<double>(due - now).count() : 0.0;
+    // The end of the hold after the last glove frame: gesture streams handed
+    // in meanwhile are taken then at the latest.
+    const std::chrono::steady_clock::rep last = m_LastGloveQueued.load(std::memory_order_relaxed);
+    if (last != 0)
+    {
+        const auto holdEnd = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last)) +
+                             s_GestureRideHold;
+        const auto realNow = KalvoSDK::PlatformSpecific::Clock::DeadlineNow();
+        if (holdEnd > realNow)
+        {
+            seconds = std::min(seconds, std::chrono::duration<double>(holdEnd - realNow).count());
+        }
+    }
+    return seconds;
 }
 
 void CoordinatorService::UpdateGloveData(TimePoint now)

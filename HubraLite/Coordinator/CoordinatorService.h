@@ -92,6 +92,9 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     static constexpr const char* s_Name = "Coordinator";
+    // How long after a glove frame a gesture stream may wait for the tick of
+    // the next one instead of waking the service.
+    static constexpr std::chrono::milliseconds s_GestureRideHold{100};
 
     // Publishes to the callbacks service and builds hand estimation on the
     // engine settings' estimation section; neither is owned and either may be
@@ -211,6 +214,11 @@ private:
 
     std::mutex m_GestureQueueMutex;
     std::vector<std::unique_ptr<Definitions::GestureStream>> m_GestureQueue;
+    // When the last glove frame was handed in (the real steady clock's count,
+    // 0 for none), from any thread. While a glove streams, a gesture stream
+    // does not wake the service: it goes out with the tick of the next glove
+    // frame, or at the latest s_GestureRideHold after the last one.
+    std::atomic<std::chrono::steady_clock::rep> m_LastGloveQueued{0};
 
     std::unique_ptr<Skeletons::SkeletonCollection> m_SkeletonCollection;
     mutable std::mutex m_EstimationMutex;

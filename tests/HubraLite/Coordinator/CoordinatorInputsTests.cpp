@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Callbacks/IStreamPublisher.h"
 #include "HubraLite/Coordinator/CoordinatorService.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
@@ -112,6 +113,42 @@ TEST_F(CoordinatorInputsTest, FirstLandscapeComesWithTheFirstTickAndListsTheDevi
             coordinator.CloneAndAddGloveData(&glove);
             return listed(0x10, false) && listed(0x11, true);
         }));
+    coordinator.Stop(true);
+}
+
+// Counts the gesture streams the coordinator publishes; every other stream is
+// dropped. Threads: the coordinator publishes, the test reads the count.
+class GestureCountingPublisher final : public HubraLite::IStreamPublisher
+{
+public:
+    void PublishSkeletonStream(std::shared_ptr<HubraLite::Definitions::SkeletonStream>, bool) override {}
+    void PublishRawSkeletonStream(std::shared_ptr<HubraLite::Definitions::SkeletonStream>, bool) override {}
+    void PublishErgonomicStream(std::shared_ptr<HubraLite::Definitions::ErgonomicsStream>, bool) override {}
+    void PublishGestureStream(std::shared_ptr<HubraLite::Definitions::GestureStream>, bool) override { ++gestures; }
+    void PublishExtraDataStream(std::shared_ptr<HubraLite::Definitions::ExtraDataStream>, bool) override {}
+    void PublishRawDeviceDataStream(std::shared_ptr<HubraLite::Definitions::RawDeviceDataStream>, bool) override {}
+    void PublishLandscapeStream(std::shared_ptr<HubraLite::Definitions::Landscape>, bool) override {}
+    void WakeIfQueued() override {}
+    const HubraLite::Definitions::Session* GetSession() const override { return nullptr; }
+
+    std::atomic<int> gestures{0};
+};
+
+// A gesture stream handed in while a glove streams waits for the tick of the
+// glove's next frame; when no frame comes any more, it goes out at the end of
+// the hold all the same, and without a glove at once.
+TEST_F(CoordinatorInputsTest, AGestureStreamGoesOutWhenTheGloveItWaitsForStops)
+{
+    GestureCountingPublisher publisher;
+    CoordinatorService coordinator(&publisher, nullptr);
+    coordinator.Start();
+    coordinator.AddGestureData(new HubraLite::Definitions::GestureStream());
+    ASSERT_TRUE(WaitUntil([&] { return publisher.gestures.load() == 1; }));
+
+    Glove glove(GloveInfo(0x10, Side::Left, DeviceFamilyType::Tarvi3), nullptr);
+    coordinator.CloneAndAddGloveData(&glove);
+    coordinator.AddGestureData(new HubraLite::Definitions::GestureStream());
+    EXPECT_TRUE(WaitUntil([&] { return publisher.gestures.load() == 2; }));
     coordinator.Stop(true);
 }
 
