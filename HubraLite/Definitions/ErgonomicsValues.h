@@ -35,7 +35,7 @@ public:
 
     const_iterator begin() const noexcept { return m_Entries.data(); }
     const_iterator end() const noexcept { return m_Entries.data() + m_Count; }
-    size_t size() const noexcept { return m_Count; }
+    size_t Size() const noexcept { return m_Count; }
     bool empty() const noexcept { return m_Count == 0; }
 
     const_iterator find(ErgonomicsDataType type) const noexcept

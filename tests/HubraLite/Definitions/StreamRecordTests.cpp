@@ -83,13 +83,13 @@ TEST(ErgonomicsData, AddOverwritesAndRemoveOfAnAbsentTypeChangesNothing)
     data.AddData(ErgonomicsDataType::LeftIndexMCPStretch, 10.0f);
     data.AddData(ErgonomicsDataType::LeftIndexMCPStretch, 20.0f);
     data.AddData(ErgonomicsDataType::RightPinkyDIPStretch, 30.0f);
-    ASSERT_EQ(data.GetData().size(), 2u);
+    ASSERT_EQ(data.GetData().Size(), 2u);
     EXPECT_EQ(data.GetData().at(ErgonomicsDataType::LeftIndexMCPStretch), 20.0f);
 
     data.RemoveData(ErgonomicsDataType::LeftThumbMCPSpread);
-    ASSERT_EQ(data.GetData().size(), 2u);
+    ASSERT_EQ(data.GetData().Size(), 2u);
     data.RemoveData(ErgonomicsDataType::LeftIndexMCPStretch);
-    ASSERT_EQ(data.GetData().size(), 1u);
+    ASSERT_EQ(data.GetData().Size(), 1u);
     EXPECT_EQ(data.GetData().at(ErgonomicsDataType::RightPinkyDIPStretch), 30.0f);
 
     const ErgonomicsData copy(data);
@@ -124,7 +124,7 @@ TEST(ErgonomicsData, ValuesInAnyOrderReadBackSortedLikeAMap)
     {
         EXPECT_FALSE(data.AddData(static_cast<ErgonomicsDataType>(outside), 1.0f)) << outside;
     }
-    EXPECT_EQ(data.GetData().size(), expected.size());
+    EXPECT_EQ(data.GetData().Size(), expected.size());
 
     // Every type, from the top down (each insert moves all the others).
     ErgonomicsData full(2u, false);
@@ -132,7 +132,7 @@ TEST(ErgonomicsData, ValuesInAnyOrderReadBackSortedLikeAMap)
     {
         ASSERT_TRUE(full.AddData(static_cast<ErgonomicsDataType>(type), static_cast<float>(type)));
     }
-    ASSERT_EQ(full.GetData().size(), static_cast<size_t>(HubraLite::Definitions::s_ErgonomicsDataTypeCount) + 1);
+    ASSERT_EQ(full.GetData().Size(), static_cast<size_t>(HubraLite::Definitions::s_ErgonomicsDataTypeCount) + 1);
     int32_t next = 0;
     for (const auto& [type, value] : full.GetData())
     {

@@ -242,7 +242,7 @@ TEST_P(ErgonomicsSideTest, RestPoseGivesZeroAnglesAndTheThumbOffsetUnderTheSides
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->GetID(), s_GloveID);
     EXPECT_FALSE(data->IsUserID());
-    ASSERT_EQ(data->GetData().size(), static_cast<size_t>(s_ValuesPerHand));
+    ASSERT_EQ(data->GetData().Size(), static_cast<size_t>(s_ValuesPerHand));
     for (const auto& [type, value] : data->GetData())
     {
         const int32_t id = static_cast<int32_t>(type);
@@ -257,11 +257,11 @@ TEST_P(ErgonomicsSideTest, RestPoseGivesZeroAnglesAndTheThumbOffsetUnderTheSides
     // Each calculation fills only its own digits.
     ErgonomicsData thumb(s_GloveID, false);
     GetErgonomicsDataForThumb(target, thumb);
-    ASSERT_EQ(thumb.GetData().size(), 4u);
+    ASSERT_EQ(thumb.GetData().Size(), 4u);
     EXPECT_EQ(static_cast<int32_t>(thumb.GetData().begin()->first), SideOffset(side) + 1);
     ErgonomicsData fingers(s_GloveID, false);
     GetErgonomicsDataForFingers(target, fingers);
-    ASSERT_EQ(fingers.GetData().size(), 16u);
+    ASSERT_EQ(fingers.GetData().Size(), 16u);
     EXPECT_EQ(static_cast<int32_t>(fingers.GetData().begin()->first), SideOffset(side) + 5);
 }
 
@@ -324,8 +324,8 @@ TEST(ErgonomicsTest, MirroredHandsReportTheSameAngles)
     PoseHand(right, s_Wrist, VariedTurns(), true);
     const auto leftData = GetErgonomicsData(left);
     const auto rightData = GetErgonomicsData(right);
-    ASSERT_EQ(leftData->GetData().size(), static_cast<size_t>(s_ValuesPerHand));
-    ASSERT_EQ(rightData->GetData().size(), static_cast<size_t>(s_ValuesPerHand));
+    ASSERT_EQ(leftData->GetData().Size(), static_cast<size_t>(s_ValuesPerHand));
+    ASSERT_EQ(rightData->GetData().Size(), static_cast<size_t>(s_ValuesPerHand));
     for (int digit = 0; digit < s_DigitCount; ++digit)
     {
         for (int slot = 0; slot < 4; ++slot)
@@ -375,7 +375,7 @@ TEST_P(ErgonomicsJointTest, OneTurnedJointMovesOnlyItsOwnValues)
     PoseHand(target, s_Wrist, SameTurnsForEveryDigit(turns));
 
     const auto data = GetErgonomicsData(target);
-    ASSERT_EQ(data->GetData().size(), static_cast<size_t>(s_ValuesPerHand));
+    ASSERT_EQ(data->GetData().Size(), static_cast<size_t>(s_ValuesPerHand));
     const float sign = SideSign(side);
     // Thumb: first joint about the wrist's X and Y axes, then two bends.
     const std::array<float, 4> thumb = {c.bends[0], sign * c.spread + s_ThumbOffset, c.bends[1], c.bends[2]};
@@ -504,7 +504,7 @@ TEST_P(ErgonomicsBrokenRotationTest, LeavesOutOnlyTheValuesMeasuredFromIt)
     FlatHandTarget target(glove);
     PoseHand(target, s_Wrist, VariedTurns());
     const auto intact = GetErgonomicsData(target);
-    ASSERT_EQ(intact->GetData().size(), static_cast<size_t>(s_ValuesPerHand));
+    ASSERT_EQ(intact->GetData().Size(), static_cast<size_t>(s_ValuesPerHand));
 
     for (int digit = 0; digit < s_DigitCount; ++digit)
     {
@@ -556,7 +556,7 @@ TEST(ErgonomicsTest, RotationsThatAreNotOfUnitLengthAreNormalised)
             node->SetWorldRotation(glm::normalize(node->GetWorldRotation()) * scale);
         }
         const auto scaled = GetErgonomicsData(target);
-        ASSERT_EQ(scaled->GetData().size(), unit->GetData().size());
+        ASSERT_EQ(scaled->GetData().Size(), unit->GetData().Size());
         for (const auto& [type, value] : unit->GetData())
         {
             SCOPED_TRACE(static_cast<int32_t>(type));

@@ -516,7 +516,7 @@ TEST_F(FlexGloveEstimation, FlatHandGivesTwentyFiniteAnglesOfTheLeftHand)
     EXPECT_EQ(records[0]->GetID(), 0x800u);
     EXPECT_FALSE(records[0]->IsUserID());
     const auto& values = records[0]->GetData();
-    ASSERT_EQ(values.size(), 20u);
+    ASSERT_EQ(values.Size(), 20u);
     for (const auto& value : values)
     {
         EXPECT_GE(static_cast<int>(value.first), 1);
