@@ -17,6 +17,7 @@
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Definitions/User.h"
+#include "benchmarks/support/FixedIterations.h"
 
 namespace
 {
@@ -148,23 +149,8 @@ void RunTicks(benchmark::State& state, bool fullCurves, bool withOutputs)
     }
 }
 
-// KALVO_BENCHMARK_ITERATIONS=N runs each benchmark of this file for exactly N
-// ticks (a multiple of 64 covers whole cycles of the samples): two runs of
-// different lengths under callgrind, their difference, give the instructions
-// of one tick without the set-up.
-void IterationsFromEnvironment(benchmark::internal::Benchmark* benchmark)
-{
-    const char* text = std::getenv("KALVO_BENCHMARK_ITERATIONS");
-    if (text == nullptr)
-    {
-        return;
-    }
-    const long long iterations = std::strtoll(text, nullptr, 10);
-    if (iterations > 0)
-    {
-        benchmark->Iterations(iterations);
-    }
-}
+// With KALVO_BENCHMARK_ITERATIONS, a multiple of 64 ticks covers whole cycles of the samples.
+using KalvoBench::IterationsFromEnvironment;
 
 void BM_VeldraUpdate(benchmark::State& state) { RunTicks(state, false, false); }
 void BM_VeldraUpdateFullCurves(benchmark::State& state) { RunTicks(state, true, false); }

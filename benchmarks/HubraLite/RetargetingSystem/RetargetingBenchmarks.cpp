@@ -7,6 +7,7 @@
 
 #include "HubraLite/RetargetingSystem/RetargetingSystem.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
+#include "benchmarks/support/FixedIterations.h"
 
 namespace
 {
@@ -66,22 +67,7 @@ void RunTicks(benchmark::State& state, bool approximations)
     }
 }
 
-// KALVO_BENCHMARK_ITERATIONS=N runs each benchmark of this file for exactly N
-// ticks after its one set-up: two runs of different lengths under callgrind,
-// their difference, give the instructions of one tick.
-void IterationsFromEnvironment(benchmark::internal::Benchmark* benchmark)
-{
-    const char* text = std::getenv("KALVO_BENCHMARK_ITERATIONS");
-    if (text == nullptr)
-    {
-        return;
-    }
-    const long long iterations = std::strtoll(text, nullptr, 10);
-    if (iterations > 0)
-    {
-        benchmark->Iterations(iterations);
-    }
-}
+using KalvoBench::IterationsFromEnvironment;
 
 void BM_RetargetingUpdate(benchmark::State& state)
 {
