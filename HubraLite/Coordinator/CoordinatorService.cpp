@@ -199,13 +199,20 @@ void CoordinatorService::AddGestureData(GestureStream* stream)
     }
     // While a glove streams, the tick of its next frame (or the timed duty
     // at the end of the hold) takes the stream; no tick of its own.
-    const std::chrono::steady_clock::rep last = m_LastGloveQueued.load(std::memory_order_relaxed);
-    const std::chrono::steady_clock::time_point now = KalvoSDK::PlatformSpecific::Clock::DeadlineNow();
-    if (last == 0 || now - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last)) >=
-                         s_GestureRideHold)
+    if (KalvoSDK::PlatformSpecific::Clock::DeadlineNow() >= GestureRideEnd())
     {
         Wake();
     }
+}
+
+std::chrono::steady_clock::time_point CoordinatorService::GestureRideEnd() const
+{
+    const std::chrono::steady_clock::rep last = m_LastGloveQueued.load(std::memory_order_relaxed);
+    if (last == 0)
+    {
+        return std::chrono::steady_clock::time_point::min();
+    }
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last)) + s_GestureRideHold;
 }
 
 // ---- Queries ------------------------------------------------------------
@@ -342,16 +349,11 @@ double CoordinatorService::GetSecondsUntilNextDuty() const
     double seconds = due > now ? std::chrono::duration<double>(due - now).count() : 0.0;
     // The end of the hold after the last glove frame: gesture streams handed
     // in meanwhile are taken then at the latest.
-    const std::chrono::steady_clock::rep last = m_LastGloveQueued.load(std::memory_order_relaxed);
-    if (last != 0)
+    const auto holdEnd = GestureRideEnd();
+    const auto realNow = KalvoSDK::PlatformSpecific::Clock::DeadlineNow();
+    if (holdEnd > realNow)
     {
-        const auto holdEnd = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last)) +
-                             s_GestureRideHold;
-        const auto realNow = KalvoSDK::PlatformSpecific::Clock::DeadlineNow();
-        if (holdEnd > realNow)
-        {
-            seconds = std::min(seconds, std::chrono::duration<double>(holdEnd - realNow).count());
-        }
+        seconds = std::min(seconds, std::chrono::duration<double>(holdEnd - realNow).count());
     }
     return seconds;
 }

@@ -156,6 +156,9 @@ protected:
     // User commands running: every interval; otherwise the next landscape
     // build or the time-out of a glove's hand estimation, whichever is first.
     double GetSecondsUntilNextDuty() const override;
+    // Until when a gesture stream may wait for a glove frame's tick (on the
+    // real steady clock); the clock's minimum before any glove frame.
+    std::chrono::steady_clock::time_point GestureRideEnd() const;
 
 private:
     void Tick(TimePoint now);

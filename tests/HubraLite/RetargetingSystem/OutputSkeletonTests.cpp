@@ -139,29 +139,7 @@ TEST(OutputSkeletonTests, PublishedPosesAreThoseOfTheCopiedNodesToTheBit)
 
 TEST(OutputSkeletonTests, RefreshedPoseMatchesAFreshCopyWithOffsetsApplied)
 {
-    std::unique_ptr<Skeleton> skeleton = MakeRiggedHand();
-    skeleton->AllocateChains();
-    skeleton->PrepareSkeletonForRetargeting(true);
-
-    // A pose unlike the rest pose: every node turned, some stretched along
-    // one axis as scaling to a target does.
-    size_t k = 0;
-    for (Node* node : skeleton->GetNodes())
-    {
-        const glm::vec3 axis = glm::normalize(glm::vec3(1.0f, static_cast<float>(k % 3), 0.5f));
-        node->SetLocalRotation(node->GetLocalRotation() * glm::angleAxis(glm::radians(9.0f * k), axis));
-        if (k % 3 == 1)
-        {
-            node->SetLocalScale(glm::vec3(1.0f, 1.0f, 1.2f + 0.1f * static_cast<float>(k % 4)));
-        }
-        if (k % 2 == 0)
-        {
-            // Offsets of a quarter turn and more move the scale to other axes.
-            node->ReplaceSettings(new HubraLite::Definitions::NodeSettingsRotationOffset(
-                glm::angleAxis(glm::radians(80.0f + 5.0f * static_cast<float>(k % 5)), axis), true));
-        }
-        ++k;
-    }
+    std::unique_ptr<Skeleton> skeleton = MakeTurnedHand();
     OutputSkeleton output(*skeleton);
     // The pose changes after the copy was made.
     for (Node* node : skeleton->GetNodes())
