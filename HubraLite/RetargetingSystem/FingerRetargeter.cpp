@@ -32,6 +32,7 @@ FingerRetargeter::FingerRetargeter(Definitions::Skeleton* skeleton, std::vector<
 {
     const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
     m_Positions.reserve(nodeCount);
+    m_Spans.reserve(nodeCount);
     m_Axes.reserve(nodeCount);
     Initialise(proxy);
 }
@@ -141,27 +142,44 @@ void FingerRetargeter::RetargetJoints(const ProxyDataBase* proxy, glm::quat hand
     {
         return;
     }
-    const uint32_t lastProxy = proxyCount - 1;
+    const std::vector<JointSpan>& spans = SpansFor(count, proxyCount);
     for (size_t i = 0; i < count; ++i)
     {
         Node* node = m_Chain->GetNode(i);
-        const float share = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
-        // The position along the proxy's joints; whole part and fraction are
-        // taken from one product so that they always agree.
-        const float along = share * static_cast<float>(lastProxy);
-        const uint32_t j = std::min(static_cast<uint32_t>(std::max(std::floor(along), 0.0f)), lastProxy);
-        const uint32_t k = std::min(j + 1, lastProxy);
-        const float fraction = std::clamp(along - static_cast<float>(j), 0.0f, 1.0f);
+        const JointSpan& span = spans[i];
         // On a proxy joint the blend is that joint's rotation.
-        const glm::quat blended = fraction > 0.0f ? glm::Blend(proxy->GetNodePtrAt(j)->GetWorldRotation(),
-                                                               proxy->GetNodePtrAt(k)->GetWorldRotation(), fraction)
-                                                  : proxy->GetNodePtrAt(j)->GetWorldRotation();
+        const glm::quat blended = span.fraction > 0.0f
+                                      ? glm::Blend(proxy->GetNodePtrAt(span.j)->GetWorldRotation(),
+                                                   proxy->GetNodePtrAt(span.k)->GetWorldRotation(), span.fraction)
+                                      : proxy->GetNodePtrAt(span.j)->GetWorldRotation();
         const glm::quat rotation = handRotation * blended;
         if (node != nullptr && IsUsableRotation(rotation))
         {
             node->SetWorldRotation(rotation);
         }
     }
+}
+
+const std::vector<FingerRetargeter::JointSpan>& FingerRetargeter::SpansFor(size_t count, uint32_t proxyCount)
+{
+    if (m_Spans.size() == count && m_SpansProxyCount == proxyCount)
+    {
+        return m_Spans;
+    }
+    m_Spans.clear();
+    const uint32_t lastProxy = proxyCount - 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float share = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+        // The position along the proxy's joints; whole part and fraction are
+        // taken from one product so that they always agree.
+        const float along = share * static_cast<float>(lastProxy);
+        const uint32_t j = std::min(static_cast<uint32_t>(std::max(std::floor(along), 0.0f)), lastProxy);
+        const uint32_t k = std::min(j + 1, lastProxy);
+        m_Spans.push_back({j, k, std::clamp(along - static_cast<float>(j), 0.0f, 1.0f)});
+    }
+    m_SpansProxyCount = proxyCount;
+    return m_Spans;
 }
 
 void FingerRetargeter::RetargetChainWithApproximations(const ProxyDataBase* proxy, Definitions::Transform target,

@@ -181,6 +181,43 @@ TEST(ChainRetargeterTests, ShortFingerTakesEvenlySpreadProxyJoints)
     }
 }
 
+TEST(ChainRetargeterTests, FingerFollowsAProxyWhoseJointCountChanges)
+{
+    // One retargeter given proxies of 5, 7, 2 and 5 joints in turn poses
+    // its chain each time as a new retargeter does with that proxy, to the
+    // bit: where a node sits along the proxy's joints follows the count.
+    const size_t counts[] = {5, 7, 2, 5};
+    std::vector<ProxyHand> proxies;
+    for (const size_t count : counts)
+    {
+        HandLayout gloveLayout;
+        gloveLayout.nodesPerFinger = count;
+        proxies.push_back(MakeProxyHand(50, Side::Right, s_Time, gloveLayout));
+        for (size_t i = 0; i < count; ++i)
+        {
+            proxies.back().nodes[s_Index][i]->SetLocalRotation(RotX(6.0f + 5.0f * static_cast<float>(i)));
+        }
+    }
+    TargetOptions options;
+    FingerFixture reused(options, proxies[0], s_Index);
+    for (size_t p = 0; p < proxies.size(); ++p)
+    {
+        SCOPED_TRACE(counts[p]);
+        FingerFixture fresh(options, proxies[p], s_Index);
+        reused.retargeter->Update(proxies[p].fingers[s_Index]);
+        fresh.retargeter->Update(proxies[p].fingers[s_Index]);
+        const std::vector<Node*>& expected = fresh.target.fingers[s_Index];
+        const std::vector<Node*>& actual = reused.target.fingers[s_Index];
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            const glm::quat a = actual[i]->GetLocalRotation();
+            const glm::quat b = expected[i]->GetLocalRotation();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(glm::quat)), 0) << "node " << i;
+        }
+    }
+}
+
 TEST(ChainRetargeterTests, FingerWithoutHandNodeOnlyReturnsToItsRestJoint)
 {
     ProxyHand proxy = MakeProxyHand(50, Side::Right, s_Time);
