@@ -224,6 +224,7 @@ TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
         const char* name;
         std::vector<glm::vec3> positions;
         std::vector<float> lengths;
+        float tolerance = 1e-4f;
     };
     const float nan = std::nanf("");
     const Case cases[] = {
@@ -240,6 +241,10 @@ TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
                       {0.0f, 0.1f, 0.04f}}, {0.04f, 0.03f, 0.025f, 0.02f}},
         {"six joints", {{0, 0, 0}, {0.1f, 0, 0}, {0.2f, 0.1f, 0}, {0.3f, 0.1f, 0.1f}, {0.3f, 0.2f, 0.2f},
                         {0.2f, 0.3f, 0.2f}}, {0.12f, 0.1f, 0.15f, 0.11f, 0.13f}},
+        // After the first iteration both solutions are exactly 0.5 apart at
+        // every joint: with a tolerance of 0.5 that is converged (not above
+        // it), and the solve stops there.
+        {"distances on the tolerance", {{0, 0, 0}, {2, 0, 0}}, {1.5f}, 0.5f},
     };
     for (const Case& c : cases)
     {
@@ -247,8 +252,8 @@ TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
         {
             std::vector<JointData> fast = Joints(c.positions, c.lengths);
             std::vector<JointData> expected = fast;
-            FABRIK::CalculateEqual(fast, 1e-4f, limit);
-            ReferenceCalculateEqual(expected, 1e-4f, limit);
+            FABRIK::CalculateEqual(fast, c.tolerance, limit);
+            ReferenceCalculateEqual(expected, c.tolerance, limit);
             for (size_t i = 0; i < fast.size(); ++i)
             {
                 const glm::vec3 a = fast[i].GetPosition();
