@@ -134,6 +134,18 @@ inline bool AnyGreater(Lanes a, Lanes b) noexcept
 #endif
 }
 
+// True when the x, y and z lanes are all finite (what glm::IsValid says of
+// a vec3: a NaN or an infinity is not); the fourth lane is not looked at.
+inline bool AllFiniteXYZ(Lanes v) noexcept
+{
+#if defined(__SSE__)
+    const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return (_mm_movemask_ps(_mm_cmple_ps(magnitudes, _mm_set1_ps(3.4028235e38f))) & 7) == 7;
+#else
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+#endif
+}
+
 // glm's p * q of two quaternions in w, x, y, z lanes.
 inline Lanes Multiply(Lanes p, Lanes q) noexcept
 {

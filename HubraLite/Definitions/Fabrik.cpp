@@ -112,13 +112,15 @@ bool AnyApart(const std::array<Lanes, N>& offsets, Lanes toleranceSquared) noexc
     return apart;
 }
 
-// CalculateEqual for a chain of N joints (N >= 2), with both solutions in
-// fixed-size local arrays that the compiler keeps in registers: the same
-// steps on the same values in the same order as the passes of the general
-// solver below. The two solutions do not depend on each other within an
-// iteration, so their steps run side by side, one of each at a time.
+// CalculateEqual for a chain of N joints (N >= 2) in lanes (x, y, z and a
+// lane of no use), changed in place, with both solutions in fixed-size local
+// arrays that the compiler keeps in registers: the same steps on the same
+// values in the same order as the passes of the general solver below.
+// lengths[i] is the segment from joint i to joint i + 1. The two solutions
+// do not depend on each other within an iteration, so their steps run side
+// by side, one of each at a time.
 template <size_t N>
-void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
+void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
 {
     // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
     // chain seen from its other end. lengths[i] is the segment from joint i
@@ -128,12 +130,12 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
     std::array<Lanes, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
-        fromStart[i] = ToLanes(joints[i].GetPosition());
+        fromStart[i] = positions[i];
         fromEnd[N - 1 - i] = fromStart[i];
     }
     for (size_t i = 0; i + 1 < N; ++i)
     {
-        lengths[i] = Splat(joints[i].GetLength());
+        lengths[i] = Splat(segmentLengths[i]);
     }
     const Lanes start = fromStart[0];
     const Lanes end = fromStart[N - 1];
@@ -176,7 +178,28 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
 
     for (size_t i = 0; i < N; ++i)
     {
-        joints[i].SetPosition(ToVec3(fromStart[i]));
+        positions[i] = fromStart[i];
+    }
+}
+
+// SolveFixed on a list of joints.
+template <size_t N>
+void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
+{
+    std::array<Lanes, N> positions;
+    std::array<float, N - 1> lengths;
+    for (size_t i = 0; i < N; ++i)
+    {
+        positions[i] = ToLanes(joints[i].GetPosition());
+    }
+    for (size_t i = 0; i + 1 < N; ++i)
+    {
+        lengths[i] = joints[i].GetLength();
+    }
+    SolveFixed<N>(positions.data(), lengths.data(), toleranceSquared, iterationLimit);
+    for (size_t i = 0; i < N; ++i)
+    {
+        joints[i].SetPosition(ToVec3(positions[i]));
     }
 }
 
@@ -253,6 +276,32 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
     default:
         CalculateEqualGeneral(joints, toleranceSquared, iterationLimit);
         return;
+    }
+}
+
+bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
+                                 int iterationLimit)
+{
+    const float toleranceSquared = tolerance * tolerance;
+    switch (count)
+    {
+    case 2:
+        SolveFixed<2>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 3:
+        SolveFixed<3>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 4:
+        SolveFixed<4>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 5:
+        SolveFixed<5>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 6:
+        SolveFixed<6>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    default:
+        return false;
     }
 }
 

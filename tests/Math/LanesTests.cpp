@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
+#include "Math/GlmVec3.h"
 #include "Math/Lanes.h"
 
 namespace
@@ -113,6 +114,29 @@ TEST(Lanes, AnyGreaterComparesLaneByLaneAsTheScalarComparison)
         }
         EXPECT_EQ(scalar, c.expected);
         EXPECT_EQ(glm::lanes::AnyGreater(c.a, c.b), c.expected);
+    }
+}
+
+TEST(Lanes, AllFiniteXYZSaysWhatIsValidSaysOfTheVector)
+{
+    const float max = std::numeric_limits<float>::max();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const Lanes cases[] = {
+        {0.0f, -0.0f, 0.0f, 0.0f},
+        {max, -max, denormal, 0.0f},
+        {1.0f, 2.0f, 3.0f, s_NaN},
+        {1.0f, 2.0f, 3.0f, s_Infinity},
+        {s_NaN, 0.0f, 0.0f, 0.0f},
+        {0.0f, s_NaN, 0.0f, 0.0f},
+        {0.0f, 0.0f, -s_NaN, 0.0f},
+        {s_Infinity, 0.0f, 0.0f, 0.0f},
+        {0.0f, -s_Infinity, 0.0f, 0.0f},
+        {0.0f, 0.0f, s_Infinity, 0.0f},
+    };
+    for (const Lanes& v : cases)
+    {
+        SCOPED_TRACE(testing::Message() << v[0] << " " << v[1] << " " << v[2] << " " << v[3]);
+        EXPECT_EQ(glm::lanes::AllFiniteXYZ(v), glm::IsValid(glm::lanes::ToVec3(v)));
     }
 }
 } // namespace
