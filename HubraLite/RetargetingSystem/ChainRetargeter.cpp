@@ -65,7 +65,7 @@ ChainRetargeter::ChainRetargeter(Definitions::Skeleton* skeleton, std::vector<ui
     if (m_Transforms != nullptr && m_Chain != nullptr)
     {
         m_OwnTransforms = m_Transforms->GetChainTransformPtr(m_Chain->GetID());
-        for (const ChainTransforms* other : m_Transforms->GetChainTransformPtrs(m_ChainIDs))
+        for (ChainTransforms* other : m_Transforms->GetChainTransformPtrs(m_ChainIDs))
         {
             if (other->GetChainPtr() != m_Chain)
             {
@@ -182,7 +182,7 @@ bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
         {
             continue;
         }
-        for (const ChainTransforms* other : m_OtherTransforms)
+        for (ChainTransforms* other : m_OtherTransforms)
         {
             if (PullsTowards(*approximation, *other))
             {
@@ -217,6 +217,25 @@ void ChainRetargeter::StepApproximations(float weight)
     target.SetRotation(m_PullEndRotation);
     target.SetPosition(position);
     PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+}
+
+void ChainRetargeter::AddReadTransforms(std::vector<ChainTransforms*>& read) const
+{
+    if (m_PullProxy == nullptr)
+    {
+        return;
+    }
+    const auto add = [&read](ChainTransforms* transforms) {
+        if (std::find(read.begin(), read.end(), transforms) == read.end())
+        {
+            read.push_back(transforms);
+        }
+    };
+    add(m_OwnTransforms);
+    for (const Pull& pull : m_Pulls)
+    {
+        add(pull.transforms);
+    }
 }
 
 void ChainRetargeter::FixStillPulls(const std::vector<ChainTransforms*>& moved)
