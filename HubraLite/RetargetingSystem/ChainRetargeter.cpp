@@ -275,12 +275,16 @@ bool ChainRetargeter::CanStepLocally() const
 void ChainRetargeter::BeginLocalSteps()
 {
     m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
+    m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
     m_LocalNodes.clear();
+    const glm::lanes::Lanes* parentScale = &m_LocalParent.scale;
     for (size_t i = 0; i < m_Chain->GetNodeSize(); ++i)
     {
         Node* node = m_Chain->GetNode(i);
-        m_LocalNodes.push_back({node, node->GetLocalRotation(), glm::lanes::FromVec3(node->GetLocalPosition()),
-                                node->GetWorldLanes()});
+        // The product ChildWorldPosition forms first, taken once.
+        m_LocalNodes.push_back({node, glm::lanes::FromQuat(node->GetLocalRotation()),
+                                *parentScale * glm::lanes::FromVec3(node->GetLocalPosition()), node->GetWorldLanes()});
+        parentScale = &m_LocalNodes.back().world.scale;
     }
     m_LocalSteps = true;
     ++m_LocalStepsRound;
@@ -297,7 +301,9 @@ void ChainRetargeter::RefreshOwnSnapshot()
     for (size_t i = 0; i < m_LocalNodes.size(); ++i)
     {
         LocalNode& local = m_LocalNodes[i];
-        local.world.position = Node::ChildWorldPosition(*parent, local.localPosition);
+        // Node::ChildWorldPosition with the product of scale and local
+        // position taken before.
+        local.world.position = parent->position + glm::lanes::Rotate(parent->rotation, local.scaledLocalPosition);
         snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
         snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
         parent = &local.world;
@@ -308,7 +314,7 @@ void ChainRetargeter::EndLocalSteps()
 {
     for (const LocalNode& local : m_LocalNodes)
     {
-        local.node->SetLocalRotation(local.localRotation);
+        local.node->SetLocalRotation(glm::lanes::ToQuat(local.localRotation));
     }
     m_LocalNodes.clear();
     m_LocalSteps = false;
@@ -547,7 +553,7 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
         const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
         if (aboveTurned)
         {
-            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+            local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
         }
         if (!axes[i].usable)
         {
@@ -557,8 +563,11 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
         if (BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
             IsUsableRotation(blended))
         {
-            local.localRotation = Node::LocalRotationBelow(parent, blended);
-            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+            // Node::LocalRotationBelow, the first node's parent inverted
+            // once for the run.
+            const glm::lanes::Lanes inverse = i == 0 ? m_LocalParentInverse : glm::lanes::Inverse(parent);
+            local.localRotation = glm::lanes::Multiply(inverse, glm::lanes::FromQuat(blended));
+            local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
             aboveTurned = true;
         }
     }
@@ -573,8 +582,7 @@ void ChainRetargeter::RefreshLocalWorldRotations(size_t from)
     for (size_t i = from; i < m_LocalNodes.size(); ++i)
     {
         const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        m_LocalNodes[i].world.rotation =
-            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
+        m_LocalNodes[i].world.rotation = Node::ChildWorldRotation(parent, m_LocalNodes[i].localRotation);
     }
 }
 

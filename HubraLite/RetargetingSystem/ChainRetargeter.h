@@ -227,12 +227,14 @@ private:
     void CollectMovedTransforms();
 
     // The local copy of a chain node during local steps: its local rotation
-    // and position (what the node keeps) and its world data.
+    // (what the node keeps, in w, x, y, z lanes), its local position times
+    // its parent's world scale (neither changes while only rotations do)
+    // and its world data.
     struct LocalNode
     {
         Definitions::Node* node;
-        glm::quat localRotation;
-        glm::lanes::Lanes localPosition;
+        glm::lanes::Lanes localRotation;
+        glm::lanes::Lanes scaledLocalPosition;
         Definitions::Node::WorldLanes world;
     };
     // Blends the local copies' world rotations as ApplyAxesToNodes does with
@@ -247,6 +249,8 @@ private:
     uint64_t m_LocalStepsRound = 0;
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
+    // glm::inverse of that parent's world rotation, in lanes.
+    glm::lanes::Lanes m_LocalParentInverse{};
     std::vector<LocalNode> m_LocalNodes;
     // What BeginApproximations took from the proxy, for the steps of a tick.
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;
