@@ -686,7 +686,8 @@ TEST(ChainRetargeterTests, FingerSolveOnLanesGivesTheAxesOfThePlainSolve)
         };
         for (int i = 0; i < 200; ++i)
         {
-            cases.push_back({base + randomVector(1.2f * length), randomVector(0.05f), glm::normalize(randomVector(1.0f))});
+            cases.push_back(
+                {base + randomVector(1.2f * length), randomVector(0.05f), glm::normalize(randomVector(1.0f))});
         }
 
         size_t solved = 0;
