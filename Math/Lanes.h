@@ -61,6 +61,19 @@ inline Lanes Shuffle(Lanes v) noexcept
 #endif
 }
 
+// Lanes of two vectors: A, B, C and D index a's lanes as 0 to 3 and b's as
+// 4 to 7.
+template <int A, int B, int C, int D>
+inline Lanes Shuffle(Lanes a, Lanes b) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, A, B, C, D);
+#else
+    using Indices = int __attribute__((vector_size(16)));
+    return __builtin_shuffle(a, b, Indices{A, B, C, D});
+#endif
+}
+
 // Lane by lane square roots, each the one std::sqrt gives (correctly
 // rounded), without the check for a negative argument that std::sqrt makes
 // for errno.
@@ -79,6 +92,58 @@ inline Lanes SplatLengthSquared(Lanes v) noexcept
 {
     const Lanes products = v * v;
     return (Shuffle<0, 0, 0, 0>(products) + Shuffle<1, 1, 1, 1>(products)) + Shuffle<2, 2, 2, 2>(products);
+}
+
+// glm::dot(v, v) of two vectors in x, y, z lanes ((x x + y y) + z z, as
+// glm sums it), a's in lane 0 and b's in lane 1; lanes 2 and 3 hold sums of
+// no use.
+inline Lanes LengthsSquared(Lanes a, Lanes b) noexcept
+{
+    const Lanes pa = a * a;
+    const Lanes pb = b * b;
+    const Lanes xy = Shuffle<0, 4, 1, 5>(pa, pb);
+    const Lanes z = Shuffle<2, 6, 3, 7>(pa, pb);
+    return (xy + Shuffle<2, 3, 2, 3>(xy)) + z;
+}
+
+// The same for four vectors, one sum per lane in their order.
+inline Lanes LengthsSquared(Lanes a, Lanes b, Lanes c, Lanes d) noexcept
+{
+    const Lanes pa = a * a;
+    const Lanes pb = b * b;
+    const Lanes pc = c * c;
+    const Lanes pd = d * d;
+    const Lanes abLow = Shuffle<0, 4, 1, 5>(pa, pb);
+    const Lanes cdLow = Shuffle<0, 4, 1, 5>(pc, pd);
+    const Lanes abHigh = Shuffle<2, 6, 3, 7>(pa, pb);
+    const Lanes cdHigh = Shuffle<2, 6, 3, 7>(pc, pd);
+    const Lanes x = Shuffle<0, 1, 4, 5>(abLow, cdLow);
+    const Lanes y = Shuffle<2, 3, 6, 7>(abLow, cdLow);
+    const Lanes z = Shuffle<0, 1, 4, 5>(abHigh, cdHigh);
+    return (x + y) + z;
+}
+
+// True when any lane of a is greater than the same lane of b (false for a
+// lane with NaN, as the scalar comparison).
+inline bool AnyGreater(Lanes a, Lanes b) noexcept
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmpgt_ps(a, b)) != 0;
+#else
+    return a[0] > b[0] || a[1] > b[1] || a[2] > b[2] || a[3] > b[3];
+#endif
+}
+
+// True when the x, y and z lanes are all finite (what glm::IsValid says of
+// a vec3: a NaN or an infinity is not); the fourth lane is not looked at.
+inline bool AllFiniteXYZ(Lanes v) noexcept
+{
+#if defined(__SSE__)
+    const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return (_mm_movemask_ps(_mm_cmple_ps(magnitudes, _mm_set1_ps(3.4028235e38f))) & 7) == 7;
+#else
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+#endif
 }
 
 // glm's p * q of two quaternions in w, x, y, z lanes.

@@ -77,30 +77,50 @@ inline Lanes Splat(float value) noexcept
     return Lanes{value, value, value, value};
 }
 
-// glm::dot(v, v): the products, then x + y, then + z.
-inline float LengthSquared(Lanes v) noexcept
-{
-    const Lanes products = v * v;
-    return products[0] + products[1] + products[2];
-}
-
 // The joint placed at the length from the anchor, in the direction it has
 // from the anchor now: anchor + glm::normalize(position - anchor) * length,
-// one step of IKForward or IKBackward.
-inline Lanes Reach(Lanes anchor, Lanes position, Lanes length) noexcept
+// one step of IKForward or IKBackward. Two such steps of independent
+// chains (a and b) at once: their squared lengths are summed side by side
+// and share one square root and one division, lane 0 for a and lane 1 for
+// b, each lane the same operations in the same order as one step alone.
+inline void ReachBoth(Lanes anchorA, Lanes& a, Lanes lengthA, Lanes anchorB, Lanes& b, Lanes lengthB) noexcept
 {
-    const Lanes offset = position - anchor;
-    // glm::inversesqrt, 1 / sqrt(dot(offset, offset)), in every lane.
-    const Lanes inverseLength = Splat(1.0f) / glm::lanes::Sqrt(glm::lanes::SplatLengthSquared(offset));
-    return anchor + (offset * inverseLength) * length;
+    const Lanes offsetA = a - anchorA;
+    const Lanes offsetB = b - anchorB;
+    // glm::inversesqrt, 1 / sqrt(dot(offset, offset)).
+    const Lanes inverseLengths =
+        Splat(1.0f) / glm::lanes::Sqrt(glm::lanes::LengthsSquared(offsetA, offsetB));
+    a = anchorA + (offsetA * glm::lanes::Shuffle<0, 0, 0, 0>(inverseLengths)) * lengthA;
+    b = anchorB + (offsetB * glm::lanes::Shuffle<1, 1, 1, 1>(inverseLengths)) * lengthB;
 }
 
-// CalculateEqual for a chain of N joints (N >= 2), with both solutions in
-// fixed-size local arrays that the compiler keeps in registers: the same
-// steps on the same values in the same order as the passes of the general
-// solver below.
+// The squared distances of the joint pairs, four to a set of lanes: true
+// when any is above the tolerance (a NaN is not, as in the plain check).
 template <size_t N>
-void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
+bool AnyApart(const std::array<Lanes, N>& offsets, Lanes toleranceSquared) noexcept
+{
+    bool apart = false;
+    for (size_t j = 0; j < N; j += 4)
+    {
+        // A set with fewer than four pairs repeats its last one.
+        const Lanes a = offsets[j];
+        const Lanes b = offsets[std::min(j + 1, N - 1)];
+        const Lanes c = offsets[std::min(j + 2, N - 1)];
+        const Lanes d = offsets[std::min(j + 3, N - 1)];
+        apart = glm::lanes::AnyGreater(glm::lanes::LengthsSquared(a, b, c, d), toleranceSquared) || apart;
+    }
+    return apart;
+}
+
+// CalculateEqual for a chain of N joints (N >= 2) in lanes (x, y, z and a
+// lane of no use), changed in place, with both solutions in fixed-size local
+// arrays that the compiler keeps in registers: the same steps on the same
+// values in the same order as the passes of the general solver below.
+// lengths[i] is the segment from joint i to joint i + 1. The two solutions
+// do not depend on each other within an iteration, so their steps run side
+// by side, one of each at a time.
+template <size_t N>
+void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
 {
     // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
     // chain seen from its other end. lengths[i] is the segment from joint i
@@ -110,63 +130,76 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
     std::array<Lanes, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
-        fromStart[i] = ToLanes(joints[i].GetPosition());
+        fromStart[i] = positions[i];
         fromEnd[N - 1 - i] = fromStart[i];
     }
     for (size_t i = 0; i + 1 < N; ++i)
     {
-        lengths[i] = Splat(joints[i].GetLength());
+        lengths[i] = Splat(segmentLengths[i]);
     }
     const Lanes start = fromStart[0];
     const Lanes end = fromStart[N - 1];
     const Lanes half = Splat(0.5f);
+    const Lanes tolerance = Splat(toleranceSquared);
 
     int iterations = 0;
     bool converged = false;
     do
     {
-        // IKBackward towards the end, IKForward from the start.
+        // The chain: IKBackward towards the end, IKForward from the start.
+        // The reversed chain: IKBackward towards the start, IKForward from
+        // its own first joint.
         fromStart[N - 1] = end;
+        fromEnd[N - 1] = start;
         for (size_t i = N - 2; i >= 1; --i)
         {
-            fromStart[i] = Reach(fromStart[i + 1], fromStart[i], lengths[i]);
+            ReachBoth(fromStart[i + 1], fromStart[i], lengths[i], fromEnd[i + 1], fromEnd[i], lengths[N - 2 - i]);
         }
         fromStart[0] = start;
         for (size_t i = 1; i < N; ++i)
         {
-            fromStart[i] = Reach(fromStart[i - 1], fromStart[i], lengths[i - 1]);
-        }
-        // The reversed chain: IKBackward towards the start, IKForward from
-        // its own first joint.
-        fromEnd[N - 1] = start;
-        for (size_t i = N - 2; i >= 1; --i)
-        {
-            fromEnd[i] = Reach(fromEnd[i + 1], fromEnd[i], lengths[N - 2 - i]);
-        }
-        for (size_t i = 1; i < N; ++i)
-        {
-            fromEnd[i] = Reach(fromEnd[i - 1], fromEnd[i], lengths[N - 1 - i]);
+            ReachBoth(fromStart[i - 1], fromStart[i], lengths[i - 1], fromEnd[i - 1], fromEnd[i],
+                      lengths[N - 1 - i]);
         }
 
-        converged = true;
+        std::array<Lanes, N> offsets;
         for (size_t j = 0; j < N; ++j)
         {
             Lanes& a = fromStart[j];
             Lanes& b = fromEnd[N - 1 - j];
-            if (converged && LengthSquared(a - b) > toleranceSquared)
-            {
-                converged = false;
-            }
+            offsets[j] = a - b;
             const Lanes average = half * (a + b);
             a = average;
             b = average;
         }
+        converged = !AnyApart(offsets, tolerance);
         ++iterations;
     } while (!converged && iterations < iterationLimit);
 
     for (size_t i = 0; i < N; ++i)
     {
-        joints[i].SetPosition(ToVec3(fromStart[i]));
+        positions[i] = fromStart[i];
+    }
+}
+
+// SolveFixed on a list of joints.
+template <size_t N>
+void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
+{
+    std::array<Lanes, N> positions;
+    std::array<float, N - 1> lengths;
+    for (size_t i = 0; i < N; ++i)
+    {
+        positions[i] = ToLanes(joints[i].GetPosition());
+    }
+    for (size_t i = 0; i + 1 < N; ++i)
+    {
+        lengths[i] = joints[i].GetLength();
+    }
+    SolveFixed<N>(positions.data(), lengths.data(), toleranceSquared, iterationLimit);
+    for (size_t i = 0; i < N; ++i)
+    {
+        joints[i].SetPosition(ToVec3(positions[i]));
     }
 }
 
@@ -243,6 +276,32 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
     default:
         CalculateEqualGeneral(joints, toleranceSquared, iterationLimit);
         return;
+    }
+}
+
+bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
+                                 int iterationLimit)
+{
+    const float toleranceSquared = tolerance * tolerance;
+    switch (count)
+    {
+    case 2:
+        SolveFixed<2>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 3:
+        SolveFixed<3>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 4:
+        SolveFixed<4>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 5:
+        SolveFixed<5>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    case 6:
+        SolveFixed<6>(positions, lengths, toleranceSquared, iterationLimit);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "HubraLite/Definitions/Transform.h"
+#include "Math/Lanes.h"
 
 namespace HubraLite
 {
@@ -60,6 +61,13 @@ public:
     // iteration limit is reached (at least one iteration always runs).
     // Segment lengths are kept; neither end is pinned.
     static void CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit);
+    // CalculateEqual for a chain of 2 to 6 joints held in lanes (x, y, z and
+    // a fourth lane that means nothing), changed in place: the same positions to the
+    // bit as CalculateEqual on the same joints, without a list. lengths[i] is
+    // the segment from joint i to joint i + 1 (count - 1 of them). False,
+    // with nothing changed, for any other count.
+    static bool CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
+                                    int iterationLimit);
 };
 
 // A snapshot of the world poses of the nodes of one chain, in chain order

@@ -65,7 +65,7 @@ ChainRetargeter::ChainRetargeter(Definitions::Skeleton* skeleton, std::vector<ui
     if (m_Transforms != nullptr && m_Chain != nullptr)
     {
         m_OwnTransforms = m_Transforms->GetChainTransformPtr(m_Chain->GetID());
-        for (const ChainTransforms* other : m_Transforms->GetChainTransformPtrs(m_ChainIDs))
+        for (ChainTransforms* other : m_Transforms->GetChainTransformPtrs(m_ChainIDs))
         {
             if (other->GetChainPtr() != m_Chain)
             {
@@ -182,7 +182,7 @@ bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
         {
             continue;
         }
-        for (const ChainTransforms* other : m_OtherTransforms)
+        for (ChainTransforms* other : m_OtherTransforms)
         {
             if (PullsTowards(*approximation, *other))
             {
@@ -217,6 +217,25 @@ void ChainRetargeter::StepApproximations(float weight)
     target.SetRotation(m_PullEndRotation);
     target.SetPosition(position);
     PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+}
+
+void ChainRetargeter::AddReadTransforms(std::vector<ChainTransforms*>& read) const
+{
+    if (m_PullProxy == nullptr)
+    {
+        return;
+    }
+    const auto add = [&read](ChainTransforms* transforms) {
+        if (std::find(read.begin(), read.end(), transforms) == read.end())
+        {
+            read.push_back(transforms);
+        }
+    };
+    add(m_OwnTransforms);
+    for (const Pull& pull : m_Pulls)
+    {
+        add(pull.transforms);
+    }
 }
 
 void ChainRetargeter::FixStillPulls(const std::vector<ChainTransforms*>& moved)
@@ -256,12 +275,16 @@ bool ChainRetargeter::CanStepLocally() const
 void ChainRetargeter::BeginLocalSteps()
 {
     m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
+    m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
     m_LocalNodes.clear();
+    const glm::lanes::Lanes* parentScale = &m_LocalParent.scale;
     for (size_t i = 0; i < m_Chain->GetNodeSize(); ++i)
     {
         Node* node = m_Chain->GetNode(i);
-        m_LocalNodes.push_back({node, node->GetLocalRotation(), glm::lanes::FromVec3(node->GetLocalPosition()),
-                                node->GetWorldLanes()});
+        // The product ChildWorldPosition forms first, taken once.
+        m_LocalNodes.push_back({node, glm::lanes::FromQuat(node->GetLocalRotation()),
+                                *parentScale * glm::lanes::FromVec3(node->GetLocalPosition()), node->GetWorldLanes()});
+        parentScale = &m_LocalNodes.back().world.scale;
     }
     m_LocalSteps = true;
     ++m_LocalStepsRound;
@@ -278,7 +301,9 @@ void ChainRetargeter::RefreshOwnSnapshot()
     for (size_t i = 0; i < m_LocalNodes.size(); ++i)
     {
         LocalNode& local = m_LocalNodes[i];
-        local.world.position = Node::ChildWorldPosition(*parent, local.localPosition);
+        // Node::ChildWorldPosition with the product of scale and local
+        // position taken before.
+        local.world.position = parent->position + glm::lanes::Rotate(parent->rotation, local.scaledLocalPosition);
         snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
         snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
         parent = &local.world;
@@ -289,7 +314,7 @@ void ChainRetargeter::EndLocalSteps()
 {
     for (const LocalNode& local : m_LocalNodes)
     {
-        local.node->SetLocalRotation(local.localRotation);
+        local.node->SetLocalRotation(glm::lanes::ToQuat(local.localRotation));
     }
     m_LocalNodes.clear();
     m_LocalSteps = false;
@@ -528,7 +553,7 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
         const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
         if (aboveTurned)
         {
-            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+            local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
         }
         if (!axes[i].usable)
         {
@@ -538,8 +563,11 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
         if (BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
             IsUsableRotation(blended))
         {
-            local.localRotation = Node::LocalRotationBelow(parent, blended);
-            local.world.rotation = Node::ChildWorldRotation(parent, glm::lanes::FromQuat(local.localRotation));
+            // Node::LocalRotationBelow, the first node's parent inverted
+            // once for the run.
+            const glm::lanes::Lanes inverse = i == 0 ? m_LocalParentInverse : glm::lanes::Inverse(parent);
+            local.localRotation = glm::lanes::Multiply(inverse, glm::lanes::FromQuat(blended));
+            local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
             aboveTurned = true;
         }
     }
@@ -554,8 +582,7 @@ void ChainRetargeter::RefreshLocalWorldRotations(size_t from)
     for (size_t i = from; i < m_LocalNodes.size(); ++i)
     {
         const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        m_LocalNodes[i].world.rotation =
-            Node::ChildWorldRotation(parent, glm::lanes::FromQuat(m_LocalNodes[i].localRotation));
+        m_LocalNodes[i].world.rotation = Node::ChildWorldRotation(parent, m_LocalNodes[i].localRotation);
     }
 }
 

@@ -88,6 +88,10 @@ public:
     // working them out from the same snapshot again, which gives the same
     // values. Optional; without it every step works out every point.
     void FixStillPulls(const std::vector<Definitions::ChainTransforms*>& moved);
+    // Adds to `read` (once each) the snapshots the steps of this tick read:
+    // the chain's own and those of the chains its pulls name. Nothing unless
+    // BeginApproximations found that the proxy pulls this chain.
+    void AddReadTransforms(std::vector<Definitions::ChainTransforms*>& read) const;
     // The snapshots whose chains hold a node of this chain or a node below
     // one: all an approximation step can move, as it turns only this chain's
     // nodes. Empty for a chain that uses no approximations.
@@ -186,8 +190,8 @@ protected:
     glm::quat m_RestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
     // The snapshots of this chain and of the other chains of the hand, looked
     // up once: the skeleton transforms outlive this retargeter.
-    const Definitions::ChainTransforms* m_OwnTransforms = nullptr;
-    std::vector<const Definitions::ChainTransforms*> m_OtherTransforms;
+    Definitions::ChainTransforms* m_OwnTransforms = nullptr;
+    std::vector<Definitions::ChainTransforms*> m_OtherTransforms;
     // Solver scratch, reused every tick.
     mutable std::vector<Definitions::JointData> m_Joints;
 
@@ -198,7 +202,7 @@ private:
     struct Pull
     {
         const Definitions::ApproximationData* approximation;
-        const Definitions::ChainTransforms* transforms;
+        Definitions::ChainTransforms* transforms;
         glm::vec3 point{0.0f};
         bool still = false;
     };
@@ -223,12 +227,14 @@ private:
     void CollectMovedTransforms();
 
     // The local copy of a chain node during local steps: its local rotation
-    // and position (what the node keeps) and its world data.
+    // (what the node keeps, in w, x, y, z lanes), its local position times
+    // its parent's world scale (neither changes while only rotations do)
+    // and its world data.
     struct LocalNode
     {
         Definitions::Node* node;
-        glm::quat localRotation;
-        glm::lanes::Lanes localPosition;
+        glm::lanes::Lanes localRotation;
+        glm::lanes::Lanes scaledLocalPosition;
         Definitions::Node::WorldLanes world;
     };
     // Blends the local copies' world rotations as ApplyAxesToNodes does with
@@ -243,6 +249,8 @@ private:
     uint64_t m_LocalStepsRound = 0;
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
+    // glm::inverse of that parent's world rotation, in lanes.
+    glm::lanes::Lanes m_LocalParentInverse{};
     std::vector<LocalNode> m_LocalNodes;
     // What BeginApproximations took from the proxy, for the steps of a tick.
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;

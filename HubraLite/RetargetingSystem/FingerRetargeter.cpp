@@ -5,6 +5,7 @@
 #include "HubraLite/Skeletons/Skeleton.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
 #include "HubraLite/Skeletons/SafeDirection.h"
+#include "Math/Lanes.h"
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -32,6 +34,7 @@ FingerRetargeter::FingerRetargeter(Definitions::Skeleton* skeleton, std::vector<
 {
     const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
     m_Positions.reserve(nodeCount);
+    m_Spans.reserve(nodeCount);
     m_Axes.reserve(nodeCount);
     Initialise(proxy);
 }
@@ -141,27 +144,44 @@ void FingerRetargeter::RetargetJoints(const ProxyDataBase* proxy, glm::quat hand
     {
         return;
     }
-    const uint32_t lastProxy = proxyCount - 1;
+    const std::vector<JointSpan>& spans = SpansFor(count, proxyCount);
     for (size_t i = 0; i < count; ++i)
     {
         Node* node = m_Chain->GetNode(i);
-        const float share = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
-        // The position along the proxy's joints; whole part and fraction are
-        // taken from one product so that they always agree.
-        const float along = share * static_cast<float>(lastProxy);
-        const uint32_t j = std::min(static_cast<uint32_t>(std::max(std::floor(along), 0.0f)), lastProxy);
-        const uint32_t k = std::min(j + 1, lastProxy);
-        const float fraction = std::clamp(along - static_cast<float>(j), 0.0f, 1.0f);
+        const JointSpan& span = spans[i];
         // On a proxy joint the blend is that joint's rotation.
-        const glm::quat blended = fraction > 0.0f ? glm::Blend(proxy->GetNodePtrAt(j)->GetWorldRotation(),
-                                                               proxy->GetNodePtrAt(k)->GetWorldRotation(), fraction)
-                                                  : proxy->GetNodePtrAt(j)->GetWorldRotation();
+        const glm::quat blended = span.fraction > 0.0f
+                                      ? glm::Blend(proxy->GetNodePtrAt(span.j)->GetWorldRotation(),
+                                                   proxy->GetNodePtrAt(span.k)->GetWorldRotation(), span.fraction)
+                                      : proxy->GetNodePtrAt(span.j)->GetWorldRotation();
         const glm::quat rotation = handRotation * blended;
         if (node != nullptr && IsUsableRotation(rotation))
         {
             node->SetWorldRotation(rotation);
         }
     }
+}
+
+const std::vector<FingerRetargeter::JointSpan>& FingerRetargeter::SpansFor(size_t count, uint32_t proxyCount)
+{
+    if (m_Spans.size() == count && m_SpansProxyCount == proxyCount)
+    {
+        return m_Spans;
+    }
+    m_Spans.clear();
+    const uint32_t lastProxy = proxyCount - 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float share = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+        // The position along the proxy's joints; whole part and fraction are
+        // taken from one product so that they always agree.
+        const float along = share * static_cast<float>(lastProxy);
+        const uint32_t j = std::min(static_cast<uint32_t>(std::max(std::floor(along), 0.0f)), lastProxy);
+        const uint32_t k = std::min(j + 1, lastProxy);
+        m_Spans.push_back({j, k, std::clamp(along - static_cast<float>(j), 0.0f, 1.0f)});
+    }
+    m_SpansProxyCount = proxyCount;
+    return m_Spans;
 }
 
 void FingerRetargeter::RetargetChainWithApproximations(const ProxyDataBase* proxy, Definitions::Transform target,
@@ -255,9 +275,119 @@ bool FingerRetargeter::Solve(const SolveInputs& inputs)
     }
     m_LastInputs = inputs;
     m_HasLastInputs = true;
-    m_LastSolved = CalculatePositionsBehind(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Positions) &&
-                   CalculateAxes(m_Positions, inputs.pole, m_Axes);
+    m_LastSolved = SolveAxes(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Axes);
     return m_LastSolved;
+}
+
+bool FingerRetargeter::SolveAxes(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                 std::vector<AxisRotation>& axes)
+{
+    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
+    if (m_HandNode != nullptr)
+    {
+        switch (count)
+        {
+        case 3:
+            return SolveAxesFixed<3>(start, end, offset, back, axes);
+        case 4:
+            return SolveAxesFixed<4>(start, end, offset, back, axes);
+        case 5:
+            return SolveAxesFixed<5>(start, end, offset, back, axes);
+        case 6:
+            return SolveAxesFixed<6>(start, end, offset, back, axes);
+        default:
+            break;
+        }
+    }
+    return SolveAxesPlainly(start, end, offset, back, axes);
+}
+
+bool FingerRetargeter::SolveAxesPlainly(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                        std::vector<AxisRotation>& axes)
+{
+    return CalculatePositionsBehind(start, end, offset, back, m_Positions) && CalculateAxes(m_Positions, offset, axes);
+}
+
+namespace
+{
+using glm::lanes::Lanes;
+
+// UnitOrZero on lanes: the same bits in x, y and z (the length
+// sqrt((x x + y y) + z z), each component divided by it). `zero` tells
+// whether it gave the zero vector, which a unit vector never is.
+inline Lanes UnitOrZeroLanes(Lanes v, bool& zero) noexcept
+{
+    const Lanes length = glm::lanes::Sqrt(glm::lanes::SplatLengthSquared(v));
+    zero = !(length[0] > Definitions::s_MinDirectionLength) || !std::isfinite(length[0]);
+    return zero ? glm::lanes::Splat(0.0f) : v / length;
+}
+} // namespace
+
+template <size_t N>
+bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                      std::vector<AxisRotation>& axes) const
+{
+    static_assert(N >= 3 && N <= 6, "the solver's lane forms take 2 to 6 joints");
+    using glm::lanes::FromVec3;
+    using glm::lanes::Splat;
+    // CalculatePositionsBehind: the inner joints drawn from the start to
+    // the joint behind the end, solved, then the whole chain to the end.
+    constexpr size_t inner = N - 2;
+    const Lanes beforeEnd = FromVec3(end) + Splat(m_NodeLengths[inner]) * FromVec3(back);
+    const Lanes first = FromVec3(start);
+    const Lanes pull = FromVec3(offset);
+    std::array<Lanes, N> joints;
+    for (size_t i = 0; i <= inner; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(inner);
+        joints[i] = first * Splat(1.0f - t) + beforeEnd * Splat(t);
+        if (i != 0 && i != inner)
+        {
+            joints[i] = joints[i] + pull;
+        }
+    }
+    Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N - 1, s_FingerSolverTolerance,
+                                             s_InnerJointIterations);
+    joints[N - 1] = FromVec3(end);
+    Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N, s_FingerSolverTolerance,
+                                             s_WholeChainIterations);
+    for (const Lanes& joint : joints)
+    {
+        if (!glm::lanes::AllFiniteXYZ(joint))
+        {
+            // Coincident joints make the solver divide by zero.
+            return false;
+        }
+    }
+
+    // CalculateAxes with the offset as up.
+    bool ignored = false;
+    const Lanes up = UnitOrZeroLanes(pull, ignored);
+    const Lanes down = UnitOrZeroLanes(joints[0] - joints[N - 1], ignored);
+    bool noSide = false;
+    const Lanes side = UnitOrZeroLanes(glm::lanes::Cross(down, up), noSide);
+    if (noSide)
+    {
+        axes.clear();
+        return false;
+    }
+    axes.resize(N);
+    for (size_t i = 0; i + 1 < N; ++i)
+    {
+        bool still = false;
+        const Lanes forward = UnitOrZeroLanes(joints[i + 1] - joints[i], still);
+        if (still)
+        {
+            axes[i] = AxisRotation();
+            continue;
+        }
+        bool flat = false;
+        const Lanes nodeUp = UnitOrZeroLanes(glm::lanes::Cross(forward, side), flat);
+        axes[i] = flat ? AxesOfLook(glm::lanes::ToVec3(forward), glm::vec3(0.0f))
+                       : AxisRotation{glm::lanes::ToVec3(forward), glm::lanes::ToVec3(nodeUp), true};
+    }
+    axes[N - 1] = axes[N - 2];
+    return true;
 }
 
 bool FingerRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,

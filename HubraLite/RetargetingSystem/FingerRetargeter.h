@@ -52,6 +52,19 @@ public:
     bool CalculatePositions(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
                             std::vector<glm::vec3>& positions) const override;
 
+    // The rotation of every chain node (as CalculateAxes gives them) for the
+    // chain drawn from start to end, its joints pulled towards the offset
+    // and its last joint behind the end along `back`; the offset is also the
+    // chain's up. False when the chain cannot be solved or has no plane
+    // (the axes are then of no use). Chains of 3 to 6 nodes are solved on
+    // fixed-size lanes, all others as SolveAxesPlainly does: the same axes
+    // to the bit.
+    bool SolveAxes(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                   std::vector<AxisRotation>& axes);
+    // The same through the joint and position lists, for any chain.
+    bool SolveAxesPlainly(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                          std::vector<AxisRotation>& axes);
+
     Definitions::Node* GetHandNodePtr() const noexcept { return m_HandNode; }
     Definitions::Node* GetMetacarpalNodePtr() const noexcept { return m_MetacarpalNode; }
 
@@ -76,6 +89,22 @@ private:
     Definitions::Node* m_MetacarpalNode = nullptr;
     glm::quat m_MetacarpalRestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
     ProxyCast<Definitions::FingerProxyData> m_FingerView;
+    // Where each chain node sits along the proxy's joints: the two joints
+    // that enclose it and the fraction between them. It depends only on the
+    // chain's and the proxy's node counts, so it is worked out again only
+    // when they change.
+    struct JointSpan
+    {
+        uint32_t j;
+        uint32_t k;
+        float fraction;
+    };
+    // The spans for the node counts, from the last ones when they are the same.
+    const std::vector<JointSpan>& SpansFor(size_t count, uint32_t proxyCount);
+    std::vector<JointSpan> m_Spans;
+    // The proxy's node count the spans are for; 0 (no proxy joints) before
+    // the first.
+    uint32_t m_SpansProxyCount = 0;
     // What the approximation step solves for. A pass asks for the same
     // solution again when the end point has not moved (a pull of full
     // influence towards a chain that stays where it is); it is then reused.
@@ -96,6 +125,11 @@ private:
     // That direction: the end rotation turned by the hand's world rotation,
     // backwards along Z.
     static glm::vec3 BackOf(glm::quat handRotation, glm::quat endRotation) noexcept;
+    // SolveAxes for a chain of N nodes (3 to 6): both solves, the check of
+    // the solution and the axes on lanes in local arrays.
+    template <size_t N>
+    bool SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                        std::vector<AxisRotation>& axes) const;
 
     // The positions and rotations for the inputs, solved again only when
     // they differ from the last ones; false when they have no solution.

@@ -236,7 +236,8 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     // The passes step every chain retargeter of the posed hands; only those
     // that the proxies pull this tick change anything, and between passes
     // only the snapshots that their steps move need refreshing. The first
-    // pass takes every snapshot, as the hands were just posed.
+    // pass takes every snapshot that the steps read, as the hands were just
+    // posed; no other snapshot is read in this tick.
     m_Pulled.clear();
     for (size_t i = 0; i < m_Retargeters.size(); ++i)
     {
@@ -260,7 +261,15 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
             }
         }
     }
-    m_Transforms->UpdateTransforms();
+    m_ReadTransforms.clear();
+    for (const ChainRetargeter* pulled : m_Pulled)
+    {
+        pulled->AddReadTransforms(m_ReadTransforms);
+    }
+    for (Definitions::ChainTransforms* read : m_ReadTransforms)
+    {
+        read->UpdateTransforms();
+    }
     // A pull towards a chain that no pulled chain moves has one point for
     // all passes.
     for (ChainRetargeter* pulled : m_Pulled)

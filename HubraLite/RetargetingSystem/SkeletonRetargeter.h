@@ -111,6 +111,8 @@ private:
     // the snapshots that those steps can move.
     std::vector<ChainRetargeter*> m_Pulled;
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
+    // The snapshots those steps read, refreshed before the first pass.
+    std::vector<Definitions::ChainTransforms*> m_ReadTransforms;
     ConditionLogGate m_LogGate;
 };
 } // namespace RetargetingSystem

@@ -19,8 +19,9 @@ using HubraLite::RetargetingSystem::RetargetingSystem;
 
 // One coordinator tick after another (1 ms apart) with a new glove frame each
 // tick: Update and GetOutput of the new outputs, for a number of loaded right
-// hand skeletons that all follow the first user.
-void RunTicks(benchmark::State& state, bool approximations)
+// hand skeletons that all follow the first user. With approximations, the
+// first `pulledFingers` fingers after the thumb pinch towards the thumb tip.
+void RunTicks(benchmark::State& state, bool approximations, size_t pulledFingers = 1)
 {
     const auto skeletonCount = static_cast<uint32_t>(state.range(0));
     std::vector<TargetHand> targets;
@@ -42,9 +43,13 @@ void RunTicks(benchmark::State& state, bool approximations)
     }
     if (approximations)
     {
-        // A pinch: the index tip is drawn to the thumb tip.
-        proxy.fingers[1]->AddApproximationData(
-            new ApproximationData(ChainType::FingerThumb, Side::Right, 1.0f, 0.8f, Transform::Default()));
+        // A pinch: the index tip (and with more pulled fingers, the tips
+        // after it) drawn to the thumb tip.
+        for (size_t finger = 1; finger <= pulledFingers && finger < s_FingerCount; ++finger)
+        {
+            proxy.fingers[finger]->AddApproximationData(
+                new ApproximationData(ChainType::FingerThumb, Side::Right, 1.0f, 0.8f, Transform::Default()));
+        }
     }
     std::vector<UserProxyData> users{UserProxyData(nullptr, 1, 0, 0x10)};
     users[0].SetRightHandProxyDataPtr(proxy.data.get());
@@ -78,10 +83,21 @@ void BM_RetargetingUpdateWithApproximations(benchmark::State& state)
 {
     RunTicks(state, true);
 }
+
+// Every finger pinching towards the thumb: four pulled fingers per hand.
+void BM_RetargetingUpdateWithFourPinches(benchmark::State& state)
+{
+    RunTicks(state, true, 4);
+}
 } // namespace
 
 BENCHMARK(BM_RetargetingUpdate)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond)->Apply(IterationsFromEnvironment);
 BENCHMARK(BM_RetargetingUpdateWithApproximations)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(IterationsFromEnvironment);
+BENCHMARK(BM_RetargetingUpdateWithFourPinches)
     ->Arg(1)
     ->Arg(16)
     ->Unit(benchmark::kMicrosecond)

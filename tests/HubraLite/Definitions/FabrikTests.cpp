@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -210,6 +211,59 @@ TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
         }
     }
     EXPECT_EQ(solved, 9u * 12u * 3u * 4u);
+}
+
+TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
+{
+    // Chains the short solvers take on with both solutions side by side:
+    // coincident joints (divisions by zero, NaN that must not count as
+    // converged early or late), zero lengths, ends on one point, huge and
+    // tiny coordinates. The positions agree bit for bit, NaN included.
+    struct Case
+    {
+        const char* name;
+        std::vector<glm::vec3> positions;
+        std::vector<float> lengths;
+        float tolerance = 1e-4f;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"two on one point", {{1, 2, 3}, {1, 2, 3}}, {0.5f}},
+        {"inner joint on the start", {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}}, {0.5f, 0.7f}},
+        {"inner joint on the end", {{0, 0, 0}, {1, 1, 0}, {1, 1, 0}}, {0.5f, 0.7f}},
+        {"ends on one point", {{0, 0, 0}, {0.3f, 0.2f, 0}, {0.1f, 0.5f, 0.2f}, {0, 0, 0}}, {0.4f, 0.3f, 0.5f}},
+        {"zero lengths", {{0, 0, 0}, {0.2f, 0.1f, 0}, {0.4f, 0.3f, 0.1f}, {0.6f, 0, 0}}, {0, 0, 0}},
+        {"unreachable ends", {{0, 0, 0}, {0.1f, 0.1f, 0}, {0.2f, 0, 0}, {5.0f, 0, 0}}, {0.3f, 0.3f, 0.3f}},
+        {"huge coordinates", {{1e18f, 0, 0}, {1e18f, 1e18f, 0}, {0, 1e18f, 1e18f}}, {1e18f, 2e18f}},
+        {"tiny coordinates", {{0, 0, 0}, {1e-20f, 2e-20f, 0}, {3e-20f, 0, 1e-20f}}, {1e-20f, 2e-20f}},
+        {"a NaN joint", {{0, 0, 0}, {nan, 0, 0}, {0.5f, 0.5f, 0}, {1, 0, 0}}, {0.4f, 0.4f, 0.4f}},
+        {"a finger", {{0, 0, 0}, {0.01f, 0.04f, 0.002f}, {0.02f, 0.07f, 0.01f}, {0.01f, 0.09f, 0.03f},
+                      {0.0f, 0.1f, 0.04f}}, {0.04f, 0.03f, 0.025f, 0.02f}},
+        {"six joints", {{0, 0, 0}, {0.1f, 0, 0}, {0.2f, 0.1f, 0}, {0.3f, 0.1f, 0.1f}, {0.3f, 0.2f, 0.2f},
+                        {0.2f, 0.3f, 0.2f}}, {0.12f, 0.1f, 0.15f, 0.11f, 0.13f}},
+        // After the first iteration both solutions are exactly 0.5 apart at
+        // every joint: with a tolerance of 0.5 that is converged (not above
+        // it), and the solve stops there.
+        {"distances on the tolerance", {{0, 0, 0}, {2, 0, 0}}, {1.5f}, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        for (const int limit : {1, 2, 35, 150})
+        {
+            std::vector<JointData> fast = Joints(c.positions, c.lengths);
+            std::vector<JointData> expected = fast;
+            FABRIK::CalculateEqual(fast, c.tolerance, limit);
+            ReferenceCalculateEqual(expected, c.tolerance, limit);
+            for (size_t i = 0; i < fast.size(); ++i)
+            {
+                const glm::vec3 a = fast[i].GetPosition();
+                const glm::vec3 b = expected[i].GetPosition();
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof(glm::vec3)), 0)
+                    << c.name << ", limit " << limit << ", joint " << i << ": " << a.x << " " << a.y << " " << a.z
+                    << " against " << b.x << " " << b.y << " " << b.z;
+            }
+        }
+    }
 }
 
 // Two chains of id 4 and one of id 2 over a three-node tree.

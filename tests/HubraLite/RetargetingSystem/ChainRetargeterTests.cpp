@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,43 @@ TEST(ChainRetargeterTests, ShortFingerTakesEvenlySpreadProxyJoints)
             EXPECT_LT(AngleBetween(fixture.target.fingers[s_Index][i]->GetWorldRotation(), expected),
                       s_AngleToleranceDegrees)
                 << "node " << i;
+        }
+    }
+}
+
+TEST(ChainRetargeterTests, FingerFollowsAProxyWhoseJointCountChanges)
+{
+    // One retargeter given proxies of 5, 7, 2 and 5 joints in turn poses
+    // its chain each time as a new retargeter does with that proxy, to the
+    // bit: where a node sits along the proxy's joints follows the count.
+    const size_t counts[] = {5, 7, 2, 5};
+    std::vector<ProxyHand> proxies;
+    for (const size_t count : counts)
+    {
+        HandLayout gloveLayout;
+        gloveLayout.nodesPerFinger = count;
+        proxies.push_back(MakeProxyHand(50, Side::Right, s_Time, gloveLayout));
+        for (size_t i = 0; i < count; ++i)
+        {
+            proxies.back().nodes[s_Index][i]->SetLocalRotation(RotX(6.0f + 5.0f * static_cast<float>(i)));
+        }
+    }
+    TargetOptions options;
+    FingerFixture reused(options, proxies[0], s_Index);
+    for (size_t p = 0; p < proxies.size(); ++p)
+    {
+        SCOPED_TRACE(counts[p]);
+        FingerFixture fresh(options, proxies[p], s_Index);
+        reused.retargeter->Update(proxies[p].fingers[s_Index]);
+        fresh.retargeter->Update(proxies[p].fingers[s_Index]);
+        const std::vector<Node*>& expected = fresh.target.fingers[s_Index];
+        const std::vector<Node*>& actual = reused.target.fingers[s_Index];
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            const glm::quat a = actual[i]->GetLocalRotation();
+            const glm::quat b = expected[i]->GetLocalRotation();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(glm::quat)), 0) << "node " << i;
         }
     }
 }
@@ -598,6 +637,86 @@ TEST(ChainRetargeterTests, FingerJointsStoreTheLocalRotationsOfTheirWorldRotatio
                 glm::lanes::FromQuat(nodes[i]->GetParent()->GetWorldRotation()), handRotation * blended);
             const glm::quat actual = nodes[i]->GetLocalRotation();
             EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(glm::quat)), 0) << "node " << i;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The finger's solve on fixed-size lanes gives the axes of the solve through
+// the joint and position lists to the bit, for chains of every length (those
+// of 3 to 6 nodes take the lanes), ends near and far, offsets of every size
+// and the degenerate inputs: end on the start, no plane, non-finite ends.
+TEST(ChainRetargeterTests, FingerSolveOnLanesGivesTheAxesOfThePlainSolve)
+{
+    using HubraLite::RetargetingSystem::AxisRotation;
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (size_t nodes = 2; nodes <= 7; ++nodes)
+    {
+        SCOPED_TRACE(testing::Message() << nodes << " chain nodes");
+        TargetOptions options;
+        options.layout.nodesPerFinger = nodes;
+        const ProxyHand proxy = MakeProxyHand(50, Side::Right, s_Time, options.layout);
+        FingerFixture fixture(options, proxy, s_Index);
+        FingerRetargeter& retargeter = *fixture.retargeter;
+        const glm::vec3 base = fixture.target.fingers[s_Index].front()->GetWorldPosition();
+        const float length = HandLayout().BoneLength(s_Index, 0) * static_cast<float>(nodes);
+
+        struct Case
+        {
+            glm::vec3 end;
+            glm::vec3 offset;
+            glm::vec3 back;
+        };
+        std::vector<Case> cases{
+            {base, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f)},
+            {base + glm::vec3(0.0f, 0.0f, 0.5f * length), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f)},
+            {base + glm::vec3(0.0f, 0.0f, 0.5f * length), glm::vec3(0.0f, 0.0f, 0.2f), glm::vec3(0.0f, 0.0f, -1.0f)},
+            {base + glm::vec3(0.0f, 0.0f, 3.0f * length), glm::vec3(0.0f, 0.1f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f)},
+            {glm::vec3(nan, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f)},
+            {glm::vec3(0.0f, inf, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f)},
+            {base + glm::vec3(0.0f, 0.0f, 0.5f * length), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(nan)},
+        };
+        std::mt19937 random(static_cast<unsigned>(nodes));
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        const auto randomVector = [&](float scale) {
+            return glm::vec3(unit(random), unit(random), unit(random)) * scale;
+        };
+        for (int i = 0; i < 200; ++i)
+        {
+            cases.push_back(
+                {base + randomVector(1.2f * length), randomVector(0.05f), glm::normalize(randomVector(1.0f))});
+        }
+
+        size_t solved = 0;
+        for (size_t c = 0; c < cases.size(); ++c)
+        {
+            SCOPED_TRACE(testing::Message() << "case " << c);
+            std::vector<AxisRotation> fast;
+            std::vector<AxisRotation> plain;
+            const bool fastSolved = retargeter.SolveAxes(base, cases[c].end, cases[c].offset, cases[c].back, fast);
+            const bool plainSolved =
+                retargeter.SolveAxesPlainly(base, cases[c].end, cases[c].offset, cases[c].back, plain);
+            ASSERT_EQ(fastSolved, plainSolved);
+            if (!plainSolved)
+            {
+                continue;
+            }
+            ++solved;
+            ASSERT_EQ(fast.size(), plain.size());
+            for (size_t i = 0; i < plain.size(); ++i)
+            {
+                EXPECT_EQ(fast[i].usable, plain[i].usable) << "node " << i;
+                EXPECT_EQ(std::memcmp(&fast[i].forward, &plain[i].forward, sizeof(glm::vec3)), 0) << "node " << i;
+                EXPECT_EQ(std::memcmp(&fast[i].up, &plain[i].up, sizeof(glm::vec3)), 0) << "node " << i;
+            }
+        }
+        // Chains of two nodes have no inner joint to solve for.
+        if (nodes > 2)
+        {
+            EXPECT_GT(solved, cases.size() / 2);
         }
     }
 }
