@@ -246,6 +246,10 @@ private:
     InboxWakes m_InboxWakes;
     // Service thread: the streaming gloves found at the end of a tick.
     std::vector<uint32_t> m_StreamingGloves;
+    // Service thread: the copy of a glove frame handed to the device data
+    // handler, copied over for every frame (no allocation once its sample is
+    // of the glove's class).
+    Definitions::Glove m_HandlerFrame = Definitions::Glove::CreateEmpty();
 
     DeviceList<Gloves::BaseGlove> m_Gloves;
     DeviceList<Advertisements::AdvertisedGlove> m_AdvertisedGloves;
