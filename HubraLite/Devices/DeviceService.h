@@ -210,6 +210,8 @@ private:
     void ProcessDatarate(double deltaSeconds);
 
     bool StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
+    // Builds m_GloveIndices afresh from the glove list.
+    void IndexGloves();
     // Gives a device joining the registry what the device settings say about
     // it (the firmware upload time limit).
     void ApplyDeviceSettings(Device& device) const;
@@ -252,6 +254,9 @@ private:
     Definitions::Glove m_HandlerFrame = Definitions::Glove::CreateEmpty();
 
     DeviceList<Gloves::BaseGlove> m_Gloves;
+    // Service thread: the index in m_Gloves of the first glove with each id,
+    // kept with the list (AddGlove, the deletion of a glove).
+    std::unordered_map<uint32_t, size_t> m_GloveIndices;
     DeviceList<Advertisements::AdvertisedGlove> m_AdvertisedGloves;
     DeviceList<Dongles::Dongle> m_Dongles;
 

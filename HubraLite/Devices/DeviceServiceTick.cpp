@@ -343,6 +343,7 @@ bool DeviceService::DeleteDevice(uint32_t id)
         if (!m_Gloves[glove]->IsUpdatingFirmware())
         {
             m_Gloves.erase(m_Gloves.begin() + glove);
+            IndexGloves();
             AutoPair();
             deleted = true;
         }
