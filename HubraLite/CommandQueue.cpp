@@ -42,6 +42,7 @@ bool CommandQueue::Enqueue(CommandPtr command)
             });
             m_Pending.insert(lower, command);
             accepted = true;
+            NoteIdle();
         }
     }
     if (accepted)
@@ -78,9 +79,20 @@ CommandResult CommandQueue::EnqueueAndWaitForCommand(const CommandPtr& command, 
     return command->GetResult();
 }
 
+void CommandQueue::NoteIdle()
+{
+    const bool empty = m_Pending.empty() && m_CurrentBatch.empty();
+    m_Empty.store(empty);
+    m_Idle.store(empty && !m_HasOrphanedBroroutines);
+}
+
 CommandQueue::CommandList CommandQueue::UpdateCurrentCommandBatch()
 {
     CommandList batch;
+    if (m_Idle.load())
+    {
+        return batch;
+    }
     bool dropOrphans;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -108,6 +120,7 @@ CommandQueue::CommandList CommandQueue::UpdateCurrentCommandBatch()
             m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(taken));
         }
         batch = m_CurrentBatch;
+        NoteIdle();
     }
     // The map belongs to this thread; broroutines are deleted outside the lock.
     if (dropOrphans)
@@ -152,6 +165,7 @@ bool CommandQueue::HandledCurrentCommandBatchCommand(const CommandPtr& command)
             return false;
         }
         m_CurrentBatch.erase(position);
+        NoteIdle();
     }
     m_Broroutines.erase(command.get());
     return true;
@@ -203,6 +217,7 @@ void CommandQueue::AbortAllCommands()
         {
             m_HasOrphanedBroroutines = true;
         }
+        NoteIdle();
     }
     // Finish callbacks run outside the lock so that they may enqueue again.
     for (const auto& command : pending)
@@ -238,8 +253,7 @@ bool CommandQueue::IsOpen() const
 
 bool CommandQueue::HasCommands() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Pending.empty() || !m_CurrentBatch.empty();
+    return !m_Empty.load();
 }
 
 size_t CommandQueue::GetPendingCount() const

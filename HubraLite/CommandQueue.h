@@ -45,6 +45,12 @@ protected:
 // enqueued wakes it. The wake target is an atomic pointer, set while no other
 // thread enqueues (wiring) and cleared before the runner goes away.
 //
+// The owner's per-tick calls (UpdateCurrentCommandBatch, HasCommands) take no
+// lock while nothing is queued: m_Idle, written under m_Mutex whenever the
+// lists change, says so. A command enqueued just after the owner read it wakes
+// the owner, which takes it on its next tick, as it would have had the command
+// come after the lock.
+//
 // A closed queue refuses new commands (they finish Failed at once with one log
 // line); closing aborts everything queued, so no caller waits on a queue that
 // nobody runs. A service opens the queues it runs while its thread is alive.
@@ -117,6 +123,8 @@ private:
     };
 
     void DropOrphanedBroroutines(const CommandList& batch);
+    // Under m_Mutex: notes whether the owner has anything to take or drop.
+    void NoteIdle();
 
     const std::string m_OwnerName;
     std::atomic<ICommandQueueRunner*> m_WakeTarget{nullptr};
@@ -127,6 +135,10 @@ private:
     // Set when an abort emptied the batch; the owner then drops the broroutines
     // of the aborted commands on its next update.
     bool m_HasOrphanedBroroutines = false;
+    // No pending command, an empty batch and no orphaned broroutines.
+    std::atomic<bool> m_Idle{true};
+    // No pending command and an empty batch (HasCommands).
+    std::atomic<bool> m_Empty{true};
     std::map<const ICommand*, BroroutineEntry> m_Broroutines;
 };
 

@@ -178,7 +178,10 @@ private:
 // same results as Converter::ConvertRotation, bit for bit (the same matrix
 // round trip in double precision, so the same normalisation and sign), but the
 // change of basis, a signed permutation, is applied by picking and negating
-// matrix entries instead of by four matrix products. A rotation with a
+// matrix entries instead of by four matrix products. The one difference: a
+// component that comes out zero may carry the other sign (a negated entry
+// keeps a -0 that the products' sums turn into +0), e.g. (0, -0, 1, 0) where
+// the products give (0, 0, 1, 0). A rotation with a
 // component that is not finite takes the converter's own path.
 //
 // Plain value: no shared state, no lock. Read-only after construction.

@@ -28,10 +28,15 @@ Glove& Glove::operator=(const Glove& other)
 {
     if (this != &other)
     {
-        // Clone first so that a failing copy leaves this glove unchanged.
-        std::unique_ptr<GloveRaw> raw(other.m_Raw ? other.m_Raw->Clone() : nullptr);
+        // A sample of the same class is copied into the one held (a glove
+        // copied over every frame then costs no allocation); any other is
+        // cloned first, so that a failing copy leaves this glove unchanged.
+        if (m_Raw == nullptr || other.m_Raw == nullptr || !m_Raw->AssignFrom(*other.m_Raw))
+        {
+            std::unique_ptr<GloveRaw> raw(other.m_Raw ? other.m_Raw->Clone() : nullptr);
+            m_Raw = std::move(raw);
+        }
         m_Info = other.m_Info;
-        m_Raw = std::move(raw);
         m_GeneratedTime = other.m_GeneratedTime;
         m_LastFrameTime = other.m_LastFrameTime;
     }

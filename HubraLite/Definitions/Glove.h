@@ -54,6 +54,8 @@ public:
     static Glove CreateEmpty();
 
     Glove(const Glove& other);
+    // Copies the sample into the one held when both are of the same class,
+    // otherwise replaces it with a clone.
     Glove& operator=(const Glove& other);
     Glove(Glove&&) noexcept = default;
     Glove& operator=(Glove&&) noexcept = default;

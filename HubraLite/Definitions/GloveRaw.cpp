@@ -1,5 +1,8 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 #include "Math/Math.h"
 
 namespace HubraLite
@@ -36,6 +39,24 @@ void TarviGloveRaw::SetIMUData(uint64_t index, glm::quat value) noexcept
     }
 }
 
+bool TarviGloveRaw::AssignFrom(const GloveRaw& other) noexcept
+{
+    // The class is final: the same type_info, the same class.
+    const auto* same =
+        typeid(other) == typeid(TarviGloveRaw) ? static_cast<const TarviGloveRaw*>(&other) : nullptr;
+    // Lists of other lengths would allocate.
+    if (same == nullptr || same->m_Flex.size() != m_Flex.size() || same->m_IMUs.size() != m_IMUs.size())
+    {
+        return false;
+    }
+    if (same != this)
+    {
+        std::copy(same->m_Flex.begin(), same->m_Flex.end(), m_Flex.begin());
+        std::copy(same->m_IMUs.begin(), same->m_IMUs.end(), m_IMUs.begin());
+    }
+    return true;
+}
+
 Tarvi3GloveRaw::Tarvi3GloveRaw() noexcept
 {
     m_Flex.fill(0.0f);
@@ -46,6 +67,19 @@ Tarvi3GloveRaw::Tarvi3GloveRaw() noexcept
 Tarvi3GloveRaw::Tarvi3GloveRaw(const FlexArray& flex, const IMUArray& imus, const SameIMUArray& sameIMUData) noexcept
     : m_Flex(flex), m_IMUs(imus), m_SameIMUData(sameIMUData)
 {
+}
+
+bool Tarvi3GloveRaw::AssignFrom(const GloveRaw& other) noexcept
+{
+    // The class is final: the same type_info, the same class.
+    const auto* same =
+        typeid(other) == typeid(Tarvi3GloveRaw) ? static_cast<const Tarvi3GloveRaw*>(&other) : nullptr;
+    if (same == nullptr)
+    {
+        return false;
+    }
+    *this = *same;
+    return true;
 }
 
 void Tarvi3GloveRaw::SetFlexData(uint64_t index, float value) noexcept
@@ -79,6 +113,24 @@ LumarGloveRaw::LumarGloveRaw() : m_SensorData(s_DefaultSensorCount, Transform::D
 LumarGloveRaw::LumarGloveRaw(const std::array<Transform, s_DefaultSensorCount>& sensorData, glm::quat imu)
     : m_SensorData(sensorData.begin(), sensorData.end()), m_Imu(imu)
 {
+}
+
+bool LumarGloveRaw::AssignFrom(const GloveRaw& other) noexcept
+{
+    // The class is final: the same type_info, the same class.
+    const auto* same =
+        typeid(other) == typeid(LumarGloveRaw) ? static_cast<const LumarGloveRaw*>(&other) : nullptr;
+    // A list of another length would allocate.
+    if (same == nullptr || same->m_SensorData.size() != m_SensorData.size())
+    {
+        return false;
+    }
+    if (same != this)
+    {
+        std::copy(same->m_SensorData.begin(), same->m_SensorData.end(), m_SensorData.begin());
+        m_Imu = same->m_Imu;
+    }
+    return true;
 }
 
 void LumarGloveRaw::UpdateSensorData(uint32_t index, glm::vec3 position, glm::quat rotation) noexcept

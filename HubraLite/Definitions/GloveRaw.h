@@ -29,6 +29,10 @@ public:
     virtual GloveRawType GetType() const noexcept = 0;
     // A new, independent deep copy of the concrete sample; the caller owns it.
     virtual GloveRaw* Clone() const = 0;
+    // Copies the other sample into this one in place when both are of the same
+    // class and the copy needs no allocation (it then cannot fail); false, with
+    // this sample unchanged, otherwise. The base copies nothing.
+    virtual bool AssignFrom(const GloveRaw& /*other*/) noexcept { return false; }
 
 protected:
     GloveRaw() = default;
@@ -72,6 +76,7 @@ public:
 
     GloveRawType GetType() const noexcept override { return GloveRawType::TarviGloveRaw; }
     TarviGloveRaw* Clone() const override { return new TarviGloveRaw(*this); }
+    bool AssignFrom(const GloveRaw& other) noexcept override;
 
     // The flex values read as a flat sequence of MCP, PIP pairs: index / 2
     // picks the finger, an even index its MCP and an odd one its PIP value.
@@ -109,6 +114,7 @@ public:
 
     GloveRawType GetType() const noexcept override { return GloveRawType::Tarvi3GloveRaw; }
     Tarvi3GloveRaw* Clone() const override { return new Tarvi3GloveRaw(*this); }
+    bool AssignFrom(const GloveRaw& other) noexcept override;
 
     // Out-of-range indices are ignored by all three setters.
     void SetFlexData(uint64_t index, float value) noexcept;
@@ -141,6 +147,7 @@ public:
 
     GloveRawType GetType() const noexcept override { return GloveRawType::LumarGloveRaw; }
     LumarGloveRaw* Clone() const override { return new LumarGloveRaw(*this); }
+    bool AssignFrom(const GloveRaw& other) noexcept override;
 
     // Sets position and rotation of one sensor, keeping its scale. Indices
     // past the last sensor are ignored.

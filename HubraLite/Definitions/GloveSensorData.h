@@ -26,6 +26,10 @@ public:
     virtual int GetType() const noexcept = 0;
     // A new, independent deep copy of the concrete frame; the caller owns it.
     virtual GloveSensorData* Clone() const = 0;
+    // Copies the other frame into this one in place when both are of the same
+    // class and the copy needs no allocation (it then cannot fail); false, with
+    // this frame unchanged, otherwise.
+    virtual bool AssignFrom(const GloveSensorData& other) noexcept = 0;
 
     void SetDataReceivedTime(std::chrono::system_clock::time_point time) noexcept { m_DataReceivedTime = time; }
     std::chrono::system_clock::time_point GetDataReceivedTime() const noexcept { return m_DataReceivedTime; }
@@ -56,6 +60,7 @@ public:
 
     int GetType() const noexcept override { return s_Type; }
     VeldraGloveSensorData* Clone() const override { return new VeldraGloveSensorData(*this); }
+    bool AssignFrom(const GloveSensorData& other) noexcept override;
 
     void SetImu(glm::quat imu) noexcept { m_Imu = imu; }
     glm::quat GetImu() const noexcept { return m_Imu; }
@@ -84,6 +89,7 @@ public:
 
     int GetType() const noexcept override { return s_Type; }
     TarviGloveSensorData* Clone() const override { return new TarviGloveSensorData(*this); }
+    bool AssignFrom(const GloveSensorData& other) noexcept override;
 
     // Indices past the end of the list are ignored by both setters.
     void SetImu(uint32_t index, glm::quat value) noexcept;

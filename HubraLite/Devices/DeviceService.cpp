@@ -62,6 +62,7 @@ DeviceService::~DeviceService()
     StopBeforeDestruction();
     // Gloves first: a glove's unpair worker may still be calling its bridge.
     m_Gloves.clear();
+    m_GloveIndices.clear();
     m_AdvertisedGloves.clear();
     m_Dongles.clear();
     // Each bridge joins its threads; until then they are refused by the
@@ -269,7 +270,19 @@ bool DeviceService::RunServiceCommand(const std::shared_ptr<ICommand>& command)
 
 int DeviceService::FindGlove(uint32_t id) const
 {
-    return FindDevice(m_Gloves, id);
+    // Every record of a glove looks it up: by its id, not through the list.
+    const auto found = m_GloveIndices.find(id);
+    return found == m_GloveIndices.end() ? -1 : static_cast<int>(found->second);
+}
+
+void DeviceService::IndexGloves()
+{
+    m_GloveIndices.clear();
+    for (size_t index = 0; index < m_Gloves.size(); ++index)
+    {
+        // The first glove with an id keeps it.
+        m_GloveIndices.emplace(m_Gloves[index]->GetID(), index);
+    }
 }
 
 int DeviceService::FindDongle(uint32_t id) const
@@ -287,6 +300,7 @@ void DeviceService::AddGlove(std::unique_ptr<Gloves::BaseGlove> glove)
     if (glove != nullptr)
     {
         ApplyDeviceSettings(*glove);
+        m_GloveIndices.emplace(glove->GetID(), m_Gloves.size());
         m_Gloves.push_back(std::move(glove));
     }
 }

@@ -210,6 +210,8 @@ private:
     void ProcessDatarate(double deltaSeconds);
 
     bool StartBridge(std::unique_ptr<LibraryBridge::ILibraryBridge> bridge);
+    // Builds m_GloveIndices afresh from the glove list.
+    void IndexGloves();
     // Gives a device joining the registry what the device settings say about
     // it (the firmware upload time limit).
     void ApplyDeviceSettings(Device& device) const;
@@ -246,8 +248,15 @@ private:
     InboxWakes m_InboxWakes;
     // Service thread: the streaming gloves found at the end of a tick.
     std::vector<uint32_t> m_StreamingGloves;
+    // Service thread: the copy of a glove frame handed to the device data
+    // handler, copied over for every frame (no allocation once its sample is
+    // of the glove's class).
+    Definitions::Glove m_HandlerFrame = Definitions::Glove::CreateEmpty();
 
     DeviceList<Gloves::BaseGlove> m_Gloves;
+    // Service thread: the index in m_Gloves of the first glove with each id,
+    // kept with the list (AddGlove, the deletion of a glove).
+    std::unordered_map<uint32_t, size_t> m_GloveIndices;
     DeviceList<Advertisements::AdvertisedGlove> m_AdvertisedGloves;
     DeviceList<Dongles::Dongle> m_Dongles;
 

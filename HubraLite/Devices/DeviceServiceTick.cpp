@@ -60,7 +60,11 @@ void DeviceService::Update(double deltaSeconds)
     SendDeviceDataToCoordinator(deltaSeconds);
     ProcessDatarate(deltaSeconds);
 
-    m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+    // The clock is read only for a record that waits to be saved.
+    if (m_DeviceSettings != nullptr && m_DeviceSettings->IsModifiedSinceLastSave())
+    {
+        m_SettingsSaver.SaveIfModified(m_DeviceSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+    }
     UpdateWaitingGloves();
 }
 
@@ -339,6 +343,7 @@ bool DeviceService::DeleteDevice(uint32_t id)
         if (!m_Gloves[glove]->IsUpdatingFirmware())
         {
             m_Gloves.erase(m_Gloves.begin() + glove);
+            IndexGloves();
             AutoPair();
             deleted = true;
         }
@@ -429,14 +434,16 @@ void DeviceService::PublishGloveFrames()
         {
             continue;
         }
-        const std::unique_ptr<Definitions::Glove> frame = glove->GetGloveData();
+        // The sinks copy what they keep from the glove's own frame; the
+        // handler, which may change what it is given, gets the service's copy.
+        const Definitions::Glove* frame = glove->GetLatestFrame();
         {
             const Hook<const GloveDataSinks>::Hold sinks = m_GloveDataSinks.Take();
             if (sinks)
             {
                 for (Definitions::IGloveDataSink* sink : *sinks)
                 {
-                    sink->CloneAndAddGloveData(frame.get());
+                    sink->CloneAndAddGloveData(frame);
                 }
             }
         }
@@ -447,7 +454,8 @@ void DeviceService::PublishGloveFrames()
         }
         if (handler != nullptr && frame != nullptr)
         {
-            (*handler)(frame.get());
+            m_HandlerFrame = *frame;
+            (*handler)(&m_HandlerFrame);
         }
         glove->SentNewGloveData();
     }

@@ -216,6 +216,42 @@ TEST(CommandQueueTest, BroroutinesOfAbortedCommandsAreDroppedOnTheNextUpdate)
     EXPECT_EQ(queue.GetBroroutine(next.get()), nullptr);
 }
 
+// An update of a queue with nothing pending and an empty batch takes no lock,
+// yet drops the broroutines an abort left behind, and HasCommands follows
+// every change of the lists, also one made from another thread.
+TEST(CommandQueueTest, IdleUpdatesStillDropAbortedBroroutinesAndHasCommandsFollowsTheLists)
+{
+    CommandQueue queue;
+    EXPECT_FALSE(queue.HasCommands());
+    EXPECT_TRUE(queue.UpdateCurrentCommandBatch().empty());
+
+    auto aborted = Make();
+    queue.Enqueue(aborted);
+    EXPECT_TRUE(queue.HasCommands());
+    ASSERT_EQ(queue.UpdateCurrentCommandBatch().size(), 1u);
+    EXPECT_TRUE(queue.HasCommands());
+    queue.StartBroroutine(aborted, new Counter());
+    std::weak_ptr<TestCommand> watch = aborted;
+    queue.AbortAllCommands();
+    aborted.reset();
+    EXPECT_FALSE(queue.HasCommands());
+    EXPECT_FALSE(watch.expired());
+    // Nothing queued, but the orphaned broroutine still goes on this update.
+    EXPECT_TRUE(queue.UpdateCurrentCommandBatch().empty());
+    EXPECT_TRUE(watch.expired());
+
+    auto handled = Make();
+    std::thread enqueuer([&] { queue.Enqueue(handled); });
+    enqueuer.join();
+    EXPECT_TRUE(queue.HasCommands());
+    const auto batch = queue.UpdateCurrentCommandBatch();
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch.front(), handled);
+    EXPECT_TRUE(queue.HandledCurrentCommandBatchCommand(handled));
+    EXPECT_FALSE(queue.HasCommands());
+    EXPECT_TRUE(queue.UpdateCurrentCommandBatch().empty());
+}
+
 TEST(CommandQueueTest, ClosedQueueRefusesCommandsWithOneLogLine)
 {
     KalvoTest::LogCapture log;

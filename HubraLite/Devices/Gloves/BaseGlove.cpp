@@ -168,8 +168,8 @@ void BaseGlove::ProcessGloveData(float deltaSeconds)
     GloveOutputPacing::OutputMoment moment;
     std::chrono::system_clock::time_point firstSample;
     const bool queued = m_Samples.GetOldestReceivedTime(firstSample);
-    if (!m_Pacing.AdvanceToSample(deltaSeconds, GetTargetFramerateHz(), Definitions::Time::GetPreciseSystemTime(),
-                                  moment, queued ? &firstSample : nullptr))
+    GloveOutputPacing::TickTime now(&Definitions::Time::GetPreciseSystemTime);
+    if (!m_Pacing.AdvanceToSample(deltaSeconds, GetTargetFramerateHz(), now, moment, queued ? &firstSample : nullptr))
     {
         return;
     }
@@ -200,6 +200,7 @@ void BaseGlove::ProcessGloveData(float deltaSeconds)
         m_HasNewData = true;
         m_GloveData->SetGeneratedTime(moment.time);
     }
+    m_Samples.Recycle(std::move(sample));
 }
 
 void BaseGlove::ProcessHaptics(float deltaSeconds)

@@ -50,7 +50,7 @@ namespace Gloves
 //
 // Each tick (Update) runs the glove's commands, then produces a frame when an
 // output moment is due, then sends due vibration. The device service asks
-// HasGloveDataToSend, takes a copy with GetGloveData and confirms with
+// HasGloveDataToSend, hands out the frame (GetLatestFrame) and confirms with
 // SentNewGloveData.
 //
 // Threads: owned by the device service and used on its thread only (records
@@ -89,6 +89,10 @@ public:
     virtual void SetDongleID(uint32_t dongleId) { m_DongleID = dongleId; }
     // A deep copy of the latest frame; null when the line has none.
     virtual std::unique_ptr<Definitions::Glove> GetGloveData() const;
+    // The latest frame itself, for the service to hand out (its sinks copy
+    // what they keep); null when the line has none. Valid until the glove's
+    // next tick.
+    const Definitions::Glove* GetLatestFrame() const noexcept { return m_GloveData.get(); }
     // The glove's entry of the device landscape.
     virtual std::unique_ptr<Definitions::GloveLandscapeData> GetGloveLandscapeData() const;
     // The service handed out the new frame: it no longer counts as new.

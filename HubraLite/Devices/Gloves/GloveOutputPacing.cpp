@@ -96,19 +96,26 @@ void GloveOutputPacing::PassEmptyMoments(double period, double threshold, std::c
 bool GloveOutputPacing::Advance(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
                                 OutputMoment& moment)
 {
-    return Step(deltaSeconds, targetRateHz, now, moment, false, nullptr);
+    TickTime time(now);
+    return Step(deltaSeconds, targetRateHz, time, moment, false, nullptr);
 }
 
 bool GloveOutputPacing::AdvanceToSample(float deltaSeconds, float targetRateHz,
                                         std::chrono::system_clock::time_point now, OutputMoment& moment,
                                         const std::chrono::system_clock::time_point* firstSample)
 {
+    TickTime time(now);
+    return Step(deltaSeconds, targetRateHz, time, moment, true, firstSample);
+}
+
+bool GloveOutputPacing::AdvanceToSample(float deltaSeconds, float targetRateHz, TickTime& now, OutputMoment& moment,
+                                        const std::chrono::system_clock::time_point* firstSample)
+{
     return Step(deltaSeconds, targetRateHz, now, moment, true, firstSample);
 }
 
-bool GloveOutputPacing::Step(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
-                             OutputMoment& moment, bool passEmptyMoments,
-                             const std::chrono::system_clock::time_point* firstSample)
+bool GloveOutputPacing::Step(float deltaSeconds, float targetRateHz, TickTime& tickTime, OutputMoment& moment,
+                             bool passEmptyMoments, const std::chrono::system_clock::time_point* firstSample)
 {
     m_TickDurations.AddValue(std::min(deltaSeconds, s_LongestCountedTickSeconds));
     const double threshold = GetThreshold();
@@ -118,6 +125,7 @@ bool GloveOutputPacing::Step(float deltaSeconds, float targetRateHz, std::chrono
     {
         return false;
     }
+    const std::chrono::system_clock::time_point now = tickTime.Get();
     if (passEmptyMoments && targetRateHz > 0.0f)
     {
         PassEmptyMoments(1.0f / targetRateHz, threshold, now, firstSample);

@@ -54,6 +54,33 @@ public:
         float GetSelectionLimitMs() const noexcept { return periodMs + halfPeriodMs; }
     };
 
+    // The precise time of a tick, read from the clock only when the tick
+    // needs it (an output moment, or due moments to pass): most ticks of a
+    // glove that shares its service with others are no output moment.
+    class TickTime
+    {
+    public:
+        using ReadFunction = std::chrono::system_clock::time_point (*)();
+        explicit TickTime(ReadFunction read) noexcept : m_Read(read) {}
+        explicit TickTime(std::chrono::system_clock::time_point time) noexcept : m_Time(time), m_Known(true) {}
+
+        std::chrono::system_clock::time_point Get()
+        {
+            if (!m_Known)
+            {
+                m_Time = m_Read();
+                m_Known = true;
+            }
+            return m_Time;
+        }
+        bool IsRead() const noexcept { return m_Known; }
+
+    private:
+        ReadFunction m_Read = nullptr;
+        std::chrono::system_clock::time_point m_Time{};
+        bool m_Known = false;
+    };
+
     GloveOutputPacing();
 
     // One tick of dt seconds at the precise time now. True when this tick is an
@@ -69,6 +96,9 @@ public:
     // no due moment is left for a sample.
     bool AdvanceToSample(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now,
                          OutputMoment& moment, const std::chrono::system_clock::time_point* firstSample);
+    // The same, with the time read only when the tick needs it.
+    bool AdvanceToSample(float deltaSeconds, float targetRateHz, TickTime& now, OutputMoment& moment,
+                         const std::chrono::system_clock::time_point* firstSample);
 
     // Seconds from the last tick until the next output moment is due (never
     // below 0).
@@ -91,8 +121,8 @@ public:
 
 private:
     double GetThreshold() const noexcept;
-    bool Step(float deltaSeconds, float targetRateHz, std::chrono::system_clock::time_point now, OutputMoment& moment,
-              bool passEmptyMoments, const std::chrono::system_clock::time_point* firstSample);
+    bool Step(float deltaSeconds, float targetRateHz, TickTime& now, OutputMoment& moment, bool passEmptyMoments,
+              const std::chrono::system_clock::time_point* firstSample);
     // Records an output moment in the frame-interval statistics.
     void CountOutputMoment(std::chrono::system_clock::time_point time);
     void PassEmptyMoments(double period, double threshold, std::chrono::system_clock::time_point now,

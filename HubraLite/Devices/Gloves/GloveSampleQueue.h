@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "HubraLite/Definitions/GloveSensorData.h"
 
@@ -15,7 +16,9 @@ namespace Gloves
 {
 // The complete sensor samples of a glove that wait for an output moment,
 // oldest first. Each is an own copy, stamped with the time its data was
-// received.
+// received. Samples dropped or handed back (Recycle) are kept, a few at most,
+// and reused by the next pushes, so a streaming glove queues without
+// allocating.
 //
 // Threads: owned by one glove and used on the device service thread only; no
 // lock.
@@ -34,6 +37,9 @@ public:
     SamplePtr TakeForOutput(std::chrono::system_clock::time_point moment, float limitMs, float* ageMs = nullptr);
     // The newest sample; every older one is dropped. Null when empty.
     SamplePtr TakeNewest();
+    // Hands a sample taken out back for reuse: the next Push copies into it
+    // instead of allocating a copy (null is ignored).
+    void Recycle(SamplePtr sample);
 
     // The received time of the oldest sample; false when the queue is empty.
     bool GetOldestReceivedTime(std::chrono::system_clock::time_point& time) const noexcept
@@ -48,8 +54,11 @@ public:
     size_t GetSize() const noexcept { return m_Samples.size(); }
     bool IsEmpty() const noexcept { return m_Samples.empty(); }
 
+    static constexpr size_t s_MaxSpareSamples = 4;
+
 private:
     std::deque<SamplePtr> m_Samples;
+    std::vector<SamplePtr> m_Spare;
 };
 } // namespace Gloves
 } // namespace Devices

@@ -1,7 +1,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -361,6 +363,129 @@ TEST(Glove, ChangingACloneSampleLeavesTheOriginal)
     EXPECT_EQ(first.GetInfo().GetDeviceID(), 1u);
     clone.reset();
     EXPECT_EQ(static_cast<const Tarvi3GloveRaw*>(first.GetRaw())->GetFlex()[0], 0.0f);
+}
+
+// Assigning a glove whose sample is of the class held copies the values into
+// the sample held (no allocation, the same object); any other sample (another
+// class, one that cannot copy in place, none) is replaced by a clone, and
+// every field equals the source's, as a clone would have it.
+TEST(Glove, AssignmentCopiesIntoASampleOfTheSameClass)
+{
+    Tarvi3GloveRaw::FlexArray flex{};
+    Tarvi3GloveRaw::IMUArray imus{};
+    Tarvi3GloveRaw::SameIMUArray same{};
+    for (size_t i = 0; i < flex.size(); ++i)
+    {
+        flex[i] = static_cast<float>(i) * 0.1f;
+    }
+    for (size_t i = 0; i < imus.size(); ++i)
+    {
+        imus[i] = glm::quat(static_cast<float>(i), 0.5f, -0.0f, 1.0f);
+        same[i] = static_cast<uint32_t>(i * 3);
+    }
+    auto* lumar = new LumarGloveRaw();
+    lumar->UpdateSensorData(2, glm::vec3(4.0f, 5.0f, 6.0f), s_Turned);
+    lumar->SetImu(glm::quat(0.0f, 1.0f, 0.0f, 0.0f));
+    auto* tarvi = new TarviGloveRaw();
+    tarvi->SetFlexData(7, 0.75f);
+    tarvi->SetIMUData(4, s_Turned);
+
+    int live = 0;
+    struct Case
+    {
+        const char* name;
+        GloveRaw* sourceRaw;
+        GloveRaw* heldRaw;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"Tarvi3 over Tarvi3", new Tarvi3GloveRaw(flex, imus, same), new Tarvi3GloveRaw(), true},
+        {"Lumar over Lumar", lumar, new LumarGloveRaw(), true},
+        {"Tarvi over Tarvi", tarvi, new TarviGloveRaw(), true},
+        {"Tarvi3 over Lumar", new Tarvi3GloveRaw(flex, imus, same), new LumarGloveRaw(), false},
+        {"Lumar over Tarvi3", new LumarGloveRaw(), new Tarvi3GloveRaw(), false},
+        {"counting over counting", new CountingRaw(live), new CountingRaw(live), false},
+        {"Tarvi3 over none", new Tarvi3GloveRaw(flex, imus, same), nullptr, false},
+        {"none over Tarvi3", nullptr, new Tarvi3GloveRaw(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Glove source(GloveInfo(9u, Side::Right, DeviceFamilyType::Tarvi3), c.sourceRaw);
+        source.SetGeneratedTime(std::chrono::system_clock::time_point(std::chrono::seconds(11)));
+        source.SetFrameTime(std::chrono::steady_clock::time_point(std::chrono::seconds(12)));
+        Glove held(GloveInfo(1u, Side::Left, DeviceFamilyType::Veldra), c.heldRaw);
+        const std::unique_ptr<Glove> clone(source.Clone());
+
+        held = source;
+        EXPECT_EQ(held.GetInfo().GetDeviceID(), 9u);
+        EXPECT_EQ(held.GetInfo().GetSide(), Side::Right);
+        EXPECT_EQ(held.GetInfo().GetFamilyType(), DeviceFamilyType::Tarvi3);
+        EXPECT_EQ(held.GetGeneratedTime(), source.GetGeneratedTime());
+        EXPECT_EQ(held.GetLastFrameTime(), source.GetLastFrameTime());
+        if (c.inPlace)
+        {
+            EXPECT_EQ(held.GetRaw(), c.heldRaw);
+        }
+        else
+        {
+            EXPECT_NE(held.GetRaw(), c.heldRaw);
+        }
+        if (source.GetRaw() == nullptr)
+        {
+            EXPECT_EQ(held.GetRaw(), nullptr);
+            continue;
+        }
+        ASSERT_NE(held.GetRaw(), nullptr);
+        EXPECT_NE(held.GetRaw(), source.GetRaw());
+        EXPECT_EQ(typeid(*held.GetRaw()), typeid(*source.GetRaw()));
+        switch (source.GetRaw()->GetType())
+        {
+        case GloveRawType::Tarvi3GloveRaw:
+        {
+            if (dynamic_cast<const Tarvi3GloveRaw*>(source.GetRaw()) == nullptr)
+            {
+                break;
+            }
+            const auto& got = static_cast<const Tarvi3GloveRaw&>(*held.GetRaw());
+            const auto& want = static_cast<const Tarvi3GloveRaw&>(*clone->GetRaw());
+            EXPECT_EQ(got.GetFlex(), want.GetFlex());
+            EXPECT_EQ(0, std::memcmp(got.GetIMUs().data(), want.GetIMUs().data(), sizeof(want.GetIMUs())));
+            EXPECT_EQ(got.GetSameIMUData(), want.GetSameIMUData());
+            break;
+        }
+        case GloveRawType::LumarGloveRaw:
+        {
+            const auto& got = static_cast<const LumarGloveRaw&>(*held.GetRaw());
+            const auto& want = static_cast<const LumarGloveRaw&>(*clone->GetRaw());
+            ASSERT_EQ(got.GetSensorData().size(), want.GetSensorData().size());
+            for (size_t i = 0; i < want.GetSensorData().size(); ++i)
+            {
+                EXPECT_EQ(got.GetSensorData()[i].GetPosition(), want.GetSensorData()[i].GetPosition());
+                EXPECT_EQ(got.GetSensorData()[i].GetRotation(), want.GetSensorData()[i].GetRotation());
+                EXPECT_EQ(got.GetSensorData()[i].GetScale(), want.GetSensorData()[i].GetScale());
+            }
+            EXPECT_EQ(got.GetImu(), want.GetImu());
+            break;
+        }
+        case GloveRawType::TarviGloveRaw:
+        {
+            const auto& got = static_cast<const TarviGloveRaw&>(*held.GetRaw());
+            const auto& want = static_cast<const TarviGloveRaw&>(*clone->GetRaw());
+            ASSERT_EQ(got.GetFlex().size(), want.GetFlex().size());
+            for (size_t i = 0; i < want.GetFlex().size(); ++i)
+            {
+                EXPECT_EQ(got.GetFlex()[i].GetMCPFlex(), want.GetFlex()[i].GetMCPFlex());
+                EXPECT_EQ(got.GetFlex()[i].GetPIPFlex(), want.GetFlex()[i].GetPIPFlex());
+            }
+            EXPECT_EQ(got.GetIMUs(), want.GetIMUs());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    EXPECT_EQ(live, 0);
 }
 
 TEST(Glove, CopyOfAnEmptyGloveHasNoSample)

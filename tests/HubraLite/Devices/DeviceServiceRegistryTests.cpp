@@ -173,6 +173,11 @@ public:
     {
         std::vector<uint32_t> gloves;
         std::vector<uint32_t> dongles;
+        // FindGlove of the ids 0xB1 to 0xB5.
+        std::vector<int> found;
+        // Ids of the list for which FindGlove did not give the first index
+        // with that id.
+        size_t misfound = 0;
     };
 
     ObservedDeviceService() : DeviceService(RegistryLocation("registry")) {}
@@ -204,6 +209,15 @@ protected:
         for (const auto& glove : GetGloves())
         {
             snapshot.gloves.push_back(glove->GetID());
+        }
+        for (size_t index = 0; index < snapshot.gloves.size(); ++index)
+        {
+            const auto first = std::find(snapshot.gloves.begin(), snapshot.gloves.end(), snapshot.gloves[index]);
+            snapshot.misfound += FindGlove(snapshot.gloves[index]) != first - snapshot.gloves.begin() ? 1 : 0;
+        }
+        for (uint32_t id = 0xB1; id <= 0xB5; ++id)
+        {
+            snapshot.found.push_back(FindGlove(id));
         }
         for (const auto& dongle : GetDongles())
         {
@@ -326,6 +340,36 @@ TEST(DeviceServiceRegistryTest, ConnectAndDisconnectRecordsCreateAndDeleteDevice
         EXPECT_EQ(log.Count(testCase.logLine, testCase.severity), 1u);
         service.Stop(true);
     }
+}
+
+// A glove is found by its id at its place in the list, the first of two with
+// one id, also after gloves joined and one left before it.
+TEST(DeviceServiceRegistryTest, GlovesAreFoundByIdAtTheirPlaceInTheList)
+{
+    using HubraLite::Devices::Gloves::BaseGlove;
+    ObservedDeviceService service;
+    auto owned = std::make_unique<SendingBridge>();
+    SendingBridge* bridge = owned.get();
+    ASSERT_TRUE(service.AddLibraryBridge(std::move(owned)));
+    for (const uint32_t id : {0xB1u, 0xB2u, 0xB1u, 0xB3u})
+    {
+        service.AddGlove(std::unique_ptr<BaseGlove>(
+            BaseGlove::Create(nullptr, nullptr, {id, id, 0, DeviceFamilyType::Tarvi3, Side::Right, false})));
+    }
+    EXPECT_EQ(service.FindGlove(0xB1), 0);
+    EXPECT_EQ(service.FindGlove(0xB2), 1);
+    EXPECT_EQ(service.FindGlove(0xB3), 3);
+    EXPECT_EQ(service.FindGlove(0xB4), -1);
+
+    service.Start();
+    ASSERT_TRUE(bridge->Send(Connect(0xB4, DeviceClassType::Glove, DeviceFamilyType::Tarvi3)));
+    ASSERT_TRUE(bridge->Send(Disconnect(0xB1)));
+    ASSERT_TRUE(service.WaitForTicks());
+    const ObservedDeviceService::Snapshot snapshot = service.Get();
+    EXPECT_EQ(snapshot.gloves, (std::vector<uint32_t>{0xB2, 0xB1, 0xB3, 0xB4}));
+    EXPECT_EQ(snapshot.found, (std::vector<int>{1, 0, 2, 3, -1}));
+    EXPECT_EQ(snapshot.misfound, 0u);
+    service.Stop(true);
 }
 
 TEST(DeviceServiceRegistryTest, TheLandscapeListsGlovesThenNewAdvertisementsAndOnlyTheDongleSlotsItHolds)

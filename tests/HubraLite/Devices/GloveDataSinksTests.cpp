@@ -115,3 +115,90 @@ TEST(DeviceServiceGloveDataSinks, ASinkLeftOutIsNeverCalledOnceTheNewListIsSet)
     service->Stop(true);
 }
 } // namespace
+
+namespace
+{
+// Keeps a copy of every frame it is given.
+class KeepingSink final : public IGloveDataSink
+{
+public:
+    void CloneAndAddGloveData(const Glove* glove) override
+    {
+        ASSERT_NE(glove, nullptr);
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.push_back(*glove);
+    }
+
+    std::mutex mutex;
+    std::vector<Glove> frames;
+};
+
+void ExpectSameFrame(const Glove& expected, const Glove& actual)
+{
+    EXPECT_EQ(expected.GetInfo().GetDeviceID(), actual.GetInfo().GetDeviceID());
+    EXPECT_EQ(expected.GetInfo().GetSide(), actual.GetInfo().GetSide());
+    EXPECT_EQ(expected.GetInfo().GetFamilyType(), actual.GetInfo().GetFamilyType());
+    EXPECT_EQ(expected.GetGeneratedTime(), actual.GetGeneratedTime());
+    EXPECT_EQ(expected.GetLastFrameTime(), actual.GetLastFrameTime());
+    ASSERT_NE(expected.GetRaw(), nullptr);
+    ASSERT_NE(actual.GetRaw(), nullptr);
+    ASSERT_EQ(expected.GetRaw()->GetType(), HubraLite::Definitions::GloveRawType::Tarvi3GloveRaw);
+    ASSERT_EQ(actual.GetRaw()->GetType(), HubraLite::Definitions::GloveRawType::Tarvi3GloveRaw);
+    const auto& want = static_cast<const HubraLite::Definitions::Tarvi3GloveRaw&>(*expected.GetRaw());
+    const auto& got = static_cast<const HubraLite::Definitions::Tarvi3GloveRaw&>(*actual.GetRaw());
+    EXPECT_EQ(want.GetFlex(), got.GetFlex());
+    EXPECT_EQ(want.GetIMUs(), got.GetIMUs());
+    EXPECT_EQ(want.GetSameIMUData(), got.GetSameIMUData());
+}
+} // namespace
+
+// The sinks copy the glove's own frame and the device data handler gets a copy
+// the service keeps and copies over for every frame: both see the same frames,
+// and a handler that changes or empties what it is given changes nothing that
+// the sinks or the handler see afterwards.
+TEST(DeviceServiceGloveDataSinks, TheHandlerGetsACopyOfEachFrameTheSinksGet)
+{
+    ServiceUnderTest service("sinks-handler");
+    KeepingSink sink;
+    service->SetGloveDataSinks({&sink});
+    std::mutex mutex;
+    std::vector<Glove> handled;
+    service->RegisterOnDeviceDataStream([&](Glove* glove) {
+        ASSERT_NE(glove, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handled.push_back(*glove);
+        }
+        // Vandalised in turns: another sample class, none, another glove.
+        switch (handled.size() % 3)
+        {
+        case 0:
+            glove->SetRaw(new HubraLite::Definitions::LumarGloveRaw());
+            break;
+        case 1:
+            glove->SetRaw(nullptr);
+            break;
+        default:
+            static_cast<HubraLite::Definitions::Tarvi3GloveRaw*>(glove->GetRaw())->SetFlexData(0, -5.0f);
+            glove->SetInfo(HubraLite::Definitions::GloveInfo());
+            break;
+        }
+    });
+    ASSERT_TRUE(service->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    service->Start();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return handled.size() >= 7;
+    }));
+    service->Stop(true);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> sinkLock(sink.mutex);
+    ASSERT_EQ(sink.frames.size(), handled.size());
+    for (size_t i = 0; i < handled.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ExpectSameFrame(sink.frames[i], handled[i]);
+        EXPECT_EQ(sink.frames[i].GetInfo().GetDeviceID(), FakeBridge::s_SimulatedDeviceID);
+    }
+}

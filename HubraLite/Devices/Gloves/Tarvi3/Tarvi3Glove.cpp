@@ -1,5 +1,6 @@
 #include "HubraLite/Devices/Gloves/Tarvi3/Tarvi3Glove.h"
 
+#include <cstring>
 #include <utility>
 
 #include "HubraLite/Definitions/Glove.h"
@@ -56,6 +57,21 @@ float Tarvi3Glove::OrientationMeasure(const glm::quat& orientation)
     return glm::LengthSqr(glm::quat(glm::ToUnityEuler(orientation)));
 }
 
+const Tarvi3Glove::ShownIMU& Tarvi3Glove::ShowIMU(size_t index, const glm::quat& reading)
+{
+    ShownIMU& shown = m_ShownIMUs[index];
+    // Compared bit for bit: the same reading converts to the same orientation
+    // with the same measure (also a NaN one; a -0 is another reading).
+    if (!shown.known || std::memcmp(&shown.reading, &reading, sizeof(glm::quat)) != 0)
+    {
+        shown.reading = reading;
+        shown.converted = m_Rotations.Convert(reading);
+        shown.measure = OrientationMeasure(shown.converted);
+        shown.known = true;
+    }
+    return shown;
+}
+
 uint32_t Tarvi3Glove::CountUnchanged(uint32_t count) noexcept
 {
     return count < s_MaxUnchangedCount ? count + 1 : s_MaxUnchangedCount;
@@ -73,9 +89,11 @@ bool Tarvi3Glove::ApplyIMUData(const LibraryData::IMUData* record)
     {
         return false;
     }
+    // Kept in the glove's axes: the frame converts the samples it shows
+    // (UpdateGloveData), so a sample that is never shown costs no conversion.
     for (size_t index = 0; index < imus.size(); ++index)
     {
-        m_Sample->SetImu(static_cast<uint32_t>(index), m_Rotations.Convert(imus[index]));
+        m_Sample->SetImu(static_cast<uint32_t>(index), imus[index]);
     }
     return true;
 }
@@ -110,8 +128,9 @@ bool Tarvi3Glove::UpdateGloveData(const Definitions::GloveSensorData* sample)
     const auto& imus = tarviSample.GetImuValues();
     for (size_t index = 0; index < s_IMUCount && index < imus.size(); ++index)
     {
-        const glm::quat& orientation = imus[index];
-        const float measure = OrientationMeasure(orientation);
+        const ShownIMU& shown = ShowIMU(index, imus[index]);
+        const glm::quat& orientation = shown.converted;
+        const float measure = shown.measure;
         if (measure == m_PreviousMeasures[index])
         {
             m_UnchangedCounts[index] = CountUnchanged(m_UnchangedCounts[index]);

@@ -19,7 +19,8 @@ namespace Devices
 namespace Gloves
 {
 // The glove of the Tarvi3 line: ten flex sensors and six IMUs whose
-// orientations are converted from the glove's axes into the axes of its side,
+// orientations are converted from the glove's axes into the axes of its side
+// (when a frame shows them; the queued samples keep the glove's axes),
 // published as a Tarvi3GloveRaw at 90 Hz together with, per IMU, the number of
 // consecutive frames in which its orientation did not change. It carries out
 // the Begin, End and Store glove calibration commands.
@@ -71,14 +72,29 @@ public:
 private:
     static constexpr size_t s_IMUCount = 6;
 
+    // The last reading of an IMU that a frame showed, converted into the
+    // side's axes, and its measure.
+    struct ShownIMU
+    {
+        glm::quat reading{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::quat converted{1.0f, 0.0f, 0.0f, 0.0f};
+        float measure = 0.0f;
+        bool known = false;
+    };
+
+    // The IMU's reading converted and measured; worked out again only when
+    // the reading changed since the last frame.
+    const ShownIMU& ShowIMU(size_t index, const glm::quat& reading);
+
     // The working sample, owned by the base.
     Definitions::TarviGloveSensorData* m_Sample = nullptr;
     // The measure of each IMU's last changed orientation (worked out once per change).
     std::array<float, s_IMUCount> m_PreviousMeasures;
     std::array<uint32_t, s_IMUCount> m_UnchangedCounts{};
     std::unique_ptr<Math::CoordinateSystem::Converter> m_Converter;
-    // The converter's rotations, as every IMU record converts them.
+    // The converter's rotations, as every shown sample converts them.
     Math::CoordinateSystem::RotationConverter m_Rotations;
+    std::array<ShownIMU, s_IMUCount> m_ShownIMUs{};
 };
 } // namespace Gloves
 } // namespace Devices

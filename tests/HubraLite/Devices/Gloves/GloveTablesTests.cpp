@@ -254,6 +254,139 @@ TEST(GloveTablesTest, QueueShowsTheOldestSampleYoungerThanTheLimit)
     EXPECT_EQ(nullptr, empty.TakeNewest());
 }
 
+// Samples taken out, dropped or handed back are reused by the next pushes:
+// each sample taken carries exactly the values and received time pushed,
+// whether it was copied into a reused sample (of its own class) or cloned
+// (spares of another class only).
+TEST(GloveTablesTest, QueueReusesTakenSamplesWithTheValuesPushed)
+{
+    using HubraLite::Definitions::GloveSensorData;
+    using HubraLite::Definitions::TarviGloveSensorData;
+    using HubraLite::Definitions::VeldraGloveSensorData;
+    const system_clock::time_point start(std::chrono::seconds(1'700'000'000));
+    GloveSampleQueue queue;
+    for (uint32_t round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Every fourth round a Veldra sample meets the spare Tarvi samples.
+        const bool veldra = round % 4 == 3;
+        TarviGloveSensorData tarvi;
+        VeldraGloveSensorData magnetic;
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const auto received = start + std::chrono::milliseconds(10 * round + i);
+            if (veldra)
+            {
+                magnetic.SetImu(glm::quat(1.0f, 0.0f, static_cast<float>(i), 0.0f));
+                magnetic.SetSensorMatrix(4, glm::mat3(static_cast<float>(round + i)));
+                magnetic.SetDataReceivedTime(received);
+                queue.Push(magnetic);
+            }
+            else
+            {
+                tarvi.SetFlexValue(9, static_cast<float>(round * 10 + i));
+                tarvi.SetImu(5, glm::quat(0.0f, static_cast<float>(i), 0.0f, 1.0f));
+                tarvi.SetDataReceivedTime(received);
+                queue.Push(tarvi);
+            }
+        }
+        // The newest sample; the two older ones are dropped into the spares.
+        const auto moment = start + std::chrono::milliseconds(10 * round + 3);
+        GloveSampleQueue::SamplePtr taken = round % 2 == 0 ? queue.TakeNewest() : queue.TakeForOutput(moment, 1.5f);
+        ASSERT_NE(nullptr, taken);
+        EXPECT_EQ(0u, queue.GetSize());
+        EXPECT_EQ(start + std::chrono::milliseconds(10 * round + 2), taken->GetDataReceivedTime());
+        if (veldra)
+        {
+            ASSERT_EQ(VeldraGloveSensorData::s_Type, taken->GetType());
+            const auto& sample = static_cast<const VeldraGloveSensorData&>(*taken);
+            EXPECT_EQ(glm::quat(1.0f, 0.0f, 2.0f, 0.0f), sample.GetImu());
+            EXPECT_EQ(glm::mat3(static_cast<float>(round + 2)), sample.GetSensorMatrices()[4]);
+            EXPECT_EQ(glm::mat3(1.0f), sample.GetSensorMatrices()[0]);
+        }
+        else
+        {
+            ASSERT_EQ(TarviGloveSensorData::s_Type, taken->GetType());
+            const auto& sample = static_cast<const TarviGloveSensorData&>(*taken);
+            EXPECT_EQ(static_cast<float>(round * 10 + 2), sample.GetFlexValues()[9]);
+            EXPECT_EQ(0.0f, sample.GetFlexValues()[0]);
+            EXPECT_EQ(glm::quat(0.0f, 2.0f, 0.0f, 1.0f), sample.GetImuValues()[5]);
+            EXPECT_EQ(10u, sample.GetFlexValues().size());
+            EXPECT_EQ(6u, sample.GetImuValues().size());
+        }
+        queue.Recycle(std::move(taken));
+    }
+    queue.Recycle(nullptr);
+    EXPECT_EQ(0u, queue.GetSize());
+
+    // The sample handed back is the one the next push of its class fills; a
+    // push of another class leaves it for a later one.
+    GloveSampleQueue fresh;
+    TarviGloveSensorData tarvi;
+    fresh.Push(tarvi);
+    GloveSampleQueue::SamplePtr first = fresh.TakeNewest();
+    const GloveSensorData* const reused = first.get();
+    fresh.Recycle(std::move(first));
+    VeldraGloveSensorData magnetic;
+    fresh.Push(magnetic);
+    GloveSampleQueue::SamplePtr cloned = fresh.TakeNewest();
+    EXPECT_NE(reused, cloned.get());
+    EXPECT_EQ(VeldraGloveSensorData::s_Type, cloned->GetType());
+    tarvi.SetFlexValue(3, 7.5f);
+    tarvi.SetDataReceivedTime(start);
+    fresh.Push(tarvi);
+    GloveSampleQueue::SamplePtr again = fresh.TakeNewest();
+    EXPECT_EQ(reused, again.get());
+    EXPECT_EQ(7.5f, static_cast<const TarviGloveSensorData&>(*again).GetFlexValues()[3]);
+    EXPECT_EQ(start, again->GetDataReceivedTime());
+}
+
+// A glove reads the precise time of a tick only when the tick is an output
+// moment (or passes due ones), and the moments are those of the time read up
+// front on every tick.
+TEST(GloveTablesTest, PacingReadsTheTimeOnlyForOutputMoments)
+{
+    static system_clock::time_point s_Now;
+    static int s_Reads = 0;
+    const auto read = []() {
+        ++s_Reads;
+        return s_Now;
+    };
+    GloveOutputPacing lazy;
+    GloveOutputPacing eager;
+    s_Now = system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    s_Reads = 0;
+    int outputs = 0;
+    const system_clock::time_point* noSample = nullptr;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float tick = i % 7 == 0 ? 0.003f : 0.0005f;
+        s_Now += std::chrono::duration_cast<system_clock::duration>(std::chrono::duration<float>(tick));
+        // A sample mostly waits; without one the due moments pass empty.
+        const system_clock::time_point sample = s_Now - std::chrono::milliseconds(1);
+        const system_clock::time_point* first = i % 5 == 0 ? noSample : &sample;
+        GloveOutputPacing::OutputMoment lazyMoment;
+        GloveOutputPacing::OutputMoment eagerMoment;
+        const int readsBefore = s_Reads;
+        GloveOutputPacing::TickTime time(+read);
+        const bool lazyDue = lazy.AdvanceToSample(tick, 90.0f, time, lazyMoment, first);
+        const bool eagerDue = eager.AdvanceToSample(tick, 90.0f, s_Now, eagerMoment, first);
+        ASSERT_EQ(eagerDue, lazyDue) << "tick " << i;
+        ASSERT_EQ(eager.GetOutputCountdown(), lazy.GetOutputCountdown()) << "tick " << i;
+        ASSERT_LE(s_Reads - readsBefore, 1);
+        if (lazyDue)
+        {
+            ++outputs;
+            EXPECT_EQ(eagerMoment.time, lazyMoment.time);
+            EXPECT_EQ(1, s_Reads - readsBefore);
+        }
+    }
+    EXPECT_GT(outputs, 50);
+    // Most ticks are no output moment and read no time.
+    EXPECT_LT(s_Reads, 2000 / 2);
+    EXPECT_EQ(eager.GetAverageFrameIntervalMs(), lazy.GetAverageFrameIntervalMs());
+}
+
 TEST(GloveTablesTest, CreateBuildsTheGloveOfTheFamilysLine)
 {
     struct Case

@@ -1,4 +1,7 @@
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -440,3 +443,118 @@ TEST(TarviGloveTest, DatarateWindowWithoutFramesSentReportsAllDiscarded)
     EXPECT_EQ(0u, log.Lines().size());
 }
 } // namespace
+
+// The frame's orientations and unchanged counts, worked out the long way: every
+// IMU record converted as it arrives, every frame measured afresh.
+class Tarvi3ReferenceFrames
+{
+public:
+    explicit Tarvi3ReferenceFrames(Side side)
+        : m_Converter(Tarvi3Glove::s_GloveAxes, Tarvi3Glove::GetSideAxes(side)), m_Rotations(m_Converter)
+    {
+        m_Previous[0] = Tarvi3Glove::OrientationMeasure(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+        for (size_t index = 1; index < m_Previous.size(); ++index)
+        {
+            m_Previous[index] = Tarvi3Glove::OrientationMeasure(glm::quat(0.0f, 0.0f, 0.0f, 0.0f));
+        }
+    }
+
+    void ApplyIMUs(const std::vector<glm::quat>& readings)
+    {
+        for (size_t index = 0; index < readings.size(); ++index)
+        {
+            m_Working[index] = m_Rotations.Convert(readings[index]);
+        }
+    }
+
+    // The next frame, from the IMUs of the last records.
+    Tarvi3GloveRaw Frame()
+    {
+        Tarvi3GloveRaw raw;
+        for (size_t index = 0; index < m_Working.size(); ++index)
+        {
+            const float measure = Tarvi3Glove::OrientationMeasure(m_Working[index]);
+            if (measure == m_Previous[index])
+            {
+                m_Counts[index] = Tarvi3Glove::CountUnchanged(m_Counts[index]);
+            }
+            else
+            {
+                m_Counts[index] = 0;
+                m_Previous[index] = measure;
+            }
+            raw.SetIMUData(index, m_Working[index]);
+            raw.SetSameIMUData(index, m_Counts[index]);
+        }
+        return raw;
+    }
+
+private:
+    Math::CoordinateSystem::Converter m_Converter;
+    Math::CoordinateSystem::RotationConverter m_Rotations;
+    std::array<glm::quat, 6> m_Working{};
+    std::array<float, 6> m_Previous{};
+    std::array<uint32_t, 6> m_Counts{};
+};
+
+bool SameBits(const glm::quat& a, const glm::quat& b)
+{
+    return std::memcmp(&a, &b, sizeof(glm::quat)) == 0;
+}
+
+// The glove converts and measures an IMU only when a frame shows a reading it
+// did not show last time; its frames are those of converting every record and
+// measuring every frame, bit for bit: changing, repeated, signed-zero and
+// non-finite readings, several IMU records before one flex record, both sides.
+TEST(TarviGloveTest, Tarvi3FramesEqualConvertingEveryRecord)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+    const glm::quat turned = glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.3f, 0.5f, -0.8f)));
+    const glm::quat other = glm::angleAxis(-1.9f, glm::normalize(glm::vec3(-0.6f, 0.1f, 0.2f)));
+    const glm::quat negativeZero(-0.0f, 0.0f, 0.0f, 1.0f);
+    const glm::quat positiveZero(0.0f, 0.0f, 0.0f, 1.0f);
+    // Each sample: the IMU records before its flex record.
+    const std::vector<std::vector<std::vector<glm::quat>>> samples = {
+        {{identity, turned, other, turned, identity, other}},
+        {{identity, turned, other, turned, identity, other}},
+        {{turned, turned, other, other, identity, identity}},
+        {{other, turned, other, turned, identity, other}, {turned, turned, turned, turned, turned, turned}},
+        {{turned, turned, turned, turned, turned, turned}},
+        {{negativeZero, positiveZero, negativeZero, positiveZero, identity, identity}},
+        {{positiveZero, positiveZero, negativeZero, negativeZero, identity, identity}},
+        {{glm::quat(nan, 0.0f, 0.0f, 0.0f), glm::quat(inf, 0.0f, 1.0f, 0.0f), turned, turned, other, other}},
+        {{glm::quat(nan, 0.0f, 0.0f, 0.0f), glm::quat(inf, 0.0f, 1.0f, 0.0f), turned, turned, other, other}},
+        {{glm::quat(0.0f, 0.0f, 0.0f, 0.0f), identity, turned, other, other, turned}},
+        {{glm::quat(0.0f, 0.0f, 0.0f, 0.0f), identity, turned, other, other, turned}},
+    };
+    for (const Side side : {Side::Left, Side::Right})
+    {
+        ScriptedClock clock;
+        auto glove = MakeGlove(DeviceFamilyType::Tarvi3, side);
+        Tarvi3ReferenceFrames reference(side);
+        for (size_t sampleIndex = 0; sampleIndex < samples.size(); ++sampleIndex)
+        {
+            for (const auto& readings : samples[sampleIndex])
+            {
+                const LibraryData::IMUData imu(s_GloveID, readings);
+                ASSERT_TRUE(glove->ApplyIMUData(&imu));
+                reference.ApplyIMUs(readings);
+            }
+            const auto flex = FlexRecord(0.25f);
+            ASSERT_TRUE(glove->ApplyFlexData(&flex));
+            const auto frame = TickUntilFrame(*glove);
+            ASSERT_NE(nullptr, frame);
+            const auto& raw = static_cast<const Tarvi3GloveRaw&>(*frame->GetRaw());
+            const Tarvi3GloveRaw expected = reference.Frame();
+            for (size_t index = 0; index < 6; ++index)
+            {
+                EXPECT_TRUE(SameBits(expected.GetIMUs()[index], raw.GetIMUs()[index]))
+                    << "side " << static_cast<int>(side) << ", sample " << sampleIndex << ", IMU " << index;
+                EXPECT_EQ(expected.GetSameIMUData()[index], raw.GetSameIMUData()[index])
+                    << "side " << static_cast<int>(side) << ", sample " << sampleIndex << ", IMU " << index;
+            }
+        }
+    }
+}
