@@ -145,6 +145,7 @@ void ChainRetargeter::Update(const ProxyDataBase* proxy)
 {
     // A new tick: what the last one's approximation steps took from their
     // proxy (records the estimation rebuilds every tick) is not used again.
+    m_UpdatedProxy = proxy;
     m_PullProxy = nullptr;
     m_PullChainProxy = nullptr;
     m_Pulls.clear();

@@ -65,6 +65,9 @@ public:
 
     // Poses the chain when the proxy exists and is valid; otherwise nothing.
     void Update(const Definitions::ProxyDataBase* proxy);
+    // The proxy the last Update was given (it may be null or invalid); valid
+    // while that proxy's frame is current.
+    const Definitions::ProxyDataBase* GetUpdatedProxy() const noexcept { return m_UpdatedProxy; }
     // One end-point approximation step with the weight, for a valid proxy of
     // a chain that uses approximations.
     void UpdateApproximations(const Definitions::ProxyDataBase* proxy, float weight);
@@ -252,6 +255,7 @@ private:
     // glm::inverse of that parent's world rotation, in lanes.
     glm::lanes::Lanes m_LocalParentInverse{};
     std::vector<LocalNode> m_LocalNodes;
+    const Definitions::ProxyDataBase* m_UpdatedProxy = nullptr;
     // What BeginApproximations took from the proxy, for the steps of a tick.
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;
     const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;
