@@ -145,6 +145,7 @@ void ChainRetargeter::Update(const ProxyDataBase* proxy)
 {
     // A new tick: what the last one's approximation steps took from their
     // proxy (records the estimation rebuilds every tick) is not used again.
+    m_UpdatedProxy = proxy;
     m_PullProxy = nullptr;
     m_PullChainProxy = nullptr;
     m_Pulls.clear();
@@ -250,6 +251,12 @@ void ChainRetargeter::FixStillPulls(const std::vector<ChainTransforms*>& moved)
     }
 }
 
+bool ChainRetargeter::ReadsMovingSnapshot(const ChainTransforms* transforms) const noexcept
+{
+    return std::any_of(m_Pulls.begin(), m_Pulls.end(),
+                       [transforms](const Pull& pull) { return !pull.still && pull.transforms == transforms; });
+}
+
 bool ChainRetargeter::CanStepLocally() const
 {
     if (m_PullProxy == nullptr || m_Chain == nullptr || m_OwnTransforms == nullptr ||
@@ -272,8 +279,9 @@ bool ChainRetargeter::CanStepLocally() const
     return true;
 }
 
-void ChainRetargeter::BeginLocalSteps()
+void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot)
 {
+    m_WholeSnapshot = wholeSnapshot;
     m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
     m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
     m_LocalNodes.clear();
@@ -295,7 +303,8 @@ void ChainRetargeter::RefreshOwnSnapshot()
     // The world positions of every node from its parent's, as the nodes'
     // refreshes would give them (the world rotations are kept up to date by
     // the steps), then the snapshot as UpdateTransforms takes it from the
-    // nodes.
+    // nodes: all of it when another chain's steps read it, else only the
+    // end position that this chain's steps read.
     const Node::WorldLanes* parent = &m_LocalParent;
     const std::vector<Transform*>& snapshot = m_OwnTransforms->GetTransformPtrs();
     for (size_t i = 0; i < m_LocalNodes.size(); ++i)
@@ -304,9 +313,16 @@ void ChainRetargeter::RefreshOwnSnapshot()
         // Node::ChildWorldPosition with the product of scale and local
         // position taken before.
         local.world.position = parent->position + glm::lanes::Rotate(parent->rotation, local.scaledLocalPosition);
-        snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
-        snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
+        if (m_WholeSnapshot)
+        {
+            snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
+            snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
+        }
         parent = &local.world;
+    }
+    if (!m_WholeSnapshot && !m_LocalNodes.empty())
+    {
+        snapshot.back()->SetPosition(glm::lanes::ToVec3(m_LocalNodes.back().world.position));
     }
 }
 
@@ -318,6 +334,7 @@ void ChainRetargeter::EndLocalSteps()
     }
     m_LocalNodes.clear();
     m_LocalSteps = false;
+    m_WholeSnapshot = true;
 }
 
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,

@@ -65,6 +65,9 @@ public:
 
     // Poses the chain when the proxy exists and is valid; otherwise nothing.
     void Update(const Definitions::ProxyDataBase* proxy);
+    // The proxy the last Update was given (it may be null or invalid); valid
+    // while that proxy's frame is current.
+    const Definitions::ProxyDataBase* GetUpdatedProxy() const noexcept { return m_UpdatedProxy; }
     // One end-point approximation step with the weight, for a valid proxy of
     // a chain that uses approximations.
     void UpdateApproximations(const Definitions::ProxyDataBase* proxy, float weight);
@@ -99,6 +102,11 @@ public:
     {
         return m_MovedTransforms;
     }
+    // The snapshot of this chain; null without one.
+    const Definitions::ChainTransforms* GetOwnTransforms() const noexcept { return m_OwnTransforms; }
+    // True when a step of this tick reads the snapshot afresh in each pass:
+    // a pull towards its chain whose point FixStillPulls did not take once.
+    bool ReadsMovingSnapshot(const Definitions::ChainTransforms* transforms) const noexcept;
 
     // The steps of a tick may also turn the chain in local copies of its
     // nodes' data, written to the nodes once at the end: the same values to
@@ -109,8 +117,11 @@ public:
     // BeginApproximations and the first snapshot refresh. Between passes
     // RefreshOwnSnapshot stands for refreshing the snapshot from the nodes;
     // EndLocalSteps writes the nodes and returns to steps on the nodes.
+    // The chain's own steps read only the snapshot's end position; with
+    // `wholeSnapshot` false (no other chain's steps read this snapshot, see
+    // ReadsMovingSnapshot) RefreshOwnSnapshot writes only that.
     bool CanStepLocally() const;
-    void BeginLocalSteps();
+    void BeginLocalSteps(bool wholeSnapshot = true);
     void RefreshOwnSnapshot();
     void EndLocalSteps();
 
@@ -246,12 +257,16 @@ private:
 
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     bool m_LocalSteps = false;
+    // Whether RefreshOwnSnapshot writes every node of the snapshot or only
+    // the end position.
+    bool m_WholeSnapshot = true;
     uint64_t m_LocalStepsRound = 0;
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
     // glm::inverse of that parent's world rotation, in lanes.
     glm::lanes::Lanes m_LocalParentInverse{};
     std::vector<LocalNode> m_LocalNodes;
+    const Definitions::ProxyDataBase* m_UpdatedProxy = nullptr;
     // What BeginApproximations took from the proxy, for the steps of a tick.
     const Definitions::ProxyDataBase* m_PullProxy = nullptr;
     const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;

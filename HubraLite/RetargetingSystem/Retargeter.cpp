@@ -67,6 +67,7 @@ bool Retargeter::IsCurrentSetupValid(const Definitions::SkeletonProxyData* proxy
 void Retargeter::Setup(Definitions::Skeleton* skeleton, Definitions::SkeletonTransforms* transforms,
                        const Definitions::SkeletonProxyData* proxy)
 {
+    m_PosedProxy = nullptr;
     if (proxy == nullptr)
     {
         m_ProxyID = 0;
@@ -125,6 +126,7 @@ bool Retargeter::Update(TimePoint now, const Definitions::SkeletonProxyData* pro
     {
         chainRetargeter->Update(proxy->GetProxyDataWithID(chainRetargeter->GetProxyDataID()));
     }
+    m_PosedProxy = proxy;
     m_LastFrameTime = now;
     return true;
 }
@@ -148,9 +150,15 @@ void Retargeter::BeginApproximations(const Definitions::SkeletonProxyData* proxy
     {
         return;
     }
+    // The lookups of this tick's Update hold while the proxy carries the
+    // frame that Update posed.
+    const bool posedNow = proxy == m_PosedProxy && proxy->GetLastFrameTime() == m_LastFrameTime;
     for (const std::unique_ptr<ChainRetargeter>& chainRetargeter : m_ChainRetargeters)
     {
-        if (chainRetargeter->BeginApproximations(proxy->GetProxyDataWithID(chainRetargeter->GetProxyDataID())))
+        const Definitions::ProxyDataBase* chainProxy =
+            posedNow ? chainRetargeter->GetUpdatedProxy()
+                     : proxy->GetProxyDataWithID(chainRetargeter->GetProxyDataID());
+        if (chainRetargeter->BeginApproximations(chainProxy))
         {
             pulled.push_back(chainRetargeter.get());
         }

@@ -70,7 +70,9 @@ public:
     void UpdateApproximations(const Definitions::SkeletonProxyData* proxy, float weight);
     // Starts the approximation steps of a tick on every chain retargeter and
     // appends, in order, those that the proxy pulls: the only ones whose
-    // steps change anything this tick.
+    // steps change anything this tick. After Update posed the hand from the
+    // same proxy in this tick, the chains' proxy data that Update found is
+    // taken again instead of being looked up by id.
     void BeginApproximations(const Definitions::SkeletonProxyData* proxy, std::vector<ChainRetargeter*>& pulled);
 
 private:
@@ -83,6 +85,8 @@ private:
     int64_t m_ProxyInitTimestamp = s_NoInitTimestamp;
     const Definitions::Side m_Side;
     TimePoint m_LastFrameTime{};
+    // The proxy that the last Update posed the hand from; null after a setup.
+    const Definitions::SkeletonProxyData* m_PosedProxy = nullptr;
 };
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -286,9 +286,16 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     }
     if (local)
     {
+        // A chain writes its whole snapshot between passes only when
+        // another pulled chain's steps read it.
         for (ChainRetargeter* pulled : m_Pulled)
         {
-            pulled->BeginLocalSteps();
+            bool read = false;
+            for (const ChainRetargeter* reader : m_Pulled)
+            {
+                read = read || reader->ReadsMovingSnapshot(pulled->GetOwnTransforms());
+            }
+            pulled->BeginLocalSteps(read);
         }
     }
     for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)

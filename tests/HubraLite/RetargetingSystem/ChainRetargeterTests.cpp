@@ -15,6 +15,7 @@
 #include "HubraLite/Definitions/Fabrik.h"
 #include "HubraLite/RetargetingSystem/FingerRetargeter.h"
 #include "HubraLite/RetargetingSystem/HandRetargeter.h"
+#include "HubraLite/RetargetingSystem/Retargeter.h"
 #include "Math/Math.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 
@@ -721,3 +722,64 @@ TEST(ChainRetargeterTests, FingerSolveOnLanesGivesTheAxesOfThePlainSolve)
     }
 }
 } // namespace
+
+namespace
+{
+using HubraLite::RetargetingSystem::ChainRetargeter;
+using HubraLite::RetargetingSystem::Retargeter;
+
+// The chain retargeters that a hand retargeter's BeginApproximations reports
+// as pulled, by chain id.
+std::vector<uint32_t> PulledChainIDs(const std::vector<ChainRetargeter*>& pulled)
+{
+    std::vector<uint32_t> ids;
+    for (const ChainRetargeter* chain : pulled)
+    {
+        ids.push_back(chain->GetChainPtr()->GetID());
+    }
+    return ids;
+}
+} // namespace
+
+TEST(ChainRetargeterTests, ApproximationsTakeTheProxyDataOfTheirOwnProxy)
+{
+    // After Update the approximation steps take the chains' proxy data that
+    // Update found, but only for the proxy and frame Update posed from:
+    // another proxy given afterwards is looked up afresh. The pulls tell
+    // which data was used: only the pinching proxy's index finger has
+    // approximation records.
+    TargetOptions options;
+    options.approximations = true;
+    TargetHand target = MakeTargetHand(options);
+    SkeletonTransforms transforms(target.skeleton.get());
+    ProxyHand still = MakeProxyHand(50, Side::Right, s_Time);
+    ProxyHand pinching = MakeProxyHand(50, Side::Right, s_Time);
+    pinching.fingers[s_Index]->AddApproximationData(
+        new ApproximationData(ChainType::FingerThumb, Side::Right, 1.0f, 0.8f, Transform::Default()));
+    still.SetFrame(s_Time);
+    pinching.SetFrame(s_Time);
+    const std::vector<uint32_t> pinched{FingerChainID(s_Index)};
+
+    struct Case
+    {
+        const char* name;
+        HubraLite::Definitions::SkeletonProxyData* posedFrom;
+        HubraLite::Definitions::SkeletonProxyData* pulledBy;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"the posed proxy", pinching.data.get(), pinching.data.get(), pinched},
+        {"another proxy after a still one", still.data.get(), pinching.data.get(), pinched},
+        {"a still proxy after a pinching one", pinching.data.get(), still.data.get(), {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Retargeter retargeter(AllChainIDs(), HubraLite::Definitions::SkeletonType::Hand, Side::Right);
+        retargeter.Setup(target.skeleton.get(), &transforms, c.posedFrom);
+        ASSERT_TRUE(retargeter.Update(s_Time, c.posedFrom));
+        std::vector<ChainRetargeter*> pulled;
+        retargeter.BeginApproximations(c.pulledBy, pulled);
+        EXPECT_EQ(PulledChainIDs(pulled), c.expected);
+    }
+}
