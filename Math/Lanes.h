@@ -16,11 +16,29 @@
 // same operation, and products with their factors swapped, which round
 // alike). Per-frame code uses them where glm's scalar code would spend most
 // of its instructions moving components. Pure functions: no state, no locks.
+// A function marked KALVO_AVX is compiled for processors with AVX: the
+// three-operand instruction forms (no register copies) and eight-lane
+// registers. AVX brings no fused multiply-add, so every product and sum is
+// rounded as in the plain build and both forms give the same bits. Such a
+// function runs only where AvxInUse() is true; the plain form stays for
+// every other processor.
+#if defined(__x86_64__)
+#define KALVO_AVX __attribute__((target("avx")))
+#else
+#define KALVO_AVX
+#endif
+
 namespace glm
 {
 namespace lanes
 {
 using Lanes = float __attribute__((vector_size(16)));
+
+// True where the processor has AVX, unless a test turned the AVX forms off.
+bool AvxInUse() noexcept;
+// For tests, to run both forms of a function: false, with nothing changed,
+// when asked for AVX on a processor without it.
+bool UseAvx(bool use) noexcept;
 
 inline Lanes Splat(float value) noexcept
 {

@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ISkeleton.h"
 #include "HubraLite/Definitions/Node.h"
@@ -182,6 +186,136 @@ void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSq
     }
 }
 
+#if defined(__x86_64__)
+// SolveFixed with both solutions of a joint in one register of eight lanes:
+// joint i of the chain in lanes 0 to 3 and joint i of the reversed chain in
+// lanes 4 to 7. Each step of both solutions is then one instruction where
+// SolveFixed needs two, and the three-operand forms need no copies. Lane by
+// lane these are SolveFixed's operations in the same order, so the positions
+// are the same to the bit (see KALVO_AVX).
+using Wide = float __attribute__((vector_size(32)));
+
+KALVO_AVX inline Wide Pair(Lanes low, Lanes high) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+KALVO_AVX inline Wide SplatPair(float low, float high) noexcept
+{
+    return Pair(Splat(low), Splat(high));
+}
+
+// ReachBoth on both halves: the squared length ((x x + y y) + z z) in lane 0
+// of each half, 1 / sqrt of it, and the joint at the length from the anchor.
+KALVO_AVX inline Wide ReachWide(Wide anchor, Wide joint, Wide length) noexcept
+{
+    const Wide offset = _mm256_sub_ps(joint, anchor);
+    const Wide products = _mm256_mul_ps(offset, offset);
+    const Wide xy = _mm256_add_ps(products, _mm256_permute_ps(products, 0x55));
+    const Wide squared = _mm256_add_ps(xy, _mm256_permute_ps(products, 0xAA));
+    const Wide inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
+    return _mm256_add_ps(anchor, _mm256_mul_ps(_mm256_mul_ps(offset, _mm256_permute_ps(inverse, 0x00)), length));
+}
+
+template <size_t N>
+KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, float toleranceSquared,
+                              int iterationLimit)
+{
+    // both[i]: joint i of the chain, and joint i of the reversed chain
+    // (joint N - 1 - i of the chain seen from its other end).
+    std::array<Wide, N> both;
+    for (size_t i = 0; i < N; ++i)
+    {
+        both[i] = Pair(positions[i], positions[N - 1 - i]);
+    }
+    // The lengths of the backward step onto joint i (from joint i + 1) and
+    // of the forward step onto joint i (from joint i - 1), for both chains.
+    std::array<Wide, N> backward;
+    std::array<Wide, N> forward;
+    for (size_t i = 1; i + 1 < N; ++i)
+    {
+        backward[i] = SplatPair(segmentLengths[i], segmentLengths[N - 2 - i]);
+    }
+    for (size_t i = 1; i < N; ++i)
+    {
+        forward[i] = SplatPair(segmentLengths[i - 1], segmentLengths[N - 1 - i]);
+    }
+    const Lanes start = positions[0];
+    const Lanes end = positions[N - 1];
+    // The chain's last joint goes to the end and the reversed chain's to
+    // the start; the chain's first joint goes back to the start, the
+    // reversed chain's stays where the averages put it.
+    const Wide ends = Pair(end, start);
+    const Wide starts = Pair(start, start);
+    const Wide half = _mm256_set1_ps(0.5f);
+    const Wide tolerance = _mm256_set1_ps(toleranceSquared);
+
+    int iterations = 0;
+    bool converged = false;
+    do
+    {
+        both[N - 1] = ends;
+        for (size_t i = N - 2; i >= 1; --i)
+        {
+            both[i] = ReachWide(both[i + 1], both[i], backward[i]);
+        }
+        both[0] = _mm256_blend_ps(both[0], starts, 0x0F);
+        for (size_t i = 1; i < N; ++i)
+        {
+            both[i] = ReachWide(both[i - 1], both[i], forward[i]);
+        }
+
+        // Joint j of the chain meets joint N - 1 - j of the reversed chain,
+        // the high half of both[N - 1 - j]: with the halves of that one
+        // swapped, each half meets its partner (the high half of both[j]
+        // meets the low half of both[N - 1 - j], the same pair seen from the
+        // other side; a sum is the same either way round, a difference only
+        // changes its sign).
+        std::array<Wide, N> swapped;
+        for (size_t j = 0; j < N; ++j)
+        {
+            swapped[j] = _mm256_permute2f128_ps(both[N - 1 - j], both[N - 1 - j], 0x01);
+        }
+        // Every pair is in a half of some both[j] with j < (N + 1) / 2.
+        int apart = 0;
+        for (size_t j = 0; j < (N + 1) / 2; ++j)
+        {
+            const Wide offset = _mm256_sub_ps(both[j], swapped[j]);
+            const Wide products = _mm256_mul_ps(offset, offset);
+            const Wide xy = _mm256_add_ps(products, _mm256_permute_ps(products, 0x55));
+            const Wide squared = _mm256_add_ps(xy, _mm256_permute_ps(products, 0xAA));
+            // A NaN is not apart, as in SolveFixed.
+            apart |= _mm256_movemask_ps(_mm256_cmp_ps(squared, tolerance, _CMP_GT_OQ));
+        }
+        for (size_t j = 0; j < N; ++j)
+        {
+            both[j] = _mm256_mul_ps(half, _mm256_add_ps(both[j], swapped[j]));
+        }
+        converged = (apart & 0x11) == 0;
+        ++iterations;
+    } while (!converged && iterations < iterationLimit);
+
+    for (size_t i = 0; i < N; ++i)
+    {
+        positions[i] = _mm256_castps256_ps128(both[i]);
+    }
+}
+#endif
+
+// The short-chain solver in the form the processor runs best.
+template <size_t N>
+void SolveShort(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
+{
+#if defined(__x86_64__)
+    if (glm::lanes::AvxInUse())
+    {
+        SolveFixedWide<N>(positions, segmentLengths, toleranceSquared, iterationLimit);
+        return;
+    }
+#endif
+    SolveFixed<N>(positions, segmentLengths, toleranceSquared, iterationLimit);
+}
+
 // SolveFixed on a list of joints.
 template <size_t N>
 void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
@@ -196,7 +330,7 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
     {
         lengths[i] = joints[i].GetLength();
     }
-    SolveFixed<N>(positions.data(), lengths.data(), toleranceSquared, iterationLimit);
+    SolveShort<N>(positions.data(), lengths.data(), toleranceSquared, iterationLimit);
     for (size_t i = 0; i < N; ++i)
     {
         joints[i].SetPosition(ToVec3(positions[i]));
@@ -286,19 +420,19 @@ bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* leng
     switch (count)
     {
     case 2:
-        SolveFixed<2>(positions, lengths, toleranceSquared, iterationLimit);
+        SolveShort<2>(positions, lengths, toleranceSquared, iterationLimit);
         return true;
     case 3:
-        SolveFixed<3>(positions, lengths, toleranceSquared, iterationLimit);
+        SolveShort<3>(positions, lengths, toleranceSquared, iterationLimit);
         return true;
     case 4:
-        SolveFixed<4>(positions, lengths, toleranceSquared, iterationLimit);
+        SolveShort<4>(positions, lengths, toleranceSquared, iterationLimit);
         return true;
     case 5:
-        SolveFixed<5>(positions, lengths, toleranceSquared, iterationLimit);
+        SolveShort<5>(positions, lengths, toleranceSquared, iterationLimit);
         return true;
     case 6:
-        SolveFixed<6>(positions, lengths, toleranceSquared, iterationLimit);
+        SolveShort<6>(positions, lengths, toleranceSquared, iterationLimit);
         return true;
     default:
         return false;

@@ -63,7 +63,9 @@ public:
     static void CalculateEqual(std::vector<JointData>& joints, float tolerance, int iterationLimit);
     // CalculateEqual for a chain of 2 to 6 joints held in lanes (x, y, z and
     // a fourth lane that means nothing), changed in place: the same positions to the
-    // bit as CalculateEqual on the same joints, without a list. lengths[i] is
+    // bit as CalculateEqual on the same joints, without a list. Where
+    // glm::lanes::AvxInUse(), both solutions of a joint share one register of
+    // eight lanes. lengths[i] is
     // the segment from joint i to joint i + 1 (count - 1 of them). False,
     // with nothing changed, for any other count.
     static bool CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,

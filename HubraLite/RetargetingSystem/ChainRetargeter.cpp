@@ -558,6 +558,23 @@ void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, fl
 
 void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight)
 {
+    if (glm::lanes::AvxInUse())
+    {
+        ApplyAxesToLocalNodesAvx(axes, weight);
+    }
+    else
+    {
+        BlendLocalNodes(axes, weight);
+    }
+}
+
+KALVO_AVX void ChainRetargeter::ApplyAxesToLocalNodesAvx(const std::vector<AxisRotation>& axes, float weight)
+{
+    BlendLocalNodes(axes, weight);
+}
+
+inline void ChainRetargeter::BlendLocalNodes(const std::vector<AxisRotation>& axes, float weight)
+{
     // Every copy's world rotation is what a refresh would give it from its
     // parent's (BeginLocalSteps takes the nodes' own, and each turn below
     // keeps them so): a copy needs a new one only below a turned copy, and
@@ -590,16 +607,13 @@ void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axe
     }
     if (aboveTurned)
     {
-        RefreshLocalWorldRotations(count);
-    }
-}
-
-void ChainRetargeter::RefreshLocalWorldRotations(size_t from)
-{
-    for (size_t i = from; i < m_LocalNodes.size(); ++i)
-    {
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        m_LocalNodes[i].world.rotation = Node::ChildWorldRotation(parent, m_LocalNodes[i].localRotation);
+        // The copies past the axes take their new world rotations from
+        // their parents'.
+        for (size_t i = count; i < m_LocalNodes.size(); ++i)
+        {
+            const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+            m_LocalNodes[i].world.rotation = Node::ChildWorldRotation(parent, m_LocalNodes[i].localRotation);
+        }
     }
 }
 

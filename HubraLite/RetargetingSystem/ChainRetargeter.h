@@ -251,9 +251,9 @@ private:
     // Blends the local copies' world rotations as ApplyAxesToNodes does with
     // the nodes.
     void ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight);
-    // The world rotations of the local copies from the first without a
-    // target on, from their parents' and their own local rotations.
-    void RefreshLocalWorldRotations(size_t from);
+    // Its two forms (see KALVO_AVX) and the body they share.
+    KALVO_AVX void ApplyAxesToLocalNodesAvx(const std::vector<AxisRotation>& axes, float weight);
+    __attribute__((always_inline)) void BlendLocalNodes(const std::vector<AxisRotation>& axes, float weight);
 
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     bool m_LocalSteps = false;

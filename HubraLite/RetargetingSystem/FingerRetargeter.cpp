@@ -288,13 +288,17 @@ bool FingerRetargeter::SolveAxes(glm::vec3 start, glm::vec3 end, glm::vec3 offse
         switch (count)
         {
         case 3:
-            return SolveAxesFixed<3>(start, end, offset, back, axes);
+            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<3>(start, end, offset, back, axes)
+                                          : SolveAxesFixed<3>(start, end, offset, back, axes);
         case 4:
-            return SolveAxesFixed<4>(start, end, offset, back, axes);
+            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<4>(start, end, offset, back, axes)
+                                          : SolveAxesFixed<4>(start, end, offset, back, axes);
         case 5:
-            return SolveAxesFixed<5>(start, end, offset, back, axes);
+            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<5>(start, end, offset, back, axes)
+                                          : SolveAxesFixed<5>(start, end, offset, back, axes);
         case 6:
-            return SolveAxesFixed<6>(start, end, offset, back, axes);
+            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<6>(start, end, offset, back, axes)
+                                          : SolveAxesFixed<6>(start, end, offset, back, axes);
         default:
             break;
         }
@@ -324,7 +328,14 @@ inline Lanes UnitOrZeroLanes(Lanes v, bool& zero) noexcept
 } // namespace
 
 template <size_t N>
-bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+KALVO_AVX bool FingerRetargeter::SolveAxesFixedAvx(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                                   std::vector<AxisRotation>& axes) const
+{
+    return SolveAxesFixed<N>(start, end, offset, back, axes);
+}
+
+template <size_t N>
+inline bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
                                       std::vector<AxisRotation>& axes) const
 {
     static_assert(N >= 3 && N <= 6, "the solver's lane forms take 2 to 6 joints");

@@ -128,8 +128,12 @@ private:
     // SolveAxes for a chain of N nodes (3 to 6): both solves, the check of
     // the solution and the axes on lanes in local arrays.
     template <size_t N>
-    bool SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
-                        std::vector<AxisRotation>& axes) const;
+    __attribute__((always_inline)) bool SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
+                                                       glm::vec3 back, std::vector<AxisRotation>& axes) const;
+    // SolveAxesFixed compiled for processors with AVX (see KALVO_AVX).
+    template <size_t N>
+    KALVO_AVX bool SolveAxesFixedAvx(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                     std::vector<AxisRotation>& axes) const;
 
     // The positions and rotations for the inputs, solved again only when
     // they differ from the last ones; false when they have no solution.

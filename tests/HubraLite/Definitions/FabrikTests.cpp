@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/Fabrik.h"
 #include "HubraLite/Definitions/Node.h"
+#include "Math/Lanes.h"
 #include "tests/HubraLite/Definitions/FakeSkeleton.h"
 #include "tests/Math/GlmTestUtilities.h"
 
@@ -169,7 +171,7 @@ void ReferenceCalculateEqual(std::vector<JointData>& joints, float tolerance, in
     } while (!converged && iterations < iterationLimit);
 }
 
-TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
+void SolveRandomChains(const char* form)
 {
     // Random chains of 1 to 9 joints (the short ones have a solver of their
     // own), reachable or not, with tolerances and limits that end the solve
@@ -201,8 +203,8 @@ TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
                     for (size_t i = 0; i < count; ++i)
                     {
                         ASSERT_EQ(fast[i].GetPosition(), expected[i].GetPosition())
-                            << count << " joints, round " << round << ", tolerance " << tolerance << ", limit "
-                            << limit << ", joint " << i;
+                            << form << ", " << count << " joints, round " << round << ", tolerance " << tolerance
+                            << ", limit " << limit << ", joint " << i;
                         ASSERT_EQ(fast[i].GetLength(), expected[i].GetLength());
                     }
                     ++solved;
@@ -213,7 +215,27 @@ TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
     EXPECT_EQ(solved, 9u * 12u * 3u * 4u);
 }
 
-TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
+// Runs the body once in each form the short chains are solved in on this
+// processor (plain always, AVX where it has it), then restores the form.
+void ForEachForm(const std::function<void(const char*)>& body)
+{
+    const bool atStart = glm::lanes::AvxInUse();
+    for (const bool avx : {false, true})
+    {
+        if (glm::lanes::UseAvx(avx))
+        {
+            body(avx ? "AVX" : "plain");
+        }
+    }
+    glm::lanes::UseAvx(atStart);
+}
+
+TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
+{
+    ForEachForm([](const char* form) { SolveRandomChains(form); });
+}
+
+void SolveDegenerateChains(const char* form)
 {
     // Chains the short solvers take on with both solutions side by side:
     // coincident joints (divisions by zero, NaN that must not count as
@@ -259,11 +281,16 @@ TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
                 const glm::vec3 a = fast[i].GetPosition();
                 const glm::vec3 b = expected[i].GetPosition();
                 EXPECT_EQ(std::memcmp(&a, &b, sizeof(glm::vec3)), 0)
-                    << c.name << ", limit " << limit << ", joint " << i << ": " << a.x << " " << a.y << " " << a.z
-                    << " against " << b.x << " " << b.y << " " << b.z;
+                    << form << ", " << c.name << ", limit " << limit << ", joint " << i << ": " << a.x << " " << a.y
+                    << " " << a.z << " against " << b.x << " " << b.y << " " << b.z;
             }
         }
     }
+}
+
+TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
+{
+    ForEachForm([](const char* form) { SolveDegenerateChains(form); });
 }
 
 // Two chains of id 4 and one of id 2 over a three-node tree.

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -37,6 +38,7 @@
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/RetargetingSystem/RetargetingSystem.h"
+#include "Math/Lanes.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 #include "tests/support/GoldenPoses.h"
 #include "tests/support/TestSupport.h"
@@ -283,5 +285,29 @@ TEST(PinchPoses, RetargetedPosesMatchTheGoldenValues)
                     "# Per case and tick, per published node: world position x y z, world rotation w x y z.\n";
     format.decimals = 7;
     KalvoTest::ExpectGoldenPoses(GoldenPath(), format, RetargetedPoses(), s_Tolerance);
+}
+
+TEST(PinchPoses, PlainAndAvxFormsGiveTheSameBits)
+{
+    // The passes run in AVX forms where the processor has AVX and in plain
+    // ones elsewhere: every recorded value is the same to the bit.
+    const bool avxAtStart = glm::lanes::AvxInUse();
+    if (!glm::lanes::UseAvx(true))
+    {
+        GTEST_SKIP() << "this processor has no AVX";
+    }
+    const Recorded withAvx = RetargetedPoses();
+    ASSERT_TRUE(glm::lanes::UseAvx(false));
+    const Recorded plain = RetargetedPoses();
+    glm::lanes::UseAvx(avxAtStart);
+    ASSERT_EQ(withAvx.size(), plain.size());
+    ASSERT_FALSE(plain.empty());
+    for (const auto& [name, values] : plain)
+    {
+        const auto found = withAvx.find(name);
+        ASSERT_NE(found, withAvx.end()) << name;
+        ASSERT_EQ(found->second.size(), values.size()) << name;
+        EXPECT_EQ(std::memcmp(found->second.data(), values.data(), values.size() * sizeof(float)), 0) << name;
+    }
 }
 } // namespace
