@@ -73,9 +73,11 @@ endfunction()
 # holds up to KALVO_UNITY_BATCH_SIZE files of one folder. Debug information
 # and sanitizer reports still name the original file and line. Files of one
 # batch share one translation unit: what one declares in its anonymous
-# namespace or brings in with a using line at file level, the next one sees;
-# a file listed in KALVO_UNITY_ALONE (paths relative to the target's source
-# folder) is compiled on its own.
+# namespace or brings in with a using line at file level, the next one sees,
+# and so do the headers the next one includes. A file that would clash keeps
+# everything after its includes in a namespace named after the file; a file
+# listed in KALVO_UNITY_ALONE (paths relative to the target's source folder)
+# is compiled on its own.
 function(kalvo_unity_build target)
   if(NOT KALVO_UNITY_BUILD)
     return()

@@ -10,6 +10,8 @@
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 
+namespace BroroutineTests
+{
 using HubraLite::CommandResult;
 using HubraLite::ICommand;
 using HubraLite::WaitForCalls;
@@ -228,3 +230,4 @@ TEST(BroroutineTest, WaitForCommandListWaitsForEveryCommand)
     WaitThenMark empty(new WaitForCommandList({}));
     EXPECT_EQ(empty.Run(), 1);
 }
+} // namespace BroroutineTests

@@ -32,6 +32,8 @@
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace HubraLiteConnectionCommandsTests
+{
 namespace
 {
 using KalvoTest::LongUpConnection;
@@ -882,3 +884,4 @@ TEST_F(ConnectionCommandsTest, APairedMagneticGloveAnswersItsStepsAndTakesAndGiv
     EXPECT_EQ(code, SetGloveCalibrationReturnCode_Unknown);
     EXPECT_EQ(log.Count("Could not add profile, glove side does not match", s_Error), 1u);
 }
+} // namespace HubraLiteConnectionCommandsTests

@@ -18,6 +18,8 @@
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace HubraLiteConnectionQueriesTests
+{
 namespace
 {
 using KalvoTest::LongUpConnection;
@@ -363,3 +365,4 @@ TEST_F(RunningEngineQueriesTest, HapticsSupportOfASkeletonWithoutGloveIsAnInvali
     EXPECT_EQ(m_Connection.DoesSkeletonGloveSupportHaptics(12345, Side_Left, supported), SdkResult_InvalidId);
     EXPECT_FALSE(supported);
 }
+} // namespace HubraLiteConnectionQueriesTests

@@ -6,6 +6,8 @@
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace AverageTests
+{
 namespace
 {
 using KalvoTest::IsFinite;
@@ -75,3 +77,4 @@ TEST(AverageOfRotations, DegenerateListsGiveFiniteRotations)
     EXPECT_TRUE(VecNear(parallel * glm::vec3(0, 0, 1), glm::normalize(glm::vec3(1, 1, 1))));
 }
 } // namespace
+} // namespace AverageTests

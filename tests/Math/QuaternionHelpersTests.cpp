@@ -7,6 +7,8 @@
 #include "Math/QuaternionHelpers.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace QuaternionHelpersTests
+{
 namespace
 {
 using KalvoTest::QuatNear;
@@ -166,3 +168,4 @@ TEST(QuaternionHelpers, SplitEulerTurnsXAndYAboutTheBend)
     EXPECT_TRUE(VecNear(Math::SplitQuatIntoEuler(glm::UnityEuler(-10, 20, 0)), glm::vec3(-10, 20, 0), 1e-3f));
 }
 } // namespace
+} // namespace QuaternionHelpersTests

@@ -9,6 +9,8 @@
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace QuaternionUtilitiesTests
+{
 namespace
 {
 using KalvoTest::IsFinite;
@@ -434,3 +436,4 @@ TEST(ToScale, UsesRowLengths)
     EXPECT_TRUE(VecNear(glm::ToScale(m), glm::vec3(std::sqrt(17.0f), 2.0f, 3.0f)));
 }
 } // namespace
+} // namespace QuaternionUtilitiesTests

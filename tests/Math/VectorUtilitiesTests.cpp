@@ -6,6 +6,8 @@
 #include "Math/GlmVec3.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace VectorUtilitiesTests
+{
 namespace
 {
 using KalvoTest::VecNear;
@@ -143,3 +145,4 @@ TEST(VectorValidity, NaNAndInfinity)
     EXPECT_FALSE(glm::IsValid(s_NaN));
 }
 } // namespace
+} // namespace VectorUtilitiesTests

@@ -3,6 +3,8 @@
 #include "Embedded/protocol/PacketContext.h"
 #include "tests/Embedded/protocol/PacketTestSupport.h"
 
+namespace DonglePacketsTest
+{
 using namespace KalvoPacketTest;
 
 namespace
@@ -193,3 +195,4 @@ TEST_F(DonglePackets, WithoutASinkTheDongleStillGetsInfoAndAcknowledgements)
     EXPECT_EQ(context.infoRecords.size(), 1u);
     EXPECT_EQ(context.acks.size(), 1u);
 }
+} // namespace DonglePacketsTest

@@ -4,6 +4,8 @@
 #include "Embedded/protocol/quat.h"
 #include "tests/Embedded/protocol/PacketTestSupport.h"
 
+namespace GlovePacketsTest
+{
 using namespace KalvoPacketTest;
 
 namespace
@@ -359,3 +361,4 @@ TEST_F(GlovePackets, WithoutASinkTheDongleStillGetsInfoAndAcknowledgements)
     EXPECT_EQ(context.infoRecords.size(), 1u);
     EXPECT_EQ(context.acks, (std::vector<std::string>{"left 0 3"}));
 }
+} // namespace GlovePacketsTest

@@ -19,6 +19,8 @@
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 
+namespace BaseCalibratorTests
+{
 // The calibrator bases: the factory by family, the questions every calibrator
 // answers, the performed-step list, and the saving of profiles.
 namespace
@@ -251,3 +253,4 @@ TEST(GloveCalibratorBase, KeepsCopiesOfItsEntriesAndTheLatestFrame)
     EXPECT_EQ(calibrator->GetGloveData()->GetGeneratedTime().time_since_epoch(), std::chrono::microseconds(2));
 }
 } // namespace
+} // namespace BaseCalibratorTests

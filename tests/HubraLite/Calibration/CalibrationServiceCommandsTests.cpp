@@ -31,6 +31,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace CalibrationServiceCommandsTests
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -606,4 +608,4 @@ TEST_F(CalibrationServiceCommands, CaptureCalibrationsOfBothLinesRunToFinishAndS
         EXPECT_EQ(std::count(wearers.begin(), wearers.end(), line.user), 2) << line.name;
     }
 }
-
+} // namespace CalibrationServiceCommandsTests

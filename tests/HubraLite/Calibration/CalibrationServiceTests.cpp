@@ -28,6 +28,8 @@
 #include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
+namespace CalibrationServiceTests
+{
 using HubraLite::CommandResult;
 using HubraLite::ICommand;
 using HubraLite::Calibration::CalibrationService;
@@ -373,3 +375,4 @@ TEST_F(CalibrationServiceTest, CommandFailsAtOnceWhileTheServiceIsNotRunning)
         EXPECT_EQ(log.Count("", s_Error), 1u);
     }
 }
+} // namespace CalibrationServiceTests

@@ -19,6 +19,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace CaptureGloveCalibratorTests
+{
 // The calibrators of the magnetic-sensor gloves driven tick by tick with
 // scripted frames; the profile computation is replaced by a stub that hands
 // out a default profile (the calibration mathematics has tests of its own),
@@ -657,3 +659,4 @@ TEST(CaptureGloveCalibrators, VeldraFramesOfAKnownHandGiveAStoredProfile)
     EXPECT_NE(store.UserProfileOf(s_User, Side::Right, GloveProfileType::Veldra), defaultUser);
 }
 } // namespace
+} // namespace CaptureGloveCalibratorTests

@@ -12,6 +12,8 @@
 #include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+namespace OnGloveCalibratorTests
+{
 // The calibrators of the flex-sensor gloves against a scripted device service
 // (the test answers every device command) and a scripted steady clock for the
 // timed steps.
@@ -426,3 +428,4 @@ TEST(OnGloveCalibrators, WithoutADeviceServiceEveryDeviceCommandFails)
     EXPECT_FALSE(calibrator.CalibrationInProgress());
 }
 } // namespace
+} // namespace OnGloveCalibratorTests

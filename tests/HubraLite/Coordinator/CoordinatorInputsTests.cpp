@@ -12,6 +12,8 @@
 #include "HubraLite/Definitions/Tracker.h"
 #include "tests/support/TestSupport.h"
 
+namespace CoordinatorInputsTests
+{
 namespace
 {
 using HubraLite::Coordinator::CoordinatorService;
@@ -177,3 +179,4 @@ TEST_F(CoordinatorInputsTest, SkeletonQueriesForUnknownIds)
     EXPECT_EQ(coordinator.GetRawSkeletonInfo(0x10), nullptr);
 }
 } // namespace
+} // namespace CoordinatorInputsTests

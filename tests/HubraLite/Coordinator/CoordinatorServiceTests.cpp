@@ -11,6 +11,8 @@
 #include "tests/HubraLite/CountingLandscapePiece.h"
 #include "tests/support/TestSupport.h"
 
+namespace CoordinatorServiceTests
+{
 using HubraLite::Coordinator::CoordinatorService;
 using HubraLite::Settings::UserSettings;
 using HubraLite::Users::UserSystem;
@@ -152,3 +154,4 @@ TEST(CoordinatorUserSystem, AReplacedUserSystemIsNoLongerOpenedWithTheThread)
     coordinator.Stop(true);
 }
 } // namespace
+} // namespace CoordinatorServiceTests

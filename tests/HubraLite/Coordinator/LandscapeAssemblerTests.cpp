@@ -15,6 +15,8 @@
 #include "HubraLite/Definitions/Tracker.h"
 #include "tests/HubraLite/CountingLandscapePiece.h"
 
+namespace LandscapeAssemblerTests
+{
 namespace
 {
 using namespace HubraLite::Definitions;
@@ -165,3 +167,4 @@ TEST(LandscapeAssembler, AddsRowsForSkeletonsTrackersAndKeepsTheUsers)
     EXPECT_EQ(trackers.front().GetID(), "left-tracker");
 }
 } // namespace
+} // namespace LandscapeAssemblerTests

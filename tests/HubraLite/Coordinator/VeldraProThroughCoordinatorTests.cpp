@@ -25,6 +25,8 @@
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 #include "tests/support/TestSupport.h"
 
+namespace VeldraProThroughCoordinatorTests
+{
 namespace
 {
 using HubraLite::Coordinator::CoordinatorService;
@@ -192,3 +194,4 @@ TEST(VeldraProThroughCoordinator, StoredProfileAndScriptedFramesGiveRawSkeletonE
     EXPECT_TRUE(publisher.m_Faults.empty()) << publisher.m_Faults.front();
     ASSERT_NE(info, nullptr);
 }
+} // namespace VeldraProThroughCoordinatorTests

@@ -29,6 +29,8 @@
 #include "tests/HubraLite/EstimationSystem/Hands/Veldra/VeldraTestGlove.h"
 #include "tests/support/TestSupport.h"
 
+namespace VeldraThroughCoordinatorTests
+{
 namespace
 {
 using HubraLite::Coordinator::CoordinatorService;
@@ -212,3 +214,4 @@ TEST(VeldraThroughCoordinator, AScriptedGloveWithAStoredProfileStreamsFiniteHand
     EXPECT_TRUE(publisher.finite.load());
 }
 } // namespace
+} // namespace VeldraThroughCoordinatorTests

@@ -12,6 +12,8 @@
 #include "tests/Math/GlmTestUtilities.h"
 #include "tests/support/LogCapture.h"
 
+namespace ChainTests
+{
 namespace
 {
 using namespace HubraLite::Definitions;
@@ -511,3 +513,4 @@ TEST(ChainFixRotations, WristWithAnOffsetIsLeftAlone)
     EXPECT_EQ(rig.wrist->GetWorldRotation(), s_Identity);
 }
 } // namespace
+} // namespace ChainTests

@@ -12,6 +12,8 @@
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "HubraLite/Definitions/GloveSensorData.h"
 
+namespace GloveTests
+{
 namespace
 {
 using HubraLite::Definitions::DeviceFamilyType;
@@ -586,3 +588,4 @@ TEST(GloveSensorData, TarviDefaultAndSetters)
     EXPECT_EQ(copy.GetDataReceivedTime(), received);
 }
 } // namespace
+} // namespace GloveTests

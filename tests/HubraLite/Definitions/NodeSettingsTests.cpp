@@ -6,6 +6,8 @@
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace NodeSettingsTests
+{
 namespace
 {
 using namespace HubraLite::Definitions;
@@ -79,3 +81,4 @@ TEST(NodeSettings, ClonesCopyEveryFieldAndOutliveTheirSource)
     EXPECT_EQ(leafCopy.GetLength(), 0.04f);
 }
 } // namespace
+} // namespace NodeSettingsTests

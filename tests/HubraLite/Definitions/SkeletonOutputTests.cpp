@@ -9,6 +9,8 @@
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "tests/support/LogCapture.h"
 
+namespace SkeletonOutputTests
+{
 namespace
 {
 using HubraLite::Definitions::ChainType;
@@ -366,3 +368,4 @@ TEST(RawSkeletonInfo, OwnsAddedEntriesInOrderAndRefusesMissingOnes)
     EXPECT_EQ(raw.GetNodeInfo()[1]->GetSide(), Side::Right);
 }
 } // namespace
+} // namespace SkeletonOutputTests

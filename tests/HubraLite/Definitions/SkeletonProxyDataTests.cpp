@@ -16,6 +16,8 @@
 #include "tests/HubraLite/Definitions/FakeSkeleton.h"
 #include "tests/support/LogCapture.h"
 
+namespace SkeletonProxyDataTests
+{
 namespace
 {
 using HubraLite::Definitions::ApproximationData;
@@ -717,3 +719,4 @@ TEST_F(HandSkeletonTest, ReplacingTheSkeletonDropsReferencesIntoTheOldOne)
     EXPECT_EQ(entries[0]->GetChainType(), ChainType::FingerRing);
 }
 } // namespace
+} // namespace SkeletonProxyDataTests

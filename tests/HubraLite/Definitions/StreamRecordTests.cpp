@@ -13,6 +13,8 @@
 #include "HubraLite/Definitions/Streams.h"
 #include "tests/support/LogCapture.h"
 
+namespace StreamRecordTests
+{
 namespace
 {
 using HubraLite::Definitions::DeviceFamilyType;
@@ -472,3 +474,4 @@ TEST(ErgonomicsStream, RemoveDataPastTheEndIsRefused)
     EXPECT_EQ(log.Count("", s_Error), 3u);
 }
 } // namespace
+} // namespace StreamRecordTests

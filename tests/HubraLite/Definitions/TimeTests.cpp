@@ -11,6 +11,8 @@
 #include "linux/Clock.h"
 #include "tests/support/TestSupport.h"
 
+namespace TimeTests
+{
 namespace
 {
 using HubraLite::Definitions::Time;
@@ -161,3 +163,4 @@ TEST(TimecodeInterfaceTest, DefaultsAndGivenValues)
     EXPECT_EQ(given.GetIndex(), 2);
 }
 } // namespace
+} // namespace TimeTests

@@ -12,6 +12,8 @@
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 
+namespace TimestampTests
+{
 namespace
 {
 using HubraLite::Definitions::Timestamp;
@@ -288,3 +290,4 @@ TEST_F(TimestampTest, ToStringFormsDependOnTheDateFlagAndTheTimecode)
     }
 }
 } // namespace
+} // namespace TimestampTests

@@ -10,6 +10,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace DeviceServiceInboxTests
+{
 using HubraLite::Definitions::Settings::SettingsLocation;
 using HubraLite::Devices::DeviceService;
 using KalvoTest::CountedRecord;
@@ -112,3 +114,4 @@ TEST(DeviceServiceInboxTest, RecordsStillInTheInboxAreReleasedWithTheService)
     }
     EXPECT_EQ(deletions.load(), 3);
 }
+} // namespace DeviceServiceInboxTests

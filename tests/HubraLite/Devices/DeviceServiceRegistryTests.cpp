@@ -28,6 +28,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace DeviceServiceRegistryTests
+{
 using HubraLite::Definitions::DeviceClassType;
 using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::DeviceLandscape;
@@ -529,3 +531,4 @@ TEST_P(AutoPairTest, AnAdvertisedGloveIsPairedOnlyWhenAutoPairIsOn)
 INSTANTIATE_TEST_SUITE_P(Setting, AutoPairTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 } // namespace
+} // namespace DeviceServiceRegistryTests

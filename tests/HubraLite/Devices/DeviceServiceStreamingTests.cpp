@@ -28,6 +28,8 @@
 #include "tests/HubraLite/Devices/ServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
+namespace DeviceServiceStreamingTests
+{
 namespace
 {
 using namespace HubraLite::Devices;
@@ -211,3 +213,4 @@ TEST(DeviceServiceStreamingTest, AStreamingGloveShowsEverySampleOnceAtTheFirstMo
     service->Stop(true);
 }
 } // namespace
+} // namespace DeviceServiceStreamingTests

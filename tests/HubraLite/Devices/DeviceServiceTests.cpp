@@ -21,6 +21,8 @@
 #include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
+namespace DeviceServiceTests
+{
 using HubraLite::CommandResult;
 using HubraLite::ICommand;
 using HubraLite::Definitions::Settings::BaseSettings;
@@ -237,3 +239,4 @@ TEST(DeviceServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
     service.reset();
     EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }
+} // namespace DeviceServiceTests

@@ -11,6 +11,8 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+namespace BasicConversionsTests
+{
 namespace
 {
 using HubraLite::Definitions::Side;
@@ -352,3 +354,4 @@ TEST(BasicConversionsTest, TransformWriteAndRead)
     }
 }
 } // namespace
+} // namespace BasicConversionsTests

@@ -15,6 +15,8 @@
 
 #include "tests/support/Compression.h"
 
+namespace FileContainerTests
+{
 using KalvoTest::Deflate;
 
 namespace
@@ -474,3 +476,4 @@ TEST(FileContainerTest, InflatedOutputIsCappedSoThatABombIsRefused)
     EXPECT_THROW(FL::FromBytes(overCap, true, false, document, error), std::runtime_error);
 }
 } // namespace
+} // namespace FileContainerTests

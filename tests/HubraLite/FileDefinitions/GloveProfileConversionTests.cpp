@@ -22,6 +22,8 @@
 #include "HubraLite/FileDefinitions/FileContainer.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
 
+namespace GloveProfileConversionTests
+{
 namespace
 {
 using namespace GloveProfileSamples;
@@ -930,3 +932,4 @@ TEST(GloveProfileConversionTest, WriteRefusalsByTable)
     }
 }
 } // namespace
+} // namespace GloveProfileConversionTests

@@ -16,6 +16,8 @@
 #include "tests/HubraLite/FileDefinitions/GloveProfileGolden.h"
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
 
+namespace GloveProfileGoldenTests
+{
 namespace
 {
 using namespace GloveProfileSamples;
@@ -314,3 +316,4 @@ TEST(GloveProfileGoldenTest, GoldenLayoutsReadInEveryVersion)
     EXPECT_EQ(Styled(Document(*read)), s_VeldraSample);
 }
 } // namespace
+} // namespace GloveProfileGoldenTests

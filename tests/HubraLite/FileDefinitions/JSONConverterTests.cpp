@@ -12,6 +12,8 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+namespace JSONConverterTests
+{
 namespace
 {
 using HubraLite::FileDefinitions::JSONConverter;
@@ -189,3 +191,4 @@ TEST(JSONTransformTest, EqualityComparesAllTenFloats)
     }
 }
 } // namespace
+} // namespace JSONConverterTests

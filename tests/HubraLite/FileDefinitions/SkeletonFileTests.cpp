@@ -17,6 +17,8 @@
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 #include "tests/support/LogCapture.h"
 
+namespace SkeletonFileTests
+{
 namespace
 {
 using namespace HubraLite::FileDefinitions;
@@ -870,3 +872,4 @@ TEST(SkeletonFileLegacyTest, ReadsTheLegacyLayout)
     EXPECT_EQ(unnamed->setupInfo.skeletonType, JSONSkeletonType::Invalid);
 }
 } // namespace
+} // namespace SkeletonFileTests

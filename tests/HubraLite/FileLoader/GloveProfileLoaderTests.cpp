@@ -18,6 +18,8 @@
 #include "tests/HubraLite/FileDefinitions/GloveProfileSamples.h"
 #include "tests/support/LogCapture.h"
 
+namespace GloveProfileLoaderTests
+{
 namespace
 {
 using namespace GloveProfileSamples;
@@ -354,3 +356,4 @@ TEST(GloveProfileLoaderTest, IdentifyGloveProfileTypeByTable)
     EXPECT_NE(s_Veldra.compare(0, s_VeldraPro.size(), s_VeldraPro), 0);
 }
 } // namespace
+} // namespace GloveProfileLoaderTests

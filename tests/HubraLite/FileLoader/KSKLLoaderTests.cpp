@@ -20,6 +20,8 @@
 #include "tests/support/Compression.h"
 #include "tests/support/LogCapture.h"
 
+namespace KSKLLoaderTests
+{
 using KalvoTest::Deflate;
 
 namespace
@@ -497,3 +499,4 @@ TEST(KSKLLoaderTest, ReadsALegacyFile)
                 *std::unique_ptr<JSONSkeletonSetup>(JSONSkeletonSetup::FromData(*owned)));
 }
 } // namespace
+} // namespace KSKLLoaderTests

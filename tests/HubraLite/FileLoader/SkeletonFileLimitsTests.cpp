@@ -18,6 +18,8 @@
 #include "tests/HubraLite/Skeletons/SkeletonShapes.h"
 #include "tests/support/LogCapture.h"
 
+namespace SkeletonFileLimitsTests
+{
 namespace
 {
 namespace KSKL = HubraLite::FileLoader::KSKL;
@@ -149,3 +151,4 @@ TEST(SkeletonFileLimits, AFileOfTheCapIsReadAndOneByteMoreIsRefused)
     EXPECT_EQ(error, fmt::format(KSKL::s_ErrorDocumentTooLarge, KSKL::s_MaxSkeletonDocumentSize));
 }
 } // namespace
+} // namespace SkeletonFileLimitsTests

@@ -14,6 +14,8 @@
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 #include "tests/support/LogCapture.h"
 
+namespace TarviHandModelTests
+{
 namespace
 {
 using HubraLite::EstimationSystem::Files::TarviHandModel;
@@ -258,3 +260,4 @@ TEST(TarviHandModelTest, HandsMirrorEachOtherAndHoldTheTableValues)
     EXPECT_EQ(right->nodes[3]->transform.scale.y, 1.0f);
 }
 } // namespace
+} // namespace TarviHandModelTests

@@ -15,6 +15,8 @@
 #include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
+namespace GestureServiceTests
+{
 using HubraLite::Definitions::ErgonomicsData;
 using HubraLite::Definitions::ErgonomicsDataType;
 using HubraLite::Definitions::ErgonomicsStream;
@@ -297,3 +299,4 @@ TEST(GestureServiceTest, WithoutACoordinatorTheCountdownsStillRestart)
     service.Update(0.05);
     EXPECT_NEAR(service.GetSecondsUntilNextDuty(), 0.05, 1e-6);
 }
+} // namespace GestureServiceTests

@@ -13,6 +13,8 @@
 #include "HubraLite/Gestures/GestureGrabConstraint.h"
 #include "HubraLite/Gestures/PredefinedGestures.h"
 
+namespace GestureTests
+{
 namespace
 {
 using HubraLite::Definitions::ErgonomicsData;
@@ -324,3 +326,4 @@ TEST(PredefinedGesturesTest, RateTheWorkedExamples)
     }
     EXPECT_FLOAT_EQ(rate(1, rightFlat, Side::Right), 1.0f);
 }
+} // namespace GestureTests

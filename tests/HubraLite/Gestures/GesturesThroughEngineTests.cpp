@@ -17,6 +17,8 @@
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace GesturesThroughEngineTests
+{
 namespace
 {
 using HubraLite::Devices::LibraryBridge::FakeBridge;
@@ -134,3 +136,4 @@ TEST(GesturesThroughTheEngine, TheSimulatedGloveIsRatedTenTimesASecondAndTheLand
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
     EXPECT_LT(gaps[gaps.size() / 2], 500);
 }
+} // namespace GesturesThroughEngineTests

@@ -15,6 +15,8 @@
 #include "tests/HubraLite/InterHubra/InterHubraTestPeers.h"
 #include "tests/support/TestSupport.h"
 
+namespace InterHubraClientModeTests
+{
 // A client-mode service and a net-device-mode service in one process, talking
 // over loopback: discovery, connection, streaming, remote requests,
 // recording and disconnection, all through the client service's commands.
@@ -309,3 +311,4 @@ TEST(ClientModeStartTest, CommandsQueuedRightAfterTheStartAreCarriedOut)
     netDevice.Stop(true);
 }
 } // namespace
+} // namespace InterHubraClientModeTests

@@ -23,6 +23,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace InterHubraNetDeviceTests
+{
 namespace
 {
 using namespace InterHubraTest;
@@ -1206,3 +1208,4 @@ TEST_F(LiveNetDeviceTest, CommandsQueuedOnAnIdleNetDeviceWakeItsNetworkThread)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
+} // namespace InterHubraNetDeviceTests

@@ -19,6 +19,8 @@
 #include "Math/Math.h"
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 
+namespace ChainRetargeterTests
+{
 namespace
 {
 using namespace KalvoTest::Rig;
@@ -783,3 +785,4 @@ TEST(ChainRetargeterTests, ApproximationsTakeTheProxyDataOfTheirOwnProxy)
         EXPECT_EQ(PulledChainIDs(pulled), c.expected);
     }
 }
+} // namespace ChainRetargeterTests

@@ -43,6 +43,8 @@
 #include "tests/support/GoldenPoses.h"
 #include "tests/support/TestSupport.h"
 
+namespace PinchPosesTests
+{
 namespace
 {
 using namespace KalvoTest::Rig;
@@ -311,3 +313,4 @@ TEST(PinchPoses, PlainAndAvxFormsGiveTheSameBits)
     }
 }
 } // namespace
+} // namespace PinchPosesTests

@@ -13,6 +13,8 @@
 #include "tests/HubraLite/RetargetingSystem/HandRig.h"
 #include "tests/support/LogCapture.h"
 
+namespace RetargetingSystemTests
+{
 namespace
 {
 using namespace KalvoTest::Rig;
@@ -570,3 +572,4 @@ TEST(RetargetingSystemTests, ApproximationPassesPoseLikeFullPassesOnEveryChain)
     }
 }
 } // namespace
+} // namespace RetargetingSystemTests

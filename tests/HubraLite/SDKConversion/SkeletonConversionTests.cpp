@@ -7,6 +7,8 @@
 
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
 
+namespace SkeletonConversionTests
+{
 namespace
 {
 namespace Conversion = HubraLite::SDKConversion;
@@ -248,3 +250,4 @@ TEST(CopyGloveCalibrationStepDataToWrapper, LongTextsAreCutToTheirBuffers)
     EXPECT_EQ(std::string(record.description), description.substr(0, 255));
 }
 } // namespace
+} // namespace SkeletonConversionTests

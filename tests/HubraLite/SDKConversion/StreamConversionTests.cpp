@@ -13,6 +13,8 @@
 #include "tests/HubraLite/SDKConversion/ConversionTestValues.h"
 #include "tests/support/LogCapture.h"
 
+namespace StreamConversionTests
+{
 namespace
 {
 namespace Conversion = HubraLite::SDKConversion;
@@ -496,3 +498,4 @@ TEST(PeerInfoFromWrapper, RoundTripsAndReadsUnterminatedTextsWithinTheirArrays)
     EXPECT_EQ(rebuilt.GetAddress(), std::string(sizeof(wrapper.address), 'y'));
 }
 } // namespace
+} // namespace StreamConversionTests

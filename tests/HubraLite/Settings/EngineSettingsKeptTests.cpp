@@ -24,6 +24,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace EngineSettingsKeptTests
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -258,3 +260,4 @@ TEST(EngineSettingsKept, NonFiniteNumbersKeepThePreviousFile)
     }
 }
 } // namespace
+} // namespace EngineSettingsKeptTests

@@ -17,6 +17,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace HubraLiteSettingsTests
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -494,3 +496,4 @@ TEST(EngineSettingsFile, AFileThatDoesNotExistYetIsSaidAtInfoLevel)
     EXPECT_EQ(log.Count("", 2), 0u);
 }
 } // namespace
+} // namespace HubraLiteSettingsTests

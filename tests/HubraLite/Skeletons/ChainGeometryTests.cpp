@@ -11,6 +11,8 @@
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "tests/HubraLite/Skeletons/SkeletonTreeBuilder.h"
 
+namespace ChainGeometryTests
+{
 namespace
 {
 using HubraLite::Definitions::Chain;
@@ -107,3 +109,4 @@ TEST(ChainGeometry, OtherChainsAndOrientedWristsAreNeverDegenerate)
     EXPECT_FALSE(HasDegenerateGeometry(skeleton, *hand, s_Tolerance));
 }
 } // namespace
+} // namespace ChainGeometryTests

@@ -13,6 +13,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace SkeletonCollectionTests
+{
 namespace
 {
 namespace Definitions = HubraLite::Definitions;
@@ -181,3 +183,4 @@ TEST(SkeletonCollection, RemovalWaitsWhileTheSkeletonsAreInUse)
     EXPECT_TRUE(collection.GetAllSkeletonPtrs().empty());
 }
 } // namespace
+} // namespace SkeletonCollectionTests

@@ -12,6 +12,8 @@
 #include "tests/HubraLite/Skeletons/SkeletonTreeBuilder.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace SkeletonHandFindingTests
+{
 namespace
 {
 using HubraLite::Definitions::Chain;
@@ -612,3 +614,4 @@ TEST(SkeletonHandFinding, GeneratedLeafPointsAlongTheLastBoneInTheLastNodesFrame
     EXPECT_EQ(LeafOf(c), nullptr);
 }
 } // namespace
+} // namespace SkeletonHandFindingTests

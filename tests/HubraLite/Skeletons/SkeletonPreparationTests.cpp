@@ -13,6 +13,8 @@
 #include "tests/Math/GlmTestUtilities.h"
 #include "tests/support/LogCapture.h"
 
+namespace SkeletonPreparationTests
+{
 namespace
 {
 using HubraLite::Definitions::Chain;
@@ -241,3 +243,4 @@ TEST(SkeletonPreparation, ChainsThatCannotBeFixedAreDroppedOnlyWhenAsked)
     }
 }
 } // namespace
+} // namespace SkeletonPreparationTests

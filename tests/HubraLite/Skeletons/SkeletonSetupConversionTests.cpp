@@ -22,6 +22,8 @@
 #include "tests/HubraLite/Skeletons/SkeletonTreeBuilder.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace SkeletonSetupConversionTests
+{
 namespace
 {
 namespace Engine = HubraLite::Definitions;
@@ -483,3 +485,4 @@ TEST(SkeletonSetupConversion, WrittenListsStopAtTheRecordCapacity)
     EXPECT_EQ(back->chains[0]->settings.hand.handMotion, HandMotion_Auto);
 }
 } // namespace
+} // namespace SkeletonSetupConversionTests

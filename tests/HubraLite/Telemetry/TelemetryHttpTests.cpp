@@ -18,6 +18,8 @@
 #include "tests/HubraLite/Telemetry/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 
+namespace TelemetryHttpTests
+{
 namespace
 {
 using HubraLite::EngineServices;
@@ -272,3 +274,4 @@ TEST(TelemetryHttpTest, DestroyingARunningServiceAbortsItsRequest)
     service.reset();
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before).count(), 1000);
 }
+} // namespace TelemetryHttpTests

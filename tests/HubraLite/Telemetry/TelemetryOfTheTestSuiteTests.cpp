@@ -23,6 +23,8 @@
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace TelemetryOfTheTestSuiteTests
+{
 namespace
 {
 // A listening TCP socket on a loopback port, when the port is free.
@@ -134,3 +136,4 @@ TEST(TelemetryOfTheTestSuite, AConnectedEngineHasNoHttpClientAndTheDefaultEndpoi
         }
     }
 }
+} // namespace TelemetryOfTheTestSuiteTests

@@ -19,6 +19,8 @@
 #include "tests/HubraLite/Telemetry/Sha256Hex.h"
 #include "tests/support/LogCapture.h"
 
+namespace TelemetryReportTests
+{
 namespace
 {
 using HubraLite::Definitions::DeviceClassType;
@@ -467,3 +469,4 @@ TEST(TelemetryReportTest, NothingOfTheReportIsLogged)
         EXPECT_EQ(line.text.find("hardwareStatistics"), std::string::npos) << line.text;
     }
 }
+} // namespace TelemetryReportTests

@@ -9,6 +9,8 @@
 #include "tests/HubraLite/ServiceTestChecks.h"
 #include "tests/support/TestSupport.h"
 
+namespace TelemetryServiceTests
+{
 using HubraLite::Definitions::Landscape;
 using HubraLite::Settings::TelemetrySettings;
 using HubraLite::Telemetry::TelemetryService;
@@ -64,3 +66,4 @@ TEST(TelemetryServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
     service.reset();
     EXPECT_TRUE(NoThreadNamed(s_ThreadName));
 }
+} // namespace TelemetryServiceTests

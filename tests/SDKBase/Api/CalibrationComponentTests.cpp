@@ -24,6 +24,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace CalibrationComponentTests
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -653,3 +655,4 @@ TEST_F(CalibrationComponent, ShutDownFailsWhenTheProfilesCannotBeSaved)
     EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
     EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
 }
+} // namespace CalibrationComponentTests

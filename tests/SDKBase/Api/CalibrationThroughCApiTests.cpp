@@ -34,6 +34,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace CalibrationThroughCApiTests
+{
 namespace
 {
 namespace Definitions = HubraLite::Definitions;
@@ -414,3 +416,4 @@ TEST_F(CalibrationThroughCApi, TheSimulatedGloveCannotBeCalibratedAndSaysWhy)
               SdkResult_Error);
     EXPECT_EQ(log.Count("Function - Could not start calibration step, calibration is not started yet", s_Error), 1u);
 }
+} // namespace CalibrationThroughCApiTests

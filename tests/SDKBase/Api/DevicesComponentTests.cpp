@@ -23,6 +23,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace DevicesComponentTests
+{
 namespace
 {
 namespace Definitions = HubraLite::Definitions;
@@ -354,3 +356,4 @@ TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
     EXPECT_TRUE(KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName));
 }
 } // namespace
+} // namespace DevicesComponentTests

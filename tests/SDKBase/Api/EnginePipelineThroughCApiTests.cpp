@@ -21,6 +21,8 @@
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace EnginePipelineThroughCApiTests
+{
 namespace
 {
 using KalvoTest::WaitUntil;
@@ -230,3 +232,4 @@ TEST_F(EnginePipelineTest, SkeletonsComeAndGoWhileTheEngineStreams)
     EXPECT_TRUE(WaitUntil([&] { return m_Seen->rawSkeletons.load() > raw + 10; }));
 }
 } // namespace
+} // namespace EnginePipelineThroughCApiTests

@@ -12,6 +12,8 @@
 #include "tests/HubraLite/Skeletons/SkeletonShapes.h"
 #include "tests/support/LogCapture.h"
 
+namespace SkeletonLimitsTests
+{
 namespace
 {
 using KalvoSDK::SkeletonSetup;
@@ -149,3 +151,4 @@ TEST(SkeletonLimits, TheSetupBufferTakesNoNodeOrChainBeyondTheLimits)
     EXPECT_EQ(sizes.chainsCount, KalvoSDK::s_MaxSkeletonChains);
 }
 } // namespace
+} // namespace SkeletonLimitsTests

@@ -16,6 +16,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace SkeletonSetupManagerTests
+{
 namespace
 {
 using KalvoSDK::SkeletonSetup;
@@ -660,3 +662,4 @@ TEST(SkeletonSetupManagerTest, ConcurrentCallersEachKeepTheirOwnSetup)
     EXPECT_EQ(BufferSize(manager), 0u);
 }
 } // namespace
+} // namespace SkeletonSetupManagerTests

@@ -8,6 +8,8 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "tests/support/LogCapture.h"
 
+namespace GloveProfileTests
+{
 namespace
 {
 namespace Calibration = HubraLite::Definitions::Calibration;
@@ -104,3 +106,4 @@ TEST(GloveProfile, CloneKeepsKindTimeAndSideOfEitherLine)
     EXPECT_EQ(profiles[1]->GetProfileType(), GloveProfileType::VeldraPro);
 }
 } // namespace
+} // namespace GloveProfileTests

@@ -7,6 +7,8 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Constants.h"
 #include "tests/support/LogCapture.h"
 
+namespace HandConstantsTests
+{
 namespace
 {
 namespace HandConstants = HubraLite::Definitions::Calibration::HandConstants;
@@ -116,3 +118,4 @@ TEST(VeldraProConstants, UnknownFingersGiveZeroAndOneErrorLine)
     }
 }
 } // namespace
+} // namespace HandConstantsTests

@@ -12,6 +12,8 @@
 #include "SyntheticHand.h"
 #include "tests/support/LogCapture.h"
 
+namespace VeldraCalibrationTests
+{
 // The Veldra calibration on sweeps of a known hand, and its building blocks.
 namespace
 {
@@ -139,3 +141,4 @@ TEST(VeldraCurveFitting, EqualAnglesAndZeroLengthSegmentsStayFinite)
     EXPECT_FLOAT_EQ(Internal::CalculateAngleInPlane(At(glm::vec3(0, 0.05f, 0)), centre, normal), 360.0f);
 }
 } // namespace
+} // namespace VeldraCalibrationTests

@@ -10,6 +10,8 @@
 #include "HubraLite/Definitions/Calibration/Veldra/CalibrationCommands.h"
 #include "tests/support/LogCapture.h"
 
+namespace VeldraCaptureStepTests
+{
 // The capture steps fed scripted frames.
 namespace
 {
@@ -230,3 +232,4 @@ TEST(VeldraCaptureSteps, ImprovementThresholdAndStillFingers)
     EXPECT_EQ(still.GetChunkSampleCount(), 2u);
 }
 } // namespace
+} // namespace VeldraCaptureStepTests

@@ -13,6 +13,8 @@
 #include "SyntheticHand.h"
 #include "tests/support/LogCapture.h"
 
+namespace VeldraProModelTests
+{
 // The parts of the VeldraPro calibration: their exact values, and the finger
 // fit with a small swarm.
 namespace
@@ -222,3 +224,4 @@ TEST(VeldraProThumbModel, CmcInMillimetresAndTheLengthSearch)
     EXPECT_NEAR(stretched.GetFingerLength(), 1.08f * length, 1e-2f);
 }
 } // namespace
+} // namespace VeldraProModelTests

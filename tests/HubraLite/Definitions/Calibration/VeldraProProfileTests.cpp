@@ -11,6 +11,8 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace VeldraProProfileTests
+{
 namespace
 {
 using HubraLite::Definitions::Side;
@@ -335,3 +337,4 @@ TEST(VeldraProProfile, DefaultHandsMirror)
     }
 }
 } // namespace
+} // namespace VeldraProProfileTests

@@ -12,6 +12,8 @@
 #include "tests/Math/GlmTestUtilities.h"
 #include "tests/support/LogCapture.h"
 
+namespace VeldraProfileTests
+{
 namespace
 {
 using HubraLite::Definitions::Side;
@@ -286,3 +288,4 @@ TEST(VeldraFingerCurve, NormalsOnEdgeCases)
     }
 }
 } // namespace
+} // namespace VeldraProfileTests

@@ -29,6 +29,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace SettingsFilesKeptTests
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -432,3 +434,4 @@ TEST(SettingsFileReader, TellsWhatStandsAtThePath)
     });
 }
 } // namespace
+} // namespace SettingsFilesKeptTests

@@ -22,6 +22,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace SettingsFilesTests
+{
 namespace
 {
 using HubraLite::Definitions::Side;
@@ -411,3 +413,4 @@ TEST(SettingsFiles, DirectoriesAreResolved)
     EXPECT_FALSE(std::filesystem::exists("~"));
 }
 } // namespace
+} // namespace SettingsFilesTests

@@ -20,6 +20,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace SettingsSaveFailureTests
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -298,3 +300,4 @@ TEST(SettingsSaveFailures, AFileThatDoesNotExistYetIsNoError)
     EXPECT_EQ(log.Count("", s_Error), 0u);
 }
 } // namespace
+} // namespace SettingsSaveFailureTests

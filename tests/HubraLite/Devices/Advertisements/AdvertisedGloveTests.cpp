@@ -14,6 +14,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace AdvertisedGloveTests
+{
 using HubraLite::CommandResult;
 using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::PairedState;
@@ -325,3 +327,4 @@ TEST(GloveUnpair, TheSensorStopWorkerIsNamed)
     EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
     EXPECT_TRUE(KalvoTest::NoThreadNamed("GloveUnpair"));
 }
+} // namespace AdvertisedGloveTests

@@ -15,6 +15,8 @@
 #include "tests/HubraLite/Devices/ServiceFixture.h"
 #include "tests/support/LogCapture.h"
 
+namespace ServicePairingTests
+{
 using HubraLite::CommandResult;
 using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::Side;
@@ -154,3 +156,4 @@ TEST(ServicePairing, OccupiedSideSlotRefusesTheDongle)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].dongleId, 6u);
 }
+} // namespace ServicePairingTests

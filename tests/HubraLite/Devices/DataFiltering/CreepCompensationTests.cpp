@@ -12,6 +12,8 @@
 #include "HubraLite/Devices/DataFiltering/CreepCompensation.h"
 #include "linux/Clock.h"
 
+namespace CreepCompensationTests
+{
 using HubraLite::Definitions::TarviGloveSensorData;
 using HubraLite::Devices::DataFiltering::Tarvi::CreepCompensation;
 using HubraLite::Devices::DataFiltering::Tarvi::CreepModel::CreepModelJoint;
@@ -197,3 +199,4 @@ TEST_F(CreepCompensationTest, NullSampleIsIgnored)
         EXPECT_TRUE(compensation->GetJoint(index).GetMemory().Empty()) << index;
     }
 }
+} // namespace CreepCompensationTests

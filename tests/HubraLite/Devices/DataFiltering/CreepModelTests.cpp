@@ -13,6 +13,8 @@
 
 #include "HubraLite/Devices/DataFiltering/CreepModel.h"
 
+namespace CreepModelTests
+{
 using HubraLite::Devices::DataFiltering::Tarvi::CreepModel::CreepCharacteristics;
 using HubraLite::Devices::DataFiltering::Tarvi::CreepModel::CreepModelJoint;
 
@@ -547,3 +549,4 @@ TEST(CreepModelTest, NonFiniteFirstSamplesReportTheLastKnownValue)
     EXPECT_TRUE(std::isfinite(output));
     EXPECT_EQ(joint.GetMemory().Size(), 2u);
 }
+} // namespace CreepModelTests

@@ -15,6 +15,8 @@
 #include "HubraLite/Devices/Gloves/Veldra/VeldraGlove.h"
 #include "Math/CoordinateSystem.h"
 
+namespace LumarFieldTests
+{
 namespace
 {
 using HubraLite::Definitions::DeviceFamilyType;
@@ -418,3 +420,4 @@ TEST(LumarSensorFilterTest, ThousandsOfIdentityHalfTurnAndBrokenFieldsKeepEveryO
     }
 }
 } // namespace
+} // namespace LumarFieldTests

@@ -21,6 +21,8 @@
 #include "HubraLite/Devices/LibraryData/RhoData.h"
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
 
+namespace EmbeddedBridgeEventsTests
+{
 namespace
 {
 namespace Data = HubraLite::Devices::LibraryData;
@@ -359,3 +361,4 @@ TEST_F(EmbeddedBridgeEvents, CommandsForUnknownGlovesAreRefused)
     EXPECT_EQ(slave, 0u);
 }
 } // namespace
+} // namespace EmbeddedBridgeEventsTests

@@ -37,6 +37,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace EmbeddedBridgeUsbTests
+{
 namespace
 {
 namespace Data = HubraLite::Devices::LibraryData;
@@ -524,3 +526,4 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
     EXPECT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
 }
 } // namespace
+} // namespace EmbeddedBridgeUsbTests

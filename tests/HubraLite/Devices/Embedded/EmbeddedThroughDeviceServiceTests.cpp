@@ -26,6 +26,8 @@
 #include "tests/HubraLite/Devices/ServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
+namespace EmbeddedThroughDeviceServiceTests
+{
 namespace
 {
 namespace Bridges = HubraLite::Devices::LibraryBridge;
@@ -279,3 +281,4 @@ TEST_F(EmbeddedThroughDeviceService, UnpluggedDongleLeavesTheLandscapeAndItsGlov
     EXPECT_TRUE(SendFlexUntilFrame(s_RightHand, s_Right, std::vector<uint16_t>(10, 1000)));
 }
 } // namespace
+} // namespace EmbeddedThroughDeviceServiceTests

@@ -18,6 +18,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace HIDAPIBridgeTests
+{
 namespace
 {
 using HubraLite::Definitions::DeviceClassType;
@@ -502,3 +504,4 @@ TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
     // leaves room for a loaded machine.
     EXPECT_LT(took, std::chrono::milliseconds(1000));
 }
+} // namespace HIDAPIBridgeTests

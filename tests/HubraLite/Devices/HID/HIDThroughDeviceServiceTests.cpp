@@ -19,6 +19,8 @@
 #include "tests/HubraLite/Devices/ServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
+namespace HIDThroughDeviceServiceTests
+{
 namespace
 {
 using HubraLite::CommandResult;
@@ -196,3 +198,4 @@ TEST(HIDThroughDeviceServiceTest, GloveAndDongleReachTheLandscapeStreamVibrateAn
     const auto sent = api.Get("/dev/hidraw-dongle").sentFeatures;
     EXPECT_NE(std::find(sent.begin(), sent.end(), expected), sent.end());
 }
+} // namespace HIDThroughDeviceServiceTests

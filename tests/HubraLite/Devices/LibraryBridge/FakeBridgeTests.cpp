@@ -18,6 +18,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace FakeBridgeTests
+{
 using HubraLite::Definitions::DeviceClassType;
 using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::Side;
@@ -334,3 +336,4 @@ TEST(FakeBridgeTest, StartingAndStoppingAServiceWithABridgeManyTimesLeavesNothin
         EXPECT_TRUE(NoThreadNamed(s_ServiceThread));
     }
 }
+} // namespace FakeBridgeTests

@@ -18,6 +18,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+namespace ILibraryBridgeTests
+{
 using HubraLite::Definitions::Settings::SettingsLocation;
 using HubraLite::Devices::DeviceService;
 using HubraLite::Devices::LibraryBridge::BridgeType;
@@ -187,3 +189,4 @@ TEST(ILibraryBridgeTest, HandOverReachesAnySinkAndTheSinksAnswerDecidesOwnership
     sink.m_Records.clear();
     EXPECT_EQ(deletions.load(), 2);
 }
+} // namespace ILibraryBridgeTests

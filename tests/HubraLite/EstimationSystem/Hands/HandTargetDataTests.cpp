@@ -23,6 +23,8 @@
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 #include "tests/support/LogCapture.h"
 
+namespace HandTargetDataTests
+{
 namespace
 {
 using HubraLite::Definitions::ChainType;
@@ -344,3 +346,4 @@ TEST(HandTargetDataTest, GeneratedProxiesCopyTheWristAndPlaceFingersInWristSpace
                glm::vec3(0, 1, 0) + hand->GetLocalWristTransformPtr()->GetPosition());
 }
 } // namespace
+} // namespace HandTargetDataTests

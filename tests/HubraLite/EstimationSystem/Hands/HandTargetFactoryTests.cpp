@@ -13,6 +13,8 @@
 #include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
+namespace HandTargetFactoryTests
+{
 using HubraLite::Definitions::DeviceFamilyType;
 using HubraLite::Definitions::Glove;
 using HubraLite::Definitions::GloveInfo;
@@ -76,3 +78,4 @@ TEST(HandTargetFactoryTest, EveryFamilyFindsTheTargetOfItsLineOrNone)
                   expected == Expected::Veldra);
     }
 }
+} // namespace HandTargetFactoryTests

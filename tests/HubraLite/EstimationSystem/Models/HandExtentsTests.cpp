@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HandExtentsTests
+{
 namespace
 {
 using HubraLite::Definitions::ChainType;
@@ -143,3 +145,4 @@ TEST(FingerExtentsTest, RangeConstructorTakesSpreadBeforeMetacarpal)
     ExpectCell(ring.GetFingerExtentsAt(2), {0, 9, 10, 0}, "ring bone 2");
 }
 } // namespace
+} // namespace HandExtentsTests

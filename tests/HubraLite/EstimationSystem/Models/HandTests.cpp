@@ -17,6 +17,8 @@
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 #include "tests/support/LogCapture.h"
 
+namespace HandTests
+{
 namespace
 {
 using HubraLite::Definitions::Chain;
@@ -359,3 +361,4 @@ TEST(HandTest, WristRotationAndTransformsAreKeptAndReplaced)
     EXPECT_EQ(hand.GetTrackedWristTransformPtr()->GetPosition(), glm::vec3(0));
 }
 } // namespace
+} // namespace HandTests

@@ -8,6 +8,8 @@
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace MetacarpalSimTests
+{
 namespace
 {
 using HubraLite::Definitions::Side;
@@ -133,3 +135,4 @@ TEST(MetacarpalSimSideTest, LeftHandMirrorsXAndZ)
     EXPECT_TRUE(SameRotation(left.twist, right.twist));
 }
 } // namespace
+} // namespace MetacarpalSimTests

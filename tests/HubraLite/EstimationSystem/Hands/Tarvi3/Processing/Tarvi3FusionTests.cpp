@@ -11,6 +11,8 @@
 #include "Math/Math.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace Tarvi3FusionTests
+{
 namespace
 {
 namespace Fusion = HubraLite::EstimationSystem::Hands::Processing::Tarvi3Fusion;
@@ -517,3 +519,4 @@ TEST(Tarvi3TurnAboutZ, IsUnityEulerAboutZBitForBit)
         }
     }
 }
+} // namespace Tarvi3FusionTests

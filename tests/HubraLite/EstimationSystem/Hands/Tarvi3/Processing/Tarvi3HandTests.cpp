@@ -13,6 +13,8 @@
 #include "tests/HubraLite/EstimationSystem/Hands/Tarvi3/Processing/Tarvi3TestHand.h"
 #include "tests/Math/GlmTestUtilities.h"
 
+namespace Tarvi3HandTests
+{
 namespace
 {
 using HubraLite::Definitions::Node;
@@ -347,3 +349,4 @@ TEST_P(Tarvi3HandSideTest, ExtremeInputsNeverLeaveAnUnusableRotation)
 
 INSTANTIATE_TEST_SUITE_P(Sides, Tarvi3HandSideTest, ::testing::Values(Side::Left, Side::Right), SideName);
 } // namespace
+} // namespace Tarvi3HandTests
