@@ -108,37 +108,70 @@ bool EstimationSystem::KeepsTarget(TimePoint now, const UserDeviceData& data, co
 
 void EstimationSystem::RemoveOldTargetData(TimePoint now, const DeviceDataList& list)
 {
+    // Only an entry of the target's user can keep it.
+    m_EntriesByUser.Clear();
+    for (const UserDeviceData* data : list)
+    {
+        if (data != nullptr)
+        {
+            m_EntriesByUser.Add(UserIDOf(*data), data);
+        }
+    }
+    m_EntriesByUser.Sort();
     auto kept = [&](const Target& target) {
-        return std::any_of(list.begin(), list.end(), [&](const UserDeviceData* data) {
-            return data != nullptr && KeepsTarget(now, *data, target);
+        return m_EntriesByUser.AnyOf(target.data->GetUserID(), [&](const UserDeviceData* data) {
+            return KeepsTarget(now, *data, target);
         });
     };
+    const size_t before = m_HandTargets.size();
     m_HandTargets.erase(std::remove_if(m_HandTargets.begin(), m_HandTargets.end(),
                                        [&](const Target& target) { return !kept(target); }),
                         m_HandTargets.end());
+    if (m_HandTargets.size() != before)
+    {
+        IndexTargets();
+    }
 }
 
 void EstimationSystem::UpdateTargetData(TimePoint now, const DeviceDataList& list)
 {
+    // A target takes the first entry, in list order, whose glove on the
+    // target's side is the target's glove with a frame of this tick.
+    m_NewFramesByGlove.Clear();
+    for (const UserDeviceData* data : list)
+    {
+        if (data == nullptr)
+        {
+            continue;
+        }
+        for (const bool left : {true, false})
+        {
+            const Glove* glove = left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr();
+            if (glove != nullptr && glove->GetLastFrameTime() == now)
+            {
+                m_NewFramesByGlove.Add(Definitions::SidedKey(left, glove->GetInfo().GetDeviceID()), data);
+            }
+        }
+    }
+    if (m_NewFramesByGlove.Size() == 0)
+    {
+        return;
+    }
+    m_NewFramesByGlove.Sort();
     for (Target& target : m_HandTargets)
     {
         Hands::HandTargetData& hand = *target.data;
         const bool left = hand.GetSide() == Side::Left;
-        for (const UserDeviceData* data : list)
+        const UserDeviceData* const* found =
+            m_NewFramesByGlove.Find(Definitions::SidedKey(left, hand.GetGloveID()));
+        if (found == nullptr)
         {
-            if (data == nullptr)
-            {
-                continue;
-            }
-            const Glove* glove = left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr();
-            if (glove != nullptr && glove->GetInfo().GetDeviceID() == hand.GetGloveID() &&
-                glove->GetLastFrameTime() == now)
-            {
-                hand.Update(now, glove, left ? data->GetLeftHandTrackerPtr() : data->GetRightHandTrackerPtr(),
-                            left ? data->GetLeftHandTrackerOffsetPtr() : data->GetRightHandTrackerOffsetPtr());
-                break;
-            }
+            continue;
         }
+        const UserDeviceData* data = *found;
+        hand.Update(now, left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr(),
+                    left ? data->GetLeftHandTrackerPtr() : data->GetRightHandTrackerPtr(),
+                    left ? data->GetLeftHandTrackerOffsetPtr() : data->GetRightHandTrackerOffsetPtr());
     }
 }
 
@@ -158,12 +191,9 @@ void EstimationSystem::AddNewTargetData(TimePoint now, const DeviceDataList& lis
             {
                 continue;
             }
-            const uint32_t userID = UserIDOf(*data);
-            const uint32_t gloveID = glove->GetInfo().GetDeviceID();
-            const bool known = std::any_of(m_HandTargets.begin(), m_HandTargets.end(), [&](const Target& target) {
-                return target.data->GetUserID() == userID && target.data->GetGloveID() == gloveID;
-            });
-            if (!known)
+            // One target per glove, whoever's it is: a glove with a target
+            // (the user's own or another's) gets none.
+            if (FindTarget(glove->GetInfo().GetDeviceID()) == nullptr)
             {
                 AddHandTargetData(now, data, side);
             }
@@ -219,6 +249,7 @@ bool EstimationSystem::AddHandTargetData(TimePoint now, const UserDeviceData* da
     }
     ++m_NextTargetID;
     m_HandTargets.push_back(std::move(target));
+    IndexTargets();
     return true;
 }
 
@@ -274,14 +305,18 @@ void EstimationSystem::ForgetAbsentUnestimatedGloves(TimePoint now, const Device
 
 const EstimationSystem::Target* EstimationSystem::FindTarget(uint32_t gloveID) const noexcept
 {
-    for (const Target& target : m_HandTargets)
+    const size_t* position = m_TargetsByGlove.Find(gloveID);
+    return position != nullptr ? &m_HandTargets[*position] : nullptr;
+}
+
+void EstimationSystem::IndexTargets()
+{
+    m_TargetsByGlove.Clear();
+    for (size_t position = 0; position < m_HandTargets.size(); ++position)
     {
-        if (target.data->GetGloveID() == gloveID)
-        {
-            return &target;
-        }
+        m_TargetsByGlove.Add(m_HandTargets[position].data->GetGloveID(), position);
     }
-    return nullptr;
+    m_TargetsByGlove.Sort();
 }
 
 const Hands::HandTargetData* EstimationSystem::GetHandTarget(uint32_t gloveID) const noexcept

@@ -1,8 +1,10 @@
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,167 @@ TEST(EstimationSystem, OnlyGlovesWithAFrameOfThisTickAreProcessed)
     system.Update(s_Start + 2ms, List(data));
     EXPECT_EQ(system.Target(0x700)->frames, 1) << "a frame stamped with another time";
     EXPECT_TRUE(system.GenerateErgonomics(s_Start + 2ms, true).empty());
+}
+
+// The plain rules of a tick, written as front-to-back searches, for a
+// model to hold the system against: a target is kept while an entry of its
+// user has the target's glove on the target's side and not both are silent;
+// a target takes the frame of the first entry whose glove on its side is its
+// glove with a frame of the tick; then each glove that sent within the
+// timeout and has no target (whoever's) gets one, in list order, left before
+// right, on the side of the glove.
+struct ModelTarget
+{
+    uint32_t glove;
+    uint32_t user;
+    Side side;
+    int frames;
+    TimePoint last;
+};
+
+void ModelTick(std::vector<ModelTarget>& targets, TimePoint now, const std::vector<UserDeviceData*>& list)
+{
+    const auto userOf = [](const UserDeviceData& data) { return data.GetInfo() != nullptr ? data.GetInfo()->GetUserID() : 0u; };
+    const auto gloveOn = [](const UserDeviceData& data, bool left) {
+        return left ? data.GetLeftGloveDataPtr() : data.GetRightGloveDataPtr();
+    };
+    std::vector<ModelTarget> kept;
+    for (const ModelTarget& target : targets)
+    {
+        for (const UserDeviceData* data : list)
+        {
+            const Glove* glove = data != nullptr ? gloveOn(*data, target.side == Side::Left) : nullptr;
+            if (glove != nullptr && userOf(*data) == target.user && glove->GetInfo().GetDeviceID() == target.glove &&
+                (!EstimationSystem::IsTimedOut(now, target.last) ||
+                 !EstimationSystem::IsTimedOut(now, glove->GetLastFrameTime())))
+            {
+                kept.push_back(target);
+                break;
+            }
+        }
+    }
+    targets = kept;
+    for (ModelTarget& target : targets)
+    {
+        for (const UserDeviceData* data : list)
+        {
+            const Glove* glove = data != nullptr ? gloveOn(*data, target.side == Side::Left) : nullptr;
+            if (glove != nullptr && glove->GetInfo().GetDeviceID() == target.glove && glove->GetLastFrameTime() == now)
+            {
+                ++target.frames;
+                target.last = now;
+                break;
+            }
+        }
+    }
+    for (const UserDeviceData* data : list)
+    {
+        for (const bool left : {true, false})
+        {
+            const Glove* glove = data != nullptr ? gloveOn(*data, left) : nullptr;
+            if (glove == nullptr || EstimationSystem::IsTimedOut(now, glove->GetLastFrameTime()))
+            {
+                continue;
+            }
+            bool known = false;
+            for (const ModelTarget& target : targets)
+            {
+                known = known || target.glove == glove->GetInfo().GetDeviceID();
+            }
+            if (!known)
+            {
+                targets.push_back(
+                    ModelTarget{glove->GetInfo().GetDeviceID(), userOf(*data), glove->GetInfo().GetSide(), 0, now});
+            }
+        }
+    }
+}
+
+// Random users, gloves and assignments over many ticks (shared gloves, a
+// glove in the slot of the other hand, users listed twice, entries without
+// user, null entries, gloves silent past the timeout): every tick the system
+// holds exactly the model's targets, and each target has taken exactly the
+// frames of the ticks its glove sent in.
+TEST(EstimationSystem, RandomTicksFollowThePlainRulesOfKeepingUpdatingAndAddingTargets)
+{
+    std::mt19937 random(2024);
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100u) < percent; };
+    std::vector<User> users;
+    for (uint32_t id = 1; id <= 6; ++id)
+    {
+        users.push_back(MakeUser(id));
+    }
+    std::vector<Glove> gloves;
+    // A silent glove sends nothing until it speaks again; across the long
+    // steps between ticks it times out.
+    std::vector<bool> silent;
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        gloves.push_back(MakeGlove(0x900 + i, chance(50) ? Side::Left : Side::Right, DeviceFamilyType::Tarvi1,
+                                   s_Start - 10s));
+        silent.push_back(false);
+    }
+
+    TestEstimationSystem system;
+    std::vector<ModelTarget> model;
+    TimePoint now = s_Start;
+    std::vector<UserDeviceData> data;
+    for (int tick = 0; tick < 3000; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        now += chance(5) ? 3s : 1ms;
+        for (size_t i = 0; i < gloves.size(); ++i)
+        {
+            if (chance(2))
+            {
+                silent[i] = !silent[i];
+            }
+            if (!silent[i] && chance(40))
+            {
+                gloves[i].SetFrameTime(now);
+            }
+        }
+        // The assignments change now and then, as users come and go.
+        if (tick == 0 || chance(10))
+        {
+            data.clear();
+            const size_t entries = random() % 9u;
+            for (size_t i = 0; i < entries; ++i)
+            {
+                UserDeviceData entry(chance(10) ? nullptr : &users[random() % users.size()]);
+                if (!chance(30))
+                {
+                    entry.SetLeftGloveDataPtr(&gloves[random() % gloves.size()]);
+                }
+                if (!chance(30))
+                {
+                    entry.SetRightGloveDataPtr(&gloves[random() % gloves.size()]);
+                }
+                data.push_back(entry);
+            }
+        }
+        std::vector<UserDeviceData*> list = List(data);
+        if (!list.empty() && chance(5))
+        {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(random() % list.size()), nullptr);
+        }
+
+        system.Update(now, list);
+        ModelTick(model, now, list);
+
+        ASSERT_EQ(system.GetHandTargetCount(), model.size());
+        for (const ModelTarget& expected : model)
+        {
+            const CountingTarget* target = system.Target(expected.glove);
+            ASSERT_NE(target, nullptr) << std::hex << expected.glove;
+            EXPECT_EQ(target->GetUserID(), expected.user) << std::hex << expected.glove;
+            EXPECT_EQ(target->GetSide(), expected.side) << std::hex << expected.glove;
+            EXPECT_EQ(target->frames, expected.frames) << std::hex << expected.glove;
+        }
+        EXPECT_EQ(system.GenerateErgonomics(now, true).size(),
+                  static_cast<size_t>(std::count_if(model.begin(), model.end(),
+                                                    [&](const ModelTarget& target) { return target.last == now; })));
+    }
 }
 
 TEST(EstimationSystem, ProxyDataOfAnUnknownGloveIsNull)
