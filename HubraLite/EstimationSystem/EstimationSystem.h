@@ -139,8 +139,6 @@ private:
     const Target* FindTarget(uint32_t gloveID) const noexcept;
     // Rebuilds m_TargetsByGlove after the targets changed.
     void IndexTargets();
-    static void GenerateEstimationOutputNodesRecursive(const Definitions::Node* node,
-                                                       Definitions::SkeletonOutput& output);
 
     // Gloves whose family could not be estimated are reported once while they
     // stay present, not on every tick.

@@ -390,7 +390,9 @@ struct ModelTarget
 
 void ModelTick(std::vector<ModelTarget>& targets, TimePoint now, const std::vector<UserDeviceData*>& list)
 {
-    const auto userOf = [](const UserDeviceData& data) { return data.GetInfo() != nullptr ? data.GetInfo()->GetUserID() : 0u; };
+    const auto userOf = [](const UserDeviceData& data) {
+        return data.GetInfo() != nullptr ? data.GetInfo()->GetUserID() : 0u;
+    };
     const auto gloveOn = [](const UserDeviceData& data, bool left) {
         return left ? data.GetLeftGloveDataPtr() : data.GetRightGloveDataPtr();
     };
@@ -668,6 +670,107 @@ TEST_F(FlexGloveEstimation, RawSkeletonRefillsTheCallersOutputsLikeAFreshList)
     ASSERT_EQ(m_System.GenerateRawSkeleton(s_Start + 1ms, HandMotion::IMU, true, grown), 1u);
     ASSERT_EQ(grown.size(), 1u);
     EXPECT_EQ(grown[0]->GetSkeletonID(), 0x800u);
+}
+
+// The plain way to a raw skeleton: place the wrist on the proxy skeleton,
+// read every node but the sensor nodes depth first, put the wrist back.
+std::vector<HubraLite::Definitions::OutputNode> RawSkeletonByPlacingTheWrist(SkeletonProxyData& proxy,
+                                                                              HandMotion motion)
+{
+    auto* hand = dynamic_cast<HubraLite::Definitions::HandProxyData*>(
+        proxy.GetProxyData(HubraLite::Definitions::ChainType::Hand)->front());
+    Node* wrist = hand->GetNodePtrAt(0);
+    HubraLite::Definitions::Transform placement = HubraLite::Definitions::Transform::Default();
+    hand->CalculateWristTransform(motion, placement);
+    const glm::vec3 position = wrist->GetLocalPosition();
+    const glm::quat rotation = wrist->GetLocalRotation();
+    wrist->SetWorldPosition(placement.GetPosition());
+    wrist->SetWorldRotation(placement.GetRotation());
+    std::vector<HubraLite::Definitions::OutputNode> nodes;
+    std::vector<const Node*> pending{proxy.GetRawSkeletonRootNodePtr()};
+    while (!pending.empty())
+    {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node->GetName().find("_sensor") == std::string::npos)
+        {
+            nodes.emplace_back(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform());
+        }
+        for (size_t child = node->GetChildCount(); child > 0; --child)
+        {
+            pending.push_back(node->GetChildAt(child - 1));
+        }
+    }
+    wrist->SetLocalPosition(position);
+    wrist->SetLocalRotation(rotation);
+    return nodes;
+}
+
+// The raw skeleton reads the hand as it would be with the wrist placed,
+// without placing it: the same nodes to the bit as placing the wrist and
+// reading them, for a bent and turned hand, every hand motion, and a wrist
+// at the top of the proxy skeleton or below a turned, scaled parent.
+TEST_F(FlexGloveEstimation, RawSkeletonIsTheHandWithTheWristPlacedToTheBit)
+{
+    auto* sample = new TarviGloveRaw();
+    for (uint64_t channel = 0; channel < 2 * TarviGloveRaw::s_DefaultFingerCount; ++channel)
+    {
+        sample->SetFlexData(channel, 0.15f + 0.07f * static_cast<float>(channel));
+    }
+    for (uint64_t imu = 0; imu < TarviGloveRaw::s_DefaultIMUCount; ++imu)
+    {
+        sample->SetIMUData(imu, glm::angleAxis(0.3f + 0.1f * static_cast<float>(imu),
+                                               glm::normalize(glm::vec3(1.0f, 0.5f, -0.25f))));
+    }
+    m_Glove.SetRaw(sample);
+    Tick(s_Start);
+    Tick(s_Start + 1ms);
+    SkeletonProxyData* proxy = nullptr;
+    ASSERT_TRUE(m_System.GetHandProxyData(0x800, &proxy));
+    auto* skeleton = dynamic_cast<HubraLite::Definitions::Skeleton*>(proxy->GetSkeleton());
+    ASSERT_NE(skeleton, nullptr);
+    Node* wrist = proxy->GetRawSkeletonRootNodePtr();
+    ASSERT_NE(wrist, nullptr);
+    // A sensor node under the wrist with a child of its own, which is read.
+    auto* sensor = new Node(910, "thumb_sensor_l", NodeType::Joint, {});
+    auto* below = new Node(911, "below_sensor_child", NodeType::Joint, {});
+    skeleton->AddNode(sensor);
+    skeleton->AddNode(below);
+    ASSERT_TRUE(sensor->SetParent(wrist));
+    ASSERT_TRUE(below->SetParent(sensor));
+    below->SetLocalPosition(glm::vec3(0.01f, 0.02f, -0.03f));
+
+    for (const bool mounted : {false, true})
+    {
+        SCOPED_TRACE(mounted ? "wrist below a parent" : "wrist at the top");
+        if (mounted)
+        {
+            auto* mount = new Node(920, "mount", NodeType::Joint, {});
+            skeleton->AddNode(mount);
+            mount->SetLocalPosition(glm::vec3(0.3f, -0.2f, 0.1f));
+            mount->SetLocalRotation(glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.2f, 1.0f, 0.4f))));
+            mount->SetLocalScale(glm::vec3(1.5f, 0.8f, 1.2f));
+            ASSERT_TRUE(wrist->SetParent(mount));
+        }
+        for (const HandMotion motion : {HandMotion::IMU, HandMotion::None})
+        {
+            const auto outputs = m_System.GenerateRawSkeleton(s_Start + 1ms, motion, true);
+            ASSERT_EQ(outputs.size(), 1u);
+            const std::vector<HubraLite::Definitions::OutputNode> expected =
+                RawSkeletonByPlacingTheWrist(*proxy, motion);
+            ASSERT_EQ(outputs[0]->GetNumberOfNodes(), expected.size());
+            for (uint32_t i = 0; i < outputs[0]->GetNumberOfNodes(); ++i)
+            {
+                const auto* node = outputs[0]->GetNode(i);
+                EXPECT_EQ(node->GetNodeID(), expected[i].GetNodeID()) << i;
+                EXPECT_EQ(node->GetWorldTransform().GetPosition(), expected[i].GetWorldTransform().GetPosition()) << i;
+                EXPECT_EQ(node->GetWorldTransform().GetRotation(), expected[i].GetWorldTransform().GetRotation()) << i;
+                EXPECT_EQ(node->GetWorldTransform().GetScale(), expected[i].GetWorldTransform().GetScale()) << i;
+                EXPECT_EQ(node->GetLocalTransform().GetPosition(), expected[i].GetLocalTransform().GetPosition()) << i;
+                EXPECT_EQ(node->GetLocalTransform().GetRotation(), expected[i].GetLocalTransform().GetRotation()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(FlexGloveEstimation, FlatHandGivesTwentyFiniteAnglesOfTheLeftHand)
