@@ -368,17 +368,15 @@ void CoordinatorService::UpdateGloveData(TimePoint now)
     for (std::unique_ptr<Glove>& glove : m_TakenGloves)
     {
         glove->SetFrameTime(now);
-        const uint32_t id = glove->GetInfo().GetDeviceID();
-        const auto current = std::find_if(m_Gloves.begin(), m_Gloves.end(), [id](const std::unique_ptr<Glove>& held) {
-            return held->GetInfo().GetDeviceID() == id;
-        });
-        if (current != m_Gloves.end())
+        const size_t* current = m_GlovesByID.Find(glove->GetInfo().GetDeviceID());
+        if (current != nullptr)
         {
-            *current = std::move(glove);
+            m_Gloves[*current] = std::move(glove);
         }
         else
         {
             m_Gloves.push_back(std::move(glove));
+            IndexGloves();
         }
     }
     m_TakenGloves.clear();
@@ -390,11 +388,26 @@ void CoordinatorService::UpdateGloveData(TimePoint now)
         return;
     }
     const DeviceLandscape::GloveMap& listed = m_TickLandscape->GetGloveDevices()->GetGloves();
+    const size_t before = m_Gloves.size();
     m_Gloves.erase(std::remove_if(m_Gloves.begin(), m_Gloves.end(),
                                   [&](const std::unique_ptr<Glove>& glove) {
                                       return listed.find(glove->GetInfo().GetDeviceID()) == listed.end();
                                   }),
                    m_Gloves.end());
+    if (m_Gloves.size() != before)
+    {
+        IndexGloves();
+    }
+}
+
+void CoordinatorService::IndexGloves()
+{
+    m_GlovesByID.Clear();
+    for (size_t position = 0; position < m_Gloves.size(); ++position)
+    {
+        m_GlovesByID.Add(m_Gloves[position]->GetInfo().GetDeviceID(), position);
+    }
+    m_GlovesByID.Sort();
 }
 
 void CoordinatorService::GetGloveData(TimePoint now, bool onlyThisTick, std::vector<Glove*>& out) const
@@ -498,21 +511,25 @@ void CoordinatorService::RunEstimation(TimePoint now, const std::vector<Users::U
         }
     }
 
+    // The tick's gloves have one id each (one current glove per id).
+    m_TickGlovesByID.Clear();
+    for (Glove* glove : m_TickGloves)
+    {
+        m_TickGlovesByID.Add(glove->GetInfo().GetDeviceID(), glove);
+    }
+    m_TickGlovesByID.Sort();
+
     m_DeviceData.clear();
     for (const Users::User* user : users)
     {
         UserDeviceData data(user);
-        for (Glove* glove : m_TickGloves)
+        if (Glove* const* left = m_TickGlovesByID.Find(user->GetLeftGloveID()))
         {
-            const uint32_t id = glove->GetInfo().GetDeviceID();
-            if (id == user->GetLeftGloveID())
-            {
-                data.SetLeftGloveDataPtr(glove);
-            }
-            if (id == user->GetRightGloveID())
-            {
-                data.SetRightGloveDataPtr(glove);
-            }
+            data.SetLeftGloveDataPtr(*left);
+        }
+        if (Glove* const* right = m_TickGlovesByID.Find(user->GetRightGloveID()))
+        {
+            data.SetRightGloveDataPtr(*right);
         }
         if (autoAssignment)
         {

@@ -11,6 +11,7 @@
 #include "HubraLite/Coordinator/ICoordinatorInputs.h"
 #include "HubraLite/Coordinator/LandscapeAssembler.h"
 #include "HubraLite/Definitions/Glove.h"
+#include "HubraLite/Definitions/IdIndex.h"
 #include "HubraLite/Definitions/Landscape/GenericLandscape.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Side.h"
@@ -163,6 +164,8 @@ protected:
 private:
     void Tick(TimePoint now);
     void UpdateGloveData(TimePoint now);
+    // Rebuilds m_GlovesByID after m_Gloves changed.
+    void IndexGloves();
     // The current gloves the landscape lists and does not exclude (with
     // onlyThisTick, those with a frame of this tick); none before the first
     // landscape.
@@ -196,6 +199,8 @@ private:
     std::mutex m_GloveQueueMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_GloveQueue;
     std::vector<std::unique_ptr<Definitions::Glove>> m_Gloves;
+    // The positions in m_Gloves by glove id, kept while the list changes.
+    Definitions::IdIndex<size_t> m_GlovesByID;
 
     std::mutex m_ProfileMutex;
     std::map<uint32_t, std::unique_ptr<Definitions::Calibration::GloveProfile>> m_PendingGloveProfiles;
@@ -237,6 +242,8 @@ private:
     std::vector<std::unique_ptr<Definitions::SkeletonOutput>> m_RawOutputs;
     std::vector<const Definitions::SkeletonOutput*> m_TickRawOutputs;
     std::vector<Definitions::Glove*> m_TickGloves;
+    // m_TickGloves by glove id, for matching them with the users.
+    Definitions::IdIndex<Definitions::Glove*> m_TickGlovesByID;
     std::vector<Definitions::UserDeviceData> m_DeviceData;
     std::vector<Definitions::UserDeviceData*> m_DeviceDataPtrs;
     std::vector<Definitions::UserProxyData> m_ProxyData;

@@ -61,6 +61,109 @@ bool IsSensorNode(const Definitions::Node& node)
 {
     return node.GetName().find(s_SensorMarker) != std::string::npos;
 }
+
+// A raw skeleton's wrist as placed for the output: the local transform that
+// setting the placement as its world position and rotation gives it, and the
+// world data a refresh works out from that, to the bit. The proxy skeleton
+// itself is left as it is (for retargeting, and without a refresh of the
+// whole hand afterwards).
+struct PlacedWrist
+{
+    const Definitions::Node* node;
+    Definitions::Transform local;
+    Definitions::Node::WorldLanes world;
+};
+
+Definitions::Node::WorldLanes WorldBelow(const Definitions::Node::WorldLanes& parent,
+                                         const Definitions::Transform& local)
+{
+    using namespace glm::lanes;
+    return {Definitions::Node::ChildWorldPosition(parent, FromVec3(local.GetPosition())),
+            Definitions::Node::ChildWorldRotation(parent.rotation, FromQuat(local.GetRotation())),
+            parent.scale * FromVec3(local.GetScale())};
+}
+
+PlacedWrist PlaceWrist(const Definitions::Node& wrist, const Definitions::Transform& placement)
+{
+    using namespace glm::lanes;
+    // What SetWorldPosition and SetWorldRotation store.
+    const Definitions::Node* parent = wrist.GetParent();
+    Definitions::Transform local = wrist.GetLocalTransform();
+    local.SetPosition(parent == nullptr ? placement.GetPosition()
+                                        : parent->InverseTransformPoint(placement.GetPosition()));
+    local.SetRotation(parent == nullptr ? placement.GetRotation()
+                                        : parent->InverseTransformRotation(placement.GetRotation()));
+    // What a refresh of the wrist works out.
+    const Definitions::Node::WorldLanes world =
+        parent == nullptr
+            ? Definitions::Node::WorldLanes{FromVec3(local.GetPosition()), FromQuat(local.GetRotation()),
+                                            FromVec3(local.GetScale())}
+            : WorldBelow(parent->GetWorldLanes(), local);
+    return {&wrist, local, world};
+}
+
+// The world data of the node with the wrist placed, when it is the wrist or
+// lies below it; false (and nothing written) for any other node.
+bool PlacedWorld(const Definitions::Node* node, const PlacedWrist& wrist, Definitions::Node::WorldLanes& world)
+{
+    if (node == nullptr)
+    {
+        return false;
+    }
+    if (node == wrist.node)
+    {
+        world = wrist.world;
+        return true;
+    }
+    Definitions::Node::WorldLanes parent;
+    if (!PlacedWorld(node->GetParent(), wrist, parent))
+    {
+        return false;
+    }
+    world = WorldBelow(parent, node->GetLocalTransform());
+    return true;
+}
+
+Definitions::Transform ToTransform(const Definitions::Node::WorldLanes& world)
+{
+    return Definitions::Transform(glm::lanes::ToVec3(world.position), glm::lanes::ToQuat(world.rotation),
+                                  glm::lanes::ToVec3(world.scale));
+}
+
+// The raw skeleton's nodes, depth first in child order, sensor nodes left
+// out (their children are not): each with its world and local transform as
+// they are with the wrist placed. `parentWorld` carries the world data of
+// the parent when it is the wrist or lies below it.
+void GenerateEstimationOutputNodesRecursive(const Definitions::Node* node, const PlacedWrist& wrist,
+                                            const Definitions::Node::WorldLanes* parentWorld,
+                                            Definitions::SkeletonOutput& output)
+{
+    if (node == nullptr)
+    {
+        return;
+    }
+    Definitions::Node::WorldLanes world;
+    const Definitions::Node::WorldLanes* placed = nullptr;
+    if (node == wrist.node)
+    {
+        world = wrist.world;
+        placed = &world;
+    }
+    else if (parentWorld != nullptr)
+    {
+        world = WorldBelow(*parentWorld, node->GetLocalTransform());
+        placed = &world;
+    }
+    if (!IsSensorNode(*node))
+    {
+        output.EmplaceNode(node->GetID(), placed != nullptr ? ToTransform(world) : node->GetWorldTransform(),
+                           node == wrist.node ? wrist.local : node->GetLocalTransform());
+    }
+    for (size_t child = 0; child < node->GetChildCount(); ++child)
+    {
+        GenerateEstimationOutputNodesRecursive(node->GetChildAt(child), wrist, placed, output);
+    }
+}
 } // namespace
 
 EstimationSystem::EstimationSystem(const Settings::EstimationSystemSettings* settings) : m_Settings(settings) {}
@@ -108,37 +211,70 @@ bool EstimationSystem::KeepsTarget(TimePoint now, const UserDeviceData& data, co
 
 void EstimationSystem::RemoveOldTargetData(TimePoint now, const DeviceDataList& list)
 {
+    // Only an entry of the target's user can keep it.
+    m_EntriesByUser.Clear();
+    for (const UserDeviceData* data : list)
+    {
+        if (data != nullptr)
+        {
+            m_EntriesByUser.Add(UserIDOf(*data), data);
+        }
+    }
+    m_EntriesByUser.Sort();
     auto kept = [&](const Target& target) {
-        return std::any_of(list.begin(), list.end(), [&](const UserDeviceData* data) {
-            return data != nullptr && KeepsTarget(now, *data, target);
+        return m_EntriesByUser.AnyOf(target.data->GetUserID(), [&](const UserDeviceData* data) {
+            return KeepsTarget(now, *data, target);
         });
     };
+    const size_t before = m_HandTargets.size();
     m_HandTargets.erase(std::remove_if(m_HandTargets.begin(), m_HandTargets.end(),
                                        [&](const Target& target) { return !kept(target); }),
                         m_HandTargets.end());
+    if (m_HandTargets.size() != before)
+    {
+        IndexTargets();
+    }
 }
 
 void EstimationSystem::UpdateTargetData(TimePoint now, const DeviceDataList& list)
 {
+    // A target takes the first entry, in list order, whose glove on the
+    // target's side is the target's glove with a frame of this tick.
+    m_NewFramesByGlove.Clear();
+    for (const UserDeviceData* data : list)
+    {
+        if (data == nullptr)
+        {
+            continue;
+        }
+        for (const bool left : {true, false})
+        {
+            const Glove* glove = left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr();
+            if (glove != nullptr && glove->GetLastFrameTime() == now)
+            {
+                m_NewFramesByGlove.Add(Definitions::SidedKey(left, glove->GetInfo().GetDeviceID()), data);
+            }
+        }
+    }
+    if (m_NewFramesByGlove.Size() == 0)
+    {
+        return;
+    }
+    m_NewFramesByGlove.Sort();
     for (Target& target : m_HandTargets)
     {
         Hands::HandTargetData& hand = *target.data;
         const bool left = hand.GetSide() == Side::Left;
-        for (const UserDeviceData* data : list)
+        const UserDeviceData* const* found =
+            m_NewFramesByGlove.Find(Definitions::SidedKey(left, hand.GetGloveID()));
+        if (found == nullptr)
         {
-            if (data == nullptr)
-            {
-                continue;
-            }
-            const Glove* glove = left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr();
-            if (glove != nullptr && glove->GetInfo().GetDeviceID() == hand.GetGloveID() &&
-                glove->GetLastFrameTime() == now)
-            {
-                hand.Update(now, glove, left ? data->GetLeftHandTrackerPtr() : data->GetRightHandTrackerPtr(),
-                            left ? data->GetLeftHandTrackerOffsetPtr() : data->GetRightHandTrackerOffsetPtr());
-                break;
-            }
+            continue;
         }
+        const UserDeviceData* data = *found;
+        hand.Update(now, left ? data->GetLeftGloveDataPtr() : data->GetRightGloveDataPtr(),
+                    left ? data->GetLeftHandTrackerPtr() : data->GetRightHandTrackerPtr(),
+                    left ? data->GetLeftHandTrackerOffsetPtr() : data->GetRightHandTrackerOffsetPtr());
     }
 }
 
@@ -158,12 +294,9 @@ void EstimationSystem::AddNewTargetData(TimePoint now, const DeviceDataList& lis
             {
                 continue;
             }
-            const uint32_t userID = UserIDOf(*data);
-            const uint32_t gloveID = glove->GetInfo().GetDeviceID();
-            const bool known = std::any_of(m_HandTargets.begin(), m_HandTargets.end(), [&](const Target& target) {
-                return target.data->GetUserID() == userID && target.data->GetGloveID() == gloveID;
-            });
-            if (!known)
+            // One target per glove, whoever's it is: a glove with a target
+            // (the user's own or another's) gets none.
+            if (FindTarget(glove->GetInfo().GetDeviceID()) == nullptr)
             {
                 AddHandTargetData(now, data, side);
             }
@@ -219,6 +352,7 @@ bool EstimationSystem::AddHandTargetData(TimePoint now, const UserDeviceData* da
     }
     ++m_NextTargetID;
     m_HandTargets.push_back(std::move(target));
+    IndexTargets();
     return true;
 }
 
@@ -274,14 +408,18 @@ void EstimationSystem::ForgetAbsentUnestimatedGloves(TimePoint now, const Device
 
 const EstimationSystem::Target* EstimationSystem::FindTarget(uint32_t gloveID) const noexcept
 {
-    for (const Target& target : m_HandTargets)
+    const size_t* position = m_TargetsByGlove.Find(gloveID);
+    return position != nullptr ? &m_HandTargets[*position] : nullptr;
+}
+
+void EstimationSystem::IndexTargets()
+{
+    m_TargetsByGlove.Clear();
+    for (size_t position = 0; position < m_HandTargets.size(); ++position)
     {
-        if (target.data->GetGloveID() == gloveID)
-        {
-            return &target;
-        }
+        m_TargetsByGlove.Add(m_HandTargets[position].data->GetGloveID(), position);
     }
-    return nullptr;
+    m_TargetsByGlove.Sort();
 }
 
 const Hands::HandTargetData* EstimationSystem::GetHandTarget(uint32_t gloveID) const noexcept
@@ -327,23 +465,6 @@ std::unique_ptr<Definitions::RawSkeletonInfo> EstimationSystem::GetRawSkeletonIn
     return info;
 }
 
-void EstimationSystem::GenerateEstimationOutputNodesRecursive(const Definitions::Node* node,
-                                                              Definitions::SkeletonOutput& output)
-{
-    if (node == nullptr)
-    {
-        return;
-    }
-    if (!IsSensorNode(*node))
-    {
-        output.EmplaceNode(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform());
-    }
-    for (size_t child = 0; child < node->GetChildCount(); ++child)
-    {
-        GenerateEstimationOutputNodesRecursive(node->GetChildAt(child), output);
-    }
-}
-
 std::vector<std::unique_ptr<Definitions::SkeletonOutput>> EstimationSystem::GenerateRawSkeleton(
     TimePoint now, Definitions::HandMotion handMotion, bool onlyNew)
 {
@@ -376,13 +497,9 @@ size_t EstimationSystem::GenerateRawSkeleton(TimePoint now, Definitions::HandMot
         }
         Definitions::Transform placement = Definitions::Transform::Default();
         handProxy->CalculateWristTransform(handMotion, placement);
-
-        // Place the wrist for the output only; the proxy skeleton is left as
-        // it was for retargeting.
-        const glm::vec3 savedPosition = wrist->GetLocalPosition();
-        const glm::quat savedRotation = wrist->GetLocalRotation();
-        wrist->SetWorldPosition(placement.GetPosition());
-        wrist->SetWorldRotation(placement.GetRotation());
+        // The wrist is placed for the output only: the nodes are read as
+        // they would be with the wrist placed, and left as they are.
+        const PlacedWrist placed = PlaceWrist(*wrist, placement);
 
         if (filled == outputs.size())
         {
@@ -391,11 +508,13 @@ size_t EstimationSystem::GenerateRawSkeleton(TimePoint now, Definitions::HandMot
         Definitions::SkeletonOutput& output = *outputs[filled++];
         output.Restart(hand.GetGloveID(), 0);
         output.ReserveNodes(target.rawNodeCount);
-        GenerateEstimationOutputNodesRecursive(proxyData->GetRawSkeletonRootNodePtr(), output);
+        const Definitions::Node* root = proxyData->GetRawSkeletonRootNodePtr();
+        // A root below the wrist starts from its placed parent.
+        Definitions::Node::WorldLanes rootParent;
+        const bool rootBelowWrist =
+            root != nullptr && root != wrist && PlacedWorld(root->GetParent(), placed, rootParent);
+        GenerateEstimationOutputNodesRecursive(root, placed, rootBelowWrist ? &rootParent : nullptr, output);
         target.rawNodeCount = output.GetNumberOfNodes();
-
-        wrist->SetLocalPosition(savedPosition);
-        wrist->SetLocalRotation(savedRotation);
     }
     return filled;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HubraLite/Definitions/DeviceTypes.h"
+#include "HubraLite/Definitions/IdIndex.h"
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/SkeletonTypes.h"
@@ -136,8 +137,8 @@ private:
     // the target was built on, and not both glove and target silent).
     bool KeepsTarget(TimePoint now, const Definitions::UserDeviceData& data, const Target& target) const;
     const Target* FindTarget(uint32_t gloveID) const noexcept;
-    static void GenerateEstimationOutputNodesRecursive(const Definitions::Node* node,
-                                                       Definitions::SkeletonOutput& output);
+    // Rebuilds m_TargetsByGlove after the targets changed.
+    void IndexTargets();
 
     // Gloves whose family could not be estimated are reported once while they
     // stay present, not on every tick.
@@ -146,6 +147,13 @@ private:
 
     const Settings::EstimationSystemSettings* m_Settings;
     std::vector<Target> m_HandTargets;
+    // The positions of the targets by glove id, kept while the targets change.
+    Definitions::IdIndex<size_t> m_TargetsByGlove;
+    // Per tick, refilled by each step that searches the list: the entries by
+    // user id, and the entries whose glove on a side has a frame of the tick
+    // by side and glove id.
+    Definitions::IdIndex<const Definitions::UserDeviceData*> m_EntriesByUser;
+    Definitions::IdIndex<const Definitions::UserDeviceData*, uint64_t> m_NewFramesByGlove;
     uint32_t m_NextTargetID = 0;
     std::vector<uint32_t> m_UnestimatedGloves;
 };

@@ -11,15 +11,36 @@ namespace RetargetingSystem
 {
 namespace
 {
-// True when the list still holds the skeleton the retargeter was made for:
-// the same id and the same initialized time.
-bool IsStillLoaded(const SkeletonRetargeter& retargeter, const std::vector<Definitions::Skeleton*>& skeletons)
+constexpr size_t s_NotFound = static_cast<size_t>(-1);
+
+// Whether the skeleton is the one the retargeter was made for: the same id
+// and the same initialized time.
+bool IsSkeletonOf(const Definitions::Skeleton* skeleton, const SkeletonRetargeter& retargeter)
 {
     const Definitions::Skeleton* info = retargeter.GetInfoPtr();
-    return std::any_of(skeletons.begin(), skeletons.end(), [info](const Definitions::Skeleton* skeleton) {
-        return skeleton != nullptr && skeleton->GetID() == info->GetID() &&
-               skeleton->GetInitializedTime() == info->GetInitializedTime();
-    });
+    return skeleton != nullptr && skeleton->GetID() == info->GetID() &&
+           skeleton->GetInitializedTime() == info->GetInitializedTime();
+}
+
+// The position of the retargeter's skeleton in the list, or s_NotFound. The
+// position after the previous retargeter's skeleton is looked at first: the
+// list is normally the one the retargeters were made from, in the same
+// order, so that a tick finds every skeleton without a search.
+size_t FindLoaded(const SkeletonRetargeter& retargeter, const std::vector<Definitions::Skeleton*>& skeletons,
+                  size_t expected)
+{
+    if (expected < skeletons.size() && IsSkeletonOf(skeletons[expected], retargeter))
+    {
+        return expected;
+    }
+    for (size_t position = 0; position < skeletons.size(); ++position)
+    {
+        if (IsSkeletonOf(skeletons[position], retargeter))
+        {
+            return position;
+        }
+    }
+    return s_NotFound;
 }
 } // namespace
 
@@ -37,21 +58,39 @@ void RetargetingSystem::Update(TimePoint now, const std::vector<Definitions::Ske
 
 void RetargetingSystem::RemoveOldSkeletonRetargeters(const std::vector<Definitions::Skeleton*>& skeletons)
 {
+    // A retargeter stays while the list still holds its skeleton.
+    size_t expected = 0;
     m_SkeletonRetargeters.erase(std::remove_if(m_SkeletonRetargeters.begin(), m_SkeletonRetargeters.end(),
-                                               [&skeletons](const std::unique_ptr<SkeletonRetargeter>& retargeter) {
-                                                   return !IsStillLoaded(*retargeter, skeletons);
+                                               [&](const std::unique_ptr<SkeletonRetargeter>& retargeter) {
+                                                   const size_t found = FindLoaded(*retargeter, skeletons, expected);
+                                                   if (found == s_NotFound)
+                                                   {
+                                                       return true;
+                                                   }
+                                                   expected = found + 1;
+                                                   return false;
                                                }),
                                 m_SkeletonRetargeters.end());
 }
 
 void RetargetingSystem::AddNewSkeletonRetargeters(const std::vector<Definitions::Skeleton*>& skeletons)
 {
+    // As above, the retargeter after the previous skeleton's is looked at
+    // first.
+    size_t expected = 0;
     for (const Definitions::Skeleton* skeleton : skeletons)
     {
-        if (skeleton != nullptr && !HasRetargeterFor(skeleton->GetID()))
+        if (skeleton == nullptr)
         {
-            m_SkeletonRetargeters.push_back(std::make_unique<SkeletonRetargeter>(skeleton->Clone()));
+            continue;
         }
+        const size_t found = FindRetargeterFor(skeleton->GetID(), expected);
+        if (found != s_NotFound)
+        {
+            expected = found + 1;
+            continue;
+        }
+        m_SkeletonRetargeters.push_back(std::make_unique<SkeletonRetargeter>(skeleton->Clone()));
     }
 }
 
@@ -87,12 +126,20 @@ const SkeletonRetargeter* RetargetingSystem::GetSkeletonRetargeterAt(size_t inde
     return index < m_SkeletonRetargeters.size() ? m_SkeletonRetargeters[index].get() : nullptr;
 }
 
-bool RetargetingSystem::HasRetargeterFor(uint32_t skeletonID) const noexcept
+size_t RetargetingSystem::FindRetargeterFor(uint32_t skeletonID, size_t expected) const noexcept
 {
-    return std::any_of(m_SkeletonRetargeters.begin(), m_SkeletonRetargeters.end(),
-                       [skeletonID](const std::unique_ptr<SkeletonRetargeter>& retargeter) {
-                           return retargeter->GetInfoPtr()->GetID() == skeletonID;
-                       });
+    if (expected < m_SkeletonRetargeters.size() && m_SkeletonRetargeters[expected]->GetInfoPtr()->GetID() == skeletonID)
+    {
+        return expected;
+    }
+    for (size_t position = 0; position < m_SkeletonRetargeters.size(); ++position)
+    {
+        if (m_SkeletonRetargeters[position]->GetInfoPtr()->GetID() == skeletonID)
+        {
+            return position;
+        }
+    }
+    return s_NotFound;
 }
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -61,7 +61,9 @@ public:
     void UpdateSkeletonRetargeters(TimePoint now, const std::vector<Definitions::UserProxyData>& users);
 
 private:
-    bool HasRetargeterFor(uint32_t skeletonID) const noexcept;
+    // The position of a retargeter for the skeleton id (the one at
+    // `expected` is looked at first), or size_t(-1).
+    size_t FindRetargeterFor(uint32_t skeletonID, size_t expected) const noexcept;
 
     std::vector<std::unique_ptr<SkeletonRetargeter>> m_SkeletonRetargeters;
 };

@@ -1,8 +1,10 @@
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -370,6 +372,169 @@ TEST(EstimationSystem, OnlyGlovesWithAFrameOfThisTickAreProcessed)
     EXPECT_TRUE(system.GenerateErgonomics(s_Start + 2ms, true).empty());
 }
 
+// The plain rules of a tick, written as front-to-back searches, for a
+// model to hold the system against: a target is kept while an entry of its
+// user has the target's glove on the target's side and not both are silent;
+// a target takes the frame of the first entry whose glove on its side is its
+// glove with a frame of the tick; then each glove that sent within the
+// timeout and has no target (whoever's) gets one, in list order, left before
+// right, on the side of the glove.
+struct ModelTarget
+{
+    uint32_t glove;
+    uint32_t user;
+    Side side;
+    int frames;
+    TimePoint last;
+};
+
+void ModelTick(std::vector<ModelTarget>& targets, TimePoint now, const std::vector<UserDeviceData*>& list)
+{
+    const auto userOf = [](const UserDeviceData& data) {
+        return data.GetInfo() != nullptr ? data.GetInfo()->GetUserID() : 0u;
+    };
+    const auto gloveOn = [](const UserDeviceData& data, bool left) {
+        return left ? data.GetLeftGloveDataPtr() : data.GetRightGloveDataPtr();
+    };
+    std::vector<ModelTarget> kept;
+    for (const ModelTarget& target : targets)
+    {
+        for (const UserDeviceData* data : list)
+        {
+            const Glove* glove = data != nullptr ? gloveOn(*data, target.side == Side::Left) : nullptr;
+            if (glove != nullptr && userOf(*data) == target.user && glove->GetInfo().GetDeviceID() == target.glove &&
+                (!EstimationSystem::IsTimedOut(now, target.last) ||
+                 !EstimationSystem::IsTimedOut(now, glove->GetLastFrameTime())))
+            {
+                kept.push_back(target);
+                break;
+            }
+        }
+    }
+    targets = kept;
+    for (ModelTarget& target : targets)
+    {
+        for (const UserDeviceData* data : list)
+        {
+            const Glove* glove = data != nullptr ? gloveOn(*data, target.side == Side::Left) : nullptr;
+            if (glove != nullptr && glove->GetInfo().GetDeviceID() == target.glove && glove->GetLastFrameTime() == now)
+            {
+                ++target.frames;
+                target.last = now;
+                break;
+            }
+        }
+    }
+    for (const UserDeviceData* data : list)
+    {
+        for (const bool left : {true, false})
+        {
+            const Glove* glove = data != nullptr ? gloveOn(*data, left) : nullptr;
+            if (glove == nullptr || EstimationSystem::IsTimedOut(now, glove->GetLastFrameTime()))
+            {
+                continue;
+            }
+            bool known = false;
+            for (const ModelTarget& target : targets)
+            {
+                known = known || target.glove == glove->GetInfo().GetDeviceID();
+            }
+            if (!known)
+            {
+                targets.push_back(
+                    ModelTarget{glove->GetInfo().GetDeviceID(), userOf(*data), glove->GetInfo().GetSide(), 0, now});
+            }
+        }
+    }
+}
+
+// Random users, gloves and assignments over many ticks (shared gloves, a
+// glove in the slot of the other hand, users listed twice, entries without
+// user, null entries, gloves silent past the timeout): every tick the system
+// holds exactly the model's targets, and each target has taken exactly the
+// frames of the ticks its glove sent in.
+TEST(EstimationSystem, RandomTicksFollowThePlainRulesOfKeepingUpdatingAndAddingTargets)
+{
+    std::mt19937 random(2024);
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100u) < percent; };
+    std::vector<User> users;
+    for (uint32_t id = 1; id <= 6; ++id)
+    {
+        users.push_back(MakeUser(id));
+    }
+    std::vector<Glove> gloves;
+    // A silent glove sends nothing until it speaks again; across the long
+    // steps between ticks it times out.
+    std::vector<bool> silent;
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        gloves.push_back(MakeGlove(0x900 + i, chance(50) ? Side::Left : Side::Right, DeviceFamilyType::Tarvi1,
+                                   s_Start - 10s));
+        silent.push_back(false);
+    }
+
+    TestEstimationSystem system;
+    std::vector<ModelTarget> model;
+    TimePoint now = s_Start;
+    std::vector<UserDeviceData> data;
+    for (int tick = 0; tick < 3000; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        now += chance(5) ? 3s : 1ms;
+        for (size_t i = 0; i < gloves.size(); ++i)
+        {
+            if (chance(2))
+            {
+                silent[i] = !silent[i];
+            }
+            if (!silent[i] && chance(40))
+            {
+                gloves[i].SetFrameTime(now);
+            }
+        }
+        // The assignments change now and then, as users come and go.
+        if (tick == 0 || chance(10))
+        {
+            data.clear();
+            const size_t entries = random() % 9u;
+            for (size_t i = 0; i < entries; ++i)
+            {
+                UserDeviceData entry(chance(10) ? nullptr : &users[random() % users.size()]);
+                if (!chance(30))
+                {
+                    entry.SetLeftGloveDataPtr(&gloves[random() % gloves.size()]);
+                }
+                if (!chance(30))
+                {
+                    entry.SetRightGloveDataPtr(&gloves[random() % gloves.size()]);
+                }
+                data.push_back(entry);
+            }
+        }
+        std::vector<UserDeviceData*> list = List(data);
+        if (!list.empty() && chance(5))
+        {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(random() % list.size()), nullptr);
+        }
+
+        system.Update(now, list);
+        ModelTick(model, now, list);
+
+        ASSERT_EQ(system.GetHandTargetCount(), model.size());
+        for (const ModelTarget& expected : model)
+        {
+            const CountingTarget* target = system.Target(expected.glove);
+            ASSERT_NE(target, nullptr) << std::hex << expected.glove;
+            EXPECT_EQ(target->GetUserID(), expected.user) << std::hex << expected.glove;
+            EXPECT_EQ(target->GetSide(), expected.side) << std::hex << expected.glove;
+            EXPECT_EQ(target->frames, expected.frames) << std::hex << expected.glove;
+        }
+        EXPECT_EQ(system.GenerateErgonomics(now, true).size(),
+                  static_cast<size_t>(std::count_if(model.begin(), model.end(),
+                                                    [&](const ModelTarget& target) { return target.last == now; })));
+    }
+}
+
 TEST(EstimationSystem, ProxyDataOfAnUnknownGloveIsNull)
 {
     TestEstimationSystem system;
@@ -505,6 +670,107 @@ TEST_F(FlexGloveEstimation, RawSkeletonRefillsTheCallersOutputsLikeAFreshList)
     ASSERT_EQ(m_System.GenerateRawSkeleton(s_Start + 1ms, HandMotion::IMU, true, grown), 1u);
     ASSERT_EQ(grown.size(), 1u);
     EXPECT_EQ(grown[0]->GetSkeletonID(), 0x800u);
+}
+
+// The plain way to a raw skeleton: place the wrist on the proxy skeleton,
+// read every node but the sensor nodes depth first, put the wrist back.
+std::vector<HubraLite::Definitions::OutputNode> RawSkeletonByPlacingTheWrist(SkeletonProxyData& proxy,
+                                                                              HandMotion motion)
+{
+    auto* hand = dynamic_cast<HubraLite::Definitions::HandProxyData*>(
+        proxy.GetProxyData(HubraLite::Definitions::ChainType::Hand)->front());
+    Node* wrist = hand->GetNodePtrAt(0);
+    HubraLite::Definitions::Transform placement = HubraLite::Definitions::Transform::Default();
+    hand->CalculateWristTransform(motion, placement);
+    const glm::vec3 position = wrist->GetLocalPosition();
+    const glm::quat rotation = wrist->GetLocalRotation();
+    wrist->SetWorldPosition(placement.GetPosition());
+    wrist->SetWorldRotation(placement.GetRotation());
+    std::vector<HubraLite::Definitions::OutputNode> nodes;
+    std::vector<const Node*> pending{proxy.GetRawSkeletonRootNodePtr()};
+    while (!pending.empty())
+    {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node->GetName().find("_sensor") == std::string::npos)
+        {
+            nodes.emplace_back(node->GetID(), node->GetWorldTransform(), node->GetLocalTransform());
+        }
+        for (size_t child = node->GetChildCount(); child > 0; --child)
+        {
+            pending.push_back(node->GetChildAt(child - 1));
+        }
+    }
+    wrist->SetLocalPosition(position);
+    wrist->SetLocalRotation(rotation);
+    return nodes;
+}
+
+// The raw skeleton reads the hand as it would be with the wrist placed,
+// without placing it: the same nodes to the bit as placing the wrist and
+// reading them, for a bent and turned hand, every hand motion, and a wrist
+// at the top of the proxy skeleton or below a turned, scaled parent.
+TEST_F(FlexGloveEstimation, RawSkeletonIsTheHandWithTheWristPlacedToTheBit)
+{
+    auto* sample = new TarviGloveRaw();
+    for (uint64_t channel = 0; channel < 2 * TarviGloveRaw::s_DefaultFingerCount; ++channel)
+    {
+        sample->SetFlexData(channel, 0.15f + 0.07f * static_cast<float>(channel));
+    }
+    for (uint64_t imu = 0; imu < TarviGloveRaw::s_DefaultIMUCount; ++imu)
+    {
+        sample->SetIMUData(imu, glm::angleAxis(0.3f + 0.1f * static_cast<float>(imu),
+                                               glm::normalize(glm::vec3(1.0f, 0.5f, -0.25f))));
+    }
+    m_Glove.SetRaw(sample);
+    Tick(s_Start);
+    Tick(s_Start + 1ms);
+    SkeletonProxyData* proxy = nullptr;
+    ASSERT_TRUE(m_System.GetHandProxyData(0x800, &proxy));
+    auto* skeleton = dynamic_cast<HubraLite::Definitions::Skeleton*>(proxy->GetSkeleton());
+    ASSERT_NE(skeleton, nullptr);
+    Node* wrist = proxy->GetRawSkeletonRootNodePtr();
+    ASSERT_NE(wrist, nullptr);
+    // A sensor node under the wrist with a child of its own, which is read.
+    auto* sensor = new Node(910, "thumb_sensor_l", NodeType::Joint, {});
+    auto* below = new Node(911, "below_sensor_child", NodeType::Joint, {});
+    skeleton->AddNode(sensor);
+    skeleton->AddNode(below);
+    ASSERT_TRUE(sensor->SetParent(wrist));
+    ASSERT_TRUE(below->SetParent(sensor));
+    below->SetLocalPosition(glm::vec3(0.01f, 0.02f, -0.03f));
+
+    for (const bool mounted : {false, true})
+    {
+        SCOPED_TRACE(mounted ? "wrist below a parent" : "wrist at the top");
+        if (mounted)
+        {
+            auto* mount = new Node(920, "mount", NodeType::Joint, {});
+            skeleton->AddNode(mount);
+            mount->SetLocalPosition(glm::vec3(0.3f, -0.2f, 0.1f));
+            mount->SetLocalRotation(glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.2f, 1.0f, 0.4f))));
+            mount->SetLocalScale(glm::vec3(1.5f, 0.8f, 1.2f));
+            ASSERT_TRUE(wrist->SetParent(mount));
+        }
+        for (const HandMotion motion : {HandMotion::IMU, HandMotion::None})
+        {
+            const auto outputs = m_System.GenerateRawSkeleton(s_Start + 1ms, motion, true);
+            ASSERT_EQ(outputs.size(), 1u);
+            const std::vector<HubraLite::Definitions::OutputNode> expected =
+                RawSkeletonByPlacingTheWrist(*proxy, motion);
+            ASSERT_EQ(outputs[0]->GetNumberOfNodes(), expected.size());
+            for (uint32_t i = 0; i < outputs[0]->GetNumberOfNodes(); ++i)
+            {
+                const auto* node = outputs[0]->GetNode(i);
+                EXPECT_EQ(node->GetNodeID(), expected[i].GetNodeID()) << i;
+                EXPECT_EQ(node->GetWorldTransform().GetPosition(), expected[i].GetWorldTransform().GetPosition()) << i;
+                EXPECT_EQ(node->GetWorldTransform().GetRotation(), expected[i].GetWorldTransform().GetRotation()) << i;
+                EXPECT_EQ(node->GetWorldTransform().GetScale(), expected[i].GetWorldTransform().GetScale()) << i;
+                EXPECT_EQ(node->GetLocalTransform().GetPosition(), expected[i].GetLocalTransform().GetPosition()) << i;
+                EXPECT_EQ(node->GetLocalTransform().GetRotation(), expected[i].GetLocalTransform().GetRotation()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(FlexGloveEstimation, FlatHandGivesTwentyFiniteAnglesOfTheLeftHand)

@@ -1,5 +1,6 @@
 #include <array>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,108 @@ TEST(RetargetingSystemTests, RetargetersFollowTheCollectionList)
 
     system.Update(Tick(5), {}, users);
     EXPECT_EQ(system.GetSkeletonRetargeterCount(), 0u);
+}
+
+// Random lists over many ticks (skeletons loaded and unloaded, replaced
+// under their id, listed in another order, twice, or with empty entries):
+// after each tick the retargeters are those of the plain rules, searched
+// front to back: a retargeter stays while some entry is its skeleton (same id
+// and initialized time), then each entry whose id no retargeter has gets one,
+// in list order.
+TEST(RetargetingSystemTests, RandomListsFollowThePlainRulesOfKeepingAndAddingRetargeters)
+{
+    std::mt19937 random(77);
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100u) < percent; };
+    // Two skeletons per id, the second a replacement with a later time.
+    std::vector<TargetHand> pool;
+    for (uint32_t id = 1; id <= 8; ++id)
+    {
+        for (int version = 0; version < 2; ++version)
+        {
+            TargetOptions options;
+            options.skeletonID = id;
+            pool.push_back(MakeTargetHand(options));
+            pool.back().skeleton->SetInitializedTime(Tick(0) + std::chrono::seconds(version));
+        }
+    }
+    using Identity = std::pair<uint32_t, TimePoint>;
+    const auto identity = [](const HubraLite::Definitions::Skeleton& skeleton) {
+        return Identity(skeleton.GetID(), skeleton.GetInitializedTime());
+    };
+
+    RetargetingSystem system;
+    std::vector<Identity> model;
+    std::vector<HubraLite::Definitions::Skeleton*> list;
+    const std::vector<UserProxyData> users;
+    for (int tick = 1; tick <= 400; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        // Mostly the same list as before (as the collection hands it in),
+        // now and then a change.
+        if (tick == 1 || chance(25))
+        {
+            if (chance(20))
+            {
+                list.clear();
+            }
+            const int changes = 1 + static_cast<int>(random() % 3u);
+            for (int change = 0; change < changes; ++change)
+            {
+                const int kind = static_cast<int>(random() % 4u);
+                if (kind == 0 || list.empty())
+                {
+                    list.insert(list.begin() + static_cast<std::ptrdiff_t>(random() % (list.size() + 1)),
+                                chance(10) ? nullptr : pool[random() % pool.size()].skeleton.get());
+                }
+                else if (kind == 1)
+                {
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(random() % list.size()));
+                }
+                else if (kind == 2)
+                {
+                    std::swap(list[random() % list.size()], list[random() % list.size()]);
+                }
+                else
+                {
+                    list.push_back(pool[random() % pool.size()].skeleton.get());
+                }
+            }
+        }
+
+        system.Update(Tick(tick), list, users);
+
+        std::vector<Identity> kept;
+        for (const Identity& held : model)
+        {
+            for (const HubraLite::Definitions::Skeleton* skeleton : list)
+            {
+                if (skeleton != nullptr && identity(*skeleton) == held)
+                {
+                    kept.push_back(held);
+                    break;
+                }
+            }
+        }
+        model = kept;
+        for (const HubraLite::Definitions::Skeleton* skeleton : list)
+        {
+            bool known = skeleton == nullptr;
+            for (const Identity& held : model)
+            {
+                known = known || held.first == skeleton->GetID();
+            }
+            if (!known)
+            {
+                model.push_back(identity(*skeleton));
+            }
+        }
+
+        ASSERT_EQ(system.GetSkeletonRetargeterCount(), model.size());
+        for (size_t i = 0; i < model.size(); ++i)
+        {
+            EXPECT_EQ(identity(*system.GetSkeletonRetargeterAt(i)->GetInfoPtr()), model[i]) << i;
+        }
+    }
 }
 
 TEST(RetargetingSystemTests, GetOutputGivesOnlyTheOutputsOfThisTick)
