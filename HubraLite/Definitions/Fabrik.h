@@ -70,6 +70,22 @@ public:
     // with nothing changed, for any other count.
     static bool CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
                                     int iterationLimit);
+    // One chain for CalculateEqualLanesTogether: what CalculateEqualLanes
+    // takes.
+    struct LaneSolve
+    {
+        glm::lanes::Lanes* positions;
+        const float* lengths;
+        size_t count;
+        float tolerance;
+        int iterationLimit;
+    };
+    // CalculateEqualLanes on each of the chains (none sharing positions),
+    // the same positions to the bit; where glm::lanes::AvxInUse(), chains of
+    // the same length are solved up to four at a time, so that one's waits
+    // overlap the others' work. Chains of other lengths than 2 to 6 are left
+    // alone.
+    static void CalculateEqualLanesTogether(const LaneSolve* solves, size_t count);
 };
 
 // A snapshot of the world poses of the nodes of one chain, in chain order

@@ -279,9 +279,10 @@ bool ChainRetargeter::CanStepLocally() const
     return true;
 }
 
-void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot)
+void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot, PassSolves* solves)
 {
     m_WholeSnapshot = wholeSnapshot;
+    m_LocalSolves = solves;
     m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
     m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
     m_LocalNodes.clear();
@@ -335,6 +336,7 @@ void ChainRetargeter::EndLocalSteps()
     m_LocalNodes.clear();
     m_LocalSteps = false;
     m_WholeSnapshot = true;
+    m_LocalSolves = nullptr;
 }
 
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,

@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/RetargetingSystem/AxisRotation.h"
+#include "HubraLite/RetargetingSystem/PassSolves.h"
 #include "HubraLite/RetargetingSystem/ProxyCast.h"
 
 namespace HubraLite
@@ -119,9 +120,11 @@ public:
     // EndLocalSteps writes the nodes and returns to steps on the nodes.
     // The chain's own steps read only the snapshot's end position; with
     // `wholeSnapshot` false (no other chain's steps read this snapshot, see
-    // ReadsMovingSnapshot) RefreshOwnSnapshot writes only that.
+    // ReadsMovingSnapshot) RefreshOwnSnapshot writes only that. With
+    // `solves`, a step may leave its solves in them for the caller to run
+    // after every pulled chain's step of the pass (PassSolves::Run).
     bool CanStepLocally() const;
-    void BeginLocalSteps(bool wholeSnapshot = true);
+    void BeginLocalSteps(bool wholeSnapshot = true, PassSolves* solves = nullptr);
     void RefreshOwnSnapshot();
     void EndLocalSteps();
 
@@ -186,6 +189,9 @@ protected:
     // they run on the nodes. During local steps no node is written, so
     // whatever a step reads from the nodes stays the same until they end.
     uint64_t LocalStepsRound() const noexcept { return m_LocalSteps ? m_LocalStepsRound : 0; }
+    // Where a step of the current local steps leaves its solves; null when
+    // it solves them itself.
+    PassSolves* LocalStepsSolves() const noexcept { return m_LocalSteps ? m_LocalSolves : nullptr; }
     // True for a finite quaternion of usable length: one that can be set on
     // a node without spoiling the world data below it.
     static bool IsUsableRotation(glm::quat rotation) noexcept;
@@ -261,6 +267,7 @@ private:
     // the end position.
     bool m_WholeSnapshot = true;
     uint64_t m_LocalStepsRound = 0;
+    PassSolves* m_LocalSolves = nullptr;
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
     // glm::inverse of that parent's world rotation, in lanes.

@@ -232,10 +232,88 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    const glm::vec3 pole = frame.pole;
-    if (Solve({start, target.GetPosition(), pole, m_Kept.handRotation, m_EndRotation}))
+    const SolveInputs inputs{start, target.GetPosition(), frame.pole, m_Kept.handRotation, m_EndRotation};
+    if (LocalStepsSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && LeaveSolve(inputs, weight))
+    {
+        LocalStepsSolves()->Add(this);
+        return;
+    }
+    if (Solve(inputs))
     {
         ApplyAxesToNodes(m_Axes, weight);
+    }
+}
+
+bool FingerRetargeter::LeaveSolve(const SolveInputs& inputs, float weight)
+{
+    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
+    if (m_HandNode == nullptr || count < 3 || count > 6)
+    {
+        return false;
+    }
+    m_LastInputs = inputs;
+    m_HasLastInputs = true;
+    switch (count)
+    {
+    case 3:
+        FirstJoints<3>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        break;
+    case 4:
+        FirstJoints<4>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        break;
+    case 5:
+        FirstJoints<5>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        break;
+    default:
+        FirstJoints<6>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        break;
+    }
+    m_Pending.end = glm::lanes::FromVec3(inputs.end);
+    m_Pending.pull = glm::lanes::FromVec3(inputs.pole);
+    m_Pending.count = count;
+    m_Pending.weight = weight;
+    return true;
+}
+
+Definitions::FABRIK::LaneSolve FingerRetargeter::InnerSolve()
+{
+    return {m_Pending.joints.data(), m_NodeLengths.data(), m_Pending.count - 1, s_FingerSolverTolerance,
+            s_InnerJointIterations};
+}
+
+Definitions::FABRIK::LaneSolve FingerRetargeter::WholeSolve()
+{
+    m_Pending.joints[m_Pending.count - 1] = m_Pending.end;
+    return {m_Pending.joints.data(), m_NodeLengths.data(), m_Pending.count, s_FingerSolverTolerance,
+            s_WholeChainIterations};
+}
+
+void FingerRetargeter::FinishSolve()
+{
+    const glm::lanes::Lanes* joints = m_Pending.joints.data();
+    const bool avx = glm::lanes::AvxInUse();
+    switch (m_Pending.count)
+    {
+    case 3:
+        m_LastSolved = avx ? AxesOfJointsAvx<3>(joints, m_Pending.pull, m_Axes)
+                           : AxesOfJoints<3>(joints, m_Pending.pull, m_Axes);
+        break;
+    case 4:
+        m_LastSolved = avx ? AxesOfJointsAvx<4>(joints, m_Pending.pull, m_Axes)
+                           : AxesOfJoints<4>(joints, m_Pending.pull, m_Axes);
+        break;
+    case 5:
+        m_LastSolved = avx ? AxesOfJointsAvx<5>(joints, m_Pending.pull, m_Axes)
+                           : AxesOfJoints<5>(joints, m_Pending.pull, m_Axes);
+        break;
+    default:
+        m_LastSolved = avx ? AxesOfJointsAvx<6>(joints, m_Pending.pull, m_Axes)
+                           : AxesOfJoints<6>(joints, m_Pending.pull, m_Axes);
+        break;
+    }
+    if (m_LastSolved)
+    {
+        ApplyAxesToNodes(m_Axes, m_Pending.weight);
     }
 }
 
@@ -339,15 +417,28 @@ inline bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm
                                       std::vector<AxisRotation>& axes) const
 {
     static_assert(N >= 3 && N <= 6, "the solver's lane forms take 2 to 6 joints");
-    using glm::lanes::FromVec3;
-    using glm::lanes::Splat;
     // CalculatePositionsBehind: the inner joints drawn from the start to
     // the joint behind the end, solved, then the whole chain to the end.
+    std::array<Lanes, N> joints;
+    FirstJoints<N>(start, end, offset, back, joints.data());
+    Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N - 1, s_FingerSolverTolerance,
+                                             s_InnerJointIterations);
+    joints[N - 1] = glm::lanes::FromVec3(end);
+    Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N, s_FingerSolverTolerance,
+                                             s_WholeChainIterations);
+    return AxesOfJoints<N>(joints.data(), glm::lanes::FromVec3(offset), axes);
+}
+
+template <size_t N>
+void FingerRetargeter::FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                                   Lanes* joints) const
+{
+    using glm::lanes::FromVec3;
+    using glm::lanes::Splat;
     constexpr size_t inner = N - 2;
     const Lanes beforeEnd = FromVec3(end) + Splat(m_NodeLengths[inner]) * FromVec3(back);
     const Lanes first = FromVec3(start);
     const Lanes pull = FromVec3(offset);
-    std::array<Lanes, N> joints;
     for (size_t i = 0; i <= inner; ++i)
     {
         const float t = static_cast<float>(i) / static_cast<float>(inner);
@@ -357,13 +448,21 @@ inline bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm
             joints[i] = joints[i] + pull;
         }
     }
-    Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N - 1, s_FingerSolverTolerance,
-                                             s_InnerJointIterations);
-    joints[N - 1] = FromVec3(end);
-    Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N, s_FingerSolverTolerance,
-                                             s_WholeChainIterations);
-    for (const Lanes& joint : joints)
+}
+
+template <size_t N>
+KALVO_AVX bool FingerRetargeter::AxesOfJointsAvx(const Lanes* joints, Lanes pull,
+                                                 std::vector<AxisRotation>& axes) const
+{
+    return AxesOfJoints<N>(joints, pull, axes);
+}
+
+template <size_t N>
+inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std::vector<AxisRotation>& axes) const
+{
+    for (size_t i = 0; i < N; ++i)
     {
+        const Lanes& joint = joints[i];
         if (!glm::lanes::AllFiniteXYZ(joint))
         {
             // Coincident joints make the solver divide by zero.

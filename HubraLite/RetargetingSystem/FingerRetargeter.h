@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace RetargetingSystem
 // along their length to the measured finger length.
 //
 // No lock: see ChainRetargeter.
-class FingerRetargeter final : public ChainRetargeter
+class FingerRetargeter final : public ChainRetargeter, private IPendingSolve
 {
 public:
     // FABRIK settings: the inner joints first, then the whole chain.
@@ -130,6 +131,17 @@ private:
     template <size_t N>
     __attribute__((always_inline)) bool SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm::vec3 offset,
                                                        glm::vec3 back, std::vector<AxisRotation>& axes) const;
+    // SolveAxesFixed in its parts: the joints before the solves, and the
+    // check of the solved joints with the axes from them.
+    template <size_t N>
+    void FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
+                     glm::lanes::Lanes* joints) const;
+    template <size_t N>
+    __attribute__((always_inline)) bool AxesOfJoints(const glm::lanes::Lanes* joints, glm::lanes::Lanes pull,
+                                                     std::vector<AxisRotation>& axes) const;
+    template <size_t N>
+    KALVO_AVX bool AxesOfJointsAvx(const glm::lanes::Lanes* joints, glm::lanes::Lanes pull,
+                                   std::vector<AxisRotation>& axes) const;
     // SolveAxesFixed compiled for processors with AVX (see KALVO_AVX).
     template <size_t N>
     KALVO_AVX bool SolveAxesFixedAvx(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
@@ -138,6 +150,22 @@ private:
     // The positions and rotations for the inputs, solved again only when
     // they differ from the last ones; false when they have no solution.
     bool Solve(const SolveInputs& inputs);
+    // Solve, its solves left for the pass's PassSolves: false (nothing
+    // left) for a chain whose solve has no lane form.
+    bool LeaveSolve(const SolveInputs& inputs, float weight);
+    // A step whose solves wait in the pass's PassSolves.
+    struct PendingSolve
+    {
+        std::array<glm::lanes::Lanes, 6> joints;
+        glm::lanes::Lanes end;
+        glm::lanes::Lanes pull;
+        size_t count = 0;
+        float weight = 0.0f;
+    };
+    PendingSolve m_Pending{};
+    Definitions::FABRIK::LaneSolve InnerSolve() override;
+    Definitions::FABRIK::LaneSolve WholeSolve() override;
+    void FinishSolve() override;
 
     // The chain's ends and bending pole in the world: a function of the hand
     // node's world pose and the proxy's start and end, which stay the same

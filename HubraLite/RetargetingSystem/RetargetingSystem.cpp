@@ -96,9 +96,37 @@ void RetargetingSystem::AddNewSkeletonRetargeters(const std::vector<Definitions:
 
 void RetargetingSystem::UpdateSkeletonRetargeters(TimePoint now, const std::vector<Definitions::UserProxyData>& users)
 {
+    // The skeletons do not depend on each other. Their approximation passes
+    // are taken side by side, so that the solves of a pass run together
+    // (PassSolves): each solve is a chain of dependent square roots and
+    // divisions, and solves of other skeletons fill its waits.
+    m_Passing.clear();
     for (const std::unique_ptr<SkeletonRetargeter>& retargeter : m_SkeletonRetargeters)
     {
-        retargeter->Update(now, users);
+        if (retargeter->BeginUpdate(now, users, &m_PassSolves))
+        {
+            m_Passing.push_back(retargeter.get());
+        }
+        else
+        {
+            retargeter->EndUpdate(now);
+        }
+    }
+    if (m_Passing.empty())
+    {
+        return;
+    }
+    for (int pass = 0; pass < SkeletonRetargeter::s_NumberOfApproximationIterations; ++pass)
+    {
+        for (SkeletonRetargeter* retargeter : m_Passing)
+        {
+            retargeter->StepPass(pass);
+        }
+        m_PassSolves.Run();
+    }
+    for (SkeletonRetargeter* retargeter : m_Passing)
+    {
+        retargeter->EndUpdate(now);
     }
 }
 

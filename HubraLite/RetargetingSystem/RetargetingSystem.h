@@ -66,6 +66,11 @@ private:
     size_t FindRetargeterFor(uint32_t skeletonID, size_t expected) const noexcept;
 
     std::vector<std::unique_ptr<SkeletonRetargeter>> m_SkeletonRetargeters;
+    // Per tick, reused: the skeletons whose approximation passes are being
+    // taken, and the solves their steps leave until every skeleton has
+    // taken the pass.
+    std::vector<SkeletonRetargeter*> m_Passing;
+    PassSolves m_PassSolves;
 };
 } // namespace RetargetingSystem
 } // namespace HubraLite

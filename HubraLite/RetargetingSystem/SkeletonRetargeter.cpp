@@ -77,9 +77,26 @@ void SkeletonRetargeter::SetupHandRetargeters()
 
 void SkeletonRetargeter::Update(TimePoint now, const std::vector<UserProxyData>& users)
 {
+    if (BeginUpdate(now, users, nullptr))
+    {
+        for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
+        {
+            StepPass(pass);
+        }
+    }
+    EndUpdate(now);
+}
+
+bool SkeletonRetargeter::BeginUpdate(TimePoint now, const std::vector<UserProxyData>& users, PassSolves* solves)
+{
     const std::vector<const SkeletonProxyData*>& proxies = FindProxyData(users);
     Setup(proxies);
-    Retarget(now, proxies);
+    return BeginRetarget(now, proxies, solves);
+}
+
+void SkeletonRetargeter::EndUpdate(TimePoint now)
+{
+    EndRetarget();
     GenerateOutput(now);
 }
 
@@ -221,6 +238,21 @@ void SkeletonRetargeter::Setup(const std::vector<const SkeletonProxyData*>& prox
 
 void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies)
 {
+    if (BeginRetarget(now, proxies, nullptr))
+    {
+        for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
+        {
+            StepPass(pass);
+        }
+    }
+    EndRetarget();
+}
+
+bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies,
+                                       PassSolves* solves)
+{
+    m_Passing = false;
+    m_Local = false;
     bool anyPosed = false;
     m_Results.assign(m_Retargeters.size(), false);
     for (size_t i = 0; i < m_Retargeters.size(); ++i)
@@ -231,7 +263,7 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     }
     if (!anyPosed || !m_Info->GetSettings()->GetUseEndPointApprox() || m_Transforms == nullptr)
     {
-        return;
+        return false;
     }
     // The passes step every chain retargeter of the posed hands; only those
     // that the proxies pull this tick change anything, and between passes
@@ -248,7 +280,7 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     }
     if (m_Pulled.empty())
     {
-        return;
+        return false;
     }
     m_MovedTransforms.clear();
     for (const ChainRetargeter* pulled : m_Pulled)
@@ -287,7 +319,10 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     if (local)
     {
         // A chain writes its whole snapshot between passes only when
-        // another pulled chain's steps read it.
+        // another pulled chain's steps read it. The steps of a pass read
+        // only snapshots refreshed before it and turn only their own
+        // chain's copies, so their solves may wait until every step of the
+        // pass has been taken.
         for (ChainRetargeter* pulled : m_Pulled)
         {
             bool read = false;
@@ -295,37 +330,47 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
             {
                 read = read || reader->ReadsMovingSnapshot(pulled->GetOwnTransforms());
             }
-            pulled->BeginLocalSteps(read);
+            pulled->BeginLocalSteps(read, solves);
         }
     }
-    for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
+    m_Local = local;
+    m_Passing = true;
+    return true;
+}
+
+void SkeletonRetargeter::StepPass(int pass)
+{
+    if (pass > 0 && m_Local)
     {
-        if (pass > 0 && local)
-        {
-            for (ChainRetargeter* pulled : m_Pulled)
-            {
-                pulled->RefreshOwnSnapshot();
-            }
-        }
-        else if (pass > 0)
-        {
-            for (Definitions::ChainTransforms* moved : m_MovedTransforms)
-            {
-                moved->UpdateTransforms();
-            }
-        }
         for (ChainRetargeter* pulled : m_Pulled)
         {
-            pulled->StepApproximations(s_MaxApproximationInfluencePerIteration);
+            pulled->RefreshOwnSnapshot();
         }
     }
-    if (local)
+    else if (pass > 0)
+    {
+        for (Definitions::ChainTransforms* moved : m_MovedTransforms)
+        {
+            moved->UpdateTransforms();
+        }
+    }
+    for (ChainRetargeter* pulled : m_Pulled)
+    {
+        pulled->StepApproximations(s_MaxApproximationInfluencePerIteration);
+    }
+}
+
+void SkeletonRetargeter::EndRetarget()
+{
+    if (m_Passing && m_Local)
     {
         for (ChainRetargeter* pulled : m_Pulled)
         {
             pulled->EndLocalSteps();
         }
     }
+    m_Passing = false;
+    m_Local = false;
 }
 
 void SkeletonRetargeter::GenerateOutput(TimePoint now)

@@ -9,6 +9,7 @@
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/RetargetingSystem/ConditionLogGate.h"
 #include "HubraLite/RetargetingSystem/OutputSkeleton.h"
+#include "HubraLite/RetargetingSystem/PassSolves.h"
 #include "HubraLite/RetargetingSystem/Retargeter.h"
 
 namespace HubraLite
@@ -62,6 +63,15 @@ public:
 
     // One tick: find the proxies, set up, retarget and produce the output.
     void Update(TimePoint now, const std::vector<Definitions::UserProxyData>& users);
+    // Update in parts, so that the approximation passes of several
+    // skeletons can be taken side by side: BeginUpdate, then, when it
+    // returns true, StepPass for each pass in order, then EndUpdate. With
+    // `solves`, the steps of a pass may leave their solves there; the
+    // caller runs them (PassSolves::Run) before the next pass or EndUpdate.
+    // The same poses to the bit as Update.
+    bool BeginUpdate(TimePoint now, const std::vector<Definitions::UserProxyData>& users, PassSolves* solves);
+    void StepPass(int pass);
+    void EndUpdate(TimePoint now);
 
     // One entry per retargeter, in order; entries may be null. The list is
     // kept until the next call.
@@ -81,6 +91,11 @@ public:
     // for their proxies already.
     void Setup(const std::vector<const Definitions::SkeletonProxyData*>& proxies);
     void Retarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies);
+    // Retarget in parts, as Update's parts: true when approximation passes
+    // follow.
+    bool BeginRetarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies,
+                       PassSolves* solves);
+    void EndRetarget();
     // Replaces the output when a hand was posed at this tick.
     void GenerateOutput(TimePoint now);
 
@@ -113,6 +128,10 @@ private:
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
     // The snapshots those steps read, refreshed before the first pass.
     std::vector<Definitions::ChainTransforms*> m_ReadTransforms;
+    // Between BeginRetarget and EndRetarget: whether passes are being
+    // taken, and whether on local copies of the chains.
+    bool m_Passing = false;
+    bool m_Local = false;
     ConditionLogGate m_LogGate;
 };
 } // namespace RetargetingSystem

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -291,6 +292,108 @@ void SolveDegenerateChains(const char* form)
 TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
 {
     ForEachForm([](const char* form) { SolveDegenerateChains(form); });
+}
+
+// A chain for the lane solvers: positions in lanes and the segment lengths.
+struct LaneChain
+{
+    std::vector<glm::lanes::Lanes> positions;
+    std::vector<float> lengths;
+    float tolerance = 1e-4f;
+    int limit = 35;
+};
+
+void SolveChainsTogether(const char* form)
+{
+    // Random chains of 1 to 7 joints mixed with degenerate ones (coincident
+    // joints, a NaN, zero lengths, unreachable ends), with tolerances and
+    // limits that end some solves early and others at the limit, in
+    // shuffled lists of every size: solving a list together gives every
+    // chain the same bits as solving it alone, and leaves chains of other
+    // lengths than 2 to 6 as they are.
+    std::mt19937 random(20261216u);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> length(0.05f, 0.6f);
+    const float tolerances[] = {1e-2f, 1e-4f, 1e-6f};
+    const int limits[] = {1, 3, 35, 150};
+    std::vector<LaneChain> chains;
+    for (size_t count = 1; count <= 7; ++count)
+    {
+        for (int round = 0; round < 10; ++round)
+        {
+            LaneChain chain;
+            for (size_t i = 0; i < count; ++i)
+            {
+                chain.positions.push_back(
+                    glm::lanes::FromVec3(glm::vec3(coordinate(random), coordinate(random), coordinate(random))));
+                if (i + 1 < count)
+                {
+                    chain.lengths.push_back(length(random));
+                }
+            }
+            chain.tolerance = tolerances[random() % 3];
+            chain.limit = limits[random() % 4];
+            chains.push_back(chain);
+        }
+    }
+    const float nan = std::nanf("");
+    const std::vector<std::vector<glm::vec3>> degenerate{
+        {{1, 2, 3}, {1, 2, 3}},
+        {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}},
+        {{0, 0, 0}, {nan, 0, 0}, {0.5f, 0.5f, 0}, {1, 0, 0}},
+        {{0, 0, 0}, {0.2f, 0.1f, 0}, {0.4f, 0.3f, 0.1f}, {0.6f, 0, 0}},
+        {{0, 0, 0}, {0.1f, 0.1f, 0}, {0.2f, 0, 0}, {5.0f, 0, 0}},
+    };
+    for (const std::vector<glm::vec3>& positions : degenerate)
+    {
+        LaneChain chain;
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            chain.positions.push_back(glm::lanes::FromVec3(positions[i]));
+            if (i + 1 < positions.size())
+            {
+                chain.lengths.push_back(i == 3 ? 0.0f : 0.3f);
+            }
+        }
+        chains.push_back(chain);
+    }
+
+    for (const size_t listSize : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{9}, chains.size()})
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            std::shuffle(chains.begin(), chains.end(), random);
+            std::vector<LaneChain> together(chains.begin(), chains.begin() + static_cast<long>(listSize));
+            std::vector<LaneChain> alone = together;
+            std::vector<FABRIK::LaneSolve> solves;
+            for (LaneChain& chain : together)
+            {
+                solves.push_back(
+                    {chain.positions.data(), chain.lengths.data(), chain.positions.size(), chain.tolerance, chain.limit});
+            }
+            FABRIK::CalculateEqualLanesTogether(solves.data(), solves.size());
+            for (size_t c = 0; c < alone.size(); ++c)
+            {
+                LaneChain& chain = alone[c];
+                FABRIK::CalculateEqualLanes(chain.positions.data(), chain.lengths.data(), chain.positions.size(),
+                                            chain.tolerance, chain.limit);
+                for (size_t i = 0; i < chain.positions.size(); ++i)
+                {
+                    const glm::vec3 a = glm::lanes::ToVec3(together[c].positions[i]);
+                    const glm::vec3 b = glm::lanes::ToVec3(chain.positions[i]);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof(glm::vec3)), 0)
+                        << form << ", list of " << listSize << ", chain " << c << " of "
+                        << chain.positions.size() << " joints, limit " << chain.limit << ", joint " << i << ": "
+                        << a.x << " " << a.y << " " << a.z << " against " << b.x << " " << b.y << " " << b.z;
+                }
+            }
+        }
+    }
+}
+
+TEST(FABRIK, SolvesChainsTogetherToTheBitsOfEachAlone)
+{
+    ForEachForm([](const char* form) { SolveChainsTogether(form); });
 }
 
 // Two chains of id 4 and one of id 2 over a three-node tree.

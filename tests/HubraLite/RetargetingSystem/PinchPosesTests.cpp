@@ -235,27 +235,42 @@ void Record(const SkeletonOutput& output, const std::string& prefix, Recorded& r
     }
 }
 
+// The glove of a setup, with metacarpal nodes where the setup asks for
+// them.
+std::unique_ptr<Glove> MakeGlove(const Setup& setup)
+{
+    auto glove = std::make_unique<Glove>(Glove{MakeProxyHand(50, setup.side, Tick(0), setup.gloveLayout), {}});
+    if (setup.metacarpals)
+    {
+        auto* gloveSkeleton = static_cast<Skeleton*>(glove->proxy.data->GetSkeleton());
+        for (size_t finger = 1; finger < s_FingerCount; ++finger)
+        {
+            Node* metacarpal = AddNode(*gloveSkeleton, 100 + static_cast<uint32_t>(finger), "glove_metacarpal",
+                                       glove->proxy.wrist, glm::vec3(0.0f));
+            glove->proxy.fingers[finger]->SetMetacarpalNodePtr(metacarpal);
+            glove->metacarpals[finger] = metacarpal;
+        }
+    }
+    return glove;
+}
+
+// A user whose hand on the setup's side is the glove.
+UserProxyData UserOf(uint32_t userID, const Setup& setup, Glove& glove)
+{
+    return MakeUser(userID, 0x10 + 2 * userID, 0x11 + 2 * userID,
+                    setup.side == Side::Left ? glove.proxy.data.get() : nullptr,
+                    setup.side == Side::Right ? glove.proxy.data.get() : nullptr);
+}
+
 Recorded RetargetedPoses()
 {
     Recorded recorded;
     for (const Setup& setup : Setups())
     {
         std::unique_ptr<Skeleton> target = setup.makeTarget();
-        Glove glove{MakeProxyHand(50, setup.side, Tick(0), setup.gloveLayout), {}};
-        if (setup.metacarpals)
-        {
-            auto* gloveSkeleton = static_cast<Skeleton*>(glove.proxy.data->GetSkeleton());
-            for (size_t finger = 1; finger < s_FingerCount; ++finger)
-            {
-                Node* metacarpal = AddNode(*gloveSkeleton, 100 + static_cast<uint32_t>(finger), "glove_metacarpal",
-                                           glove.proxy.wrist, glm::vec3(0.0f));
-                glove.proxy.fingers[finger]->SetMetacarpalNodePtr(metacarpal);
-                glove.metacarpals[finger] = metacarpal;
-            }
-        }
-        const std::vector<UserProxyData> users{MakeUser(1, 0x10, 0x20,
-                                                        setup.side == Side::Left ? glove.proxy.data.get() : nullptr,
-                                                        setup.side == Side::Right ? glove.proxy.data.get() : nullptr)};
+        const std::unique_ptr<Glove> owned = MakeGlove(setup);
+        Glove& glove = *owned;
+        const std::vector<UserProxyData> users{UserOf(1, setup, glove)};
         RetargetingSystem system;
         for (size_t tick = 0; tick < Poses().size(); ++tick)
         {
@@ -273,6 +288,68 @@ Recorded RetargetedPoses()
         }
     }
     return recorded;
+}
+
+// RetargetedPoses with every setup's skeleton in one system, each following
+// a user of its own, so that the approximation passes of all of them are
+// taken side by side and their solves run together.
+Recorded RetargetedTogether()
+{
+    std::vector<std::unique_ptr<Skeleton>> owned;
+    std::vector<Skeleton*> targets;
+    std::vector<std::unique_ptr<Glove>> gloves;
+    std::vector<UserProxyData> users;
+    for (size_t i = 0; i < Setups().size(); ++i)
+    {
+        const Setup& setup = Setups()[i];
+        owned.push_back(setup.makeTarget());
+        Skeleton& target = *owned.back();
+        target.SetID(1000 + static_cast<uint32_t>(i));
+        target.GetSettings()->SetSkeletonTargetType(HubraLite::Definitions::SkeletonTargetType::UserIndex);
+        target.GetSettings()->SetSkeletonTarget(
+            new HubraLite::Definitions::SkeletonTargetUserIndexData(static_cast<uint32_t>(i)));
+        targets.push_back(&target);
+        gloves.push_back(MakeGlove(setup));
+        users.push_back(UserOf(static_cast<uint32_t>(i) + 1, setup, *gloves.back()));
+    }
+    Recorded recorded;
+    RetargetingSystem system;
+    for (size_t tick = 0; tick < Poses().size(); ++tick)
+    {
+        for (size_t i = 0; i < Setups().size(); ++i)
+        {
+            ApplyPose(*gloves[i], Setups()[i].side, Poses()[tick]);
+            gloves[i]->proxy.SetFrame(Tick(static_cast<int>(tick)));
+        }
+        system.Update(Tick(static_cast<int>(tick)), targets, users);
+        const RetargetingSystem::OutputList outputs = system.GetOutput(Tick(static_cast<int>(tick)), true);
+        EXPECT_EQ(outputs.size(), Setups().size()) << "tick " << tick;
+        for (const SkeletonOutput* output : outputs)
+        {
+            const size_t i = output->GetSkeletonID() - 1000;
+            if (i >= Setups().size())
+            {
+                ADD_FAILURE() << "an output of skeleton " << output->GetSkeletonID();
+                continue;
+            }
+            Record(*output, std::string(Setups()[i].name) + ".tick" + std::to_string(tick) + "|", recorded);
+        }
+    }
+    return recorded;
+}
+
+// Every value the same to the bit in both lists of recorded values.
+void ExpectSameBits(const Recorded& expected, const Recorded& actual)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    ASSERT_FALSE(expected.empty());
+    for (const auto& [name, values] : expected)
+    {
+        const auto found = actual.find(name);
+        ASSERT_NE(found, actual.end()) << name;
+        ASSERT_EQ(found->second.size(), values.size()) << name;
+        EXPECT_EQ(std::memcmp(found->second.data(), values.data(), values.size() * sizeof(float)), 0) << name;
+    }
 }
 
 std::string GoldenPath()
@@ -302,15 +379,16 @@ TEST(PinchPoses, PlainAndAvxFormsGiveTheSameBits)
     ASSERT_TRUE(glm::lanes::UseAvx(false));
     const Recorded plain = RetargetedPoses();
     glm::lanes::UseAvx(avxAtStart);
-    ASSERT_EQ(withAvx.size(), plain.size());
-    ASSERT_FALSE(plain.empty());
-    for (const auto& [name, values] : plain)
-    {
-        const auto found = withAvx.find(name);
-        ASSERT_NE(found, withAvx.end()) << name;
-        ASSERT_EQ(found->second.size(), values.size()) << name;
-        EXPECT_EQ(std::memcmp(found->second.data(), values.data(), values.size() * sizeof(float)), 0) << name;
-    }
+    ExpectSameBits(plain, withAvx);
+}
+
+TEST(PinchPoses, SkeletonsRetargetedTogetherGiveTheBitsOfEachAlone)
+{
+    // Six skeletons of five finger lengths in one system: their passes are
+    // taken side by side and the solves of a pass run together, up to four
+    // at a time. Every value is the same to the bit as with each skeleton
+    // in a system of its own.
+    ExpectSameBits(RetargetedPoses(), RetargetedTogether());
 }
 } // namespace
 } // namespace PinchPosesTests
