@@ -217,40 +217,56 @@ KALVO_AVX inline Wide ReachWide(Wide anchor, Wide joint, Wide length) noexcept
     return _mm256_add_ps(anchor, _mm256_mul_ps(_mm256_mul_ps(offset, _mm256_permute_ps(inverse, 0x00)), length));
 }
 
+// What SolveFixedWide's iterations work with, for a chain of N joints.
 template <size_t N>
-KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, float toleranceSquared,
-                              int iterationLimit)
+struct WideChain
 {
     // both[i]: joint i of the chain, and joint i of the reversed chain
     // (joint N - 1 - i of the chain seen from its other end).
     std::array<Wide, N> both;
-    for (size_t i = 0; i < N; ++i)
-    {
-        both[i] = Pair(positions[i], positions[N - 1 - i]);
-    }
     // The lengths of the backward step onto joint i (from joint i + 1) and
     // of the forward step onto joint i (from joint i - 1), for both chains.
     std::array<Wide, N> backward;
     std::array<Wide, N> forward;
-    for (size_t i = 1; i + 1 < N; ++i)
-    {
-        backward[i] = SplatPair(segmentLengths[i], segmentLengths[N - 2 - i]);
-    }
-    for (size_t i = 1; i < N; ++i)
-    {
-        forward[i] = SplatPair(segmentLengths[i - 1], segmentLengths[N - 1 - i]);
-    }
-    const Lanes start = positions[0];
-    const Lanes end = positions[N - 1];
     // The chain's last joint goes to the end and the reversed chain's to
     // the start; the chain's first joint goes back to the start, the
     // reversed chain's stays where the averages put it.
-    const Wide ends = Pair(end, start);
-    const Wide starts = Pair(start, start);
+    Wide ends;
+    Wide starts;
+};
+
+// The lengths, ends and starts of the chain whose first and last joints
+// are at `start` and `end`.
+template <size_t N>
+KALVO_AVX __attribute__((always_inline)) inline void SetUpWide(WideChain<N>& chain, const float* segmentLengths,
+                                                               Lanes start, Lanes end) noexcept
+{
+    for (size_t i = 1; i + 1 < N; ++i)
+    {
+        chain.backward[i] = SplatPair(segmentLengths[i], segmentLengths[N - 2 - i]);
+    }
+    for (size_t i = 1; i < N; ++i)
+    {
+        chain.forward[i] = SplatPair(segmentLengths[i - 1], segmentLengths[N - 1 - i]);
+    }
+    chain.ends = Pair(end, start);
+    chain.starts = Pair(start, start);
+}
+
+// Iterations from the `iterations` already taken until both solutions agree
+// or the limit is reached (at least one).
+template <size_t N>
+KALVO_AVX __attribute__((always_inline)) inline void RunWide(WideChain<N>& chain, float toleranceSquared,
+                                                             int iterations, int iterationLimit) noexcept
+{
+    std::array<Wide, N> both = chain.both;
+    const std::array<Wide, N>& backward = chain.backward;
+    const std::array<Wide, N>& forward = chain.forward;
+    const Wide ends = chain.ends;
+    const Wide starts = chain.starts;
     const Wide half = _mm256_set1_ps(0.5f);
     const Wide tolerance = _mm256_set1_ps(toleranceSquared);
 
-    int iterations = 0;
     bool converged = false;
     do
     {
@@ -294,10 +310,38 @@ KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, flo
         converged = (apart & 0x11) == 0;
         ++iterations;
     } while (!converged && iterations < iterationLimit);
+    chain.both = both;
+}
 
+template <size_t N>
+KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, float toleranceSquared,
+                              int iterationLimit)
+{
+    WideChain<N> chain;
     for (size_t i = 0; i < N; ++i)
     {
-        positions[i] = _mm256_castps256_ps128(both[i]);
+        chain.both[i] = Pair(positions[i], positions[N - 1 - i]);
+    }
+    SetUpWide(chain, segmentLengths, positions[0], positions[N - 1]);
+    RunWide(chain, toleranceSquared, 0, iterationLimit);
+    for (size_t i = 0; i < N; ++i)
+    {
+        positions[i] = _mm256_castps256_ps128(chain.both[i]);
+    }
+}
+
+// SolveFixedWide from the given state of the solutions, after `iterations`
+// of them: for a chain whose solve began in columns (below) and goes on
+// alone.
+template <size_t N>
+KALVO_AVX void GoOnWide(WideChain<N>& chain, Lanes* positions, const float* segmentLengths, float toleranceSquared,
+                        int iterations, int iterationLimit)
+{
+    SetUpWide(chain, segmentLengths, positions[0], positions[N - 1]);
+    RunWide(chain, toleranceSquared, iterations, iterationLimit);
+    for (size_t i = 0; i < N; ++i)
+    {
+        positions[i] = _mm256_castps256_ps128(chain.both[i]);
     }
 }
 
@@ -539,6 +583,24 @@ KALVO_AVX void Solve(const FABRIK::LaneSolve* const* group, size_t size)
                 }
             }
             done |= finished;
+            // A chain left alone goes on as SolveFixedWide solves one, with
+            // half the instructions of an iteration in columns.
+            const unsigned left = ~done & 0xFu;
+            if (left != 0 && (left & (left - 1)) == 0)
+            {
+                const size_t k = static_cast<size_t>(__builtin_ctz(left));
+                WideChain<N> chain;
+                const size_t r = 2 * k + 1;
+                for (size_t i = 0; i < N; ++i)
+                {
+                    chain.both[i] = Pair(Lanes{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f},
+                                         Lanes{columnX[i][r], columnY[i][r], columnZ[i][r], 0.0f});
+                }
+                const FABRIK::LaneSolve& solve = *chains[k];
+                GoOnWide(chain, solve.positions, solve.lengths, solve.tolerance * solve.tolerance, iterations,
+                         solve.iterationLimit);
+                return;
+            }
         }
     } while (done != 0xFu);
 }
