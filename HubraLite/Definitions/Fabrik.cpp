@@ -760,7 +760,7 @@ bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* leng
 void FABRIK::CalculateEqualLanesTogether(const LaneSolve* solves, size_t count)
 {
 #if defined(__x86_64__)
-    if (glm::lanes::AvxInUse())
+    if (count > 1 && glm::lanes::AvxInUse())
     {
         // Up to four chains with the same number of joints run together.
         constexpr size_t groupSize = 4;

@@ -195,12 +195,15 @@ bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
     return true;
 }
 
-void ChainRetargeter::StepApproximations(float weight)
+void ChainRetargeter::StepApproximations(float weight, PassSolves* solves)
 {
     if (m_PullProxy == nullptr)
     {
         return;
     }
+    // A step on the nodes turns them at once: what the next chain's step
+    // reads may depend on it.
+    m_StepSolves = m_LocalSteps ? solves : nullptr;
     glm::vec3 position = m_OwnTransforms->GetTransformPtrs().back()->GetPosition();
     float influence = 0.0f;
     for (const Pull& pull : m_Pulls)
@@ -279,10 +282,9 @@ bool ChainRetargeter::CanStepLocally() const
     return true;
 }
 
-void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot, PassSolves* solves)
+void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot)
 {
     m_WholeSnapshot = wholeSnapshot;
-    m_LocalSolves = solves;
     m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
     m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
     m_LocalNodes.clear();
@@ -336,7 +338,7 @@ void ChainRetargeter::EndLocalSteps()
     m_LocalNodes.clear();
     m_LocalSteps = false;
     m_WholeSnapshot = true;
-    m_LocalSolves = nullptr;
+    m_StepSolves = nullptr;
 }
 
 void ChainRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions::ProxyDataChain* chainProxy,

@@ -85,7 +85,10 @@ public:
     // the StepApproximations that follow in the same tick do anything. The
     // next Update (a new tick) ends them, as the proxy's records are rebuilt.
     bool BeginApproximations(const Definitions::ProxyDataBase* proxy);
-    void StepApproximations(float weight);
+    // With `solves`, during local steps (below), the step may leave its
+    // solves there for the caller to run after every pulled chain's step of
+    // the pass (PassSolves::Run), the chain's turn included.
+    void StepApproximations(float weight, PassSolves* solves = nullptr);
     // Takes, once for the tick, the points of the pulls towards chains
     // whose snapshots the passes do not move (none of `moved`), after the
     // first snapshot refresh: the steps that follow use them instead of
@@ -120,11 +123,9 @@ public:
     // EndLocalSteps writes the nodes and returns to steps on the nodes.
     // The chain's own steps read only the snapshot's end position; with
     // `wholeSnapshot` false (no other chain's steps read this snapshot, see
-    // ReadsMovingSnapshot) RefreshOwnSnapshot writes only that. With
-    // `solves`, a step may leave its solves in them for the caller to run
-    // after every pulled chain's step of the pass (PassSolves::Run).
+    // ReadsMovingSnapshot) RefreshOwnSnapshot writes only that.
     bool CanStepLocally() const;
-    void BeginLocalSteps(bool wholeSnapshot = true, PassSolves* solves = nullptr);
+    void BeginLocalSteps(bool wholeSnapshot = true);
     void RefreshOwnSnapshot();
     void EndLocalSteps();
 
@@ -189,9 +190,9 @@ protected:
     // they run on the nodes. During local steps no node is written, so
     // whatever a step reads from the nodes stays the same until they end.
     uint64_t LocalStepsRound() const noexcept { return m_LocalSteps ? m_LocalStepsRound : 0; }
-    // Where a step of the current local steps leaves its solves; null when
-    // it solves them itself.
-    PassSolves* LocalStepsSolves() const noexcept { return m_LocalSteps ? m_LocalSolves : nullptr; }
+    // Where the current step leaves its solves; null when it solves them
+    // itself.
+    PassSolves* StepSolves() const noexcept { return m_StepSolves; }
     // True for a finite quaternion of usable length: one that can be set on
     // a node without spoiling the world data below it.
     static bool IsUsableRotation(glm::quat rotation) noexcept;
@@ -267,7 +268,7 @@ private:
     // the end position.
     bool m_WholeSnapshot = true;
     uint64_t m_LocalStepsRound = 0;
-    PassSolves* m_LocalSolves = nullptr;
+    PassSolves* m_StepSolves = nullptr;
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
     // glm::inverse of that parent's world rotation, in lanes.

@@ -233,9 +233,9 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
         return;
     }
     const SolveInputs inputs{start, target.GetPosition(), frame.pole, m_Kept.handRotation, m_EndRotation};
-    if (LocalStepsSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && LeaveSolve(inputs, weight))
+    if (StepSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && LeaveSolve(inputs, weight))
     {
-        LocalStepsSolves()->Add(this);
+        StepSolves()->Add(this);
         return;
     }
     if (Solve(inputs))

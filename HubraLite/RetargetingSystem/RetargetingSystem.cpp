@@ -101,11 +101,13 @@ void RetargetingSystem::UpdateSkeletonRetargeters(TimePoint now, const std::vect
     // (PassSolves): each solve is a chain of dependent square roots and
     // divisions, and solves of other skeletons fill its waits.
     m_Passing.clear();
+    size_t pulled = 0;
     for (const std::unique_ptr<SkeletonRetargeter>& retargeter : m_SkeletonRetargeters)
     {
-        if (retargeter->BeginUpdate(now, users, &m_PassSolves))
+        if (retargeter->BeginUpdate(now, users))
         {
             m_Passing.push_back(retargeter.get());
+            pulled += retargeter->GetPulledCount();
         }
         else
         {
@@ -116,13 +118,18 @@ void RetargetingSystem::UpdateSkeletonRetargeters(TimePoint now, const std::vect
     {
         return;
     }
+    // A single pulled chain has nothing to solve beside it.
+    PassSolves* solves = pulled > 1 ? &m_PassSolves : nullptr;
     for (int pass = 0; pass < SkeletonRetargeter::s_NumberOfApproximationIterations; ++pass)
     {
         for (SkeletonRetargeter* retargeter : m_Passing)
         {
-            retargeter->StepPass(pass);
+            retargeter->StepPass(pass, solves);
         }
-        m_PassSolves.Run();
+        if (solves != nullptr)
+        {
+            solves->Run();
+        }
     }
     for (SkeletonRetargeter* retargeter : m_Passing)
     {

@@ -77,7 +77,7 @@ void SkeletonRetargeter::SetupHandRetargeters()
 
 void SkeletonRetargeter::Update(TimePoint now, const std::vector<UserProxyData>& users)
 {
-    if (BeginUpdate(now, users, nullptr))
+    if (BeginUpdate(now, users))
     {
         for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
         {
@@ -87,11 +87,11 @@ void SkeletonRetargeter::Update(TimePoint now, const std::vector<UserProxyData>&
     EndUpdate(now);
 }
 
-bool SkeletonRetargeter::BeginUpdate(TimePoint now, const std::vector<UserProxyData>& users, PassSolves* solves)
+bool SkeletonRetargeter::BeginUpdate(TimePoint now, const std::vector<UserProxyData>& users)
 {
     const std::vector<const SkeletonProxyData*>& proxies = FindProxyData(users);
     Setup(proxies);
-    return BeginRetarget(now, proxies, solves);
+    return BeginRetarget(now, proxies);
 }
 
 void SkeletonRetargeter::EndUpdate(TimePoint now)
@@ -238,7 +238,7 @@ void SkeletonRetargeter::Setup(const std::vector<const SkeletonProxyData*>& prox
 
 void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies)
 {
-    if (BeginRetarget(now, proxies, nullptr))
+    if (BeginRetarget(now, proxies))
     {
         for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
         {
@@ -248,8 +248,7 @@ void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const Skeleto
     EndRetarget();
 }
 
-bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies,
-                                       PassSolves* solves)
+bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies)
 {
     m_Passing = false;
     m_Local = false;
@@ -319,10 +318,7 @@ bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const Sk
     if (local)
     {
         // A chain writes its whole snapshot between passes only when
-        // another pulled chain's steps read it. The steps of a pass read
-        // only snapshots refreshed before it and turn only their own
-        // chain's copies, so their solves may wait until every step of the
-        // pass has been taken.
+        // another pulled chain's steps read it.
         for (ChainRetargeter* pulled : m_Pulled)
         {
             bool read = false;
@@ -330,7 +326,7 @@ bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const Sk
             {
                 read = read || reader->ReadsMovingSnapshot(pulled->GetOwnTransforms());
             }
-            pulled->BeginLocalSteps(read, solves);
+            pulled->BeginLocalSteps(read);
         }
     }
     m_Local = local;
@@ -338,7 +334,7 @@ bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const Sk
     return true;
 }
 
-void SkeletonRetargeter::StepPass(int pass)
+void SkeletonRetargeter::StepPass(int pass, PassSolves* solves)
 {
     if (pass > 0 && m_Local)
     {
@@ -356,7 +352,7 @@ void SkeletonRetargeter::StepPass(int pass)
     }
     for (ChainRetargeter* pulled : m_Pulled)
     {
-        pulled->StepApproximations(s_MaxApproximationInfluencePerIteration);
+        pulled->StepApproximations(s_MaxApproximationInfluencePerIteration, solves);
     }
 }
 

@@ -66,12 +66,16 @@ public:
     // Update in parts, so that the approximation passes of several
     // skeletons can be taken side by side: BeginUpdate, then, when it
     // returns true, StepPass for each pass in order, then EndUpdate. With
-    // `solves`, the steps of a pass may leave their solves there; the
-    // caller runs them (PassSolves::Run) before the next pass or EndUpdate.
-    // The same poses to the bit as Update.
-    bool BeginUpdate(TimePoint now, const std::vector<Definitions::UserProxyData>& users, PassSolves* solves);
-    void StepPass(int pass);
+    // `solves`, the steps of a pass on local copies of the chains leave
+    // their solves there (they read only snapshots taken before the pass
+    // and turn only their own chain's copies); the caller runs them
+    // (PassSolves::Run) before the next pass or EndUpdate. The same poses
+    // to the bit as Update.
+    bool BeginUpdate(TimePoint now, const std::vector<Definitions::UserProxyData>& users);
+    void StepPass(int pass, PassSolves* solves = nullptr);
     void EndUpdate(TimePoint now);
+    // The chains the passes of this tick step: 0 outside them.
+    size_t GetPulledCount() const noexcept { return m_Passing ? m_Pulled.size() : 0; }
 
     // One entry per retargeter, in order; entries may be null. The list is
     // kept until the next call.
@@ -93,8 +97,7 @@ public:
     void Retarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies);
     // Retarget in parts, as Update's parts: true when approximation passes
     // follow.
-    bool BeginRetarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies,
-                       PassSolves* solves);
+    bool BeginRetarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies);
     void EndRetarget();
     // Replaces the output when a hand was posed at this tick.
     void GenerateOutput(TimePoint now);
