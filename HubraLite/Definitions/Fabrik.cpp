@@ -401,9 +401,9 @@ struct ChainsOfLanesTable
 };
 constexpr ChainsOfLanesTable s_ChainsOfLanes{};
 
-// One coordinate of the four chains' joints: lanes 2k and 2k + 1 from the
-// positions `first` and `second` of chain k (a, b, c, d), as the unpacks of
-// a transposition give them.
+// A joint of four chains in columns, one register per coordinate: lanes 2k
+// and 2k + 1 from the positions `first` and `second` of chain k (a, b, c,
+// d), put in place by the unpacks and shuffles of a transposition.
 struct Gathered
 {
     Wide x;
