@@ -75,18 +75,6 @@ void SkeletonRetargeter::SetupHandRetargeters()
     }
 }
 
-void SkeletonRetargeter::Update(TimePoint now, const std::vector<UserProxyData>& users)
-{
-    if (BeginUpdate(now, users))
-    {
-        for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
-        {
-            StepPass(pass);
-        }
-    }
-    EndUpdate(now);
-}
-
 bool SkeletonRetargeter::BeginUpdate(TimePoint now, const std::vector<UserProxyData>& users)
 {
     const std::vector<const SkeletonProxyData*>& proxies = FindProxyData(users);
@@ -234,18 +222,6 @@ void SkeletonRetargeter::Setup(const std::vector<const SkeletonProxyData*>& prox
     m_OutputSkeleton = std::make_unique<OutputSkeleton>(*working);
     m_Transforms = std::move(transforms);
     m_Working = std::move(working);
-}
-
-void SkeletonRetargeter::Retarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies)
-{
-    if (BeginRetarget(now, proxies))
-    {
-        for (int pass = 0; pass < s_NumberOfApproximationIterations; ++pass)
-        {
-            StepPass(pass);
-        }
-    }
-    EndRetarget();
 }
 
 bool SkeletonRetargeter::BeginRetarget(TimePoint now, const std::vector<const SkeletonProxyData*>& proxies)

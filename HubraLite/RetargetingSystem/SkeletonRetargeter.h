@@ -61,16 +61,15 @@ public:
     TimePoint GetLastFrameTime() const noexcept { return m_LastFrameTime; }
     const std::vector<std::unique_ptr<Retargeter>>& GetRetargeters() const noexcept { return m_Retargeters; }
 
-    // One tick: find the proxies, set up, retarget and produce the output.
-    void Update(TimePoint now, const std::vector<Definitions::UserProxyData>& users);
-    // Update in parts, so that the approximation passes of several
-    // skeletons can be taken side by side: BeginUpdate, then, when it
-    // returns true, StepPass for each pass in order, then EndUpdate. With
-    // `solves`, the steps of a pass on local copies of the chains leave
-    // their solves there (they read only snapshots taken before the pass
-    // and turn only their own chain's copies); the caller runs them
-    // (PassSolves::Run) before the next pass or EndUpdate. The same poses
-    // to the bit as Update.
+    // One tick, in parts so that the approximation passes of several
+    // skeletons can be taken side by side: BeginUpdate finds the proxies,
+    // sets up and poses the hands; when it returns true, StepPass follows
+    // for each of the s_NumberOfApproximationIterations passes in order;
+    // EndUpdate ends them and produces the output. With `solves`, the steps
+    // of a pass on local copies of the chains leave their solves there
+    // (they read only snapshots taken before the pass and turn only their
+    // own chain's copies); the caller runs them (PassSolves::Run) before the
+    // next pass or EndUpdate. The same poses to the bit either way.
     bool BeginUpdate(TimePoint now, const std::vector<Definitions::UserProxyData>& users);
     void StepPass(int pass, PassSolves* solves = nullptr);
     void EndUpdate(TimePoint now);
@@ -94,9 +93,8 @@ public:
     // Rebuilds every hand on a fresh working copy unless all hands are set up
     // for their proxies already.
     void Setup(const std::vector<const Definitions::SkeletonProxyData*>& proxies);
-    void Retarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies);
-    // Retarget in parts, as Update's parts: true when approximation passes
-    // follow.
+    // The retargeting part of BeginUpdate and EndUpdate: true when
+    // approximation passes follow.
     bool BeginRetarget(TimePoint now, const std::vector<const Definitions::SkeletonProxyData*>& proxies);
     void EndRetarget();
     // Replaces the output when a hand was posed at this tick.

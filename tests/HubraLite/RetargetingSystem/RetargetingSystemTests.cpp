@@ -27,6 +27,7 @@ using HubraLite::Definitions::UserProxyData;
 using HubraLite::RetargetingSystem::ConditionLogGate;
 using HubraLite::RetargetingSystem::Retargeter;
 using HubraLite::RetargetingSystem::RetargetingSystem;
+using HubraLite::RetargetingSystem::PassSolves;
 using HubraLite::RetargetingSystem::SkeletonRetargeter;
 
 constexpr float s_PositionTolerance = 1e-5f;
@@ -581,9 +582,11 @@ TEST(RetargetingSystemTests, ApproximationPassesPoseLikeFullPassesOnEveryChain)
     // The passes of a tick take what the proxies give once and refresh only
     // the snapshots that the pulled fingers move; they turn local copies of
     // the pulled chains when no other chain hangs below one (the first two
-    // cases) and the nodes themselves otherwise; the pose must be the one
-    // that full passes give (every snapshot refreshed, every chain
-    // retargeter stepped with its proxy looked up), to the bit.
+    // cases) and the nodes themselves otherwise, with the solves of the
+    // local steps left until every chain of the pass has stepped; the pose
+    // must be the one that full passes give (every snapshot refreshed,
+    // every chain retargeter stepped with its proxy looked up and solved at
+    // once), to the bit.
     struct Pull
     {
         size_t finger;
@@ -634,8 +637,19 @@ TEST(RetargetingSystemTests, ApproximationPassesPoseLikeFullPassesOnEveryChain)
         }
         const std::vector<UserProxyData> users{MakeUser(1, 0, 0x10, nullptr, proxy.data.get())};
 
+        // The tick as the retargeting system takes it, the steps' solves
+        // left for the end of each pass.
         SkeletonRetargeter retargeter(target.skeleton->Clone());
-        retargeter.Update(Tick(1), users);
+        PassSolves solves;
+        if (retargeter.BeginUpdate(Tick(1), users))
+        {
+            for (int pass = 0; pass < SkeletonRetargeter::s_NumberOfApproximationIterations; ++pass)
+            {
+                retargeter.StepPass(pass, &solves);
+                solves.Run();
+            }
+        }
+        retargeter.EndUpdate(Tick(1));
         const Skeleton* posed = retargeter.GetWorkingSkeletonPtr();
         ASSERT_NE(posed, nullptr);
 
