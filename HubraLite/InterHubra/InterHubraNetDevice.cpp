@@ -310,6 +310,7 @@ bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client
                            "are answered",
                            client.ToString(), requests.size());
         }
+        m_RefusedAtCap.fetch_add(1, std::memory_order_release);
         return false;
     }
     waiting.refusalLogged = false;

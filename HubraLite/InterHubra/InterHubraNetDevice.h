@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -31,7 +32,8 @@ namespace InterHubra
 // touches the waiting requests, the call rates and the recording client. The client table holds the connected clients
 // only; it is guarded by m_ClientsMutex, written by the network thread and
 // read by both; the recording store has its own lock, always taken before
-// m_ClientsMutex, never after it.
+// m_ClientsMutex, never after it. The count of requests refused at the cap
+// is an atomic, written by the network thread and read by any.
 class InterHubraNetDevice final : public InterHubraPeer
 {
 public:
@@ -96,6 +98,10 @@ public:
     uint64_t GetBroadcastWriteCount();
     // The port the socket is bound to; 0 while not running.
     uint16_t GetBoundPort() const;
+    // How many client requests were refused because their client had
+    // s_MaxWaitingRequests waiting, in the net device's life (tests,
+    // diagnostics); any thread.
+    uint64_t GetRequestsRefusedAtCap() const { return m_RefusedAtCap.load(std::memory_order_acquire); }
 
     // Network thread, recording steps: the recording client's connection has
     // the recording time-out while its recording runs (a recording started by
@@ -152,6 +158,8 @@ private:
     bool WithinCallRate(const Transport::PeerGuid& client, WaitingRequests& waiting);
     void SetConnectionTimeout(const Transport::PeerGuid& client, uint32_t milliseconds);
     std::map<Transport::PeerGuid, WaitingRequests> m_WaitingRequests;
+    // Any thread: the requests refused because their client's queue was full.
+    std::atomic<uint64_t> m_RefusedAtCap{0};
     // Network thread: the client whose recording runs (unassigned: none).
     Transport::PeerGuid m_RecordingClient;
     // Owner's thread: why the last Start failed to open the socket (Started:

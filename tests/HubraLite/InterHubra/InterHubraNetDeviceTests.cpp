@@ -879,9 +879,10 @@ TEST_F(LiveNetDeviceTest, AClientsWaitingRequestsAreCappedAndTheRestAreNeitherQu
     devices.result = CommandResult::Pending; // nothing is answered until the test says so
     StreamClient& client = Connect();
     const size_t cap = InterHubraNetDevice::s_MaxWaitingRequests;
+    const size_t overCap = 6;
     KalvoTest::LogCapture log;
     std::vector<uint32_t> callIDs;
-    for (size_t index = 0; index < cap + 6; ++index)
+    for (size_t index = 0; index < cap + overCap; ++index)
     {
         Brotocol::PairArgs pair(static_cast<uint32_t>(index + 1), 0);
         uint32_t callID = 0;
@@ -889,6 +890,11 @@ TEST_F(LiveNetDeviceTest, AClientsWaitingRequestsAreCappedAndTheRestAreNeitherQu
         callIDs.push_back(callID);
     }
     ASSERT_TRUE(WaitUntil([&] { return client.HasAcknowledgement(callIDs[cap - 1]); }));
+    // The client's sends may trail behind: only once every call over the cap
+    // has been refused has the net device read the whole burst, and only then
+    // may room be made.
+    ASSERT_TRUE(WaitUntil([&] { return netDevice->GetRequestsRefusedAtCap() == overCap; }))
+        << netDevice->GetRequestsRefusedAtCap() << " of the calls over the cap refused";
     ASSERT_TRUE(WaitUntil([&] { return log.Contains("requests waiting"); }));
     ASSERT_TRUE(WaitUntil([&] { return devices.Commands().size() == cap; }));
     EXPECT_EQ(log.Count("requests waiting"), 1u) << "one warning for the refused burst";
@@ -912,6 +918,7 @@ TEST_F(LiveNetDeviceTest, AClientsWaitingRequestsAreCappedAndTheRestAreNeitherQu
         EXPECT_FALSE(client.HasResponse(callIDs[index])) << index;
     }
     EXPECT_EQ(devices.Commands().size(), cap + 1) << "the refused requests never reached the device service";
+    EXPECT_EQ(netDevice->GetRequestsRefusedAtCap(), overCap);
 }
 
 TEST(NetDeviceFrameCapTest, MoreThan255GlovesOrLandscapeEntriesAreCutWithOneWarning)
