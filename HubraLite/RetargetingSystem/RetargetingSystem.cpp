@@ -22,25 +22,33 @@ bool IsSkeletonOf(const Definitions::Skeleton* skeleton, const SkeletonRetargete
            skeleton->GetInitializedTime() == info->GetInitializedTime();
 }
 
-// The position of the retargeter's skeleton in the list, or s_NotFound. The
-// position after the previous retargeter's skeleton is looked at first: the
-// list is normally the one the retargeters were made from, in the same
-// order, so that a tick finds every skeleton without a search.
-size_t FindLoaded(const SkeletonRetargeter& retargeter, const std::vector<Definitions::Skeleton*>& skeletons,
-                  size_t expected)
+// The first position below `count` that matches, or s_NotFound, with the
+// expected position looked at first: the skeleton list is normally the one
+// the retargeters were made from, in the same order, so that a tick finds
+// every skeleton and every retargeter without a search.
+template <typename Matches>
+size_t FindExpectedFirst(size_t count, size_t expected, Matches&& matches)
 {
-    if (expected < skeletons.size() && IsSkeletonOf(skeletons[expected], retargeter))
+    if (expected < count && matches(expected))
     {
         return expected;
     }
-    for (size_t position = 0; position < skeletons.size(); ++position)
+    for (size_t position = 0; position < count; ++position)
     {
-        if (IsSkeletonOf(skeletons[position], retargeter))
+        if (matches(position))
         {
             return position;
         }
     }
     return s_NotFound;
+}
+
+// The position of the retargeter's skeleton in the list, or s_NotFound.
+size_t FindLoaded(const SkeletonRetargeter& retargeter, const std::vector<Definitions::Skeleton*>& skeletons,
+                  size_t expected)
+{
+    return FindExpectedFirst(skeletons.size(), expected,
+                             [&](size_t position) { return IsSkeletonOf(skeletons[position], retargeter); });
 }
 } // namespace
 
@@ -163,18 +171,9 @@ const SkeletonRetargeter* RetargetingSystem::GetSkeletonRetargeterAt(size_t inde
 
 size_t RetargetingSystem::FindRetargeterFor(uint32_t skeletonID, size_t expected) const noexcept
 {
-    if (expected < m_SkeletonRetargeters.size() && m_SkeletonRetargeters[expected]->GetInfoPtr()->GetID() == skeletonID)
-    {
-        return expected;
-    }
-    for (size_t position = 0; position < m_SkeletonRetargeters.size(); ++position)
-    {
-        if (m_SkeletonRetargeters[position]->GetInfoPtr()->GetID() == skeletonID)
-        {
-            return position;
-        }
-    }
-    return s_NotFound;
+    return FindExpectedFirst(m_SkeletonRetargeters.size(), expected, [&](size_t position) {
+        return m_SkeletonRetargeters[position]->GetInfoPtr()->GetID() == skeletonID;
+    });
 }
 } // namespace RetargetingSystem
 } // namespace HubraLite

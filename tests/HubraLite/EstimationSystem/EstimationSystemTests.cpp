@@ -572,6 +572,31 @@ protected:
         m_System.Update(now, List(m_Data));
     }
 
+    // The glove's proxy after two ticks, with a sensor node below its raw
+    // skeleton's wrist and a child below the sensor node; the proxy's
+    // skeleton and wrist are set. False when any of it is missing.
+    bool AddSensorBelowTheWrist(Node* sensor, Node* child)
+    {
+        Tick(s_Start);
+        Tick(s_Start + 1ms);
+        if (!m_System.GetHandProxyData(0x800, &m_Proxy) || m_Proxy == nullptr)
+        {
+            return false;
+        }
+        m_Skeleton = dynamic_cast<HubraLite::Definitions::Skeleton*>(m_Proxy->GetSkeleton());
+        m_Wrist = m_Proxy->GetRawSkeletonRootNodePtr();
+        if (m_Skeleton == nullptr || m_Wrist == nullptr)
+        {
+            return false;
+        }
+        m_Skeleton->AddNode(sensor);
+        m_Skeleton->AddNode(child);
+        return sensor->SetParent(m_Wrist) && child->SetParent(sensor);
+    }
+
+    SkeletonProxyData* m_Proxy = nullptr;
+    HubraLite::Definitions::Skeleton* m_Skeleton = nullptr;
+    Node* m_Wrist = nullptr;
     HubraLite::Settings::EstimationSystemSettings m_Settings;
     EstimationSystem m_System;
     User m_User;
@@ -581,22 +606,11 @@ protected:
 
 TEST_F(FlexGloveEstimation, RawSkeletonDescribesTheHandWithoutSensorNodesAndLeavesTheProxyAsItWas)
 {
-    Tick(s_Start);
-    Tick(s_Start + 1ms);
-    SkeletonProxyData* proxy = nullptr;
-    ASSERT_TRUE(m_System.GetHandProxyData(0x800, &proxy));
-    auto* skeleton = dynamic_cast<HubraLite::Definitions::Skeleton*>(proxy->GetSkeleton());
-    ASSERT_NE(skeleton, nullptr);
-    Node* wrist = proxy->GetRawSkeletonRootNodePtr();
-    ASSERT_NE(wrist, nullptr);
     // A sensor node under the wrist, with a child of its own.
-    auto* sensor = new Node(900, "index_sensor_l", NodeType::Joint, {});
-    auto* beyond = new Node(901, "beyond", NodeType::Joint, {});
-    skeleton->AddNode(sensor);
-    skeleton->AddNode(beyond);
-    ASSERT_TRUE(sensor->SetParent(wrist));
-    ASSERT_TRUE(beyond->SetParent(sensor));
-    const size_t nodeCount = skeleton->GetNodes().size();
+    ASSERT_TRUE(AddSensorBelowTheWrist(new Node(900, "index_sensor_l", NodeType::Joint, {}),
+                                       new Node(901, "beyond", NodeType::Joint, {})));
+    Node* wrist = m_Wrist;
+    const size_t nodeCount = m_Skeleton->GetNodes().size();
     const glm::vec3 wristPosition = wrist->GetLocalPosition();
     const glm::quat wristRotation = wrist->GetLocalRotation();
 
@@ -723,22 +737,13 @@ TEST_F(FlexGloveEstimation, RawSkeletonIsTheHandWithTheWristPlacedToTheBit)
                                                glm::normalize(glm::vec3(1.0f, 0.5f, -0.25f))));
     }
     m_Glove.SetRaw(sample);
-    Tick(s_Start);
-    Tick(s_Start + 1ms);
-    SkeletonProxyData* proxy = nullptr;
-    ASSERT_TRUE(m_System.GetHandProxyData(0x800, &proxy));
-    auto* skeleton = dynamic_cast<HubraLite::Definitions::Skeleton*>(proxy->GetSkeleton());
-    ASSERT_NE(skeleton, nullptr);
-    Node* wrist = proxy->GetRawSkeletonRootNodePtr();
-    ASSERT_NE(wrist, nullptr);
     // A sensor node under the wrist with a child of its own, which is read.
-    auto* sensor = new Node(910, "thumb_sensor_l", NodeType::Joint, {});
     auto* below = new Node(911, "below_sensor_child", NodeType::Joint, {});
-    skeleton->AddNode(sensor);
-    skeleton->AddNode(below);
-    ASSERT_TRUE(sensor->SetParent(wrist));
-    ASSERT_TRUE(below->SetParent(sensor));
+    ASSERT_TRUE(AddSensorBelowTheWrist(new Node(910, "thumb_sensor_l", NodeType::Joint, {}), below));
     below->SetLocalPosition(glm::vec3(0.01f, 0.02f, -0.03f));
+    SkeletonProxyData* proxy = m_Proxy;
+    auto* skeleton = m_Skeleton;
+    Node* wrist = m_Wrist;
 
     for (const bool mounted : {false, true})
     {
