@@ -142,11 +142,11 @@ private:
 
 TEST(DeviceServiceStreamingTest, AStreamingGloveShowsEverySampleOnceAtTheFirstMomentAfterItCame)
 {
+    ShownSamples shown; // outlives the service, which calls into it until it stops
     KalvoTest::ServiceUnderTest service("device-streaming");
     auto owned = std::make_unique<SendingBridge>();
     SendingBridge* bridge = owned.get();
     ASSERT_TRUE(service->AddLibraryBridge(std::move(owned)));
-    ShownSamples shown;
     service->RegisterOnDeviceDataStream([&shown](Glove* glove) { shown.Add(*glove); });
     service->Start();
 

@@ -62,11 +62,13 @@ private:
 
 TEST(DeviceServiceGloveDataSinks, EveryFrameAndPieceGoesToTheSinksInTheOrderListed)
 {
-    ServiceUnderTest service("sinks-order");
+    // The sinks and what they write to outlive the service, which calls them
+    // until it stops, a failed assertion's early return included.
     std::mutex mutex;
     std::vector<std::string> log;
     NotingSink first("first", mutex, log);
     NotingSink second("second", mutex, log);
+    ServiceUnderTest service("sinks-order");
     service->SetGloveDataSinks({&first, nullptr, &second});
     const DeviceService::GloveDataSinks listed{&first, &second};
     EXPECT_EQ(service->GetGloveDataSinks(), listed);
@@ -90,12 +92,12 @@ TEST(DeviceServiceGloveDataSinks, EveryFrameAndPieceGoesToTheSinksInTheOrderList
 // free (reported by the sanitizer) or a call to a retired sink.
 TEST(DeviceServiceGloveDataSinks, ASinkLeftOutIsNeverCalledOnceTheNewListIsSet)
 {
-    ServiceUnderTest service("sinks-replaced");
-    ASSERT_TRUE(service->AddLibraryBridge(std::make_unique<FakeBridge>()));
-    service->Start();
     std::mutex mutex;
     std::vector<std::string> log;
     std::unique_ptr<NotingSink> current;
+    ServiceUnderTest service("sinks-replaced");
+    ASSERT_TRUE(service->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    service->Start();
     for (int round = 0; round < 50; ++round)
     {
         auto next = std::make_unique<NotingSink>("sink " + std::to_string(round), mutex, log);
@@ -158,11 +160,11 @@ void ExpectSameFrame(const Glove& expected, const Glove& actual)
 // the sinks or the handler see afterwards.
 TEST(DeviceServiceGloveDataSinks, TheHandlerGetsACopyOfEachFrameTheSinksGet)
 {
-    ServiceUnderTest service("sinks-handler");
     KeepingSink sink;
-    service->SetGloveDataSinks({&sink});
     std::mutex mutex;
     std::vector<Glove> handled;
+    ServiceUnderTest service("sinks-handler");
+    service->SetGloveDataSinks({&sink});
     service->RegisterOnDeviceDataStream([&](Glove* glove) {
         ASSERT_NE(glove, nullptr);
         {

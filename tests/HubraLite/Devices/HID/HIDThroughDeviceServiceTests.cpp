@@ -145,9 +145,10 @@ TEST(HIDThroughDeviceServiceTest, GloveAndDongleReachTheLandscapeStreamVibrateAn
 {
     FakeHidApi api;
     HIDFactory factory(api);
+    // Declared before the service, which calls into it until it is stopped.
+    Published published;
     KalvoTest::ServiceUnderTest service("hid-through-service");
     ASSERT_NE(factory.Bridge(), nullptr);
-    Published published;
     published.Register(*service);
     service->Start();
 

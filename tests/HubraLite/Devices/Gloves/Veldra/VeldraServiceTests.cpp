@@ -134,11 +134,11 @@ struct Announced
 
 TEST(VeldraServiceTest, AnnouncedGlovesInitialiseAndStreamTheirFieldTransforms)
 {
+    Frames frames; // outlives the service, which calls into it until it stops
     KalvoTest::ServiceUnderTest service("veldra-service");
     auto owned = std::make_unique<AnnouncingBridge>();
     AnnouncingBridge* bridge = owned.get();
     ASSERT_TRUE(service->AddLibraryBridge(std::move(owned)));
-    Frames frames;
     service->RegisterOnDeviceDataStream([&frames](Glove* glove) { frames.Add(*glove); });
     service->Start();
 
