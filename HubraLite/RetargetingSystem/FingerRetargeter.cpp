@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "HubraLite/Definitions/Chain.h"
@@ -23,6 +24,37 @@ namespace HubraLite
 {
 namespace RetargetingSystem
 {
+namespace
+{
+// The node counts the finger solver has fixed-length forms for.
+constexpr size_t s_MinFixedNodes = 3;
+constexpr size_t s_MaxFixedNodes = 6;
+
+bool HasFixedForm(size_t count) noexcept
+{
+    return count >= s_MinFixedNodes && count <= s_MaxFixedNodes;
+}
+
+// Returns call(N) with the node count (HasFixedForm) as a constant N of
+// std::integral_constant, for the fixed-length forms.
+template <typename Call>
+bool ForFixedNodeCount(size_t count, Call&& call)
+{
+    static_assert(s_MinFixedNodes == 3 && s_MaxFixedNodes == 6, "one case per fixed-length form");
+    switch (count)
+    {
+    case 3:
+        return call(std::integral_constant<size_t, 3>());
+    case 4:
+        return call(std::integral_constant<size_t, 4>());
+    case 5:
+        return call(std::integral_constant<size_t, 5>());
+    default:
+        return call(std::integral_constant<size_t, 6>());
+    }
+}
+} // namespace
+
 using Definitions::Node;
 using Definitions::ProxyDataBase;
 using Definitions::UnitOrZero;
@@ -247,27 +279,17 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
 bool FingerRetargeter::LeaveSolve(const SolveInputs& inputs, float weight)
 {
     const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
-    if (m_HandNode == nullptr || count < 3 || count > 6)
+    if (m_HandNode == nullptr || !HasFixedForm(count))
     {
         return false;
     }
     m_LastInputs = inputs;
     m_HasLastInputs = true;
-    switch (count)
-    {
-    case 3:
-        FirstJoints<3>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
-        break;
-    case 4:
-        FirstJoints<4>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
-        break;
-    case 5:
-        FirstJoints<5>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
-        break;
-    default:
-        FirstJoints<6>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
-        break;
-    }
+    ForFixedNodeCount(count, [&](auto n) {
+        constexpr size_t N = decltype(n)::value;
+        FirstJoints<N>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        return true;
+    });
     m_Pending.end = glm::lanes::FromVec3(inputs.end);
     m_Pending.pull = glm::lanes::FromVec3(inputs.pole);
     m_Pending.count = count;
@@ -292,25 +314,11 @@ void FingerRetargeter::FinishSolve()
 {
     const glm::lanes::Lanes* joints = m_Pending.joints.data();
     const bool avx = glm::lanes::AvxInUse();
-    switch (m_Pending.count)
-    {
-    case 3:
-        m_LastSolved = avx ? AxesOfJointsAvx<3>(joints, m_Pending.pull, m_Axes)
-                           : AxesOfJoints<3>(joints, m_Pending.pull, m_Axes);
-        break;
-    case 4:
-        m_LastSolved = avx ? AxesOfJointsAvx<4>(joints, m_Pending.pull, m_Axes)
-                           : AxesOfJoints<4>(joints, m_Pending.pull, m_Axes);
-        break;
-    case 5:
-        m_LastSolved = avx ? AxesOfJointsAvx<5>(joints, m_Pending.pull, m_Axes)
-                           : AxesOfJoints<5>(joints, m_Pending.pull, m_Axes);
-        break;
-    default:
-        m_LastSolved = avx ? AxesOfJointsAvx<6>(joints, m_Pending.pull, m_Axes)
-                           : AxesOfJoints<6>(joints, m_Pending.pull, m_Axes);
-        break;
-    }
+    m_LastSolved = ForFixedNodeCount(m_Pending.count, [&](auto n) {
+        constexpr size_t N = decltype(n)::value;
+        return avx ? AxesOfJointsAvx<N>(joints, m_Pending.pull, m_Axes)
+                   : AxesOfJoints<N>(joints, m_Pending.pull, m_Axes);
+    });
     if (m_LastSolved)
     {
         ApplyAxesToNodes(m_Axes, m_Pending.weight);
@@ -361,25 +369,13 @@ bool FingerRetargeter::SolveAxes(glm::vec3 start, glm::vec3 end, glm::vec3 offse
                                  std::vector<AxisRotation>& axes)
 {
     const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
-    if (m_HandNode != nullptr)
+    if (m_HandNode != nullptr && HasFixedForm(count))
     {
-        switch (count)
-        {
-        case 3:
-            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<3>(start, end, offset, back, axes)
-                                          : SolveAxesFixed<3>(start, end, offset, back, axes);
-        case 4:
-            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<4>(start, end, offset, back, axes)
-                                          : SolveAxesFixed<4>(start, end, offset, back, axes);
-        case 5:
-            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<5>(start, end, offset, back, axes)
-                                          : SolveAxesFixed<5>(start, end, offset, back, axes);
-        case 6:
-            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<6>(start, end, offset, back, axes)
-                                          : SolveAxesFixed<6>(start, end, offset, back, axes);
-        default:
-            break;
-        }
+        return ForFixedNodeCount(count, [&](auto n) {
+            constexpr size_t N = decltype(n)::value;
+            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<N>(start, end, offset, back, axes)
+                                          : SolveAxesFixed<N>(start, end, offset, back, axes);
+        });
     }
     return SolveAxesPlainly(start, end, offset, back, axes);
 }
