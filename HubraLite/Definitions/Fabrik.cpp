@@ -64,22 +64,10 @@ namespace
 // of the short-chain solver below is a few vector instructions. Lane by lane
 // the operations are the ones glm performs on a vec3, in the same order, so
 // the results are the same to the bit.
-using Lanes = float __attribute__((vector_size(16)));
-
-inline Lanes ToLanes(const glm::vec3& v) noexcept
-{
-    return Lanes{v.x, v.y, v.z, 0.0f};
-}
-
-inline glm::vec3 ToVec3(Lanes v) noexcept
-{
-    return glm::vec3(v[0], v[1], v[2]);
-}
-
-inline Lanes Splat(float value) noexcept
-{
-    return Lanes{value, value, value, value};
-}
+using ::Math::Lanes::Float4;
+using ::Math::Lanes::FromVec3;
+using ::Math::Lanes::Splat;
+using ::Math::Lanes::ToVec3;
 
 // The joint placed at the length from the anchor, in the direction it has
 // from the anchor now: anchor + glm::normalize(position - anchor) * length,
@@ -87,31 +75,31 @@ inline Lanes Splat(float value) noexcept
 // chains (a and b) at once: their squared lengths are summed side by side
 // and share one square root and one division, lane 0 for a and lane 1 for
 // b, each lane the same operations in the same order as one step alone.
-inline void ReachBoth(Lanes anchorA, Lanes& a, Lanes lengthA, Lanes anchorB, Lanes& b, Lanes lengthB) noexcept
+inline void ReachBoth(Float4 anchorA, Float4& a, Float4 lengthA, Float4 anchorB, Float4& b, Float4 lengthB) noexcept
 {
-    const Lanes offsetA = a - anchorA;
-    const Lanes offsetB = b - anchorB;
+    const Float4 offsetA = a - anchorA;
+    const Float4 offsetB = b - anchorB;
     // glm::inversesqrt, 1 / sqrt(dot(offset, offset)).
-    const Lanes inverseLengths =
-        Splat(1.0f) / glm::lanes::Sqrt(glm::lanes::LengthsSquared(offsetA, offsetB));
-    a = anchorA + (offsetA * glm::lanes::Shuffle<0, 0, 0, 0>(inverseLengths)) * lengthA;
-    b = anchorB + (offsetB * glm::lanes::Shuffle<1, 1, 1, 1>(inverseLengths)) * lengthB;
+    const Float4 inverseLengths =
+        Splat(1.0f) / ::Math::Lanes::Sqrt(::Math::Lanes::LengthsSquared(offsetA, offsetB));
+    a = anchorA + (offsetA * ::Math::Lanes::Shuffle<0, 0, 0, 0>(inverseLengths)) * lengthA;
+    b = anchorB + (offsetB * ::Math::Lanes::Shuffle<1, 1, 1, 1>(inverseLengths)) * lengthB;
 }
 
 // The squared distances of the joint pairs, four to a set of lanes: true
 // when any is above the tolerance (a NaN is not, as in the plain check).
 template <size_t N>
-bool AnyApart(const std::array<Lanes, N>& offsets, Lanes toleranceSquared) noexcept
+bool AnyApart(const std::array<Float4, N>& offsets, Float4 toleranceSquared) noexcept
 {
     bool apart = false;
     for (size_t j = 0; j < N; j += 4)
     {
         // A set with fewer than four pairs repeats its last one.
-        const Lanes a = offsets[j];
-        const Lanes b = offsets[std::min(j + 1, N - 1)];
-        const Lanes c = offsets[std::min(j + 2, N - 1)];
-        const Lanes d = offsets[std::min(j + 3, N - 1)];
-        apart = glm::lanes::AnyGreater(glm::lanes::LengthsSquared(a, b, c, d), toleranceSquared) || apart;
+        const Float4 a = offsets[j];
+        const Float4 b = offsets[std::min(j + 1, N - 1)];
+        const Float4 c = offsets[std::min(j + 2, N - 1)];
+        const Float4 d = offsets[std::min(j + 3, N - 1)];
+        apart = ::Math::Lanes::AnyGreater(::Math::Lanes::LengthsSquared(a, b, c, d), toleranceSquared) || apart;
     }
     return apart;
 }
@@ -124,14 +112,14 @@ bool AnyApart(const std::array<Lanes, N>& offsets, Lanes toleranceSquared) noexc
 // do not depend on each other within an iteration, so their steps run side
 // by side, one of each at a time.
 template <size_t N>
-void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
+void SolveFixed(Float4* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
 {
     // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
     // chain seen from its other end. lengths[i] is the segment from joint i
     // to joint i + 1, which is segment N - 2 - i of the reversed chain.
-    std::array<Lanes, N> fromStart;
-    std::array<Lanes, N> fromEnd;
-    std::array<Lanes, N - 1> lengths;
+    std::array<Float4, N> fromStart;
+    std::array<Float4, N> fromEnd;
+    std::array<Float4, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
         fromStart[i] = positions[i];
@@ -141,10 +129,10 @@ void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSq
     {
         lengths[i] = Splat(segmentLengths[i]);
     }
-    const Lanes start = fromStart[0];
-    const Lanes end = fromStart[N - 1];
-    const Lanes half = Splat(0.5f);
-    const Lanes tolerance = Splat(toleranceSquared);
+    const Float4 start = fromStart[0];
+    const Float4 end = fromStart[N - 1];
+    const Float4 half = Splat(0.5f);
+    const Float4 tolerance = Splat(toleranceSquared);
 
     int iterations = 0;
     bool converged = false;
@@ -166,13 +154,13 @@ void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSq
                       lengths[N - 1 - i]);
         }
 
-        std::array<Lanes, N> offsets;
+        std::array<Float4, N> offsets;
         for (size_t j = 0; j < N; ++j)
         {
-            Lanes& a = fromStart[j];
-            Lanes& b = fromEnd[N - 1 - j];
+            Float4& a = fromStart[j];
+            Float4& b = fromEnd[N - 1 - j];
             offsets[j] = a - b;
-            const Lanes average = half * (a + b);
+            const Float4 average = half * (a + b);
             a = average;
             b = average;
         }
@@ -195,7 +183,7 @@ void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSq
 // are the same to the bit (see KALVO_AVX).
 using Wide = float __attribute__((vector_size(32)));
 
-KALVO_AVX inline Wide Pair(Lanes low, Lanes high) noexcept
+KALVO_AVX inline Wide Pair(Float4 low, Float4 high) noexcept
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
@@ -239,7 +227,7 @@ struct WideChain
 // are at `start` and `end`.
 template <size_t N>
 KALVO_AVX __attribute__((always_inline)) inline void SetUpWide(WideChain<N>& chain, const float* segmentLengths,
-                                                               Lanes start, Lanes end) noexcept
+                                                               Float4 start, Float4 end) noexcept
 {
     for (size_t i = 1; i + 1 < N; ++i)
     {
@@ -314,7 +302,7 @@ KALVO_AVX __attribute__((always_inline)) inline void RunWide(WideChain<N>& chain
 }
 
 template <size_t N>
-KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, float toleranceSquared,
+KALVO_AVX void SolveFixedWide(Float4* positions, const float* segmentLengths, float toleranceSquared,
                               int iterationLimit)
 {
     WideChain<N> chain;
@@ -334,7 +322,7 @@ KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, flo
 // of them: for a chain whose solve began in columns (below) and goes on
 // alone.
 template <size_t N>
-KALVO_AVX void GoOnWide(WideChain<N>& chain, Lanes* positions, const float* segmentLengths, float toleranceSquared,
+KALVO_AVX void GoOnWide(WideChain<N>& chain, Float4* positions, const float* segmentLengths, float toleranceSquared,
                         int iterations, int iterationLimit)
 {
     SetUpWide(chain, segmentLengths, positions[0], positions[N - 1]);
@@ -411,8 +399,8 @@ struct Gathered
     Wide z;
 };
 
-KALVO_AVX inline Gathered Gather(Lanes firstA, Lanes secondA, Lanes firstB, Lanes secondB, Lanes firstC,
-                                 Lanes secondC, Lanes firstD, Lanes secondD) noexcept
+KALVO_AVX inline Gathered Gather(Float4 firstA, Float4 secondA, Float4 firstB, Float4 secondB, Float4 firstC,
+                                 Float4 secondC, Float4 firstD, Float4 secondD) noexcept
 {
     // Chains a and b in the low half, c and d in the high half.
     const Wide first0 = Pair(firstA, firstC);
@@ -439,10 +427,10 @@ KALVO_AVX void Solve(const FABRIK::LaneSolve* const* group, size_t size)
     {
         chains[k] = group[k < size ? k : 0];
     }
-    const Lanes* a = chains[0]->positions;
-    const Lanes* b = chains[1]->positions;
-    const Lanes* c = chains[2]->positions;
-    const Lanes* d = chains[3]->positions;
+    const Float4* a = chains[0]->positions;
+    const Float4* b = chains[1]->positions;
+    const Float4* c = chains[2]->positions;
+    const Float4* d = chains[3]->positions;
     std::array<Wide, N> x;
     std::array<Wide, N> y;
     std::array<Wide, N> z;
@@ -575,10 +563,10 @@ KALVO_AVX void Solve(const FABRIK::LaneSolve* const* group, size_t size)
             {
                 if ((finished & (1u << k)) != 0)
                 {
-                    Lanes* positions = chains[k]->positions;
+                    Float4* positions = chains[k]->positions;
                     for (size_t i = 0; i < N; ++i)
                     {
-                        positions[i] = Lanes{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f};
+                        positions[i] = Float4{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f};
                     }
                 }
             }
@@ -593,8 +581,8 @@ KALVO_AVX void Solve(const FABRIK::LaneSolve* const* group, size_t size)
                 const size_t r = 2 * k + 1;
                 for (size_t i = 0; i < N; ++i)
                 {
-                    chain.both[i] = Pair(Lanes{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f},
-                                         Lanes{columnX[i][r], columnY[i][r], columnZ[i][r], 0.0f});
+                    chain.both[i] = Pair(Float4{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f},
+                                         Float4{columnX[i][r], columnY[i][r], columnZ[i][r], 0.0f});
                 }
                 const FABRIK::LaneSolve& solve = *chains[k];
                 GoOnWide(chain, solve.positions, solve.lengths, solve.tolerance * solve.tolerance, iterations,
@@ -622,10 +610,10 @@ KALVO_AVX void SolveGroupWide(const FABRIK::LaneSolve* const* group, size_t size
 
 // The short-chain solver in the form the processor runs best.
 template <size_t N>
-void SolveShort(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
+void SolveShort(Float4* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
 {
 #if defined(__x86_64__)
-    if (glm::lanes::AvxInUse())
+    if (::Math::Lanes::AvxInUse())
     {
         SolveFixedWide<N>(positions, segmentLengths, toleranceSquared, iterationLimit);
         return;
@@ -638,11 +626,11 @@ void SolveShort(Lanes* positions, const float* segmentLengths, float toleranceSq
 template <size_t N>
 void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
 {
-    std::array<Lanes, N> positions;
+    std::array<Float4, N> positions;
     std::array<float, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
-        positions[i] = ToLanes(joints[i].GetPosition());
+        positions[i] = FromVec3(joints[i].GetPosition());
     }
     for (size_t i = 0; i + 1 < N; ++i)
     {
@@ -731,7 +719,7 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
     }
 }
 
-bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
+bool FABRIK::CalculateEqualLanes(::Math::Lanes::Float4* positions, const float* lengths, size_t count, float tolerance,
                                  int iterationLimit)
 {
     const float toleranceSquared = tolerance * tolerance;
@@ -760,7 +748,7 @@ bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* leng
 void FABRIK::CalculateEqualLanesTogether(const LaneSolve* solves, size_t count)
 {
 #if defined(__x86_64__)
-    if (count > 1 && glm::lanes::AvxInUse())
+    if (count > 1 && ::Math::Lanes::AvxInUse())
     {
         // Up to four chains with the same number of joints run together.
         constexpr size_t groupSize = 4;

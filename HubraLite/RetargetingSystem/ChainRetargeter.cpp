@@ -286,15 +286,15 @@ void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot)
 {
     m_WholeSnapshot = wholeSnapshot;
     m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
-    m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
+    m_LocalParentInverse = Math::Lanes::Inverse(m_LocalParent.rotation);
     m_LocalNodes.clear();
-    const glm::lanes::Lanes* parentScale = &m_LocalParent.scale;
+    const Math::Lanes::Float4* parentScale = &m_LocalParent.scale;
     for (size_t i = 0; i < m_Chain->GetNodeSize(); ++i)
     {
         Node* node = m_Chain->GetNode(i);
         // The product ChildWorldPosition forms first, taken once.
-        m_LocalNodes.push_back({node, glm::lanes::FromQuat(node->GetLocalRotation()),
-                                *parentScale * glm::lanes::FromVec3(node->GetLocalPosition()), node->GetWorldLanes()});
+        m_LocalNodes.push_back({node, Math::Lanes::FromQuat(node->GetLocalRotation()),
+                                *parentScale * Math::Lanes::FromVec3(node->GetLocalPosition()), node->GetWorldLanes()});
         parentScale = &m_LocalNodes.back().world.scale;
     }
     m_LocalSteps = true;
@@ -315,17 +315,17 @@ void ChainRetargeter::RefreshOwnSnapshot()
         LocalNode& local = m_LocalNodes[i];
         // Node::ChildWorldPosition with the product of scale and local
         // position taken before.
-        local.world.position = parent->position + glm::lanes::Rotate(parent->rotation, local.scaledLocalPosition);
+        local.world.position = parent->position + Math::Lanes::Rotate(parent->rotation, local.scaledLocalPosition);
         if (m_WholeSnapshot)
         {
-            snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
-            snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
+            snapshot[i]->SetPosition(Math::Lanes::ToVec3(local.world.position));
+            snapshot[i]->SetRotation(Math::Lanes::ToQuat(local.world.rotation));
         }
         parent = &local.world;
     }
     if (!m_WholeSnapshot && !m_LocalNodes.empty())
     {
-        snapshot.back()->SetPosition(glm::lanes::ToVec3(m_LocalNodes.back().world.position));
+        snapshot.back()->SetPosition(Math::Lanes::ToVec3(m_LocalNodes.back().world.position));
     }
 }
 
@@ -333,7 +333,7 @@ void ChainRetargeter::EndLocalSteps()
 {
     for (const LocalNode& local : m_LocalNodes)
     {
-        local.node->SetLocalRotation(glm::lanes::ToQuat(local.localRotation));
+        local.node->SetLocalRotation(Math::Lanes::ToQuat(local.localRotation));
     }
     m_LocalNodes.clear();
     m_LocalSteps = false;
@@ -562,7 +562,7 @@ void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, fl
 
 void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight)
 {
-    if (glm::lanes::AvxInUse())
+    if (Math::Lanes::AvxInUse())
     {
         ApplyAxesToLocalNodesAvx(axes, weight);
     }
@@ -588,7 +588,7 @@ inline void ChainRetargeter::BlendLocalNodes(const std::vector<AxisRotation>& ax
     for (size_t i = 0; i < count; ++i)
     {
         LocalNode& local = m_LocalNodes[i];
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+        const Math::Lanes::Float4 parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
         if (aboveTurned)
         {
             local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
@@ -598,13 +598,13 @@ inline void ChainRetargeter::BlendLocalNodes(const std::vector<AxisRotation>& ax
             continue;
         }
         glm::quat blended;
-        if (BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
+        if (BlendTowards(Math::Lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
             IsUsableRotation(blended))
         {
             // Node::LocalRotationBelow, the first node's parent inverted
             // once for the run.
-            const glm::lanes::Lanes inverse = i == 0 ? m_LocalParentInverse : glm::lanes::Inverse(parent);
-            local.localRotation = glm::lanes::Multiply(inverse, glm::lanes::FromQuat(blended));
+            const Math::Lanes::Float4 inverse = i == 0 ? m_LocalParentInverse : Math::Lanes::Inverse(parent);
+            local.localRotation = Math::Lanes::Multiply(inverse, Math::Lanes::FromQuat(blended));
             local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
             aboveTurned = true;
         }
@@ -615,7 +615,7 @@ inline void ChainRetargeter::BlendLocalNodes(const std::vector<AxisRotation>& ax
         // their parents'.
         for (size_t i = count; i < m_LocalNodes.size(); ++i)
         {
-            const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
+            const Math::Lanes::Float4 parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
             m_LocalNodes[i].world.rotation = Node::ChildWorldRotation(parent, m_LocalNodes[i].localRotation);
         }
     }

@@ -251,8 +251,8 @@ private:
     struct LocalNode
     {
         Definitions::Node* node;
-        glm::lanes::Lanes localRotation;
-        glm::lanes::Lanes scaledLocalPosition;
+        Math::Lanes::Float4 localRotation;
+        Math::Lanes::Float4 scaledLocalPosition;
         Definitions::Node::WorldLanes world;
     };
     // Blends the local copies' world rotations as ApplyAxesToNodes does with
@@ -272,7 +272,7 @@ private:
     // The world data of the first node's parent, which the steps leave alone.
     Definitions::Node::WorldLanes m_LocalParent{};
     // glm::inverse of that parent's world rotation, in lanes.
-    glm::lanes::Lanes m_LocalParentInverse{};
+    Math::Lanes::Float4 m_LocalParentInverse{};
     std::vector<LocalNode> m_LocalNodes;
     const Definitions::ProxyDataBase* m_UpdatedProxy = nullptr;
     // What BeginApproximations took from the proxy, for the steps of a tick.

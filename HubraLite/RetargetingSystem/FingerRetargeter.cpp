@@ -290,8 +290,8 @@ bool FingerRetargeter::LeaveSolve(const SolveInputs& inputs, float weight)
         FirstJoints<N>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
         return true;
     });
-    m_Pending.end = glm::lanes::FromVec3(inputs.end);
-    m_Pending.pull = glm::lanes::FromVec3(inputs.pole);
+    m_Pending.end = Math::Lanes::FromVec3(inputs.end);
+    m_Pending.pull = Math::Lanes::FromVec3(inputs.pole);
     m_Pending.count = count;
     m_Pending.weight = weight;
     return true;
@@ -312,8 +312,8 @@ Definitions::FABRIK::LaneSolve FingerRetargeter::WholeSolve()
 
 void FingerRetargeter::FinishSolve()
 {
-    const glm::lanes::Lanes* joints = m_Pending.joints.data();
-    const bool avx = glm::lanes::AvxInUse();
+    const Math::Lanes::Float4* joints = m_Pending.joints.data();
+    const bool avx = Math::Lanes::AvxInUse();
     m_LastSolved = ForFixedNodeCount(m_Pending.count, [&](auto n) {
         constexpr size_t N = decltype(n)::value;
         return avx ? AxesOfJointsAvx<N>(joints, m_Pending.pull, m_Axes)
@@ -373,7 +373,7 @@ bool FingerRetargeter::SolveAxes(glm::vec3 start, glm::vec3 end, glm::vec3 offse
     {
         return ForFixedNodeCount(count, [&](auto n) {
             constexpr size_t N = decltype(n)::value;
-            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<N>(start, end, offset, back, axes)
+            return Math::Lanes::AvxInUse() ? SolveAxesFixedAvx<N>(start, end, offset, back, axes)
                                           : SolveAxesFixed<N>(start, end, offset, back, axes);
         });
     }
@@ -388,16 +388,16 @@ bool FingerRetargeter::SolveAxesPlainly(glm::vec3 start, glm::vec3 end, glm::vec
 
 namespace
 {
-using glm::lanes::Lanes;
+using Math::Lanes::Float4;
 
 // UnitOrZero on lanes: the same bits in x, y and z (the length
 // sqrt((x x + y y) + z z), each component divided by it). `zero` tells
 // whether it gave the zero vector, which a unit vector never is.
-inline Lanes UnitOrZeroLanes(Lanes v, bool& zero) noexcept
+inline Float4 UnitOrZeroLanes(Float4 v, bool& zero) noexcept
 {
-    const Lanes length = glm::lanes::Sqrt(glm::lanes::SplatLengthSquared(v));
+    const Float4 length = Math::Lanes::Sqrt(Math::Lanes::SplatLengthSquared(v));
     zero = !(length[0] > Definitions::s_MinDirectionLength) || !std::isfinite(length[0]);
-    return zero ? glm::lanes::Splat(0.0f) : v / length;
+    return zero ? Math::Lanes::Splat(0.0f) : v / length;
 }
 } // namespace
 
@@ -415,26 +415,26 @@ inline bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm
     static_assert(N >= 3 && N <= 6, "the solver's lane forms take 2 to 6 joints");
     // CalculatePositionsBehind: the inner joints drawn from the start to
     // the joint behind the end, solved, then the whole chain to the end.
-    std::array<Lanes, N> joints;
+    std::array<Float4, N> joints;
     FirstJoints<N>(start, end, offset, back, joints.data());
     Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N - 1, s_FingerSolverTolerance,
                                              s_InnerJointIterations);
-    joints[N - 1] = glm::lanes::FromVec3(end);
+    joints[N - 1] = Math::Lanes::FromVec3(end);
     Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N, s_FingerSolverTolerance,
                                              s_WholeChainIterations);
-    return AxesOfJoints<N>(joints.data(), glm::lanes::FromVec3(offset), axes);
+    return AxesOfJoints<N>(joints.data(), Math::Lanes::FromVec3(offset), axes);
 }
 
 template <size_t N>
 void FingerRetargeter::FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
-                                   Lanes* joints) const
+                                   Float4* joints) const
 {
-    using glm::lanes::FromVec3;
-    using glm::lanes::Splat;
+    using Math::Lanes::FromVec3;
+    using Math::Lanes::Splat;
     constexpr size_t inner = N - 2;
-    const Lanes beforeEnd = FromVec3(end) + Splat(m_NodeLengths[inner]) * FromVec3(back);
-    const Lanes first = FromVec3(start);
-    const Lanes pull = FromVec3(offset);
+    const Float4 beforeEnd = FromVec3(end) + Splat(m_NodeLengths[inner]) * FromVec3(back);
+    const Float4 first = FromVec3(start);
+    const Float4 pull = FromVec3(offset);
     for (size_t i = 0; i <= inner; ++i)
     {
         const float t = static_cast<float>(i) / static_cast<float>(inner);
@@ -447,19 +447,19 @@ void FingerRetargeter::FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 off
 }
 
 template <size_t N>
-KALVO_AVX bool FingerRetargeter::AxesOfJointsAvx(const Lanes* joints, Lanes pull,
+KALVO_AVX bool FingerRetargeter::AxesOfJointsAvx(const Float4* joints, Float4 pull,
                                                  std::vector<AxisRotation>& axes) const
 {
     return AxesOfJoints<N>(joints, pull, axes);
 }
 
 template <size_t N>
-inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std::vector<AxisRotation>& axes) const
+inline bool FingerRetargeter::AxesOfJoints(const Float4* joints, Float4 pull, std::vector<AxisRotation>& axes) const
 {
     for (size_t i = 0; i < N; ++i)
     {
-        const Lanes& joint = joints[i];
-        if (!glm::lanes::AllFiniteXYZ(joint))
+        const Float4& joint = joints[i];
+        if (!Math::Lanes::AllFiniteXYZ(joint))
         {
             // Coincident joints make the solver divide by zero.
             return false;
@@ -468,10 +468,10 @@ inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std:
 
     // CalculateAxes with the offset as up.
     bool ignored = false;
-    const Lanes up = UnitOrZeroLanes(pull, ignored);
-    const Lanes down = UnitOrZeroLanes(joints[0] - joints[N - 1], ignored);
+    const Float4 up = UnitOrZeroLanes(pull, ignored);
+    const Float4 down = UnitOrZeroLanes(joints[0] - joints[N - 1], ignored);
     bool noSide = false;
-    const Lanes side = UnitOrZeroLanes(glm::lanes::Cross(down, up), noSide);
+    const Float4 side = UnitOrZeroLanes(Math::Lanes::Cross(down, up), noSide);
     if (noSide)
     {
         axes.clear();
@@ -481,16 +481,16 @@ inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std:
     for (size_t i = 0; i + 1 < N; ++i)
     {
         bool still = false;
-        const Lanes forward = UnitOrZeroLanes(joints[i + 1] - joints[i], still);
+        const Float4 forward = UnitOrZeroLanes(joints[i + 1] - joints[i], still);
         if (still)
         {
             axes[i] = AxisRotation();
             continue;
         }
         bool flat = false;
-        const Lanes nodeUp = UnitOrZeroLanes(glm::lanes::Cross(forward, side), flat);
-        axes[i] = flat ? AxesOfLook(glm::lanes::ToVec3(forward), glm::vec3(0.0f))
-                       : AxisRotation{glm::lanes::ToVec3(forward), glm::lanes::ToVec3(nodeUp), true};
+        const Float4 nodeUp = UnitOrZeroLanes(Math::Lanes::Cross(forward, side), flat);
+        axes[i] = flat ? AxesOfLook(Math::Lanes::ToVec3(forward), glm::vec3(0.0f))
+                       : AxisRotation{Math::Lanes::ToVec3(forward), Math::Lanes::ToVec3(nodeUp), true};
     }
     axes[N - 1] = axes[N - 2];
     return true;

@@ -135,12 +135,12 @@ private:
     // check of the solved joints with the axes from them.
     template <size_t N>
     void FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
-                     glm::lanes::Lanes* joints) const;
+                     Math::Lanes::Float4* joints) const;
     template <size_t N>
-    __attribute__((always_inline)) bool AxesOfJoints(const glm::lanes::Lanes* joints, glm::lanes::Lanes pull,
+    __attribute__((always_inline)) bool AxesOfJoints(const Math::Lanes::Float4* joints, Math::Lanes::Float4 pull,
                                                      std::vector<AxisRotation>& axes) const;
     template <size_t N>
-    KALVO_AVX bool AxesOfJointsAvx(const glm::lanes::Lanes* joints, glm::lanes::Lanes pull,
+    KALVO_AVX bool AxesOfJointsAvx(const Math::Lanes::Float4* joints, Math::Lanes::Float4 pull,
                                    std::vector<AxisRotation>& axes) const;
     // SolveAxesFixed compiled for processors with AVX (see KALVO_AVX).
     template <size_t N>
@@ -156,9 +156,9 @@ private:
     // A step whose solves wait in the pass's PassSolves.
     struct PendingSolve
     {
-        std::array<glm::lanes::Lanes, 6> joints;
-        glm::lanes::Lanes end;
-        glm::lanes::Lanes pull;
+        std::array<Math::Lanes::Float4, 6> joints;
+        Math::Lanes::Float4 end;
+        Math::Lanes::Float4 pull;
         size_t count = 0;
         float weight = 0.0f;
     };
