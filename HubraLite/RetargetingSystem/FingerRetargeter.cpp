@@ -265,9 +265,9 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
         return;
     }
     const SolveInputs inputs{start, target.GetPosition(), frame.pole, m_Kept.handRotation, m_EndRotation};
-    if (StepSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && LeaveSolve(inputs, weight))
+    if (StepSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && m_Pending.Take(inputs, weight))
     {
-        StepSolves()->Add(this);
+        StepSolves()->Add(&m_Pending);
         return;
     }
     if (Solve(inputs))
@@ -276,52 +276,55 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     }
 }
 
-bool FingerRetargeter::LeaveSolve(const SolveInputs& inputs, float weight)
+bool FingerRetargeter::PendingSolve::Take(const SolveInputs& inputs, float weight)
 {
-    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
-    if (m_HandNode == nullptr || !HasFixedForm(count))
+    FingerRetargeter& finger = m_Finger;
+    const size_t count =
+        finger.m_Chain != nullptr ? std::min(finger.m_Chain->GetNodeSize(), finger.m_NodeLengths.size()) : 0;
+    if (finger.m_HandNode == nullptr || !HasFixedForm(count))
     {
         return false;
     }
-    m_LastInputs = inputs;
-    m_HasLastInputs = true;
+    finger.m_LastInputs = inputs;
+    finger.m_HasLastInputs = true;
     ForFixedNodeCount(count, [&](auto n) {
         constexpr size_t N = decltype(n)::value;
-        FirstJoints<N>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        finger.FirstJoints<N>(inputs.start, inputs.end, inputs.pole, finger.m_Kept.back, m_Joints.data());
         return true;
     });
-    m_Pending.end = Math::Lanes::FromVec3(inputs.end);
-    m_Pending.pull = Math::Lanes::FromVec3(inputs.pole);
-    m_Pending.count = count;
-    m_Pending.weight = weight;
+    m_End = Math::Lanes::FromVec3(inputs.end);
+    m_Pull = Math::Lanes::FromVec3(inputs.pole);
+    m_Count = count;
+    m_Weight = weight;
     return true;
 }
 
-Definitions::FABRIK::LaneSolve FingerRetargeter::InnerSolve()
+Definitions::FABRIK::LaneSolve FingerRetargeter::PendingSolve::InnerSolve()
 {
-    return {m_Pending.joints.data(), m_NodeLengths.data(), m_Pending.count - 1, s_FingerSolverTolerance,
+    return {m_Joints.data(), m_Finger.m_NodeLengths.data(), m_Count - 1, s_FingerSolverTolerance,
             s_InnerJointIterations};
 }
 
-Definitions::FABRIK::LaneSolve FingerRetargeter::WholeSolve()
+Definitions::FABRIK::LaneSolve FingerRetargeter::PendingSolve::WholeSolve()
 {
-    m_Pending.joints[m_Pending.count - 1] = m_Pending.end;
-    return {m_Pending.joints.data(), m_NodeLengths.data(), m_Pending.count, s_FingerSolverTolerance,
+    m_Joints[m_Count - 1] = m_End;
+    return {m_Joints.data(), m_Finger.m_NodeLengths.data(), m_Count, s_FingerSolverTolerance,
             s_WholeChainIterations};
 }
 
-void FingerRetargeter::FinishSolve()
+void FingerRetargeter::PendingSolve::FinishSolve()
 {
-    const Math::Lanes::Float4* joints = m_Pending.joints.data();
+    FingerRetargeter& finger = m_Finger;
+    const Math::Lanes::Float4* joints = m_Joints.data();
     const bool avx = Math::Lanes::AvxInUse();
-    m_LastSolved = ForFixedNodeCount(m_Pending.count, [&](auto n) {
+    finger.m_LastSolved = ForFixedNodeCount(m_Count, [&](auto n) {
         constexpr size_t N = decltype(n)::value;
-        return avx ? AxesOfJointsAvx<N>(joints, m_Pending.pull, m_Axes)
-                   : AxesOfJoints<N>(joints, m_Pending.pull, m_Axes);
+        return avx ? finger.AxesOfJointsAvx<N>(joints, m_Pull, finger.m_Axes)
+                   : finger.AxesOfJoints<N>(joints, m_Pull, finger.m_Axes);
     });
-    if (m_LastSolved)
+    if (finger.m_LastSolved)
     {
-        ApplyAxesToNodes(m_Axes, m_Pending.weight);
+        finger.ApplyAxesToNodes(finger.m_Axes, m_Weight);
     }
 }
 

@@ -27,7 +27,7 @@ namespace RetargetingSystem
 // along their length to the measured finger length.
 //
 // No lock: see ChainRetargeter.
-class FingerRetargeter final : public ChainRetargeter, private IPendingSolve
+class FingerRetargeter final : public ChainRetargeter
 {
 public:
     // FABRIK settings: the inner joints first, then the whole chain.
@@ -150,22 +150,36 @@ private:
     // The positions and rotations for the inputs, solved again only when
     // they differ from the last ones; false when they have no solution.
     bool Solve(const SolveInputs& inputs);
-    // Solve, its solves left for the pass's PassSolves: false (nothing
-    // left) for a chain whose solve has no lane form.
-    bool LeaveSolve(const SolveInputs& inputs, float weight);
-    // A step whose solves wait in the pass's PassSolves.
-    struct PendingSolve
+
+    // An approximation step of the finger whose FABRIK solves wait in the
+    // pass's PassSolves: the joints they solve, in lanes, and what the step
+    // does once they are solved (the axes of the joints, kept as the
+    // finger's last solution, blended into its nodes by the step's weight).
+    //
+    // No lock: owned by its finger retargeter and used on the coordinator's
+    // thread with it.
+    class PendingSolve final : public IPendingSolve
     {
-        std::array<Math::Lanes::Float4, 6> joints;
-        Math::Lanes::Float4 end;
-        Math::Lanes::Float4 pull;
-        size_t count = 0;
-        float weight = 0.0f;
+    public:
+        explicit PendingSolve(FingerRetargeter& finger) noexcept : m_Finger(finger) {}
+
+        // Takes the step's first joints, for the finger's solve of the
+        // inputs: false (nothing taken) for a chain whose solve has no lane
+        // form.
+        bool Take(const SolveInputs& inputs, float weight);
+        Definitions::FABRIK::LaneSolve InnerSolve() override;
+        Definitions::FABRIK::LaneSolve WholeSolve() override;
+        void FinishSolve() override;
+
+    private:
+        FingerRetargeter& m_Finger;
+        std::array<Math::Lanes::Float4, 6> m_Joints{};
+        Math::Lanes::Float4 m_End{};
+        Math::Lanes::Float4 m_Pull{};
+        size_t m_Count = 0;
+        float m_Weight = 0.0f;
     };
-    PendingSolve m_Pending{};
-    Definitions::FABRIK::LaneSolve InnerSolve() override;
-    Definitions::FABRIK::LaneSolve WholeSolve() override;
-    void FinishSolve() override;
+    PendingSolve m_Pending{*this};
 
     // The chain's ends and bending pole in the world: a function of the hand
     // node's world pose and the proxy's start and end, which stay the same
