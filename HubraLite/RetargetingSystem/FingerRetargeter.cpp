@@ -1,22 +1,17 @@
 #include "HubraLite/RetargetingSystem/FingerRetargeter.h"
 
-// Skeleton.h names the global Math namespace without qualification, so it
-// comes before LocalSpace.h declares HubraLite::Definitions::Math.
-#include "HubraLite/Skeletons/Skeleton.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ChainSettings.h"
-#include "HubraLite/Definitions/Math/LocalSpace.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
 #include "HubraLite/Skeletons/SafeDirection.h"
+#include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/Lanes.h"
 #include "Math/Math.h"
 
@@ -235,28 +230,8 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    // The proxy does not change within a tick, and local steps write no
-    // node: within one run of them the frame is the same every step.
-    const uint64_t round = LocalStepsRound();
-    if (round == 0 || m_Kept.round != round)
-    {
-        const FrameInputs frameInputs{m_HandNode->GetWorldPosition(), m_HandNode->GetWorldRotation(),
-                                      chainProxy->GetStartPtr()->GetPosition(),
-                                      chainProxy->GetEndPtr()->GetPosition(), chainProxy->GetStartPtr()->GetRotation()};
-        m_Kept.frame = FrameFor(frameInputs);
-        m_Kept.handRotation = frameInputs.handRotation;
-        m_Kept.hasBack = false;
-        m_Kept.round = round;
-    }
-    // Compared bit for bit, as the frame's inputs are.
-    if (!m_Kept.hasBack || std::memcmp(&m_Kept.endRotation, &m_EndRotation, sizeof(glm::quat)) != 0)
-    {
-        m_Kept.endRotation = m_EndRotation;
-        m_Kept.back = BackOf(m_Kept.handRotation, m_EndRotation);
-        m_Kept.hasBack = true;
-    }
-    const Frame& frame = m_Kept.frame;
-    const glm::vec3 start = frame.start;
+    m_Frame.Take(LocalStepsRound(), *m_HandNode, *chainProxy, m_EndRotation);
+    const glm::vec3 start = m_Frame.GetStart();
 
     // An end point on the chain's root (within what the solver resolves)
     // gives the chain no direction to bend in.
@@ -264,7 +239,8 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    const SolveInputs inputs{start, target.GetPosition(), frame.pole, m_Kept.handRotation, m_EndRotation};
+    const SolveInputs inputs{start, target.GetPosition(), m_Frame.GetPole(), m_Frame.GetHandRotation(),
+                             m_EndRotation};
     if (StepSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && m_Pending.Take(inputs, weight))
     {
         StepSolves()->Add(&m_Pending);
@@ -289,7 +265,7 @@ bool FingerRetargeter::PendingSolve::Take(const SolveInputs& inputs, float weigh
     finger.m_HasLastInputs = true;
     ForFixedNodeCount(count, [&](auto n) {
         constexpr size_t N = decltype(n)::value;
-        finger.FirstJoints<N>(inputs.start, inputs.end, inputs.pole, finger.m_Kept.back, m_Joints.data());
+        finger.FirstJoints<N>(inputs.start, inputs.end, inputs.pole, finger.m_Frame.GetBack(), m_Joints.data());
         return true;
     });
     m_End = Math::Lanes::FromVec3(inputs.end);
@@ -328,26 +304,6 @@ void FingerRetargeter::PendingSolve::FinishSolve()
     }
 }
 
-const FingerRetargeter::Frame& FingerRetargeter::FrameFor(const FrameInputs& inputs)
-{
-    // Compared bit for bit: a zero of the other sign may give other bits.
-    static_assert(sizeof(FrameInputs) == 17 * sizeof(float), "FrameInputs is compared as plain floats");
-    if (m_HasLastFrame && std::memcmp(&inputs, &m_LastFrameInputs, sizeof(FrameInputs)) == 0)
-    {
-        return m_LastFrame;
-    }
-    glm::vec3 end;
-    glm::quat startRotation;
-    Definitions::Math::FromLocalSpace(inputs.startLocal, inputs.handPosition, inputs.handRotation, m_LastFrame.start);
-    Definitions::Math::FromLocalSpace(inputs.endLocal, inputs.handPosition, inputs.handRotation, end);
-    Definitions::Math::FromLocalSpace(inputs.startLocalRotation, inputs.handRotation, startRotation);
-    const glm::vec3 side = startRotation * glm::s_Vector3UnitX;
-    m_LastFrame.pole = UnitOrZero(glm::cross(end - m_LastFrame.start, side));
-    m_LastFrameInputs = inputs;
-    m_HasLastFrame = true;
-    return m_LastFrame;
-}
-
 bool FingerRetargeter::SolveInputs::operator==(const SolveInputs& other) const noexcept
 {
     return start == other.start && end == other.end && pole == other.pole && handRotation == other.handRotation &&
@@ -364,7 +320,7 @@ bool FingerRetargeter::Solve(const SolveInputs& inputs)
     }
     m_LastInputs = inputs;
     m_HasLastInputs = true;
-    m_LastSolved = SolveAxes(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Axes);
+    m_LastSolved = SolveAxes(inputs.start, inputs.end, inputs.pole, m_Frame.GetBack(), m_Axes);
     return m_LastSolved;
 }
 
@@ -507,13 +463,8 @@ bool FingerRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::v
         positions.clear();
         return false;
     }
-    return CalculatePositionsBehind(start, end, offset, BackOf(m_HandNode->GetWorldRotation(), m_EndRotation),
-                                    positions);
-}
-
-glm::vec3 FingerRetargeter::BackOf(glm::quat handRotation, glm::quat endRotation) noexcept
-{
-    return (handRotation * endRotation) * -glm::s_Vector3UnitZ;
+    return CalculatePositionsBehind(start, end, offset,
+                                    FingerFrame::BackOf(m_HandNode->GetWorldRotation(), m_EndRotation), positions);
 }
 
 bool FingerRetargeter::CalculatePositionsBehind(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,

@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "HubraLite/RetargetingSystem/ChainRetargeter.h"
+#include "HubraLite/RetargetingSystem/FingerFrame.h"
 
 namespace HubraLite
 {
@@ -123,9 +124,6 @@ private:
     // before it, worked out by the caller.
     bool CalculatePositionsBehind(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
                                   std::vector<glm::vec3>& positions) const;
-    // That direction: the end rotation turned by the hand's world rotation,
-    // backwards along Z.
-    static glm::vec3 BackOf(glm::quat handRotation, glm::quat endRotation) noexcept;
     // SolveAxes for a chain of N nodes (3 to 6): both solves, the check of
     // the solution and the axes on lanes in local arrays.
     template <size_t N>
@@ -181,41 +179,7 @@ private:
     };
     PendingSolve m_Pending{*this};
 
-    // The chain's ends and bending pole in the world: a function of the hand
-    // node's world pose and the proxy's start and end, which stay the same
-    // through a tick's approximation passes (they turn only the fingers).
-    // Worked out again only when those inputs differ in any bit.
-    struct FrameInputs
-    {
-        glm::vec3 handPosition;
-        glm::quat handRotation;
-        glm::vec3 startLocal;
-        glm::vec3 endLocal;
-        glm::quat startLocalRotation;
-    };
-    struct Frame
-    {
-        glm::vec3 start;
-        glm::vec3 pole;
-    };
-    // The frame for the inputs, from the last one when they are the same.
-    const Frame& FrameFor(const FrameInputs& inputs);
-
-    // During a run of local steps the hand node stays as it is, so its frame
-    // and the back direction are taken once per run (per end rotation).
-    struct KeptFrame
-    {
-        uint64_t round = 0;
-        glm::quat handRotation{1.0f, 0.0f, 0.0f, 0.0f};
-        Frame frame{};
-        glm::quat endRotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 back{0.0f};
-        bool hasBack = false;
-    };
-    KeptFrame m_Kept;
-    FrameInputs m_LastFrameInputs{};
-    Frame m_LastFrame{};
-    bool m_HasLastFrame = false;
+    FingerFrame m_Frame;
     SolveInputs m_LastInputs{};
     bool m_HasLastInputs = false;
     bool m_LastSolved = false;
