@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-namespace glm
+namespace Math
 {
-namespace lanes
+namespace Lanes
 {
 namespace
 {
@@ -37,5 +37,5 @@ bool UseAvx(bool use) noexcept
     s_AvxInUse.store(use, std::memory_order_relaxed);
     return true;
 }
-} // namespace lanes
-} // namespace glm
+} // namespace Lanes
+} // namespace Math

@@ -9,8 +9,9 @@
 #include <xmmintrin.h>
 #endif
 
-// Four floats operated on lane by lane: single SSE instructions on the plain
-// x86-64 the engine builds for. The products below give the same bits as the
+// Math::Lanes: the one four-float lane type of the engine (Float4) and its
+// helpers. Four floats operated on lane by lane: single SSE instructions on
+// the plain x86-64 the engine builds for. The products below give the same bits as the
 // glm operators they stand for: lane by lane they are the same operations on
 // the same values in the same order (a - b written as a + (-b), which is the
 // same operation, and products with their factors swapped, which round
@@ -28,11 +29,12 @@
 #define KALVO_AVX
 #endif
 
-namespace glm
+namespace Math
 {
-namespace lanes
+namespace Lanes
 {
-using Lanes = float __attribute__((vector_size(16)));
+// x, y, z and a lane of no use for a vector; w, x, y, z for a quaternion.
+using Float4 = float __attribute__((vector_size(16)));
 
 // True where the processor has AVX, unless a test turned the AVX forms off.
 bool AvxInUse() noexcept;
@@ -40,36 +42,36 @@ bool AvxInUse() noexcept;
 // when asked for AVX on a processor without it.
 bool UseAvx(bool use) noexcept;
 
-inline Lanes Splat(float value) noexcept
+inline Float4 Splat(float value) noexcept
 {
-    return Lanes{value, value, value, value};
+    return Float4{value, value, value, value};
 }
 
 // x, y, z and a zero.
-inline Lanes FromVec3(vec3 v) noexcept
+inline Float4 FromVec3(glm::vec3 v) noexcept
 {
-    return Lanes{v.x, v.y, v.z, 0.0f};
+    return Float4{v.x, v.y, v.z, 0.0f};
 }
 
-inline vec3 ToVec3(Lanes v) noexcept
+inline glm::vec3 ToVec3(Float4 v) noexcept
 {
-    return vec3(v[0], v[1], v[2]);
+    return glm::vec3(v[0], v[1], v[2]);
 }
 
 // w, x, y, z.
-inline Lanes FromQuat(quat q) noexcept
+inline Float4 FromQuat(glm::quat q) noexcept
 {
-    return Lanes{q.w, q.x, q.y, q.z};
+    return Float4{q.w, q.x, q.y, q.z};
 }
 
-inline quat ToQuat(Lanes q) noexcept
+inline glm::quat ToQuat(Float4 q) noexcept
 {
-    return quat(q[0], q[1], q[2], q[3]);
+    return glm::quat(q[0], q[1], q[2], q[3]);
 }
 
 // The lanes in the order given by the indices.
 template <int A, int B, int C, int D>
-inline Lanes Shuffle(Lanes v) noexcept
+inline Float4 Shuffle(Float4 v) noexcept
 {
 #if defined(__clang__)
     return __builtin_shufflevector(v, v, A, B, C, D);
@@ -82,7 +84,7 @@ inline Lanes Shuffle(Lanes v) noexcept
 // Lanes of two vectors: A, B, C and D index a's lanes as 0 to 3 and b's as
 // 4 to 7.
 template <int A, int B, int C, int D>
-inline Lanes Shuffle(Lanes a, Lanes b) noexcept
+inline Float4 Shuffle(Float4 a, Float4 b) noexcept
 {
 #if defined(__clang__)
     return __builtin_shufflevector(a, b, A, B, C, D);
@@ -95,55 +97,55 @@ inline Lanes Shuffle(Lanes a, Lanes b) noexcept
 // Lane by lane square roots, each the one std::sqrt gives (correctly
 // rounded), without the check for a negative argument that std::sqrt makes
 // for errno.
-inline Lanes Sqrt(Lanes v) noexcept
+inline Float4 Sqrt(Float4 v) noexcept
 {
 #if defined(__SSE__)
     return _mm_sqrt_ps(v);
 #else
-    return Lanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+    return Float4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
 #endif
 }
 
 // glm::dot(v, v) of a vector in x, y, z lanes ((x x + y y) + z z, as glm
 // sums it) in all four lanes.
-inline Lanes SplatLengthSquared(Lanes v) noexcept
+inline Float4 SplatLengthSquared(Float4 v) noexcept
 {
-    const Lanes products = v * v;
+    const Float4 products = v * v;
     return (Shuffle<0, 0, 0, 0>(products) + Shuffle<1, 1, 1, 1>(products)) + Shuffle<2, 2, 2, 2>(products);
 }
 
 // glm::dot(v, v) of two vectors in x, y, z lanes ((x x + y y) + z z, as
 // glm sums it), a's in lane 0 and b's in lane 1; lanes 2 and 3 hold sums of
 // no use.
-inline Lanes LengthsSquared(Lanes a, Lanes b) noexcept
+inline Float4 LengthsSquared(Float4 a, Float4 b) noexcept
 {
-    const Lanes pa = a * a;
-    const Lanes pb = b * b;
-    const Lanes xy = Shuffle<0, 4, 1, 5>(pa, pb);
-    const Lanes z = Shuffle<2, 6, 3, 7>(pa, pb);
+    const Float4 pa = a * a;
+    const Float4 pb = b * b;
+    const Float4 xy = Shuffle<0, 4, 1, 5>(pa, pb);
+    const Float4 z = Shuffle<2, 6, 3, 7>(pa, pb);
     return (xy + Shuffle<2, 3, 2, 3>(xy)) + z;
 }
 
 // The same for four vectors, one sum per lane in their order.
-inline Lanes LengthsSquared(Lanes a, Lanes b, Lanes c, Lanes d) noexcept
+inline Float4 LengthsSquared(Float4 a, Float4 b, Float4 c, Float4 d) noexcept
 {
-    const Lanes pa = a * a;
-    const Lanes pb = b * b;
-    const Lanes pc = c * c;
-    const Lanes pd = d * d;
-    const Lanes abLow = Shuffle<0, 4, 1, 5>(pa, pb);
-    const Lanes cdLow = Shuffle<0, 4, 1, 5>(pc, pd);
-    const Lanes abHigh = Shuffle<2, 6, 3, 7>(pa, pb);
-    const Lanes cdHigh = Shuffle<2, 6, 3, 7>(pc, pd);
-    const Lanes x = Shuffle<0, 1, 4, 5>(abLow, cdLow);
-    const Lanes y = Shuffle<2, 3, 6, 7>(abLow, cdLow);
-    const Lanes z = Shuffle<0, 1, 4, 5>(abHigh, cdHigh);
+    const Float4 pa = a * a;
+    const Float4 pb = b * b;
+    const Float4 pc = c * c;
+    const Float4 pd = d * d;
+    const Float4 abLow = Shuffle<0, 4, 1, 5>(pa, pb);
+    const Float4 cdLow = Shuffle<0, 4, 1, 5>(pc, pd);
+    const Float4 abHigh = Shuffle<2, 6, 3, 7>(pa, pb);
+    const Float4 cdHigh = Shuffle<2, 6, 3, 7>(pc, pd);
+    const Float4 x = Shuffle<0, 1, 4, 5>(abLow, cdLow);
+    const Float4 y = Shuffle<2, 3, 6, 7>(abLow, cdLow);
+    const Float4 z = Shuffle<0, 1, 4, 5>(abHigh, cdHigh);
     return (x + y) + z;
 }
 
 // True when any lane of a is greater than the same lane of b (false for a
 // lane with NaN, as the scalar comparison).
-inline bool AnyGreater(Lanes a, Lanes b) noexcept
+inline bool AnyGreater(Float4 a, Float4 b) noexcept
 {
 #if defined(__SSE__)
     return _mm_movemask_ps(_mm_cmpgt_ps(a, b)) != 0;
@@ -154,7 +156,7 @@ inline bool AnyGreater(Lanes a, Lanes b) noexcept
 
 // True when the x, y and z lanes are all finite (what glm::IsValid says of
 // a vec3: a NaN or an infinity is not); the fourth lane is not looked at.
-inline bool AllFiniteXYZ(Lanes v) noexcept
+inline bool AllFiniteXYZ(Float4 v) noexcept
 {
 #if defined(__SSE__)
     const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
@@ -165,32 +167,32 @@ inline bool AllFiniteXYZ(Lanes v) noexcept
 }
 
 // glm's p * q of two quaternions in w, x, y, z lanes.
-inline Lanes Multiply(Lanes p, Lanes q) noexcept
+inline Float4 Multiply(Float4 p, Float4 q) noexcept
 {
     // w = pw qw - px qx - py qy - pz qz
     // x = pw qx + px qw + py qz - pz qy
     // y = pw qy + py qw + pz qx - px qz
     // z = pw qz + pz qw + px qy - py qx
-    const Lanes a = Splat(p[0]) * q;
-    const Lanes b = Shuffle<1, 1, 2, 3>(p) * Shuffle<1, 0, 0, 0>(q);
-    const Lanes c = Shuffle<2, 2, 3, 1>(p) * Shuffle<2, 3, 1, 2>(q);
-    const Lanes d = Shuffle<3, 3, 1, 2>(p) * Shuffle<3, 2, 3, 1>(q);
-    const Lanes signs{-1.0f, 1.0f, 1.0f, 1.0f};
+    const Float4 a = Splat(p[0]) * q;
+    const Float4 b = Shuffle<1, 1, 2, 3>(p) * Shuffle<1, 0, 0, 0>(q);
+    const Float4 c = Shuffle<2, 2, 3, 1>(p) * Shuffle<2, 3, 1, 2>(q);
+    const Float4 d = Shuffle<3, 3, 1, 2>(p) * Shuffle<3, 2, 3, 1>(q);
+    const Float4 signs{-1.0f, 1.0f, 1.0f, 1.0f};
     return ((a + b * signs) + c * signs) - d;
 }
 
 // glm's inverse(q) of a quaternion in w, x, y, z lanes: the conjugate divided
 // by dot(q, q), which is (w w + x x) + (y y + z z).
-inline Lanes Inverse(Lanes q) noexcept
+inline Float4 Inverse(Float4 q) noexcept
 {
-    const Lanes squares = q * q;
+    const Float4 squares = q * q;
     const float dot = (squares[0] + squares[1]) + (squares[2] + squares[3]);
-    const Lanes signs{1.0f, -1.0f, -1.0f, -1.0f};
+    const Float4 signs{1.0f, -1.0f, -1.0f, -1.0f};
     return (q * signs) / Splat(dot);
 }
 
 // glm's cross(a, b) of two vectors in x, y, z lanes.
-inline Lanes Cross(Lanes a, Lanes b) noexcept
+inline Float4 Cross(Float4 a, Float4 b) noexcept
 {
     // (ay bz - by az, az bx - bz ax, ax by - bx ay)
     return Shuffle<1, 2, 0, 3>(a) * Shuffle<2, 0, 1, 3>(b) - Shuffle<1, 2, 0, 3>(b) * Shuffle<2, 0, 1, 3>(a);
@@ -199,12 +201,12 @@ inline Lanes Cross(Lanes a, Lanes b) noexcept
 // glm's q * v: a quaternion in w, x, y, z lanes turning a vector in x, y, z
 // lanes (v + ((uv w) + uuv) 2 with uv = cross(q.xyz, v), uuv =
 // cross(q.xyz, uv)).
-inline Lanes Rotate(Lanes q, Lanes v) noexcept
+inline Float4 Rotate(Float4 q, Float4 v) noexcept
 {
-    const Lanes axis = Shuffle<1, 2, 3, 0>(q);
-    const Lanes uv = Cross(axis, v);
-    const Lanes uuv = Cross(axis, uv);
+    const Float4 axis = Shuffle<1, 2, 3, 0>(q);
+    const Float4 uv = Cross(axis, v);
+    const Float4 uuv = Cross(axis, uv);
     return v + ((uv * Splat(q[0])) + uuv) * Splat(2.0f);
 }
-} // namespace lanes
-} // namespace glm
+} // namespace Lanes
+} // namespace Math

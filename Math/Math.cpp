@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Math/Lanes.h"
 #include "Math/QuaternionHelpers.h"
 
 namespace glm
@@ -53,9 +54,7 @@ quat UnnormalizedFromTo(vec3 from, vec3 to, float& length)
     return q;
 }
 
-// Four floats operated on lane by lane (the engine builds for plain x86-64,
-// where these are single SSE instructions).
-using Lanes = float __attribute__((vector_size(16)));
+using ::Math::Lanes::Float4;
 
 // LookRotation, inlined where Blend calls it.
 inline quat LookRotationOf(vec3 forward, vec3 up)
@@ -161,26 +160,26 @@ quat Blend(quat a, quat b, float t)
     // operations are those of glm's quaternion-vector product (two cross
     // products, then v + (uv w + uuv) 2), in the same order, so the axes are
     // the same to the bit as a * s_Vector3UnitZ and the others.
-    const Lanes qx{a.x, a.x, b.x, b.x};
-    const Lanes qy{a.y, a.y, b.y, b.y};
-    const Lanes qz{a.z, a.z, b.z, b.z};
-    const Lanes qw{a.w, a.w, b.w, b.w};
-    const Lanes vx{0.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes vy{0.0f, 1.0f, 0.0f, 1.0f};
-    const Lanes vz{1.0f, 0.0f, 1.0f, 0.0f};
-    const Lanes uvx = qy * vz - vy * qz;
-    const Lanes uvy = qz * vx - vz * qx;
-    const Lanes uvz = qx * vy - vx * qy;
-    const Lanes uuvx = qy * uvz - uvy * qz;
-    const Lanes uuvy = qz * uvx - uvz * qx;
-    const Lanes uuvz = qx * uvy - uvx * qy;
-    const Lanes two{2.0f, 2.0f, 2.0f, 2.0f};
+    const Float4 qx{a.x, a.x, b.x, b.x};
+    const Float4 qy{a.y, a.y, b.y, b.y};
+    const Float4 qz{a.z, a.z, b.z, b.z};
+    const Float4 qw{a.w, a.w, b.w, b.w};
+    const Float4 vx{0.0f, 0.0f, 0.0f, 0.0f};
+    const Float4 vy{0.0f, 1.0f, 0.0f, 1.0f};
+    const Float4 vz{1.0f, 0.0f, 1.0f, 0.0f};
+    const Float4 uvx = qy * vz - vy * qz;
+    const Float4 uvy = qz * vx - vz * qx;
+    const Float4 uvz = qx * vy - vx * qy;
+    const Float4 uuvx = qy * uvz - uvy * qz;
+    const Float4 uuvy = qz * uvx - uvz * qx;
+    const Float4 uuvz = qx * uvy - uvx * qy;
+    const Float4 two{2.0f, 2.0f, 2.0f, 2.0f};
     const float s = 1.0f - t;
     // Each axis times its weight: (1 - t) for a's, t for b's.
-    const Lanes weights{s, s, t, t};
-    const Lanes x = (vx + ((uvx * qw) + uuvx) * two) * weights;
-    const Lanes y = (vy + ((uvy * qw) + uuvy) * two) * weights;
-    const Lanes z = (vz + ((uvz * qw) + uuvz) * two) * weights;
+    const Float4 weights{s, s, t, t};
+    const Float4 x = (vx + ((uvx * qw) + uuvx) * two) * weights;
+    const Float4 y = (vy + ((uvy * qw) + uuvy) * two) * weights;
+    const Float4 z = (vz + ((uvz * qw) + uuvz) * two) * weights;
 
     const vec3 forwardSum(x[0] + x[2], y[0] + y[2], z[0] + z[2]);
     if (!(dot(forwardSum, forwardSum) > 0.0f))

@@ -1,14 +1,21 @@
+// FABRIK's entry points and the choice among the solver's forms, and the
+// chain snapshots. Every form gives the same positions to the bit, so the
+// choice is only one of speed:
+// - the list form (FabrikList.cpp): any chain on a std::vector of joints,
+//   for chains of 7 or more joints;
+// - the fixed-lane form (FabrikLanes.cpp): chains of 2 to 6 joints in
+//   four-float lanes, where the processor has no AVX;
+// - the 8-lane AVX form (FabrikAvx.cpp): one chain of 2 to 6 joints where it
+//   has;
+// - the columns form (FabrikColumns.cpp): two to four chains of one length
+//   at once, for CalculateEqualLanesTogether where it has.
 #include "HubraLite/Definitions/Fabrik.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "HubraLite/Definitions/Chain.h"
+#include "HubraLite/Definitions/FabrikForms.h"
 #include "HubraLite/Definitions/ISkeleton.h"
 #include "HubraLite/Definitions/Node.h"
 #include "Math/Lanes.h"
@@ -20,612 +27,17 @@ namespace Definitions
 {
 namespace
 {
-float DistanceSquared(const glm::vec3& a, const glm::vec3& b) noexcept
-{
-    const glm::vec3 d = a - b;
-    return glm::dot(d, d);
-}
-} // namespace
-
-void FABRIK::IKForward(const glm::vec3& root, std::vector<JointData>& joints)
-{
-    const size_t count = joints.size();
-    if (count < 2)
-    {
-        return;
-    }
-    joints[0].SetPosition(root);
-    for (size_t i = 1; i < count; ++i)
-    {
-        const glm::vec3& previous = joints[i - 1].GetPosition();
-        joints[i].SetPosition(previous +
-                              glm::normalize(joints[i].GetPosition() - previous) * joints[i - 1].GetLength());
-    }
-}
-
-void FABRIK::IKBackward(const glm::vec3& target, std::vector<JointData>& joints)
-{
-    const size_t count = joints.size();
-    if (count < 2)
-    {
-        return;
-    }
-    joints[count - 1].SetPosition(target);
-    for (size_t i = count - 2; i >= 1; --i)
-    {
-        const glm::vec3& next = joints[i + 1].GetPosition();
-        joints[i].SetPosition(next + glm::normalize(joints[i].GetPosition() - next) * joints[i].GetLength());
-    }
-}
-
-namespace
-{
-// A position in four lanes (x, y, z and an unused zero), so that each step
-// of the short-chain solver below is a few vector instructions. Lane by lane
-// the operations are the ones glm performs on a vec3, in the same order, so
-// the results are the same to the bit.
-using Lanes = float __attribute__((vector_size(16)));
-
-inline Lanes ToLanes(const glm::vec3& v) noexcept
-{
-    return Lanes{v.x, v.y, v.z, 0.0f};
-}
-
-inline glm::vec3 ToVec3(Lanes v) noexcept
-{
-    return glm::vec3(v[0], v[1], v[2]);
-}
-
-inline Lanes Splat(float value) noexcept
-{
-    return Lanes{value, value, value, value};
-}
-
-// The joint placed at the length from the anchor, in the direction it has
-// from the anchor now: anchor + glm::normalize(position - anchor) * length,
-// one step of IKForward or IKBackward. Two such steps of independent
-// chains (a and b) at once: their squared lengths are summed side by side
-// and share one square root and one division, lane 0 for a and lane 1 for
-// b, each lane the same operations in the same order as one step alone.
-inline void ReachBoth(Lanes anchorA, Lanes& a, Lanes lengthA, Lanes anchorB, Lanes& b, Lanes lengthB) noexcept
-{
-    const Lanes offsetA = a - anchorA;
-    const Lanes offsetB = b - anchorB;
-    // glm::inversesqrt, 1 / sqrt(dot(offset, offset)).
-    const Lanes inverseLengths =
-        Splat(1.0f) / glm::lanes::Sqrt(glm::lanes::LengthsSquared(offsetA, offsetB));
-    a = anchorA + (offsetA * glm::lanes::Shuffle<0, 0, 0, 0>(inverseLengths)) * lengthA;
-    b = anchorB + (offsetB * glm::lanes::Shuffle<1, 1, 1, 1>(inverseLengths)) * lengthB;
-}
-
-// The squared distances of the joint pairs, four to a set of lanes: true
-// when any is above the tolerance (a NaN is not, as in the plain check).
-template <size_t N>
-bool AnyApart(const std::array<Lanes, N>& offsets, Lanes toleranceSquared) noexcept
-{
-    bool apart = false;
-    for (size_t j = 0; j < N; j += 4)
-    {
-        // A set with fewer than four pairs repeats its last one.
-        const Lanes a = offsets[j];
-        const Lanes b = offsets[std::min(j + 1, N - 1)];
-        const Lanes c = offsets[std::min(j + 2, N - 1)];
-        const Lanes d = offsets[std::min(j + 3, N - 1)];
-        apart = glm::lanes::AnyGreater(glm::lanes::LengthsSquared(a, b, c, d), toleranceSquared) || apart;
-    }
-    return apart;
-}
-
-// CalculateEqual for a chain of N joints (N >= 2) in lanes (x, y, z and a
-// lane of no use), changed in place, with both solutions in fixed-size local
-// arrays that the compiler keeps in registers: the same steps on the same
-// values in the same order as the passes of the general solver below.
-// lengths[i] is the segment from joint i to joint i + 1. The two solutions
-// do not depend on each other within an iteration, so their steps run side
-// by side, one of each at a time.
-template <size_t N>
-void SolveFixed(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
-{
-    // fromStart[i] is joint i; fromEnd[k] is joint N - 1 - k of the same
-    // chain seen from its other end. lengths[i] is the segment from joint i
-    // to joint i + 1, which is segment N - 2 - i of the reversed chain.
-    std::array<Lanes, N> fromStart;
-    std::array<Lanes, N> fromEnd;
-    std::array<Lanes, N - 1> lengths;
-    for (size_t i = 0; i < N; ++i)
-    {
-        fromStart[i] = positions[i];
-        fromEnd[N - 1 - i] = fromStart[i];
-    }
-    for (size_t i = 0; i + 1 < N; ++i)
-    {
-        lengths[i] = Splat(segmentLengths[i]);
-    }
-    const Lanes start = fromStart[0];
-    const Lanes end = fromStart[N - 1];
-    const Lanes half = Splat(0.5f);
-    const Lanes tolerance = Splat(toleranceSquared);
-
-    int iterations = 0;
-    bool converged = false;
-    do
-    {
-        // The chain: IKBackward towards the end, IKForward from the start.
-        // The reversed chain: IKBackward towards the start, IKForward from
-        // its own first joint.
-        fromStart[N - 1] = end;
-        fromEnd[N - 1] = start;
-        for (size_t i = N - 2; i >= 1; --i)
-        {
-            ReachBoth(fromStart[i + 1], fromStart[i], lengths[i], fromEnd[i + 1], fromEnd[i], lengths[N - 2 - i]);
-        }
-        fromStart[0] = start;
-        for (size_t i = 1; i < N; ++i)
-        {
-            ReachBoth(fromStart[i - 1], fromStart[i], lengths[i - 1], fromEnd[i - 1], fromEnd[i],
-                      lengths[N - 1 - i]);
-        }
-
-        std::array<Lanes, N> offsets;
-        for (size_t j = 0; j < N; ++j)
-        {
-            Lanes& a = fromStart[j];
-            Lanes& b = fromEnd[N - 1 - j];
-            offsets[j] = a - b;
-            const Lanes average = half * (a + b);
-            a = average;
-            b = average;
-        }
-        converged = !AnyApart(offsets, tolerance);
-        ++iterations;
-    } while (!converged && iterations < iterationLimit);
-
-    for (size_t i = 0; i < N; ++i)
-    {
-        positions[i] = fromStart[i];
-    }
-}
-
-#if defined(__x86_64__)
-// SolveFixed with both solutions of a joint in one register of eight lanes:
-// joint i of the chain in lanes 0 to 3 and joint i of the reversed chain in
-// lanes 4 to 7. Each step of both solutions is then one instruction where
-// SolveFixed needs two, and the three-operand forms need no copies. Lane by
-// lane these are SolveFixed's operations in the same order, so the positions
-// are the same to the bit (see KALVO_AVX).
-using Wide = float __attribute__((vector_size(32)));
-
-KALVO_AVX inline Wide Pair(Lanes low, Lanes high) noexcept
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-KALVO_AVX inline Wide SplatPair(float low, float high) noexcept
-{
-    return Pair(Splat(low), Splat(high));
-}
-
-// ReachBoth on both halves: the squared length ((x x + y y) + z z) in lane 0
-// of each half, 1 / sqrt of it, and the joint at the length from the anchor.
-KALVO_AVX inline Wide ReachWide(Wide anchor, Wide joint, Wide length) noexcept
-{
-    const Wide offset = _mm256_sub_ps(joint, anchor);
-    const Wide products = _mm256_mul_ps(offset, offset);
-    const Wide xy = _mm256_add_ps(products, _mm256_permute_ps(products, 0x55));
-    const Wide squared = _mm256_add_ps(xy, _mm256_permute_ps(products, 0xAA));
-    const Wide inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
-    return _mm256_add_ps(anchor, _mm256_mul_ps(_mm256_mul_ps(offset, _mm256_permute_ps(inverse, 0x00)), length));
-}
-
-// What SolveFixedWide's iterations work with, for a chain of N joints.
-template <size_t N>
-struct WideChain
-{
-    // both[i]: joint i of the chain, and joint i of the reversed chain
-    // (joint N - 1 - i of the chain seen from its other end).
-    std::array<Wide, N> both;
-    // The lengths of the backward step onto joint i (from joint i + 1) and
-    // of the forward step onto joint i (from joint i - 1), for both chains.
-    std::array<Wide, N> backward;
-    std::array<Wide, N> forward;
-    // The chain's last joint goes to the end and the reversed chain's to
-    // the start; the chain's first joint goes back to the start, the
-    // reversed chain's stays where the averages put it.
-    Wide ends;
-    Wide starts;
-};
-
-// The lengths, ends and starts of the chain whose first and last joints
-// are at `start` and `end`.
-template <size_t N>
-KALVO_AVX __attribute__((always_inline)) inline void SetUpWide(WideChain<N>& chain, const float* segmentLengths,
-                                                               Lanes start, Lanes end) noexcept
-{
-    for (size_t i = 1; i + 1 < N; ++i)
-    {
-        chain.backward[i] = SplatPair(segmentLengths[i], segmentLengths[N - 2 - i]);
-    }
-    for (size_t i = 1; i < N; ++i)
-    {
-        chain.forward[i] = SplatPair(segmentLengths[i - 1], segmentLengths[N - 1 - i]);
-    }
-    chain.ends = Pair(end, start);
-    chain.starts = Pair(start, start);
-}
-
-// Iterations from the `iterations` already taken until both solutions agree
-// or the limit is reached (at least one).
-template <size_t N>
-KALVO_AVX __attribute__((always_inline)) inline void RunWide(WideChain<N>& chain, float toleranceSquared,
-                                                             int iterations, int iterationLimit) noexcept
-{
-    std::array<Wide, N> both = chain.both;
-    const std::array<Wide, N>& backward = chain.backward;
-    const std::array<Wide, N>& forward = chain.forward;
-    const Wide ends = chain.ends;
-    const Wide starts = chain.starts;
-    const Wide half = _mm256_set1_ps(0.5f);
-    const Wide tolerance = _mm256_set1_ps(toleranceSquared);
-
-    bool converged = false;
-    do
-    {
-        both[N - 1] = ends;
-        for (size_t i = N - 2; i >= 1; --i)
-        {
-            both[i] = ReachWide(both[i + 1], both[i], backward[i]);
-        }
-        both[0] = _mm256_blend_ps(both[0], starts, 0x0F);
-        for (size_t i = 1; i < N; ++i)
-        {
-            both[i] = ReachWide(both[i - 1], both[i], forward[i]);
-        }
-
-        // Joint j of the chain meets joint N - 1 - j of the reversed chain,
-        // the high half of both[N - 1 - j]: with the halves of that one
-        // swapped, each half meets its partner (the high half of both[j]
-        // meets the low half of both[N - 1 - j], the same pair seen from the
-        // other side; a sum is the same either way round, a difference only
-        // changes its sign).
-        std::array<Wide, N> swapped;
-        for (size_t j = 0; j < N; ++j)
-        {
-            swapped[j] = _mm256_permute2f128_ps(both[N - 1 - j], both[N - 1 - j], 0x01);
-        }
-        // Every pair is in a half of some both[j] with j < (N + 1) / 2.
-        int apart = 0;
-        for (size_t j = 0; j < (N + 1) / 2; ++j)
-        {
-            const Wide offset = _mm256_sub_ps(both[j], swapped[j]);
-            const Wide products = _mm256_mul_ps(offset, offset);
-            const Wide xy = _mm256_add_ps(products, _mm256_permute_ps(products, 0x55));
-            const Wide squared = _mm256_add_ps(xy, _mm256_permute_ps(products, 0xAA));
-            // A NaN is not apart, as in SolveFixed.
-            apart |= _mm256_movemask_ps(_mm256_cmp_ps(squared, tolerance, _CMP_GT_OQ));
-        }
-        for (size_t j = 0; j < N; ++j)
-        {
-            both[j] = _mm256_mul_ps(half, _mm256_add_ps(both[j], swapped[j]));
-        }
-        converged = (apart & 0x11) == 0;
-        ++iterations;
-    } while (!converged && iterations < iterationLimit);
-    chain.both = both;
-}
-
-template <size_t N>
-KALVO_AVX void SolveFixedWide(Lanes* positions, const float* segmentLengths, float toleranceSquared,
-                              int iterationLimit)
-{
-    WideChain<N> chain;
-    for (size_t i = 0; i < N; ++i)
-    {
-        chain.both[i] = Pair(positions[i], positions[N - 1 - i]);
-    }
-    SetUpWide(chain, segmentLengths, positions[0], positions[N - 1]);
-    RunWide(chain, toleranceSquared, 0, iterationLimit);
-    for (size_t i = 0; i < N; ++i)
-    {
-        positions[i] = _mm256_castps256_ps128(chain.both[i]);
-    }
-}
-
-// SolveFixedWide from the given state of the solutions, after `iterations`
-// of them: for a chain whose solve began in columns (below) and goes on
-// alone.
-template <size_t N>
-KALVO_AVX void GoOnWide(WideChain<N>& chain, Lanes* positions, const float* segmentLengths, float toleranceSquared,
-                        int iterations, int iterationLimit)
-{
-    SetUpWide(chain, segmentLengths, positions[0], positions[N - 1]);
-    RunWide(chain, toleranceSquared, iterations, iterationLimit);
-    for (size_t i = 0; i < N; ++i)
-    {
-        positions[i] = _mm256_castps256_ps128(chain.both[i]);
-    }
-}
-
-// Two to four chains of N joints solved at once, each to the same bits as
-// SolveFixedWide solves it, in columns: x[i], y[i] and z[i] hold one
-// coordinate of joint i of every chain, lanes 2k and 2k + 1 for chain k and
-// its reversed chain (joint i of the chain seen from its other end). A step
-// of all eight solutions is then one instruction per coordinate, with none
-// of the shuffles that a position in lanes needs, and the chains' chains of
-// dependent square roots and divisions run side by side.
-namespace columns
-{
-// Lanes 2k: the chain; lanes 2k + 1: the reversed chain.
-constexpr int s_ChainLanes = 0x55;
-
-// The joint at the length from the anchor, as ReachWide places it: the
-// squared length ((x x + y y) + z z), 1 / sqrt of it, and
-// anchor + (offset * inverse) * length.
-KALVO_AVX inline void Reach(Wide anchorX, Wide anchorY, Wide anchorZ, Wide& x, Wide& y, Wide& z,
-                            Wide length) noexcept
-{
-    const Wide offsetX = _mm256_sub_ps(x, anchorX);
-    const Wide offsetY = _mm256_sub_ps(y, anchorY);
-    const Wide offsetZ = _mm256_sub_ps(z, anchorZ);
-    const Wide squared = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(offsetX, offsetX), _mm256_mul_ps(offsetY, offsetY)),
-                                       _mm256_mul_ps(offsetZ, offsetZ));
-    const Wide inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(squared));
-    x = _mm256_add_ps(anchorX, _mm256_mul_ps(_mm256_mul_ps(offsetX, inverse), length));
-    y = _mm256_add_ps(anchorY, _mm256_mul_ps(_mm256_mul_ps(offsetY, inverse), length));
-    z = _mm256_add_ps(anchorZ, _mm256_mul_ps(_mm256_mul_ps(offsetZ, inverse), length));
-}
-
-// Bit k set for each chain k with a lane set in the mask of eight lanes.
-constexpr uint8_t ChainsOfLanes(int lanes) noexcept
-{
-    uint8_t chains = 0;
-    for (int k = 0; k < 4; ++k)
-    {
-        if (((lanes >> (2 * k)) & 3) != 0)
-        {
-            chains = static_cast<uint8_t>(chains | (1 << k));
-        }
-    }
-    return chains;
-}
-
-struct ChainsOfLanesTable
-{
-    uint8_t chains[256];
-    constexpr ChainsOfLanesTable() : chains()
-    {
-        for (int lanes = 0; lanes < 256; ++lanes)
-        {
-            chains[lanes] = ChainsOfLanes(lanes);
-        }
-    }
-};
-constexpr ChainsOfLanesTable s_ChainsOfLanes{};
-
-// A joint of four chains in columns, one register per coordinate: lanes 2k
-// and 2k + 1 from the positions `first` and `second` of chain k (a, b, c,
-// d), put in place by the unpacks and shuffles of a transposition.
-struct Gathered
-{
-    Wide x;
-    Wide y;
-    Wide z;
-};
-
-KALVO_AVX inline Gathered Gather(Lanes firstA, Lanes secondA, Lanes firstB, Lanes secondB, Lanes firstC,
-                                 Lanes secondC, Lanes firstD, Lanes secondD) noexcept
-{
-    // Chains a and b in the low half, c and d in the high half.
-    const Wide first0 = Pair(firstA, firstC);
-    const Wide second0 = Pair(secondA, secondC);
-    const Wide first1 = Pair(firstB, firstD);
-    const Wide second1 = Pair(secondB, secondD);
-    // [a.x A.x a.y A.y], [b.x B.x b.y B.y], and so on for z and the unused
-    // lane.
-    const Wide low0 = _mm256_unpacklo_ps(first0, second0);
-    const Wide low1 = _mm256_unpacklo_ps(first1, second1);
-    const Wide high0 = _mm256_unpackhi_ps(first0, second0);
-    const Wide high1 = _mm256_unpackhi_ps(first1, second1);
-    return {_mm256_shuffle_ps(low0, low1, 0x44), _mm256_shuffle_ps(low0, low1, 0xEE),
-            _mm256_shuffle_ps(high0, high1, 0x44)};
-}
-
-template <size_t N>
-KALVO_AVX void Solve(const FABRIK::LaneSolve* const* group, size_t size)
-{
-    // A group of fewer than four repeats its first chain, whose copies are
-    // taken as done from the start.
-    const FABRIK::LaneSolve* chains[4];
-    for (size_t k = 0; k < 4; ++k)
-    {
-        chains[k] = group[k < size ? k : 0];
-    }
-    const Lanes* a = chains[0]->positions;
-    const Lanes* b = chains[1]->positions;
-    const Lanes* c = chains[2]->positions;
-    const Lanes* d = chains[3]->positions;
-    std::array<Wide, N> x;
-    std::array<Wide, N> y;
-    std::array<Wide, N> z;
-    for (size_t i = 0; i < N; ++i)
-    {
-        const size_t j = N - 1 - i;
-        const Gathered joint = Gather(a[i], a[j], b[i], b[j], c[i], c[j], d[i], d[j]);
-        x[i] = joint.x;
-        y[i] = joint.y;
-        z[i] = joint.z;
-    }
-    // The lengths of the backward step onto joint i (from joint i + 1) and
-    // of the forward step onto joint i (from joint i - 1), for every lane.
-    const float* la = chains[0]->lengths;
-    const float* lb = chains[1]->lengths;
-    const float* lc = chains[2]->lengths;
-    const float* ld = chains[3]->lengths;
-    std::array<Wide, N> backward;
-    std::array<Wide, N> forward;
-    for (size_t i = 1; i + 1 < N; ++i)
-    {
-        const size_t r = N - 2 - i;
-        backward[i] = _mm256_setr_ps(la[i], la[r], lb[i], lb[r], lc[i], lc[r], ld[i], ld[r]);
-    }
-    for (size_t i = 1; i < N; ++i)
-    {
-        const size_t r = N - 1 - i;
-        forward[i] = _mm256_setr_ps(la[i - 1], la[r], lb[i - 1], lb[r], lc[i - 1], lc[r], ld[i - 1], ld[r]);
-    }
-    const float ta = chains[0]->tolerance * chains[0]->tolerance;
-    const float tb = chains[1]->tolerance * chains[1]->tolerance;
-    const float tc = chains[2]->tolerance * chains[2]->tolerance;
-    const float td = chains[3]->tolerance * chains[3]->tolerance;
-    const Wide tolerance = _mm256_setr_ps(ta, ta, tb, tb, tc, tc, td, td);
-    int limits[4];
-    int lowestLimit = chains[0]->iterationLimit;
-    for (size_t k = 0; k < 4; ++k)
-    {
-        limits[k] = chains[k]->iterationLimit;
-        lowestLimit = std::min(lowestLimit, limits[k]);
-    }
-    // The chain's last joint goes to its end and the reversed chain's to
-    // the chain's start: joint N - 1 as it came. The chain's first joint
-    // goes back to the start, joint 0 of the chain lanes as it came.
-    const Wide endX = x[N - 1];
-    const Wide endY = y[N - 1];
-    const Wide endZ = z[N - 1];
-    const Wide startX = x[0];
-    const Wide startY = y[0];
-    const Wide startZ = z[0];
-    const Wide half = _mm256_set1_ps(0.5f);
-
-    unsigned done = size >= 4 ? 0u : (0xFu & ~((1u << size) - 1u));
-    int iterations = 0;
-    do
-    {
-        x[N - 1] = endX;
-        y[N - 1] = endY;
-        z[N - 1] = endZ;
-        for (size_t i = N - 2; i >= 1; --i)
-        {
-            Reach(x[i + 1], y[i + 1], z[i + 1], x[i], y[i], z[i], backward[i]);
-        }
-        x[0] = _mm256_blend_ps(x[0], startX, s_ChainLanes);
-        y[0] = _mm256_blend_ps(y[0], startY, s_ChainLanes);
-        z[0] = _mm256_blend_ps(z[0], startZ, s_ChainLanes);
-        for (size_t i = 1; i < N; ++i)
-        {
-            Reach(x[i - 1], y[i - 1], z[i - 1], x[i], y[i], z[i], forward[i]);
-        }
-
-        // Joint j of a chain meets joint N - 1 - j of its reversed chain,
-        // the other lane of the pair in column N - 1 - j: with the lanes of
-        // each pair swapped, each lane meets its partner, as the halves of
-        // SolveFixedWide do.
-        std::array<Wide, N> swappedX;
-        std::array<Wide, N> swappedY;
-        std::array<Wide, N> swappedZ;
-        for (size_t j = 0; j < N; ++j)
-        {
-            swappedX[j] = _mm256_permute_ps(x[N - 1 - j], 0xB1);
-            swappedY[j] = _mm256_permute_ps(y[N - 1 - j], 0xB1);
-            swappedZ[j] = _mm256_permute_ps(z[N - 1 - j], 0xB1);
-        }
-        int apart = 0;
-        for (size_t j = 0; j < (N + 1) / 2; ++j)
-        {
-            const Wide offsetX = _mm256_sub_ps(x[j], swappedX[j]);
-            const Wide offsetY = _mm256_sub_ps(y[j], swappedY[j]);
-            const Wide offsetZ = _mm256_sub_ps(z[j], swappedZ[j]);
-            const Wide squared =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(offsetX, offsetX), _mm256_mul_ps(offsetY, offsetY)),
-                              _mm256_mul_ps(offsetZ, offsetZ));
-            // A NaN is not apart, as in SolveFixed.
-            apart |= _mm256_movemask_ps(_mm256_cmp_ps(squared, tolerance, _CMP_GT_OQ));
-        }
-        for (size_t j = 0; j < N; ++j)
-        {
-            x[j] = _mm256_mul_ps(half, _mm256_add_ps(x[j], swappedX[j]));
-            y[j] = _mm256_mul_ps(half, _mm256_add_ps(y[j], swappedY[j]));
-            z[j] = _mm256_mul_ps(half, _mm256_add_ps(z[j], swappedZ[j]));
-        }
-        ++iterations;
-
-        unsigned finished = ~static_cast<unsigned>(s_ChainsOfLanes.chains[apart]) & ~done & 0xFu;
-        if (iterations >= lowestLimit)
-        {
-            for (size_t k = 0; k < 4; ++k)
-            {
-                if (iterations >= limits[k])
-                {
-                    finished |= (1u << k) & ~done;
-                }
-            }
-        }
-        if (finished != 0)
-        {
-            // The finished chains keep these positions; their lanes go on
-            // with the others' iterations, unread.
-            alignas(32) float columnX[N][8];
-            alignas(32) float columnY[N][8];
-            alignas(32) float columnZ[N][8];
-            for (size_t i = 0; i < N; ++i)
-            {
-                _mm256_store_ps(columnX[i], x[i]);
-                _mm256_store_ps(columnY[i], y[i]);
-                _mm256_store_ps(columnZ[i], z[i]);
-            }
-            for (size_t k = 0; k < 4; ++k)
-            {
-                if ((finished & (1u << k)) != 0)
-                {
-                    Lanes* positions = chains[k]->positions;
-                    for (size_t i = 0; i < N; ++i)
-                    {
-                        positions[i] = Lanes{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f};
-                    }
-                }
-            }
-            done |= finished;
-            // A chain left alone goes on as SolveFixedWide solves one, with
-            // half the instructions of an iteration in columns.
-            const unsigned left = ~done & 0xFu;
-            if (left != 0 && (left & (left - 1)) == 0)
-            {
-                const size_t k = static_cast<size_t>(__builtin_ctz(left));
-                WideChain<N> chain;
-                const size_t r = 2 * k + 1;
-                for (size_t i = 0; i < N; ++i)
-                {
-                    chain.both[i] = Pair(Lanes{columnX[i][2 * k], columnY[i][2 * k], columnZ[i][2 * k], 0.0f},
-                                         Lanes{columnX[i][r], columnY[i][r], columnZ[i][r], 0.0f});
-                }
-                const FABRIK::LaneSolve& solve = *chains[k];
-                GoOnWide(chain, solve.positions, solve.lengths, solve.tolerance * solve.tolerance, iterations,
-                         solve.iterationLimit);
-                return;
-            }
-        }
-    } while (done != 0xFu);
-}
-} // namespace columns
-
-// A group of one to four chains of N joints.
-template <size_t N>
-KALVO_AVX void SolveGroupWide(const FABRIK::LaneSolve* const* group, size_t size)
-{
-    if (size == 1)
-    {
-        const FABRIK::LaneSolve& solve = *group[0];
-        SolveFixedWide<N>(solve.positions, solve.lengths, solve.tolerance * solve.tolerance, solve.iterationLimit);
-        return;
-    }
-    columns::Solve<N>(group, size);
-}
-#endif
+using ::Math::Lanes::Float4;
+using ::Math::Lanes::FromVec3;
+using ::Math::Lanes::ToVec3;
+using namespace FabrikForms;
 
 // The short-chain solver in the form the processor runs best.
 template <size_t N>
-void SolveShort(Lanes* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
+void SolveShort(Float4* positions, const float* segmentLengths, float toleranceSquared, int iterationLimit)
 {
 #if defined(__x86_64__)
-    if (glm::lanes::AvxInUse())
+    if (::Math::Lanes::AvxInUse())
     {
         SolveFixedWide<N>(positions, segmentLengths, toleranceSquared, iterationLimit);
         return;
@@ -638,11 +50,11 @@ void SolveShort(Lanes* positions, const float* segmentLengths, float toleranceSq
 template <size_t N>
 void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
 {
-    std::array<Lanes, N> positions;
+    std::array<Float4, N> positions;
     std::array<float, N - 1> lengths;
     for (size_t i = 0; i < N; ++i)
     {
-        positions[i] = ToLanes(joints[i].GetPosition());
+        positions[i] = FromVec3(joints[i].GetPosition());
     }
     for (size_t i = 0; i + 1 < N; ++i)
     {
@@ -653,50 +65,6 @@ void CalculateEqualFixed(std::vector<JointData>& joints, float toleranceSquared,
     {
         joints[i].SetPosition(ToVec3(positions[i]));
     }
-}
-
-// CalculateEqual for any length, with the passes on the lists themselves.
-void CalculateEqualGeneral(std::vector<JointData>& joints, float toleranceSquared, int iterationLimit)
-{
-    const size_t count = joints.size();
-    const glm::vec3 start = joints[0].GetPosition();
-    const glm::vec3 end = joints[count - 1].GetPosition();
-
-    // The same chain seen from its other end: each segment keeps its length.
-    // Solving runs on every retargeting tick; the buffer is reused.
-    thread_local std::vector<JointData> reversed;
-    reversed.resize(count);
-    for (size_t k = 0; k < count; ++k)
-    {
-        const float length = k + 1 < count ? joints[count - 2 - k].GetLength() : 0.0f;
-        reversed[k] = JointData(joints[count - 1 - k].GetPosition(), length);
-    }
-
-    int iterations = 0;
-    bool converged = false;
-    do
-    {
-        FABRIK::IKBackward(end, joints);
-        FABRIK::IKForward(start, joints);
-
-        FABRIK::IKBackward(start, reversed);
-        FABRIK::IKForward(reversed[0].GetPosition(), reversed);
-
-        converged = true;
-        for (size_t j = 0; j < count; ++j)
-        {
-            JointData& fromStart = joints[j];
-            JointData& fromEnd = reversed[count - 1 - j];
-            if (converged && DistanceSquared(fromStart.GetPosition(), fromEnd.GetPosition()) > toleranceSquared)
-            {
-                converged = false;
-            }
-            const glm::vec3 average = 0.5f * (fromStart.GetPosition() + fromEnd.GetPosition());
-            fromStart.SetPosition(average);
-            fromEnd.SetPosition(average);
-        }
-        ++iterations;
-    } while (!converged && iterations < iterationLimit);
 }
 } // namespace
 
@@ -731,7 +99,7 @@ void FABRIK::CalculateEqual(std::vector<JointData>& joints, float tolerance, int
     }
 }
 
-bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
+bool FABRIK::CalculateEqualLanes(::Math::Lanes::Float4* positions, const float* lengths, size_t count, float tolerance,
                                  int iterationLimit)
 {
     const float toleranceSquared = tolerance * tolerance;
@@ -760,7 +128,7 @@ bool FABRIK::CalculateEqualLanes(glm::lanes::Lanes* positions, const float* leng
 void FABRIK::CalculateEqualLanesTogether(const LaneSolve* solves, size_t count)
 {
 #if defined(__x86_64__)
-    if (count > 1 && glm::lanes::AvxInUse())
+    if (count > 1 && ::Math::Lanes::AvxInUse())
     {
         // Up to four chains with the same number of joints run together.
         constexpr size_t groupSize = 4;

@@ -64,24 +64,24 @@ public:
     // CalculateEqual for a chain of 2 to 6 joints held in lanes (x, y, z and
     // a fourth lane that means nothing), changed in place: the same positions to the
     // bit as CalculateEqual on the same joints, without a list. Where
-    // glm::lanes::AvxInUse(), both solutions of a joint share one register of
+    // Lanes::AvxInUse(), both solutions of a joint share one register of
     // eight lanes. lengths[i] is
     // the segment from joint i to joint i + 1 (count - 1 of them). False,
     // with nothing changed, for any other count.
-    static bool CalculateEqualLanes(glm::lanes::Lanes* positions, const float* lengths, size_t count, float tolerance,
-                                    int iterationLimit);
+    static bool CalculateEqualLanes(::Math::Lanes::Float4* positions, const float* lengths, size_t count,
+                                    float tolerance, int iterationLimit);
     // One chain for CalculateEqualLanesTogether: what CalculateEqualLanes
     // takes.
     struct LaneSolve
     {
-        glm::lanes::Lanes* positions;
+        ::Math::Lanes::Float4* positions;
         const float* lengths;
         size_t count;
         float tolerance;
         int iterationLimit;
     };
     // CalculateEqualLanes on each of the chains (none sharing positions),
-    // the same positions to the bit; where glm::lanes::AvxInUse(), chains of
+    // the same positions to the bit; where Lanes::AvxInUse(), chains of
     // the same length are solved up to four at a time, so that one's waits
     // overlap the others' work. Chains of other lengths than 2 to 6 are left
     // alone.

@@ -454,7 +454,7 @@ void Node::RefreshDirtyPath() const
 
 void Node::CalculateWorldTransform() const
 {
-    using namespace glm::lanes;
+    using namespace ::Math::Lanes;
     m_Dirty = false;
     if (m_Parent == nullptr)
     {
@@ -515,7 +515,7 @@ void Node::SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale)
         parent.RefreshWorldTransform();
         m_LocalTransform.SetPosition(parent.InverseTransformPoint(position));
         m_LocalTransform.SetRotation(parent.InverseTransformRotation(rotation));
-        m_LocalTransform.SetScale(scale / glm::lanes::ToVec3(parent.m_WorldScale));
+        m_LocalTransform.SetScale(scale / ::Math::Lanes::ToVec3(parent.m_WorldScale));
     }
     MakeSelfAndChildrenDirty();
 }
@@ -554,31 +554,31 @@ glm::vec3 Node::TransformPoint(glm::vec3 point) const
 {
     RefreshWorldTransform();
     // In lanes, to the bit P + R (S * point).
-    using namespace glm::lanes;
-    return ToVec3(m_WorldPosition + glm::lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(point)));
+    using namespace ::Math::Lanes;
+    return ToVec3(m_WorldPosition + ::Math::Lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(point)));
 }
 
 glm::vec3 Node::InverseTransformPoint(glm::vec3 point) const
 {
     RefreshWorldTransform();
     // In lanes, to the bit (inverse(R) * (point - P)) / S.
-    using namespace glm::lanes;
-    const Lanes scale{m_WorldScale[0], m_WorldScale[1], m_WorldScale[2], 1.0f};
-    return ToVec3(glm::lanes::Rotate(Inverse(m_WorldRotation), FromVec3(point) - m_WorldPosition) / scale);
+    using namespace ::Math::Lanes;
+    const Float4 scale{m_WorldScale[0], m_WorldScale[1], m_WorldScale[2], 1.0f};
+    return ToVec3(::Math::Lanes::Rotate(Inverse(m_WorldRotation), FromVec3(point) - m_WorldPosition) / scale);
 }
 
 glm::vec3 Node::TransformVector(glm::vec3 vector) const
 {
     RefreshWorldTransform();
     // In lanes, to the bit R (S * vector).
-    using namespace glm::lanes;
-    return ToVec3(glm::lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(vector)));
+    using namespace ::Math::Lanes;
+    return ToVec3(::Math::Lanes::Rotate(m_WorldRotation, m_WorldScale * FromVec3(vector)));
 }
 
 glm::vec3 Node::InverseTransformVector(glm::vec3 vector) const
 {
     RefreshWorldTransform();
-    return (glm::inverse(glm::lanes::ToQuat(m_WorldRotation)) * vector) / glm::lanes::ToVec3(m_WorldScale);
+    return (glm::inverse(::Math::Lanes::ToQuat(m_WorldRotation)) * vector) / ::Math::Lanes::ToVec3(m_WorldScale);
 }
 
 glm::vec3 Node::TransformDirection(glm::vec3 direction) const
@@ -599,7 +599,7 @@ glm::quat Node::TransformRotation(glm::quat rotation) const
 glm::quat Node::InverseTransformRotation(glm::quat rotation) const
 {
     // In lanes, to the bit inverse(R) * rotation.
-    return LocalRotationBelow(glm::lanes::FromQuat(GetWorldRotation()), rotation);
+    return LocalRotationBelow(::Math::Lanes::FromQuat(GetWorldRotation()), rotation);
 }
 
 void Node::Rotate(glm::vec3 angles, Space space)

@@ -124,30 +124,30 @@ public:
     glm::vec3 GetWorldPosition() const
     {
         RefreshWorldTransform();
-        return glm::lanes::ToVec3(m_WorldPosition);
+        return ::Math::Lanes::ToVec3(m_WorldPosition);
     }
     glm::quat GetWorldRotation() const
     {
         RefreshWorldTransform();
-        return glm::lanes::ToQuat(m_WorldRotation);
+        return ::Math::Lanes::ToQuat(m_WorldRotation);
     }
     glm::vec3 GetWorldScale() const
     {
         RefreshWorldTransform();
-        return glm::lanes::ToVec3(m_WorldScale);
+        return ::Math::Lanes::ToVec3(m_WorldScale);
     }
     Transform GetWorldTransform() const
     {
         RefreshWorldTransform();
-        return Transform(glm::lanes::ToVec3(m_WorldPosition), glm::lanes::ToQuat(m_WorldRotation),
-                         glm::lanes::ToVec3(m_WorldScale));
+        return Transform(::Math::Lanes::ToVec3(m_WorldPosition), ::Math::Lanes::ToQuat(m_WorldRotation),
+                         ::Math::Lanes::ToVec3(m_WorldScale));
     }
     // The world data in lanes, as the node keeps them (refreshed first).
     struct WorldLanes
     {
-        glm::lanes::Lanes position;
-        glm::lanes::Lanes rotation;
-        glm::lanes::Lanes scale;
+        ::Math::Lanes::Float4 position;
+        ::Math::Lanes::Float4 rotation;
+        ::Math::Lanes::Float4 scale;
     };
     WorldLanes GetWorldLanes() const
     {
@@ -158,21 +158,22 @@ public:
     // parent with these world data: position P + R (S * p), rotation R r.
     // For code that carries world data along a chain of nodes by itself and
     // must get the nodes' bits.
-    static glm::lanes::Lanes ChildWorldPosition(const WorldLanes& parent, glm::lanes::Lanes localPosition) noexcept
+    static ::Math::Lanes::Float4 ChildWorldPosition(const WorldLanes& parent,
+                                                    ::Math::Lanes::Float4 localPosition) noexcept
     {
-        return parent.position + glm::lanes::Rotate(parent.rotation, parent.scale * localPosition);
+        return parent.position + ::Math::Lanes::Rotate(parent.rotation, parent.scale * localPosition);
     }
-    static glm::lanes::Lanes ChildWorldRotation(glm::lanes::Lanes parentRotation,
-                                                glm::lanes::Lanes localRotation) noexcept
+    static ::Math::Lanes::Float4 ChildWorldRotation(::Math::Lanes::Float4 parentRotation,
+                                                    ::Math::Lanes::Float4 localRotation) noexcept
     {
-        return glm::lanes::Multiply(parentRotation, localRotation);
+        return ::Math::Lanes::Multiply(parentRotation, localRotation);
     }
     // What SetWorldRotation stores as the local rotation of a child of a
     // parent with this world rotation: inverse(R) * rotation.
-    static glm::quat LocalRotationBelow(glm::lanes::Lanes parentRotation, glm::quat rotation) noexcept
+    static glm::quat LocalRotationBelow(::Math::Lanes::Float4 parentRotation, glm::quat rotation) noexcept
     {
-        return glm::lanes::ToQuat(
-            glm::lanes::Multiply(glm::lanes::Inverse(parentRotation), glm::lanes::FromQuat(rotation)));
+        return ::Math::Lanes::ToQuat(
+            ::Math::Lanes::Multiply(::Math::Lanes::Inverse(parentRotation), ::Math::Lanes::FromQuat(rotation)));
     }
     // Unity-convention Euler angles of the world rotation, degrees in [0, 360).
     glm::vec3 GetEulerAngles() const;
@@ -282,9 +283,9 @@ private:
     Transform m_LocalTransform = Transform::Default();
     // World cache: valid while m_Dirty is false. Kept in lanes (position and
     // scale x, y, z, 0; rotation w, x, y, z) for the refresh's arithmetic.
-    mutable glm::lanes::Lanes m_WorldPosition{0.0f, 0.0f, 0.0f, 0.0f};
-    mutable glm::lanes::Lanes m_WorldRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    mutable glm::lanes::Lanes m_WorldScale{1.0f, 1.0f, 1.0f, 0.0f};
+    mutable ::Math::Lanes::Float4 m_WorldPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    mutable ::Math::Lanes::Float4 m_WorldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable ::Math::Lanes::Float4 m_WorldScale{1.0f, 1.0f, 1.0f, 0.0f};
     mutable bool m_Dirty = true;
     std::vector<Node*> m_Children;
     Node* m_Parent = nullptr;

@@ -77,7 +77,7 @@ struct PlacedWrist
 Definitions::Node::WorldLanes WorldBelow(const Definitions::Node::WorldLanes& parent,
                                          const Definitions::Transform& local)
 {
-    using namespace glm::lanes;
+    using namespace Math::Lanes;
     return {Definitions::Node::ChildWorldPosition(parent, FromVec3(local.GetPosition())),
             Definitions::Node::ChildWorldRotation(parent.rotation, FromQuat(local.GetRotation())),
             parent.scale * FromVec3(local.GetScale())};
@@ -85,7 +85,7 @@ Definitions::Node::WorldLanes WorldBelow(const Definitions::Node::WorldLanes& pa
 
 PlacedWrist PlaceWrist(const Definitions::Node& wrist, const Definitions::Transform& placement)
 {
-    using namespace glm::lanes;
+    using namespace Math::Lanes;
     // What SetWorldPosition and SetWorldRotation store.
     const Definitions::Node* parent = wrist.GetParent();
     Definitions::Transform local = wrist.GetLocalTransform();
@@ -126,8 +126,8 @@ bool PlacedWorld(const Definitions::Node* node, const PlacedWrist& wrist, Defini
 
 Definitions::Transform ToTransform(const Definitions::Node::WorldLanes& world)
 {
-    return Definitions::Transform(glm::lanes::ToVec3(world.position), glm::lanes::ToQuat(world.rotation),
-                                  glm::lanes::ToVec3(world.scale));
+    return Definitions::Transform(Math::Lanes::ToVec3(world.position), Math::Lanes::ToQuat(world.rotation),
+                                  Math::Lanes::ToVec3(world.scale));
 }
 
 // The raw skeleton's nodes, depth first in child order, sensor nodes left

@@ -8,6 +8,17 @@ namespace HubraLite
 {
 namespace RetargetingSystem
 {
+namespace
+{
+// Quaternions shorter than this (squared) are no rotation.
+constexpr float s_MinRotationLengthSqr = 1e-6f;
+} // namespace
+
+bool IsUsableRotation(glm::quat rotation) noexcept
+{
+    return glm::IsValid(rotation) && glm::LengthSqr(rotation) > s_MinRotationLengthSqr;
+}
+
 AxisRotation AxesOfLook(glm::vec3 forward, glm::vec3 up)
 {
     AxisRotation axes;

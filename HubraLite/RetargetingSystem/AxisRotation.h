@@ -35,6 +35,10 @@ struct AxisRotation
 // falls back to.
 AxisRotation AxesOfLook(glm::vec3 forward, glm::vec3 up);
 
+// True for a finite quaternion of usable length: one that can be set on a
+// node without spoiling the world data below it.
+bool IsUsableRotation(glm::quat rotation) noexcept;
+
 // glm::Blend(a, glm::LookRotation(b.forward, b.up), t) to within rounding:
 // the forward and up axes of a and b weighted by (1 - t) and t, the
 // rotation that looks along the sum of the forwards with its up towards the

@@ -24,32 +24,9 @@ using Definitions::ProxyDataBase;
 using Definitions::Transform;
 using Definitions::UnitOrZero;
 
-// Quaternions shorter than this (squared) are no rotation.
-constexpr float s_MinRotationLengthSqr = 1e-6f;
-
 bool IsZero(glm::vec3 v) noexcept
 {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
-// The pose at a fraction (0 to 1) along a chain snapshot: the position and
-// rotation between the two transforms that enclose it.
-void PoseAlongChain(const std::vector<Transform*>& transforms, float percentage, glm::vec3& position,
-                    glm::quat& rotation)
-{
-    const size_t last = transforms.size() - 1;
-    if (last == 0)
-    {
-        position = transforms[0]->GetPosition();
-        rotation = transforms[0]->GetRotation();
-        return;
-    }
-    const float step = 1.0f / static_cast<float>(last);
-    const size_t j = std::min(static_cast<size_t>(std::max(std::floor(percentage / step), 0.0f)), last);
-    const size_t k = j < last ? j + 1 : j;
-    const float f = (percentage - static_cast<float>(j) * step) / step;
-    position = transforms[j]->GetPosition() * (1.0f - f) + transforms[k]->GetPosition() * f;
-    rotation = glm::Blend(transforms[j]->GetRotation(), transforms[k]->GetRotation(), f);
 }
 } // namespace
 
@@ -76,7 +53,7 @@ ChainRetargeter::ChainRetargeter(Definitions::Skeleton* skeleton, std::vector<ui
     const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
     m_NodeLengths.reserve(nodeCount);
     m_Joints.reserve(nodeCount);
-    m_LocalNodes.reserve(nodeCount);
+    m_Local.Reserve(nodeCount);
 }
 
 void ChainRetargeter::Initialise(const ProxyDataBase* proxy)
@@ -146,9 +123,7 @@ void ChainRetargeter::Update(const ProxyDataBase* proxy)
     // A new tick: what the last one's approximation steps took from their
     // proxy (records the estimation rebuilds every tick) is not used again.
     m_UpdatedProxy = proxy;
-    m_PullProxy = nullptr;
-    m_PullChainProxy = nullptr;
-    m_Pulls.clear();
+    m_Pulls.Clear();
     if (proxy != nullptr && proxy->GetValid())
     {
         RetargetChain(proxy);
@@ -165,104 +140,51 @@ void ChainRetargeter::UpdateApproximations(const ProxyDataBase* proxy, float wei
 
 bool ChainRetargeter::BeginApproximations(const ProxyDataBase* proxy)
 {
-    m_PullProxy = nullptr;
-    m_PullChainProxy = nullptr;
-    m_Pulls.clear();
+    m_Pulls.Clear();
     if (proxy == nullptr || !proxy->GetValid() || !UsesApproximations() || m_OwnTransforms == nullptr ||
         m_OwnTransforms->GetTransformPtrs().empty() || proxy->GetApproxmationsDataPtrs().empty())
     {
         return false;
     }
-    m_PullProxy = proxy;
-    m_PullChainProxy = m_ChainView.Of(proxy);
-    m_PullEndRotation = EndRotationOf(*proxy, m_PullChainProxy);
-    m_PullInfluence = 0.0f;
-    for (const Definitions::ApproximationData* approximation : proxy->GetApproxmationsDataPtrs())
-    {
-        if (approximation == nullptr)
-        {
-            continue;
-        }
-        for (ChainTransforms* other : m_OtherTransforms)
-        {
-            if (PullsTowards(*approximation, *other))
-            {
-                m_Pulls.push_back({approximation, other});
-                m_PullInfluence = std::max(m_PullInfluence, approximation->GetInfluence());
-            }
-        }
-    }
+    m_Pulls.Begin(proxy, m_OtherTransforms);
     return true;
 }
 
 void ChainRetargeter::StepApproximations(float weight, PassSolves* solves)
 {
-    if (m_PullProxy == nullptr)
+    if (!m_Pulls.IsActive())
     {
         return;
     }
     // A step on the nodes turns them at once: what the next chain's step
     // reads may depend on it.
-    m_StepSolves = m_LocalSteps ? solves : nullptr;
-    glm::vec3 position = m_OwnTransforms->GetTransformPtrs().back()->GetPosition();
-    float influence = 0.0f;
-    for (const Pull& pull : m_Pulls)
-    {
-        if (pull.still)
-        {
-            BlendTowardsPoint(*pull.approximation, pull.point, position, influence);
-        }
-        else
-        {
-            BlendPull(*pull.approximation, *pull.transforms, position, influence);
-        }
-    }
-    Transform target = Transform::Default();
-    target.SetRotation(m_PullEndRotation);
-    target.SetPosition(position);
-    PullTowards(m_PullProxy, m_PullChainProxy, target, weight * m_PullInfluence);
+    m_StepSolves = m_Local.IsActive() ? solves : nullptr;
+    PullTowards(m_Pulls.GetProxy(), m_Pulls.GetChainProxy(),
+                m_Pulls.Target(m_OwnTransforms->GetTransformPtrs().back()->GetPosition()),
+                weight * m_Pulls.GetInfluence());
 }
 
 void ChainRetargeter::AddReadTransforms(std::vector<ChainTransforms*>& read) const
 {
-    if (m_PullProxy == nullptr)
+    if (m_Pulls.IsActive())
     {
-        return;
-    }
-    const auto add = [&read](ChainTransforms* transforms) {
-        if (std::find(read.begin(), read.end(), transforms) == read.end())
-        {
-            read.push_back(transforms);
-        }
-    };
-    add(m_OwnTransforms);
-    for (const Pull& pull : m_Pulls)
-    {
-        add(pull.transforms);
+        m_Pulls.AddRead(m_OwnTransforms, read);
     }
 }
 
 void ChainRetargeter::FixStillPulls(const std::vector<ChainTransforms*>& moved)
 {
-    for (Pull& pull : m_Pulls)
-    {
-        pull.still = std::find(moved.begin(), moved.end(), pull.transforms) == moved.end();
-        if (pull.still)
-        {
-            pull.point = PullPoint(*pull.approximation, *pull.transforms);
-        }
-    }
+    m_Pulls.FixStill(moved);
 }
 
 bool ChainRetargeter::ReadsMovingSnapshot(const ChainTransforms* transforms) const noexcept
 {
-    return std::any_of(m_Pulls.begin(), m_Pulls.end(),
-                       [transforms](const Pull& pull) { return !pull.still && pull.transforms == transforms; });
+    return m_Pulls.ReadsMoving(transforms);
 }
 
 bool ChainRetargeter::CanStepLocally() const
 {
-    if (m_PullProxy == nullptr || m_Chain == nullptr || m_OwnTransforms == nullptr ||
+    if (!m_Pulls.IsActive() || m_Chain == nullptr || m_OwnTransforms == nullptr ||
         m_OwnTransforms->GetChainPtr() != m_Chain || m_MovedTransforms.size() != 1 ||
         m_MovedTransforms.front() != m_OwnTransforms ||
         m_OwnTransforms->GetTransformPtrs().size() != m_Chain->GetNodeSize())
@@ -284,60 +206,17 @@ bool ChainRetargeter::CanStepLocally() const
 
 void ChainRetargeter::BeginLocalSteps(bool wholeSnapshot)
 {
-    m_WholeSnapshot = wholeSnapshot;
-    m_LocalParent = GetFirstNode()->GetParent()->GetWorldLanes();
-    m_LocalParentInverse = glm::lanes::Inverse(m_LocalParent.rotation);
-    m_LocalNodes.clear();
-    const glm::lanes::Lanes* parentScale = &m_LocalParent.scale;
-    for (size_t i = 0; i < m_Chain->GetNodeSize(); ++i)
-    {
-        Node* node = m_Chain->GetNode(i);
-        // The product ChildWorldPosition forms first, taken once.
-        m_LocalNodes.push_back({node, glm::lanes::FromQuat(node->GetLocalRotation()),
-                                *parentScale * glm::lanes::FromVec3(node->GetLocalPosition()), node->GetWorldLanes()});
-        parentScale = &m_LocalNodes.back().world.scale;
-    }
-    m_LocalSteps = true;
-    ++m_LocalStepsRound;
+    m_Local.Begin(*m_Chain, wholeSnapshot);
 }
 
 void ChainRetargeter::RefreshOwnSnapshot()
 {
-    // The world positions of every node from its parent's, as the nodes'
-    // refreshes would give them (the world rotations are kept up to date by
-    // the steps), then the snapshot as UpdateTransforms takes it from the
-    // nodes: all of it when another chain's steps read it, else only the
-    // end position that this chain's steps read.
-    const Node::WorldLanes* parent = &m_LocalParent;
-    const std::vector<Transform*>& snapshot = m_OwnTransforms->GetTransformPtrs();
-    for (size_t i = 0; i < m_LocalNodes.size(); ++i)
-    {
-        LocalNode& local = m_LocalNodes[i];
-        // Node::ChildWorldPosition with the product of scale and local
-        // position taken before.
-        local.world.position = parent->position + glm::lanes::Rotate(parent->rotation, local.scaledLocalPosition);
-        if (m_WholeSnapshot)
-        {
-            snapshot[i]->SetPosition(glm::lanes::ToVec3(local.world.position));
-            snapshot[i]->SetRotation(glm::lanes::ToQuat(local.world.rotation));
-        }
-        parent = &local.world;
-    }
-    if (!m_WholeSnapshot && !m_LocalNodes.empty())
-    {
-        snapshot.back()->SetPosition(glm::lanes::ToVec3(m_LocalNodes.back().world.position));
-    }
+    m_Local.RefreshSnapshot(*m_OwnTransforms);
 }
 
 void ChainRetargeter::EndLocalSteps()
 {
-    for (const LocalNode& local : m_LocalNodes)
-    {
-        local.node->SetLocalRotation(glm::lanes::ToQuat(local.localRotation));
-    }
-    m_LocalNodes.clear();
-    m_LocalSteps = false;
-    m_WholeSnapshot = true;
+    m_Local.End();
     m_StepSolves = nullptr;
 }
 
@@ -430,7 +309,7 @@ bool ChainRetargeter::CalculateEndPointWithApproximations(const ProxyDataBase* p
     const auto* chainProxy = dynamic_cast<const Definitions::ProxyDataChain*>(proxy);
     if (chainProxy != nullptr || proxy->GetNodeCount() > 0)
     {
-        transform.SetRotation(EndRotationOf(*proxy, chainProxy));
+        transform.SetRotation(ChainPulls::EndRotationOf(*proxy, chainProxy));
     }
     transform.SetPosition(position);
 
@@ -447,59 +326,14 @@ bool ChainRetargeter::CalculateEndPointWithApproximations(const ProxyDataBase* p
         }
         for (const ChainTransforms* other : m_OtherTransforms)
         {
-            if (PullsTowards(*approximation, *other))
+            if (ChainPulls::PullsTowards(*approximation, *other))
             {
-                BlendPull(*approximation, *other, position, influence);
+                ChainPulls::BlendPull(*approximation, *other, position, influence);
             }
         }
     }
     transform.SetPosition(position);
     return true;
-}
-
-glm::quat ChainRetargeter::EndRotationOf(const ProxyDataBase& proxy, const Definitions::ProxyDataChain* chainProxy)
-{
-    if (chainProxy != nullptr)
-    {
-        return chainProxy->GetEndPtr()->GetRotation();
-    }
-    if (proxy.GetNodeCount() > 0)
-    {
-        return proxy.GetNodePtrAt(proxy.GetNodeCount() - 1)->GetWorldRotation();
-    }
-    return Transform::Default().GetRotation();
-}
-
-bool ChainRetargeter::PullsTowards(const Definitions::ApproximationData& approximation,
-                                   const ChainTransforms& transforms) noexcept
-{
-    const Definitions::Chain* chain = transforms.GetChainPtr();
-    return chain != nullptr && !transforms.GetTransformPtrs().empty() &&
-           chain->GetType() == approximation.GetChainType() && chain->GetSide() == approximation.GetSide();
-}
-
-void ChainRetargeter::BlendPull(const Definitions::ApproximationData& approximation, const ChainTransforms& transforms,
-                                glm::vec3& position, float& influence)
-{
-    BlendTowardsPoint(approximation, PullPoint(approximation, transforms), position, influence);
-}
-
-glm::vec3 ChainRetargeter::PullPoint(const Definitions::ApproximationData& approximation,
-                                     const ChainTransforms& transforms)
-{
-    glm::vec3 point;
-    glm::quat rotation;
-    PoseAlongChain(transforms.GetTransformPtrs(), approximation.GetPercentageInChain(), point, rotation);
-    point += s_ApproximationOffsetFactor * (rotation * approximation.GetLocalTransform().GetPosition());
-    return point;
-}
-
-void ChainRetargeter::BlendTowardsPoint(const Definitions::ApproximationData& approximation, glm::vec3 point,
-                                        glm::vec3& position, float& influence)
-{
-    const float weight = approximation.GetInfluence();
-    position = position * (1.0f - weight) + point * weight;
-    influence = std::max(influence, weight);
 }
 
 void ChainRetargeter::UpdateNodeLengths()
@@ -539,9 +373,9 @@ void ChainRetargeter::ScaleNodeToLength(Node* node, float x, float y, float z)
 
 void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, float weight)
 {
-    if (m_LocalSteps)
+    if (m_Local.IsActive())
     {
-        ApplyAxesToLocalNodes(axes, weight);
+        m_Local.ApplyAxes(axes, weight);
         return;
     }
     const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), axes.size()) : 0;
@@ -560,75 +394,9 @@ void ChainRetargeter::ApplyAxesToNodes(const std::vector<AxisRotation>& axes, fl
     }
 }
 
-void ChainRetargeter::ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight)
-{
-    if (glm::lanes::AvxInUse())
-    {
-        ApplyAxesToLocalNodesAvx(axes, weight);
-    }
-    else
-    {
-        BlendLocalNodes(axes, weight);
-    }
-}
-
-KALVO_AVX void ChainRetargeter::ApplyAxesToLocalNodesAvx(const std::vector<AxisRotation>& axes, float weight)
-{
-    BlendLocalNodes(axes, weight);
-}
-
-inline void ChainRetargeter::BlendLocalNodes(const std::vector<AxisRotation>& axes, float weight)
-{
-    // Every copy's world rotation is what a refresh would give it from its
-    // parent's (BeginLocalSteps takes the nodes' own, and each turn below
-    // keeps them so): a copy needs a new one only below a turned copy, and
-    // then every copy below it does.
-    const size_t count = std::min(m_LocalNodes.size(), axes.size());
-    bool aboveTurned = false;
-    for (size_t i = 0; i < count; ++i)
-    {
-        LocalNode& local = m_LocalNodes[i];
-        const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-        if (aboveTurned)
-        {
-            local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
-        }
-        if (!axes[i].usable)
-        {
-            continue;
-        }
-        glm::quat blended;
-        if (BlendTowards(glm::lanes::ToQuat(local.world.rotation), axes[i], weight, blended) ||
-            IsUsableRotation(blended))
-        {
-            // Node::LocalRotationBelow, the first node's parent inverted
-            // once for the run.
-            const glm::lanes::Lanes inverse = i == 0 ? m_LocalParentInverse : glm::lanes::Inverse(parent);
-            local.localRotation = glm::lanes::Multiply(inverse, glm::lanes::FromQuat(blended));
-            local.world.rotation = Node::ChildWorldRotation(parent, local.localRotation);
-            aboveTurned = true;
-        }
-    }
-    if (aboveTurned)
-    {
-        // The copies past the axes take their new world rotations from
-        // their parents'.
-        for (size_t i = count; i < m_LocalNodes.size(); ++i)
-        {
-            const glm::lanes::Lanes parent = i == 0 ? m_LocalParent.rotation : m_LocalNodes[i - 1].world.rotation;
-            m_LocalNodes[i].world.rotation = Node::ChildWorldRotation(parent, m_LocalNodes[i].localRotation);
-        }
-    }
-}
-
 Node* ChainRetargeter::GetFirstNode() const noexcept
 {
     return m_Chain != nullptr ? m_Chain->GetNode(0) : nullptr;
-}
-
-bool ChainRetargeter::IsUsableRotation(glm::quat rotation) noexcept
-{
-    return glm::IsValid(rotation) && glm::LengthSqr(rotation) > s_MinRotationLengthSqr;
 }
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -10,8 +10,9 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/RetargetingSystem/AxisRotation.h"
+#include "HubraLite/RetargetingSystem/ChainPulls.h"
+#include "HubraLite/RetargetingSystem/LocalChainCopy.h"
 #include "HubraLite/RetargetingSystem/PassSolves.h"
-#include "HubraLite/RetargetingSystem/ProxyCast.h"
 
 namespace HubraLite
 {
@@ -189,14 +190,10 @@ protected:
     // of local steps (from 1, a new one at every BeginLocalSteps); 0 while
     // they run on the nodes. During local steps no node is written, so
     // whatever a step reads from the nodes stays the same until they end.
-    uint64_t LocalStepsRound() const noexcept { return m_LocalSteps ? m_LocalStepsRound : 0; }
+    uint64_t LocalStepsRound() const noexcept { return m_Local.Round(); }
     // Where the current step leaves its solves; null when it solves them
     // itself.
     PassSolves* StepSolves() const noexcept { return m_StepSolves; }
-    // True for a finite quaternion of usable length: one that can be set on
-    // a node without spoiling the world data below it.
-    static bool IsUsableRotation(glm::quat rotation) noexcept;
-
     Definitions::Skeleton* const m_Skeleton;
     Definitions::Chain* const m_Chain;
     Definitions::SkeletonTransforms* const m_Transforms;
@@ -214,74 +211,15 @@ protected:
     mutable std::vector<Definitions::JointData> m_Joints;
 
 private:
-    // An approximation record and the snapshot of the chain it names, and
-    // the point it pulls towards when that snapshot stays as it is through
-    // the tick's steps.
-    struct Pull
-    {
-        const Definitions::ApproximationData* approximation;
-        Definitions::ChainTransforms* transforms;
-        glm::vec3 point{0.0f};
-        bool still = false;
-    };
-
-    // True when the record names the chain of the snapshot.
-    static bool PullsTowards(const Definitions::ApproximationData& approximation,
-                             const Definitions::ChainTransforms& transforms) noexcept;
-    // Moves the end point towards the record's point on the snapshot's
-    // chain by the record's influence, and raises the influence to it.
-    static void BlendPull(const Definitions::ApproximationData& approximation,
-                          const Definitions::ChainTransforms& transforms, glm::vec3& position, float& influence);
-    // The point the record pulls towards on the snapshot's chain.
-    static glm::vec3 PullPoint(const Definitions::ApproximationData& approximation,
-                               const Definitions::ChainTransforms& transforms);
-    // The end point moved towards the point by the record's influence, and
-    // the influence raised to it.
-    static void BlendTowardsPoint(const Definitions::ApproximationData& approximation, glm::vec3 point,
-                                  glm::vec3& position, float& influence);
-    // The rotation the end point gets: the proxy's end rotation.
-    static glm::quat EndRotationOf(const Definitions::ProxyDataBase& proxy,
-                                   const Definitions::ProxyDataChain* chainProxy);
     void CollectMovedTransforms();
 
-    // The local copy of a chain node during local steps: its local rotation
-    // (what the node keeps, in w, x, y, z lanes), its local position times
-    // its parent's world scale (neither changes while only rotations do)
-    // and its world data.
-    struct LocalNode
-    {
-        Definitions::Node* node;
-        glm::lanes::Lanes localRotation;
-        glm::lanes::Lanes scaledLocalPosition;
-        Definitions::Node::WorldLanes world;
-    };
-    // Blends the local copies' world rotations as ApplyAxesToNodes does with
-    // the nodes.
-    void ApplyAxesToLocalNodes(const std::vector<AxisRotation>& axes, float weight);
-    // Its two forms (see KALVO_AVX) and the body they share.
-    KALVO_AVX void ApplyAxesToLocalNodesAvx(const std::vector<AxisRotation>& axes, float weight);
-    __attribute__((always_inline)) void BlendLocalNodes(const std::vector<AxisRotation>& axes, float weight);
-
     std::vector<Definitions::ChainTransforms*> m_MovedTransforms;
-    bool m_LocalSteps = false;
-    // Whether RefreshOwnSnapshot writes every node of the snapshot or only
-    // the end position.
-    bool m_WholeSnapshot = true;
-    uint64_t m_LocalStepsRound = 0;
     PassSolves* m_StepSolves = nullptr;
-    // The world data of the first node's parent, which the steps leave alone.
-    Definitions::Node::WorldLanes m_LocalParent{};
-    // glm::inverse of that parent's world rotation, in lanes.
-    glm::lanes::Lanes m_LocalParentInverse{};
-    std::vector<LocalNode> m_LocalNodes;
     const Definitions::ProxyDataBase* m_UpdatedProxy = nullptr;
-    // What BeginApproximations took from the proxy, for the steps of a tick.
-    const Definitions::ProxyDataBase* m_PullProxy = nullptr;
-    const Definitions::ProxyDataChain* m_PullChainProxy = nullptr;
-    glm::quat m_PullEndRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    ProxyCast<Definitions::ProxyDataChain> m_ChainView;
-    float m_PullInfluence = 0.0f;
-    std::vector<Pull> m_Pulls;
+    // What the approximation steps of a tick took from the proxy.
+    ChainPulls m_Pulls;
+    // The chain's nodes during local steps.
+    LocalChainCopy m_Local;
 };
 } // namespace RetargetingSystem
 } // namespace HubraLite

@@ -1,22 +1,17 @@
 #include "HubraLite/RetargetingSystem/FingerRetargeter.h"
 
-// Skeleton.h names the global Math namespace without qualification, so it
-// comes before LocalSpace.h declares HubraLite::Definitions::Math.
-#include "HubraLite/Skeletons/Skeleton.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ChainSettings.h"
-#include "HubraLite/Definitions/Math/LocalSpace.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/ProxyData.h"
 #include "HubraLite/Skeletons/SafeDirection.h"
+#include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/Lanes.h"
 #include "Math/Math.h"
 
@@ -235,28 +230,8 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    // The proxy does not change within a tick, and local steps write no
-    // node: within one run of them the frame is the same every step.
-    const uint64_t round = LocalStepsRound();
-    if (round == 0 || m_Kept.round != round)
-    {
-        const FrameInputs frameInputs{m_HandNode->GetWorldPosition(), m_HandNode->GetWorldRotation(),
-                                      chainProxy->GetStartPtr()->GetPosition(),
-                                      chainProxy->GetEndPtr()->GetPosition(), chainProxy->GetStartPtr()->GetRotation()};
-        m_Kept.frame = FrameFor(frameInputs);
-        m_Kept.handRotation = frameInputs.handRotation;
-        m_Kept.hasBack = false;
-        m_Kept.round = round;
-    }
-    // Compared bit for bit, as the frame's inputs are.
-    if (!m_Kept.hasBack || std::memcmp(&m_Kept.endRotation, &m_EndRotation, sizeof(glm::quat)) != 0)
-    {
-        m_Kept.endRotation = m_EndRotation;
-        m_Kept.back = BackOf(m_Kept.handRotation, m_EndRotation);
-        m_Kept.hasBack = true;
-    }
-    const Frame& frame = m_Kept.frame;
-    const glm::vec3 start = frame.start;
+    m_Frame.Take(LocalStepsRound(), *m_HandNode, *chainProxy, m_EndRotation);
+    const glm::vec3 start = m_Frame.GetStart();
 
     // An end point on the chain's root (within what the solver resolves)
     // gives the chain no direction to bend in.
@@ -264,10 +239,11 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     {
         return;
     }
-    const SolveInputs inputs{start, target.GetPosition(), frame.pole, m_Kept.handRotation, m_EndRotation};
-    if (StepSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && LeaveSolve(inputs, weight))
+    const SolveInputs inputs{start, target.GetPosition(), m_Frame.GetPole(), m_Frame.GetHandRotation(),
+                             m_EndRotation};
+    if (StepSolves() != nullptr && !(m_HasLastInputs && inputs == m_LastInputs) && m_Pending.Take(inputs, weight))
     {
-        StepSolves()->Add(this);
+        StepSolves()->Add(&m_Pending);
         return;
     }
     if (Solve(inputs))
@@ -276,73 +252,56 @@ void FingerRetargeter::PullTowards(const ProxyDataBase* proxy, const Definitions
     }
 }
 
-bool FingerRetargeter::LeaveSolve(const SolveInputs& inputs, float weight)
+bool FingerRetargeter::PendingSolve::Take(const SolveInputs& inputs, float weight)
 {
-    const size_t count = m_Chain != nullptr ? std::min(m_Chain->GetNodeSize(), m_NodeLengths.size()) : 0;
-    if (m_HandNode == nullptr || !HasFixedForm(count))
+    FingerRetargeter& finger = m_Finger;
+    const size_t count =
+        finger.m_Chain != nullptr ? std::min(finger.m_Chain->GetNodeSize(), finger.m_NodeLengths.size()) : 0;
+    if (finger.m_HandNode == nullptr || !HasFixedForm(count))
     {
         return false;
     }
-    m_LastInputs = inputs;
-    m_HasLastInputs = true;
+    finger.m_LastInputs = inputs;
+    finger.m_HasLastInputs = true;
     ForFixedNodeCount(count, [&](auto n) {
         constexpr size_t N = decltype(n)::value;
-        FirstJoints<N>(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Pending.joints.data());
+        finger.FirstJoints<N>(inputs.start, inputs.end, inputs.pole, finger.m_Frame.GetBack(), m_Joints.data());
         return true;
     });
-    m_Pending.end = glm::lanes::FromVec3(inputs.end);
-    m_Pending.pull = glm::lanes::FromVec3(inputs.pole);
-    m_Pending.count = count;
-    m_Pending.weight = weight;
+    m_End = Math::Lanes::FromVec3(inputs.end);
+    m_Pull = Math::Lanes::FromVec3(inputs.pole);
+    m_Count = count;
+    m_Weight = weight;
     return true;
 }
 
-Definitions::FABRIK::LaneSolve FingerRetargeter::InnerSolve()
+Definitions::FABRIK::LaneSolve FingerRetargeter::PendingSolve::InnerSolve()
 {
-    return {m_Pending.joints.data(), m_NodeLengths.data(), m_Pending.count - 1, s_FingerSolverTolerance,
+    return {m_Joints.data(), m_Finger.m_NodeLengths.data(), m_Count - 1, s_FingerSolverTolerance,
             s_InnerJointIterations};
 }
 
-Definitions::FABRIK::LaneSolve FingerRetargeter::WholeSolve()
+Definitions::FABRIK::LaneSolve FingerRetargeter::PendingSolve::WholeSolve()
 {
-    m_Pending.joints[m_Pending.count - 1] = m_Pending.end;
-    return {m_Pending.joints.data(), m_NodeLengths.data(), m_Pending.count, s_FingerSolverTolerance,
+    m_Joints[m_Count - 1] = m_End;
+    return {m_Joints.data(), m_Finger.m_NodeLengths.data(), m_Count, s_FingerSolverTolerance,
             s_WholeChainIterations};
 }
 
-void FingerRetargeter::FinishSolve()
+void FingerRetargeter::PendingSolve::FinishSolve()
 {
-    const glm::lanes::Lanes* joints = m_Pending.joints.data();
-    const bool avx = glm::lanes::AvxInUse();
-    m_LastSolved = ForFixedNodeCount(m_Pending.count, [&](auto n) {
+    FingerRetargeter& finger = m_Finger;
+    const Math::Lanes::Float4* joints = m_Joints.data();
+    const bool avx = Math::Lanes::AvxInUse();
+    finger.m_LastSolved = ForFixedNodeCount(m_Count, [&](auto n) {
         constexpr size_t N = decltype(n)::value;
-        return avx ? AxesOfJointsAvx<N>(joints, m_Pending.pull, m_Axes)
-                   : AxesOfJoints<N>(joints, m_Pending.pull, m_Axes);
+        return avx ? finger.AxesOfJointsAvx<N>(joints, m_Pull, finger.m_Axes)
+                   : finger.AxesOfJoints<N>(joints, m_Pull, finger.m_Axes);
     });
-    if (m_LastSolved)
+    if (finger.m_LastSolved)
     {
-        ApplyAxesToNodes(m_Axes, m_Pending.weight);
+        finger.ApplyAxesToNodes(finger.m_Axes, m_Weight);
     }
-}
-
-const FingerRetargeter::Frame& FingerRetargeter::FrameFor(const FrameInputs& inputs)
-{
-    // Compared bit for bit: a zero of the other sign may give other bits.
-    static_assert(sizeof(FrameInputs) == 17 * sizeof(float), "FrameInputs is compared as plain floats");
-    if (m_HasLastFrame && std::memcmp(&inputs, &m_LastFrameInputs, sizeof(FrameInputs)) == 0)
-    {
-        return m_LastFrame;
-    }
-    glm::vec3 end;
-    glm::quat startRotation;
-    Definitions::Math::FromLocalSpace(inputs.startLocal, inputs.handPosition, inputs.handRotation, m_LastFrame.start);
-    Definitions::Math::FromLocalSpace(inputs.endLocal, inputs.handPosition, inputs.handRotation, end);
-    Definitions::Math::FromLocalSpace(inputs.startLocalRotation, inputs.handRotation, startRotation);
-    const glm::vec3 side = startRotation * glm::s_Vector3UnitX;
-    m_LastFrame.pole = UnitOrZero(glm::cross(end - m_LastFrame.start, side));
-    m_LastFrameInputs = inputs;
-    m_HasLastFrame = true;
-    return m_LastFrame;
 }
 
 bool FingerRetargeter::SolveInputs::operator==(const SolveInputs& other) const noexcept
@@ -361,7 +320,7 @@ bool FingerRetargeter::Solve(const SolveInputs& inputs)
     }
     m_LastInputs = inputs;
     m_HasLastInputs = true;
-    m_LastSolved = SolveAxes(inputs.start, inputs.end, inputs.pole, m_Kept.back, m_Axes);
+    m_LastSolved = SolveAxes(inputs.start, inputs.end, inputs.pole, m_Frame.GetBack(), m_Axes);
     return m_LastSolved;
 }
 
@@ -373,7 +332,7 @@ bool FingerRetargeter::SolveAxes(glm::vec3 start, glm::vec3 end, glm::vec3 offse
     {
         return ForFixedNodeCount(count, [&](auto n) {
             constexpr size_t N = decltype(n)::value;
-            return glm::lanes::AvxInUse() ? SolveAxesFixedAvx<N>(start, end, offset, back, axes)
+            return Math::Lanes::AvxInUse() ? SolveAxesFixedAvx<N>(start, end, offset, back, axes)
                                           : SolveAxesFixed<N>(start, end, offset, back, axes);
         });
     }
@@ -388,16 +347,16 @@ bool FingerRetargeter::SolveAxesPlainly(glm::vec3 start, glm::vec3 end, glm::vec
 
 namespace
 {
-using glm::lanes::Lanes;
+using Math::Lanes::Float4;
 
 // UnitOrZero on lanes: the same bits in x, y and z (the length
 // sqrt((x x + y y) + z z), each component divided by it). `zero` tells
 // whether it gave the zero vector, which a unit vector never is.
-inline Lanes UnitOrZeroLanes(Lanes v, bool& zero) noexcept
+inline Float4 UnitOrZeroLanes(Float4 v, bool& zero) noexcept
 {
-    const Lanes length = glm::lanes::Sqrt(glm::lanes::SplatLengthSquared(v));
+    const Float4 length = Math::Lanes::Sqrt(Math::Lanes::SplatLengthSquared(v));
     zero = !(length[0] > Definitions::s_MinDirectionLength) || !std::isfinite(length[0]);
-    return zero ? glm::lanes::Splat(0.0f) : v / length;
+    return zero ? Math::Lanes::Splat(0.0f) : v / length;
 }
 } // namespace
 
@@ -415,26 +374,26 @@ inline bool FingerRetargeter::SolveAxesFixed(glm::vec3 start, glm::vec3 end, glm
     static_assert(N >= 3 && N <= 6, "the solver's lane forms take 2 to 6 joints");
     // CalculatePositionsBehind: the inner joints drawn from the start to
     // the joint behind the end, solved, then the whole chain to the end.
-    std::array<Lanes, N> joints;
+    std::array<Float4, N> joints;
     FirstJoints<N>(start, end, offset, back, joints.data());
     Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N - 1, s_FingerSolverTolerance,
                                              s_InnerJointIterations);
-    joints[N - 1] = glm::lanes::FromVec3(end);
+    joints[N - 1] = Math::Lanes::FromVec3(end);
     Definitions::FABRIK::CalculateEqualLanes(joints.data(), m_NodeLengths.data(), N, s_FingerSolverTolerance,
                                              s_WholeChainIterations);
-    return AxesOfJoints<N>(joints.data(), glm::lanes::FromVec3(offset), axes);
+    return AxesOfJoints<N>(joints.data(), Math::Lanes::FromVec3(offset), axes);
 }
 
 template <size_t N>
 void FingerRetargeter::FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
-                                   Lanes* joints) const
+                                   Float4* joints) const
 {
-    using glm::lanes::FromVec3;
-    using glm::lanes::Splat;
+    using Math::Lanes::FromVec3;
+    using Math::Lanes::Splat;
     constexpr size_t inner = N - 2;
-    const Lanes beforeEnd = FromVec3(end) + Splat(m_NodeLengths[inner]) * FromVec3(back);
-    const Lanes first = FromVec3(start);
-    const Lanes pull = FromVec3(offset);
+    const Float4 beforeEnd = FromVec3(end) + Splat(m_NodeLengths[inner]) * FromVec3(back);
+    const Float4 first = FromVec3(start);
+    const Float4 pull = FromVec3(offset);
     for (size_t i = 0; i <= inner; ++i)
     {
         const float t = static_cast<float>(i) / static_cast<float>(inner);
@@ -447,19 +406,19 @@ void FingerRetargeter::FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 off
 }
 
 template <size_t N>
-KALVO_AVX bool FingerRetargeter::AxesOfJointsAvx(const Lanes* joints, Lanes pull,
+KALVO_AVX bool FingerRetargeter::AxesOfJointsAvx(const Float4* joints, Float4 pull,
                                                  std::vector<AxisRotation>& axes) const
 {
     return AxesOfJoints<N>(joints, pull, axes);
 }
 
 template <size_t N>
-inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std::vector<AxisRotation>& axes) const
+inline bool FingerRetargeter::AxesOfJoints(const Float4* joints, Float4 pull, std::vector<AxisRotation>& axes) const
 {
     for (size_t i = 0; i < N; ++i)
     {
-        const Lanes& joint = joints[i];
-        if (!glm::lanes::AllFiniteXYZ(joint))
+        const Float4& joint = joints[i];
+        if (!Math::Lanes::AllFiniteXYZ(joint))
         {
             // Coincident joints make the solver divide by zero.
             return false;
@@ -468,10 +427,10 @@ inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std:
 
     // CalculateAxes with the offset as up.
     bool ignored = false;
-    const Lanes up = UnitOrZeroLanes(pull, ignored);
-    const Lanes down = UnitOrZeroLanes(joints[0] - joints[N - 1], ignored);
+    const Float4 up = UnitOrZeroLanes(pull, ignored);
+    const Float4 down = UnitOrZeroLanes(joints[0] - joints[N - 1], ignored);
     bool noSide = false;
-    const Lanes side = UnitOrZeroLanes(glm::lanes::Cross(down, up), noSide);
+    const Float4 side = UnitOrZeroLanes(Math::Lanes::Cross(down, up), noSide);
     if (noSide)
     {
         axes.clear();
@@ -481,16 +440,16 @@ inline bool FingerRetargeter::AxesOfJoints(const Lanes* joints, Lanes pull, std:
     for (size_t i = 0; i + 1 < N; ++i)
     {
         bool still = false;
-        const Lanes forward = UnitOrZeroLanes(joints[i + 1] - joints[i], still);
+        const Float4 forward = UnitOrZeroLanes(joints[i + 1] - joints[i], still);
         if (still)
         {
             axes[i] = AxisRotation();
             continue;
         }
         bool flat = false;
-        const Lanes nodeUp = UnitOrZeroLanes(glm::lanes::Cross(forward, side), flat);
-        axes[i] = flat ? AxesOfLook(glm::lanes::ToVec3(forward), glm::vec3(0.0f))
-                       : AxisRotation{glm::lanes::ToVec3(forward), glm::lanes::ToVec3(nodeUp), true};
+        const Float4 nodeUp = UnitOrZeroLanes(Math::Lanes::Cross(forward, side), flat);
+        axes[i] = flat ? AxesOfLook(Math::Lanes::ToVec3(forward), glm::vec3(0.0f))
+                       : AxisRotation{Math::Lanes::ToVec3(forward), Math::Lanes::ToVec3(nodeUp), true};
     }
     axes[N - 1] = axes[N - 2];
     return true;
@@ -504,13 +463,8 @@ bool FingerRetargeter::CalculatePositions(glm::vec3 start, glm::vec3 end, glm::v
         positions.clear();
         return false;
     }
-    return CalculatePositionsBehind(start, end, offset, BackOf(m_HandNode->GetWorldRotation(), m_EndRotation),
-                                    positions);
-}
-
-glm::vec3 FingerRetargeter::BackOf(glm::quat handRotation, glm::quat endRotation) noexcept
-{
-    return (handRotation * endRotation) * -glm::s_Vector3UnitZ;
+    return CalculatePositionsBehind(start, end, offset,
+                                    FingerFrame::BackOf(m_HandNode->GetWorldRotation(), m_EndRotation), positions);
 }
 
 bool FingerRetargeter::CalculatePositionsBehind(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,

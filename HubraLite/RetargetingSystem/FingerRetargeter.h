@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "HubraLite/RetargetingSystem/ChainRetargeter.h"
+#include "HubraLite/RetargetingSystem/FingerFrame.h"
 
 namespace HubraLite
 {
@@ -27,7 +28,7 @@ namespace RetargetingSystem
 // along their length to the measured finger length.
 //
 // No lock: see ChainRetargeter.
-class FingerRetargeter final : public ChainRetargeter, private IPendingSolve
+class FingerRetargeter final : public ChainRetargeter
 {
 public:
     // FABRIK settings: the inner joints first, then the whole chain.
@@ -123,9 +124,6 @@ private:
     // before it, worked out by the caller.
     bool CalculatePositionsBehind(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
                                   std::vector<glm::vec3>& positions) const;
-    // That direction: the end rotation turned by the hand's world rotation,
-    // backwards along Z.
-    static glm::vec3 BackOf(glm::quat handRotation, glm::quat endRotation) noexcept;
     // SolveAxes for a chain of N nodes (3 to 6): both solves, the check of
     // the solution and the axes on lanes in local arrays.
     template <size_t N>
@@ -135,12 +133,12 @@ private:
     // check of the solved joints with the axes from them.
     template <size_t N>
     void FirstJoints(glm::vec3 start, glm::vec3 end, glm::vec3 offset, glm::vec3 back,
-                     glm::lanes::Lanes* joints) const;
+                     Math::Lanes::Float4* joints) const;
     template <size_t N>
-    __attribute__((always_inline)) bool AxesOfJoints(const glm::lanes::Lanes* joints, glm::lanes::Lanes pull,
+    __attribute__((always_inline)) bool AxesOfJoints(const Math::Lanes::Float4* joints, Math::Lanes::Float4 pull,
                                                      std::vector<AxisRotation>& axes) const;
     template <size_t N>
-    KALVO_AVX bool AxesOfJointsAvx(const glm::lanes::Lanes* joints, glm::lanes::Lanes pull,
+    KALVO_AVX bool AxesOfJointsAvx(const Math::Lanes::Float4* joints, Math::Lanes::Float4 pull,
                                    std::vector<AxisRotation>& axes) const;
     // SolveAxesFixed compiled for processors with AVX (see KALVO_AVX).
     template <size_t N>
@@ -150,58 +148,38 @@ private:
     // The positions and rotations for the inputs, solved again only when
     // they differ from the last ones; false when they have no solution.
     bool Solve(const SolveInputs& inputs);
-    // Solve, its solves left for the pass's PassSolves: false (nothing
-    // left) for a chain whose solve has no lane form.
-    bool LeaveSolve(const SolveInputs& inputs, float weight);
-    // A step whose solves wait in the pass's PassSolves.
-    struct PendingSolve
-    {
-        std::array<glm::lanes::Lanes, 6> joints;
-        glm::lanes::Lanes end;
-        glm::lanes::Lanes pull;
-        size_t count = 0;
-        float weight = 0.0f;
-    };
-    PendingSolve m_Pending{};
-    Definitions::FABRIK::LaneSolve InnerSolve() override;
-    Definitions::FABRIK::LaneSolve WholeSolve() override;
-    void FinishSolve() override;
 
-    // The chain's ends and bending pole in the world: a function of the hand
-    // node's world pose and the proxy's start and end, which stay the same
-    // through a tick's approximation passes (they turn only the fingers).
-    // Worked out again only when those inputs differ in any bit.
-    struct FrameInputs
+    // An approximation step of the finger whose FABRIK solves wait in the
+    // pass's PassSolves: the joints they solve, in lanes, and what the step
+    // does once they are solved (the axes of the joints, kept as the
+    // finger's last solution, blended into its nodes by the step's weight).
+    //
+    // No lock: owned by its finger retargeter and used on the coordinator's
+    // thread with it.
+    class PendingSolve final : public IPendingSolve
     {
-        glm::vec3 handPosition;
-        glm::quat handRotation;
-        glm::vec3 startLocal;
-        glm::vec3 endLocal;
-        glm::quat startLocalRotation;
-    };
-    struct Frame
-    {
-        glm::vec3 start;
-        glm::vec3 pole;
-    };
-    // The frame for the inputs, from the last one when they are the same.
-    const Frame& FrameFor(const FrameInputs& inputs);
+    public:
+        explicit PendingSolve(FingerRetargeter& finger) noexcept : m_Finger(finger) {}
 
-    // During a run of local steps the hand node stays as it is, so its frame
-    // and the back direction are taken once per run (per end rotation).
-    struct KeptFrame
-    {
-        uint64_t round = 0;
-        glm::quat handRotation{1.0f, 0.0f, 0.0f, 0.0f};
-        Frame frame{};
-        glm::quat endRotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 back{0.0f};
-        bool hasBack = false;
+        // Takes the step's first joints, for the finger's solve of the
+        // inputs: false (nothing taken) for a chain whose solve has no lane
+        // form.
+        bool Take(const SolveInputs& inputs, float weight);
+        Definitions::FABRIK::LaneSolve InnerSolve() override;
+        Definitions::FABRIK::LaneSolve WholeSolve() override;
+        void FinishSolve() override;
+
+    private:
+        FingerRetargeter& m_Finger;
+        std::array<Math::Lanes::Float4, 6> m_Joints{};
+        Math::Lanes::Float4 m_End{};
+        Math::Lanes::Float4 m_Pull{};
+        size_t m_Count = 0;
+        float m_Weight = 0.0f;
     };
-    KeptFrame m_Kept;
-    FrameInputs m_LastFrameInputs{};
-    Frame m_LastFrame{};
-    bool m_HasLastFrame = false;
+    PendingSolve m_Pending{*this};
+
+    FingerFrame m_Frame;
     SolveInputs m_LastInputs{};
     bool m_HasLastInputs = false;
     bool m_LastSolved = false;

@@ -124,7 +124,7 @@ void OutputSkeleton::GenerateOutputNodesRecursive(const Definitions::Skeleton& s
 
 void OutputSkeleton::Refresh()
 {
-    using namespace glm::lanes;
+    using namespace Math::Lanes;
     for (size_t i = 0; i < m_Pairs.size(); ++i)
     {
         const NodePair& pair = m_Pairs[i];
@@ -143,7 +143,7 @@ void OutputSkeleton::Refresh()
         // Node::SetWorldPose below the parent's world data (its parent comes
         // first, so they are this refresh's), then the node's refresh.
         const Node::WorldLanes& parent = m_Poses[pair.parent].world;
-        const Lanes parentScale{parent.scale[0], parent.scale[1], parent.scale[2], 1.0f};
+        const Float4 parentScale{parent.scale[0], parent.scale[1], parent.scale[2], 1.0f};
         pose.local.SetPosition(
             ToVec3(Rotate(Inverse(parent.rotation), FromVec3(position) - parent.position) / parentScale));
         pose.local.SetRotation(Node::LocalRotationBelow(parent.rotation, rotation));
@@ -165,7 +165,7 @@ glm::vec3 OutputSkeleton::TurnScale(glm::vec3 scale, const std::array<int, 3>& a
 
 void OutputSkeleton::Fill(Definitions::SkeletonOutput& output) const
 {
-    using namespace glm::lanes;
+    using namespace Math::Lanes;
     const bool inPlace = output.GetNumberOfNodes() == m_OutputNodes.size();
     for (size_t index = 0; index < m_OutputNodes.size(); ++index)
     {

@@ -11,7 +11,7 @@
 
 namespace
 {
-using glm::lanes::Lanes;
+using Math::Lanes::Float4;
 
 constexpr float s_NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float s_Infinity = std::numeric_limits<float>::infinity();
@@ -44,14 +44,14 @@ const std::vector<glm::vec3>& Vectors()
 
 TEST(Lanes, TwoVectorShufflePicksTheNamedLanes)
 {
-    const Lanes a{1.0f, 2.0f, 3.0f, 4.0f};
-    const Lanes b{5.0f, 6.0f, 7.0f, 8.0f};
-    const Lanes mixed = glm::lanes::Shuffle<0, 4, 3, 7>(a, b);
+    const Float4 a{1.0f, 2.0f, 3.0f, 4.0f};
+    const Float4 b{5.0f, 6.0f, 7.0f, 8.0f};
+    const Float4 mixed = Math::Lanes::Shuffle<0, 4, 3, 7>(a, b);
     EXPECT_EQ(mixed[0], 1.0f);
     EXPECT_EQ(mixed[1], 5.0f);
     EXPECT_EQ(mixed[2], 4.0f);
     EXPECT_EQ(mixed[3], 8.0f);
-    const Lanes high = glm::lanes::Shuffle<2, 3, 6, 7>(a, b);
+    const Float4 high = Math::Lanes::Shuffle<2, 3, 6, 7>(a, b);
     EXPECT_EQ(high[0], 3.0f);
     EXPECT_EQ(high[1], 4.0f);
     EXPECT_EQ(high[2], 7.0f);
@@ -67,8 +67,8 @@ TEST(Lanes, LengthsSquaredAreGlmsDotToTheBit)
     {
         for (size_t j = 0; j < vectors.size(); ++j)
         {
-            const Lanes sums = glm::lanes::LengthsSquared(glm::lanes::FromVec3(vectors[i]),
-                                                          glm::lanes::FromVec3(vectors[j]));
+            const Float4 sums = Math::Lanes::LengthsSquared(Math::Lanes::FromVec3(vectors[i]),
+                                                            Math::Lanes::FromVec3(vectors[j]));
             EXPECT_TRUE(SameBits(sums[0], glm::dot(vectors[i], vectors[i]))) << i << " " << j;
             EXPECT_TRUE(SameBits(sums[1], glm::dot(vectors[j], vectors[j]))) << i << " " << j;
         }
@@ -77,9 +77,9 @@ TEST(Lanes, LengthsSquaredAreGlmsDotToTheBit)
     {
         const glm::vec3 set[4] = {vectors[i], vectors[(i + 1) % vectors.size()], vectors[(i + 5) % vectors.size()],
                                   vectors[(i + 7) % vectors.size()]};
-        const Lanes sums =
-            glm::lanes::LengthsSquared(glm::lanes::FromVec3(set[0]), glm::lanes::FromVec3(set[1]),
-                                       glm::lanes::FromVec3(set[2]), glm::lanes::FromVec3(set[3]));
+        const Float4 sums =
+            Math::Lanes::LengthsSquared(Math::Lanes::FromVec3(set[0]), Math::Lanes::FromVec3(set[1]),
+                                        Math::Lanes::FromVec3(set[2]), Math::Lanes::FromVec3(set[3]));
         for (int lane = 0; lane < 4; ++lane)
         {
             EXPECT_TRUE(SameBits(sums[lane], glm::dot(set[lane], set[lane]))) << i << " lane " << lane;
@@ -91,8 +91,8 @@ TEST(Lanes, AnyGreaterComparesLaneByLaneAsTheScalarComparison)
 {
     struct Case
     {
-        Lanes a;
-        Lanes b;
+        Float4 a;
+        Float4 b;
         bool expected;
     };
     const Case cases[] = {
@@ -113,7 +113,7 @@ TEST(Lanes, AnyGreaterComparesLaneByLaneAsTheScalarComparison)
             scalar = scalar || c.a[lane] > c.b[lane];
         }
         EXPECT_EQ(scalar, c.expected);
-        EXPECT_EQ(glm::lanes::AnyGreater(c.a, c.b), c.expected);
+        EXPECT_EQ(Math::Lanes::AnyGreater(c.a, c.b), c.expected);
     }
 }
 
@@ -121,7 +121,7 @@ TEST(Lanes, AllFiniteXYZSaysWhatIsValidSaysOfTheVector)
 {
     const float max = std::numeric_limits<float>::max();
     const float denormal = std::numeric_limits<float>::denorm_min();
-    const Lanes cases[] = {
+    const Float4 cases[] = {
         {0.0f, -0.0f, 0.0f, 0.0f},
         {max, -max, denormal, 0.0f},
         {1.0f, 2.0f, 3.0f, s_NaN},
@@ -133,10 +133,10 @@ TEST(Lanes, AllFiniteXYZSaysWhatIsValidSaysOfTheVector)
         {0.0f, -s_Infinity, 0.0f, 0.0f},
         {0.0f, 0.0f, s_Infinity, 0.0f},
     };
-    for (const Lanes& v : cases)
+    for (const Float4& v : cases)
     {
         SCOPED_TRACE(testing::Message() << v[0] << " " << v[1] << " " << v[2] << " " << v[3]);
-        EXPECT_EQ(glm::lanes::AllFiniteXYZ(v), glm::IsValid(glm::lanes::ToVec3(v)));
+        EXPECT_EQ(Math::Lanes::AllFiniteXYZ(v), glm::IsValid(Math::Lanes::ToVec3(v)));
     }
 }
 } // namespace

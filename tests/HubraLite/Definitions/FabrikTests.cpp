@@ -220,15 +220,15 @@ void SolveRandomChains(const char* form)
 // processor (plain always, AVX where it has it), then restores the form.
 void ForEachForm(const std::function<void(const char*)>& body)
 {
-    const bool atStart = glm::lanes::AvxInUse();
+    const bool atStart = Math::Lanes::AvxInUse();
     for (const bool avx : {false, true})
     {
-        if (glm::lanes::UseAvx(avx))
+        if (Math::Lanes::UseAvx(avx))
         {
             body(avx ? "AVX" : "plain");
         }
     }
-    glm::lanes::UseAvx(atStart);
+    Math::Lanes::UseAvx(atStart);
 }
 
 TEST(FABRIK, SolvesChainsOfEveryLengthLikeThePassesDo)
@@ -297,7 +297,7 @@ TEST(FABRIK, SolvesDegenerateChainsLikeThePassesDoToTheBit)
 // A chain for the lane solvers: positions in lanes and the segment lengths.
 struct LaneChain
 {
-    std::vector<glm::lanes::Lanes> positions;
+    std::vector<Math::Lanes::Float4> positions;
     std::vector<float> lengths;
     float tolerance = 1e-4f;
     int limit = 35;
@@ -325,7 +325,7 @@ void SolveChainsTogether(const char* form)
             for (size_t i = 0; i < count; ++i)
             {
                 chain.positions.push_back(
-                    glm::lanes::FromVec3(glm::vec3(coordinate(random), coordinate(random), coordinate(random))));
+                    Math::Lanes::FromVec3(glm::vec3(coordinate(random), coordinate(random), coordinate(random))));
                 if (i + 1 < count)
                 {
                     chain.lengths.push_back(length(random));
@@ -349,7 +349,7 @@ void SolveChainsTogether(const char* form)
         LaneChain chain;
         for (size_t i = 0; i < positions.size(); ++i)
         {
-            chain.positions.push_back(glm::lanes::FromVec3(positions[i]));
+            chain.positions.push_back(Math::Lanes::FromVec3(positions[i]));
             if (i + 1 < positions.size())
             {
                 chain.lengths.push_back(i == 3 ? 0.0f : 0.3f);
@@ -379,8 +379,8 @@ void SolveChainsTogether(const char* form)
                                             chain.tolerance, chain.limit);
                 for (size_t i = 0; i < chain.positions.size(); ++i)
                 {
-                    const glm::vec3 a = glm::lanes::ToVec3(together[c].positions[i]);
-                    const glm::vec3 b = glm::lanes::ToVec3(chain.positions[i]);
+                    const glm::vec3 a = Math::Lanes::ToVec3(together[c].positions[i]);
+                    const glm::vec3 b = Math::Lanes::ToVec3(chain.positions[i]);
                     ASSERT_EQ(std::memcmp(&a, &b, sizeof(glm::vec3)), 0)
                         << form << ", list of " << listSize << ", chain " << c << " of "
                         << chain.positions.size() << " joints, limit " << chain.limit << ", joint " << i << ": "

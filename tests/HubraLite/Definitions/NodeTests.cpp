@@ -174,16 +174,18 @@ TEST(Node, WorldDataAndPoseSettersGiveTheBitsOfTheFormulas)
     // The formulas a chain's world data can be carried by outside the nodes
     // give the nodes' own bits: each node's world data from its parent's,
     // and the local rotation SetWorldRotation stores.
-    const auto sameLanes = [](glm::lanes::Lanes a, glm::lanes::Lanes b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    const auto sameLanes = [](Math::Lanes::Float4 a, Math::Lanes::Float4 b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0;
+    };
     for (size_t i = 1; i < nodes.size(); ++i)
     {
         const Node::WorldLanes parent = nodes[i - 1]->GetWorldLanes();
         const Node::WorldLanes world = nodes[i]->GetWorldLanes();
         const Transform local = nodes[i]->GetLocalTransform();
-        EXPECT_TRUE(sameLanes(Node::ChildWorldPosition(parent, glm::lanes::FromVec3(local.GetPosition())),
+        EXPECT_TRUE(sameLanes(Node::ChildWorldPosition(parent, Math::Lanes::FromVec3(local.GetPosition())),
                               world.position))
             << i;
-        EXPECT_TRUE(sameLanes(Node::ChildWorldRotation(parent.rotation, glm::lanes::FromQuat(local.GetRotation())),
+        EXPECT_TRUE(sameLanes(Node::ChildWorldRotation(parent.rotation, Math::Lanes::FromQuat(local.GetRotation())),
                               world.rotation))
             << i;
         const glm::quat turn = randomPose().GetRotation();

@@ -637,7 +637,7 @@ TEST(ChainRetargeterTests, FingerJointsStoreTheLocalRotationsOfTheirWorldRotatio
                     ? glm::Blend(joint, proxy.fingers[s_Index]->GetNodePtrAt(k)->GetWorldRotation(), fraction)
                     : joint;
             const glm::quat expected = Node::LocalRotationBelow(
-                glm::lanes::FromQuat(nodes[i]->GetParent()->GetWorldRotation()), handRotation * blended);
+                Math::Lanes::FromQuat(nodes[i]->GetParent()->GetWorldRotation()), handRotation * blended);
             const glm::quat actual = nodes[i]->GetLocalRotation();
             EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(glm::quat)), 0) << "node " << i;
         }

@@ -370,15 +370,15 @@ TEST(PinchPoses, PlainAndAvxFormsGiveTheSameBits)
 {
     // The passes run in AVX forms where the processor has AVX and in plain
     // ones elsewhere: every recorded value is the same to the bit.
-    const bool avxAtStart = glm::lanes::AvxInUse();
-    if (!glm::lanes::UseAvx(true))
+    const bool avxAtStart = Math::Lanes::AvxInUse();
+    if (!Math::Lanes::UseAvx(true))
     {
         GTEST_SKIP() << "this processor has no AVX";
     }
     const Recorded withAvx = RetargetedPoses();
-    ASSERT_TRUE(glm::lanes::UseAvx(false));
+    ASSERT_TRUE(Math::Lanes::UseAvx(false));
     const Recorded plain = RetargetedPoses();
-    glm::lanes::UseAvx(avxAtStart);
+    Math::Lanes::UseAvx(avxAtStart);
     ExpectSameBits(plain, withAvx);
 }
 

@@ -34,7 +34,6 @@ namespace
 {
 constexpr const char* s_Tag = "ProcessCalibrationData";
 constexpr size_t s_FingerCount = 4;
-constexpr float s_MillimetresPerMetre = 1000.0f;
 constexpr float s_CasingPitchShare = 0.69f;
 constexpr float s_ThumbCmcAcross = 0.3f;
 constexpr float s_ThumbCmcBack = 0.4f;

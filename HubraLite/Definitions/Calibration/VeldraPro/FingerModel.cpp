@@ -22,7 +22,6 @@ namespace VeldraPro
 {
 namespace
 {
-constexpr float s_MillimetresPerMetre = 1000.0f;
 constexpr float s_SmallestPositive = 1.1754944e-38f;
 constexpr float s_ParameterBound = 1000.0f;
 
@@ -49,22 +48,17 @@ FingerGenerationParameters* FingerGenerationParameters::GuessInitialValues(unsig
     auto parameters = std::make_unique<FingerGenerationParameters>();
     const glm::vec3 r = reference->GetPosition();
     const glm::vec3 f = fist->GetPosition();
-    parameters->m_UseMeasurements = false;
     parameters->m_FingerIndex = fingerIndex;
-    parameters->m_McpPositionX = s_MillimetresPerMetre * mcpPositionX;
-    parameters->m_McpPositionY = s_MillimetresPerMetre * (r.y + f.y) / 2.0f;
-    parameters->m_McpPositionZ = s_MillimetresPerMetre * (r.z + f.z) / 2.0f;
-    parameters->m_FingerLength = s_MillimetresPerMetre * (Constants::GetFingerDefaultSensorZOffset(fingerIndex) +
-                                                          glm::distance(r, (r + f) / 2.0f));
+    parameters->m_RootPositionX = s_MillimetresPerMetre * mcpPositionX;
+    parameters->m_RootPositionY = s_MillimetresPerMetre * (r.y + f.y) / 2.0f;
+    parameters->m_RootPositionZ = s_MillimetresPerMetre * (r.z + f.z) / 2.0f;
+    parameters->GuessSensor(glm::distance(r, (r + f) / 2.0f), Constants::GetFingerDefaultSensorYOffset(fingerIndex),
+                            Constants::GetFingerDefaultSensorZOffset(fingerIndex));
     const std::vector<float> p = HandConstants::GetFingerProportions(static_cast<int>(fingerIndex), false);
     if (p.size() >= 2)
     {
-        parameters->m_PipJointPlacement = p[0];
-        parameters->m_DipJointPlacement = p[0] + p[1];
+        parameters->SetJointPlacements(p[0], p[0] + p[1]);
     }
-    parameters->m_SensorYOffset = s_MillimetresPerMetre * Constants::GetFingerDefaultSensorYOffset(fingerIndex);
-    parameters->m_SensorZOffset = s_MillimetresPerMetre * Constants::GetFingerDefaultSensorZOffset(fingerIndex);
-    parameters->m_SensorOffsetInRotation = glm::s_IdentityQuaternion;
     return parameters.release();
 }
 
@@ -74,32 +68,7 @@ FingerGenerationParameters* FingerGenerationParameters::GuessInitialValues(unsig
                                                                            float mcpPositionX,
                                                                            const FingerMeasurements* measurements)
 {
-    FingerGenerationParameters* parameters = GuessInitialValues(fingerIndex, reference, fist, mcpPositionX);
-    if (measurements == nullptr)
-    {
-        return parameters;
-    }
-    parameters->TakeMeasurements(measurements->GetFingerLength(), measurements->GetTipThickness(),
-                                 measurements->GetTipToCasing());
-    parameters->m_PipJointPlacement = measurements->GetPipJointPlacement();
-    parameters->m_DipJointPlacement = measurements->GetDipJointPlacement();
-    return parameters;
-}
-
-glm::vec3 FingerGenerationParameters::GetMcpPosition() const noexcept
-{
-    return glm::vec3(m_McpPositionX, m_McpPositionY, m_McpPositionZ) / s_MillimetresPerMetre;
-}
-
-Transform FingerGenerationParameters::CentrePose(const Transform& sensor) const
-{
-    return Internal::CalibrateSensorPose(sensor, m_SensorOffsetInRotation, m_SensorYOffset / s_MillimetresPerMetre);
-}
-
-glm::quat FingerGenerationParameters::CalculateNewSensorRotation(const Transform* sensor,
-                                                                  glm::vec3 mcpPosition) const
-{
-    return glm::LookRotation(glm::normalize(sensor->GetPosition() - mcpPosition), glm::s_Vector3UnitY);
+    return WithMeasurements(GuessInitialValues(fingerIndex, reference, fist, mcpPositionX), measurements);
 }
 
 void FingerGenerationParameters::UpdateGenerationParameters(const Transform* reference)
@@ -117,12 +86,7 @@ void FingerGenerationParameters::UpdateGenerationParameters(const Transform& ref
         const Transform centre = CentrePose(reference);
         m_SensorOffsetInRotation = glm::inverse(CalculateNewSensorRotation(&centre, mcp)) * referenceRotation;
     }
-    if (!m_UseMeasurements)
-    {
-        const Transform centre = CentrePose(reference);
-        m_FingerLength =
-            s_MillimetresPerMetre * (m_SensorZOffset / s_MillimetresPerMetre + glm::distance(centre.GetPosition(), mcp));
-    }
+    LengthenToReference(reference);
 }
 
 void FingerGenerationParameters::UpdateParameter(const FingerParameter* parameter)
@@ -135,13 +99,13 @@ void FingerGenerationParameters::UpdateParameter(const FingerParameter* paramete
     switch (parameter->GetParameterType())
     {
     case FingerParameterType::McpPositionX:
-        m_McpPositionX = parameter->GetValue();
+        m_RootPositionX = parameter->GetValue();
         return;
     case FingerParameterType::McpPositionY:
-        m_McpPositionY = parameter->GetValue();
+        m_RootPositionY = parameter->GetValue();
         return;
     case FingerParameterType::McpPositionZ:
-        m_McpPositionZ = parameter->GetValue();
+        m_RootPositionZ = parameter->GetValue();
         return;
     }
     KalvoSDK::Log::Error("UpdateParameter", "Not a valid parameter");
@@ -176,25 +140,19 @@ void FingerGenerationParameters::UpdateParameters(const std::vector<Math::BasePa
 FingerJointData FingerJointData::Solve(const FingerGenerationParameters& parameters, const Transform& reference,
                                        const Transform& sample)
 {
-    const Transform s = parameters.CentrePose(sample);
     const Transform r = parameters.CentrePose(reference);
     const glm::vec3 mcp = parameters.GetMcpPosition();
+    const DigitBones bones = parameters.BoneLengths();
+    const float proximal = bones.first;
+    const float intermediate = bones.second;
+    const DigitPose pose = parameters.PoseFor(sample, bones.last);
+    const glm::quat& frame = pose.frame;
+    const glm::vec3& axis = pose.axis;
+    const glm::vec3& t = pose.tipward;
+    const glm::vec3& tip = pose.tip;
+    const glm::vec3& dip = pose.thirdJoint;
 
-    const glm::vec3 d = glm::normalize(s.GetPosition() - mcp);
-    const glm::vec3 p = glm::normalize(glm::ProjectOnPlane(s.GetRotation() * glm::s_Vector3UnitX, d));
-    const glm::quat frame = glm::LookRotation(d, glm::cross(d, p));
-    const glm::vec3 axis = frame * glm::s_Vector3UnitX;
-
-    const float length = parameters.m_FingerLength / s_MillimetresPerMetre;
-    const float proximal = length * parameters.m_PipJointPlacement;
-    const float intermediate = length * (parameters.m_DipJointPlacement - parameters.m_PipJointPlacement);
-    const float distal = length * (1.0f - parameters.m_DipJointPlacement);
-
-    const glm::vec3 t = glm::normalize(glm::ProjectOnPlane(s.GetRotation() * glm::s_Vector3UnitZ, axis));
-    const glm::vec3 tip = s.GetPosition() + t * (parameters.m_SensorZOffset / s_MillimetresPerMetre);
-    const glm::vec3 dip = tip - t * distal;
-
-    const float reach = glm::distance(mcp, dip);
+    const float reach = pose.reach;
     float alpha = 0.0f;
     float overReach = 0.0f;
     if (reach < proximal + intermediate)

@@ -72,8 +72,6 @@ public:
     // without measurements, the finger length.
     void UpdateGenerationParameters(const Transform* reference);
     void UpdateGenerationParameters(const Transform& reference);
-    // LookRotation of the direction from the MCP (metres) to the sensor, up +Y.
-    glm::quat CalculateNewSensorRotation(const Transform* sensor, glm::vec3 mcpPosition) const;
     // Writes the value into the MCP coordinate of its type; any other type is
     // refused with "Not a valid parameter".
     void UpdateParameter(const FingerParameter* parameter);
@@ -81,16 +79,16 @@ public:
     // Every element must be a FingerParameter.
     void UpdateParameters(const std::vector<Math::BaseParameter*>* parameters);
 
-    void SetMcpPositionY(float value) noexcept { m_McpPositionY = value; }
-    void SetMcpPositionZ(float value) noexcept { m_McpPositionZ = value; }
+    void SetMcpPositionY(float value) noexcept { m_RootPositionY = value; }
+    void SetMcpPositionZ(float value) noexcept { m_RootPositionZ = value; }
     unsigned int GetFingerIndex() const noexcept { return m_FingerIndex; }
-    float GetMcpPositionX() const noexcept { return m_McpPositionX; }
-    float GetMcpPositionY() const noexcept { return m_McpPositionY; }
-    float GetMcpPositionZ() const noexcept { return m_McpPositionZ; }
+    float GetMcpPositionX() const noexcept { return m_RootPositionX; }
+    float GetMcpPositionY() const noexcept { return m_RootPositionY; }
+    float GetMcpPositionZ() const noexcept { return m_RootPositionZ; }
     // Metres.
-    glm::vec3 GetMcpPosition() const noexcept;
-    float GetPipJointPlacement() const noexcept { return m_PipJointPlacement; }
-    float GetDipJointPlacement() const noexcept { return m_DipJointPlacement; }
+    glm::vec3 GetMcpPosition() const noexcept { return GetRootPosition(); }
+    float GetPipJointPlacement() const noexcept { return m_SecondJointPlacement; }
+    float GetDipJointPlacement() const noexcept { return m_ThirdJointPlacement; }
 
     // 100 times the mean of five terms (reach, DIP coupling, hyperextension,
     // joint limits, range of motion) over the samples; fist takes no part.
@@ -101,17 +99,7 @@ public:
                                 const std::vector<Transform>& samples);
 
 private:
-    // The centre pose of a sensor under the current rotation offset.
-    Transform CentrePose(const Transform& sensor) const;
-
     unsigned int m_FingerIndex = 0;
-    float m_McpPositionX = 0.0f;
-    float m_McpPositionY = 0.0f;
-    float m_McpPositionZ = 0.0f;
-    float m_PipJointPlacement = 0.0f;
-    float m_DipJointPlacement = 0.0f;
-
-    friend class FingerJointData;
 };
 
 // The joint angles (degrees) and over-reach (millimetres) of the model for

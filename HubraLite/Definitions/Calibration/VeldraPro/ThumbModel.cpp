@@ -19,19 +19,12 @@ namespace VeldraPro
 {
 namespace
 {
-constexpr float s_MillimetresPerMetre = 1000.0f;
 constexpr float s_CmcDepthShare = 0.9f;
 
 glm::quat AngleAxisDegrees(float degrees, const glm::vec3& axis)
 {
     const float half = degrees * glm::s_Deg2Rad * 0.5f;
     return glm::quat(std::cos(half), std::sin(half) * axis);
-}
-
-Transform CentrePose(const ThumbGenerationParameters& parameters, const Transform& sensor)
-{
-    return Internal::CalibrateSensorPose(sensor, parameters.GetSensorOffsetInRotation(),
-                                         parameters.GetSensorYOffset() / s_MillimetresPerMetre);
 }
 } // namespace
 
@@ -43,18 +36,13 @@ ThumbGenerationParameters* ThumbGenerationParameters::GuessInitialValues(const T
     const glm::vec3 back = reference->GetRotation() * glm::vec3(0.0f, 0.0f, -1.0f);
     const float k = s_CmcDepthShare * glm::length(s);
     const glm::vec3 cmc(cmcPositionX, s.y + back.y * k, s.z + back.z * k);
-    parameters->m_CmcPositionX = s_MillimetresPerMetre * cmc.x;
-    parameters->m_CmcPositionY = s_MillimetresPerMetre * cmc.y;
-    parameters->m_CmcPositionZ = s_MillimetresPerMetre * cmc.z;
-    parameters->m_FingerLength =
-        s_MillimetresPerMetre * (Constants::GetThumbDefaultSensorZOffset() + glm::distance(s, cmc));
+    parameters->m_RootPositionX = s_MillimetresPerMetre * cmc.x;
+    parameters->m_RootPositionY = s_MillimetresPerMetre * cmc.y;
+    parameters->m_RootPositionZ = s_MillimetresPerMetre * cmc.z;
+    parameters->GuessSensor(glm::distance(s, cmc), Constants::GetThumbDefaultSensorYOffset(),
+                            Constants::GetThumbDefaultSensorZOffset());
     const std::vector<float> p = HandConstants::GetThumbProportions();
-    parameters->m_McpJointPlacement = p[0];
-    parameters->m_IpJointPlacement = p[0] + p[1];
-    parameters->m_SensorYOffset = s_MillimetresPerMetre * Constants::GetThumbDefaultSensorYOffset();
-    parameters->m_SensorZOffset = s_MillimetresPerMetre * Constants::GetThumbDefaultSensorZOffset();
-    parameters->m_SensorOffsetInRotation = glm::s_IdentityQuaternion;
-    parameters->m_UseMeasurements = false;
+    parameters->SetJointPlacements(p[0], p[0] + p[1]);
     return parameters.release();
 }
 
@@ -62,33 +50,14 @@ ThumbGenerationParameters* ThumbGenerationParameters::GuessInitialValues(const T
                                                                          float cmcPositionX,
                                                                          const ThumbMeasurements* measurements)
 {
-    ThumbGenerationParameters* parameters = GuessInitialValues(reference, cmcPositionX);
-    if (measurements == nullptr)
-    {
-        return parameters;
-    }
-    parameters->TakeMeasurements(measurements->GetThumbLength(), measurements->GetTipThickness(),
-                                 measurements->GetTipToCasing());
-    parameters->m_McpJointPlacement = measurements->GetMcpJointPlacement();
-    parameters->m_IpJointPlacement = measurements->GetIpJointPlacement();
-    return parameters;
-}
-
-glm::vec3 ThumbGenerationParameters::GetCmcPosition() const noexcept
-{
-    return glm::vec3(m_CmcPositionX, m_CmcPositionY, m_CmcPositionZ) / s_MillimetresPerMetre;
+    return WithMeasurements(GuessInitialValues(reference, cmcPositionX), measurements);
 }
 
 void ThumbGenerationParameters::SetCmcPosition(glm::vec3 position) noexcept
 {
-    m_CmcPositionX = position.x * s_MillimetresPerMetre;
-    m_CmcPositionY = position.y * s_MillimetresPerMetre;
-    m_CmcPositionZ = position.z * s_MillimetresPerMetre;
-}
-
-glm::quat ThumbGenerationParameters::CalculateNewSensorRotation(const Transform* sensor, glm::vec3 cmcPosition) const
-{
-    return glm::LookRotation(glm::normalize(sensor->GetPosition() - cmcPosition), glm::s_Vector3UnitY);
+    m_RootPositionX = position.x * s_MillimetresPerMetre;
+    m_RootPositionY = position.y * s_MillimetresPerMetre;
+    m_RootPositionZ = position.z * s_MillimetresPerMetre;
 }
 
 void ThumbGenerationParameters::UpdateGenerationParameters(const Transform* reference, Side side)
@@ -100,37 +69,18 @@ void ThumbGenerationParameters::UpdateGenerationParameters(const Transform* refe
     const glm::quat roll = AngleAxisDegrees(Constants::GetThumbRollAngle() * s, glm::s_Vector3UnitZ);
     const glm::quat frame = glm::LookRotation((q * pitch) * glm::s_Vector3UnitZ, (level * roll) * glm::s_Vector3UnitY);
     m_SensorOffsetInRotation = glm::inverse(frame) * q;
-    if (!m_UseMeasurements)
-    {
-        const Transform centre = CentrePose(*this, *reference);
-        m_FingerLength = s_MillimetresPerMetre * (m_SensorZOffset / s_MillimetresPerMetre +
-                                                  glm::distance(GetCmcPosition(), centre.GetPosition()));
-    }
+    LengthenToReference(*reference);
 }
 
 float ThumbJointData::OverReach(const ThumbGenerationParameters& parameters, const Transform& sample)
 {
-    const Transform s = CentrePose(parameters, sample);
-    const glm::vec3 cmc = parameters.GetCmcPosition();
-    const glm::vec3 d = glm::normalize(s.GetPosition() - cmc);
-    const glm::vec3 p = glm::normalize(glm::ProjectOnPlane(s.GetRotation() * glm::s_Vector3UnitX, d));
-    const glm::quat frame = glm::LookRotation(d, glm::cross(d, p));
-    const glm::vec3 axis = frame * glm::s_Vector3UnitX;
-
-    const float length = parameters.GetFingerLength() / s_MillimetresPerMetre;
-    const float metacarpal = length * parameters.GetMcpJointPlacement();
-    const float proximal = length * (parameters.GetIpJointPlacement() - parameters.GetMcpJointPlacement());
-    const float distal = length * (1.0f - parameters.GetIpJointPlacement());
-
-    const glm::vec3 t = glm::normalize(glm::ProjectOnPlane(s.GetRotation() * glm::s_Vector3UnitZ, axis));
-    const glm::vec3 tip = s.GetPosition() + t * (parameters.GetSensorZOffset() / s_MillimetresPerMetre);
-    const glm::vec3 ip = tip - t * distal;
-    const float reach = glm::distance(cmc, ip);
-    if (reach < metacarpal + proximal)
+    const DigitBones bones = parameters.BoneLengths();
+    const float reach = parameters.PoseFor(sample, bones.last).reach;
+    if (reach < bones.first + bones.second)
     {
         return 0.0f;
     }
-    return (reach - metacarpal - proximal) * s_MillimetresPerMetre;
+    return (reach - bones.first - bones.second) * s_MillimetresPerMetre;
 }
 
 ThumbJointData* ThumbJointData::Extrapolate(const ThumbGenerationParameters* parameters,

@@ -40,25 +40,17 @@ public:
 
     // Sets the sensor rotation offset and, without measurements, the length.
     void UpdateGenerationParameters(const Transform* reference, Side side);
-    glm::quat CalculateNewSensorRotation(const Transform* sensor, glm::vec3 cmcPosition) const;
 
     // Metres.
-    glm::vec3 GetCmcPosition() const noexcept;
+    glm::vec3 GetCmcPosition() const noexcept { return GetRootPosition(); }
     // Takes metres.
     void SetCmcPosition(glm::vec3 position) noexcept;
-    float GetCmcPositionX() const noexcept { return m_CmcPositionX; }
-    float GetCmcPositionY() const noexcept { return m_CmcPositionY; }
-    float GetCmcPositionZ() const noexcept { return m_CmcPositionZ; }
+    float GetCmcPositionX() const noexcept { return m_RootPositionX; }
+    float GetCmcPositionY() const noexcept { return m_RootPositionY; }
+    float GetCmcPositionZ() const noexcept { return m_RootPositionZ; }
     void SetFingerLength(float length) noexcept { m_FingerLength = length; }
-    float GetMcpJointPlacement() const noexcept { return m_McpJointPlacement; }
-    float GetIpJointPlacement() const noexcept { return m_IpJointPlacement; }
-
-private:
-    float m_CmcPositionX = 0.0f;
-    float m_CmcPositionY = 0.0f;
-    float m_CmcPositionZ = 0.0f;
-    float m_McpJointPlacement = 0.0f;
-    float m_IpJointPlacement = 0.0f;
+    float GetMcpJointPlacement() const noexcept { return m_SecondJointPlacement; }
+    float GetIpJointPlacement() const noexcept { return m_ThirdJointPlacement; }
 };
 
 // How far (millimetres) a sample lies beyond the thumb model's reach.

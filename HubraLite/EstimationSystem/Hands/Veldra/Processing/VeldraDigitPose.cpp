@@ -15,10 +15,10 @@ namespace Hands
 {
 namespace Processing
 {
-using glm::lanes::FromQuat;
-using glm::lanes::FromVec3;
-using glm::lanes::Lanes;
-using glm::lanes::ToQuat;
+using Math::Lanes::FromQuat;
+using Math::Lanes::FromVec3;
+using Math::Lanes::Float4;
+using Math::Lanes::ToQuat;
 namespace LaneMath = VeldraGeometry::LaneMath;
 
 bool DigitPose::Load(const Models::FingerBones* digit)
@@ -28,8 +28,8 @@ bool DigitPose::Load(const Models::FingerBones* digit)
     m_ValidPositions = 0;
     m_Pair = nullptr;
     m_ParentNode = nullptr;
-    m_ParentPosition = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
-    m_ParentRotation = Lanes{1.0f, 0.0f, 0.0f, 0.0f};
+    m_ParentPosition = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    m_ParentRotation = Float4{1.0f, 0.0f, 0.0f, 0.0f};
     m_ParentInverse = m_ParentRotation;
     m_HasRestFrame.fill(false);
     if (digit == nullptr || digit->GetBonesSize() == 0 || digit->GetBonesSize() > s_MaxBones)
@@ -100,15 +100,15 @@ bool DigitPose::Holds(const Definitions::Node* node) const noexcept
     return false;
 }
 
-__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, Lanes world) noexcept
+__attribute__((flatten)) void DigitPose::SetWorldRotation(size_t i, Float4 world) noexcept
 {
     if (i == 0)
     {
-        m_LocalRotation[0] = m_ParentNode == nullptr ? world : glm::lanes::Multiply(m_ParentInverse, world);
+        m_LocalRotation[0] = m_ParentNode == nullptr ? world : Math::Lanes::Multiply(m_ParentInverse, world);
     }
     else
     {
-        m_LocalRotation[i] = glm::lanes::Multiply(glm::lanes::Inverse(GetWorldRotationLanes(i - 1)), world);
+        m_LocalRotation[i] = Math::Lanes::Multiply(Math::Lanes::Inverse(GetWorldRotationLanes(i - 1)), world);
     }
     Invalidate(i);
 }
@@ -127,8 +127,8 @@ __attribute__((flatten)) float DigitPose::GetBendAngle(size_t i) const noexcept
         frame.m_BoneForward = FromVec3(bone.GetForward());
         m_HasRestFrame[i] = true;
     }
-    const Lanes forward =
-        LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_LocalRotation[i], frame.m_BoneForward), frame.m_Right);
+    const Float4 forward =
+        LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_LocalRotation[i], frame.m_BoneForward), frame.m_Right);
     const float angle = LaneMath::Angle(frame.m_Forward, forward);
     return LaneMath::Dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
 }
@@ -140,7 +140,7 @@ void DigitPose::PairWith(const DigitPose& other) noexcept
     if (other.m_Count != m_Count || (other.m_ParentNode == nullptr) != (m_ParentNode == nullptr) ||
         std::memcmp(&other.m_ParentPosition, &m_ParentPosition, sizeof(m_ParentPosition)) != 0 ||
         std::memcmp(&other.m_ParentRotation, &m_ParentRotation, sizeof(m_ParentRotation)) != 0 ||
-        std::memcmp(other.m_ScaledPosition.data(), m_ScaledPosition.data(), sizeof(Lanes) * m_Count) != 0)
+        std::memcmp(other.m_ScaledPosition.data(), m_ScaledPosition.data(), sizeof(Float4) * m_Count) != 0)
     {
         return;
     }
@@ -187,13 +187,13 @@ __attribute__((flatten)) void DigitPose::RefreshRotations(size_t i) const noexce
     if (j == 0)
     {
         m_WorldRotation[0] = m_ParentNode == nullptr ? m_LocalRotation[0]
-                                                     : glm::lanes::Multiply(m_ParentRotation, m_LocalRotation[0]);
+                                                     : Math::Lanes::Multiply(m_ParentRotation, m_LocalRotation[0]);
         j = 1;
     }
-    Lanes parent = m_WorldRotation[j - 1];
+    Float4 parent = m_WorldRotation[j - 1];
     for (; j <= i; ++j)
     {
-        parent = glm::lanes::Multiply(parent, m_LocalRotation[j]);
+        parent = Math::Lanes::Multiply(parent, m_LocalRotation[j]);
         m_WorldRotation[j] = parent;
     }
     m_ValidRotations = i + 1;
@@ -210,13 +210,13 @@ __attribute__((flatten)) void DigitPose::RefreshPositions(size_t i) const noexce
     {
         m_WorldPosition[0] = m_ParentNode == nullptr
                                  ? m_ScaledPosition[0]
-                                 : m_ParentPosition + glm::lanes::Rotate(m_ParentRotation, m_ScaledPosition[0]);
+                                 : m_ParentPosition + Math::Lanes::Rotate(m_ParentRotation, m_ScaledPosition[0]);
         j = 1;
     }
-    Lanes previous = m_WorldPosition[j - 1];
+    Float4 previous = m_WorldPosition[j - 1];
     for (; j <= i; ++j)
     {
-        previous = previous + glm::lanes::Rotate(m_WorldRotation[j - 1], m_ScaledPosition[j]);
+        previous = previous + Math::Lanes::Rotate(m_WorldRotation[j - 1], m_ScaledPosition[j]);
         m_WorldPosition[j] = previous;
     }
     m_ValidPositions = i + 1;

@@ -60,12 +60,12 @@ public:
     size_t GetBonesSize() const noexcept { return m_Count; }
     const Models::FingerBone& GetBone(size_t i) const noexcept { return *m_Bones[i]; }
 
-    glm::quat GetLocalRotation(size_t i) const noexcept { return glm::lanes::ToQuat(m_LocalRotation[i]); }
+    glm::quat GetLocalRotation(size_t i) const noexcept { return Math::Lanes::ToQuat(m_LocalRotation[i]); }
     // The bone's current bend away from its rest rotation, signed, degrees.
     float GetBendAngle(size_t i) const noexcept;
-    glm::vec3 GetWorldPosition(size_t i) const noexcept { return glm::lanes::ToVec3(GetWorldPositionLanes(i)); }
-    glm::quat GetWorldRotation(size_t i) const noexcept { return glm::lanes::ToQuat(GetWorldRotationLanes(i)); }
-    glm::lanes::Lanes GetWorldPositionLanes(size_t i) const noexcept
+    glm::vec3 GetWorldPosition(size_t i) const noexcept { return Math::Lanes::ToVec3(GetWorldPositionLanes(i)); }
+    glm::quat GetWorldRotation(size_t i) const noexcept { return Math::Lanes::ToQuat(GetWorldRotationLanes(i)); }
+    Math::Lanes::Float4 GetWorldPositionLanes(size_t i) const noexcept
     {
         if (i >= m_ValidPositions)
         {
@@ -73,7 +73,7 @@ public:
         }
         return m_WorldPosition[i];
     }
-    glm::lanes::Lanes GetWorldRotationLanes(size_t i) const noexcept
+    Math::Lanes::Float4 GetWorldRotationLanes(size_t i) const noexcept
     {
         if (i >= m_ValidRotations)
         {
@@ -85,22 +85,22 @@ public:
     // A bone's turn moves the bones after it, not its own position.
     void SetLocalRotation(size_t i, const glm::quat& rotation) noexcept
     {
-        m_LocalRotation[i] = glm::lanes::FromQuat(rotation);
+        m_LocalRotation[i] = Math::Lanes::FromQuat(rotation);
         Invalidate(i);
     }
     // Local rotation <- local rotation x turn.
     void TurnLocal(size_t i, const glm::quat& turn) noexcept
     {
-        m_LocalRotation[i] = glm::lanes::Multiply(m_LocalRotation[i], glm::lanes::FromQuat(turn));
+        m_LocalRotation[i] = Math::Lanes::Multiply(m_LocalRotation[i], Math::Lanes::FromQuat(turn));
         Invalidate(i);
     }
     // As a node does it: local rotation = inverse(parent's world rotation) x
     // rotation.
     void SetWorldRotation(size_t i, const glm::quat& rotation) noexcept
     {
-        SetWorldRotation(i, glm::lanes::FromQuat(rotation));
+        SetWorldRotation(i, Math::Lanes::FromQuat(rotation));
     }
-    void SetWorldRotation(size_t i, glm::lanes::Lanes rotation) noexcept;
+    void SetWorldRotation(size_t i, Math::Lanes::Float4 rotation) noexcept;
     // Marks `other` as a pose of the same digit shape hanging from a parent
     // of the same world transform (the live digit of this working copy, say),
     // when it is one; CopyRotationsFrom then takes over its world transforms
@@ -129,30 +129,30 @@ private:
     // the bone's own forward axis.
     struct RestFrame
     {
-        glm::lanes::Lanes m_Right{0.0f, 0.0f, 0.0f, 0.0f};
-        glm::lanes::Lanes m_Forward{0.0f, 0.0f, 0.0f, 0.0f};
-        glm::lanes::Lanes m_Up{0.0f, 0.0f, 0.0f, 0.0f};
-        glm::lanes::Lanes m_BoneForward{0.0f, 0.0f, 1.0f, 0.0f};
+        Math::Lanes::Float4 m_Right{0.0f, 0.0f, 0.0f, 0.0f};
+        Math::Lanes::Float4 m_Forward{0.0f, 0.0f, 0.0f, 0.0f};
+        Math::Lanes::Float4 m_Up{0.0f, 0.0f, 0.0f, 0.0f};
+        Math::Lanes::Float4 m_BoneForward{0.0f, 0.0f, 1.0f, 0.0f};
     };
 
     size_t m_Count = 0;
     std::array<Definitions::Node*, s_MaxBones> m_Nodes{};
     std::array<const Models::FingerBone*, s_MaxBones> m_Bones{};
     const Definitions::Node* m_ParentNode = nullptr;
-    glm::lanes::Lanes m_ParentPosition{0.0f, 0.0f, 0.0f, 0.0f};
-    glm::lanes::Lanes m_ParentRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::lanes::Lanes m_ParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
+    Math::Lanes::Float4 m_ParentPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    Math::Lanes::Float4 m_ParentRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Math::Lanes::Float4 m_ParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
     const DigitPose* m_Pair = nullptr;
     // The local position times the parent's world scale: both stay as they
     // are while the digit is loaded, and so does each bone's world scale.
-    std::array<glm::lanes::Lanes, s_MaxBones> m_ScaledPosition{};
-    std::array<glm::lanes::Lanes, s_MaxBones> m_LocalRotation{};
+    std::array<Math::Lanes::Float4, s_MaxBones> m_ScaledPosition{};
+    std::array<Math::Lanes::Float4, s_MaxBones> m_LocalRotation{};
     // World rotations of bones below m_ValidRotations and world positions of
     // bones below m_ValidPositions are up to date.
     mutable size_t m_ValidRotations = 0;
     mutable size_t m_ValidPositions = 0;
-    mutable std::array<glm::lanes::Lanes, s_MaxBones> m_WorldPosition{};
-    mutable std::array<glm::lanes::Lanes, s_MaxBones> m_WorldRotation{};
+    mutable std::array<Math::Lanes::Float4, s_MaxBones> m_WorldPosition{};
+    mutable std::array<Math::Lanes::Float4, s_MaxBones> m_WorldRotation{};
     // Rest frames are worked out on first use after Load.
     mutable std::array<bool, s_MaxBones> m_HasRestFrame{};
     mutable std::array<RestFrame, s_MaxBones> m_RestFrames{};

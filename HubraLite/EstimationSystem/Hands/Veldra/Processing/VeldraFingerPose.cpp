@@ -50,7 +50,7 @@ float AngleBetween(const glm::vec3& from, const glm::vec3& to)
 // glm's p * q, worked out in lanes (Math/Lanes.h): the same bits.
 glm::quat Product(const glm::quat& p, const glm::quat& q)
 {
-    return glm::lanes::ToQuat(glm::lanes::Multiply(glm::lanes::FromQuat(p), glm::lanes::FromQuat(q)));
+    return Math::Lanes::ToQuat(Math::Lanes::Multiply(Math::Lanes::FromQuat(p), Math::Lanes::FromQuat(q)));
 }
 
 // The signed angle: negative when the test says so.

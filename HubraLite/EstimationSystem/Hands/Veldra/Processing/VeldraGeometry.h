@@ -61,41 +61,41 @@ bool IsUsableTurn(float degrees, const glm::vec3& axis) noexcept;
 // rounding.
 glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept;
 // The same on rotations in w, x, y, z lanes, to the bit.
-glm::lanes::Lanes Blend(glm::lanes::Lanes a, glm::lanes::Lanes b, float t) noexcept;
+Math::Lanes::Float4 Blend(Math::Lanes::Float4 a, Math::Lanes::Float4 b, float t) noexcept;
 
 // The vector helpers above and glm's, on vectors in x, y, z lanes (see
 // Math/Lanes.h): lane by lane the very operations, in the same order, so the
 // same bits. The fourth lane of a result is of no meaning.
 namespace LaneMath
 {
-using glm::lanes::Lanes;
+using Math::Lanes::Float4;
 
 // glm's dot: (x x + y y) + z z.
-inline float Dot(Lanes a, Lanes b) noexcept
+inline float Dot(Float4 a, Float4 b) noexcept
 {
-    const Lanes products = a * b;
+    const Float4 products = a * b;
     return (products[0] + products[1]) + products[2];
 }
 
 // glm's normalize: v times 1 / sqrt(dot(v, v)).
-inline Lanes Normalize(Lanes v) noexcept
+inline Float4 Normalize(Float4 v) noexcept
 {
-    return v * glm::lanes::Splat(1.0f / std::sqrt(Dot(v, v)));
+    return v * Math::Lanes::Splat(1.0f / std::sqrt(Dot(v, v)));
 }
 
 // glm::ProjectOnPlane: v itself for a normal shorter than float epsilon.
-inline Lanes ProjectOnPlane(Lanes v, Lanes normal) noexcept
+inline Float4 ProjectOnPlane(Float4 v, Float4 normal) noexcept
 {
     const float sqrMagnitude = Dot(normal, normal);
     if (sqrMagnitude < 1.1920929e-7f)
     {
         return v;
     }
-    return v - (normal * glm::lanes::Splat(Dot(v, normal))) / glm::lanes::Splat(sqrMagnitude);
+    return v - (normal * Math::Lanes::Splat(Dot(v, normal))) / Math::Lanes::Splat(sqrMagnitude);
 }
 
 // glm::Angle in degrees: 0 when either vector is (nearly) without length.
-inline float Angle(Lanes from, Lanes to) noexcept
+inline float Angle(Float4 from, Float4 to) noexcept
 {
     const float denominator = std::sqrt(Dot(from, from) * Dot(to, to));
     if (denominator < 1.1920929e-7f)
@@ -115,48 +115,48 @@ inline float Angle(Lanes from, Lanes to) noexcept
 }
 
 // SafeNormalize.
-inline Lanes SafeNormalize(Lanes v) noexcept
+inline Float4 SafeNormalize(Float4 v) noexcept
 {
     const float largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
     if (!(largest > 0.0f) || !std::isfinite(largest))
     {
-        return Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+        return Float4{0.0f, 0.0f, 0.0f, 0.0f};
     }
-    const Lanes scaled = v / glm::lanes::Splat(largest);
-    return scaled / glm::lanes::Splat(std::sqrt(Dot(scaled, scaled)));
+    const Float4 scaled = v / Math::Lanes::Splat(largest);
+    return scaled / Math::Lanes::Splat(std::sqrt(Dot(scaled, scaled)));
 }
 
 // Inverse, of a rotation in w, x, y, z lanes; its squared length summed
 // from w to z.
-inline Lanes Inverse(Lanes q) noexcept
+inline Float4 Inverse(Float4 q) noexcept
 {
     const float lengthSqr = ((q[0] * q[0] + q[1] * q[1]) + q[2] * q[2]) + q[3] * q[3];
     if (!(lengthSqr > 0.0f) || !std::isfinite(lengthSqr))
     {
-        return Lanes{1.0f, 0.0f, 0.0f, 0.0f};
+        return Float4{1.0f, 0.0f, 0.0f, 0.0f};
     }
-    return (q * Lanes{1.0f, -1.0f, -1.0f, -1.0f}) / glm::lanes::Splat(lengthSqr);
+    return (q * Float4{1.0f, -1.0f, -1.0f, -1.0f}) / Math::Lanes::Splat(lengthSqr);
 }
 
 // glm::FromToRotation, the rotation turning `from` onto `to`, in w, x, y,
 // z lanes: q = (dot(from, to) + sqrt(dot(from, from) dot(to, to)),
 // cross(from, to)) over its length. Vectors it cannot turn that way (a zero
 // one, opposite ones, lengths out of range) go to FromToRotation itself.
-inline Lanes FromToRotation(Lanes from, Lanes to) noexcept
+inline Float4 FromToRotation(Float4 from, Float4 to) noexcept
 {
-    const Lanes axis = glm::lanes::Cross(from, to);
-    Lanes q = glm::lanes::Shuffle<3, 0, 1, 2>(axis);
+    const Float4 axis = Math::Lanes::Cross(from, to);
+    Float4 q = Math::Lanes::Shuffle<3, 0, 1, 2>(axis);
     q[0] = Dot(from, to) + std::sqrt(Dot(from, from) * Dot(to, to));
-    const Lanes squares = q * q;
+    const Float4 squares = q * q;
     const float length = std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
     if (length > 0.0f && std::isfinite(length))
     {
-        return q / glm::lanes::Splat(length);
+        return q / Math::Lanes::Splat(length);
     }
-    return glm::lanes::FromQuat(glm::FromToRotation(glm::lanes::ToVec3(from), glm::lanes::ToVec3(to)));
+    return Math::Lanes::FromQuat(glm::FromToRotation(Math::Lanes::ToVec3(from), Math::Lanes::ToVec3(to)));
 }
 
-inline bool IsFinite(Lanes q) noexcept
+inline bool IsFinite(Float4 q) noexcept
 {
     return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
 }

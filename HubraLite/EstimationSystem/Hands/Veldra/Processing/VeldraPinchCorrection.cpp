@@ -26,11 +26,11 @@ using Definitions::Transform;
 using Models::FingerBone;
 using Models::FingerBones;
 using Processing::DigitPose;
-using glm::lanes::FromQuat;
-using glm::lanes::FromVec3;
-using glm::lanes::Lanes;
-using glm::lanes::ToQuat;
-using glm::lanes::ToVec3;
+using Math::Lanes::FromQuat;
+using Math::Lanes::FromVec3;
+using Math::Lanes::Float4;
+using Math::Lanes::ToQuat;
+using Math::Lanes::ToVec3;
 namespace LaneMath = Processing::VeldraGeometry::LaneMath;
 
 constexpr glm::vec3 s_PinchPointOffset{0.0f, 0.005f, -0.006f};
@@ -88,9 +88,9 @@ public:
     glm::quat GetWorldRotation(size_t i) const { return NodeOf(m_Digit, i)->GetWorldRotation(); }
     void SetLocalRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetLocalRotation(rotation); }
     void TurnLocal(size_t i, const glm::quat& turn) { SetLocalRotation(i, GetLocalRotation(i) * turn); }
-    Lanes GetWorldPositionLanes(size_t i) const { return FromVec3(GetWorldPosition(i)); }
-    Lanes GetWorldRotationLanes(size_t i) const { return FromQuat(GetWorldRotation(i)); }
-    void SetWorldRotation(size_t i, Lanes rotation) { SetWorldRotation(i, ToQuat(rotation)); }
+    Float4 GetWorldPositionLanes(size_t i) const { return FromVec3(GetWorldPosition(i)); }
+    Float4 GetWorldRotationLanes(size_t i) const { return FromQuat(GetWorldRotation(i)); }
+    void SetWorldRotation(size_t i, Float4 rotation) { SetWorldRotation(i, ToQuat(rotation)); }
     void SetWorldRotation(size_t i, const glm::quat& rotation) { NodeOf(m_Digit, i)->SetWorldRotation(rotation); }
 
 private:
@@ -98,7 +98,7 @@ private:
 };
 
 template <typename Digit>
-void SetWorldRotationIfFinite(Digit& digit, size_t bone, Lanes rotation)
+void SetWorldRotationIfFinite(Digit& digit, size_t bone, Float4 rotation)
 {
     if (LaneMath::IsFinite(rotation))
     {
@@ -120,9 +120,9 @@ public:
         const size_t bones = digit.GetBonesSize();
         m_Last = bones - 1;
         m_Origin = digit.GetWorldPositionLanes(0);
-        const Lanes toTarget = m_Origin - FromVec3(target);
+        const Float4 toTarget = m_Origin - FromVec3(target);
         m_TargetSqr = LaneMath::Dot(toTarget, toTarget);
-        const Lanes toEnd = m_Origin - digit.GetWorldPositionLanes(m_Last);
+        const Float4 toEnd = m_Origin - digit.GetWorldPositionLanes(m_Last);
         const float startSqr = LaneMath::Dot(toEnd, toEnd);
 
         // Bend angles of the bones before the tip, and the digit's squared
@@ -132,7 +132,7 @@ public:
         {
             // The base's own bend is not corrected, so it is not measured.
             m_Angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
-            const Lanes bone = digit.GetWorldPositionLanes(i + 1) - digit.GetWorldPositionLanes(i);
+            const Float4 bone = digit.GetWorldPositionLanes(i + 1) - digit.GetWorldPositionLanes(i);
             m_LengthSqr += LaneMath::Dot(bone, bone);
         }
         // A digit without length has no step to take.
@@ -183,7 +183,7 @@ public:
                 m_Digit.TurnLocal(j, turns[j]);
             }
         }
-        const Lanes reached = m_Origin - m_Digit.GetWorldPositionLanes(m_Last);
+        const Float4 reached = m_Origin - m_Digit.GetWorldPositionLanes(m_Last);
         m_EndSqr = LaneMath::Dot(reached, reached);
         m_Done = (m_CurlMore ? m_EndSqr <= m_TargetSqr : m_EndSqr >= m_TargetSqr) || ++m_Round == s_CurlRounds;
         return !m_Done;
@@ -193,7 +193,7 @@ private:
     static constexpr size_t s_MaxBones = 8;
 
     Digit& m_Digit;
-    Lanes m_Origin{0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 m_Origin{0.0f, 0.0f, 0.0f, 0.0f};
     float m_TargetSqr = 0.0f;
     float m_LengthSqr = 0.0f;
     float m_EndSqr = 0.0f;
@@ -236,32 +236,32 @@ public:
     {
         const size_t end = m_Digit.GetBonesSize() - 1;
         const size_t beforeTip = m_Digit.GetBonesSize() - 2;
-        const Lanes origin = m_Digit.GetWorldPositionLanes(0);
-        const Lanes tipDirection = LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin);
-        const Lanes from = LaneMath::FromToRotation(tipDirection, LaneMath::SafeNormalize(FromVec3(m_Aim) - origin));
-        SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(from, m_Digit.GetWorldRotationLanes(0)));
+        const Float4 origin = m_Digit.GetWorldPositionLanes(0);
+        const Float4 tipDirection = LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin);
+        const Float4 from = LaneMath::FromToRotation(tipDirection, LaneMath::SafeNormalize(FromVec3(m_Aim) - origin));
+        SetWorldRotationIfFinite(m_Digit, 0, Math::Lanes::Multiply(from, m_Digit.GetWorldRotationLanes(0)));
 
         // The base turns about the base-to-tip axis so that the bone before
         // the tip keeps its roll.
-        const Lanes along =
+        const Float4 along =
             LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - m_Digit.GetWorldPositionLanes(0));
-        const Lanes xAxis{1.0f, 0.0f, 0.0f, 0.0f};
-        const Lanes yAxis{0.0f, 1.0f, 0.0f, 0.0f};
-        const Lanes xa = LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_RememberedRotation, xAxis), along);
-        const Lanes ya = LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_RememberedRotation, yAxis), along);
-        const Lanes xb =
-            LaneMath::ProjectOnPlane(glm::lanes::Rotate(m_Digit.GetWorldRotationLanes(beforeTip), xAxis), along);
+        const Float4 xAxis{1.0f, 0.0f, 0.0f, 0.0f};
+        const Float4 yAxis{0.0f, 1.0f, 0.0f, 0.0f};
+        const Float4 xa = LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_RememberedRotation, xAxis), along);
+        const Float4 ya = LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_RememberedRotation, yAxis), along);
+        const Float4 xb =
+            LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_Digit.GetWorldRotationLanes(beforeTip), xAxis), along);
         float rho = LaneMath::Angle(xa, xb);
         if (LaneMath::Dot(xb, ya) < 0.0f)
         {
             rho = -rho;
         }
-        const Lanes world = m_Digit.GetWorldRotationLanes(0);
-        const glm::vec3 axis = ToVec3(glm::lanes::Rotate(LaneMath::Inverse(world), along));
+        const Float4 world = m_Digit.GetWorldRotationLanes(0);
+        const glm::vec3 axis = ToVec3(Math::Lanes::Rotate(LaneMath::Inverse(world), along));
         if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
         {
-            const Lanes turn = FromQuat(Processing::VeldraGeometry::AxisAngle(rho, axis));
-            SetWorldRotationIfFinite(m_Digit, 0, glm::lanes::Multiply(world, turn));
+            const Float4 turn = FromQuat(Processing::VeldraGeometry::AxisAngle(rho, axis));
+            SetWorldRotationIfFinite(m_Digit, 0, Math::Lanes::Multiply(world, turn));
         }
     }
 
@@ -272,14 +272,14 @@ private:
         {
             return target;
         }
-        const Lanes origin = digit.GetWorldPositionLanes(0);
-        const Lanes side = glm::lanes::Rotate(digit.GetWorldRotationLanes(0), Lanes{1.0f, 0.0f, 0.0f, 0.0f});
+        const Float4 origin = digit.GetWorldPositionLanes(0);
+        const Float4 side = Math::Lanes::Rotate(digit.GetWorldRotationLanes(0), Float4{1.0f, 0.0f, 0.0f, 0.0f});
         return ToVec3(origin + LaneMath::ProjectOnPlane(FromVec3(target) - origin, side));
     }
 
     Digit& m_Digit;
     // Declared in the order they are worked out.
-    Lanes m_RememberedRotation;
+    Float4 m_RememberedRotation;
     glm::vec3 m_Aim;
     CurlSolver<Digit> m_Curl;
 };
@@ -327,7 +327,7 @@ void BlendDigits(FingerBones& liveThumb, const FingerBones& solvedThumb, FingerB
 // of its world rotation set when finite.
 void BlendBone(DigitPose& live, const DigitPose& solved, size_t bone, float factor)
 {
-    const glm::lanes::Lanes blended =
+    const Math::Lanes::Float4 blended =
         Processing::VeldraGeometry::Blend(live.GetWorldRotationLanes(bone), solved.GetWorldRotationLanes(bone), factor);
     if (std::isfinite(blended[0]) && std::isfinite(blended[1]) && std::isfinite(blended[2]) &&
         std::isfinite(blended[3]))

@@ -75,9 +75,9 @@ TEST(VeldraGeometry, BlendGivesThePlainFormulasBitsForEveryCase)
                     << "rotations " << i << " and " << j << ", weight " << t << ": " << blended.w << " "
                     << blended.x << " " << blended.y << " " << blended.z << " against " << expected.w << " "
                     << expected.x << " " << expected.y << " " << expected.z;
-                const glm::lanes::Lanes lanes = Geometry::Blend(glm::lanes::FromQuat(rotations[i]),
-                                                                glm::lanes::FromQuat(rotations[j]), t);
-                EXPECT_TRUE(SameBits(glm::lanes::ToQuat(lanes), expected)) << "lanes, " << i << " " << j << " " << t;
+                const Math::Lanes::Float4 lanes = Geometry::Blend(Math::Lanes::FromQuat(rotations[i]),
+                                                                  Math::Lanes::FromQuat(rotations[j]), t);
+                EXPECT_TRUE(SameBits(Math::Lanes::ToQuat(lanes), expected)) << "lanes, " << i << " " << j << " " << t;
             }
         }
     }
@@ -85,10 +85,10 @@ TEST(VeldraGeometry, BlendGivesThePlainFormulasBitsForEveryCase)
 TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
 {
     namespace LaneMath = Geometry::LaneMath;
-    using glm::lanes::FromQuat;
-    using glm::lanes::FromVec3;
-    using glm::lanes::ToQuat;
-    using glm::lanes::ToVec3;
+    using Math::Lanes::FromQuat;
+    using Math::Lanes::FromVec3;
+    using Math::Lanes::ToQuat;
+    using Math::Lanes::ToVec3;
     const std::vector<glm::vec3> vectors{
         glm::vec3(0.0f),
         glm::vec3(1.0f, 0.0f, 0.0f),
