@@ -59,11 +59,11 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
 /* Destroys the manager (its threads end, every dongle is closed once no
  * command holds it) and then the registry: registered callbacks are
  * forgotten. Returns KALVO_OK. KalvoInit, KalvoStart, KalvoStop and
- * KalvoExit are called from one thread while no other export runs. Callbacks
- * still running on the library's threads may issue commands meanwhile: while
- * KalvoExit runs, a command answers KALVO_DEVICE_NOT_FOUND (as before
- * KalvoInit) at once, and registrations, KalvoInit and KalvoStart are
- * ignored. */
+ * KalvoExit are called from one thread. Every other export may be called on
+ * any thread at any moment, also while KalvoExit runs (callbacks still
+ * running on the library's threads, or other application threads): a command
+ * then answers KALVO_DEVICE_NOT_FOUND (as before KalvoInit) at once, and
+ * registrations, KalvoInit and KalvoStart are ignored. */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */
@@ -73,7 +73,11 @@ KALVO_API const char* KalvoGetErrorStr(int code);
 
 /* The library's dongle manager (its IDeviceManager interface, for C++ code
  * linked with the library's own headers) as an opaque pointer; null while
- * none exists. Exported with C linkage like every other function. */
+ * none exists. Exported with C linkage like every other function. The pointer
+ * is valid until KalvoExit starts: it is a handle for code that also drives
+ * the lifecycle (and so knows when KalvoExit runs), never to be kept across
+ * KalvoExit or used on another thread meanwhile. Any thread may call this
+ * function itself at any moment. */
 KALVO_API void* KalvoGetDeviceManager(void);
 
 #endif

@@ -73,13 +73,18 @@ void OnLibraryLogLine(int level, const char* format, const char* text)
     {
         --length;
     }
-    KalvoSDK::Log::Write(engineLevel, s_LibraryLogTag,
-                         Transport::PeerLogLimiter::WithHeldBack(std::string(text, length), heldBack));
+    KalvoSDK::Log::WriteWithTag(engineLevel, s_LibraryLogTag,
+                                Transport::PeerLogLimiter::WithHeldBack(std::string(text, length), heldBack));
 }
 
 void Register()
 {
-    kalvoRegisterOnLibraryLogLine(&OnLibraryLogLine);
+    kalvoSetLibraryLogRoute(&OnLibraryLogLine);
+}
+
+void Unregister()
+{
+    kalvoSetLibraryLogRoute(nullptr);
 }
 
 void SetLimits(const Transport::SourceBudget::Limits& limits)
