@@ -18,11 +18,13 @@ namespace LibraryBridge
 // queue that overflows shows in the engine's log. What the library logs is
 // caused outside the engine (by dongles, USB, the system), so it is held to
 // the limits of such lines: at most one line a second of each kind (a kind is
-// the line's format text) and five a second in all; a line let through after
-// some of its kind were held back ends with "(N similar lines suppressed)".
+// the line's format text) and five a second in all, the DEBUG lines counted
+// apart from the others so that they never crowd out an error line; a line let
+// through after some of its kind were held back ends with "(N similar lines
+// suppressed)".
 //
-// Threads: any of the library's threads; the limiter in use is guarded by a
-// lock of its own (held only to take it), and the limiter has its own.
+// Threads: any of the library's threads; the two limiters in use are guarded
+// by a lock of their own (held only to take one), and each has its own.
 namespace EmbeddedLibraryLog
 {
 constexpr const char* s_LibraryLogTag = "DongleLibrary";
@@ -34,7 +36,7 @@ void OnLibraryLogLine(int level, const char* format, const char* text);
 // and lets go of it again (after KalvoExit).
 void Register();
 void Unregister();
-// Replaces the limiter with one of these limits (tests); the product's are
+// Replaces both limiters with ones of these limits (tests); the product's are
 // SourceBudget's defaults.
 void SetLimits(const Transport::SourceBudget::Limits& limits);
 } // namespace EmbeddedLibraryLog
