@@ -42,11 +42,15 @@ KALVO_API const char* KalvoApiVersion(void);
 KALVO_API int KalvoApiReleaseDate(void);
 
 /* Creates the dongle manager and the callback registry (the manager is not
- * started). Does nothing while they exist. Returns KALVO_OK. */
+ * started). Does nothing while they exist. Returns KALVO_OK
+ * (KALVO_UNSPECIFIED_ERROR, with one ERROR log line, only when the system has
+ * no memory for them). */
 KALVO_API int KalvoInit(void);
 /* Runs KalvoInit when needed, then starts the manager: libusb, hot-plug and
  * the library's threads. A second call is ignored. Returns KALVO_OK, also
- * when libusb could not be initialised (no dongle is found then). */
+ * when libusb could not be initialised (no dongle is found then, and
+ * "Error initialising libusb." goes to standard error). KALVO_UNSPECIFIED_ERROR, with one ERROR log line,
+ * only when the system refuses the library's threads or their memory. */
 KALVO_API int KalvoStart(void);
 /* Does nothing; returns KALVO_OK. */
 KALVO_API int KalvoStop(void);

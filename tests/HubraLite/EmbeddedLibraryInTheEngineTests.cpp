@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
 
 // Every device service made while it lives has the embedded bridge as its only
-// built-in bridge; afterwards none again, as for the other tests here.
+// built-in bridge; afterwards none again, as for the other tests here. The
+// test thread only.
 struct EmbeddedBridgeBuiltIn
 {
     EmbeddedBridgeBuiltIn()
@@ -51,7 +52,7 @@ struct EmbeddedBridgeBuiltIn
 };
 
 // Runs the test in a fresh, empty working directory; the previous one again
-// afterwards.
+// afterwards. The test thread only (the working directory is the process's).
 class EmptyWorkingDirectory
 {
 public:
