@@ -120,6 +120,21 @@ void Write(Level level, std::string_view tag, std::string_view message)
     callback(static_cast<int>(level), text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
+void WriteWithTag(Level level, std::string_view tag, std::string_view message)
+{
+    if (s_RegisteredLoggingCallback.load(std::memory_order_acquire) != nullptr)
+    {
+        Write(level, tag, message);
+        return;
+    }
+    std::string text;
+    text.reserve(tag.size() + 3 + message.size());
+    text.append(tag);
+    text.append(" - ");
+    text.append(message);
+    spdlog::default_logger()->log(ToSpdlogLevel(level), spdlog::string_view_t(text.data(), text.size()));
+}
+
 void Debug(std::string_view tag, std::string_view message)
 {
     Write(Level::Debug, tag, message);

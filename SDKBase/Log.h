@@ -42,6 +42,10 @@ void Error(std::string_view tag, std::string_view message);
 bool ShouldLog(Level level);
 
 void Write(Level level, std::string_view tag, std::string_view message);
+// As Write, but the tag stays in the line wherever it is written: the console
+// and the file log get "tag - message" as OnLog does. For lines that come from
+// outside the engine's own code, whose tag says where from.
+void WriteWithTag(Level level, std::string_view tag, std::string_view message);
 
 // Formatting forms: the message is built from a compile-time format text
 // ("{}" placeholders) and the arguments. Texts that come from devices, files

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -107,30 +108,62 @@ bool IsCurrentThreadALibraryThread()
 
 namespace
 {
-std::atomic<bool> g_ThreadStartRefused{false};
+std::atomic<ThreadStartRefusal> g_ThreadStartRefusal{ThreadStartRefusal::None};
+
+// The reason text; a reason that cannot be stored (no memory) stays empty.
+void SetReason(std::string& reason, const char* text) noexcept
+{
+    try
+    {
+        reason = text;
+    }
+    catch (...)
+    {
+        reason.clear();
+    }
+}
 } // namespace
 
 bool StartThread(std::thread& thread, std::function<void()> body, std::string& reason)
 {
+    // Making the thread's state allocates (std::bad_alloc), the system may
+    // refuse the thread (std::system_error): either fails this start only.
     try
     {
-        if (g_ThreadStartRefused.load())
+        switch (g_ThreadStartRefusal.load())
         {
+        case ThreadStartRefusal::None:
+            break;
+        case ThreadStartRefusal::SystemError:
             throw std::system_error(EAGAIN, std::generic_category(), "thread start refused");
+        case ThreadStartRefusal::OutOfMemory:
+            throw std::bad_alloc();
+        case ThreadStartRefusal::Other:
+            throw 0;
         }
         thread = std::thread(std::move(body));
         return true;
     }
-    catch (const std::system_error& error)
+    catch (const std::exception& error)
     {
-        reason = error.what();
+        SetReason(reason, error.what());
+        return false;
+    }
+    catch (...)
+    {
+        SetReason(reason, "unknown failure");
         return false;
     }
 }
 
 void SetThreadStartRefused(bool refused)
 {
-    g_ThreadStartRefused.store(refused);
+    g_ThreadStartRefusal.store(refused ? ThreadStartRefusal::SystemError : ThreadStartRefusal::None);
+}
+
+void SetThreadStartRefusal(ThreadStartRefusal refusal)
+{
+    g_ThreadStartRefusal.store(refusal);
 }
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -42,13 +42,24 @@ public:
 bool IsCurrentThreadALibraryThread();
 
 // Starts a thread that runs the body into `thread` (which must not hold a
-// running thread). When the system refuses a thread, `thread` is left as it
-// was, `reason` receives the system's text and the result is false: the
-// caller fails its step (one log line) and the process goes on. Any thread.
+// running thread). When the thread cannot be started (the system refuses it,
+// or there is no memory for its state; nothing thrown escapes), `thread` is
+// left as it was, `reason` receives the failure's text and the result is
+// false: the caller fails its step (one log line) and the process goes on.
+// Any thread.
 bool StartThread(std::thread& thread, std::function<void()> body, std::string& reason);
 
 // For tests: while set, StartThread refuses every thread as a system out of
 // threads would. Any thread (an atomic).
 void SetThreadStartRefused(bool refused);
+// For tests: the same, with the failure a start meets (None: no refusal).
+enum class ThreadStartRefusal
+{
+    None,
+    SystemError, // as a system out of threads: std::system_error
+    OutOfMemory, // no memory for the thread's state: std::bad_alloc
+    Other,       // something not derived from std::exception
+};
+void SetThreadStartRefusal(ThreadStartRefusal refusal);
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -19,20 +19,6 @@ uint32_t serialOf(IDevice* device)
 // callback: 2,047 characters and the terminating zero.
 constexpr size_t kLogLineBufferSize = 2048;
 
-// The level a prefix names (a line without a known prefix counts as INFO).
-int levelOf(const char* prefix)
-{
-    if (prefix == nullptr)
-        return KALVO_LOG_LEVEL_INFO;
-    if (std::strcmp(prefix, KALVO_LOG_DEBUG) == 0)
-        return KALVO_LOG_LEVEL_DEBUG;
-    if (std::strcmp(prefix, KALVO_LOG_ERROR) == 0)
-        return KALVO_LOG_LEVEL_ERROR;
-    if (std::strcmp(prefix, KALVO_LOG_FATAL) == 0)
-        return KALVO_LOG_LEVEL_FATAL;
-    return KALVO_LOG_LEVEL_INFO;
-}
-
 } // namespace
 
 CCallbacks::CCallbacks(IDeviceManager* manager) : m_manager(manager) {}
@@ -44,11 +30,6 @@ CCallbacks::CCallbacks(IDeviceManager* manager) : m_manager(manager) {}
     }
 KALVO_CALLBACK_SLOTS(KALVO_DEFINE_REGISTER)
 #undef KALVO_DEFINE_REGISTER
-
-void CCallbacks::registerOnLibraryLogLine(KalvoOnLibraryLogLineCallback callback)
-{
-    m_onLibraryLogLine.store(callback, std::memory_order_release);
-}
 
 // Reads a slot once; the event calls the function it read.
 #define KALVO_SLOT(Name) m_on##Name.load(std::memory_order_acquire)
@@ -268,19 +249,25 @@ void CCallbacks::onLibraryDebugInfo(uint32_t code)
 
 int CCallbacks::onLibraryDebugPrintf(const char* prefix, const char* format, va_list arguments)
 {
-    const KalvoOnLibraryLogLineCallback withLevel = KALVO_SLOT(LibraryLogLine);
+    // The engine's route, when set, takes the line before the callback.
+    if (kalvoLibraryLogRouted())
+    {
+        va_list copy;
+        va_copy(copy, arguments);
+        const int routed = vkalvoRouteLine(prefix, format, copy);
+        va_end(copy);
+        if (routed >= 0)
+            return routed;
+    }
     auto callback = KALVO_SLOT(LibraryDebugPrint);
-    if (withLevel == nullptr && callback == nullptr)
+    if (callback == nullptr)
         return vdebug_printf_console(prefix, format, arguments);
 
     // One buffer per thread: lines may be logged on several threads at once.
     thread_local char line[kLogLineBufferSize];
     line[0] = '\0';
     const int length = vsnprintf(line, sizeof line, format, arguments);
-    if (withLevel != nullptr)
-        withLevel(levelOf(prefix), format != nullptr ? format : "", line);
-    else
-        callback(reinterpret_cast<uint8_t*>(line));
+    callback(reinterpret_cast<uint8_t*>(line));
     return length;
 }
 

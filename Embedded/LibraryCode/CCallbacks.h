@@ -6,7 +6,7 @@
 
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
-#include "Embedded/LibraryCode/KalvoLogLines.h"
+#include "Embedded/base/LibraryLog.h"
 
 class IDeviceManager;
 
@@ -94,9 +94,6 @@ public:
 #define KALVO_DECLARE_REGISTER(Name) void registerOn##Name(KalvoOn##Name##Callback callback);
     KALVO_CALLBACK_SLOTS(KALVO_DECLARE_REGISTER)
 #undef KALVO_DECLARE_REGISTER
-    // The log lines with their level, for the engine inside this process; it
-    // takes the lines before OnLibraryDebugPrint does.
-    void registerOnLibraryLogLine(KalvoOnLibraryLogLineCallback callback);
 
     void onAdvertisement(IDevice* device, uint32_t dongleSerial, uint32_t first, uint32_t second, uint16_t third,
         uint8_t hand, Edition edition, bool flag31, bool flag1, bool flag2) override;
@@ -140,10 +137,11 @@ public:
     void onDongleRssi(IDevice* device, uint32_t dongleSerial, int8_t first, int8_t second) override;
     void onDongleDebugInfo(IDevice* device, uint32_t dongleSerial, uint32_t info) override;
     void onLibraryDebugInfo(uint32_t code) override;
-    // The log entry: with a log line callback (which also gets the level and
-    // the format) or else an OnLibraryDebugPrint callback the message without
-    // its prefix, cut to 2,047 characters, goes to the callback and the full
-    // length is returned; without either the plain writer takes the line.
+    // The log entry: with the engine's route (which also gets the level and
+    // the format, see KalvoLogLines.h) or else an OnLibraryDebugPrint callback
+    // the message without its prefix, cut to 2,047 characters, goes to it and
+    // the full length is returned; without either the plain writer takes the
+    // line.
     using ICallbacks::onLibraryDebugPrintf;
     int onLibraryDebugPrintf(const char* prefix, const char* format, va_list arguments) override
         __attribute__((format(printf, 3, 0)));
@@ -183,5 +181,4 @@ private:
 #define KALVO_DECLARE_SLOT(Name) std::atomic<KalvoOn##Name##Callback> m_on##Name{nullptr};
     KALVO_CALLBACK_SLOTS(KALVO_DECLARE_SLOT)
 #undef KALVO_DECLARE_SLOT
-    std::atomic<KalvoOnLibraryLogLineCallback> m_onLibraryLogLine{nullptr};
 };

@@ -51,10 +51,12 @@ void DeviceManager::start()
     if (m_started)
         return;
     m_started = true;
-    if (m_usb.init(&m_context) != 0)
+    const int initResult = m_usb.init(&m_context);
+    if (initResult != 0)
     {
         m_context = nullptr;
-        std::fputs("Error initialising libusb.\n", stderr);
+        kalvoSystemError("Error initialising libusb.\n", "Error initialising libusb: %s: %s\n",
+            libusb_error_name(initResult), libusb_strerror(static_cast<libusb_error>(initResult)));
         return;
     }
     LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");

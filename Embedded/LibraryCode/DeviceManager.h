@@ -58,6 +58,9 @@ public:
     // revision accepts; before start.
     void setMakerVendorId(uint16_t vendorId) { m_makerVendorId = vendorId; }
     void start() override;
+    // Whether start created the libusb context (false before start and when
+    // libusb could not be initialised). The thread that drives the lifecycle.
+    bool usbStarted() const { return m_context != nullptr; }
     void setCallbacks(ICallbacks* sink) override;
     std::shared_ptr<IDevice> getDevice(uint32_t serial) override;
 

@@ -160,14 +160,17 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
     if (interfaceNumber < 0)
     {
         // The probe found the interface; a device that changed since has none.
-        std::fputs("Error claiming interface.\n", stderr);
+        kalvoSystemError("Error claiming interface.\n",
+            "Error claiming interface: the device has no HID or protocol-2 interface any more\n");
         return fail(4);
     }
     if (!detachKernelDriver(m_interface, m_kernelDetached))
         return fail(4);
-    if (m_usb.claimInterface(m_handle, m_interface) != 0)
+    rc = m_usb.claimInterface(m_handle, m_interface);
+    if (rc != 0)
     {
-        std::fputs("Error claiming interface.\n", stderr);
+        kalvoSystemError("Error claiming interface.\n", "Error claiming interface %d: %s: %s\n", m_interface,
+            libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
         return fail(4);
     }
     m_claimed = true;
@@ -763,8 +766,13 @@ DeviceRevD::~DeviceRevD()
         leftInFlight = retireInSlot(std::move(slot));
     }
 
-    if (m_claimed && m_usb.releaseInterface(m_handle, m_interface) != 0)
-        std::fputs("Error releasing interface.\n", stderr);
+    if (m_claimed)
+    {
+        const int rc = m_usb.releaseInterface(m_handle, m_interface);
+        if (rc != 0)
+            kalvoSystemError("Error releasing interface.\n", "Error releasing interface %d: %s: %s\n", m_interface,
+                libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
+    }
     if (m_kernelDetached)
         m_usb.attachKernelDriver(m_handle, m_interface);
     closeHandle(leftInFlight);

@@ -1,11 +1,13 @@
 #include "Embedded/LibraryCode/KalvoApi.h"
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/IDevice.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibrarySink.h"
@@ -31,13 +33,16 @@ namespace
 // pointers happens under s_libraryLock. KalvoExit takes the objects out under
 // the lock and tears them down outside it: its threads may still be in a
 // callback that issues a command. While it runs (s_exiting), commands find no
-// dongle and nothing is created.
+// dongle and nothing is created. The registrations write the registry under
+// the lock (kalvoWithCallbacks): a pointer to it never leaves the lock.
 std::recursive_mutex s_libraryLock;
 DeviceManager* mp_dm = nullptr;
 CCallbacks* mp_ccb = nullptr;
 bool s_started = false;
 bool s_exiting = false;
 uint16_t s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+// The USB backend of every KalvoInit (null: the system's libusb).
+std::shared_ptr<IUsbBackend> s_usbBackend;
 
 // One ERROR line of the API: to the log callback when the registry exists.
 void logErrorLocked(const char* caller, const char* text)
@@ -62,8 +67,12 @@ int initLocked(std::shared_ptr<IUsbBackend> backend)
     if (mp_dm || s_exiting)
         return KALVO_OK;
     debug_printf_console(KALVO_LOG_DEBUG, "KalvoInit: creating DeviceManager and CCallbacks\n");
-    mp_dm = new DeviceManager(backend ? std::move(backend) : makeLibusbBackend(), s_makerVendorId);
-    mp_ccb = new CCallbacks(mp_dm);
+    if (!backend)
+        backend = s_usbBackend ? s_usbBackend : makeLibusbBackend();
+    std::unique_ptr<DeviceManager> manager(new DeviceManager(std::move(backend), s_makerVendorId));
+    std::unique_ptr<CCallbacks> registry(new CCallbacks(manager.get()));
+    mp_dm = manager.release();
+    mp_ccb = registry.release();
     mp_dm->setCallbacks(mp_ccb);
     mp_ccb->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoInit: finished successful\n");
     return KALVO_OK;
@@ -83,9 +92,17 @@ KALVO_API int KalvoApiReleaseDate(void)
 KALVO_API int KalvoInit(void)
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-    if (!mayCreateLocked("KalvoInit"))
-        return KALVO_OK;
-    return initLocked(nullptr);
+    try
+    {
+        if (!mayCreateLocked("KalvoInit"))
+            return KALVO_OK;
+        return initLocked(nullptr);
+    }
+    catch (const std::exception& error)
+    {
+        debug_printf_console(KALVO_LOG_ERROR, "KalvoInit: %s\n", error.what());
+        return KALVO_UNSPECIFIED_ERROR;
+    }
 }
 
 int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
@@ -96,19 +113,40 @@ int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
     return initLocked(std::move(backend));
 }
 
+void kalvoUseUsbBackend(std::shared_ptr<IUsbBackend> backend)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    s_usbBackend = std::move(backend);
+}
+
 KALVO_API int KalvoStart(void)
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-    if (!mayCreateLocked("KalvoStart"))
-        return KALVO_OK;
-    initLocked(nullptr);
-    if (!s_started)
+    try
     {
-        s_started = true;
-        mp_dm->setMakerVendorId(s_makerVendorId);
-        mp_dm->start();
+        if (!mayCreateLocked("KalvoStart"))
+            return KALVO_OK;
+        initLocked(nullptr);
+        if (!s_started)
+        {
+            s_started = true;
+            mp_dm->setMakerVendorId(s_makerVendorId);
+            mp_dm->start();
+        }
+        return KALVO_OK;
     }
-    return KALVO_OK;
+    catch (const std::exception& error)
+    {
+        // A thread the system refused: the manager stays as far as it got.
+        logErrorLocked("KalvoStart", error.what());
+        return KALVO_UNSPECIFIED_ERROR;
+    }
+}
+
+bool kalvoUsbStarted()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    return mp_dm != nullptr && mp_dm->usbStarted();
 }
 
 KALVO_API int KalvoStop(void)
@@ -203,6 +241,25 @@ KALVO_API void* KalvoGetDeviceManager(void)
     return static_cast<IDeviceManager*>(mp_dm);
 }
 
+bool kalvoWithCallbacks(const std::function<void(CCallbacks&)>& use)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    try
+    {
+        if (!mp_ccb)
+            initLocked(nullptr);
+        if (!mp_ccb)
+            return false;
+        use(*mp_ccb);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logErrorLocked("KalvoRegisterOn", error.what());
+        return false;
+    }
+}
+
 CCallbacks* kalvoEnsureCallbacks()
 {
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
@@ -238,4 +295,6 @@ void kalvoResetLibrary()
 {
     KalvoExit();
     setLibraryTiming(LibraryTiming{});
+    kalvoUseUsbBackend(nullptr);
+    kalvoSetLibraryLogRoute(nullptr);
 }

@@ -42,11 +42,15 @@ KALVO_API const char* KalvoApiVersion(void);
 KALVO_API int KalvoApiReleaseDate(void);
 
 /* Creates the dongle manager and the callback registry (the manager is not
- * started). Does nothing while they exist. Returns KALVO_OK. */
+ * started). Does nothing while they exist. Returns KALVO_OK
+ * (KALVO_UNSPECIFIED_ERROR, with one ERROR log line, only when the system has
+ * no memory for them). */
 KALVO_API int KalvoInit(void);
 /* Runs KalvoInit when needed, then starts the manager: libusb, hot-plug and
  * the library's threads. A second call is ignored. Returns KALVO_OK, also
- * when libusb could not be initialised (no dongle is found then). */
+ * when libusb could not be initialised (no dongle is found then, and
+ * "Error initialising libusb." goes to standard error). KALVO_UNSPECIFIED_ERROR, with one ERROR log line,
+ * only when the system refuses the library's threads or their memory. */
 KALVO_API int KalvoStart(void);
 /* Does nothing; returns KALVO_OK. */
 KALVO_API int KalvoStop(void);
@@ -59,11 +63,11 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
 /* Destroys the manager (its threads end, every dongle is closed once no
  * command holds it) and then the registry: registered callbacks are
  * forgotten. Returns KALVO_OK. KalvoInit, KalvoStart, KalvoStop and
- * KalvoExit are called from one thread while no other export runs. Callbacks
- * still running on the library's threads may issue commands meanwhile: while
- * KalvoExit runs, a command answers KALVO_DEVICE_NOT_FOUND (as before
- * KalvoInit) at once, and registrations, KalvoInit and KalvoStart are
- * ignored. */
+ * KalvoExit are called from one thread. Every other export may be called on
+ * any thread at any moment, also while KalvoExit runs (callbacks still
+ * running on the library's threads, or other application threads): a command
+ * then answers KALVO_DEVICE_NOT_FOUND (as before KalvoInit) at once, and
+ * registrations, KalvoInit and KalvoStart are ignored. */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */
@@ -73,7 +77,11 @@ KALVO_API const char* KalvoGetErrorStr(int code);
 
 /* The library's dongle manager (its IDeviceManager interface, for C++ code
  * linked with the library's own headers) as an opaque pointer; null while
- * none exists. Exported with C linkage like every other function. */
+ * none exists. Exported with C linkage like every other function. The pointer
+ * is valid until KalvoExit starts: it is a handle for code that also drives
+ * the lifecycle (and so knows when KalvoExit runs), never to be kept across
+ * KalvoExit or used on another thread meanwhile. Any thread may call this
+ * function itself at any moment. */
 KALVO_API void* KalvoGetDeviceManager(void);
 
 #endif

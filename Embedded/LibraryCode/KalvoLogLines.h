@@ -1,26 +1,23 @@
 #pragma once
 
-// The library's log lines with their level, for an engine that runs the
-// library inside its own process and keeps a log of its own. Not exported:
-// the C API's OnLibraryDebugPrint callback gets the text alone.
+// What an engine that runs the library inside its own process and keeps a log
+// of its own uses besides the C API. Not exported: a program that drives the
+// library through the Kalvo functions sees the library as the C API describes
+// it (OnLibraryDebugPrint, "log.txt", standard error).
+//
+// The engine's route (kalvoSetLibraryLogRoute, declared with the levels and
+// the callback type in Embedded/base/LibraryLog.h) takes every line of the
+// library, of every level, with its level and its format text, from the moment
+// it is set: the lines that would reach OnLibraryDebugPrint or the plain
+// writer (so no "log.txt" is made), the dongle manager's DEBUG lines (which no
+// other route gets), and the USB failures a direct caller sees on standard
+// error, as ERROR lines with the system's reason. Set it before KalvoInit to
+// route KalvoInit's own lines, and clear it (null) after KalvoExit. It is
+// process-wide and survives KalvoExit; any thread.
 
-// The level of a line, in the order of the library's prefixes.
-enum KalvoLogLevel
-{
-    KALVO_LOG_LEVEL_DEBUG = 0,
-    KALVO_LOG_LEVEL_INFO = 1,
-    KALVO_LOG_LEVEL_ERROR = 2,
-    KALVO_LOG_LEVEL_FATAL = 3,
-};
+#include "Embedded/base/LibraryLog.h"
 
-// One line: its level, its format text (the same text for every line of one
-// kind, whatever the values: a key for rate limits) and the formatted line
-// without its prefix, as OnLibraryDebugPrint gets it (at most 2,047
-// characters, ending with its own "\n"). Called on the thread that logs.
-typedef void (*KalvoOnLibraryLogLineCallback)(int level, const char* format, const char* text);
-
-// Stores the callback in the library's registry (created as by the other
-// registrations when none exists; null empties the slot). While one is
-// stored, every line that would reach OnLibraryDebugPrint reaches it instead,
-// with its level. KalvoExit forgets it with the registry. Any thread.
-void kalvoRegisterOnLibraryLogLine(KalvoOnLibraryLogLineCallback callback);
+// Whether the dongle manager's USB side is running: false when no manager
+// exists, before KalvoStart, and when KalvoStart could not start libusb
+// (KalvoStart still answers KALVO_OK then, as the C API says). Any thread.
+bool kalvoUsbStarted();

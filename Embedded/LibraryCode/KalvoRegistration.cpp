@@ -2,14 +2,12 @@
 
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
-#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryState.h"
 
 #define KALVO_DEFINE_EXPORT(Name)                                                                                       \
     KALVO_API void KalvoRegisterOn##Name(KalvoOn##Name##Callback callback)                                              \
     {                                                                                                                   \
-        if (CCallbacks* registry = kalvoEnsureCallbacks())                                                              \
-            registry->registerOn##Name(callback);                                                                       \
+        kalvoWithCallbacks([callback](CCallbacks& registry) { registry.registerOn##Name(callback); });                   \
     }
 KALVO_CALLBACK_SLOTS(KALVO_DEFINE_EXPORT)
 #undef KALVO_DEFINE_EXPORT
@@ -17,13 +15,6 @@ KALVO_CALLBACK_SLOTS(KALVO_DEFINE_EXPORT)
 // The averaged band-scan registration writes the same slot as the plain one.
 KALVO_API void KalvoRegisterOnBandScanResultAvg(KalvoOnBandScanResultCallback callback)
 {
-    if (CCallbacks* registry = kalvoEnsureCallbacks())
-        registry->registerOnBandScanResult(callback);
+    kalvoWithCallbacks([callback](CCallbacks& registry) { registry.registerOnBandScanResult(callback); });
 }
 
-// The library's own route for the engine in this process (not exported).
-void kalvoRegisterOnLibraryLogLine(KalvoOnLibraryLogLineCallback callback)
-{
-    if (CCallbacks* registry = kalvoEnsureCallbacks())
-        registry->registerOnLibraryLogLine(callback);
-}

@@ -12,16 +12,19 @@ std::atomic<ICallbacks*> LibrarySink::callbacks{nullptr};
 
 int LibrarySink::debug_printf(const char* prefix, const char* format, ...)
 {
-    if (!prefix || std::strcmp(prefix, KALVO_LOG_DEBUG) == 0)
-        return 0;
-    ICallbacks* sink = callbacks.load();
-    if (!sink)
-        return 0;
     va_list arguments;
     va_start(arguments, format);
-    const int result = sink->onLibraryDebugPrintf(prefix, format, arguments);
+    int result = 0;
+    // Inside the engine every level goes to its log, whose level decides.
+    if (kalvoLibraryLogRouted())
+        result = vkalvoRouteLine(prefix, format, arguments);
+    else if (prefix != nullptr && std::strcmp(prefix, KALVO_LOG_DEBUG) != 0)
+    {
+        if (ICallbacks* sink = callbacks.load())
+            result = sink->onLibraryDebugPrintf(prefix, format, arguments);
+    }
     va_end(arguments);
-    return result;
+    return result < 0 ? 0 : result;
 }
 
 void LibrarySink::setThreadName(const std::string& name)

@@ -15,8 +15,9 @@ public:
     // The sink of every event; null while none is registered.
     static std::atomic<ICallbacks*> callbacks;
 
-    // The library's log entry: DEBUG lines are dropped, the others go to the
-    // sink's log event.
+    // The library's log entry: with the engine's route (KalvoLogLines.h) every
+    // line goes to it; otherwise DEBUG lines are dropped and the others go to
+    // the sink's log event.
     static int debug_printf(const char* prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Names the calling thread (at most 15 characters are kept).
     static void setThreadName(const std::string& name);

@@ -3,19 +3,24 @@
 // The library's process-wide objects, for its own sources (not exported).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CCallbacks;
 class IDevice;
 class IDeviceManager;
 
-// The callback registry, created first (with the manager, not started) by
-// running KalvoInit once under the library's lock when none exists; null
-// while KalvoExit runs. Used by every KalvoRegisterOn* function.
-CCallbacks* kalvoEnsureCallbacks();
+// Runs `use` on the callback registry while holding the library's lock, so
+// that KalvoExit cannot destroy the registry meanwhile. The registry is
+// created first (with the manager, not started) by running KalvoInit when
+// none exists. While KalvoExit runs nothing is created and `use` is not
+// called; the result says whether it ran. Used by every KalvoRegisterOn*
+// function. `use` must not block: every export waits for the lock.
+bool kalvoWithCallbacks(const std::function<void(CCallbacks&)>& use);
 
 // The dongle manager, created the same way when none exists; null while
-// KalvoExit runs.
+// KalvoExit runs. The pointer is only safe to use while the caller holds the
+// library's lock (kalvoFindDevice does) or no KalvoExit can run.
 IDeviceManager* kalvoEnsureManager();
 
 // The dongle with this serial, looked up in that manager under the library's

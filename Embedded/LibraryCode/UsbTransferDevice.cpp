@@ -104,7 +104,8 @@ bool UsbTransferDevice::detachKernelDriver(int interface, bool& detached)
         detached = true;
     else if (rc != LIBUSB_ERROR_NOT_SUPPORTED)
     {
-        std::fputs("Error detaching kernel driver.\n", stderr);
+        kalvoSystemError("Error detaching kernel driver.\n", "Error detaching kernel driver from interface %d: %s: %s\n",
+            interface, libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "Embedded/base/LibraryLog.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -27,10 +29,78 @@ PlainWriter& plainWriter()
     return writer;
 }
 
+// The engine's route: a plain function pointer, set and read atomically; a
+// line in delivery calls the route it read.
+std::atomic<KalvoOnLibraryLogLineCallback> g_route{nullptr};
+
+// Size of the buffer a routed line is formatted into: 2,047 characters and
+// the terminating zero.
+constexpr size_t kRoutedLineSize = 2048;
+
 } // namespace
 
-int vdebug_printf_console(const char* /*prefix*/, const char* /*format*/, va_list /*arguments*/)
+int kalvoLogLevelOf(const char* prefix)
 {
+    if (prefix == nullptr)
+        return KALVO_LOG_LEVEL_INFO;
+    if (std::strcmp(prefix, KALVO_LOG_DEBUG) == 0)
+        return KALVO_LOG_LEVEL_DEBUG;
+    if (std::strcmp(prefix, KALVO_LOG_ERROR) == 0)
+        return KALVO_LOG_LEVEL_ERROR;
+    if (std::strcmp(prefix, KALVO_LOG_FATAL) == 0)
+        return KALVO_LOG_LEVEL_FATAL;
+    return KALVO_LOG_LEVEL_INFO;
+}
+
+void kalvoSetLibraryLogRoute(KalvoOnLibraryLogLineCallback route)
+{
+    g_route.store(route, std::memory_order_release);
+}
+
+bool kalvoLibraryLogRouted()
+{
+    return g_route.load(std::memory_order_acquire) != nullptr;
+}
+
+int vkalvoRouteLine(const char* prefix, const char* format, va_list arguments)
+{
+    const KalvoOnLibraryLogLineCallback route = g_route.load(std::memory_order_acquire);
+    if (route == nullptr)
+        return -1;
+    // One buffer per thread: lines may be logged on several threads at once.
+    thread_local char line[kRoutedLineSize];
+    line[0] = '\0';
+    const int length = format != nullptr ? std::vsnprintf(line, sizeof line, format, arguments) : 0;
+    route(kalvoLogLevelOf(prefix), format != nullptr ? format : "", line);
+    return length;
+}
+
+int kalvoRouteLine(const char* prefix, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = vkalvoRouteLine(prefix, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+void kalvoSystemError(const char* plainText, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int routed = vkalvoRouteLine(KALVO_LOG_ERROR, format, arguments);
+    va_end(arguments);
+    if (routed < 0 && plainText != nullptr)
+        std::fputs(plainText, stderr);
+}
+
+int vdebug_printf_console(const char* prefix, const char* format, va_list arguments)
+{
+    // Inside the engine its log takes the line; the working directory is
+    // left alone.
+    if (vkalvoRouteLine(prefix, format, arguments) >= 0)
+        return 0;
+
     PlainWriter& writer = plainWriter();
     std::lock_guard<std::mutex> guard(writer.lock);
 

@@ -145,6 +145,32 @@ TEST(LogTest, FileLogTakesEveryLevelAndTheConsoleFromInfoOn)
     });
 }
 
+// A line written with its tag kept shows the tag wherever it is written: in
+// the file log, on the console and (once) in OnLog.
+TEST(LogTest, ATaggedLineKeepsItsTagOnTheConsoleInTheFileAndInTheCallback)
+{
+    EXPECT_IN_CHILD({
+        StdoutCapture console;
+        ASSERT_TRUE(KalvoSDK::Log::SetLogLocation("./tagged/"));
+        KalvoSDK::Log::WriteWithTag(KalvoSDK::Log::Level::Info, "Source", "info line");
+        KalvoSDK::Log::WriteWithTag(KalvoSDK::Log::Level::Debug, "Source", "debug line");
+        spdlog::default_logger()->flush();
+        const std::string consoleText = console.Text();
+        const std::string file = ReadFile("tagged/KalvoSDK.log");
+        EXPECT_NE(file.find("] [info] Source - info line"), std::string::npos) << file;
+        EXPECT_NE(file.find("] [debug] Source - debug line"), std::string::npos) << file;
+        EXPECT_NE(consoleText.find("Source - info line"), std::string::npos) << consoleText;
+        {
+            LogCapture log;
+            KalvoSDK::Log::WriteWithTag(KalvoSDK::Log::Level::Debug, "Source", "callback line");
+            const auto lines = log.Lines();
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].severity, 0);
+            EXPECT_EQ(lines[0].text, "Source - callback line");
+        }
+    });
+}
+
 TEST(LogTest, SecondLogLocationIsRefusedWithAWarning)
 {
     EXPECT_IN_CHILD({

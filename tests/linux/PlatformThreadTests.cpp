@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -106,5 +109,96 @@ TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
     EXPECT_TRUE(ran.load());
     EXPECT_NE(runner, caller);
     EXPECT_TRUE(reason.empty());
+}
+} // namespace
+
+namespace
+{
+using KalvoSDK::PlatformSpecific::SetThreadStartRefusal;
+using KalvoSDK::PlatformSpecific::StartThread;
+using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+
+// Whatever the start of a thread throws (the system's refusal, no memory for
+// the thread's state, anything else) fails that start with a reason; nothing
+// escapes to the caller.
+TEST(ThreadStart, EveryKindOfFailureIsAResult)
+{
+    const struct
+    {
+        ThreadStartRefusal refusal;
+        const char* reason;
+    } cases[] = {
+        {ThreadStartRefusal::SystemError, "thread start refused"},
+        {ThreadStartRefusal::OutOfMemory, "bad_alloc"},
+        {ThreadStartRefusal::Other, "unknown failure"},
+    };
+    for (const auto& c : cases)
+    {
+        std::thread thread;
+        std::string reason;
+        std::atomic<bool> ran{false};
+        SetThreadStartRefusal(c.refusal);
+        bool started = true;
+        try
+        {
+            started = StartThread(thread, [&] { ran.store(true); }, reason);
+        }
+        catch (...)
+        {
+            ADD_FAILURE() << "StartThread let an exception out for case " << c.reason;
+        }
+        SetThreadStartRefusal(ThreadStartRefusal::None);
+        EXPECT_FALSE(started) << c.reason;
+        EXPECT_FALSE(thread.joinable()) << c.reason;
+        EXPECT_FALSE(ran.load()) << c.reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
+// The system's own refusal, without any test switch: a child process that may
+// have no further task (RLIMIT_NPROC 0, as an unprivileged user) asks for a
+// thread. The start fails with the system's reason and the child goes on.
+TEST(ThreadStart, TheSystemsRefusalIsAResult)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root: the child drops to an unprivileged user so that its task limit applies";
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0)
+    {
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        {
+            _exit(2);
+        }
+        std::thread thread;
+        std::string reason;
+        std::atomic<bool> ran{false};
+        const bool started = StartThread(thread, [&] { ran.store(true); }, reason);
+        if (started)
+        {
+            thread.join();
+            _exit(3);
+        }
+        if (thread.joinable() || ran.load())
+        {
+            _exit(4);
+        }
+        // The system's text for EAGAIN.
+        if (reason.find(std::strerror(EAGAIN)) == std::string::npos)
+        {
+            std::fprintf(stderr, "reason: %s\n", reason.c_str());
+            _exit(5);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no unprivileged user, 3: the thread started, 4: the thread was "
+                                         "left started, 5: another reason";
 }
 } // namespace

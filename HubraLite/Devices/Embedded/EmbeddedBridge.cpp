@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBoardTypes.h"
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
+#include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -109,6 +111,9 @@ void EmbeddedBridge::Stop()
         m_LibraryInitialised = false;
         KalvoStop();
         KalvoExit();
+        // The library's last lines went to the engine's log; from here on the
+        // library is as a program that drives it directly finds it.
+        EmbeddedLibraryLog::Unregister();
     }
 }
 
@@ -126,18 +131,26 @@ bool EmbeddedBridge::Init()
     }
     m_Claimed = true;
     m_LibraryInitialised = true;
+    // The library's lines go to the engine's log from its first one on: it
+    // keeps no file in the application's working directory.
+    EmbeddedLibraryLog::Register();
     if (KalvoInit() != KALVO_OK)
     {
         KalvoSDK::Log::Error("Init", "Unsuccesfully inited the Embedded Library. Abort now!");
+        Stop();
         return false;
     }
     EmbeddedCallbackSlot::RegisterCallbacks();
     // The library looks for the current dongle revision under the device
     // setting's vendor id.
     KalvoSetMakerVendorId(GetMakerVendorID());
-    if (KalvoStart() != KALVO_OK)
+    // KalvoStart answers KALVO_OK also when libusb cannot start (the library
+    // has then said why, as an error line in the engine's log): no dongle
+    // would ever appear, so the bridge has not started.
+    if (KalvoStart() != KALVO_OK || !kalvoUsbStarted())
     {
         KalvoSDK::Log::Error("Init", "Unsuccesfully started the Embedded Library. Abort now!");
+        Stop();
         return false;
     }
     m_Running.store(true);

@@ -132,10 +132,11 @@ public:
     ~EmbeddedBridge() override;
 
     std::string GetName() const override { return "EmbeddedBridge"; }
-    // Claims the library's callbacks, starts the library and the upkeep
-    // thread. False (one error line) when another embedded bridge runs, this
-    // one already started, or the library does not start; also when the
-    // upkeep thread cannot be started, and then the library is stopped again.
+    // Claims the library's callbacks, routes the library's lines into the
+    // engine's log, starts the library and the upkeep thread. False (one error
+    // line) when another embedded bridge runs or this one already started;
+    // also when the library does not start (libusb included) or the upkeep
+    // thread cannot be started, and then the library is stopped again.
     bool Init() override;
     // Ends the upkeep thread and the glove-information workers, then stops
     // and closes the library. Called on one of those threads (the process

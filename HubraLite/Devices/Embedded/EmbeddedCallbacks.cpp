@@ -119,8 +119,6 @@ void RegisterCallbacks()
     KalvoRegisterOnDongleBoardType(&OnDongleBoardType);
     KalvoRegisterOnGloveBoardType(&OnGloveBoardType);
     KalvoRegisterOnBatteryVoltage(&OnBatteryVoltage);
-    // The library's lines reach the engine's log with their level.
-    EmbeddedLibraryLog::Register();
 }
 } // namespace EmbeddedCallbackSlot
 
@@ -193,9 +191,9 @@ void OnDisconnect(uint32_t serial, uint32_t leftValue, uint32_t rightValue)
 
 void OnLibraryDebugPrint(uint8_t* /*text*/)
 {
-    // Registered so that the library keeps no log file of its own. Its lines
-    // come with their level through the log line route instead
-    // (EmbeddedLibraryLog), which the library prefers while it is registered.
+    // Registered as the library's users always have. Its lines come with
+    // their level through the engine's route instead (EmbeddedLibraryLog,
+    // set before KalvoInit), which the library prefers while it is set.
 }
 
 void OnFlexData(uint32_t serial, uint8_t hand, uint32_t /*timestamp*/, uint16_t f0, uint16_t f1, uint16_t f2,

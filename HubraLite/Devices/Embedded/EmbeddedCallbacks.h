@@ -26,8 +26,9 @@ bool Claim(EmbeddedBridge* bridge);
 void Release(EmbeddedBridge* bridge);
 // The bridge holding the slot (null: none), for tests.
 EmbeddedBridge* GetHolder();
-// Registers the sixteen callbacks below with the library, and the route of
-// its log lines into the engine's log (EmbeddedLibraryLog).
+// Registers the sixteen callbacks below with the library (the route of its
+// log lines into the engine's log, EmbeddedLibraryLog, is set before
+// KalvoInit by the bridge).
 void RegisterCallbacks();
 } // namespace EmbeddedCallbackSlot
 

@@ -19,10 +19,13 @@ namespace EmbeddedLibraryLog
 {
 namespace
 {
+// Two budgets: the DEBUG lines (many, and only wanted while debugging) have
+// their own, so that they never crowd out an error line.
 struct Limiter
 {
     std::mutex mutex;
     std::shared_ptr<Transport::PeerLogLimiter> limiter = std::make_shared<Transport::PeerLogLimiter>();
+    std::shared_ptr<Transport::PeerLogLimiter> debugLimiter = std::make_shared<Transport::PeerLogLimiter>();
 };
 
 Limiter& GetLimiter()
@@ -32,11 +35,11 @@ Limiter& GetLimiter()
     return *s_Limiter;
 }
 
-std::shared_ptr<Transport::PeerLogLimiter> CurrentLimiter()
+std::shared_ptr<Transport::PeerLogLimiter> CurrentLimiter(bool debug)
 {
     Limiter& limiter = GetLimiter();
     std::lock_guard<std::mutex> lock(limiter.mutex);
-    return limiter.limiter;
+    return debug ? limiter.debugLimiter : limiter.limiter;
 }
 
 KalvoSDK::Log::Level ToLevel(int level)
@@ -64,7 +67,7 @@ void OnLibraryLogLine(int level, const char* format, const char* text)
     // One kind per format text: the library's formats are string literals.
     const uint64_t kind = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(format));
     uint64_t heldBack = 0;
-    if (!CurrentLimiter()->Allow(kind, static_cast<uint32_t>(level), heldBack))
+    if (!CurrentLimiter(level == KALVO_LOG_LEVEL_DEBUG)->Allow(kind, static_cast<uint32_t>(level), heldBack))
     {
         return;
     }
@@ -73,21 +76,28 @@ void OnLibraryLogLine(int level, const char* format, const char* text)
     {
         --length;
     }
-    KalvoSDK::Log::Write(engineLevel, s_LibraryLogTag,
-                         Transport::PeerLogLimiter::WithHeldBack(std::string(text, length), heldBack));
+    KalvoSDK::Log::WriteWithTag(engineLevel, s_LibraryLogTag,
+                                Transport::PeerLogLimiter::WithHeldBack(std::string(text, length), heldBack));
 }
 
 void Register()
 {
-    kalvoRegisterOnLibraryLogLine(&OnLibraryLogLine);
+    kalvoSetLibraryLogRoute(&OnLibraryLogLine);
+}
+
+void Unregister()
+{
+    kalvoSetLibraryLogRoute(nullptr);
 }
 
 void SetLimits(const Transport::SourceBudget::Limits& limits)
 {
     auto replacement = std::make_shared<Transport::PeerLogLimiter>(limits);
+    auto debugReplacement = std::make_shared<Transport::PeerLogLimiter>(limits);
     Limiter& limiter = GetLimiter();
     std::lock_guard<std::mutex> lock(limiter.mutex);
     limiter.limiter = std::move(replacement);
+    limiter.debugLimiter = std::move(debugReplacement);
 }
 } // namespace EmbeddedLibraryLog
 } // namespace LibraryBridge

@@ -384,11 +384,11 @@ TEST_F(Callbacks, WithoutALogCallbackLinesGoToThePlainWriter)
 }
 
 // The engine's route gets every line with its level and its format, instead
-// of OnLibraryDebugPrint; a null registration hands the lines back to it.
+// of OnLibraryDebugPrint; a null route hands the lines back to it.
 TEST_F(Callbacks, TheLogLineRouteGetsLevelAndFormatBeforeTheDebugPrintCallback)
 {
     KalvoRegisterOnLibraryDebugPrint(onLibraryDebugPrint);
-    kalvoRegisterOnLibraryLogLine(onLibraryLogLine);
+    kalvoSetLibraryLogRoute(onLibraryLogLine);
     CCallbacks& sink = registry();
     g_lines.clear();
     g_printed.clear();
@@ -412,7 +412,7 @@ TEST_F(Callbacks, TheLogLineRouteGetsLevelAndFormatBeforeTheDebugPrintCallback)
     EXPECT_EQ(g_lines[4].text, std::string(2047, 'x'));
     EXPECT_TRUE(g_printed.empty());
 
-    kalvoRegisterOnLibraryLogLine(nullptr);
+    kalvoSetLibraryLogRoute(nullptr);
     sink.onLibraryDebugPrintf(KALVO_LOG_INFO, "Master device found\n");
     EXPECT_EQ(g_lines.size(), 5u);
     EXPECT_EQ(g_printed, (std::vector<std::string>{"Master device found\n"}));

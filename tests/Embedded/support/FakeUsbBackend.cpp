@@ -245,9 +245,17 @@ void FakeUsbBackend::completeLocked(libusb_transfer* transfer, libusb_transfer_s
     postLocked([transfer] { transfer->callback(transfer); });
 }
 
+void FakeUsbBackend::setInitError(int error)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_initError = error;
+}
+
 int FakeUsbBackend::init(libusb_context** context)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_initError != 0)
+        return m_initError;
     m_contextAlive = true;
     *context = reinterpret_cast<libusb_context*>(&m_contextToken);
     return 0;

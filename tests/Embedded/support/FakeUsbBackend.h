@@ -111,6 +111,9 @@ public:
     void setCancelConfirms(bool confirms);
     // Submissions of OUT transfers fail with this code (0: they succeed).
     void setOutSubmitError(int error);
+    // init fails with this code, as libusb does where it cannot start (0: it
+    // succeeds).
+    void setInitError(int error);
 
     std::vector<SentRequest> sent();
     size_t sentCount(uint8_t type);
@@ -206,6 +209,7 @@ private:
     bool m_contextAlive = false;
     bool m_cancelConfirms = true;
     int m_outSubmitError = 0;
+    int m_initError = 0;
     Responder m_responder;
     SubmitHook m_submitHook;
     std::vector<SentRequest> m_sent;

@@ -29,6 +29,7 @@
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/FlexData.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/Embedded/support/LegacyResponder.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
 #include "tests/HubraLite/Devices/Embedded/ShortBridgeTiming.h"
@@ -442,6 +443,66 @@ TEST_F(EmbeddedBridgeOnUsb, LibraryLinesReachTheEngineLogAtTheirLevelWithinTheRa
                          3) == 1;
     }));
     KalvoRegisterOnDataReceived(nullptr);
+}
+
+// The library's DEBUG lines reach the engine's log too (its level decides
+// whether they are written; OnLog takes every level), under the library's tag.
+TEST_F(EmbeddedBridgeOnUsb, TheLibrarysDebugLinesReachTheEngineLog)
+{
+    KalvoTest::LogCapture log;
+    Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+    Start();
+    EXPECT_EQ(log.Count("DongleLibrary - Starting hotplug callback thread", 0), 1u);
+    EXPECT_EQ(log.Count("DongleLibrary - Registering hotplug callback", 0), 1u);
+}
+
+// Where libusb cannot start, the library says why at error level and the
+// bridge does not start: one error line of its own, the library stopped again,
+// and nothing on standard error.
+TEST_F(EmbeddedBridgeOnUsb, AUsbStartThatFailsFailsInitWithTheSystemsReason)
+{
+    KalvoTest::LogCapture log;
+    Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+    backend->setInitError(LIBUSB_ERROR_ACCESS);
+    bridge = std::make_unique<EmbeddedBridge>(ShortBridgeTiming());
+    bridge->SetDeviceService(&sink);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bridge->Init());
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.find("Error initialising libusb."), std::string::npos) << written;
+    EXPECT_EQ(log.Count("DongleLibrary - Error initialising libusb: LIBUSB_ERROR_ACCESS: Access denied (insufficient "
+                        "permissions)",
+                        3),
+              1u);
+    EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
+    EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
+    EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
+    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    // Once libusb starts, so does the bridge.
+    backend->setInitError(0);
+    ASSERT_EQ(kalvoInitWithBackend(backend), 0);
+    EXPECT_TRUE(bridge->Init());
+}
+
+// A dongle whose interface cannot be claimed (another program holds it) says
+// so in the engine's log at error level, with the system's reason.
+TEST_F(EmbeddedBridgeOnUsb, AnInterfaceThatCannotBeClaimedIsAnErrorLineWithTheReason)
+{
+    KalvoTest::LogCapture log;
+    Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+    Start();
+    KalvoFake::FakeDeviceSetup setup = KalvoFake::legacyDongle("D3001");
+    setup.claimError = LIBUSB_ERROR_BUSY;
+    testing::internal::CaptureStderr();
+    backend->plug(setup);
+    const bool said = WaitUntil([&] {
+        return log.Count("DongleLibrary - Error claiming interface 0: LIBUSB_ERROR_BUSY: Resource busy", 3) == 1;
+    });
+    const bool closed = WaitUntil([&] { return backend->openHandles() == 0; });
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(written.find("Error claiming interface."), std::string::npos) << written;
 }
 
 // Each of the library's levels becomes the engine's, the prefix-less text

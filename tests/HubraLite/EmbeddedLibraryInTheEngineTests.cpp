@@ -1,0 +1,148 @@
+// The dongle library inside the engine, started the way an application starts
+// it: a connection whose device service makes the embedded bridge itself. The
+// library's lines go to the engine's log from its first one, so the
+// application's working directory is left as it was; a USB start that fails
+// is a bridge that failed to start, said at error level, and the engine runs
+// on. The library runs on the in-memory USB backend.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
+#include "HubraSdk.h"
+#include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/Embedded/support/ShortLibraryTiming.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace EmbeddedLibraryInTheEngineTests
+{
+namespace
+{
+namespace fs = std::filesystem;
+namespace Bridges = HubraLite::Devices::LibraryBridge;
+
+// Every device service made while it lives has the embedded bridge as its only
+// built-in bridge; afterwards none again, as for the other tests here. The
+// test thread only.
+struct EmbeddedBridgeBuiltIn
+{
+    EmbeddedBridgeBuiltIn()
+    {
+        Bridges::SetBuiltInBridgeFactory([] {
+            std::vector<std::unique_ptr<Bridges::ILibraryBridge>> bridges;
+            bridges.push_back(std::make_unique<Bridges::EmbeddedBridge>());
+            return bridges;
+        });
+    }
+    ~EmbeddedBridgeBuiltIn()
+    {
+        Bridges::SetBuiltInBridgeFactory([] { return std::vector<std::unique_ptr<Bridges::ILibraryBridge>>(); });
+    }
+};
+
+// Runs the test in a fresh, empty working directory; the previous one again
+// afterwards. The test thread only (the working directory is the process's).
+class EmptyWorkingDirectory
+{
+public:
+    explicit EmptyWorkingDirectory(const std::string& name) : m_Previous(fs::current_path())
+    {
+        m_Path = m_Previous / name;
+        fs::remove_all(m_Path);
+        fs::create_directories(m_Path);
+        fs::current_path(m_Path);
+    }
+    ~EmptyWorkingDirectory()
+    {
+        std::error_code ignored;
+        fs::current_path(m_Previous, ignored);
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_Path))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    fs::path m_Previous;
+    fs::path m_Path;
+};
+
+class EmbeddedLibraryInTheEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kalvoResetLibrary();
+        setLibraryTiming(KalvoFake::ShortLibraryTiming());
+        backend = std::make_shared<KalvoFake::FakeUsbBackend>();
+        kalvoUseUsbBackend(backend);
+        // The engine's own settings, outside the working directory, and no
+        // telemetry posts from this test.
+        settingsDirectory = (fs::current_path() / "embedded-engine-settings").string() + "/";
+        HubraLite::Settings::HubraLiteSettings settings;
+        settings.GetTelemetrySettingsPtr()->m_EndpointHost.clear();
+        ASSERT_TRUE(HubraLite::Settings::HubraLiteSettings::SaveToFile(&settings, settingsDirectory));
+    }
+    void TearDown() override
+    {
+        kalvoResetLibrary();
+        EXPECT_EQ(backend->openHandles(), 0u);
+        EXPECT_FALSE(backend->contextAlive());
+    }
+
+    // Connects as an application does, then disconnects.
+    void ConnectAndDisconnect()
+    {
+        const EmbeddedBridgeBuiltIn builtIn;
+        KalvoTest::LongUpConnection connection;
+        ASSERT_EQ(connection.SetSettingsLocation(settingsDirectory.c_str()), SdkResult_Success);
+        connection.SetCoordinateSystem(KalvoTest::UnityLike(), true);
+        ASSERT_EQ(connection.ConnectToPresetGRPC(), SdkResult_Success);
+        connection.Disconnect();
+    }
+
+    std::shared_ptr<KalvoFake::FakeUsbBackend> backend;
+    std::string settingsDirectory;
+};
+
+TEST_F(EmbeddedLibraryInTheEngine, AConnectLeavesTheWorkingDirectoryAsItWas)
+{
+    const EmptyWorkingDirectory directory("connect-here");
+    KalvoTest::LogCapture log;
+    ConnectAndDisconnect();
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge.", 1), 1u);
+    // The library's first line is in the engine's log.
+    EXPECT_EQ(log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0), 1u);
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>());
+}
+
+TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)
+{
+    backend->setInitError(LIBUSB_ERROR_ACCESS);
+    const EmptyWorkingDirectory directory("connect-here");
+    KalvoTest::LogCapture log;
+    ConnectAndDisconnect();
+    EXPECT_EQ(log.Count("DongleLibrary - Error initialising libusb: LIBUSB_ERROR_ACCESS", 3), 1u);
+    EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
+    EXPECT_EQ(log.Count("DeviceService - Unsuccesfully started the Library Bridge named: EmbeddedBridge.", 3), 1u);
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge"), 0u);
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>());
+}
+} // namespace
+} // namespace EmbeddedLibraryInTheEngineTests
