@@ -381,7 +381,7 @@ HUBRASDK_API SdkResult HubraSdk_IsUserUsingHMD(bool* p_IsUsingHMD, uint32_t p_Us
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Stops the calibration of a glove without keeping it; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why; the profile stays in use, and later saves try to write it); 14 for a null pointer. */
+/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true once the calibrations file holds the profile and the engine uses it; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why): the engine then keeps using the glove's earlier profile, and the new one, kept in memory, goes into use only once a later save (tried every second while connected) has written it, and is lost at disconnect if none did; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Writes the number of calibration steps of a glove. 0; 1 when it failed (count 0); 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);
