@@ -176,60 +176,25 @@ const Definitions::Calibration::GloveProfile* CalibrationService::GetUserGlovePr
 
 bool CalibrationService::AddGloveProfile(uint32_t gloveID, GloveProfile* profile)
 {
-    if (!GloveProfile::IsValid(profile))
-    {
-        return false;
-    }
-    if (m_CalibrationSettings == nullptr)
-    {
-        LogNoSettings("AddGloveProfile");
-        return false;
-    }
-    m_CalibrationSettings->AddGloveProfile(gloveID, profile);
-    StopWaiting(GloveKey(gloveID));
-    OnGloveProfileUpdated(gloveID, profile);
-    return true;
+    return StoreGloveProfile(gloveID, profile, HandOn::AtOnce, "AddGloveProfile");
 }
 
 bool CalibrationService::AddUserGloveProfile(uint32_t userID, GloveProfile* profile)
 {
-    if (!GloveProfile::IsValid(profile))
-    {
-        return false;
-    }
-    if (m_CalibrationSettings == nullptr)
-    {
-        LogNoSettings("AddUserGloveProfile");
-        return false;
-    }
-    const WaitingProfile key = UserKey(userID, *profile);
-    if (!m_CalibrationSettings->AddGloveProfileToUser(userID, profile))
-    {
-        return false;
-    }
-    StopWaiting(key);
-    OnUserProfileUpdated(userID, profile);
-    return true;
+    return StoreUserGloveProfile(userID, profile, HandOn::AtOnce, "AddUserGloveProfile");
 }
 
 bool CalibrationService::AddCalibratedGloveProfile(uint32_t gloveID, GloveProfile* profile)
 {
-    if (!GloveProfile::IsValid(profile))
-    {
-        return false;
-    }
-    if (m_CalibrationSettings == nullptr)
-    {
-        LogNoSettings("AddCalibratedGloveProfile");
-        return false;
-    }
-    m_CalibrationSettings->AddGloveProfile(gloveID, profile);
-    StopWaiting(GloveKey(gloveID));
-    m_WaitingForFile.push_back(GloveKey(gloveID));
-    return true;
+    return StoreGloveProfile(gloveID, profile, HandOn::OnceWritten, "AddCalibratedGloveProfile");
 }
 
 bool CalibrationService::AddCalibratedUserGloveProfile(uint32_t userID, GloveProfile* profile)
+{
+    return StoreUserGloveProfile(userID, profile, HandOn::OnceWritten, "AddCalibratedUserGloveProfile");
+}
+
+bool CalibrationService::StoreGloveProfile(uint32_t gloveID, GloveProfile* profile, HandOn handOn, const char* tag)
 {
     if (!GloveProfile::IsValid(profile))
     {
@@ -237,7 +202,32 @@ bool CalibrationService::AddCalibratedUserGloveProfile(uint32_t userID, GlovePro
     }
     if (m_CalibrationSettings == nullptr)
     {
-        LogNoSettings("AddCalibratedUserGloveProfile");
+        LogNoSettings(tag);
+        return false;
+    }
+    m_CalibrationSettings->AddGloveProfile(gloveID, profile);
+    const WaitingProfile key = GloveKey(gloveID);
+    StopWaiting(key);
+    if (handOn == HandOn::OnceWritten)
+    {
+        m_WaitingForFile.push_back(key);
+    }
+    else
+    {
+        OnGloveProfileUpdated(gloveID, profile);
+    }
+    return true;
+}
+
+bool CalibrationService::StoreUserGloveProfile(uint32_t userID, GloveProfile* profile, HandOn handOn, const char* tag)
+{
+    if (!GloveProfile::IsValid(profile))
+    {
+        return false;
+    }
+    if (m_CalibrationSettings == nullptr)
+    {
+        LogNoSettings(tag);
         return false;
     }
     const WaitingProfile key = UserKey(userID, *profile);
@@ -246,7 +236,14 @@ bool CalibrationService::AddCalibratedUserGloveProfile(uint32_t userID, GlovePro
         return false;
     }
     StopWaiting(key);
-    m_WaitingForFile.push_back(key);
+    if (handOn == HandOn::OnceWritten)
+    {
+        m_WaitingForFile.push_back(key);
+    }
+    else
+    {
+        OnUserProfileUpdated(userID, profile);
+    }
     return true;
 }
 

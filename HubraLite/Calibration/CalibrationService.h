@@ -199,6 +199,15 @@ private:
                    profileType == other.profileType;
         }
     };
+    enum class HandOn
+    {
+        AtOnce,
+        OnceWritten,
+    };
+    // The stores behind the Add* functions; `tag` names the caller in the
+    // line about missing settings.
+    bool StoreGloveProfile(uint32_t gloveID, GloveProfile* profile, HandOn handOn, const char* tag);
+    bool StoreUserGloveProfile(uint32_t userID, GloveProfile* profile, HandOn handOn, const char* tag);
     static WaitingProfile GloveKey(uint32_t gloveID);
     static WaitingProfile UserKey(uint32_t userID, const GloveProfile& profile);
     void StopWaiting(const WaitingProfile& key);
