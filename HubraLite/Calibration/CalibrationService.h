@@ -199,11 +199,6 @@ private:
                    profileType == other.profileType;
         }
     };
-    enum class HandOn
-    {
-        AtOnce,
-        OnceWritten,
-    };
     // The stores behind the Add* functions; `tag` names the caller in the
     // line about missing settings.
     bool StoreGloveProfile(uint32_t gloveID, GloveProfile* profile, HandOn handOn, const char* tag);

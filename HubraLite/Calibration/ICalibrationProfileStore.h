@@ -19,6 +19,14 @@ namespace Calibration
 class ICalibrationProfileStore
 {
 public:
+    // When the store hands a stored profile on: at once, or, for a finished
+    // calibration's result, once its file holds it (AddCalibrated*).
+    enum class HandOn
+    {
+        AtOnce,
+        OnceWritten,
+    };
+
     virtual ~ICalibrationProfileStore() = default;
 
     // Whether a profile is stored for the glove.

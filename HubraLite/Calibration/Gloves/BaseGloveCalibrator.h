@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HubraLite/Calibration/BaseCalibrator.h"
+#include "HubraLite/Calibration/ICalibrationProfileStore.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Calibration/GloveProfileType.h"
 #include "HubraLite/Definitions/DeviceTypes.h"
@@ -73,14 +74,7 @@ public:
     // Whether the store holds a profile of this glove's side and kind for the
     // user.
     bool HasUserProfile(uint32_t userID) const;
-    // When the store hands a stored profile on: at once, or, for a finished
-    // calibration's result, once the store's file holds it (see
-    // ICalibrationProfileStore::AddCalibratedGloveProfile).
-    enum class HandOn
-    {
-        AtOnce,
-        OnceWritten,
-    };
+    using HandOn = ICalibrationProfileStore::HandOn;
     // Stores the profile for this glove when it is of this glove's kind. True:
     // the store owns it; false: the caller still does.
     bool SaveProfile(Definitions::Calibration::GloveProfile* profile, HandOn handOn = HandOn::AtOnce);
