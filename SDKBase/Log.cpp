@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -23,6 +24,9 @@ constexpr const char* s_LogPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %v";
 // Lines go to the logging library exactly while no callback is registered.
 std::atomic<LoggingCallback_t> s_RegisteredLoggingCallback{nullptr};
 std::atomic<bool> s_LoggerInitialized{false};
+// The level SetLevel gave, or -1 before the first call; written under the
+// set-up lock.
+std::atomic<int> s_ChosenLevel{-1};
 
 // Guards the log location and the set-up of the file log.
 std::mutex& SetupMutex()
@@ -63,15 +67,20 @@ void InitializeLoggerLocked()
     }
 
     const std::string path = LogLocation() + s_LogFileName;
+    const int chosen = s_ChosenLevel.load();
+    const spdlog::level::level_enum fileLevel =
+        chosen < 0 ? spdlog::level::trace : ToSpdlogLevel(static_cast<Log::Level>(chosen));
+    const spdlog::level::level_enum consoleLevel =
+        chosen < 0 ? spdlog::level::info : ToSpdlogLevel(static_cast<Log::Level>(chosen));
     try
     {
         auto fileSink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, s_MaxLogFileSize, s_MaxLogFiles, false);
-        fileSink->set_level(spdlog::level::trace);
+        fileSink->set_level(fileLevel);
         auto consoleSink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
-        consoleSink->set_level(spdlog::level::info);
+        consoleSink->set_level(consoleLevel);
 
         auto logger = std::make_shared<spdlog::logger>(s_LoggerName, spdlog::sinks_init_list{fileSink, consoleSink});
-        logger->set_level(spdlog::level::trace);
+        logger->set_level(fileLevel);
         logger->flush_on(spdlog::level::warn);
         spdlog::drop(s_LoggerName);
         spdlog::set_default_logger(logger);
@@ -81,8 +90,9 @@ void InitializeLoggerLocked()
     {
         // No file: keep logging to the console alone and do not try again.
         auto consoleSink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
-        consoleSink->set_level(spdlog::level::info);
+        consoleSink->set_level(consoleLevel);
         auto logger = std::make_shared<spdlog::logger>(s_LoggerName, consoleSink);
+        logger->set_level(consoleLevel);
         spdlog::drop(s_LoggerName);
         spdlog::set_default_logger(logger);
         logger->error("Could not open the log file {}: {}", path, exception.what());
@@ -158,6 +168,39 @@ void Error(std::string_view tag, std::string_view message)
 void RegisterCallback(void* callback)
 {
     s_RegisteredLoggingCallback.store(reinterpret_cast<LoggingCallback_t>(callback), std::memory_order_release);
+}
+
+void SetLevel(Level level)
+{
+    std::lock_guard<std::mutex> lock(SetupMutex());
+    s_ChosenLevel.store(static_cast<int>(level));
+    // Before the file log: the logging library's own default logger, the
+    // console alone. After it: both of its sinks and the logger itself, so
+    // that lines below the level are not even formatted.
+    const std::shared_ptr<spdlog::logger> logger = spdlog::default_logger();
+    const spdlog::level::level_enum chosen = ToSpdlogLevel(level);
+    for (const spdlog::sink_ptr& sink : logger->sinks())
+    {
+        sink->set_level(chosen);
+    }
+    logger->set_level(chosen);
+}
+
+bool LevelFromName(std::string_view name, Level& level)
+{
+    static constexpr std::pair<std::string_view, Level> s_Names[] = {
+        {"debug", Level::Debug}, {"info", Level::Info}, {"warning", Level::Warn},
+        {"warn", Level::Warn},   {"error", Level::Error},
+    };
+    for (const auto& [text, named] : s_Names)
+    {
+        if (name == text)
+        {
+            level = named;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SetLogLocation(const char* directory)

@@ -20,7 +20,8 @@ using LoggingCallback_t = void (*)(int severity, const char* text, uint32_t leng
 // application has registered an OnLog callback, to that callback alone.
 //
 // Thread safety: any thread may log at any time. The callback pointer is an
-// atomic; setting up the file log is serialised by a lock of its own, and
+// atomic; setting up the file log and setting the level are serialised by a
+// lock of their own, and
 // writing is serialised inside the logging library.
 namespace Log
 {
@@ -89,6 +90,15 @@ void Error(std::string_view tag, fmt::format_string<Args...> format, Args&&... a
 // Stores the OnLog callback (null removes it). While one is registered, lines
 // go to it alone.
 void RegisterCallback(void* callback);
+
+// The lowest level the console and the log file write from now on; the
+// engine sets it from its settings when it connects. Until the first call the
+// console writes from info on and the file every level. An OnLog callback
+// receives every line, with its severity, whatever the level.
+void SetLevel(Level level);
+// The level a settings value names: "debug", "info", "warning" (or "warn")
+// and "error". False, `level` unchanged, for any other text.
+bool LevelFromName(std::string_view name, Level& level);
 
 // Names the log directory and starts the file log there. Refused (false, with a
 // warning line) once the file log exists. While an OnLog callback is

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the hostile-peer program in the test tree (build/test, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, as the test command builds
-# it) and runs its seven attacks on a net device for 45 seconds each:
+# it) and runs its eight attacks on a net device for 45 seconds each:
 #   scripts/hostile.sh [seconds] [attack]
 # (attack: garbage, after-negotiation, named-calls, data-messages,
 # tiny-packets, many-connections, shared-socket-recorders, wrong-password, or

@@ -176,21 +176,25 @@ const Definitions::Calibration::GloveProfile* CalibrationService::GetUserGlovePr
 
 bool CalibrationService::AddGloveProfile(uint32_t gloveID, GloveProfile* profile)
 {
-    if (!GloveProfile::IsValid(profile))
-    {
-        return false;
-    }
-    if (m_CalibrationSettings == nullptr)
-    {
-        LogNoSettings("AddGloveProfile");
-        return false;
-    }
-    m_CalibrationSettings->AddGloveProfile(gloveID, profile);
-    OnGloveProfileUpdated(gloveID, profile);
-    return true;
+    return StoreGloveProfile(gloveID, profile, HandOn::AtOnce, "AddGloveProfile");
 }
 
 bool CalibrationService::AddUserGloveProfile(uint32_t userID, GloveProfile* profile)
+{
+    return StoreUserGloveProfile(userID, profile, HandOn::AtOnce, "AddUserGloveProfile");
+}
+
+bool CalibrationService::AddCalibratedGloveProfile(uint32_t gloveID, GloveProfile* profile)
+{
+    return StoreGloveProfile(gloveID, profile, HandOn::OnceWritten, "AddCalibratedGloveProfile");
+}
+
+bool CalibrationService::AddCalibratedUserGloveProfile(uint32_t userID, GloveProfile* profile)
+{
+    return StoreUserGloveProfile(userID, profile, HandOn::OnceWritten, "AddCalibratedUserGloveProfile");
+}
+
+bool CalibrationService::StoreGloveProfile(uint32_t gloveID, GloveProfile* profile, HandOn handOn, const char* tag)
 {
     if (!GloveProfile::IsValid(profile))
     {
@@ -198,14 +202,48 @@ bool CalibrationService::AddUserGloveProfile(uint32_t userID, GloveProfile* prof
     }
     if (m_CalibrationSettings == nullptr)
     {
-        LogNoSettings("AddUserGloveProfile");
+        LogNoSettings(tag);
         return false;
     }
+    m_CalibrationSettings->AddGloveProfile(gloveID, profile);
+    const WaitingProfile key = GloveKey(gloveID);
+    StopWaiting(key);
+    if (handOn == HandOn::OnceWritten)
+    {
+        m_WaitingForFile.push_back(key);
+    }
+    else
+    {
+        OnGloveProfileUpdated(gloveID, profile);
+    }
+    return true;
+}
+
+bool CalibrationService::StoreUserGloveProfile(uint32_t userID, GloveProfile* profile, HandOn handOn, const char* tag)
+{
+    if (!GloveProfile::IsValid(profile))
+    {
+        return false;
+    }
+    if (m_CalibrationSettings == nullptr)
+    {
+        LogNoSettings(tag);
+        return false;
+    }
+    const WaitingProfile key = UserKey(userID, *profile);
     if (!m_CalibrationSettings->AddGloveProfileToUser(userID, profile))
     {
         return false;
     }
-    OnUserProfileUpdated(userID, profile);
+    StopWaiting(key);
+    if (handOn == HandOn::OnceWritten)
+    {
+        m_WaitingForFile.push_back(key);
+    }
+    else
+    {
+        OnUserProfileUpdated(userID, profile);
+    }
     return true;
 }
 
@@ -216,8 +254,61 @@ bool CalibrationService::WriteProfiles(std::string& failure)
         failure = "The calibration service has no calibration settings to keep profiles in.";
         return false;
     }
-    return m_SettingsSaver.SaveNow(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow(),
-                                   failure);
+    if (!m_SettingsSaver.SaveNow(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow(),
+                                 failure))
+    {
+        return false;
+    }
+    if (IsRunning())
+    {
+        HandOnWrittenProfiles();
+    }
+    return true;
+}
+
+CalibrationService::WaitingProfile CalibrationService::GloveKey(uint32_t gloveID)
+{
+    WaitingProfile key;
+    key.gloveID = gloveID;
+    return key;
+}
+
+CalibrationService::WaitingProfile CalibrationService::UserKey(uint32_t userID, const GloveProfile& profile)
+{
+    WaitingProfile key;
+    key.userID = userID;
+    key.side = profile.GetSide();
+    key.profileType = profile.GetProfileType();
+    return key;
+}
+
+void CalibrationService::StopWaiting(const WaitingProfile& key)
+{
+    m_WaitingForFile.erase(std::remove(m_WaitingForFile.begin(), m_WaitingForFile.end(), key), m_WaitingForFile.end());
+}
+
+void CalibrationService::HandOnWrittenProfiles()
+{
+    if (m_WaitingForFile.empty())
+    {
+        return;
+    }
+    const std::vector<WaitingProfile> written = std::move(m_WaitingForFile);
+    m_WaitingForFile.clear();
+    for (const WaitingProfile& key : written)
+    {
+        if (key.userID == 0)
+        {
+            if (const GloveProfile* profile = GetGloveProfilePtr(key.gloveID))
+            {
+                OnGloveProfileUpdated(key.gloveID, profile);
+            }
+        }
+        else if (const GloveProfile* profile = GetUserGloveProfilePtr(key.userID, key.side, key.profileType))
+        {
+            OnUserProfileUpdated(key.userID, profile);
+        }
+    }
 }
 
 void CalibrationService::OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile)
@@ -289,15 +380,26 @@ void CalibrationService::OnStart()
     {
         return;
     }
+    // A profile still waiting for the file is handed on by the write that
+    // brings it there.
+    const auto waiting = [this](const WaitingProfile& key) {
+        return std::find(m_WaitingForFile.begin(), m_WaitingForFile.end(), key) != m_WaitingForFile.end();
+    };
     for (const auto& [gloveID, profile] : m_CalibrationSettings->GetGloveProfilePtrs())
     {
-        OnGloveProfileUpdated(gloveID, profile);
+        if (!waiting(GloveKey(gloveID)))
+        {
+            OnGloveProfileUpdated(gloveID, profile);
+        }
     }
     for (const auto& [userID, collection] : m_CalibrationSettings->GetUserProfileCollectionsPtr())
     {
         for (const GloveProfile* profile : collection->GetGloveProfilePtrs())
         {
-            OnUserProfileUpdated(userID, profile);
+            if (!waiting(UserKey(userID, *profile)))
+            {
+                OnUserProfileUpdated(userID, profile);
+            }
         }
     }
 }
@@ -336,7 +438,10 @@ void CalibrationService::Update(double deltaSeconds)
     {
         calibrator->Update(static_cast<float>(deltaSeconds));
     }
-    m_SettingsSaver.SaveIfModified(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow());
+    if (m_SettingsSaver.SaveIfModified(m_CalibrationSettings.get(), KalvoSDK::PlatformSpecific::Clock::SteadyNow()))
+    {
+        HandOnWrittenProfiles();
+    }
 }
 
 void CalibrationService::ProcessLandscapeData()

@@ -57,7 +57,8 @@ class BaseGloveCalibrator;
 // the glove profiles per glove and per user in its calibration settings
 // (saved after every tick that changed them). Every stored profile is copied
 // to the coordinator, every stored user profile also to the user-profile
-// handler.
+// handler; a finished calibration's profile only once the calibrations file
+// holds it.
 //
 // Threads: the wiring (Set*, Register*) happens before the thread starts. The
 // pending glove frames (the latest per glove) and landscape pieces (the
@@ -65,8 +66,8 @@ class BaseGloveCalibrator;
 // m_PendingMutex, and taken by the service's thread in one swap per tick; the
 // command queue takes commands from any thread under its own lock.
 // Everything else - the calibrators, the current landscapes, the calibration
-// settings and the handler map - belongs to the service's thread once it
-// runs. A profile recomputation works on its own copy on a thread of its own.
+// settings, the profiles waiting for the file and the handler map - belongs
+// to the service's thread once it runs. A profile recomputation works on its own copy on a thread of its own.
 class CalibrationService : public Service,
                            public ICalibrationProfileStore,
                            public Definitions::IGloveDataSink,
@@ -137,10 +138,16 @@ public:
     // the coordinator, and the handler is called); false, the profile staying
     // the caller's, when it is invalid or the user has no collection.
     bool AddUserGloveProfile(uint32_t userID, GloveProfile* profile) override;
+    // As the two above, but handed on (copies to the coordinator, the user
+    // profile to the handler) only by a write that brings them to the file
+    // while the service runs.
+    bool AddCalibratedGloveProfile(uint32_t gloveID, GloveProfile* profile) override;
+    bool AddCalibratedUserGloveProfile(uint32_t userID, GloveProfile* profile) override;
     // Saves the calibration settings to their file now when they changed
-    // since their last save (see ICalibrationProfileStore). On the service's
-    // thread, or on any thread once the service's thread has been stopped and
-    // joined.
+    // since their last save (see ICalibrationProfileStore); when the file
+    // holds them and the service runs, the profiles waiting for the file are
+    // handed on. On the service's thread, or on any thread once the service's
+    // thread has been stopped and joined.
     bool WriteProfiles(std::string& failure) override;
 
     // The calibrators; service thread only. --------------------------------
@@ -177,6 +184,31 @@ private:
     void OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile);
     void OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile);
 
+    // A stored profile not handed on until the file holds it: a glove's
+    // (user 0) or a user's of one side and kind.
+    struct WaitingProfile
+    {
+        uint32_t gloveID = 0;
+        uint32_t userID = 0;
+        Definitions::Side side = Definitions::Side::Invalid;
+        Definitions::Calibration::GloveProfileType profileType = Definitions::Calibration::GloveProfileType::Invalid;
+
+        bool operator==(const WaitingProfile& other) const
+        {
+            return gloveID == other.gloveID && userID == other.userID && side == other.side &&
+                   profileType == other.profileType;
+        }
+    };
+    // The stores behind the Add* functions; `tag` names the caller in the
+    // line about missing settings.
+    bool StoreGloveProfile(uint32_t gloveID, GloveProfile* profile, HandOn handOn, const char* tag);
+    bool StoreUserGloveProfile(uint32_t userID, GloveProfile* profile, HandOn handOn, const char* tag);
+    static WaitingProfile GloveKey(uint32_t gloveID);
+    static WaitingProfile UserKey(uint32_t userID, const GloveProfile& profile);
+    void StopWaiting(const WaitingProfile& key);
+    // The file holds every stored profile: hands on those that waited for it.
+    void HandOnWrittenProfiles();
+
     void ProcessLandscapeData();
     void UpdateGloveCalibratorsFromLandscape();
     void UpdateUserProfileCollections();
@@ -189,6 +221,7 @@ private:
     Devices::DeviceService* m_DeviceService = nullptr;
     Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
     UserProfileHandler m_OnUserProfileUpdated;
+    std::vector<WaitingProfile> m_WaitingForFile;
 
     std::vector<std::unique_ptr<Gloves::BaseGloveCalibrator>> m_GloveCalibrators;
     std::unique_ptr<Definitions::DeviceLandscape> m_DeviceLandscape;

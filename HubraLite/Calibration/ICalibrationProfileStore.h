@@ -19,6 +19,14 @@ namespace Calibration
 class ICalibrationProfileStore
 {
 public:
+    // When the store hands a stored profile on: at once, or, for a finished
+    // calibration's result, once its file holds it (AddCalibrated*).
+    enum class HandOn
+    {
+        AtOnce,
+        OnceWritten,
+    };
+
     virtual ~ICalibrationProfileStore() = default;
 
     // Whether a profile is stored for the glove.
@@ -37,6 +45,21 @@ public:
     // side and kind). False when the profile is invalid or the user has no
     // collection; ownership as for AddGloveProfile.
     virtual bool AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile) = 0;
+
+    // The same for a finished calibration's profile, with one difference: the
+    // store hands it on (to the coordinator and the user-profile handler) only
+    // once its file holds it - after the WriteProfiles that follows, or, when
+    // that one fails, after the first later write that succeeds. So a profile
+    // that the application is told about is one that the next start loads. A
+    // store without a file hands it on at once, as these defaults do.
+    virtual bool AddCalibratedGloveProfile(uint32_t gloveID, Definitions::Calibration::GloveProfile* profile)
+    {
+        return AddGloveProfile(gloveID, profile);
+    }
+    virtual bool AddCalibratedUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile)
+    {
+        return AddUserGloveProfile(userID, profile);
+    }
 
     // Writes every stored profile to the store's file now, unless the file
     // holds them already. True once it does; false with `failure` naming the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "HubraLite/Calibration/CalibrationService.h"
@@ -15,6 +16,7 @@
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "HubraLite/Users/UserSystem.h"
+#include "SDKBase/Log.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -53,6 +55,7 @@ EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& lo
     if ((m_Parts & s_PartsUsingSettings) != 0)
     {
         m_Settings.reset(Settings::HubraLiteSettings::LoadFromFile(m_Location));
+        ApplyLogLevel();
     }
     Create(target, peerOptions);
     Wire();
@@ -84,6 +87,26 @@ EngineServices::~EngineServices()
     m_TelemetryService.reset();
     m_UserSystem.reset();
     m_Settings.reset();
+}
+
+void EngineServices::ApplyLogLevel()
+{
+    if (m_Settings == nullptr)
+    {
+        return;
+    }
+    const std::string& name = m_Settings->GetCoordinatorSettingsPtr()->m_LogLevel;
+    KalvoSDK::Log::Level level = KalvoSDK::Log::Level::Info;
+    // A file without the key reads as an empty value: the default, silently.
+    const bool known = name.empty() || KalvoSDK::Log::LevelFromName(name, level);
+    KalvoSDK::Log::SetLevel(level);
+    if (!known)
+    {
+        KalvoSDK::Log::Warn("Settings",
+                            "coordinatorSettings.logLevel \"{}\" is none of \"debug\", \"info\", \"warning\" and "
+                            "\"error\": the log keeps \"info\"",
+                            name);
+    }
 }
 
 void EngineServices::Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions)

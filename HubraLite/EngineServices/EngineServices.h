@@ -130,6 +130,9 @@ public:
     InterHubra::InterHubraService* GetInterHubraService() const { return m_InterHubraService.get(); }
 
 private:
+    // The console's and the log file's level from the coordinator settings'
+    // "logLevel"; an unknown value keeps "info" with one warning.
+    void ApplyLogLevel();
     void Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions);
     void Wire();
     // The services' threads, then those of the bridges and peers.

@@ -109,7 +109,7 @@ HUBRASDK_API SdkResult HubraSdk_SetSessionType(SessionType p_SessionType);
 HUBRASDK_API SdkResult HubraSdk_SetSessionTypeID(uint32_t p_SessionTypeId, const char* p_SessionTypeName);
 /** Sets the directory of the settings files: an absolute directory or one starting with ./, ../ or ~/, ending in a slash. 0; 2 for an invalid directory; 10 while the engine runs; 14 for null. */
 HUBRASDK_API SdkResult HubraSdk_SetSettingsLocation(const char* p_Directory);
-/** Starts the file log "KalvoSDK.log" in the directory (same form as for the settings); once per process. While an OnLog callback is registered the directory is only stored and no file is created (0): the file log starts at the first call made with no OnLog callback registered, in that call's directory. 0; 2 for an invalid directory; 10 when the file log exists; 14 for null. */
+/** Starts the file log "KalvoSDK.log" in the directory (same form as for the settings); once per process. While an OnLog callback is registered the directory is only stored and no file is created (0): the file log starts at the first call made with no OnLog callback registered, in that call's directory. Until the first connect the console writes info and above and the file every line; from a connect on both write the lines at and above the engine settings' coordinatorSettings.logLevel. 0; 2 for an invalid directory; 10 when the file log exists; 14 for null. */
 HUBRASDK_API SdkResult HubraSdk_SetLogLocation(const char* p_Directory);
 /** Gives the application's coordinate system as view axis, up axis, handedness and unit scale, and whether positions are in world space; takes effect at the next connect. 0. */
 HUBRASDK_API SdkResult HubraSdk_InitializeCoordinateSystemWithVUH(CoordinateSystemVUH p_CoordinateSystem, bool p_UseWorldCoordinates);
@@ -381,7 +381,7 @@ HUBRASDK_API SdkResult HubraSdk_IsUserUsingHMD(bool* p_IsUsingHMD, uint32_t p_Us
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Stops the calibration of a glove without keeping it; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why; the profile stays in use, and later saves try to write it); 14 for a null pointer. */
+/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true once the calibrations file holds the profile and the engine uses it; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why): the engine then keeps using the glove's earlier profile, and the new one, kept in memory, goes into use only once a later save (tried every second while connected) has written it, and is lost at disconnect if none did; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Writes the number of calibration steps of a glove. 0; 1 when it failed (count 0); 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);

@@ -6,8 +6,8 @@
  * lists as paired (gloves with magnetic fingertip sensors only: the
  * flex-sensor lines need the device service), drives a glove's calibration
  * step by step, stores glove profiles per glove and per user, reports every
- * stored user profile to a callback, and turns glove profiles into bytes and
- * back.
+ * stored user profile to a callback (a calibrated one once the calibrations
+ * file holds it), and turns glove profiles into bytes and back.
  *
  * Every function returns an SdkResult number (see HubraSdkResult.h): 0 on
  * success, 1 when the request failed, 2 for a record or value that cannot be
@@ -37,7 +37,7 @@
 #include "HubraSdkLandscapeTypes.h"
 #include "HubraSdkResult.h"
 
-/** Receives a user's stored glove profile: at start for every stored one, then for each one stored. The record is valid only during the call. */
+/** Receives a user's stored glove profile: at start for every stored one, then for each one stored (a calibrated one once the calibrations file holds it). The record is valid only during the call. */
 typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const GloveProfile* p_Profile);
 
 /** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already. */
@@ -60,7 +60,7 @@ HUBRASDK_API int Calibration_AddUserLandscape(const UserLandscape* p_Landscape);
 HUBRASDK_API int Calibration_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
 /** Cancels the calibration of a glove. 0 with the flag true; 1 when refused; 5; 14. */
 HUBRASDK_API int Calibration_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Ends the calibration of a glove and stores its profile. 0 with the flag true once the profile is in the calibrations file; 1 when refused, or when the file cannot be written (one log line names the file and why; the profile stays stored in memory, and later saves try to write it); 5; 14. */
+/** Ends the calibration of a glove and stores its profile. 0 with the flag true once the profile is in the calibrations file, the user profile having gone to the callback; 1 when refused, or when the file cannot be written (one log line names the file and why): the callback then hears nothing of the new profile, which stays stored in memory (the profile queries return it) until a later save (every second, and at Calibration_ShutDown) writes it; the first save that succeeds while the service runs hands the user profile to the callback. 5; 14. */
 HUBRASDK_API int Calibration_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
 /** The number of steps of a glove's calibration. 0; 1 when refused (count 0); 5; 14. */
 HUBRASDK_API int Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);

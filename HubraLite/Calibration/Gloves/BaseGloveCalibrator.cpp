@@ -106,23 +106,25 @@ bool BaseGloveCalibrator::HasUserProfile(uint32_t userID) const
            m_CalibrationService->HasUserGloveProfile(userID, GetSide(), GetProfileType());
 }
 
-bool BaseGloveCalibrator::SaveProfile(GloveProfile* profile)
+bool BaseGloveCalibrator::SaveProfile(GloveProfile* profile, HandOn handOn)
 {
     if (profile == nullptr || m_CalibrationService == nullptr || profile->GetProfileType() != GetProfileType())
     {
         return false;
     }
-    return m_CalibrationService->AddGloveProfile(m_ID, profile);
+    return handOn == HandOn::AtOnce ? m_CalibrationService->AddGloveProfile(m_ID, profile)
+                                    : m_CalibrationService->AddCalibratedGloveProfile(m_ID, profile);
 }
 
-bool BaseGloveCalibrator::SaveUserProfile(uint32_t userID, GloveProfile* profile)
+bool BaseGloveCalibrator::SaveUserProfile(uint32_t userID, GloveProfile* profile, HandOn handOn)
 {
     if (userID == 0 || profile == nullptr || m_CalibrationService == nullptr ||
         profile->GetProfileType() != GetProfileType())
     {
         return false;
     }
-    return m_CalibrationService->AddUserGloveProfile(userID, profile);
+    return handOn == HandOn::AtOnce ? m_CalibrationService->AddUserGloveProfile(userID, profile)
+                                    : m_CalibrationService->AddCalibratedUserGloveProfile(userID, profile);
 }
 
 bool BaseGloveCalibrator::WriteProfiles(std::string& failure)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HubraLite/Calibration/BaseCalibrator.h"
+#include "HubraLite/Calibration/ICalibrationProfileStore.h"
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Calibration/GloveProfileType.h"
 #include "HubraLite/Definitions/DeviceTypes.h"
@@ -73,12 +74,15 @@ public:
     // Whether the store holds a profile of this glove's side and kind for the
     // user.
     bool HasUserProfile(uint32_t userID) const;
+    using HandOn = ICalibrationProfileStore::HandOn;
     // Stores the profile for this glove when it is of this glove's kind. True:
     // the store owns it; false: the caller still does.
-    bool SaveProfile(Definitions::Calibration::GloveProfile* profile);
+    bool SaveProfile(Definitions::Calibration::GloveProfile* profile, HandOn handOn = HandOn::AtOnce);
     // Stores the profile for the user when the user id is not 0 and the
     // profile is of this glove's kind; ownership as for SaveProfile.
-    bool SaveUserProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile);
+    bool SaveUserProfile(uint32_t userID,
+                         Definitions::Calibration::GloveProfile* profile,
+                         HandOn handOn = HandOn::AtOnce);
     // Brings the stored profiles to the store's file (see
     // ICalibrationProfileStore::WriteProfiles).
     bool WriteProfiles(std::string& failure);

@@ -248,19 +248,24 @@ private:
             return StepResult::Done;
         }
 
-        const bool gloveSaved =
-            SaveCopy(*m_GloveProfile, [this](GloveProfile* copy) { return m_Calibrator->SaveProfile(copy); });
+        // The store hands the new profile on only once its file holds it, so
+        // a failed Finish never reaches the application as a new profile.
+        constexpr auto handOn = BaseGloveCalibrator::HandOn::OnceWritten;
+        const bool gloveSaved = SaveCopy(*m_GloveProfile, [this](GloveProfile* copy) {
+            return m_Calibrator->SaveProfile(copy, handOn);
+        });
         // A glove without a wearer has no user profile to store.
         const uint32_t userID = m_Calibrator->GetUserID();
         const bool userSaved =
             userID == 0 || SaveCopy(*m_GloveProfile, [this, userID](GloveProfile* copy) {
-                return m_Calibrator->SaveUserProfile(userID, copy);
+                return m_Calibrator->SaveUserProfile(userID, copy, handOn);
             });
         m_GloveProfile.reset();
 
         // Success means the profile is stored wherever it belongs, and the
         // store's file holds it. A profile that stays in memory only is not
-        // lost at once: the store keeps trying to write it.
+        // lost at once: the store keeps trying to write it, and hands it on
+        // with the first write that succeeds.
         if (!gloveSaved || !userSaved)
         {
             KalvoSDK::Log::Error("Finish", "Failed to save profile");

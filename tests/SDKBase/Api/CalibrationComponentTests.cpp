@@ -655,4 +655,70 @@ TEST_F(CalibrationComponent, ShutDownFailsWhenTheProfilesCannotBeSaved)
     EXPECT_EQ(Calibration_ShutDown(), SdkResult_Success);
     EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
 }
+
+// A Finish that fails because the calibrations file cannot be written does not
+// hand the new profile to the application: the user profile callback stays
+// silent, so the host never hears "failed" and "calibrated" for the same
+// Finish. Once the directory can be made, the service's next save writes the
+// profile and only then hands it to the callback.
+TEST_F(CalibrationComponent, AProfileAFailedFinishCouldNotStoreReachesTheCallbackOnlyOnceTheFileHoldsIt)
+{
+    BlockedSettingsDirectory blocked;
+    Run();
+    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    landscape.gloves[0].id = s_VeldraGlove;
+    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
+    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    UserLandscape users = OneUser();
+    users.users[0].id = s_VeldraUser;
+    users.users[0].rightGloveID = s_VeldraGlove;
+    ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+    // The wearer's default profile is handed on at once, file or not.
+    uint32_t steps = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        KalvoTest::LogCapture quiet;
+        return Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs{s_VeldraGlove}, &steps) ==
+                   SdkResult_Success &&
+               !UserProfileBytes(s_VeldraUser, GloveProfileType_Veldra).empty() && m_Received->Count() == 1;
+    }));
+    const std::vector<unsigned char> before = UserProfileBytes(s_VeldraUser, GloveProfileType_Veldra);
+
+    const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
+    bool success = false;
+    ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Success);
+    auto generated = std::chrono::system_clock::now();
+    for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
+    {
+        SCOPED_TRACE(step);
+        size_t frame = 0;
+        ASSERT_TRUE(RunStep(s_VeldraGlove, step, [&] {
+            generated += std::chrono::milliseconds(1);
+            const ::Glove glove = PublicFrame(s_VeldraGlove, DeviceFamilyType_Veldra, hand.Frame(step, frame++), generated);
+            ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
+        }));
+    }
+    {
+        KalvoTest::LogCapture log;
+        success = true;
+        EXPECT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(ErrorLinesWithAll(log, {"Finish - Failed to save profile: ", SettingsFile()}), 1u);
+    }
+    // The callback runs on the service's thread within Finish: had the profile
+    // been handed on, it would be counted by now.
+    EXPECT_EQ(m_Received->Count(), 1u) << "a failed Finish handed the profile to the application";
+    const std::vector<unsigned char> computed = UserProfileBytes(s_VeldraUser, GloveProfileType_Veldra);
+    EXPECT_NE(computed, before);
+
+    blocked.Unblock();
+    ASSERT_TRUE(WaitUntil([&] { return m_Received->Count() == 2; }));
+    EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
+    {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        EXPECT_EQ(m_Received->profiles.back(), std::make_pair(s_VeldraUser, GloveProfileType_Veldra));
+    }
+    ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    Run();
+    EXPECT_EQ(UserProfileBytes(s_VeldraUser, GloveProfileType_Veldra), computed);
+}
 } // namespace CalibrationComponentTests

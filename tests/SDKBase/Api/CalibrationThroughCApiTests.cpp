@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Calibration/CalibrationService.h"
+#include "HubraLite/Coordinator/CoordinatorService.h"
+#include "HubraLite/Coordinator/ICoordinatorInputs.h"
+#include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
@@ -415,5 +420,169 @@ TEST_F(CalibrationThroughCApi, TheSimulatedGloveCannotBeCalibratedAndSaysWhy)
     EXPECT_EQ(HubraSdk_GloveCalibrationStartStep(GloveCalibrationStepArgs{s_SimulatedGlove, 0}, &success),
               SdkResult_Error);
     EXPECT_EQ(log.Count("Function - Could not start calibration step, calibration is not started yet", s_Error), 1u);
+}
+
+namespace
+{
+// Stands between the calibration service and the coordinator for its
+// lifetime: counts the glove profiles handed to the coordinator per glove and
+// passes everything on. It goes in and out while the service's thread stands
+// still; the service's start hands every stored profile on again.
+//
+// Threads: the calibration service's thread calls; the test reads. m_Mutex
+// guards the counts.
+class ProfileWatch final : public HubraLite::Coordinator::ICoordinatorInputs
+{
+public:
+    ProfileWatch(HubraLite::Calibration::CalibrationService* calibration,
+                 HubraLite::Coordinator::ICoordinatorInputs* coordinator)
+        : m_Calibration(calibration)
+        , m_Coordinator(coordinator)
+    {
+        m_Calibration->Stop(true);
+        m_Calibration->SetCoordinatorServicePtr(this);
+        m_Calibration->Start();
+    }
+    ~ProfileWatch() override
+    {
+        m_Calibration->Stop(true);
+        m_Calibration->SetCoordinatorServicePtr(m_Coordinator);
+        m_Calibration->Start();
+    }
+    ProfileWatch(const ProfileWatch&) = delete;
+    ProfileWatch& operator=(const ProfileWatch&) = delete;
+
+    size_t GloveProfiles(uint32_t gloveId) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        size_t count = 0;
+        for (const uint32_t id : m_GloveProfiles)
+        {
+            count += id == gloveId ? 1 : 0;
+        }
+        return count;
+    }
+
+    void AddGloveProfile(uint32_t gloveID, Definitions::Calibration::GloveProfile* profile) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_GloveProfiles.push_back(gloveID);
+        }
+        m_Coordinator->AddGloveProfile(gloveID, profile);
+    }
+    void AddUserGloveProfile(uint32_t userID, Definitions::Calibration::GloveProfile* profile) override
+    {
+        m_Coordinator->AddUserGloveProfile(userID, profile);
+    }
+    void AddTrackerData(Definitions::Tracker* tracker) override { m_Coordinator->AddTrackerData(tracker); }
+    void AddGestureData(Definitions::GestureStream* stream) override { m_Coordinator->AddGestureData(stream); }
+    uint32_t LoadSkeleton(Definitions::Skeleton* skeleton, uint32_t& id) override
+    {
+        return m_Coordinator->LoadSkeleton(skeleton, id);
+    }
+    uint32_t UnloadSkeleton(uint32_t id) override { return m_Coordinator->UnloadSkeleton(id); }
+    void CloneAndAddGloveData(const Definitions::Glove* glove) override { m_Coordinator->CloneAndAddGloveData(glove); }
+    void CloneAndAddLandscapeData(const Definitions::GenericLandscape* piece) override
+    {
+        m_Coordinator->CloneAndAddLandscapeData(piece);
+    }
+
+private:
+    HubraLite::Calibration::CalibrationService* const m_Calibration;
+    HubraLite::Coordinator::ICoordinatorInputs* const m_Coordinator;
+    mutable std::mutex m_Mutex;
+    std::vector<uint32_t> m_GloveProfiles;
+};
+
+// While it lives, a file stands where the engine's settings directory was (as
+// root, too, nothing can be written below it); the directory waits beside it.
+class BlockedDirectory
+{
+public:
+    explicit BlockedDirectory(std::string path)
+        : m_Path(std::move(path))
+    {
+        std::filesystem::rename(m_Path, m_Path + ".aside");
+        std::ofstream(m_Path) << "not a directory";
+    }
+    ~BlockedDirectory() { Unblock(); }
+    BlockedDirectory(const BlockedDirectory&) = delete;
+    BlockedDirectory& operator=(const BlockedDirectory&) = delete;
+
+    void Unblock()
+    {
+        std::error_code error;
+        if (!std::filesystem::is_directory(m_Path, error))
+        {
+            std::filesystem::remove(m_Path, error);
+            std::filesystem::rename(m_Path + ".aside", m_Path, error);
+        }
+    }
+
+private:
+    const std::string m_Path;
+};
+} // namespace
+
+// A Finish whose profile the calibrations file cannot take answers 1 with one
+// line naming the file, and the engine does not put the profile in use: the
+// coordinator keeps the glove's earlier profile. Once the directory can be
+// written again, the service's next save writes the profile and only then
+// hands it to the coordinator.
+TEST_F(CalibrationThroughCApi, AFailedFinishPutsTheProfileInUseOnlyOnceTheFileHoldsIt)
+{
+    CalibratingBridge* bridge = AddBridge<CalibratingBridge>();
+    ASSERT_TRUE(bridge->Announce(s_VeldraGlove, EngineFamily::Veldra));
+    ASSERT_TRUE(WaitUntil([&] { return HasCalibrator(s_VeldraGlove); }));
+
+    // The glove's default profile goes to the coordinator again as the watch
+    // goes in.
+    HubraLite::Calibration::CalibrationService* calibration = m_Connection->GetCalibrationService();
+    ProfileWatch watch(calibration, m_Connection->GetCoordinatorService());
+    ASSERT_TRUE(WaitUntil([&] { return watch.GloveProfiles(s_VeldraGlove) == 1; }));
+    const std::vector<uint8_t> before = StoredProfile(s_VeldraGlove);
+    ASSERT_FALSE(before.empty());
+
+    const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
+    bool success = false;
+    ASSERT_EQ(HubraSdk_GloveCalibrationStart(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    int64_t time = 0;
+    for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
+    {
+        SCOPED_TRACE(step);
+        size_t frame = 0;
+        ASSERT_TRUE(RunStep(s_VeldraGlove, step, [&] {
+            const auto glove = KalvoTest::Calibrators::SensorFrame(s_VeldraGlove, EngineFamily::Veldra,
+                                                                   hand.Frame(step, frame++), time += 1000);
+            calibration->CloneAndAddGloveData(glove.get());
+        }));
+    }
+
+    BlockedDirectory blocked("calibration-capi");
+    {
+        KalvoTest::LogCapture log;
+        success = true;
+        EXPECT_EQ(HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
+        EXPECT_FALSE(success);
+        size_t lines = 0;
+        for (const auto& line : log.Lines())
+        {
+            lines += line.severity == s_Error && line.text.find("Finish - Failed to save profile: ") == 0 &&
+                     line.text.find("calibration-capi/HubraLite.Settings.3.1.1.Calibrations.json") != std::string::npos;
+        }
+        EXPECT_EQ(lines, 1u);
+    }
+    // Finish hands a profile on before it answers: none went to the
+    // coordinator.
+    EXPECT_EQ(watch.GloveProfiles(s_VeldraGlove), 1u) << "a failed Finish put the profile in use";
+    const std::vector<uint8_t> computed = StoredProfile(s_VeldraGlove);
+    EXPECT_NE(computed, before);
+
+    blocked.Unblock();
+    ASSERT_TRUE(WaitUntil([&] { return watch.GloveProfiles(s_VeldraGlove) == 2; }));
+    EXPECT_TRUE(std::filesystem::is_regular_file("calibration-capi/HubraLite.Settings.3.1.1.Calibrations.json"));
+    EXPECT_EQ(StoredProfile(s_VeldraGlove), computed);
 }
 } // namespace CalibrationThroughCApiTests
