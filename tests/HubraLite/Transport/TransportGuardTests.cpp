@@ -141,9 +141,9 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
     options.maxPacketSize = 16 * 1024;
     options.maxBytesPerConnection = 256 * 1024;
     // Long enough that the new client below still meets the cool-down on a
-    // loaded machine, where the close's notice and the client's start take
-    // their time; the test waits it out at the end.
-    options.coolDownMs = 2000;
+    // loaded two-core machine, where the close's notice and the client's
+    // start take their time; the test waits it out at the end.
+    options.coolDownMs = 4000;
     // The bursts below back the socket up on a busy machine; the fair intake
     // would then drop some of their datagrams, and the network library would
     // hold the pieces of half-received packets, which count against the
