@@ -373,6 +373,27 @@ void SharedSocketRecorders(uint16_t port, const std::atomic<bool>& stop, AttackS
     }
 }
 
+// Every free slot taken by negotiated connections opened from one socket on
+// 127.0.0.7, which then vanish without a goodbye, once: the net device frees
+// their slots at its shipped connection time-out, and the late client, turned
+// away until then, gets in.
+void VanishedConnections(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    YieldProcessorToTheNetDevice();
+    using HubraLite::InterHubra::InterHubraPeer;
+    {
+        TransportTest::SharedSocketRemotes vanishing("127.0.0.7", InterHubraPeer::s_MaxConnections);
+        const size_t negotiated = vanishing.Connect(Target(port), InterHubraPeer::s_Password, 500);
+        stats.connections += negotiated;
+        stats.sent += negotiated;
+        vanishing.Vanish();
+    }
+    while (!stop.load())
+    {
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 // Connection attempts with a wrong password from one remote, up to 8,000 a
 // second with 256 under way at a time: each one goes through the network
 // library's handshake (9 channels, as the transport has), presents the
@@ -478,7 +499,8 @@ const std::vector<std::string>& AttackNames()
 {
     static const std::vector<std::string> s_Names = {"garbage",          "after-negotiation", "named-calls",
                                                      "data-messages",    "tiny-packets",      "many-connections",
-                                                     "shared-socket-recorders", "wrong-password"};
+                                                     "shared-socket-recorders", "wrong-password",
+                                                     "vanished-connections"};
     return s_Names;
 }
 
@@ -501,6 +523,18 @@ LateClientBounds LateClientBoundsFor(const std::string& name)
     if (name == "shared-socket-recorders")
     {
         return {4000, true};
+    }
+    // The same with the shipped time-out (30 s): the slots come free 30 to
+    // 30.5 s after the connections vanished (the net device pings a quiet
+    // remote every half second), about a second before the late client
+    // starts; 1.5 s are left for its connection and negotiation.
+    if (name == "vanished-connections")
+    {
+        LateClientBounds bounds;
+        bounds.admissionMs = 31500;
+        bounds.turnedAwayAllowed = true;
+        bounds.giveUpMs = 40000;
+        return bounds;
     }
     return {};
 }
@@ -538,6 +572,10 @@ bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& 
     else if (name == "wrong-password")
     {
         WrongPasswordFlood(port, stop, stats);
+    }
+    else if (name == "vanished-connections")
+    {
+        VanishedConnections(port, stop, stats);
     }
     else
     {

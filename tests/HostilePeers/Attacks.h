@@ -34,6 +34,8 @@ struct LateClientBounds
 {
     int64_t admissionMs = 2000;
     bool turnedAwayAllowed = false;
+    // How long the late client tries before it gives up.
+    int64_t giveUpMs = 10000;
 };
 LateClientBounds LateClientBoundsFor(const std::string& name);
 
