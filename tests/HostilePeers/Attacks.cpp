@@ -394,21 +394,43 @@ void VanishedConnections(uint16_t port, const std::atomic<bool>& stop, AttackSta
     }
 }
 
-// Connection attempts with a wrong password from one remote, up to 8,000 a
-// second with 256 under way at a time: each one goes through the network
-// library's handshake (9 channels, as the transport has), presents the
-// password, is refused, and the remote leaves without a word (its socket
-// closed) and tries again from a new port. An attempt the net device leaves
-// unanswered is given up after a tenth of a second.
+// Connection attempts with a wrong password, each going through the network
+// library's handshake (9 channels, as the transport has), presenting the
+// password, refused, and the remote leaving without a word (its socket
+// closed) and trying again from a new port; an attempt the net device leaves
+// unanswered is given up after a tenth of a second. Two kinds at once:
+//  - from one remote (127.0.0.6), up to 8,000 a second with 256 under way at
+//    a time, which the net device's password cool-down holds off: what it
+//    answers is counted in stats.refusedFlooder;
+//  - from 16 remotes (127.0.0.20 to 127.0.0.35), each under the cool-down's
+//    rate (25 a second), 400 a second together: their refused connections
+//    fill the slots, and only the rule that a refused connection makes room
+//    before one not yet admitted keeps the late client's connection.
 void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
 {
-    constexpr int kThreads = 4;
+    constexpr int kFloodThreads = 4;
+    constexpr int kSpreadThreads = 2;
+    constexpr int kSpreadAddressesPerThread = 8;
     constexpr size_t kAttemptsInFlightPerThread = 64;
-    constexpr uint64_t kAttemptsPerSecondPerThread = 2000;
     constexpr auto kGiveUpAfter = 100ms;
     HubraLite::Transport::EnetMemory::InitializeLibrary();
     const Transport::SystemAddress target = Target(port);
-    RunThreads(kThreads, [&](int index, std::mt19937&) {
+    RunThreads(kFloodThreads + kSpreadThreads, [&](int index, std::mt19937&) {
+        const bool flooder = index < kFloodThreads;
+        std::vector<std::string> sources;
+        if (flooder)
+        {
+            sources.push_back("127.0.0.6");
+        }
+        else
+        {
+            for (int each = 0; each < kSpreadAddressesPerThread; ++each)
+            {
+                sources.push_back("127.0.0." +
+                                  std::to_string(20 + (index - kFloodThreads) * kSpreadAddressesPerThread + each));
+            }
+        }
+        const uint64_t kAttemptsPerSecondPerThread = flooder ? 2000 : 25 * sources.size();
         ENetAddress address{};
         address.host = htonl(target.host);
         address.port = target.port;
@@ -445,7 +467,7 @@ void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStat
                 if (attempt.host == nullptr && made < allowed)
                 {
                     ENetAddress bind{};
-                    enet_address_set_host_ip(&bind, "127.0.0.6");
+                    enet_address_set_host_ip(&bind, sources[made % sources.size()].c_str());
                     attempt.host = enet_host_create(&bind, 1, 9, 0, 0);
                     if (attempt.host == nullptr || enet_host_connect(attempt.host, &address, 9, 0) == nullptr)
                     {
@@ -478,6 +500,10 @@ void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStat
                         // The refusal: the remote leaves without a word.
                         enet_packet_destroy(event.packet);
                         end(attempt);
+                        if (flooder)
+                        {
+                            ++stats.refusedFlooder;
+                        }
                     }
                     else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                     {

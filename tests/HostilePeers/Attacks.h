@@ -17,6 +17,8 @@ struct AttackStats
 {
     std::atomic<uint64_t> sent{0};
     std::atomic<uint64_t> connections{0};
+    // wrong-password: the refusals the net device sent its flooding remote.
+    std::atomic<uint64_t> refusedFlooder{0};
 };
 
 // The names the command line takes, in the order they run.

@@ -231,6 +231,8 @@ struct LogWindow
     size_t lines = 0;
     size_t busiestSecond = 0;
     std::vector<std::pair<size_t, std::string>> frequent;
+    // Lines of connections or attempts closed to make room for newcomers.
+    size_t madeRoom = 0;
 };
 
 LogWindow CountLog(const std::vector<std::string>& lines, int64_t from, int64_t to)
@@ -253,6 +255,7 @@ LogWindow CountLog(const std::vector<std::string>& lines, int64_t from, int64_t 
         ++window.lines;
         window.busiestSecond = std::max(window.busiestSecond, ++perSecond[(time - from) / 1000]);
         ++texts[words[3].substr(0, 60)];
+        window.madeRoom += words[3].find("to make room") != std::string::npos ? 1 : 0;
     }
     for (const auto& text : texts)
     {
@@ -384,7 +387,7 @@ bool RunCase(const std::string& attack, const Options& options)
     std::printf("exit codes: net device %d, client %d, late client %d\n", netDeviceExit, clientExit, lateExit);
 
     const uint64_t growth = peakBytes > baselineBytes ? peakBytes - baselineBytes : 0;
-    const std::vector<Check> checks = {
+    std::vector<Check> checks = {
         {"memory", growth < kMemoryBound,
          "grew " + std::to_string(growth / 1048576) + " MB, bound " + std::to_string(kMemoryBound / 1048576) + " MB"},
         {"log-lines", attackRate - baselineRate < kLinesPerSecondBound,
@@ -404,6 +407,23 @@ bool RunCase(const std::string& attack, const Options& options)
                               std::to_string(lateReconnects) + " reconnects"},
         {"shutdown", netDeviceExit == 0 && clientExit == 0 && lateExit == 0, "every exit code 0"},
     };
+    if (attack == "wrong-password")
+    {
+        // The net device answers at most 32 wrong passwords of an address a
+        // second and then drops its requests unread for 10 s; the attempts
+        // under way when that starts are still answered (256).
+        const uint64_t windows = static_cast<uint64_t>(options.seconds / 10.0) + 1;
+        const uint64_t bound = windows * (32 + 256);
+        const uint64_t refused = stats.refusedFlooder.load();
+        checks.push_back({"password-cool-down", refused <= bound,
+                          std::to_string(refused) + " refusals sent to the flooding address (bound " +
+                              std::to_string(bound) + ")"});
+        // The refused connections that fill the slots make room for a
+        // newcomer first: no attempt or connection not admitted yet (the
+        // late client's, say) is closed for room while they are there.
+        checks.push_back({"refused-first", attacked.madeRoom == 0,
+                          std::to_string(attacked.madeRoom) + " lines of attempts or connections closed to make room"});
+    }
     bool passed = true;
     for (const Check& check : checks)
     {
