@@ -20,7 +20,8 @@
  * held. The record it receives is valid only during the call. Inside it:
  *  - InterHubra_ShutDown and the functions that wait for a net device's answer
  *    (pairing, unpairing, firmware update, the calibration functions and the
- *    recording functions) return 10 at once and do nothing;
+ *    recording functions) return 10 at once and do nothing; their error
+ *    lines are limited to one a second per function;
  *  - InterHubra_SetIsNetDevice, InterHubra_ConnectToNetDevice and
  *    InterHubra_DisconnectFromNetDevice return 0 at once; the service carries
  *    them out after the callback has returned;
