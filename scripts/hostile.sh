@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the hostile-peer program in the test tree (build/test, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, as the test command builds
-# it) and runs its eight attacks on a net device for 45 seconds each:
+# it) and runs its nine attacks on a net device for 45 seconds each:
 #   scripts/hostile.sh [seconds] [attack]
 # (attack: garbage, after-negotiation, named-calls, data-messages,
-# tiny-packets, many-connections, shared-socket-recorders, wrong-password, or
-# all). Every check is enforced here; the program exits 1 when one fails. JOBS
+# tiny-packets, many-connections, shared-socket-recorders, wrong-password,
+# vanished-connections (its late client waits out the shipped 30-second
+# connection time-out), or all). Every check is enforced here; the program exits 1 when one fails. JOBS
 # (default: all cores) sets the build's width; KALVO_CCACHE builds through
 # ccache, as for the test command.
 set -euo pipefail

@@ -2,9 +2,11 @@
 // component hub, its requests as host-to-host commands, and the frames of net
 // devices read as public records.
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
 #include "HubraLite/SDKConversion/StreamConversion.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
 #include "SDKBase/Components/InterHubraEngine.h"
 #include "SDKBase/Log.h"
 
@@ -47,7 +50,11 @@ class StreamFrame final : public InterHubraFrame
 {
 public:
     explicit StreamFrame(const StreamMessage& frame) : m_Frame(frame) {}
-    explicit StreamFrame(std::unique_ptr<StreamMessage> owned) : m_Owned(std::move(owned)), m_Frame(*m_Owned) {}
+    // A recorded frame; recordingWasCut: its recording dropped frames at its limit.
+    StreamFrame(std::unique_ptr<StreamMessage> owned, bool recordingWasCut)
+        : m_Owned(std::move(owned)), m_Frame(*m_Owned), m_RecordingWasCut(recordingWasCut)
+    {
+    }
 
     void FillInfo(InterHubraStreamInfo& info) const override
     {
@@ -55,6 +62,7 @@ public:
         SDKConversion::TimestampToWrapper(m_Frame.m_Timestamp, info.timestamp);
         info.gloveCount = GetGloveCount();
         info.hasDeviceLandscape = m_Frame.m_DeviceLandscape != nullptr;
+        info.recordingWasCut = m_RecordingWasCut;
         DeviceLandscape_Init(&info.deviceLandscape);
         if (m_Frame.m_DeviceLandscape != nullptr)
         {
@@ -72,6 +80,7 @@ public:
 private:
     const std::unique_ptr<StreamMessage> m_Owned;
     const StreamMessage& m_Frame;
+    const bool m_RecordingWasCut = false;
 };
 
 Definitions::PeerInfo PeerFromWrapper(const InterHubraPeerInfo& wrapper)
@@ -239,7 +248,7 @@ public:
             return nullptr;
         }
         isLast = command->GetIsLastFrame();
-        return std::make_unique<StreamFrame>(std::move(frame));
+        return std::make_unique<StreamFrame>(std::move(frame), command->GetRecordingWasCut());
     }
 
 private:
@@ -270,6 +279,18 @@ namespace KalvoSDK
 {
 namespace Components
 {
+void LogRefusedInStreamCallback(const char* function)
+{
+    // Made once and never deleted: a callback may run until the process ends.
+    static HubraLite::Transport::PeerLogLimiter* const s_Lines = new HubraLite::Transport::PeerLogLimiter();
+    const std::string_view name(function != nullptr ? function : "");
+    // One kind of line per function.
+    const auto kind = static_cast<uint32_t>(std::hash<std::string_view>()(name));
+    s_Lines->Error(0, kind, name,
+                   "Called inside the stream callback, which cannot wait for a request; call it from an application "
+                   "thread.");
+}
+
 std::unique_ptr<InterHubraEngine> CreateInterHubraEngine(InterHubraFrameSink onFrame)
 {
     namespace HC = HubraLite::Components;

@@ -32,7 +32,7 @@ std::string VersionText(const BrotocolVersion& version)
 
 InterHubraNetDevice::InterHubraNetDevice(const BrotocolVersion& version, const Brotocol::MatchmakingInfo& info,
                                          InterHubraPeerOptions options)
-    : InterHubraPeer(version, std::move(options)), m_NetDeviceData(std::make_unique<NetDeviceData>())
+    : InterHubraPeer(version, std::move(options)), m_NetDeviceData(std::make_unique<NetDeviceData>(GetOptions().netDeviceRecordingLimitBytes))
 {
     Transport::TransportPeer* transport = GetTransportPeer();
     transport->SetIncomingPassword(GetPassword().data(), static_cast<int>(GetPassword().size()));

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "HubraLite/Brotocol/BrotoPacket.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformThread.h"
 
@@ -35,7 +36,9 @@ InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
       responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout),
       connectTimeoutSeconds(InterHubraPeer::s_ConnectTimeout),
-      maxCallsPerSecondPerClient(InterHubraPeer::s_MaxCallsPerSecondPerClient)
+      maxCallsPerSecondPerClient(InterHubraPeer::s_MaxCallsPerSecondPerClient),
+      netDeviceRecordingLimitBytes(RecordingBudget::s_DefaultMaxBytes),
+      clientRecordingLimitBytes(RecordingBudget::s_DefaultMaxBytes)
 {
     transport.port = InterHubraPeer::s_IHSPort;
     transport.discoveryPort = InterHubraPeer::s_IHSPort;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +72,12 @@ struct InterHubraPeerOptions
     // second; the ones beyond are refused unacknowledged, so the caller's
     // call fails after its acknowledgement time-out.
     uint32_t maxCallsPerSecondPerClient;
+    // The memory one recording may take: in the net device's store, and on a
+    // client per connection. Frames beyond are not kept; the recording's end
+    // says how many (one warning) and the client's recorded frames carry a
+    // flag.
+    size_t netDeviceRecordingLimitBytes;
+    size_t clientRecordingLimitBytes;
 };
 
 // The kinds of log line a remote peer can cause, each limited per peer

@@ -10,6 +10,7 @@
 
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 #include "HubraLite/Transport/Framing.h"
 #include "SDKBase/Log.h"
 
@@ -69,6 +70,17 @@ bool TakeAddress(const Json::Value& value, bool emptyAllowed, std::string& addre
         return false;
     }
     address = std::move(text);
+    return true;
+}
+
+bool TakeMiB(const Json::Value& value, size_t& bytes)
+{
+    if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 ||
+        value.asUInt() > InterHubraSettings::s_MaxRecordingLimitMiB)
+    {
+        return false;
+    }
+    bytes = static_cast<size_t>(value.asUInt()) * RecordingBudget::s_BytesPerMiB;
     return true;
 }
 
@@ -159,6 +171,10 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
         settings.peerOptions.maxCallsPerSecondPerClient = value.asUInt();
         return true;
     });
+    ReadKey(root, s_KeyNetDeviceRecordingLimit, source, "a whole number of MiB from 1 to 1048576",
+            [&](const Json::Value& value) { return TakeMiB(value, settings.peerOptions.netDeviceRecordingLimitBytes); });
+    ReadKey(root, s_KeyClientRecordingLimit, source, "a whole number of MiB from 1 to 1048576",
+            [&](const Json::Value& value) { return TakeMiB(value, settings.peerOptions.clientRecordingLimitBytes); });
     return settings;
 }
 

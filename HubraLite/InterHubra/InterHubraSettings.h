@@ -30,6 +30,10 @@ class InterHubraService;
 //   "maxCallsPerSecondPerClient"  remote calls a net device takes from one
 //                            client per second (1-1000000); the calls beyond
 //                            are refused
+//   "netDeviceRecordingLimitMiB"  memory a net device's recording may take,
+//                            in MiB (1-1048576)
+//   "clientRecordingLimitMiB"     memory a client's recording of one net
+//                            device may take, in MiB (1-1048576)
 // A missing file or key keeps the default; a value out of range or of the
 // wrong kind keeps its default with one warning (the password's value is
 // never logged); a file that is no JSON object is kept aside as the other
@@ -52,6 +56,9 @@ struct InterHubraSettings
     static constexpr double s_MaxResponseTimeout = 3600.0;
     static constexpr const char* s_KeyMaxCallsPerSecond = "maxCallsPerSecondPerClient";
     static constexpr uint32_t s_MaxCallsPerSecondLimit = 1000000;
+    static constexpr const char* s_KeyNetDeviceRecordingLimit = "netDeviceRecordingLimitMiB";
+    static constexpr const char* s_KeyClientRecordingLimit = "clientRecordingLimitMiB";
+    static constexpr uint32_t s_MaxRecordingLimitMiB = 1048576;
 
     // Port, bind address, password, discovery target and port of the peers.
     InterHubraPeerOptions peerOptions;

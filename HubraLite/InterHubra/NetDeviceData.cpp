@@ -7,6 +7,11 @@ namespace HubraLite
 {
 namespace InterHubra
 {
+NetDeviceData::NetDeviceData(size_t maxRecordedBytes)
+    : m_RecordingBudget("Server| ", "netDeviceRecordingLimitMiB", maxRecordedBytes)
+{
+}
+
 uint32_t NetDeviceData::NextFrameID()
 {
     m_LastFrameID = m_LastFrameID == UINT32_MAX ? 1 : m_LastFrameID + 1;
@@ -38,6 +43,10 @@ void NetDeviceData::StoreFrame(std::unique_ptr<Frame> frame)
 bool NetDeviceData::StartRecordingLocked()
 {
     const bool wasRecording = m_IsRecording;
+    if (wasRecording)
+    {
+        m_RecordingBudget.ReportDropped();
+    }
     m_IsRecording = true;
     m_RecordingBudget.Reset();
     m_RecordedFrames.clear();
@@ -56,6 +65,10 @@ bool NetDeviceData::StartRecordingLocked()
 bool NetDeviceData::StopRecordingLocked()
 {
     const bool wasRecording = m_IsRecording;
+    if (wasRecording)
+    {
+        m_RecordingBudget.ReportDropped();
+    }
     m_IsRecording = false;
     return wasRecording;
 }
@@ -84,10 +97,16 @@ size_t NetDeviceData::GetRecordedFrameCount()
     return m_RecordedFrames.size();
 }
 
-void NetDeviceData::SetRecordingLimits(size_t maxFrames, size_t maxBytes)
+size_t NetDeviceData::GetDroppedFrameCount()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_RecordingBudget.SetLimits(maxFrames, maxBytes);
+    return m_RecordingBudget.GetDropped();
+}
+
+void NetDeviceData::SetRecordingLimit(size_t maxBytes)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_RecordingBudget.SetMaxBytes(maxBytes);
 }
 } // namespace InterHubra
 } // namespace HubraLite

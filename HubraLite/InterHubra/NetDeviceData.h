@@ -29,13 +29,11 @@ public:
     using Frame = Brotocol::InterHubraStreamMessage;
 
     static constexpr size_t s_MaxHistorySize = 120;
-    // A recording that is never stopped must not take all memory: frames
-    // streamed once a recording holds this many, or this many bytes, are not
-    // kept (one warning per recording).
-    static constexpr size_t s_MaxRecordedFrames = 120000;
-    static constexpr size_t s_MaxRecordedBytes = RecordingBudget::s_DefaultMaxBytes;
 
-    NetDeviceData() = default;
+    // A recording that is never stopped must not take all memory: frames
+    // streamed once a recording holds maxRecordedBytes are not kept; the
+    // end of such a recording writes one warning with their number.
+    explicit NetDeviceData(size_t maxRecordedBytes = RecordingBudget::s_DefaultMaxBytes);
     NetDeviceData(const NetDeviceData&) = delete;
     NetDeviceData& operator=(const NetDeviceData&) = delete;
 
@@ -52,9 +50,11 @@ public:
     // With the lock held.
     bool IsRecordingLocked() const { return m_IsRecording; }
     // Starts a recording holding the history's frames (oldest first); the
-    // previous recording is released. True when one was running already.
+    // previous recording is released (a running one reports what it dropped).
+    // True when one was running already.
     bool StartRecordingLocked();
-    // Ends the recording, keeping its frames; false when none was running.
+    // Ends the recording, keeping its frames, and reports the frames its limit
+    // dropped (one warning); false when none was running.
     bool StopRecordingLocked();
     // The first recorded frame with the id, or null.
     const Frame* FindRecordedFrameLocked(uint32_t frameID) const;
@@ -62,15 +62,17 @@ public:
     // Counts, under the lock (tests, diagnostics).
     size_t GetHistorySize();
     size_t GetRecordedFrameCount();
-    // Replaces the recording's bounds (tests use small ones).
-    void SetRecordingLimits(size_t maxFrames, size_t maxBytes);
+    // Frames the current or last recording could not keep.
+    size_t GetDroppedFrameCount();
+    // Replaces the recording's limit (tests use small ones).
+    void SetRecordingLimit(size_t maxBytes);
 
 private:
     uint32_t m_LastFrameID = 0;
 
     std::mutex m_Mutex;
     bool m_IsRecording = false;
-    RecordingBudget m_RecordingBudget{"Server| ", s_MaxRecordedFrames, s_MaxRecordedBytes};
+    RecordingBudget m_RecordingBudget;
     std::deque<std::unique_ptr<Frame>> m_History;
     std::vector<std::unique_ptr<Frame>> m_RecordedFrames;
 };

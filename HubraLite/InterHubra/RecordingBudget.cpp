@@ -61,28 +61,23 @@ size_t ApproximateFrameBytes(const Brotocol::InterHubraStreamMessage& frame)
     return bytes;
 }
 
-RecordingBudget::RecordingBudget(const char* logPrefix, size_t maxFrames, size_t maxBytes)
-    : m_LogPrefix(logPrefix), m_MaxFrames(maxFrames), m_MaxBytes(maxBytes)
+RecordingBudget::RecordingBudget(const char* logPrefix, const char* limitKey, size_t maxBytes)
+    : m_LogPrefix(logPrefix), m_LimitKey(limitKey), m_MaxBytes(maxBytes)
 {
 }
 
 bool RecordingBudget::TryAdd(const Brotocol::InterHubraStreamMessage& frame)
 {
     const size_t bytes = ApproximateFrameBytes(frame);
-    if (m_Frames < m_MaxFrames && bytes <= m_MaxBytes - std::min(m_Bytes, m_MaxBytes))
+    if (m_Dropped == 0 && bytes <= m_MaxBytes - std::min(m_Bytes, m_MaxBytes))
     {
         ++m_Frames;
         m_Bytes += bytes;
         return true;
     }
-    if (!m_Warned)
-    {
-        m_Warned = true;
-        KalvoSDK::Log::Warn("RecordingBudget",
-                            "{}The recording holds {} frames ({} bytes), as many as one recording keeps (at most {} "
-                            "frames, {} bytes); later frames are not recorded",
-                            m_LogPrefix, m_Frames, m_Bytes, m_MaxFrames, m_MaxBytes);
-    }
+    // Once one frame is dropped, so is every later one: the recording ends
+    // there rather than keeping smaller frames with gaps between them.
+    ++m_Dropped;
     return false;
 }
 
@@ -90,13 +85,20 @@ void RecordingBudget::Reset()
 {
     m_Frames = 0;
     m_Bytes = 0;
-    m_Warned = false;
+    m_Dropped = 0;
 }
 
-void RecordingBudget::SetLimits(size_t maxFrames, size_t maxBytes)
+size_t RecordingBudget::ReportDropped() const
 {
-    m_MaxFrames = maxFrames;
-    m_MaxBytes = maxBytes;
+    if (m_Dropped > 0)
+    {
+        KalvoSDK::Log::Warn("RecordingBudget",
+                            "{}The recording was cut: {} frames were not recorded once it held {} frames ({} bytes), "
+                            "as much as its limit of {} MiB (\"{}\") keeps",
+                            m_LogPrefix, m_Dropped, m_Frames, m_Bytes, static_cast<double>(m_MaxBytes) / static_cast<double>(s_BytesPerMiB),
+                            m_LimitKey);
+    }
+    return m_Dropped;
 }
 } // namespace InterHubra
 } // namespace HubraLite

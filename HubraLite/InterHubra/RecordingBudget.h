@@ -12,40 +12,50 @@ namespace InterHubra
 // glove with its raw sample, and the device landscape's entries.
 size_t ApproximateFrameBytes(const Brotocol::InterHubraStreamMessage& frame);
 
-// Bounds one recording by frames and by bytes (ApproximateFrameBytes), so that
-// a recording that is never stopped, or a peer that sends large frames, never
-// takes all memory. The first frame refused logs one warning; the next
-// recording (Reset) may warn again.
+// Bounds one recording by the memory its frames take (ApproximateFrameBytes),
+// so that a recording that is never stopped, or a peer that sends large
+// frames, never takes all memory. Frames beyond the limit are counted, not
+// kept; when the recording ends, its owner reports them in one warning that
+// names their number and the limit (ReportDropped).
 //
 // Threads: no lock of its own; its owner's lock guards it (the recording
 // lock of the net device's store, the connector data's lock).
 class RecordingBudget
 {
 public:
-    static constexpr size_t s_DefaultMaxBytes = size_t{256} * 1024 * 1024;
+    static constexpr size_t s_BytesPerMiB = size_t{1024} * 1024;
+    // What one recording keeps by default on each side: 1 GiB.
+    static constexpr size_t s_DefaultMaxBytes = 1024 * s_BytesPerMiB;
 
-    // `logPrefix` starts the warning ("Client| ", "Server| " ...).
-    RecordingBudget(const char* logPrefix, size_t maxFrames, size_t maxBytes = s_DefaultMaxBytes);
+    // `logPrefix` starts the warning ("Client| ", "Server| " ...); `limitKey`
+    // names the setting of the limit in it.
+    RecordingBudget(const char* logPrefix, const char* limitKey, size_t maxBytes = s_DefaultMaxBytes);
 
-    // Counts the frame and returns true while both bounds leave room for it;
-    // false (one warning per recording) once either is reached.
+    // Counts the frame and returns true while the limit leaves room for it;
+    // false, counting it as dropped, once it does not.
     bool TryAdd(const Brotocol::InterHubraStreamMessage& frame);
-    // A new recording: nothing counted, the warning armed again.
+    // Frames of the recording known to exist that it cannot keep.
+    void AddDropped(size_t frames) { m_Dropped += frames; }
+    // A new recording: nothing counted.
     void Reset();
-    // Replaces the bounds (tests use small ones); the counts stay.
-    void SetLimits(size_t maxFrames, size_t maxBytes);
+    // Replaces the limit (the settings, tests); the counts stay.
+    void SetMaxBytes(size_t maxBytes) { m_MaxBytes = maxBytes; }
+    // At the end of a recording: one warning naming the frames dropped and
+    // the limit when there were any; the number dropped (0: none, no line).
+    size_t ReportDropped() const;
 
     size_t GetFrames() const { return m_Frames; }
     size_t GetBytes() const { return m_Bytes; }
+    size_t GetDropped() const { return m_Dropped; }
     size_t GetMaxBytes() const { return m_MaxBytes; }
 
 private:
     const char* m_LogPrefix;
-    size_t m_MaxFrames;
+    const char* m_LimitKey;
     size_t m_MaxBytes;
     size_t m_Frames = 0;
     size_t m_Bytes = 0;
-    bool m_Warned = false;
+    size_t m_Dropped = 0;
 };
 } // namespace InterHubra
 } // namespace HubraLite

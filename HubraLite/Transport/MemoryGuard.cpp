@@ -36,10 +36,22 @@ void MemoryGuard::Run(Peer& peer, Clock::time_point now)
     m_LastRun = now;
     CountAll();
     std::vector<Connection*> over;
+    const auto share = static_cast<int64_t>(m_Options.maxBytesPerConnection);
     for (const auto& connection : peer.Connections())
     {
-        if (UsageOf(peer, *connection) > static_cast<int64_t>(m_Options.maxBytesPerConnection) ||
-            peer.IsHoldingAGap(*connection, now))
+        int64_t usage = UsageOf(peer, *connection);
+        if (usage > share)
+        {
+            // What the library holds for a remote comes and goes (packets
+            // read but not handed out yet, pieces being put together), while
+            // the unreliable packets it already handed over wait within the
+            // share as it was then. An unreliable packet over the share is
+            // dropped, never a reason to close: those waiting go first, and
+            // only what is left over the share (reliable data) closes it.
+            peer.DropQueuedUnreliable(*connection, static_cast<size_t>(usage - share));
+            usage = UsageOf(peer, *connection);
+        }
+        if (usage > share || peer.IsHoldingAGap(*connection, now))
         {
             over.push_back(connection.get());
         }

@@ -23,8 +23,9 @@ struct Connection;
 
 // The memory bounds of the peer: what the network library holds for each
 // connection slot (in the accounts its counting allocator charges), and the
-// guard that closes a connection holding more than its share (with what waits
-// for Receive) or a gap of pieces out of order for too long, turns away an
+// guard that makes a connection holding more than its share (with what waits
+// for Receive) lose its unreliable packets first and closes it when that is
+// not enough, closes one holding a gap of pieces out of order for too long, turns away an
 // attempt whose slot holds more than a share, and closes the heaviest
 // connections while all together hold more than the bound for all.
 // What it needs of the peer that owns the connections goes through Peer.
@@ -78,6 +79,10 @@ public:
         // Closes the connection for holding too much: its address cools down
         // and the connection is dropped (it is gone afterwards).
         virtual void CloseForHolding(Connection& connection) = 0;
+        // Drops the oldest unreliable packets of the connection that wait for
+        // Receive until at least `bytes` are freed (or none is left); the
+        // bytes freed.
+        virtual size_t DropQueuedUnreliable(Connection& connection, size_t bytes) = 0;
     };
 
     MemoryGuard(PeerLogLimiter& peerLog, const TransportOptions& options, Clock::duration longestDelay)

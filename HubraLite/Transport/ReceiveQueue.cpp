@@ -135,6 +135,36 @@ void ReceiveQueue::Drop(uint64_t source)
     }
 }
 
+size_t ReceiveQueue::DropUnreliable(uint64_t source, size_t bytes)
+{
+    const auto found = m_Sources.find(source);
+    if (found == m_Sources.end())
+    {
+        return 0;
+    }
+    Source& entry = found->second;
+    size_t freed = 0;
+    for (auto item = entry.items.begin(); item != entry.items.end() && freed < bytes;)
+    {
+        if (item->notice || item->reliable)
+        {
+            ++item;
+            continue;
+        }
+        const size_t weight = item->Weight();
+        entry.bytes -= std::min(entry.bytes, weight);
+        m_TotalBytes -= std::min(m_TotalBytes, weight);
+        freed += weight;
+        item = entry.items.erase(item);
+    }
+    if (entry.items.empty())
+    {
+        m_Turns.erase(std::remove(m_Turns.begin(), m_Turns.end(), source), m_Turns.end());
+        m_Sources.erase(found);
+    }
+    return freed;
+}
+
 void ReceiveQueue::Clear()
 {
     m_Sources.clear();

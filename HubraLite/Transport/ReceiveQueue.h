@@ -76,6 +76,9 @@ public:
 
     // Drops the source's items, its notices excepted.
     void Drop(uint64_t source);
+    // Drops the source's oldest unreliable items until at least `bytes` are
+    // freed or none is left; the bytes freed.
+    size_t DropUnreliable(uint64_t source, size_t bytes);
     void Clear();
 
     size_t BytesOf(uint64_t source) const;

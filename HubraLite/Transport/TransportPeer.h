@@ -330,6 +330,9 @@ private:
                                PassResult& result);
     void HandleOfflineLocked(PassResult& result);
     void CheckDeadlinesLocked(PassResult& result);
+    // Loses every established connection whose remote has acknowledged
+    // nothing for the connection's time-out (ConnectionLost).
+    void LoseSilentConnectionsLocked(PassResult& result);
     // The slot and memory guards, after each pass.
     void GuardLocked(PassResult& result);
     // Queues an item for Receive within the bounds (notices always). A

@@ -174,6 +174,12 @@ size_t TransportPeer::GuardSide::QueuedBytesOf(uint64_t source)
     return m_Peer.m_Queue.BytesOf(source);
 }
 
+size_t TransportPeer::GuardSide::DropQueuedUnreliable(Connection& connection, size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_Peer.m_QueueMutex);
+    return m_Peer.m_Queue.DropUnreliable(connection.id, bytes);
+}
+
 size_t TransportPeer::GuardSide::QueuedBytes()
 {
     std::lock_guard<std::mutex> lock(m_Peer.m_QueueMutex);

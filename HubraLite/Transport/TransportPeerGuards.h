@@ -35,6 +35,7 @@ public:
     bool IsHalfOpen(size_t slot) const override;
     void TurnAway(size_t slot) override;
     void CloseForHolding(Connection& connection) override;
+    size_t DropQueuedUnreliable(Connection& connection, size_t bytes) override;
     // The slot watches'.
     bool IsFree(size_t slot) const override;
     uint32_t RequestOf(size_t slot) const override;

@@ -623,6 +623,39 @@ void TransportPeer::CheckDeadlinesLocked(PassResult& result)
         m_Admission.ReportOverdue(*connection);
         DropConnectionLocked(connection, result);
     }
+    LoseSilentConnectionsLocked(result);
+}
+
+void TransportPeer::LoseSilentConnectionsLocked(PassResult& result)
+{
+    // The library pings a quiet remote every half second and notes when its
+    // acknowledgements last came; a remote silent for its connection's
+    // time-out is gone. The library's own check comes only when a resend
+    // falls due, and its resends grow twice as far apart each time, so on its
+    // own it would free the slot up to twice the time-out late.
+    const enet_uint32 enetNow = enet_time_get();
+    std::vector<Connection*> silent;
+    for (auto& connection : m_Connections)
+    {
+        if (connection->state == Connection::State::Established && connection->peer != nullptr &&
+            connection->peer->state == ENET_PEER_STATE_CONNECTED &&
+            static_cast<int32_t>(enetNow - connection->peer->lastReceiveTime) >=
+                static_cast<int32_t>(connection->timeoutMs))
+        {
+            silent.push_back(connection.get());
+        }
+    }
+    for (Connection* connection : silent)
+    {
+        ENetPeer* peer = connection->peer;
+        ENetEvent lost{};
+        lost.type = ENET_EVENT_TYPE_DISCONNECT;
+        lost.peer = peer;
+        lost.data = 0;
+        HandleEventLocked(lost, result);
+        // Told, in case it is only slow; the slot is free at once.
+        enet_peer_disconnect_now(peer, 0);
+    }
 }
 
 int TransportPeer::NextWaitLocked(bool& releaseDue)
@@ -638,6 +671,13 @@ int TransportPeer::NextWaitLocked(bool& releaseDue)
         if (m_Admission.AwaitsAdmission(*connection))
         {
             wait = std::min(wait, MillisecondsUntil(connection->admissionDeadline, now));
+        }
+        else if (connection->state == Connection::State::Established && connection->peer != nullptr &&
+                 connection->peer->state == ENET_PEER_STATE_CONNECTED)
+        {
+            // When the remote's silence reaches its time-out.
+            wait = std::min(wait, MillisecondsUntil(connection->peer->lastReceiveTime + connection->timeoutMs,
+                                                    enet_time_get()));
         }
     }
     const Clock::time_point attemptDue = m_SlotWatches.NextDue();

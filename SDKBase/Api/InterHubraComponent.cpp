@@ -100,8 +100,7 @@ bool RefusedInCallback(const char* tag)
     {
         return false;
     }
-    KalvoSDK::Log::Error(tag, "Called inside the stream callback, which cannot wait for a request; call it from an "
-                              "application thread.");
+    KalvoSDK::Components::LogRefusedInStreamCallback(tag);
     return true;
 }
 

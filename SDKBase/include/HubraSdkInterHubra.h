@@ -20,7 +20,8 @@
  * held. The record it receives is valid only during the call. Inside it:
  *  - InterHubra_ShutDown and the functions that wait for a net device's answer
  *    (pairing, unpairing, firmware update, the calibration functions and the
- *    recording functions) return 10 at once and do nothing;
+ *    recording functions) return 10 at once and do nothing; their error
+ *    lines are limited to one a second per function;
  *  - InterHubra_SetIsNetDevice, InterHubra_ConnectToNetDevice and
  *    InterHubra_DisconnectFromNetDevice return 0 at once; the service carries
  *    them out after the callback has returned;
@@ -113,12 +114,29 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
 /**
  * Starts recording on every connected net device from the start time (UTC, a
  * calendar time of the years 1970 to 2100). 0; 2 for an unset or impossible
- * start time (nothing started); 5; 14.
+ * start time (nothing started); 5; 14. The flag tells whether every
+ * connection that is made and negotiated started. A connection still being
+ * made does not fail the start: it joins the recording once it is
+ * negotiated, recording from then on (one line), until the stop.
+ *
+ * A recording is bounded by memory, not by time: on the client, each net
+ * device's recording keeps at most "clientRecordingLimitMiB" of frames, and a
+ * net device keeps at most "netDeviceRecordingLimitMiB" for the frames its
+ * clients missed (keys of KalvoHubra.InterHubra.json; 1024 MiB each by
+ * default: about 11 hours of one glove or 40 minutes of 16 gloves at
+ * 90 Hz).
+ * The frames beyond a limit are dropped: the stop still answers 0 with its
+ * flag true, one warning names the frames dropped and the limit, and every
+ * recorded frame of a cut recording has recordingWasCut set.
  */
 HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_Success);
-/** Stops the recordings. 0; 1 when it failed; 5; 14. */
+/** Stops the recordings. 0; 1 when it failed; 5; 14. A recording cut at its limit still stops with 0 (see above). */
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success);
-/** The next recorded frame of the net id; the flag tells whether it was the last. 0; 1; 5; 14. */
+/**
+ * The next recorded frame of the net id; the flag tells whether it was the
+ * last. The frame's recordingWasCut is true when that net device's recording
+ * dropped frames at the client's limit. 0; 1; 5; 14.
+ */
 HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStreamInfo* p_Frame, bool* p_IsLast);
 /** The gloves of the last fetched recorded frame, into exactly gloveCount records. 0; 2; 7; 14. */
 HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count);

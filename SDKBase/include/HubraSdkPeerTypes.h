@@ -49,6 +49,13 @@ typedef struct InterHubraStreamInfo
     KalvoTimestamp timestamp;
     uint32_t gloveCount;
     bool hasDeviceLandscape;
+    /* In a frame fetched by InterHubra_GetNextRecordedFrame: true when the
+     * recording of this net device was cut, that is frames after the last
+     * one it holds were dropped at the client's recording limit (the settings
+     * key "clientRecordingLimitMiB"); set on every frame of such a recording.
+     * Always false in the stream callback. It takes bytes that were padding
+     * before, so the record's size and layout are unchanged. */
+    bool recordingWasCut;
     DeviceLandscape deviceLandscape; /* at its defaults when hasDeviceLandscape is false */
 } InterHubraStreamInfo;
 

@@ -62,8 +62,11 @@ extern "C" int KalvoDemo_NetDeviceEndpoint(char* p_Address, size_t p_AddressSize
     {
         const auto settings = HubraLite::InterHubra::InterHubraSettings::LoadFromDefaultDirectory(
             HubraLite::InterHubra::InterHubraPeerOptions());
+        // A net device bound to every address ("" or "0.0.0.0") is reached
+        // on this machine through loopback; the any-address is no address to
+        // dial.
         const std::string& bound = settings.peerOptions.transport.bindAddress;
-        const std::string address = bound.empty() ? std::string("127.0.0.1") : bound;
+        const std::string address = bound.empty() || bound == "0.0.0.0" ? std::string("127.0.0.1") : bound;
         if (address.size() >= p_AddressSize)
         {
             return 0;

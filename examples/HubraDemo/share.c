@@ -16,7 +16,9 @@
  * The two sides meet at the net device's port of the host-to-host settings
  * file ("netDevicePort" of KalvoHubra.InterHubra.json in the settings
  * directory, 26985 without one), which both read, on 127.0.0.1 (or the
- * file's "bindAddress"): on one machine no discovery broadcast is needed. The stream callback runs on a network
+ * file's "bindAddress" when it names one address; "" and "0.0.0.0", every
+ * address, are dialled at 127.0.0.1): on one machine no discovery broadcast
+ * is needed. The stream callback runs on a network
  * thread of the library; it copies what it receives into the watcher's
  * state under a mutex, and the main thread draws from a copy.
  *

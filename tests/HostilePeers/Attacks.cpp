@@ -373,21 +373,64 @@ void SharedSocketRecorders(uint16_t port, const std::atomic<bool>& stop, AttackS
     }
 }
 
-// Connection attempts with a wrong password from one remote, up to 8,000 a
-// second with 256 under way at a time: each one goes through the network
-// library's handshake (9 channels, as the transport has), presents the
-// password, is refused, and the remote leaves without a word (its socket
-// closed) and tries again from a new port. An attempt the net device leaves
-// unanswered is given up after a tenth of a second.
+// Every free slot taken by negotiated connections opened from one socket on
+// 127.0.0.7, which then vanish without a goodbye, once: the net device frees
+// their slots at its shipped connection time-out, and the late client, turned
+// away until then, gets in.
+void VanishedConnections(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
+{
+    YieldProcessorToTheNetDevice();
+    using HubraLite::InterHubra::InterHubraPeer;
+    {
+        TransportTest::SharedSocketRemotes vanishing("127.0.0.7", InterHubraPeer::s_MaxConnections);
+        const size_t negotiated = vanishing.Connect(Target(port), InterHubraPeer::s_Password, 500);
+        stats.connections += negotiated;
+        stats.sent += negotiated;
+        vanishing.Vanish();
+    }
+    while (!stop.load())
+    {
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+// Connection attempts with a wrong password, each going through the network
+// library's handshake (9 channels, as the transport has), presenting the
+// password, refused, and the remote leaving without a word (its socket
+// closed) and trying again from a new port; an attempt the net device leaves
+// unanswered is given up after a tenth of a second. Two kinds at once:
+//  - from one remote (127.0.0.6), up to 8,000 a second with 256 under way at
+//    a time, which the net device's password cool-down holds off: what it
+//    answers is counted in stats.refusedFlooder;
+//  - from 16 remotes (127.0.0.20 to 127.0.0.35), each under the cool-down's
+//    rate (25 a second), 400 a second together: their refused connections
+//    fill the slots, and only the rule that a refused connection makes room
+//    before one not yet admitted keeps the late client's connection.
 void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStats& stats)
 {
-    constexpr int kThreads = 4;
+    constexpr int kFloodThreads = 4;
+    constexpr int kSpreadThreads = 2;
+    constexpr int kSpreadAddressesPerThread = 8;
     constexpr size_t kAttemptsInFlightPerThread = 64;
-    constexpr uint64_t kAttemptsPerSecondPerThread = 2000;
     constexpr auto kGiveUpAfter = 100ms;
     HubraLite::Transport::EnetMemory::InitializeLibrary();
     const Transport::SystemAddress target = Target(port);
-    RunThreads(kThreads, [&](int index, std::mt19937&) {
+    RunThreads(kFloodThreads + kSpreadThreads, [&](int index, std::mt19937&) {
+        const bool flooder = index < kFloodThreads;
+        std::vector<std::string> sources;
+        if (flooder)
+        {
+            sources.push_back("127.0.0.6");
+        }
+        else
+        {
+            for (int each = 0; each < kSpreadAddressesPerThread; ++each)
+            {
+                sources.push_back("127.0.0." +
+                                  std::to_string(20 + (index - kFloodThreads) * kSpreadAddressesPerThread + each));
+            }
+        }
+        const uint64_t kAttemptsPerSecondPerThread = flooder ? 2000 : 25 * sources.size();
         ENetAddress address{};
         address.host = htonl(target.host);
         address.port = target.port;
@@ -424,7 +467,7 @@ void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStat
                 if (attempt.host == nullptr && made < allowed)
                 {
                     ENetAddress bind{};
-                    enet_address_set_host_ip(&bind, "127.0.0.6");
+                    enet_address_set_host_ip(&bind, sources[made % sources.size()].c_str());
                     attempt.host = enet_host_create(&bind, 1, 9, 0, 0);
                     if (attempt.host == nullptr || enet_host_connect(attempt.host, &address, 9, 0) == nullptr)
                     {
@@ -457,6 +500,10 @@ void WrongPasswordFlood(uint16_t port, const std::atomic<bool>& stop, AttackStat
                         // The refusal: the remote leaves without a word.
                         enet_packet_destroy(event.packet);
                         end(attempt);
+                        if (flooder)
+                        {
+                            ++stats.refusedFlooder;
+                        }
                     }
                     else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                     {
@@ -478,7 +525,8 @@ const std::vector<std::string>& AttackNames()
 {
     static const std::vector<std::string> s_Names = {"garbage",          "after-negotiation", "named-calls",
                                                      "data-messages",    "tiny-packets",      "many-connections",
-                                                     "shared-socket-recorders", "wrong-password"};
+                                                     "shared-socket-recorders", "wrong-password",
+                                                     "vanished-connections"};
     return s_Names;
 }
 
@@ -501,6 +549,18 @@ LateClientBounds LateClientBoundsFor(const std::string& name)
     if (name == "shared-socket-recorders")
     {
         return {4000, true};
+    }
+    // The same with the shipped time-out (30 s): the slots come free 30 to
+    // 30.5 s after the connections vanished (the net device pings a quiet
+    // remote every half second), about a second before the late client
+    // starts; 1.5 s are left for its connection and negotiation.
+    if (name == "vanished-connections")
+    {
+        LateClientBounds bounds;
+        bounds.admissionMs = 31500;
+        bounds.turnedAwayAllowed = true;
+        bounds.giveUpMs = 40000;
+        return bounds;
     }
     return {};
 }
@@ -538,6 +598,10 @@ bool RunAttack(const std::string& name, uint16_t port, const std::atomic<bool>& 
     else if (name == "wrong-password")
     {
         WrongPasswordFlood(port, stop, stats);
+    }
+    else if (name == "vanished-connections")
+    {
+        VanishedConnections(port, stop, stats);
     }
     else
     {

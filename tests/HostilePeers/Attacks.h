@@ -17,6 +17,8 @@ struct AttackStats
 {
     std::atomic<uint64_t> sent{0};
     std::atomic<uint64_t> connections{0};
+    // wrong-password: the refusals the net device sent its flooding remote.
+    std::atomic<uint64_t> refusedFlooder{0};
 };
 
 // The names the command line takes, in the order they run.
@@ -34,6 +36,8 @@ struct LateClientBounds
 {
     int64_t admissionMs = 2000;
     bool turnedAwayAllowed = false;
+    // How long the late client tries before it gives up.
+    int64_t giveUpMs = 10000;
 };
 LateClientBounds LateClientBoundsFor(const std::string& name);
 

@@ -22,16 +22,21 @@
 //                the attack holds every slot with connections that vanished
 //                (shared-socket-recorders), within the net device's
 //                connection time-out and 2 seconds, and attempts turned away
-//                before that are allowed;
+//                before that are allowed; the same with the shipped
+//                connection time-out of 30 s (vanished-connections), within
+//                31.5 s of its start;
 //   shutdown     every child process shuts down and exits with 0 (with
 //                AddressSanitizer: without leaks).
 //
 // Usage: HostilePeers [--attack=<name>|all] [--seconds=N]
 // The attacks: garbage, after-negotiation, named-calls, data-messages,
 // tiny-packets, many-connections, shared-socket-recorders (its net device
-// notices a lost connection after 2 seconds instead of 30), wrong-password.
+// notices a lost connection after 2 seconds instead of 30), wrong-password,
+// vanished-connections (the shipped 30 s; its late client takes about 30 s
+// whatever the attack's seconds).
 // The child processes run the same program with --role=<role> --port=<port>
-// (the net device also with --connection-timeout-ms=<ms>).
+// (the net device also with --connection-timeout-ms=<ms>, the late client
+// with --give-up-ms=<ms>).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -84,6 +89,8 @@ struct Options
     uint16_t port = 0;
     // The net device's connection time-out; 0 keeps the default.
     uint32_t connectionTimeoutMs = 0;
+    // How long the late client tries to get in.
+    int64_t giveUpMs = 10000;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -115,6 +122,10 @@ bool Parse(int argc, char** argv, Options& options)
         else if (argument.rfind("--port=", 0) == 0)
         {
             options.port = static_cast<uint16_t>(std::atoi(value("--port=").c_str()));
+        }
+        else if (argument.rfind("--give-up-ms=", 0) == 0)
+        {
+            options.giveUpMs = std::atoll(value("--give-up-ms=").c_str());
         }
         else if (argument.rfind("--connection-timeout-ms=", 0) == 0)
         {
@@ -220,6 +231,8 @@ struct LogWindow
     size_t lines = 0;
     size_t busiestSecond = 0;
     std::vector<std::pair<size_t, std::string>> frequent;
+    // Lines of connections or attempts closed to make room for newcomers.
+    size_t madeRoom = 0;
 };
 
 LogWindow CountLog(const std::vector<std::string>& lines, int64_t from, int64_t to)
@@ -242,6 +255,7 @@ LogWindow CountLog(const std::vector<std::string>& lines, int64_t from, int64_t 
         ++window.lines;
         window.busiestSecond = std::max(window.busiestSecond, ++perSecond[(time - from) / 1000]);
         ++texts[words[3].substr(0, 60)];
+        window.madeRoom += words[3].find("to make room") != std::string::npos ? 1 : 0;
     }
     for (const auto& text : texts)
     {
@@ -289,7 +303,9 @@ bool RunCase(const std::string& attack, const Options& options)
     HostilePeers::AttackStats stats;
     std::thread attacker([&] { HostilePeers::RunAttack(attack, port, stop, stats); });
     std::this_thread::sleep_for(std::chrono::duration<double>(std::min(1.0, options.seconds / 3)));
-    auto late = std::make_unique<ChildProcess>(std::vector<std::string>{"--role=late-client", portArgument});
+    const HostilePeers::LateClientBounds lateBounds = HostilePeers::LateClientBoundsFor(attack);
+    auto late = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "--role=late-client", portArgument, "--give-up-ms=" + std::to_string(lateBounds.giveUpMs)});
     const int64_t attackEnd = attackStart + static_cast<int64_t>(options.seconds * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(0, attackEnd - NowMs())));
     stop.store(true);
@@ -301,7 +317,7 @@ bool RunCase(const std::string& attack, const Options& options)
 
     client->Send("stop");
     client->WaitFor("stopped", 60s);
-    const std::string admitted = late->WaitFor("admitted", 30s);
+    const std::string admitted = late->WaitFor("admitted", 30s + std::chrono::milliseconds(lateBounds.giveUpMs));
     const std::string lateCalls = admitted.empty() ? std::string() : late->WaitFor("late-calls", 30s);
     const int lateExit = late->Finish(60s);
     const int clientExit = client->Finish(60s);
@@ -343,7 +359,6 @@ bool RunCase(const std::string& attack, const Options& options)
     const std::vector<std::string> admittedWords = Words(admitted, 3);
     const int64_t admittedMs = admittedWords.size() == 3 ? std::atoll(admittedWords[1].c_str()) : -1;
     const int lateTurnedAway = admittedWords.size() == 3 ? std::atoi(admittedWords[2].c_str()) : 0;
-    const HostilePeers::LateClientBounds lateBounds = HostilePeers::LateClientBoundsFor(attack);
     // "late-calls <answered> <made> <reconnects>"
     const std::vector<std::string> lateWords = Words(lateCalls, 4);
     const bool lateCalled = lateWords.size() == 4 && lateWords[0] == "late-calls";
@@ -372,7 +387,7 @@ bool RunCase(const std::string& attack, const Options& options)
     std::printf("exit codes: net device %d, client %d, late client %d\n", netDeviceExit, clientExit, lateExit);
 
     const uint64_t growth = peakBytes > baselineBytes ? peakBytes - baselineBytes : 0;
-    const std::vector<Check> checks = {
+    std::vector<Check> checks = {
         {"memory", growth < kMemoryBound,
          "grew " + std::to_string(growth / 1048576) + " MB, bound " + std::to_string(kMemoryBound / 1048576) + " MB"},
         {"log-lines", attackRate - baselineRate < kLinesPerSecondBound,
@@ -392,6 +407,23 @@ bool RunCase(const std::string& attack, const Options& options)
                               std::to_string(lateReconnects) + " reconnects"},
         {"shutdown", netDeviceExit == 0 && clientExit == 0 && lateExit == 0, "every exit code 0"},
     };
+    if (attack == "wrong-password")
+    {
+        // The net device answers at most 32 wrong passwords of an address a
+        // second and then drops its requests unread for 10 s; the attempts
+        // under way when that starts are still answered (256).
+        const uint64_t windows = static_cast<uint64_t>(options.seconds / 10.0) + 1;
+        const uint64_t bound = windows * (32 + 256);
+        const uint64_t refused = stats.refusedFlooder.load();
+        checks.push_back({"password-cool-down", refused <= bound,
+                          std::to_string(refused) + " refusals sent to the flooding address (bound " +
+                              std::to_string(bound) + ")"});
+        // The refused connections that fill the slots make room for a
+        // newcomer first: no attempt or connection not admitted yet (the
+        // late client's, say) is closed for room while they are there.
+        checks.push_back({"refused-first", attacked.madeRoom == 0,
+                          std::to_string(attacked.madeRoom) + " lines of attempts or connections closed to make room"});
+    }
     bool passed = true;
     for (const Check& check : checks)
     {
@@ -421,7 +453,7 @@ int main(int argc, char** argv)
     }
     if (options.role == "late-client")
     {
-        return HostilePeers::RunLateClient(options.port);
+        return HostilePeers::RunLateClient(options.port, options.giveUpMs);
     }
     // The attackers' own transports have nothing to say here.
     KalvoSDK::Log::RegisterCallback(reinterpret_cast<void*>(&Quiet));

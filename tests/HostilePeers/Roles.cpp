@@ -243,7 +243,7 @@ int RunClient(uint16_t port)
     return result == SdkResult_Success ? 0 : 1;
 }
 
-int RunLateClient(uint16_t port)
+int RunLateClient(uint16_t port, int64_t giveUpMs)
 {
     HubraSdk_RegisterCallbackForOnLog(&CountEndedConnections);
     UseLoopback(port);
@@ -253,7 +253,7 @@ int RunLateClient(uint16_t port)
         return 1;
     }
     const int64_t start = NowMs();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
     if (ConnectUntil(port, deadline) && NegotiatedUntil(deadline))
     {
         const int turnedAway = g_EndedConnections.load();

@@ -23,11 +23,11 @@ int RunClient(uint16_t port);
 
 // A client that connects once started and answers "admitted <ms>" with the
 // time from its first attempt until the net device took it and negotiated,
-// or "refused" after 10 seconds; once admitted it pairs a glove
+// or "refused" after giveUpMs; once admitted it pairs a glove
 // kLateClientCalls times, 10 ms apart (connecting again when its connection
 // is gone), and answers "late-calls <answered> <made> <reconnects>", the
 // last being the connection attempts and connections that ended from its
 // start until then.
 constexpr int kLateClientCalls = 20;
-int RunLateClient(uint16_t port);
+int RunLateClient(uint16_t port, int64_t giveUpMs);
 } // namespace HostilePeers

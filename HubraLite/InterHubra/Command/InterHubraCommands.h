@@ -321,11 +321,15 @@ public:
     std::unique_ptr<Brotocol::InterHubraStreamMessage> GetFrameData() const;
     void SetIsLastFrame(bool isLast) { m_IsLastFrame = isLast; }
     bool GetIsLastFrame() const { return m_IsLastFrame; }
+    // Whether the frame's recording dropped frames at its memory limit.
+    void SetRecordingWasCut(bool cut) { m_RecordingWasCut = cut; }
+    bool GetRecordingWasCut() const { return m_RecordingWasCut; }
 
 private:
     mutable std::mutex m_FrameMutex;
     std::unique_ptr<Brotocol::InterHubraStreamMessage> m_Frame;
     bool m_IsLastFrame = false;
+    bool m_RecordingWasCut = false;
 };
 
 // A remote client asks the net device for one recorded frame.

@@ -31,11 +31,12 @@ public:
     using FrameList = std::list<std::unique_ptr<Brotocol::InterHubraStreamMessage>>;
 
     static constexpr int s_DefaultHistorySize = 120;
-    // Most frames and bytes one recording keeps (m_RecordingBudget).
-    static constexpr size_t s_MaxRecordedFrames = 250000;
-    static constexpr size_t s_MaxRecordedBytes = RecordingBudget::s_DefaultMaxBytes;
 
-    explicit ConnectorData(uint32_t netDeviceID) : m_NetDeviceID(netDeviceID) {}
+    // maxRecordedBytes: the memory one recording may take (m_RecordingBudget).
+    explicit ConnectorData(uint32_t netDeviceID, size_t maxRecordedBytes = RecordingBudget::s_DefaultMaxBytes)
+        : m_NetDeviceID(netDeviceID), m_RecordingBudget("Client| ", "clientRecordingLimitMiB", maxRecordedBytes)
+    {
+    }
     ConnectorData(const ConnectorData&) = delete;
     ConnectorData& operator=(const ConnectorData&) = delete;
 
@@ -65,6 +66,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_SyncedFrames.size();
     }
+    // Frames the recording of the synced frames could not keep (0: complete).
+    size_t GetSyncedDroppedFrames() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_SyncedDroppedFrames;
+    }
 
     const uint32_t m_NetDeviceID;
     mutable std::mutex m_Mutex;
@@ -80,8 +87,10 @@ public:
     uint32_t m_LastFrameID = 0;
     FrameList m_RecordedFrames;
     FrameList m_SyncedFrames;
+    // Frames the recording of m_SyncedFrames dropped at its limit.
+    size_t m_SyncedDroppedFrames = 0;
     // Counts what the recording holds: the frames recorded and fetched.
-    RecordingBudget m_RecordingBudget{"Client| ", s_MaxRecordedFrames, s_MaxRecordedBytes};
+    RecordingBudget m_RecordingBudget;
 };
 } // namespace InterHubra
 } // namespace HubraLite

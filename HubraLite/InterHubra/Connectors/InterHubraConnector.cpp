@@ -64,7 +64,7 @@ InterHubraConnector::InterHubraConnector(std::string interfaceAddress, const Bro
                                          uint32_t netDeviceID, InterHubraPeerOptions options)
     : InterHubraPeer(own, std::move(options)),
       m_InterfaceAddress(std::move(interfaceAddress)),
-      m_ConnectorData(std::make_unique<ConnectorData>(netDeviceID))
+      m_ConnectorData(std::make_unique<ConnectorData>(netDeviceID, GetOptions().clientRecordingLimitBytes))
 {
     RegisterAllBrotoMessageCallbacks();
     CreateCommands();

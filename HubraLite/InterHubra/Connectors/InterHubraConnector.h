@@ -83,9 +83,8 @@ public:
     static constexpr int64_t s_FoundServerTimeoutMs = 15690;
     // Most found servers kept; answers from further addresses are dropped.
     static constexpr size_t s_MaxFoundServers = 256;
-    // Most frames one recording keeps (it is also bounded by bytes, see
-    // ConnectorData), and most missing frames fetched after it.
-    static constexpr size_t s_MaxRecordedFrames = ConnectorData::s_MaxRecordedFrames;
+    // Most missing frames fetched after a recording (which is bounded by
+    // memory, see ConnectorData).
     static constexpr size_t s_MaxMissingFrames = 100000;
     // A stop fetches at most this many missing frames per frame the
     // recording holds (and at least a history's worth), and spends at most

@@ -194,12 +194,17 @@ private:
             std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
             // A new recording replaces one not yet handed out.
             m_Data.m_SyncedFrames.clear();
+            m_Data.m_SyncedDroppedFrames = 0;
             m_Data.m_IsRecording = false;
             m_Frames.swap(m_Data.m_RecordedFrames);
             interrupted = m_Data.m_ConnectionInterrupted;
         }
         if (m_Frames.empty())
         {
+            {
+                std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+                m_Data.m_RecordingBudget.ReportDropped();
+            }
             m_Command->Finish(CommandResult::Succeeded);
             return StepResult::Done;
         }
@@ -311,6 +316,11 @@ private:
                 std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
                 offset = m_Data.m_TimeOffset;
                 fits = m_Data.m_RecordingBudget.TryAdd(*frame);
+                if (!fits)
+                {
+                    // This one is counted; so are those still missing.
+                    m_Data.m_RecordingBudget.AddDropped(m_Missing.size() - m_Cursor);
+                }
             }
             if (!fits)
             {
@@ -341,6 +351,7 @@ private:
             m_Data.m_ConnectionInterrupted = false;
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedFrames.swap(m_Frames);
+            m_Data.m_SyncedDroppedFrames = m_Data.m_RecordingBudget.ReportDropped();
         }
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
@@ -375,6 +386,7 @@ private:
         auto& command = static_cast<Command::GetNextInterHubraRecordingFrame&>(*m_Command);
         std::unique_ptr<InterHubraStreamMessage> frame;
         bool last = false;
+        bool cut = false;
         {
             std::lock_guard<std::mutex> lock(data.m_Mutex);
             if (data.m_IsRecording)
@@ -388,6 +400,7 @@ private:
                 frame = std::move(data.m_SyncedFrames.front());
                 data.m_SyncedFrames.pop_front();
                 last = data.m_SyncedFrames.empty();
+                cut = data.m_SyncedDroppedFrames > 0;
             }
         }
         if (!frame)
@@ -398,6 +411,7 @@ private:
         }
         command.SetFrameData(std::move(frame));
         command.SetIsLastFrame(last);
+        command.SetRecordingWasCut(cut);
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }

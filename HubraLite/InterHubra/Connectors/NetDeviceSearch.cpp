@@ -126,6 +126,8 @@ void NetDeviceSearch::ConnectorUpdate(double dt)
         }
     }
 
+    StartRecordingOnReadyConnections();
+
     for (auto connector = m_DiscoveryConnectors.begin(); connector != m_DiscoveryConnectors.end();)
     {
         if ((*connector)->IsTimedOut())
@@ -166,6 +168,30 @@ void NetDeviceSearch::ConnectorUpdate(double dt)
     {
         m_RefreshDataCountdown = s_RefreshDataInterval;
         RefreshAvailableNetDevices();
+    }
+}
+
+void NetDeviceSearch::StartRecordingOnReadyConnections()
+{
+    if (m_RecordingPending.empty())
+    {
+        return;
+    }
+    for (const auto& connection : m_Connections)
+    {
+        const uint32_t netID = connection->GetConnectorData()->GetNetDeviceID();
+        const auto pending = std::find(m_RecordingPending.begin(), m_RecordingPending.end(), netID);
+        if (pending == m_RecordingPending.end() || !connection->IsNegotiated())
+        {
+            continue;
+        }
+        m_RecordingPending.erase(pending);
+        // Its frames are kept from now on: a start time in the past would
+        // count the wait as a difference between the two clocks.
+        Log::Info("StartInterHubraRecording", "Client| Net device {} is connected now and records from now on",
+                  netID);
+        connection->EnqueueCommand(
+            std::make_shared<Command::StartInterHubraRecording>(Definitions::Timestamp::DateTimeUTCNow()));
     }
 }
 
@@ -379,14 +405,18 @@ private:
             m_Command->Finish(CommandResult::Failed);
             return StepResult::Done;
         }
+        // A new start or a stop ends the wait of connections not yet made.
+        m_Search->m_RecordingPending.clear();
         for (const auto& connection : m_Search->m_Connections)
         {
             // A start goes to the connections that can take it: one still
-            // being made (or never made) has nothing to record yet, and
-            // its failure would hide the others' outcome. A stop goes to
-            // every connection, which ends what each recorded.
+            // being made (or never made) has nothing to record yet, and its
+            // failure would hide the others' outcome; it joins the recording
+            // once it is negotiated (StartRecordingOnReadyConnections). A
+            // stop goes to every connection, which ends what each recorded.
             if (m_Start && !connection->IsNegotiated())
             {
+                m_Search->m_RecordingPending.push_back(connection->GetConnectorData()->GetNetDeviceID());
                 continue;
             }
             std::shared_ptr<ICommand> each;

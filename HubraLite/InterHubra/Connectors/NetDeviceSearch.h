@@ -119,6 +119,9 @@ public:
 
 private:
     class RecordingRoutine;
+    // A connection still being made when a recording started records from
+    // the moment it is negotiated, until the stop.
+    void StartRecordingOnReadyConnections();
 
     std::unique_ptr<InterHubraConnector> MakeConnector(std::string interfaceAddress, uint32_t id) const;
     std::vector<std::string> GetAdapters() const;
@@ -137,6 +140,9 @@ private:
     std::atomic<bool> m_AutoFind{false};
     std::atomic<bool> m_AutoConnect{false};
     uint32_t m_ConnectionCounter = 0;
+    // Net ids of the connections that were still being made at the start of
+    // the running recording and have not joined it yet.
+    std::vector<uint32_t> m_RecordingPending;
 
     mutable std::mutex m_AvailableMutex;
     std::vector<Definitions::PeerInfo> m_Available;

@@ -984,7 +984,7 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
         return made;
     };
     const size_t bytes = ApproximateFrameBytes(*frame(1));
-    data.SetRecordingLimits(1000, 3 * bytes);
+    data.SetRecordingLimit(3 * bytes);
     {
         std::lock_guard<std::mutex> lock(data.GetMutex());
         data.StartRecordingLocked();
@@ -995,15 +995,29 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
         data.StoreFrame(frame(id));
     }
     EXPECT_EQ(data.GetRecordedFrameCount(), 3u);
-    EXPECT_EQ(log.Count("later frames are not recorded"), 1u);
+    EXPECT_EQ(data.GetDroppedFrameCount(), 7u);
+    EXPECT_EQ(log.Count("The recording was cut"), 0u) << "the line comes with the recording's end";
     {
         std::lock_guard<std::mutex> lock(data.GetMutex());
         EXPECT_NE(data.FindRecordedFrameLocked(3), nullptr);
         EXPECT_EQ(data.FindRecordedFrameLocked(4), nullptr);
+        EXPECT_TRUE(data.StopRecordingLocked());
+    }
+    EXPECT_EQ(log.Count("The recording was cut"), 1u);
+    EXPECT_EQ(log.Count("7 frames were not recorded"), 1u);
+    EXPECT_EQ(log.Count("\"netDeviceRecordingLimitMiB\""), 1u);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
         data.StartRecordingLocked(); // a new recording starts with room again
     }
     data.StoreFrame(frame(11));
     EXPECT_EQ(data.GetRecordedFrameCount(), 1u);
+    EXPECT_EQ(data.GetDroppedFrameCount(), 0u);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        EXPECT_TRUE(data.StopRecordingLocked());
+    }
+    EXPECT_EQ(log.Count("The recording was cut"), 1u) << "a recording under its limit writes no line";
 }
 } // namespace
 

@@ -60,6 +60,8 @@ void ExpectSettings(const InterHubraSettings& actual, const InterHubraSettings& 
     EXPECT_EQ(actual.autoFindNetDevices, expected.autoFindNetDevices);
     EXPECT_EQ(actual.autoConnectNetDevices, expected.autoConnectNetDevices);
     EXPECT_EQ(actual.peerOptions.maxCallsPerSecondPerClient, expected.peerOptions.maxCallsPerSecondPerClient);
+    EXPECT_EQ(actual.peerOptions.netDeviceRecordingLimitBytes, expected.peerOptions.netDeviceRecordingLimitBytes);
+    EXPECT_EQ(actual.peerOptions.clientRecordingLimitBytes, expected.peerOptions.clientRecordingLimitBytes);
 }
 
 InterHubraSettings Load()
@@ -79,6 +81,8 @@ TEST(InterHubraSettingsTest, TheDefaultsAreTheSharedPortPasswordAndBroadcastWith
     EXPECT_FALSE(defaults.autoFindNetDevices);
     EXPECT_FALSE(defaults.autoConnectNetDevices);
     EXPECT_EQ(defaults.peerOptions.maxCallsPerSecondPerClient, 1000u);
+    EXPECT_EQ(defaults.peerOptions.netDeviceRecordingLimitBytes, size_t{1024} * 1024 * 1024);
+    EXPECT_EQ(defaults.peerOptions.clientRecordingLimitBytes, size_t{1024} * 1024 * 1024);
 }
 
 TEST(InterHubraSettingsTest, AMissingFileGivesTheDefaultsWithoutALine)
@@ -99,7 +103,9 @@ TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
         "discoveryPort": 27002,
         "autoFindNetDevices": true,
         "autoConnectNetDevices": true,
-        "maxCallsPerSecondPerClient": 250
+        "maxCallsPerSecondPerClient": 250,
+        "netDeviceRecordingLimitMiB": 3,
+        "clientRecordingLimitMiB": 1048576
     })");
     KalvoTest::LogCapture log;
     InterHubraSettings expected;
@@ -112,6 +118,8 @@ TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
     expected.autoFindNetDevices = true;
     expected.autoConnectNetDevices = true;
     expected.peerOptions.maxCallsPerSecondPerClient = 250;
+    expected.peerOptions.netDeviceRecordingLimitBytes = size_t{3} * 1024 * 1024;
+    expected.peerOptions.clientRecordingLimitBytes = size_t{1048576} * 1024 * 1024;
     ExpectSettings(Load(), expected);
     EXPECT_EQ(log.Count("Shared-Secret-42"), 0u);
     EXPECT_EQ(log.Count("Setting"), 0u);
@@ -148,6 +156,11 @@ TEST(InterHubraSettingsTest, AValueOutOfRangeOrUnreadableKeepsItsDefaultWithOneL
         {"maxCallsPerSecondPerClient", "-5"},
         {"maxCallsPerSecondPerClient", "12.5"},
         {"maxCallsPerSecondPerClient", "\"500\""},
+        {"netDeviceRecordingLimitMiB", "0"},
+        {"netDeviceRecordingLimitMiB", "1048577"},
+        {"netDeviceRecordingLimitMiB", "2.5"},
+        {"clientRecordingLimitMiB", "-1"},
+        {"clientRecordingLimitMiB", "\"64\""},
     };
     for (const BadValue& entry : cases)
     {

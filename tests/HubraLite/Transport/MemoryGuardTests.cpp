@@ -76,8 +76,20 @@ public:
                           connections.end());
     }
 
+    // Drops whole packets of 100 bytes of what is queued unreliably.
+    size_t DropQueuedUnreliable(Connection& connection, size_t bytes) override
+    {
+        size_t& unreliable = unreliableOf[connection.id];
+        const size_t freed = std::min(unreliable, (bytes + 99) / 100 * 100);
+        unreliable -= freed;
+        queuedOf[connection.id] -= freed;
+        return freed;
+    }
+
     std::vector<std::unique_ptr<Connection>> connections;
     std::map<uint64_t, size_t> queuedOf;
+    // The part of queuedOf that came unreliably.
+    std::map<uint64_t, size_t> unreliableOf;
     std::set<uint64_t> gaps;
     std::set<size_t> halfOpen;
     std::vector<uint64_t> gapsAsked;
@@ -171,6 +183,44 @@ TEST_F(MemoryGuardTest, AConnectionOverItsShareOrHoldingAGapIsClosed)
     EXPECT_EQ(capture.Count("Closed the connection from 10.0.0.3|4000"), 1u);
     // What is left: connections 1 and 4.
     EXPECT_EQ(guard.LastTotal(), 600);
+}
+
+// What the library holds grows after unreliable packets were queued within
+// the share: the connection loses the oldest of them, and is closed only when
+// what is left (reliable data) is still over its share.
+TEST_F(MemoryGuardTest, AConnectionOverItsShareLosesItsQueuedUnreliablePacketsBeforeItIsClosed)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t held;
+        size_t queued;
+        size_t unreliable;
+        bool closed;
+        size_t queuedAfter;
+    };
+    const Case cases[] = {
+        {"unreliable packets make up the excess", 170, 950, 950, false, 750},
+        {"some unreliable, enough to make up the excess", 300, 900, 300, false, 700},
+        {"too few unreliable ones", 300, 900, 100, true, 0},
+        {"all reliable", 170, 950, 0, true, 0},
+        {"within its share", 100, 900, 900, false, 900},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        peer.connections.clear();
+        peer.closed.clear();
+        peer.Add(1, test.queued);
+        peer.unreliableOf[1] = test.unreliable;
+        Charge(1, 0, test.held);
+        guard.Run(peer, kStart);
+        EXPECT_EQ(peer.closed, test.closed ? std::vector<uint64_t>{1} : std::vector<uint64_t>{});
+        if (!test.closed)
+        {
+            EXPECT_EQ(peer.queuedOf[1], test.queuedAfter);
+        }
+    }
 }
 
 TEST_F(MemoryGuardTest, AnAttemptWhoseSlotHoldsMoreThanAShareIsTurnedAway)

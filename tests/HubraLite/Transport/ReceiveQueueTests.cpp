@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,5 +93,30 @@ TEST(ReceiveQueue, ItemsBeyondASourcesShareOrTheTotalAreRefusedButNoticesAreNot)
     queue.Drop(1);
     EXPECT_EQ(queue.BytesOf(1), MakeItem('?', 1, true).Weight());
     EXPECT_EQ(TakeAll(queue, ReceiveQueue::Clock::now()), "?b!");
+}
+
+TEST(ReceiveQueue, DroppingUnreliableItemsTakesTheOldestOfTheSourceUntilEnoughIsFreed)
+{
+    ReceiveQueue queue(0);
+    const auto item = [](char first, bool reliable) {
+        ReceiveQueue::Item made = MakeItem(static_cast<uint8_t>(first), 100);
+        made.reliable = reliable;
+        return made;
+    };
+    const size_t weight = item('a', true).Weight();
+    for (const auto& [first, reliable] : std::vector<std::pair<char, bool>>{
+             {'R', true}, {'u', false}, {'v', false}, {'S', true}, {'w', false}})
+    {
+        queue.Add(1, item(first, reliable), kPlenty, kPlenty);
+    }
+    queue.Add(1, MakeItem('!', 1, true), 0, 0);
+    queue.Add(2, item('x', false), kPlenty, kPlenty);
+
+    EXPECT_EQ(queue.DropUnreliable(1, weight + 1), 2 * weight) << "whole items, the oldest first";
+    EXPECT_EQ(queue.DropUnreliable(1, 10 * weight), weight) << "no more than there is";
+    EXPECT_EQ(queue.DropUnreliable(3, weight), 0u);
+    EXPECT_EQ(queue.BytesOf(1), 2 * weight + MakeItem('!', 1, true).Weight());
+    EXPECT_EQ(queue.BytesOf(2), weight) << "other sources keep theirs";
+    EXPECT_EQ(TakeAll(queue, ReceiveQueue::Clock::now()), "RxS!");
 }
 } // namespace

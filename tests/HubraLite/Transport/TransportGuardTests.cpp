@@ -141,9 +141,9 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
     options.maxPacketSize = 16 * 1024;
     options.maxBytesPerConnection = 256 * 1024;
     // Long enough that the new client below still meets the cool-down on a
-    // loaded machine, where the close's notice and the client's start take
-    // their time; the test waits it out at the end.
-    options.coolDownMs = 2000;
+    // loaded two-core machine, where the close's notice and the client's
+    // start take their time; the test waits it out at the end.
+    options.coolDownMs = 4000;
     // The bursts below back the socket up on a busy machine; the fair intake
     // would then drop some of their datagrams, and the network library would
     // hold the pieces of half-received packets, which count against the
@@ -716,43 +716,61 @@ TEST(TransportGuards, AnAddressThatKeepsPresentingAWrongPasswordHasItsRequestsDr
     KalvoTest::LogCapture log;
     TransportOptions options = LoopbackOptions();
     options.maxPasswordFailuresPerSecond = 3;
-    options.passwordCoolDownMs = 1000;
+    // Long enough for the attempts below to meet it on a loaded machine; the
+    // test waits it out at the end.
+    options.passwordCoolDownMs = 3000;
     uint16_t port = 0;
     auto listener = StartListener(port, options);
     ASSERT_TRUE(listener);
     const std::string wrong = "NotTheWord";
     const std::string right = listener->GetIncomingPassword();
-    // The outcome of one attempt from the address with the password.
-    const auto attempt = [&](const std::string& host, const std::string& password) -> uint8_t {
+    // An attempt from the address with the password: one that is to be
+    // answered is tried for up to 5 s, one that is to go unanswered for
+    // 200 ms, well within the cool-down.
+    const auto start = [&](const std::string& host, const std::string& password, bool answered) {
         auto client = StartClientOn(host);
-        if (!client || client->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size()), 2,
-                                       100) != ConnectionAttemptResult::Started)
+        if (client && client->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size()),
+                                      answered ? 20 : 2, answered ? 250 : 100) != ConnectionAttemptResult::Started)
         {
-            return 0;
+            client.reset();
         }
-        uint8_t outcome = 0;
-        KalvoTest::WaitUntil([&] {
-            while (auto packet = client->Receive())
-            {
-                outcome = packet->data.empty() ? 0 : packet->data[0];
-            }
-            return outcome != 0;
-        });
-        return outcome;
+        return client;
     };
-    // Told of its wrong password up to the limit and once more; then its
-    // requests go unanswered.
+    const auto outcome = [](TransportPeer* client) -> uint8_t {
+        uint8_t seen = 0;
+        KalvoTest::WaitUntil([&] {
+            while (auto packet = client != nullptr ? client->Receive() : nullptr)
+            {
+                seen = packet->data.empty() ? 0 : packet->data[0];
+            }
+            return client == nullptr || seen != 0;
+        });
+        return seen;
+    };
+    const auto attempt = [&](const std::string& host, const std::string& password, bool answered) {
+        auto client = start(host, password, answered);
+        return outcome(client.get());
+    };
+    // Told of its wrong password up to the limit and once more (the four
+    // under way together, so that they fall within one second whatever the
+    // load); then its requests go unanswered.
+    std::vector<std::unique_ptr<TransportPeer>> guesses;
     for (int index = 0; index < 4; ++index)
     {
-        EXPECT_EQ(attempt("127.0.4.30", wrong), PacketId::InvalidPassword) << index;
+        guesses.push_back(start("127.0.4.30", wrong, true));
+    }
+    for (size_t index = 0; index < guesses.size(); ++index)
+    {
+        EXPECT_EQ(outcome(guesses[index].get()), PacketId::InvalidPassword) << index;
     }
     EXPECT_EQ(log.Count("Dropping connection requests from 127.0.4.30"), 1u);
-    EXPECT_EQ(attempt("127.0.4.30", right), PacketId::ConnectionAttemptFailed) << "dropped, the right password too";
+    EXPECT_EQ(attempt("127.0.4.30", right, false), PacketId::ConnectionAttemptFailed)
+        << "dropped, the right password too";
     // Another address is served meanwhile.
-    EXPECT_EQ(attempt("127.0.4.31", right), PacketId::ConnectionRequestAccepted);
+    EXPECT_EQ(attempt("127.0.4.31", right, true), PacketId::ConnectionRequestAccepted);
     // Once the time is up, the address is served again.
     EXPECT_TRUE(KalvoTest::WaitUntil(
-        [&] { return attempt("127.0.4.30", right) == PacketId::ConnectionRequestAccepted; }));
+        [&] { return attempt("127.0.4.30", right, true) == PacketId::ConnectionRequestAccepted; }, 30000ms));
 }
 
 TEST(TransportGuards, MalformedFramesAreLoggedAFewTimesWithTheCountOfTheRest)

@@ -640,6 +640,51 @@ TEST(TransportPeerServicedByOwner, StartsNoThreadAndHandsOutWhatItsOwnersService
     EXPECT_EQ(KalvoTest::ThreadNames().size(), threads);
 }
 
+// A remote that vanishes without a goodbye (its owner stops servicing it) is
+// lost once it has been silent for the connection's time-out: not before,
+// and not a resend's doubling later. The listener pings a quiet remote every
+// half second, so its silence starts at most that long before it vanished.
+TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
+{
+    constexpr auto kTimeOut = std::chrono::milliseconds(4000);
+    constexpr auto kPing = std::chrono::milliseconds(500);
+    constexpr auto kLatency = std::chrono::milliseconds(400);
+    TransportOptions options = LoopbackOptions();
+    options.connectionTimeoutMs = static_cast<uint32_t>(kTimeOut.count());
+    uint16_t port = 0;
+    auto listener = StartListener(port, options);
+    auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
+    ASSERT_TRUE(listener && client);
+    Inbox listenerInbox;
+    std::chrono::steady_clock::time_point vanished;
+    {
+        OwnerLoop owner(*client);
+        const std::string password = listener->GetIncomingPassword();
+        ASSERT_EQ(client->Connect("127.0.0.1", port, password.data(), static_cast<int>(password.size())),
+                  ConnectionAttemptResult::Started);
+        ASSERT_TRUE(owner.WaitFor(PacketId::ConnectionRequestAccepted));
+        ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::NewIncomingConnection));
+        EXPECT_TRUE(listener->AdmitConnection(client->GetMyGUID()));
+        // Traffic both ways for a while, so that the round trip is known.
+        for (uint8_t i = 0; i < 10; ++i)
+        {
+            const uint8_t data[] = {kPeerPacket, i};
+            ASSERT_TRUE(listener->Send(data, sizeof(data), PacketPriority::Medium, PacketReliability::ReliableOrdered,
+                                       0, client->GetMyGUID(), false));
+        }
+        ASSERT_TRUE(owner.WaitFor(kPeerPacket, 10));
+        vanished = std::chrono::steady_clock::now();
+    }
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
+                                     [&] { return listenerInbox.Find(PacketId::ConnectionLost) != nullptr; },
+                                     kTimeOut * 4));
+    const int64_t afterMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - vanished).count();
+    EXPECT_GE(afterMs, (kTimeOut - kPing - kLatency).count());
+    EXPECT_LE(afterMs, (kTimeOut + kLatency).count());
+    EXPECT_EQ(listener->NumberOfConnections(), 0u);
+}
+
 TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
 {
     auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);

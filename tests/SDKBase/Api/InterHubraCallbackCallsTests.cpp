@@ -3,6 +3,7 @@
 // service or a net device are refused, and the changes of connection and mode
 // are carried out after the callback has returned.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -280,6 +281,44 @@ TEST_F(InterHubraCallbackCalls, DisconnectAndNetDeviceModeAskedInsideAreCarriedO
         return InterHubra_GetIsNetDevice(&isNetDevice) == SdkResult_Success && isNetDevice;
     }));
     EXPECT_EQ(NetDeviceCount(), 0u) << "a net device has no connections of its own";
+    ShutDownBounded();
+}
+} // namespace
+
+namespace
+{
+// A callback that calls a function it may not on every frame.
+std::atomic<int> g_RefusedCalls{0};
+
+void OnStreamPairEachFrame(uint32_t netID, const InterHubraStreamInfo*)
+{
+    bool success = false;
+    if (InterHubra_PairGlove(netID, 1, &success) == SdkResult_FunctionCalledAtWrongTime)
+    {
+        g_RefusedCalls.fetch_add(1);
+    }
+}
+
+// Its error lines go through the limiter of repeated lines: a few a second,
+// the held-back ones counted, whatever the frame rate.
+TEST_F(InterHubraCallbackCalls, ARefusedCallOnEveryFrameWritesItsLineAtMostOnceASecond)
+{
+    StartNetDevice(&devices);
+    g_RefusedCalls.store(0);
+    KalvoTest::LogCapture log;
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamPairEachFrame), SdkResult_Success);
+    const auto started = std::chrono::steady_clock::now();
+    ConnectComponent();
+    constexpr int kCalls = 300;
+    const std::unique_ptr<Definitions::Glove> glove = MakeGlove(51);
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { netDevice->CloneAndAddGloveData(glove.get()); },
+                                     [] { return g_RefusedCalls.load() >= kCalls; }));
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const size_t lines = log.Count("Called inside the stream callback");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(static_cast<double>(lines), seconds + 2.0)
+        << g_RefusedCalls.load() << " refused calls in " << seconds << " s";
     ShutDownBounded();
 }
 } // namespace

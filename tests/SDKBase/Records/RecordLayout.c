@@ -298,6 +298,7 @@ CHECK_OFFSET(InterHubraStreamInfo, frameId, 0);
 CHECK_OFFSET(InterHubraStreamInfo, timestamp, 8);
 CHECK_OFFSET(InterHubraStreamInfo, gloveCount, 16);
 CHECK_OFFSET(InterHubraStreamInfo, hasDeviceLandscape, 20);
+CHECK_OFFSET(InterHubraStreamInfo, recordingWasCut, 21);
 CHECK_OFFSET(InterHubraStreamInfo, deviceLandscape, 24);
 CHECK_SIZE(InterHubraStreamInfo, 24 + 12176);
 CHECK_SIZE(TrackerStreamInfo, 16);

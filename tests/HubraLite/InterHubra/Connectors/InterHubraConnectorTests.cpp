@@ -306,7 +306,7 @@ TEST(ConnectionConnectorTest, ARecordingIsCappedByBytesWithOneWarning)
         std::lock_guard<std::mutex> lock(data.m_Mutex);
         data.m_IsRecording = true;
         data.m_RecordingStartTime = Definitions::TimestampInfo(0, 0, 0, 0, 1, 1, 2020, false).ToTimestamp();
-        data.m_RecordingBudget.SetLimits(ConnectorData::s_MaxRecordedFrames, 3 * bytes + bytes / 2);
+        data.m_RecordingBudget.SetMaxBytes(3 * bytes + bytes / 2);
     }
     EXPECT_EQ(data.m_RecordingBudget.GetMaxBytes(), 3 * bytes + bytes / 2);
     KalvoTest::LogCapture log;
@@ -319,13 +319,19 @@ TEST(ConnectionConnectorTest, ARecordingIsCappedByBytesWithOneWarning)
     ASSERT_EQ(data.m_RecordedFrames.size(), 3u);
     EXPECT_EQ(data.m_RecordedFrames.back()->m_FrameID, 3u);
     EXPECT_EQ(data.m_LastFrameID, 3u) << "frames left out are not counted as missing";
-    EXPECT_EQ(log.Count("later frames are not recorded"), 1u);
+    EXPECT_EQ(data.m_RecordingBudget.GetDropped(), 7u);
+    EXPECT_EQ(log.Count("The recording was cut"), 0u) << "the line comes with the recording's end";
+    EXPECT_EQ(data.m_RecordingBudget.ReportDropped(), 7u);
+    EXPECT_EQ(log.Count("7 frames were not recorded"), 1u);
+    EXPECT_EQ(log.Count("\"clientRecordingLimitMiB\""), 1u);
 }
 
-TEST(ConnectorRecordingLimitsTest, TheDefaultBoundsAreAFrameCountAnd256MiB)
+TEST(ConnectorRecordingLimitsTest, TheDefaultBoundIsOneGiBOfMemory)
 {
     const ConnectorData data(1);
-    EXPECT_EQ(data.m_RecordingBudget.GetMaxBytes(), size_t{256} * 1024 * 1024);
+    EXPECT_EQ(data.m_RecordingBudget.GetMaxBytes(), size_t{1024} * 1024 * 1024);
+    InterHubraConnector connector(Brotocol::s_CompiledVersion, 3);
+    EXPECT_EQ(connector.GetConnectorData()->m_RecordingBudget.GetMaxBytes(), size_t{1024} * 1024 * 1024);
 }
 
 TEST(DiscoveryConnectorTest, APeersHostNameIsCutToPrintableCharactersBeforeLogsAndRecords)

@@ -1,0 +1,251 @@
+// Recordings through the exported functions: a client's recording bounded
+// by the memory limit of the settings file (the frames beyond it dropped,
+// every fetched frame of that recording saying it was cut, one line naming
+// the frames dropped and the limit; a recording under the limit whole and
+// silent), and a connection still being made at the start joining the
+// recording once it is ready.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/InterHubra/InterHubraSettings.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
+#include "HubraLite/SDKConversion/SDKConversion.h"
+#include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace
+{
+using namespace InterHubraEdgeTest;
+
+// The newest glove id the stream callback saw.
+std::atomic<uint32_t> g_LastLiveGlove{0};
+
+void OnStreamNoteLastGlove(uint32_t, const InterHubraStreamInfo* frame)
+{
+    std::vector<Glove> gloves(frame->gloveCount);
+    if (!gloves.empty() && InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount) == 0)
+    {
+        g_LastLiveGlove.store(gloves.back().id);
+    }
+}
+
+std::string SettingsPath()
+{
+    return HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(IH::InterHubraSettings::s_FileName);
+}
+
+// What a fetch of a whole recording gave.
+struct Fetched
+{
+    std::vector<uint32_t> gloves;
+    size_t frames = 0;
+    size_t cutFrames = 0;
+    bool ended = false;
+};
+
+Fetched FetchRecording(uint32_t netID)
+{
+    Fetched fetched;
+    bool last = false;
+    while (!last && fetched.frames < 1000000)
+    {
+        InterHubraStreamInfo frame;
+        if (InterHubra_GetNextRecordedFrame(netID, &frame, &last) != SdkResult_Success)
+        {
+            return fetched;
+        }
+        ++fetched.frames;
+        fetched.cutFrames += frame.recordingWasCut ? 1 : 0;
+        std::vector<Glove> gloves(frame.gloveCount);
+        if (frame.gloveCount > 0 &&
+            InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount) != SdkResult_Success)
+        {
+            return fetched;
+        }
+        for (const Glove& glove : gloves)
+        {
+            fetched.gloves.push_back(glove.id);
+        }
+    }
+    fetched.ended = last;
+    return fetched;
+}
+
+class InterHubraRecordingLimit : public InterHubraEdges
+{
+protected:
+    void SetUp() override
+    {
+        InterHubraEdges::SetUp();
+        const std::string path = SettingsPath();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"clientRecordingLimitMiB\": 1}";
+        g_LastLiveGlove.store(0);
+    }
+    void TearDown() override
+    {
+        InterHubraEdges::TearDown();
+        std::remove(SettingsPath().c_str());
+    }
+
+    // Streams the gloves first to last, a batch per frame, each batch seen
+    // by the client before the next.
+    bool Stream(uint32_t first, uint32_t last, uint32_t perFrame)
+    {
+        for (uint32_t id = first; id <= last;)
+        {
+            const uint32_t end = std::min(last, id + perFrame - 1);
+            std::vector<std::unique_ptr<Definitions::Glove>> batch;
+            for (uint32_t each = id; each <= end; ++each)
+            {
+                batch.push_back(MakeGlove(each));
+            }
+            const bool seen = KalvoTest::WaitUntil([&] {
+                if (g_LastLiveGlove.load() >= end)
+                {
+                    return true;
+                }
+                for (const auto& glove : batch)
+                {
+                    netDevice->CloneAndAddGloveData(glove.get());
+                }
+                return false;
+            });
+            if (!seen)
+            {
+                return false;
+            }
+            id = end + 1;
+        }
+        return true;
+    }
+
+    LocalDevices devices;
+};
+
+TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOneLineCountsTheFramesDropped)
+{
+    StartNetDevice(&devices);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ConnectComponent();
+    ASSERT_TRUE(Stream(1, 1, 1));
+
+    // Twice the limit's worth of gloves, 20 to a frame.
+    constexpr uint32_t kPerFrame = 20;
+    HubraLite::Brotocol::InterHubraStreamMessage sample(0, Definitions::Timestamp());
+    for (uint32_t each = 0; each < kPerFrame; ++each)
+    {
+        sample.m_Gloves.push_back(MakeGlove(each + 1));
+    }
+    const size_t frameBytes = IH::ApproximateFrameBytes(sample);
+    const uint32_t frames = static_cast<uint32_t>(2 * IH::RecordingBudget::s_BytesPerMiB / frameBytes + 1);
+    const uint32_t firstGlove = 1000;
+    const uint32_t lastGlove = firstGlove + frames * kPerFrame - 1;
+
+    KalvoTest::LogCapture log;
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
+    bool success = false;
+    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    ASSERT_TRUE(Stream(firstGlove, lastGlove, kPerFrame));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+
+    const Fetched cut = FetchRecording(1);
+    ASSERT_TRUE(cut.ended);
+    EXPECT_GT(cut.frames, 0u);
+    EXPECT_EQ(cut.cutFrames, cut.frames) << "every frame of the recording says it was cut";
+    EXPECT_LT(cut.gloves.size(), frames * kPerFrame) << "the recording holds less than was streamed";
+    EXPECT_GT(cut.gloves.size(), frames * kPerFrame / 4) << "it holds what fits in its limit";
+    ASSERT_FALSE(cut.gloves.empty());
+    EXPECT_LT(cut.gloves.back(), lastGlove) << "the frames after the limit are the ones dropped";
+    EXPECT_EQ(log.Count("Client| The recording was cut"), 1u);
+    EXPECT_EQ(log.Count("\"clientRecordingLimitMiB\""), 1u);
+    EXPECT_EQ(log.Count("limit of 1 MiB"), 1u);
+
+    // Under the limit: the whole recording, no flag, no line.
+    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    ASSERT_TRUE(Stream(lastGlove + 1, lastGlove + 5, 1));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    const Fetched whole = FetchRecording(1);
+    ASSERT_TRUE(whole.ended);
+    EXPECT_EQ(whole.cutFrames, 0u);
+    ASSERT_FALSE(whole.gloves.empty());
+    EXPECT_EQ(whole.gloves.back(), lastGlove + 5);
+    EXPECT_EQ(log.Count("The recording was cut"), 1u);
+}
+
+// The component records; a second net device, on a port nobody listens on
+// yet, is still being connected to when the recording starts, and comes up
+// during it.
+class InterHubraRecordingJoin : public InterHubraEdges
+{
+protected:
+    void TearDown() override
+    {
+        InterHubraEdges::TearDown();
+        if (late)
+        {
+            late->Stop(true);
+        }
+        if (netDevice)
+        {
+            netDevice->Stop(true);
+        }
+    }
+    std::unique_ptr<IH::InterHubraService> late;
+    LocalDevices devices;
+    LocalDevices lateDevices;
+};
+
+TEST_F(InterHubraRecordingJoin, AConnectionStillBeingMadeAtTheStartRecordsOnceItIsReady)
+{
+    StartNetDevice(&devices);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ConnectComponent();
+    const uint16_t latePort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(latePort, 0);
+    ASSERT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(latePort)), SdkResult_Success);
+
+    KalvoTest::LogCapture log;
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
+    bool success = false;
+    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    EXPECT_TRUE(success) << "the connection being made does not fail the start";
+
+    late = std::make_unique<IH::InterHubraService>(true, LoopbackOptions(latePort));
+    late->SetDeviceService(&lateDevices);
+    late->Start();
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 2; }));
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Net device 2 is connected now and records"); }));
+    const std::unique_ptr<Definitions::Glove> glove = MakeGlove(77);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        if (g_LastLiveGlove.load() == 77)
+        {
+            return true;
+        }
+        late->CloneAndAddGloveData(glove.get());
+        return false;
+    }));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+
+    const Fetched joined = FetchRecording(2);
+    ASSERT_TRUE(joined.ended) << "the late connection has a recording";
+    EXPECT_NE(std::find(joined.gloves.begin(), joined.gloves.end(), 77u), joined.gloves.end());
+    EXPECT_EQ(joined.cutFrames, 0u);
+}
+} // namespace
