@@ -99,6 +99,17 @@ void InitializeLoggerLocked()
     }
     s_LoggerInitialized.store(true);
 }
+
+// "<tag> - <message>": how a line names where it comes from.
+std::string Tagged(std::string_view tag, std::string_view message)
+{
+    std::string text;
+    text.reserve(tag.size() + 3 + message.size());
+    text.append(tag);
+    text.append(" - ");
+    text.append(message);
+    return text;
+}
 } // namespace
 
 namespace Log
@@ -122,11 +133,7 @@ void Write(Level level, std::string_view tag, std::string_view message)
         return;
     }
 
-    std::string text;
-    text.reserve(tag.size() + 3 + message.size());
-    text.append(tag);
-    text.append(" - ");
-    text.append(message);
+    const std::string text = Tagged(tag, message);
     callback(static_cast<int>(level), text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
@@ -137,11 +144,7 @@ void WriteWithTag(Level level, std::string_view tag, std::string_view message)
         Write(level, tag, message);
         return;
     }
-    std::string text;
-    text.reserve(tag.size() + 3 + message.size());
-    text.append(tag);
-    text.append(" - ");
-    text.append(message);
+    const std::string text = Tagged(tag, message);
     spdlog::default_logger()->log(ToSpdlogLevel(level), spdlog::string_view_t(text.data(), text.size()));
 }
 

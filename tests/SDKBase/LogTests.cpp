@@ -11,50 +11,16 @@
 
 #include "SDKBase/Log.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
+using KalvoTest::StdoutCapture;
 using KalvoTest::LogCapture;
 using KalvoTest::ReadFile;
 
 namespace
 {
-// Redirects standard output into a file for the lifetime of the object.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-        : m_Path(fs::current_path() / "stdout.txt")
-    {
-        std::fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
-        std::FILE* file = std::fopen(m_Path.c_str(), "w");
-        dup2(fileno(file), STDOUT_FILENO);
-        std::fclose(file);
-    }
-    ~StdoutCapture() { Restore(); }
-    std::string Text()
-    {
-        Restore();
-        return ReadFile(m_Path.string());
-    }
-
-private:
-    void Restore()
-    {
-        if (m_Saved >= 0)
-        {
-            spdlog::default_logger()->flush();
-            std::fflush(stdout);
-            dup2(m_Saved, STDOUT_FILENO);
-            close(m_Saved);
-            m_Saved = -1;
-        }
-    }
-    fs::path m_Path;
-    int m_Saved = -1;
-};
-
 // The file log can be set up once per process, so scenarios that set it up run
 // in a child process of their own; the child exits 0 when every check held.
 #define EXPECT_IN_CHILD(body)                                                        \

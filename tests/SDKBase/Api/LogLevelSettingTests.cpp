@@ -15,6 +15,7 @@
 
 #include "HubraSdk.h"
 #include "SDKBase/Log.h"
+#include "tests/support/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace LogLevelSettingTests
@@ -22,45 +23,7 @@ namespace LogLevelSettingTests
 namespace
 {
 namespace fs = std::filesystem;
-
-// Redirects standard output into a file for the lifetime of the object.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-        : m_Path(fs::current_path() / "stdout.txt")
-    {
-        std::fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
-        std::FILE* file = std::fopen(m_Path.c_str(), "w");
-        dup2(fileno(file), STDOUT_FILENO);
-        std::fclose(file);
-    }
-    ~StdoutCapture() { Restore(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string Text()
-    {
-        Restore();
-        return KalvoTest::ReadFile(m_Path.string());
-    }
-
-private:
-    void Restore()
-    {
-        if (m_Saved >= 0)
-        {
-            spdlog::default_logger()->flush();
-            std::fflush(stdout);
-            dup2(m_Saved, STDOUT_FILENO);
-            close(m_Saved);
-            m_Saved = -1;
-        }
-    }
-    fs::path m_Path;
-    int m_Saved = -1;
-};
+using KalvoTest::StdoutCapture;
 
 struct Case
 {
