@@ -16,6 +16,7 @@
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
+#include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
@@ -89,6 +90,9 @@ protected:
     void SetUp() override
     {
         kalvoResetLibrary();
+        // The library's lines of an earlier test in this process take
+        // nothing from this one's budget.
+        Bridges::EmbeddedLibraryLog::SetLimits(HubraLite::Transport::SourceBudget::Limits());
         setLibraryTiming(KalvoFake::ShortLibraryTiming());
         backend = std::make_shared<KalvoFake::FakeUsbBackend>();
         kalvoUseUsbBackend(backend);

@@ -231,6 +231,10 @@ TEST_F(InterHubraRecordingJoin, AConnectionStillBeingMadeAtTheStartRecordsOnceIt
     late->Start();
     ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 2; }));
     ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Net device 2 is connected now and records"); }));
+    // Both connections record once each has timed its clock against its net
+    // device; a frame made after that is within the late one's recording
+    // whatever the machine's load made of the round trip.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Count("Roundtrip took") >= 2; }));
     const std::unique_ptr<Definitions::Glove> glove = MakeGlove(77);
     ASSERT_TRUE(KalvoTest::WaitUntil([&] {
         if (g_LastLiveGlove.load() == 77)
