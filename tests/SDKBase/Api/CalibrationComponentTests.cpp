@@ -564,6 +564,25 @@ size_t ErrorLinesWithAll(const KalvoTest::LogCapture& log, const std::vector<std
 }
 } // namespace
 
+// Starts the Veldra glove's calibration and runs every step on frames of the
+// known hand, as a host program would.
+static void StartAndRunEveryStep(const SyntheticHand::KnownHandCalibration& hand)
+{
+    bool success = false;
+    ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Success);
+    auto generated = std::chrono::system_clock::now();
+    for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
+    {
+        SCOPED_TRACE(step);
+        size_t frame = 0;
+        ASSERT_TRUE(RunStep(s_VeldraGlove, step, [&] {
+            generated += std::chrono::milliseconds(1);
+            const ::Glove glove = PublicFrame(s_VeldraGlove, DeviceFamilyType_Veldra, hand.Frame(step, frame++), generated);
+            ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
+        }));
+    }
+}
+
 // A capture calibration's Finish succeeds only once the calibrations file
 // holds the profile. While the settings directory cannot be made, Finish
 // fails with one line naming the file and the system's reason; the profile
@@ -587,19 +606,8 @@ TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenA
     const std::vector<unsigned char> before = GloveProfileBytes(s_VeldraGlove);
     ASSERT_FALSE(before.empty());
 
+    ASSERT_NO_FATAL_FAILURE(StartAndRunEveryStep(hand));
     bool success = false;
-    ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Success);
-    auto generated = std::chrono::system_clock::now();
-    for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
-    {
-        SCOPED_TRACE(step);
-        size_t frame = 0;
-        ASSERT_TRUE(RunStep(s_VeldraGlove, step, [&] {
-            generated += std::chrono::milliseconds(1);
-            const ::Glove glove = PublicFrame(s_VeldraGlove, DeviceFamilyType_Veldra, hand.Frame(step, frame++), generated);
-            ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
-        }));
-    }
     {
         KalvoTest::LogCapture log;
         success = true;
@@ -684,19 +692,8 @@ TEST_F(CalibrationComponent, AProfileAFailedFinishCouldNotStoreReachesTheCallbac
     const std::vector<unsigned char> before = UserProfileBytes(s_VeldraUser, GloveProfileType_Veldra);
 
     const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
+    ASSERT_NO_FATAL_FAILURE(StartAndRunEveryStep(hand));
     bool success = false;
-    ASSERT_EQ(Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Success);
-    auto generated = std::chrono::system_clock::now();
-    for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
-    {
-        SCOPED_TRACE(step);
-        size_t frame = 0;
-        ASSERT_TRUE(RunStep(s_VeldraGlove, step, [&] {
-            generated += std::chrono::milliseconds(1);
-            const ::Glove glove = PublicFrame(s_VeldraGlove, DeviceFamilyType_Veldra, hand.Frame(step, frame++), generated);
-            ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
-        }));
-    }
     {
         KalvoTest::LogCapture log;
         success = true;
