@@ -564,6 +564,15 @@ size_t ErrorLinesWithAll(const KalvoTest::LogCapture& log, const std::vector<std
 }
 } // namespace
 
+// Announces the Veldra glove, paired, as the only glove of the landscape.
+static void AnnounceVeldraGlove()
+{
+    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    landscape.gloves[0].id = s_VeldraGlove;
+    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
+    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+}
+
 // Starts the Veldra glove's calibration and runs every step on frames of the
 // known hand, as a host program would.
 static void StartAndRunEveryStep(const SyntheticHand::KnownHandCalibration& hand)
@@ -592,10 +601,7 @@ TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenA
 {
     BlockedSettingsDirectory blocked;
     Run();
-    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
-    landscape.gloves[0].id = s_VeldraGlove;
-    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
-    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    ASSERT_NO_FATAL_FAILURE(AnnounceVeldraGlove());
     const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
     uint32_t steps = 0;
     ASSERT_TRUE(WaitUntil([&] {
@@ -673,10 +679,7 @@ TEST_F(CalibrationComponent, AProfileAFailedFinishCouldNotStoreReachesTheCallbac
 {
     BlockedSettingsDirectory blocked;
     Run();
-    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
-    landscape.gloves[0].id = s_VeldraGlove;
-    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
-    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    ASSERT_NO_FATAL_FAILURE(AnnounceVeldraGlove());
     UserLandscape users = OneUser();
     users.users[0].id = s_VeldraUser;
     users.users[0].rightGloveID = s_VeldraGlove;
