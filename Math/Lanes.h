@@ -5,12 +5,16 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Math/Math.h"
+
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
 // Math::Lanes: the one four-float lane type of the engine (Float4) and its
-// helpers. Four floats operated on lane by lane: single SSE instructions on
+// helpers, with the lane forms of glm's and Math/'s vector helpers the
+// per-frame code needs (Dot, Normalize, ProjectOnPlane, Angle,
+// FromToRotation). Four floats operated on lane by lane: single SSE instructions on
 // the plain x86-64 the engine builds for. The products below give the same bits as the
 // glm operators they stand for: lane by lane they are the same operations on
 // the same values in the same order (a - b written as a + (-b), which is the
@@ -207,6 +211,75 @@ inline Float4 Rotate(Float4 q, Float4 v) noexcept
     const Float4 uv = Cross(axis, v);
     const Float4 uuv = Cross(axis, uv);
     return v + ((uv * Splat(q[0])) + uuv) * Splat(2.0f);
+}
+// glm's dot(a, b) of two vectors in x, y, z lanes: (x x + y y) + z z.
+inline float Dot(Float4 a, Float4 b) noexcept
+{
+    const Float4 products = a * b;
+    return (products[0] + products[1]) + products[2];
+}
+
+// glm's normalize: v times 1 / sqrt(dot(v, v)).
+inline Float4 Normalize(Float4 v) noexcept
+{
+    return v * Splat(1.0f / std::sqrt(Dot(v, v)));
+}
+
+// glm::ProjectOnPlane (Math/GlmVec3.h): v less its part along the normal; v
+// itself for a normal shorter than float epsilon.
+inline Float4 ProjectOnPlane(Float4 v, Float4 normal) noexcept
+{
+    const float sqrMagnitude = Dot(normal, normal);
+    if (sqrMagnitude < 1.1920929e-7f)
+    {
+        return v;
+    }
+    return v - (normal * Splat(Dot(v, normal))) / Splat(sqrMagnitude);
+}
+
+// glm::Angle of two vectors (Math/GlmVec3.h), in degrees: 0 when either is
+// (nearly) without length.
+inline float Angle(Float4 from, Float4 to) noexcept
+{
+    const float denominator = std::sqrt(Dot(from, from) * Dot(to, to));
+    if (denominator < 1.1920929e-7f)
+    {
+        return 0.0f;
+    }
+    float cosine = Dot(from, to) / denominator;
+    if (cosine < -1.0f)
+    {
+        cosine = -1.0f;
+    }
+    if (cosine > 1.0f)
+    {
+        cosine = 1.0f;
+    }
+    return std::acos(cosine) * 57.29578f;
+}
+
+// glm::FromToRotation (Math/Math.h), the rotation turning `from` onto `to`,
+// in w, x, y, z lanes: q = (dot(from, to) + sqrt(dot(from, from) dot(to, to)),
+// cross(from, to)) over its length. Vectors it cannot turn that way (a zero
+// one, opposite ones, lengths out of range) go to glm::FromToRotation itself.
+inline Float4 FromToRotation(Float4 from, Float4 to) noexcept
+{
+    const Float4 axis = Cross(from, to);
+    Float4 q = Shuffle<3, 0, 1, 2>(axis);
+    q[0] = Dot(from, to) + std::sqrt(Dot(from, from) * Dot(to, to));
+    const Float4 squares = q * q;
+    const float length = std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
+    if (length > 0.0f && std::isfinite(length))
+    {
+        return q / Splat(length);
+    }
+    return FromQuat(glm::FromToRotation(ToVec3(from), ToVec3(to)));
+}
+
+// True when all four lanes are finite (a rotation in w, x, y, z lanes).
+inline bool AllFinite(Float4 q) noexcept
+{
+    return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
 }
 } // namespace Lanes
 } // namespace Math

@@ -61,7 +61,7 @@ FingerRetargeter::FingerRetargeter(Definitions::Skeleton* skeleton, std::vector<
 {
     const size_t nodeCount = m_Chain != nullptr ? m_Chain->GetNodeSize() : 0;
     m_Positions.reserve(nodeCount);
-    m_Spans.reserve(nodeCount);
+    m_Spans.Reserve(nodeCount);
     m_Axes.reserve(nodeCount);
     Initialise(proxy);
 }
@@ -171,11 +171,11 @@ void FingerRetargeter::RetargetJoints(const ProxyDataBase* proxy, glm::quat hand
     {
         return;
     }
-    const std::vector<JointSpan>& spans = SpansFor(count, proxyCount);
+    const std::vector<JointSpans::Span>& spans = m_Spans.For(count, proxyCount);
     for (size_t i = 0; i < count; ++i)
     {
         Node* node = m_Chain->GetNode(i);
-        const JointSpan& span = spans[i];
+        const JointSpans::Span& span = spans[i];
         // On a proxy joint the blend is that joint's rotation.
         const glm::quat blended = span.fraction > 0.0f
                                       ? glm::Blend(proxy->GetNodePtrAt(span.j)->GetWorldRotation(),
@@ -187,28 +187,6 @@ void FingerRetargeter::RetargetJoints(const ProxyDataBase* proxy, glm::quat hand
             node->SetWorldRotation(rotation);
         }
     }
-}
-
-const std::vector<FingerRetargeter::JointSpan>& FingerRetargeter::SpansFor(size_t count, uint32_t proxyCount)
-{
-    if (m_Spans.size() == count && m_SpansProxyCount == proxyCount)
-    {
-        return m_Spans;
-    }
-    m_Spans.clear();
-    const uint32_t lastProxy = proxyCount - 1;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const float share = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
-        // The position along the proxy's joints; whole part and fraction are
-        // taken from one product so that they always agree.
-        const float along = share * static_cast<float>(lastProxy);
-        const uint32_t j = std::min(static_cast<uint32_t>(std::max(std::floor(along), 0.0f)), lastProxy);
-        const uint32_t k = std::min(j + 1, lastProxy);
-        m_Spans.push_back({j, k, std::clamp(along - static_cast<float>(j), 0.0f, 1.0f)});
-    }
-    m_SpansProxyCount = proxyCount;
-    return m_Spans;
 }
 
 void FingerRetargeter::RetargetChainWithApproximations(const ProxyDataBase* proxy, Definitions::Transform target,

@@ -9,6 +9,7 @@
 
 #include "HubraLite/RetargetingSystem/ChainRetargeter.h"
 #include "HubraLite/RetargetingSystem/FingerFrame.h"
+#include "HubraLite/RetargetingSystem/JointSpans.h"
 
 namespace HubraLite
 {
@@ -91,22 +92,8 @@ private:
     Definitions::Node* m_MetacarpalNode = nullptr;
     glm::quat m_MetacarpalRestLocalRotation{1.0f, 0.0f, 0.0f, 0.0f};
     ProxyCast<Definitions::FingerProxyData> m_FingerView;
-    // Where each chain node sits along the proxy's joints: the two joints
-    // that enclose it and the fraction between them. It depends only on the
-    // chain's and the proxy's node counts, so it is worked out again only
-    // when they change.
-    struct JointSpan
-    {
-        uint32_t j;
-        uint32_t k;
-        float fraction;
-    };
-    // The spans for the node counts, from the last ones when they are the same.
-    const std::vector<JointSpan>& SpansFor(size_t count, uint32_t proxyCount);
-    std::vector<JointSpan> m_Spans;
-    // The proxy's node count the spans are for; 0 (no proxy joints) before
-    // the first.
-    uint32_t m_SpansProxyCount = 0;
+    // Where each chain node sits along the proxy's joints.
+    JointSpans m_Spans;
     // What the approximation step solves for. A pass asks for the same
     // solution again when the end point has not moved (a pull of full
     // influence towards a chain that stays where it is); it is then reused.

@@ -12,6 +12,7 @@
 #include "HubraLite/EstimationSystem/EstimationSystem.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/Definitions/User.h"
+#include "benchmarks/support/FixedIterations.h"
 
 namespace
 {
@@ -110,9 +111,9 @@ void BM_Tarvi3Update(benchmark::State& state) { RunTicks(state, DeviceFamilyType
 void BM_TarviTickWithOutputs(benchmark::State& state) { RunTicks(state, DeviceFamilyType::Tarvi2, true); }
 void BM_Tarvi3TickWithOutputs(benchmark::State& state) { RunTicks(state, DeviceFamilyType::Tarvi3, true); }
 
-BENCHMARK(BM_TarviUpdate)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TarviWithFingerImusUpdate)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Tarvi3Update)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TarviTickWithOutputs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Tarvi3TickWithOutputs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TarviUpdate)->Unit(benchmark::kMicrosecond)->Apply(KalvoBench::IterationsFromEnvironment);
+BENCHMARK(BM_TarviWithFingerImusUpdate)->Unit(benchmark::kMicrosecond)->Apply(KalvoBench::IterationsFromEnvironment);
+BENCHMARK(BM_Tarvi3Update)->Unit(benchmark::kMicrosecond)->Apply(KalvoBench::IterationsFromEnvironment);
+BENCHMARK(BM_TarviTickWithOutputs)->Unit(benchmark::kMicrosecond)->Apply(KalvoBench::IterationsFromEnvironment);
+BENCHMARK(BM_Tarvi3TickWithOutputs)->Unit(benchmark::kMicrosecond)->Apply(KalvoBench::IterationsFromEnvironment);
 } // namespace

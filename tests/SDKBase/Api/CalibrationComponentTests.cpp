@@ -564,6 +564,28 @@ size_t ErrorLinesWithAll(const KalvoTest::LogCapture& log, const std::vector<std
 }
 } // namespace
 
+// Announces the Veldra glove, paired, as the only glove of the landscape.
+static void AnnounceVeldraGlove()
+{
+    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    landscape.gloves[0].id = s_VeldraGlove;
+    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
+    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+}
+
+// While the settings directory is blocked: the Veldra glove's Finish fails
+// with one error line, naming the calibrations file and the system's reason.
+static void FinishFailsNamingTheCalibrationsFile()
+{
+    KalvoTest::LogCapture log;
+    bool success = true;
+    EXPECT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(ErrorLinesWithAll(log, {"Finish - Failed to save profile: ", SettingsFile(), std::strerror(ENOTDIR)}),
+              1u);
+    EXPECT_EQ(log.Count("", 3), 1u);
+}
+
 // Starts the Veldra glove's calibration and runs every step on frames of the
 // known hand, as a host program would.
 static void StartAndRunEveryStep(const SyntheticHand::KnownHandCalibration& hand)
@@ -592,10 +614,7 @@ TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenA
 {
     BlockedSettingsDirectory blocked;
     Run();
-    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
-    landscape.gloves[0].id = s_VeldraGlove;
-    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
-    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    ASSERT_NO_FATAL_FAILURE(AnnounceVeldraGlove());
     const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
     uint32_t steps = 0;
     ASSERT_TRUE(WaitUntil([&] {
@@ -607,16 +626,7 @@ TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenA
     ASSERT_FALSE(before.empty());
 
     ASSERT_NO_FATAL_FAILURE(StartAndRunEveryStep(hand));
-    bool success = false;
-    {
-        KalvoTest::LogCapture log;
-        success = true;
-        EXPECT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
-        EXPECT_FALSE(success);
-        EXPECT_EQ(ErrorLinesWithAll(log, {"Finish - Failed to save profile: ", SettingsFile(), std::strerror(ENOTDIR)}),
-                  1u);
-        EXPECT_EQ(log.Count("", 3), 1u);
-    }
+    ASSERT_NO_FATAL_FAILURE(FinishFailsNamingTheCalibrationsFile());
     const std::vector<unsigned char> computed = GloveProfileBytes(s_VeldraGlove);
     ASSERT_FALSE(computed.empty());
     EXPECT_NE(computed, before) << "the computed profile is in use";
@@ -673,10 +683,7 @@ TEST_F(CalibrationComponent, AProfileAFailedFinishCouldNotStoreReachesTheCallbac
 {
     BlockedSettingsDirectory blocked;
     Run();
-    DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
-    landscape.gloves[0].id = s_VeldraGlove;
-    landscape.gloves[0].familyType = DeviceFamilyType_Veldra;
-    ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+    ASSERT_NO_FATAL_FAILURE(AnnounceVeldraGlove());
     UserLandscape users = OneUser();
     users.users[0].id = s_VeldraUser;
     users.users[0].rightGloveID = s_VeldraGlove;
@@ -693,14 +700,7 @@ TEST_F(CalibrationComponent, AProfileAFailedFinishCouldNotStoreReachesTheCallbac
 
     const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Veldra();
     ASSERT_NO_FATAL_FAILURE(StartAndRunEveryStep(hand));
-    bool success = false;
-    {
-        KalvoTest::LogCapture log;
-        success = true;
-        EXPECT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
-        EXPECT_FALSE(success);
-        EXPECT_EQ(ErrorLinesWithAll(log, {"Finish - Failed to save profile: ", SettingsFile()}), 1u);
-    }
+    ASSERT_NO_FATAL_FAILURE(FinishFailsNamingTheCalibrationsFile());
     // The callback runs on the service's thread within Finish: had the profile
     // been handed on, it would be counted by now.
     EXPECT_EQ(m_Received->Count(), 1u) << "a failed Finish handed the profile to the application";

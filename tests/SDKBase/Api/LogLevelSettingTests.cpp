@@ -41,8 +41,11 @@ const std::vector<Case> s_Cases{
     {"debug", "debug", {true, true, true, true}, false},
     {"info", "info", {false, true, true, true}, false},
     {"warning", "warning", {false, false, true, true}, false},
+    {"warn", "warn", {false, false, true, true}, false},
     {"error", "error", {false, false, false, true}, false},
     {"no settings file", nullptr, {false, true, true, true}, false},
+    // What a file without the key reads as: the default, with no warning.
+    {"empty value", "", {false, true, true, true}, false},
     {"unknown value", "verbose", {false, true, true, true}, true},
 };
 

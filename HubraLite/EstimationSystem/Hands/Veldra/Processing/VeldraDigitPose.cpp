@@ -19,7 +19,6 @@ using Math::Lanes::FromQuat;
 using Math::Lanes::FromVec3;
 using Math::Lanes::Float4;
 using Math::Lanes::ToQuat;
-namespace LaneMath = VeldraGeometry::LaneMath;
 
 bool DigitPose::Load(const Models::FingerBones* digit)
 {
@@ -128,9 +127,9 @@ __attribute__((flatten)) float DigitPose::GetBendAngle(size_t i) const noexcept
         m_HasRestFrame[i] = true;
     }
     const Float4 forward =
-        LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_LocalRotation[i], frame.m_BoneForward), frame.m_Right);
-    const float angle = LaneMath::Angle(frame.m_Forward, forward);
-    return LaneMath::Dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
+        Math::Lanes::ProjectOnPlane(Math::Lanes::Rotate(m_LocalRotation[i], frame.m_BoneForward), frame.m_Right);
+    const float angle = Math::Lanes::Angle(frame.m_Forward, forward);
+    return Math::Lanes::Dot(forward, frame.m_Up) > 0.0f ? -angle : angle;
 }
 
 void DigitPose::PairWith(const DigitPose& other) noexcept

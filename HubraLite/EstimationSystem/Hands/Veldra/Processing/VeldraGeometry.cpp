@@ -46,8 +46,8 @@ Float4 UpOf(Float4 q) noexcept
     return (sums * Splat(2.0f)) * Float4{1.0f, -1.0f, 1.0f, 1.0f} + Float4{-0.0f, 1.0f, -0.0f, -0.0f};
 }
 
-using VeldraGeometry::LaneMath::Dot;
-using VeldraGeometry::LaneMath::Normalize;
+using Math::Lanes::Dot;
+using Math::Lanes::Normalize;
 } // namespace
 
 // Runs for every bone of both digits in each pinch pass.

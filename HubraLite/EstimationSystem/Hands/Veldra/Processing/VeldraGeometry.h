@@ -63,104 +63,32 @@ glm::quat Blend(const glm::quat& a, const glm::quat& b, float t) noexcept;
 // The same on rotations in w, x, y, z lanes, to the bit.
 Math::Lanes::Float4 Blend(Math::Lanes::Float4 a, Math::Lanes::Float4 b, float t) noexcept;
 
-// The vector helpers above and glm's, on vectors in x, y, z lanes (see
-// Math/Lanes.h): lane by lane the very operations, in the same order, so the
-// same bits. The fourth lane of a result is of no meaning.
-namespace LaneMath
-{
-using Math::Lanes::Float4;
-
-// glm's dot: (x x + y y) + z z.
-inline float Dot(Float4 a, Float4 b) noexcept
-{
-    const Float4 products = a * b;
-    return (products[0] + products[1]) + products[2];
-}
-
-// glm's normalize: v times 1 / sqrt(dot(v, v)).
-inline Float4 Normalize(Float4 v) noexcept
-{
-    return v * Math::Lanes::Splat(1.0f / std::sqrt(Dot(v, v)));
-}
-
-// glm::ProjectOnPlane: v itself for a normal shorter than float epsilon.
-inline Float4 ProjectOnPlane(Float4 v, Float4 normal) noexcept
-{
-    const float sqrMagnitude = Dot(normal, normal);
-    if (sqrMagnitude < 1.1920929e-7f)
-    {
-        return v;
-    }
-    return v - (normal * Math::Lanes::Splat(Dot(v, normal))) / Math::Lanes::Splat(sqrMagnitude);
-}
-
-// glm::Angle in degrees: 0 when either vector is (nearly) without length.
-inline float Angle(Float4 from, Float4 to) noexcept
-{
-    const float denominator = std::sqrt(Dot(from, from) * Dot(to, to));
-    if (denominator < 1.1920929e-7f)
-    {
-        return 0.0f;
-    }
-    float cosine = Dot(from, to) / denominator;
-    if (cosine < -1.0f)
-    {
-        cosine = -1.0f;
-    }
-    if (cosine > 1.0f)
-    {
-        cosine = 1.0f;
-    }
-    return std::acos(cosine) * 57.29578f;
-}
-
-// SafeNormalize.
-inline Float4 SafeNormalize(Float4 v) noexcept
+// SafeNormalize and Inverse on lanes (Math::Lanes, where the lane forms of
+// glm's and Math/'s vector helpers live): lane by lane the very operations of
+// the forms above, in the same order, so the same bits. The fourth lane of a
+// vector result is of no meaning.
+inline Math::Lanes::Float4 SafeNormalize(Math::Lanes::Float4 v) noexcept
 {
     const float largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
     if (!(largest > 0.0f) || !std::isfinite(largest))
     {
-        return Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        return Math::Lanes::Float4{0.0f, 0.0f, 0.0f, 0.0f};
     }
-    const Float4 scaled = v / Math::Lanes::Splat(largest);
-    return scaled / Math::Lanes::Splat(std::sqrt(Dot(scaled, scaled)));
+    const Math::Lanes::Float4 scaled = v / Math::Lanes::Splat(largest);
+    return scaled / Math::Lanes::Splat(std::sqrt(Math::Lanes::Dot(scaled, scaled)));
 }
 
-// Inverse, of a rotation in w, x, y, z lanes; its squared length summed
+// Inverse of a rotation in w, x, y, z lanes; its squared length summed
 // from w to z.
-inline Float4 Inverse(Float4 q) noexcept
+inline Math::Lanes::Float4 Inverse(Math::Lanes::Float4 q) noexcept
 {
     const float lengthSqr = ((q[0] * q[0] + q[1] * q[1]) + q[2] * q[2]) + q[3] * q[3];
     if (!(lengthSqr > 0.0f) || !std::isfinite(lengthSqr))
     {
-        return Float4{1.0f, 0.0f, 0.0f, 0.0f};
+        return Math::Lanes::Float4{1.0f, 0.0f, 0.0f, 0.0f};
     }
-    return (q * Float4{1.0f, -1.0f, -1.0f, -1.0f}) / Math::Lanes::Splat(lengthSqr);
+    return (q * Math::Lanes::Float4{1.0f, -1.0f, -1.0f, -1.0f}) / Math::Lanes::Splat(lengthSqr);
 }
-
-// glm::FromToRotation, the rotation turning `from` onto `to`, in w, x, y,
-// z lanes: q = (dot(from, to) + sqrt(dot(from, from) dot(to, to)),
-// cross(from, to)) over its length. Vectors it cannot turn that way (a zero
-// one, opposite ones, lengths out of range) go to FromToRotation itself.
-inline Float4 FromToRotation(Float4 from, Float4 to) noexcept
-{
-    const Float4 axis = Math::Lanes::Cross(from, to);
-    Float4 q = Math::Lanes::Shuffle<3, 0, 1, 2>(axis);
-    q[0] = Dot(from, to) + std::sqrt(Dot(from, from) * Dot(to, to));
-    const Float4 squares = q * q;
-    const float length = std::sqrt((squares[0] + squares[1]) + (squares[2] + squares[3]));
-    if (length > 0.0f && std::isfinite(length))
-    {
-        return q / Math::Lanes::Splat(length);
-    }
-    return Math::Lanes::FromQuat(glm::FromToRotation(Math::Lanes::ToVec3(from), Math::Lanes::ToVec3(to)));
-}
-
-inline bool IsFinite(Float4 q) noexcept
-{
-    return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
-}
-} // namespace LaneMath
 
 // glm::ProjectOnPlane, to the bit, for the per-frame finger pose to inline:
 // v less its part along the normal; v itself for a normal shorter than

@@ -31,7 +31,7 @@ using Math::Lanes::FromVec3;
 using Math::Lanes::Float4;
 using Math::Lanes::ToQuat;
 using Math::Lanes::ToVec3;
-namespace LaneMath = Processing::VeldraGeometry::LaneMath;
+namespace Geometry = Processing::VeldraGeometry;
 
 constexpr glm::vec3 s_PinchPointOffset{0.0f, 0.005f, -0.006f};
 constexpr float s_PinchStart = 0.01f;
@@ -100,7 +100,7 @@ private:
 template <typename Digit>
 void SetWorldRotationIfFinite(Digit& digit, size_t bone, Float4 rotation)
 {
-    if (LaneMath::IsFinite(rotation))
+    if (Math::Lanes::AllFinite(rotation))
     {
         digit.SetWorldRotation(bone, rotation);
     }
@@ -121,9 +121,9 @@ public:
         m_Last = bones - 1;
         m_Origin = digit.GetWorldPositionLanes(0);
         const Float4 toTarget = m_Origin - FromVec3(target);
-        m_TargetSqr = LaneMath::Dot(toTarget, toTarget);
+        m_TargetSqr = Math::Lanes::Dot(toTarget, toTarget);
         const Float4 toEnd = m_Origin - digit.GetWorldPositionLanes(m_Last);
-        const float startSqr = LaneMath::Dot(toEnd, toEnd);
+        const float startSqr = Math::Lanes::Dot(toEnd, toEnd);
 
         // Bend angles of the bones before the tip, and the digit's squared
         // bone lengths.
@@ -133,7 +133,7 @@ public:
             // The base's own bend is not corrected, so it is not measured.
             m_Angles[i] = i == 0 ? 0.0f : digit.GetBendAngle(i);
             const Float4 bone = digit.GetWorldPositionLanes(i + 1) - digit.GetWorldPositionLanes(i);
-            m_LengthSqr += LaneMath::Dot(bone, bone);
+            m_LengthSqr += Math::Lanes::Dot(bone, bone);
         }
         // A digit without length has no step to take.
         m_Done = !(m_LengthSqr > 0.0f) || !std::isfinite(m_LengthSqr) || !std::isfinite(m_TargetSqr);
@@ -184,7 +184,7 @@ public:
             }
         }
         const Float4 reached = m_Origin - m_Digit.GetWorldPositionLanes(m_Last);
-        m_EndSqr = LaneMath::Dot(reached, reached);
+        m_EndSqr = Math::Lanes::Dot(reached, reached);
         m_Done = (m_CurlMore ? m_EndSqr <= m_TargetSqr : m_EndSqr >= m_TargetSqr) || ++m_Round == s_CurlRounds;
         return !m_Done;
     }
@@ -237,27 +237,28 @@ public:
         const size_t end = m_Digit.GetBonesSize() - 1;
         const size_t beforeTip = m_Digit.GetBonesSize() - 2;
         const Float4 origin = m_Digit.GetWorldPositionLanes(0);
-        const Float4 tipDirection = LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin);
-        const Float4 from = LaneMath::FromToRotation(tipDirection, LaneMath::SafeNormalize(FromVec3(m_Aim) - origin));
+        const Float4 tipDirection = Geometry::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - origin);
+        const Float4 aim = Geometry::SafeNormalize(FromVec3(m_Aim) - origin);
+        const Float4 from = Math::Lanes::FromToRotation(tipDirection, aim);
         SetWorldRotationIfFinite(m_Digit, 0, Math::Lanes::Multiply(from, m_Digit.GetWorldRotationLanes(0)));
 
         // The base turns about the base-to-tip axis so that the bone before
         // the tip keeps its roll.
         const Float4 along =
-            LaneMath::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - m_Digit.GetWorldPositionLanes(0));
+            Geometry::SafeNormalize(m_Digit.GetWorldPositionLanes(end) - m_Digit.GetWorldPositionLanes(0));
         const Float4 xAxis{1.0f, 0.0f, 0.0f, 0.0f};
         const Float4 yAxis{0.0f, 1.0f, 0.0f, 0.0f};
-        const Float4 xa = LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_RememberedRotation, xAxis), along);
-        const Float4 ya = LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_RememberedRotation, yAxis), along);
+        const Float4 xa = Math::Lanes::ProjectOnPlane(Math::Lanes::Rotate(m_RememberedRotation, xAxis), along);
+        const Float4 ya = Math::Lanes::ProjectOnPlane(Math::Lanes::Rotate(m_RememberedRotation, yAxis), along);
         const Float4 xb =
-            LaneMath::ProjectOnPlane(Math::Lanes::Rotate(m_Digit.GetWorldRotationLanes(beforeTip), xAxis), along);
-        float rho = LaneMath::Angle(xa, xb);
-        if (LaneMath::Dot(xb, ya) < 0.0f)
+            Math::Lanes::ProjectOnPlane(Math::Lanes::Rotate(m_Digit.GetWorldRotationLanes(beforeTip), xAxis), along);
+        float rho = Math::Lanes::Angle(xa, xb);
+        if (Math::Lanes::Dot(xb, ya) < 0.0f)
         {
             rho = -rho;
         }
         const Float4 world = m_Digit.GetWorldRotationLanes(0);
-        const glm::vec3 axis = ToVec3(Math::Lanes::Rotate(LaneMath::Inverse(world), along));
+        const glm::vec3 axis = ToVec3(Math::Lanes::Rotate(Geometry::Inverse(world), along));
         if (Processing::VeldraGeometry::IsUsableTurn(rho, axis))
         {
             const Float4 turn = FromQuat(Processing::VeldraGeometry::AxisAngle(rho, axis));
@@ -274,7 +275,7 @@ private:
         }
         const Float4 origin = digit.GetWorldPositionLanes(0);
         const Float4 side = Math::Lanes::Rotate(digit.GetWorldRotationLanes(0), Float4{1.0f, 0.0f, 0.0f, 0.0f});
-        return ToVec3(origin + LaneMath::ProjectOnPlane(FromVec3(target) - origin, side));
+        return ToVec3(origin + Math::Lanes::ProjectOnPlane(FromVec3(target) - origin, side));
     }
 
     Digit& m_Digit;

@@ -84,7 +84,6 @@ TEST(VeldraGeometry, BlendGivesThePlainFormulasBitsForEveryCase)
 }
 TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
 {
-    namespace LaneMath = Geometry::LaneMath;
     using Math::Lanes::FromQuat;
     using Math::Lanes::FromVec3;
     using Math::Lanes::ToQuat;
@@ -101,20 +100,20 @@ TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
     };
     for (const glm::vec3& a : vectors)
     {
-        EXPECT_TRUE(SameBits(ToVec3(LaneMath::SafeNormalize(FromVec3(a))), Geometry::SafeNormalize(a)));
+        EXPECT_TRUE(SameBits(ToVec3(Geometry::SafeNormalize(FromVec3(a))), Geometry::SafeNormalize(a)));
         for (const glm::vec3& b : vectors)
         {
-            EXPECT_TRUE(SameBits(LaneMath::Dot(FromVec3(a), FromVec3(b)), glm::dot(a, b)));
+            EXPECT_TRUE(SameBits(Math::Lanes::Dot(FromVec3(a), FromVec3(b)), glm::dot(a, b)));
             EXPECT_TRUE(SameBits(Geometry::ProjectOnPlane(a, b), glm::ProjectOnPlane(a, b)));
             EXPECT_TRUE(SameBits(Geometry::Angle(a, b), glm::Angle(a, b)));
             EXPECT_TRUE(
-                SameBits(ToVec3(LaneMath::ProjectOnPlane(FromVec3(a), FromVec3(b))), glm::ProjectOnPlane(a, b)));
-            EXPECT_TRUE(SameBits(LaneMath::Angle(FromVec3(a), FromVec3(b)), glm::Angle(a, b)));
+                SameBits(ToVec3(Math::Lanes::ProjectOnPlane(FromVec3(a), FromVec3(b))), glm::ProjectOnPlane(a, b)));
+            EXPECT_TRUE(SameBits(Math::Lanes::Angle(FromVec3(a), FromVec3(b)), glm::Angle(a, b)));
             // Zero and opposite vectors included: those take FromToRotation's own way.
             EXPECT_TRUE(
-                SameBits(ToQuat(LaneMath::FromToRotation(FromVec3(a), FromVec3(b))), glm::FromToRotation(a, b)));
+                SameBits(ToQuat(Math::Lanes::FromToRotation(FromVec3(a), FromVec3(b))), glm::FromToRotation(a, b)));
             EXPECT_TRUE(
-                SameBits(ToQuat(LaneMath::FromToRotation(FromVec3(a), FromVec3(-a))), glm::FromToRotation(a, -a)));
+                SameBits(ToQuat(Math::Lanes::FromToRotation(FromVec3(a), FromVec3(-a))), glm::FromToRotation(a, -a)));
         }
     }
     const std::vector<glm::quat> rotations{glm::quat(1.0f, 0.0f, 0.0f, 0.0f), Turn(37.0f, glm::vec3(1.0f, 0.2f, -0.3f)),
@@ -122,7 +121,7 @@ TEST(VeldraGeometry, VectorHelpersInLanesGiveTheScalarHelpersBits)
                                            glm::quat(2.0f, -1.0f, 0.5f, 3.0f)};
     for (const glm::quat& q : rotations)
     {
-        EXPECT_TRUE(SameBits(ToQuat(LaneMath::Inverse(FromQuat(q))), Geometry::Inverse(q)));
+        EXPECT_TRUE(SameBits(ToQuat(Geometry::Inverse(FromQuat(q))), Geometry::Inverse(q)));
     }
 }
 } // namespace
