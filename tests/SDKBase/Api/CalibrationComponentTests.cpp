@@ -608,8 +608,8 @@ static void StartAndRunEveryStep(const SyntheticHand::KnownHandCalibration& hand
 // A capture calibration's Finish succeeds only once the calibrations file
 // holds the profile. While the settings directory cannot be made, Finish
 // fails with one line naming the file and the system's reason; the profile
-// stays in use, and once the directory can be made the shut-down's save
-// writes it, so that the next start has it.
+// queries find the new profile all the same, and once the directory can be
+// made the shut-down's save writes it, so that the next start has it.
 TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenAndTheProfileIsSavedLater)
 {
     BlockedSettingsDirectory blocked;
@@ -629,7 +629,7 @@ TEST_F(CalibrationComponent, FinishFailsWhileTheCalibrationsFileCannotBeWrittenA
     ASSERT_NO_FATAL_FAILURE(FinishFailsNamingTheCalibrationsFile());
     const std::vector<unsigned char> computed = GloveProfileBytes(s_VeldraGlove);
     ASSERT_FALSE(computed.empty());
-    EXPECT_NE(computed, before) << "the computed profile is in use";
+    EXPECT_NE(computed, before) << "the profile queries find the computed profile";
     EXPECT_FALSE(fs::exists(SettingsFile()));
 
     blocked.Unblock();
