@@ -25,6 +25,7 @@
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace EmbeddedLibraryInTheEngineTests
 {
@@ -69,6 +70,9 @@ public:
         std::error_code ignored;
         fs::current_path(m_Previous, ignored);
     }
+    // Takes the directory away while it stays the working directory: no file
+    // can be made in it any more, whoever the process runs as.
+    void Remove() { fs::remove_all(m_Path); }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
@@ -127,13 +131,30 @@ protected:
 
 TEST_F(EmbeddedLibraryInTheEngine, AConnectLeavesTheWorkingDirectoryAsItWas)
 {
+    KalvoTest::StdoutCapture output;
     const EmptyWorkingDirectory directory("connect-here");
     KalvoTest::LogCapture log;
     ConnectAndDisconnect();
+    EXPECT_EQ(output.Text(), "");
     EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge.", 1), 1u);
     // The library's first line is in the engine's log.
     EXPECT_EQ(log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0), 1u);
     EXPECT_EQ(directory.Entries(), std::vector<std::string>());
+}
+
+// A working directory where no file can be made: the library has nothing to
+// say about it on the application's standard output, its lines are in the
+// engine's log.
+TEST_F(EmbeddedLibraryInTheEngine, AConnectFromAWorkingDirectoryThatCannotBeWrittenPrintsNothing)
+{
+    KalvoTest::StdoutCapture output;
+    EmptyWorkingDirectory directory("gone");
+    directory.Remove();
+    KalvoTest::LogCapture log;
+    ConnectAndDisconnect();
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge.", 1), 1u);
+    EXPECT_EQ(log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0), 1u);
 }
 
 TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
 #include "linux/PlatformThread.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace EmbeddedBridgeUsbTests
@@ -482,6 +484,41 @@ TEST_F(EmbeddedBridgeOnUsb, AUsbStartThatFailsFailsInitWithTheSystemsReason)
     backend->setInitError(0);
     ASSERT_EQ(kalvoInitWithBackend(backend), 0);
     EXPECT_TRUE(bridge->Init());
+}
+
+// Without an OnLog callback the engine writes the library's lines to the
+// console and to its log file, the library's tag in each; the file, which
+// takes every level until the engine's level is set, has its DEBUG lines too.
+// In a child process: the log file is the process's.
+TEST_F(EmbeddedBridgeOnUsb, TheLibrarysLinesKeepTheirTagOnTheConsoleAndInTheLogFile)
+{
+    EXPECT_EXIT(
+        {
+            KalvoTest::StdoutCapture console;
+            // The lines of the tests before take nothing from this one's budget.
+            Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+            EXPECT_TRUE(KalvoSDK::Log::SetLogLocation("./tagged/"));
+            backend->setInitError(LIBUSB_ERROR_ACCESS);
+            bridge = std::make_unique<EmbeddedBridge>(ShortBridgeTiming());
+            bridge->SetDeviceService(&sink);
+            EXPECT_FALSE(bridge->Init());
+            bridge.reset();
+            kalvoResetLibrary();
+            const std::string consoleText = console.Text();
+            const std::string file = KalvoTest::ReadFile("tagged/KalvoSDK.log");
+            const std::string reason = "DongleLibrary - Error initialising libusb: LIBUSB_ERROR_ACCESS";
+            const bool tagged = consoleText.find(reason) != std::string::npos &&
+                                file.find("] [error] " + reason) != std::string::npos &&
+                                file.find("] [debug] DongleLibrary - KalvoExit() started...") != std::string::npos;
+            if (::testing::Test::HasFailure() || !tagged)
+            {
+                // Standard output was the capture's: the texts go to standard error.
+                std::fprintf(stderr, "console:\n%s\nlog file:\n%s\n", consoleText.c_str(), file.c_str());
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A dongle whose interface cannot be claimed (another program holds it) says
