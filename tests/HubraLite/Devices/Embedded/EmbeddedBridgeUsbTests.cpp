@@ -623,5 +623,47 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
     KalvoDongleReqConnectedList(s_Dongle);
     EXPECT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
 }
+
+// Whatever else the start of a glove-information worker meets inside the
+// library's callback (no memory for the thread's state, anything thrown that
+// is no std::exception) is that one error line too: the library's thread, and
+// the process, go on. One dongle (and glove) per case.
+TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerThatCannotStartForAnyReasonIsOneLine)
+{
+    using KalvoSDK::PlatformSpecific::SetThreadStartRefusal;
+    using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+    struct RefusedWhileAlive
+    {
+        explicit RefusedWhileAlive(ThreadStartRefusal refusal) { SetThreadStartRefusal(refusal); }
+        ~RefusedWhileAlive() { SetThreadStartRefusal(ThreadStartRefusal::None); }
+    };
+    const struct
+    {
+        ThreadStartRefusal refusal;
+        uint32_t dongle;
+        uint32_t glove;
+        const char* line;
+    } cases[] = {
+        {ThreadStartRefusal::OutOfMemory, 0x0000D011, 0x11223301,
+         "OnConnect - The glove information request of 0000D011 could not be started: std::bad_alloc"},
+        {ThreadStartRefusal::Other, 0x0000D012, 0x11223302,
+         "OnConnect - The glove information request of 0000D012 could not be started: unknown failure"},
+    };
+    KalvoTest::LogCapture log;
+    Start();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        EmbeddedDongleScript& dongle = MakeDongle(c.dongle, 73, 0x0319);
+        dongle.SetGlove(2, {c.glove, 76, 3, false}); // reported, but never answers
+        {
+            const RefusedWhileAlive refused(c.refusal);
+            dongle.Plug(*backend);
+            EXPECT_TRUE(WaitUntil([&] { return log.Count(c.line, 3) >= 1; }));
+            EXPECT_EQ(bridge->GetGloveInfoWorkerCount(), 0u);
+        }
+        EXPECT_TRUE(WaitRecord(Type::DeviceConnect, c.dongle));
+    }
+}
 } // namespace
 } // namespace EmbeddedBridgeUsbTests
