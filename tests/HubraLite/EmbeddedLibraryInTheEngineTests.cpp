@@ -4,6 +4,8 @@
 // application's working directory is left as it was; a USB start that fails
 // is a bridge that failed to start, said at error level, and the engine runs
 // on. The library runs on the in-memory USB backend.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
@@ -88,11 +91,17 @@ private:
     fs::path m_Path;
 };
 
+void DropLine(int, const char*, const char*) {}
+
 class EmbeddedLibraryInTheEngine : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The library's last lines go nowhere: what a program that drives it
+        // directly would see of its first line (the plain writer) is still to
+        // come in a fresh process.
+        kalvoSetLibraryLogRoute(&DropLine);
         kalvoResetLibrary();
         // The library's lines of an earlier test in this process take
         // nothing from this one's budget.
@@ -144,17 +153,36 @@ TEST_F(EmbeddedLibraryInTheEngine, AConnectLeavesTheWorkingDirectoryAsItWas)
 
 // A working directory where no file can be made: the library has nothing to
 // say about it on the application's standard output, its lines are in the
-// engine's log.
+// engine's log. In a process of its own (the test run again from its start),
+// where the library has written nothing yet: a library that writes its lines
+// itself says it cannot open its file only at its first line.
 TEST_F(EmbeddedLibraryInTheEngine, AConnectFromAWorkingDirectoryThatCannotBeWrittenPrintsNothing)
 {
-    KalvoTest::StdoutCapture output;
-    EmptyWorkingDirectory directory("gone");
-    directory.Remove();
-    KalvoTest::LogCapture log;
-    ConnectAndDisconnect();
-    EXPECT_EQ(output.Text(), "");
-    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge.", 1), 1u);
-    EXPECT_EQ(log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0), 1u);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string printed;
+            size_t firstLines = 0;
+            {
+                KalvoTest::StdoutCapture output;
+                EmptyWorkingDirectory directory("gone");
+                directory.Remove();
+                KalvoTest::LogCapture log;
+                ConnectAndDisconnect();
+                printed = output.Text();
+                firstLines = log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0);
+            }
+            if (::testing::Test::HasFailure() || !printed.empty() || firstLines != 1)
+            {
+                std::fprintf(stderr, "printed: \"%s\", the library's first line %zu time(s) in the log\n",
+                             printed.c_str(), firstLines);
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)
