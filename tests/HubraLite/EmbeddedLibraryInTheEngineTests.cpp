@@ -21,6 +21,7 @@
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraSdk.h"
@@ -37,16 +38,29 @@ namespace
 namespace fs = std::filesystem;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
 
+// A bridge that starts and serves nothing: another bridge beside the
+// embedded one.
+class OtherBridge : public Bridges::ILibraryBridge
+{
+public:
+    std::string GetName() const override { return "OtherBridge"; }
+    bool Init() override { return true; }
+};
+
 // Every device service made while it lives has the embedded bridge as its only
-// built-in bridge; afterwards none again, as for the other tests here. The
-// test thread only.
+// built-in bridge (with another one after it, when asked); afterwards none
+// again, as for the other tests here. The test thread only.
 struct EmbeddedBridgeBuiltIn
 {
-    EmbeddedBridgeBuiltIn()
+    explicit EmbeddedBridgeBuiltIn(bool withOtherBridge = false)
     {
-        Bridges::SetBuiltInBridgeFactory([] {
+        Bridges::SetBuiltInBridgeFactory([withOtherBridge] {
             std::vector<std::unique_ptr<Bridges::ILibraryBridge>> bridges;
             bridges.push_back(std::make_unique<Bridges::EmbeddedBridge>());
+            if (withOtherBridge)
+            {
+                bridges.push_back(std::make_unique<OtherBridge>());
+            }
             return bridges;
         });
     }
@@ -124,9 +138,9 @@ protected:
     }
 
     // Connects as an application does, then disconnects.
-    void ConnectAndDisconnect()
+    void ConnectAndDisconnect(bool withOtherBridge = false)
     {
-        const EmbeddedBridgeBuiltIn builtIn;
+        const EmbeddedBridgeBuiltIn builtIn(withOtherBridge);
         KalvoTest::LongUpConnection connection;
         ASSERT_EQ(connection.SetSettingsLocation(settingsDirectory.c_str()), SdkResult_Success);
         connection.SetCoordinateSystem(KalvoTest::UnityLike(), true);
@@ -190,11 +204,14 @@ TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)
     backend->setInitError(LIBUSB_ERROR_ACCESS);
     const EmptyWorkingDirectory directory("connect-here");
     KalvoTest::LogCapture log;
-    ConnectAndDisconnect();
+    ConnectAndDisconnect(true);
     EXPECT_EQ(log.Count("DongleLibrary - Error initialising libusb: LIBUSB_ERROR_ACCESS", 3), 1u);
     EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
     EXPECT_EQ(log.Count("DeviceService - Unsuccesfully started the Library Bridge named: EmbeddedBridge.", 3), 1u);
     EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge"), 0u);
+    // The bridge said it once; the engine ran on with its other bridge.
+    EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library"), 1u);
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: OtherBridge.", 1), 1u);
     EXPECT_EQ(directory.Entries(), std::vector<std::string>());
 }
 } // namespace
