@@ -1,9 +1,10 @@
 // An application that drives the dongle library through its exported
 // functions alone: four threads call every kind of export (registrations,
 // commands, queries, KalvoGetDeviceManager) without pause while the main
-// thread cycles KalvoInit / KalvoStart / KalvoStop / KalvoExit. The only
-// internal call tells the library to use the in-memory USB backend instead of
-// the system's libusb.
+// thread cycles KalvoInit / KalvoStart / KalvoStop / KalvoExit, without a
+// dongle and with one plugged. The only internal calls tell the library to use
+// the in-memory USB backend instead of the system's libusb, and short
+// time-outs with a dongle.
 //
 // The number of cycles is KALVO_LIFECYCLE_RACE_CYCLES when set (for long runs
 // by hand, e.g. 1000), otherwise a count that fits the test budget under the
