@@ -657,10 +657,13 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerThatCannotStartForAnyReasonIs
         EmbeddedDongleScript& dongle = MakeDongle(c.dongle, 73, 0x0319);
         dongle.SetGlove(2, {c.glove, 76, 3, false}); // reported, but never answers
         {
+            // An earlier case's dongle may have its own worker by now (its
+            // glove never answers either); none starts while refused.
             const RefusedWhileAlive refused(c.refusal);
+            const size_t workersBefore = bridge->GetGloveInfoWorkerCount();
             dongle.Plug(*backend);
             EXPECT_TRUE(WaitUntil([&] { return log.Count(c.line, 3) >= 1; }));
-            EXPECT_EQ(bridge->GetGloveInfoWorkerCount(), 0u);
+            EXPECT_LE(bridge->GetGloveInfoWorkerCount(), workersBefore);
         }
         EXPECT_TRUE(WaitRecord(Type::DeviceConnect, c.dongle));
     }
