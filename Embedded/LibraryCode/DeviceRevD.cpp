@@ -231,7 +231,8 @@ void DeviceRevD::construct(std::function<void(bool)>& completed)
 
     // The receive path runs before the first read can complete, so that no
     // frame is dropped as arriving "before the queue runs".
-    startReceiving([this] { process_recv_queue_code(); });
+    if (!startReceiving([this] { process_recv_queue_code(); }))
+        return fail(4);
 
     rc = submitInSlot(*slot);
     if (rc != 0)

@@ -173,7 +173,8 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
         m_claimed[i] = true;
     }
 
-    startReceiving([this] { process_recv_queue_code(); });
+    if (!startReceiving([this] { process_recv_queue_code(); }))
+        return fail(4);
 
     if ((m_rolePresent[SensorDongle] || m_rolePresent[HapticDongle]) && !submitIn(0, s_SensorInTimeoutMs))
         return fail(4);

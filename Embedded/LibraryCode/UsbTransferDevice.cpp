@@ -132,14 +132,35 @@ int UsbTransferDevice::submitInSlot(InSlot& slot)
     return rc;
 }
 
-void UsbTransferDevice::startReceiving(std::function<void()> loop)
+bool UsbTransferDevice::startReceiving(std::function<void()> loop)
 {
     {
         std::lock_guard<std::mutex> queueLock(m_queueLock);
         std::lock_guard<std::mutex> transferLock(m_transferLock);
         m_running.store(true);
     }
-    m_receiveThread = std::thread(std::move(loop));
+    // The system may refuse the thread, or have no memory for its state: the
+    // dongle is not opened then, as for a USB failure, and the library's
+    // thread that plugs it goes on.
+    try
+    {
+        m_receiveThread = std::thread(std::move(loop));
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", error.what());
+    }
+    catch (...)
+    {
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", "unknown failure");
+    }
+    {
+        std::lock_guard<std::mutex> queueLock(m_queueLock);
+        std::lock_guard<std::mutex> transferLock(m_transferLock);
+        m_running.store(false);
+    }
+    return false;
 }
 
 void UsbTransferDevice::nameThread(const char* format)

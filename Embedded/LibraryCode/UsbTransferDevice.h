@@ -141,8 +141,10 @@ protected:
     std::shared_ptr<InSlot> newInSlot(size_t bufferSize, int index = 0);
     // Submits the slot's filled transfer; the libusb code.
     int submitInSlot(InSlot& slot);
-    // Marks the slot running and starts the receive thread with `loop`.
-    void startReceiving(std::function<void()> loop);
+    // Marks the slot running and starts the receive thread with `loop`. False
+    // (after one ERROR line, not running) when the thread could not be
+    // started; nothing thrown escapes.
+    bool startReceiving(std::function<void()> loop);
     // Names the calling thread by `format` (one conversion, the serial).
     void nameThread(const char* format);
 

@@ -4,6 +4,8 @@
 // application's working directory is left as it was; a USB start that fails
 // is a bridge that failed to start, said at error level, and the engine runs
 // on. The library runs on the in-memory USB backend.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
+#include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraSdk.h"
@@ -25,6 +29,7 @@
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace EmbeddedLibraryInTheEngineTests
 {
@@ -33,16 +38,29 @@ namespace
 namespace fs = std::filesystem;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
 
+// A bridge that starts and serves nothing: another bridge beside the
+// embedded one.
+class OtherBridge : public Bridges::ILibraryBridge
+{
+public:
+    std::string GetName() const override { return "OtherBridge"; }
+    bool Init() override { return true; }
+};
+
 // Every device service made while it lives has the embedded bridge as its only
-// built-in bridge; afterwards none again, as for the other tests here. The
-// test thread only.
+// built-in bridge (with another one after it, when asked); afterwards none
+// again, as for the other tests here. The test thread only.
 struct EmbeddedBridgeBuiltIn
 {
-    EmbeddedBridgeBuiltIn()
+    explicit EmbeddedBridgeBuiltIn(bool withOtherBridge = false)
     {
-        Bridges::SetBuiltInBridgeFactory([] {
+        Bridges::SetBuiltInBridgeFactory([withOtherBridge] {
             std::vector<std::unique_ptr<Bridges::ILibraryBridge>> bridges;
             bridges.push_back(std::make_unique<Bridges::EmbeddedBridge>());
+            if (withOtherBridge)
+            {
+                bridges.push_back(std::make_unique<OtherBridge>());
+            }
             return bridges;
         });
     }
@@ -69,6 +87,9 @@ public:
         std::error_code ignored;
         fs::current_path(m_Previous, ignored);
     }
+    // Takes the directory away while it stays the working directory: no file
+    // can be made in it any more, whoever the process runs as.
+    void Remove() { fs::remove_all(m_Path); }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
@@ -84,11 +105,17 @@ private:
     fs::path m_Path;
 };
 
+void DropLine(int, const char*, const char*) {}
+
 class EmbeddedLibraryInTheEngine : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The library's last lines go nowhere: what a program that drives it
+        // directly would see of its first line (the plain writer) is still to
+        // come in a fresh process.
+        kalvoSetLibraryLogRoute(&DropLine);
         kalvoResetLibrary();
         // The library's lines of an earlier test in this process take
         // nothing from this one's budget.
@@ -111,9 +138,9 @@ protected:
     }
 
     // Connects as an application does, then disconnects.
-    void ConnectAndDisconnect()
+    void ConnectAndDisconnect(bool withOtherBridge = false)
     {
-        const EmbeddedBridgeBuiltIn builtIn;
+        const EmbeddedBridgeBuiltIn builtIn(withOtherBridge);
         KalvoTest::LongUpConnection connection;
         ASSERT_EQ(connection.SetSettingsLocation(settingsDirectory.c_str()), SdkResult_Success);
         connection.SetCoordinateSystem(KalvoTest::UnityLike(), true);
@@ -127,13 +154,49 @@ protected:
 
 TEST_F(EmbeddedLibraryInTheEngine, AConnectLeavesTheWorkingDirectoryAsItWas)
 {
+    KalvoTest::StdoutCapture output;
     const EmptyWorkingDirectory directory("connect-here");
     KalvoTest::LogCapture log;
     ConnectAndDisconnect();
+    EXPECT_EQ(output.Text(), "");
     EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge.", 1), 1u);
     // The library's first line is in the engine's log.
     EXPECT_EQ(log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0), 1u);
     EXPECT_EQ(directory.Entries(), std::vector<std::string>());
+}
+
+// A working directory where no file can be made: the library has nothing to
+// say about it on the application's standard output, its lines are in the
+// engine's log. In a process of its own (the test run again from its start),
+// where the library has written nothing yet: a library that writes its lines
+// itself says it cannot open its file only at its first line.
+TEST_F(EmbeddedLibraryInTheEngine, AConnectFromAWorkingDirectoryThatCannotBeWrittenPrintsNothing)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string printed;
+            size_t firstLines = 0;
+            {
+                KalvoTest::StdoutCapture output;
+                EmptyWorkingDirectory directory("gone");
+                directory.Remove();
+                KalvoTest::LogCapture log;
+                ConnectAndDisconnect();
+                printed = output.Text();
+                firstLines = log.Count("DongleLibrary - KalvoInit: creating DeviceManager and CCallbacks", 0);
+            }
+            if (::testing::Test::HasFailure() || !printed.empty() || firstLines != 1)
+            {
+                std::fprintf(stderr, "printed: \"%s\", the library's first line %zu time(s) in the log\n",
+                             printed.c_str(), firstLines);
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)
@@ -141,11 +204,14 @@ TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)
     backend->setInitError(LIBUSB_ERROR_ACCESS);
     const EmptyWorkingDirectory directory("connect-here");
     KalvoTest::LogCapture log;
-    ConnectAndDisconnect();
+    ConnectAndDisconnect(true);
     EXPECT_EQ(log.Count("DongleLibrary - Error initialising libusb: LIBUSB_ERROR_ACCESS", 3), 1u);
     EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
     EXPECT_EQ(log.Count("DeviceService - Unsuccesfully started the Library Bridge named: EmbeddedBridge.", 3), 1u);
     EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge"), 0u);
+    // The bridge said it once; the engine ran on with its other bridge.
+    EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library"), 1u);
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: OtherBridge.", 1), 1u);
     EXPECT_EQ(directory.Entries(), std::vector<std::string>());
 }
 } // namespace

@@ -1,9 +1,10 @@
 // An application that drives the dongle library through its exported
 // functions alone: four threads call every kind of export (registrations,
 // commands, queries, KalvoGetDeviceManager) without pause while the main
-// thread cycles KalvoInit / KalvoStart / KalvoStop / KalvoExit. The only
-// internal call tells the library to use the in-memory USB backend instead of
-// the system's libusb.
+// thread cycles KalvoInit / KalvoStart / KalvoStop / KalvoExit, without a
+// dongle and with one plugged. The only internal calls tell the library to use
+// the in-memory USB backend instead of the system's libusb, and short
+// time-outs with a dongle.
 //
 // The number of cycles is KALVO_LIFECYCLE_RACE_CYCLES when set (for long runs
 // by hand, e.g. 1000), otherwise a count that fits the test budget under the
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,7 +24,11 @@
 
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "tests/Embedded/LibraryCode/DongleTestSupport.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/Embedded/support/ScriptedResponder.h"
+#include "tests/support/TestSupport.h"
 
 namespace LifecycleRaceTests
 {
@@ -101,13 +107,44 @@ bool CallOnce(Kind kind, uint64_t round)
     return false;
 }
 
-TEST(KalvoLifecycleRace, EveryKindOfExportOnFourThreadsWhileTheLifecycleCycles)
+// A command that met a dongle: its answer was not KALVO_DEVICE_NOT_FOUND.
+std::atomic<uint64_t> g_CommandsThatMetADongle{0};
+
+// One call of the kind while a dongle may be plugged: any answer is the
+// library's to give (the dongle may be there or not at any moment); what
+// counts is that every call returns. Commands that met the dongle are counted.
+bool CallOnceWithADongle(Kind kind, uint64_t round)
+{
+    if (kind == Command)
+    {
+        int answer = KALVO_OK;
+        switch (round % 3)
+        {
+        case 0: answer = KalvoDongleRequestInfo(s_Serial); break;
+        case 1: answer = KalvoGloveSetLRAs(s_Serial, KALVO_HAND_LEFT, 1, 2, 3, 4, 5); break;
+        default: answer = KalvoDongleSetChannel(s_Serial, 7); break;
+        }
+        if (answer != KALVO_DEVICE_NOT_FOUND)
+            ++g_CommandsThatMetADongle;
+        return true;
+    }
+    if (kind == Query)
+    {
+        (void)KalvoGetSlaveID(s_Serial);
+        return std::string(KalvoGetErrorStr(KALVO_DEVICE_NOT_FOUND)) == "KALVO_DEVICE_NOT_FOUND";
+    }
+    return CallOnce(kind, round);
+}
+
+// Four threads call every kind of export without pause while this thread
+// cycles the lifecycle `cycles` times on the backend; checks the answers and
+// that every started manager was torn down to the end.
+void RunTheRace(const std::shared_ptr<KalvoFake::FakeUsbBackend>& backend, int cycles,
+    bool (*callOnce)(Kind kind, uint64_t round), const std::function<void(int cycle)>& afterStart = nullptr)
 {
     KalvoExit();
-    auto backend = std::make_shared<KalvoFake::FakeUsbBackend>();
     kalvoUseUsbBackend(backend);
 
-    const int cycles = CyclesToRun();
     std::atomic<bool> stop{false};
     std::array<std::atomic<uint64_t>, KindCount> calls{};
     std::atomic<uint64_t> wrongAnswers{0};
@@ -120,7 +157,7 @@ TEST(KalvoLifecycleRace, EveryKindOfExportOnFourThreadsWhileTheLifecycleCycles)
             for (uint64_t round = 0; !stop.load(std::memory_order_relaxed); ++round)
             {
                 const Kind kind = static_cast<Kind>((round + static_cast<uint64_t>(t)) % KindCount);
-                if (!CallOnce(kind, round / KindCount))
+                if (!callOnce(kind, round / KindCount))
                     ++wrongAnswers;
                 ++calls[kind];
             }
@@ -137,6 +174,8 @@ TEST(KalvoLifecycleRace, EveryKindOfExportOnFourThreadsWhileTheLifecycleCycles)
         failedLifecycleCalls += KalvoExit() != KALVO_OK;
         failedLifecycleCalls += KalvoInit() != KALVO_OK;
         failedLifecycleCalls += KalvoStart() != KALVO_OK;
+        if (afterStart)
+            afterStart(cycle);
         failedLifecycleCalls += KalvoStop() != KALVO_OK;
         failedLifecycleCalls += KalvoExit() != KALVO_OK;
     }
@@ -159,7 +198,39 @@ TEST(KalvoLifecycleRace, EveryKindOfExportOnFourThreadsWhileTheLifecycleCycles)
     EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
     // Every started manager was torn down to the end.
     EXPECT_EQ(backend->hotplugRegistrations(), 0u);
+    EXPECT_EQ(backend->openHandles(), 0u);
     EXPECT_FALSE(backend->contextAlive());
+}
+
+TEST(KalvoLifecycleRace, EveryKindOfExportOnFourThreadsWhileTheLifecycleCycles)
+{
+    RunTheRace(std::make_shared<KalvoFake::FakeUsbBackend>(), CyclesToRun(), &CallOnce);
+}
+
+// The same with a dongle plugged that answers: KalvoExit meets the dongle
+// being opened (every other cycle) or open, with the commands reaching it
+// (the other cycles wait until one has).
+TEST(KalvoLifecycleRace, EveryKindOfExportWhileTheLifecycleCyclesWithADonglePlugged)
+{
+    setLibraryTiming(KalvoDongleTest::testTiming());
+    auto backend = std::make_shared<KalvoFake::FakeUsbBackend>();
+    KalvoFake::ScriptedResponder responder;
+    responder.install(*backend);
+    responder.answerDongleInfo(true);
+    backend->plug(KalvoDongleTest::sensorDongle("0000E501"));
+    g_CommandsThatMetADongle.store(0);
+    bool everyWaitEnded = true;
+    RunTheRace(backend, CyclesToRun(), &CallOnceWithADongle, [&](int cycle) {
+        if (cycle % 2 == 0)
+            return;
+        const uint64_t before = g_CommandsThatMetADongle.load();
+        everyWaitEnded = KalvoTest::WaitUntil([&] { return g_CommandsThatMetADongle.load() > before; }) &&
+                         everyWaitEnded;
+    });
+    EXPECT_TRUE(everyWaitEnded) << "in a started library the commands did not reach the dongle";
+    setLibraryTiming(LibraryTiming{});
+    std::printf("%llu commands met the dongle\n", static_cast<unsigned long long>(g_CommandsThatMetADongle.load()));
+    EXPECT_GT(g_CommandsThatMetADongle.load(), 0u);
 }
 } // namespace
 } // namespace LifecycleRaceTests

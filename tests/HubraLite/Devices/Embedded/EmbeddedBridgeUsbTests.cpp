@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
 #include "linux/PlatformThread.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace EmbeddedBridgeUsbTests
@@ -484,6 +486,41 @@ TEST_F(EmbeddedBridgeOnUsb, AUsbStartThatFailsFailsInitWithTheSystemsReason)
     EXPECT_TRUE(bridge->Init());
 }
 
+// Without an OnLog callback the engine writes the library's lines to the
+// console and to its log file, the library's tag in each; the file, which
+// takes every level until the engine's level is set, has its DEBUG lines too.
+// In a child process: the log file is the process's.
+TEST_F(EmbeddedBridgeOnUsb, TheLibrarysLinesKeepTheirTagOnTheConsoleAndInTheLogFile)
+{
+    EXPECT_EXIT(
+        {
+            KalvoTest::StdoutCapture console;
+            // The lines of the tests before take nothing from this one's budget.
+            Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+            EXPECT_TRUE(KalvoSDK::Log::SetLogLocation("./tagged/"));
+            backend->setInitError(LIBUSB_ERROR_ACCESS);
+            bridge = std::make_unique<EmbeddedBridge>(ShortBridgeTiming());
+            bridge->SetDeviceService(&sink);
+            EXPECT_FALSE(bridge->Init());
+            bridge.reset();
+            kalvoResetLibrary();
+            const std::string consoleText = console.Text();
+            const std::string file = KalvoTest::ReadFile("tagged/KalvoSDK.log");
+            const std::string reason = "DongleLibrary - Error initialising libusb: LIBUSB_ERROR_ACCESS";
+            const bool tagged = consoleText.find(reason) != std::string::npos &&
+                                file.find("] [error] " + reason) != std::string::npos &&
+                                file.find("] [debug] DongleLibrary - KalvoExit() started...") != std::string::npos;
+            if (::testing::Test::HasFailure() || !tagged)
+            {
+                // Standard output was the capture's: the texts go to standard error.
+                std::fprintf(stderr, "console:\n%s\nlog file:\n%s\n", consoleText.c_str(), file.c_str());
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A dongle whose interface cannot be claimed (another program holds it) says
 // so in the engine's log at error level, with the system's reason.
 TEST_F(EmbeddedBridgeOnUsb, AnInterfaceThatCannotBeClaimedIsAnErrorLineWithTheReason)
@@ -585,6 +622,51 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
     // Another glove list starts the worker once threads are given again.
     KalvoDongleReqConnectedList(s_Dongle);
     EXPECT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
+}
+
+// Whatever else the start of a glove-information worker meets inside the
+// library's callback (no memory for the thread's state, anything thrown that
+// is no std::exception) is that one error line too: the library's thread, and
+// the process, go on. One dongle (and glove) per case.
+TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerThatCannotStartForAnyReasonIsOneLine)
+{
+    using KalvoSDK::PlatformSpecific::SetThreadStartRefusal;
+    using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+    struct RefusedWhileAlive
+    {
+        explicit RefusedWhileAlive(ThreadStartRefusal refusal) { SetThreadStartRefusal(refusal); }
+        ~RefusedWhileAlive() { SetThreadStartRefusal(ThreadStartRefusal::None); }
+    };
+    const struct
+    {
+        ThreadStartRefusal refusal;
+        uint32_t dongle;
+        uint32_t glove;
+        const char* line;
+    } cases[] = {
+        {ThreadStartRefusal::OutOfMemory, 0x0000D011, 0x11223301,
+         "OnConnect - The glove information request of 0000D011 could not be started: std::bad_alloc"},
+        {ThreadStartRefusal::Other, 0x0000D012, 0x11223302,
+         "OnConnect - The glove information request of 0000D012 could not be started: unknown failure"},
+    };
+    KalvoTest::LogCapture log;
+    Start();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        EmbeddedDongleScript& dongle = MakeDongle(c.dongle, 73, 0x0319);
+        dongle.SetGlove(2, {c.glove, 76, 3, false}); // reported, but never answers
+        {
+            // An earlier case's dongle may have its own worker by now (its
+            // glove never answers either); none starts while refused.
+            const RefusedWhileAlive refused(c.refusal);
+            const size_t workersBefore = bridge->GetGloveInfoWorkerCount();
+            dongle.Plug(*backend);
+            EXPECT_TRUE(WaitUntil([&] { return log.Count(c.line, 3) >= 1; }));
+            EXPECT_LE(bridge->GetGloveInfoWorkerCount(), workersBefore);
+        }
+        EXPECT_TRUE(WaitRecord(Type::DeviceConnect, c.dongle));
+    }
 }
 } // namespace
 } // namespace EmbeddedBridgeUsbTests
