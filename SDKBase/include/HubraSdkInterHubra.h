@@ -123,8 +123,8 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
  * device's recording keeps at most "clientRecordingLimitMiB" of frames, and a
  * net device keeps at most "netDeviceRecordingLimitMiB" for the frames its
  * clients missed (keys of KalvoHubra.InterHubra.json; 1024 MiB each by
- * default: about 11 hours of one glove or 40 minutes of 16 gloves at
- * 90 Hz).
+ * default: about 9.5 hours of one glove or 39 minutes of 16 gloves at
+ * 90 Hz, device landscapes included).
  * The frames beyond a limit are dropped: the stop still answers 0 with its
  * flag true, one warning names the frames dropped and the limit, and every
  * recorded frame of a cut recording has recordingWasCut set. A recording is
