@@ -495,6 +495,14 @@ void InterHubraNetDevice::CapToOneByteCounts(Brotocol::InterHubraStreamMessage& 
     }
 }
 
+void InterHubraNetDevice::SetStreamFramesLost(bool lost)
+{
+    if (Transport::TransportPeer* transport = GetTransportPeer())
+    {
+        transport->SetDropOutgoingUnreliable(lost);
+    }
+}
+
 size_t InterHubraNetDevice::GetClientCount()
 {
     std::lock_guard<std::mutex> lock(m_ClientsMutex);

@@ -90,6 +90,10 @@ public:
     static constexpr double s_IdleWaitSeconds = 1.0;
 
     NetDeviceData& GetNetDeviceData() { return *m_NetDeviceData; }
+    // For tests, while running: while set, the stream frames sent to the
+    // clients are lost on the way (the store keeps them), as a lossy network
+    // would lose them.
+    void SetStreamFramesLost(bool lost);
     // Number of connected clients with a negotiated version (tests,
     // diagnostics).
     size_t GetClientCount();

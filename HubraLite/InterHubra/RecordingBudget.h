@@ -34,8 +34,6 @@ public:
     // Counts the frame and returns true while the limit leaves room for it;
     // false, counting it as dropped, once it does not.
     bool TryAdd(const Brotocol::InterHubraStreamMessage& frame);
-    // Frames of the recording known to exist that it cannot keep.
-    void AddDropped(size_t frames) { m_Dropped += frames; }
     // A new recording: nothing counted.
     void Reset();
     // Replaces the limit (the settings, tests); the counts stay.

@@ -98,7 +98,8 @@ struct TransportOptions
     // dropped unread: a remote sending faster than the transport takes its
     // packets apart is slowed where it costs least, and its reliable packets
     // come again. (Well over what a burst of a well-behaved remote makes it
-    // hold, and under the connection's share.) 0 turns it off.
+    // hold, and under the connection's share: a value over half of
+    // maxBytesPerConnection is lowered to that half.) 0 turns it off.
     size_t intakePauseBytes = 2u * 1024u * 1024u;
     // For tests: the share (0 to 1) of received datagrams dropped unread, as
     // a lossy network would.

@@ -78,6 +78,14 @@ TransportOptions Sanitised(TransportOptions options)
     options.maxBytesPerConnection =
         std::max(options.maxBytesPerConnection, options.maxPacketSize + kFrameOverhead + ReceiveQueue::s_ItemOverhead);
     options.maxBytesInAll = std::max(options.maxBytesInAll, options.maxBytesPerConnection);
+    // What the library may hold of a remote's packets ready to be handed on
+    // stays well under its share: the memory guard then drops what waits of
+    // a remote that sends unreliable packets only, and never has to close it
+    // for what one read of a backed-up socket brought in.
+    if (options.intakePauseBytes != 0)
+    {
+        options.intakePauseBytes = std::min(options.intakePauseBytes, options.maxBytesPerConnection / 2);
+    }
     options.maxPendingPerAddress = std::max(options.maxPendingPerAddress, 1u);
     return options;
 }

@@ -240,6 +240,9 @@ public:
 
     // For tests: changes the share of received datagrams dropped unread.
     void SetSimulatedIncomingLoss(double share);
+    // For tests, any thread: while set, the unreliable packets handed to Send
+    // are dropped before they leave, as a network that loses them would.
+    void SetDropOutgoingUnreliable(bool drop) { m_DropOutgoingUnreliable.store(drop, std::memory_order_release); }
 
     const TransportOptions& GetOptions() const { return m_Options; }
 
@@ -349,6 +352,8 @@ private:
     bool SendControlLocked(Connection& connection, const std::vector<uint8_t>& frame);
     // What senders left in the outbox while the host was busy.
     void SendOutboxLocked();
+    // A send that SetDropOutgoingUnreliable drops.
+    bool DropsOutgoing(PacketReliability reliability) const;
     void CloseConnectionTo(const Target& target, bool sendNotification);
     Connection* FindLocked(const Target& target) const;
     Connection* FindEstablishedLocked(const PeerGuid& guid) const;
@@ -394,6 +399,7 @@ private:
     std::vector<OfflineDatagram> m_OfflineInbox;
     double m_SimulatedLoss;
     std::minstd_rand m_LossRandom;
+    std::atomic<bool> m_DropOutgoingUnreliable{false};
     SourceBudget m_OfflineBudget;
     // Datagrams taken by source while the socket is backed up, and the count
     // of datagrams since the backlog was last read.

@@ -16,6 +16,10 @@ using namespace PeerInternals;
 bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
                          uint8_t channel, const PeerGuid& target, bool broadcast)
 {
+    if (DropsOutgoing(reliability))
+    {
+        return true;
+    }
     Target to;
     to.byGuid = true;
     to.guid = target;
@@ -26,10 +30,20 @@ bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority prio
 bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
                          uint8_t channel, const SystemAddress& target, bool broadcast)
 {
+    if (DropsOutgoing(reliability))
+    {
+        return true;
+    }
     Target to;
     to.address = target;
     SendSide side(*this);
     return m_Sender.SendData(side, data, length, priority, reliability, channel, to, broadcast);
+}
+
+bool TransportPeer::DropsOutgoing(PacketReliability reliability) const
+{
+    return (reliability == PacketReliability::Unreliable || reliability == PacketReliability::UnreliableSequenced) &&
+           m_DropOutgoingUnreliable.load(std::memory_order_acquire);
 }
 
 void TransportPeer::SendOutboxLocked()

@@ -123,11 +123,17 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
  * device's recording keeps at most "clientRecordingLimitMiB" of frames, and a
  * net device keeps at most "netDeviceRecordingLimitMiB" for the frames its
  * clients missed (keys of KalvoHubra.InterHubra.json; 1024 MiB each by
- * default: about 11 hours of one glove or 40 minutes of 16 gloves at
- * 90 Hz).
+ * default: about 9.5 hours of one glove or 39 minutes of 16 gloves at
+ * 90 Hz, device landscapes included).
  * The frames beyond a limit are dropped: the stop still answers 0 with its
  * flag true, one warning names the frames dropped and the limit, and every
- * recorded frame of a cut recording has recordingWasCut set.
+ * recorded frame of a cut recording has recordingWasCut set. A recording is
+ * cut when it lacks frames its net device streamed between the start and the
+ * stop: frames beyond the client's limit, and frames the client missed on
+ * the network and could not fetch at the stop, which is what the net
+ * device's limit causes (it no longer has them; see recordingWasCut in
+ * HubraSdkPeerTypes.h). A recording under both limits with no frame missing
+ * is whole, with the flag false and no such line.
  */
 HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_Success);
 /** Stops the recordings. 0; 1 when it failed; 5; 14. A recording cut at its limit still stops with 0 (see above). */
@@ -135,7 +141,7 @@ HUBRASDK_API int InterHubra_StopRecording(bool* p_Success);
 /**
  * The next recorded frame of the net id; the flag tells whether it was the
  * last. The frame's recordingWasCut is true when that net device's recording
- * dropped frames at the client's limit. 0; 1; 5; 14.
+ * was cut (see InterHubra_StartRecording). 0; 1; 5; 14.
  */
 HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStreamInfo* p_Frame, bool* p_IsLast);
 /** The gloves of the last fetched recorded frame, into exactly gloveCount records. 0; 2; 7; 14. */

@@ -50,11 +50,19 @@ typedef struct InterHubraStreamInfo
     uint32_t gloveCount;
     bool hasDeviceLandscape;
     /* In a frame fetched by InterHubra_GetNextRecordedFrame: true when the
-     * recording of this net device was cut, that is frames after the last
-     * one it holds were dropped at the client's recording limit (the settings
-     * key "clientRecordingLimitMiB"); set on every frame of such a recording.
-     * Always false in the stream callback. It takes bytes that were padding
-     * before, so the record's size and layout are unchanged. */
+     * recording of this net device was cut, that is it lacks frames that the
+     * net device streamed between the start and the stop: frames dropped at
+     * the client's recording limit (the settings key
+     * "clientRecordingLimitMiB"), or frames between its first and its last
+     * frame that the client missed on the network and could not fetch
+     * afterwards (the net device no longer kept them, for one at its own
+     * limit "netDeviceRecordingLimitMiB"; the fetching ran out of its time or
+     * count; the connection ended). Set on every frame of such a recording;
+     * one warning per cut recording names how many frames it lacks and why.
+     * Frames lost on the network after the last one the client received
+     * cannot be told and do not set it. Always false in the stream callback.
+     * It takes bytes that were padding before, so the record's size and
+     * layout are unchanged. */
     bool recordingWasCut;
     DeviceLandscape deviceLandscape; /* at its defaults when hasDeviceLandscape is false */
 } InterHubraStreamInfo;

@@ -66,11 +66,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_SyncedFrames.size();
     }
-    // Frames the recording of the synced frames could not keep (0: complete).
-    size_t GetSyncedDroppedFrames() const
+    // Frames the net device streamed during the recording of the synced
+    // frames that they lack (0: complete, as far as the client can tell).
+    size_t GetSyncedMissingFrames() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_SyncedDroppedFrames;
+        return m_SyncedMissingFrames;
     }
 
     const uint32_t m_NetDeviceID;
@@ -87,8 +88,10 @@ public:
     uint32_t m_LastFrameID = 0;
     FrameList m_RecordedFrames;
     FrameList m_SyncedFrames;
-    // Frames the recording of m_SyncedFrames dropped at its limit.
-    size_t m_SyncedDroppedFrames = 0;
+    // Frames m_SyncedFrames lack: those the client's limit kept out, and
+    // those missed on the network between the first and the last frame
+    // recorded that could not be fetched.
+    size_t m_SyncedMissingFrames = 0;
     // Counts what the recording holds: the frames recorded and fetched.
     RecordingBudget m_RecordingBudget;
 };

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
 
@@ -194,24 +197,20 @@ private:
             std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
             // A new recording replaces one not yet handed out.
             m_Data.m_SyncedFrames.clear();
-            m_Data.m_SyncedDroppedFrames = 0;
+            m_Data.m_SyncedMissingFrames = 0;
             m_Data.m_IsRecording = false;
             m_Frames.swap(m_Data.m_RecordedFrames);
             interrupted = m_Data.m_ConnectionInterrupted;
-        }
-        if (m_Frames.empty())
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
-                m_Data.m_RecordingBudget.ReportDropped();
-            }
-            m_Command->Finish(CommandResult::Succeeded);
-            return StepResult::Done;
+            m_NotRecorded = m_Data.m_RecordingBudget.GetDropped();
         }
         // Stable: frames with equal ids keep their order.
         m_Frames.sort([](const auto& a, const auto& b) { return a->m_FrameID < b->m_FrameID; });
-        if (!answered || interrupted)
+        if (m_Frames.empty() || !answered || interrupted || m_NotRecorded > 0)
         {
+            // Nothing is fetched: the frames missed stay missing.
+            m_NotFetched |= interrupted ? s_ConnectionEnded : 0u;
+            m_NotFetched |= !answered && !interrupted ? s_StopNotAnswered : 0u;
+            m_NotFetched |= m_NotRecorded > 0 ? s_RecordingFull : 0u;
             _SetNextStep(nullptr, [this] { return Finish(); });
         }
         else
@@ -248,6 +247,7 @@ private:
                 }
                 if (m_Missing.size() >= bound)
                 {
+                    m_NotFetched |= s_CountBound;
                     m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame),
                                                 "StartRequestMissingFrames",
                                                 "More than {} frames are missing from a recording of {}; only the "
@@ -280,6 +280,7 @@ private:
         }
         if (m_Cursor < m_Missing.size())
         {
+            m_NotFetched |= s_TimeBound;
             m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame, 1),
                                         "RequestMissingFrames",
                                         "Frame syncing ended after {} s; {} of {} missing frames were not fetched",
@@ -299,6 +300,7 @@ private:
         const uint64_t peer = m_Connector->PeerKey();
         if (result != AsyncRPCCallResult::ResponseReceived)
         {
+            m_NotFetched |= s_NotAnswered;
             // An answer that did not come in time has had its line.
             if (result != AsyncRPCCallResult::NoResponse)
             {
@@ -316,15 +318,11 @@ private:
                 std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
                 offset = m_Data.m_TimeOffset;
                 fits = m_Data.m_RecordingBudget.TryAdd(*frame);
-                if (!fits)
-                {
-                    // This one is counted; so are those still missing.
-                    m_Data.m_RecordingBudget.AddDropped(m_Missing.size() - m_Cursor);
-                }
             }
             if (!fits)
             {
                 // The recording is full: the frames still missing stay missing.
+                m_NotFetched |= s_RecordingFull;
                 m_Cursor = m_Missing.size();
                 _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
                 return StepResult::Continue;
@@ -337,6 +335,11 @@ private:
         }
         else
         {
+            // The net device's refusal ("Frame missing!"): it no longer
+            // keeps that frame.
+            const bool refused = answer && answer->GetRegisteredType() == BrotoMessageType::RPCError;
+            m_Refused += refused ? 1 : 0;
+            m_NotFetched |= refused ? 0u : s_NotAnswered;
             log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 3), "WaitForRequestedFrame",
                      "Returned type is not interhubra stream message, assuming an error occurred.");
         }
@@ -346,16 +349,125 @@ private:
 
     StepResult Finish()
     {
+        const size_t missed = MissingFromRange();
+        ReportCut(missed);
         {
             std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
             m_Data.m_ConnectionInterrupted = false;
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedFrames.swap(m_Frames);
-            m_Data.m_SyncedDroppedFrames = m_Data.m_RecordingBudget.ReportDropped();
+            m_Data.m_SyncedMissingFrames = m_NotRecorded + missed;
         }
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
+
+    // The ids from the first frame recorded to the highest one that the
+    // sorted frames lack: frames the net device streamed that this client
+    // missed and did not fetch.
+    size_t MissingFromRange() const
+    {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            first = m_Data.m_FirstFrameID;
+            last = m_Data.m_LastFrameID;
+        }
+        if (m_Frames.empty() || first == 0 || last < first)
+        {
+            return 0;
+        }
+        uint64_t held = 0;
+        const InterHubraStreamMessage* previous = nullptr;
+        for (const auto& frame : m_Frames)
+        {
+            const uint32_t id = frame->m_FrameID;
+            if (id >= first && id <= last && (previous == nullptr || previous->m_FrameID != id))
+            {
+                ++held;
+                previous = frame.get();
+            }
+        }
+        const uint64_t span = uint64_t{last} - first + 1;
+        return static_cast<size_t>(span - std::min(held, span));
+    }
+
+    // One warning when the recording handed out lacks frames: how many, and
+    // why (the client's limit, the net device's refusals, the fetching).
+    void ReportCut(size_t missed) const
+    {
+        if (m_NotRecorded == 0 && missed == 0)
+        {
+            return;
+        }
+        std::string parts;
+        const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "; ") + part; };
+        if (m_NotRecorded > 0)
+        {
+            size_t frames = 0;
+            size_t bytes = 0;
+            size_t maxBytes = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+                frames = m_Data.m_RecordingBudget.GetFrames();
+                bytes = m_Data.m_RecordingBudget.GetBytes();
+                maxBytes = m_Data.m_RecordingBudget.GetMaxBytes();
+            }
+            add(fmt::format("{} frames were not recorded once it held {} frames ({} bytes), as much as its limit "
+                            "of {} MiB (\"clientRecordingLimitMiB\") keeps",
+                            m_NotRecorded, frames, bytes,
+                            static_cast<double>(maxBytes) / static_cast<double>(RecordingBudget::s_BytesPerMiB)));
+        }
+        const size_t refused = std::min(m_Refused, missed);
+        if (refused > 0)
+        {
+            add(fmt::format("{} frames missed on the network were no longer kept by the net device (beyond its "
+                            "\"netDeviceRecordingLimitMiB\", or not recorded there)",
+                            refused));
+        }
+        if (missed > refused)
+        {
+            std::string why;
+            const auto because = [&why](const char* reason) { why += (why.empty() ? "" : ", ") + std::string(reason); };
+            if ((m_NotFetched & s_ConnectionEnded) != 0)
+            {
+                because("the connection ended");
+            }
+            if ((m_NotFetched & s_StopNotAnswered) != 0)
+            {
+                because("the stop did not reach the net device");
+            }
+            if ((m_NotFetched & s_RecordingFull) != 0)
+            {
+                because("the recording was full");
+            }
+            if ((m_NotFetched & s_CountBound) != 0)
+            {
+                because("more were missing than a stop fetches");
+            }
+            if ((m_NotFetched & s_TimeBound) != 0)
+            {
+                because("the fetching's time ran out");
+            }
+            if ((m_NotFetched & s_NotAnswered) != 0)
+            {
+                because("fetches were not answered");
+            }
+            add(fmt::format("{} frames missed on the network were not fetched ({})", missed - refused,
+                            why.empty() ? "not asked for" : why));
+        }
+        Log::Warn("StopRecording", "Client| The recording was cut: net device {}'s recording lacks {} frames: {}",
+                  m_Data.m_NetDeviceID, m_NotRecorded + missed, parts);
+    }
+
+    // Why frames missed were not fetched (m_NotFetched).
+    static constexpr uint32_t s_ConnectionEnded = 1;
+    static constexpr uint32_t s_StopNotAnswered = 2;
+    static constexpr uint32_t s_RecordingFull = 4;
+    static constexpr uint32_t s_CountBound = 8;
+    static constexpr uint32_t s_TimeBound = 16;
+    static constexpr uint32_t s_NotAnswered = 32;
 
     std::shared_ptr<ICommand> m_Command;
     InterHubraConnector* m_Connector;
@@ -364,6 +476,11 @@ private:
     ConnectorData::FrameList m_Frames;
     std::vector<uint32_t> m_Missing;
     size_t m_Cursor = 0;
+    // Frames the client's limit kept out during the recording; fetches the
+    // net device refused; why frames missed were not fetched.
+    size_t m_NotRecorded = 0;
+    size_t m_Refused = 0;
+    uint32_t m_NotFetched = 0;
     // The fetching of missing frames ends by then, whatever is left.
     std::chrono::steady_clock::time_point m_FetchEnd;
     std::unique_ptr<AsyncRPCCallResponse> m_Response;
@@ -400,7 +517,7 @@ private:
                 frame = std::move(data.m_SyncedFrames.front());
                 data.m_SyncedFrames.pop_front();
                 last = data.m_SyncedFrames.empty();
-                cut = data.m_SyncedDroppedFrames > 0;
+                cut = data.m_SyncedMissingFrames > 0;
             }
         }
         if (!frame)

@@ -293,6 +293,34 @@ TEST(TransportPeer, TheSocketGetsTheReceiveBufferAskedForUpToTheSystemCap)
     }
 }
 
+// What the network library may hold of a remote's ready packets stays under
+// half its share, whatever the options say: the memory guard drops a
+// remote's waiting unreliable packets rather than close it, which it could
+// not do for packets the library still holds.
+TEST(TransportPeer, TheIntakePauseStaysUnderHalfAConnectionsShare)
+{
+    struct Case
+    {
+        size_t share;
+        size_t pause;
+        size_t expected;
+    };
+    const size_t mib = 1024u * 1024u;
+    for (const Case& each : {Case{256 * 1024, 2 * mib, 128 * 1024}, Case{4 * mib, 2 * mib, 2 * mib},
+                             Case{4 * mib, 3 * mib, 2 * mib}, Case{4 * mib, 64 * 1024, 64 * 1024},
+                             Case{256 * 1024, 0, 0}})
+    {
+        SCOPED_TRACE(std::to_string(each.share) + " " + std::to_string(each.pause));
+        TransportOptions options = LoopbackOptions();
+        options.maxPacketSize = 16 * 1024;
+        options.maxBytesPerConnection = each.share;
+        options.intakePauseBytes = each.pause;
+        const TransportPeer peer(options);
+        EXPECT_EQ(peer.GetOptions().intakePauseBytes, each.expected);
+        EXPECT_EQ(peer.GetOptions().maxBytesPerConnection, each.share);
+    }
+}
+
 TEST(TransportPeer, RefusalsNameTheirReasonAndAreNotAFailedAttempt)
 {
     struct Case

@@ -2,8 +2,9 @@
 // by the memory limit of the settings file (the frames beyond it dropped,
 // every fetched frame of that recording saying it was cut, one line naming
 // the frames dropped and the limit; a recording under the limit whole and
-// silent), and a connection still being made at the start joining the
-// recording once it is ready.
+// silent), a frame the client missed beyond the net device's limit leaving
+// the recording cut as well, and a connection still being made at the start
+// joining the recording once it is ready.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/InterHubraNetDevice.h"
 #include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
@@ -47,6 +50,7 @@ std::string SettingsPath()
 struct Fetched
 {
     std::vector<uint32_t> gloves;
+    std::vector<uint32_t> ids;
     size_t frames = 0;
     size_t cutFrames = 0;
     bool ended = false;
@@ -64,6 +68,7 @@ Fetched FetchRecording(uint32_t netID)
             return fetched;
         }
         ++fetched.frames;
+        fetched.ids.push_back(frame.frameId);
         fetched.cutFrames += frame.recordingWasCut ? 1 : 0;
         std::vector<Glove> gloves(frame.gloveCount);
         if (frame.gloveCount > 0 &&
@@ -80,6 +85,16 @@ Fetched FetchRecording(uint32_t netID)
     return fetched;
 }
 
+// Frame ids from the first fetched to the last that the fetch lacks.
+size_t GapsIn(const Fetched& fetched)
+{
+    if (fetched.ids.empty())
+    {
+        return 0;
+    }
+    return fetched.ids.back() - fetched.ids.front() + 1 - fetched.ids.size();
+}
+
 class InterHubraRecordingLimit : public InterHubraEdges
 {
 protected:
@@ -88,9 +103,10 @@ protected:
         InterHubraEdges::SetUp();
         const std::string path = SettingsPath();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"clientRecordingLimitMiB\": 1}";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << SettingsText();
         g_LastLiveGlove.store(0);
     }
+    virtual const char* SettingsText() const { return "{\"clientRecordingLimitMiB\": 1}"; }
     void TearDown() override
     {
         InterHubraEdges::TearDown();
@@ -185,6 +201,118 @@ TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOne
     ASSERT_FALSE(whole.gloves.empty());
     EXPECT_EQ(whole.gloves.back(), lastGlove + 5);
     EXPECT_EQ(log.Count("The recording was cut"), 1u);
+}
+
+// The net device reads its limit from the same settings file: its store
+// keeps 1 MiB of a recording, the client's the default.
+class InterHubraNetDeviceRecordingLimit : public InterHubraRecordingLimit
+{
+protected:
+    const char* SettingsText() const override { return "{\"netDeviceRecordingLimitMiB\": 1}"; }
+
+    // A net device as the application makes one (a service switched into
+    // net-device mode) with the settings file's options, and its store.
+    void StartNetDeviceFromSettings()
+    {
+        netDevicePort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(netDevicePort, 0);
+        const IH::InterHubraSettings settings =
+            IH::InterHubraSettings::LoadFromDefaultDirectory(LoopbackOptions(netDevicePort));
+        ASSERT_EQ(settings.peerOptions.netDeviceRecordingLimitBytes, IH::RecordingBudget::s_BytesPerMiB);
+        netDevice = std::make_unique<IH::InterHubraService>(false, settings.peerOptions);
+        netDevice->SetDeviceService(&devices);
+        netDevice->Start();
+        ASSERT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<IH::Command::SetIsNetDevice>(true)),
+                  HubraLite::CommandResult::Succeeded);
+        server = netDevice->GetNetDevice();
+        ASSERT_NE(server, nullptr);
+    }
+
+    // Hands the glove to the net device while its stream frames are lost on
+    // the way, and returns once the net device has streamed and stored (or
+    // dropped at its limit) a frame holding it: the client misses that frame.
+    bool StreamMissed(uint32_t gloveID)
+    {
+        IH::NetDeviceData& store = server->GetNetDeviceData();
+        const size_t before = store.GetRecordedFrameCount() + store.GetDroppedFrameCount();
+        server->SetStreamFramesLost(true);
+        const std::unique_ptr<Definitions::Glove> glove = MakeGlove(gloveID);
+        netDevice->CloneAndAddGloveData(glove.get());
+        const bool streamed = KalvoTest::WaitUntil(
+            [&] { return store.GetRecordedFrameCount() + store.GetDroppedFrameCount() > before; });
+        server->SetStreamFramesLost(false);
+        return streamed;
+    }
+
+    IH::InterHubraNetDevice* server = nullptr;
+};
+
+TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLeavesTheRecordingCut)
+{
+    ASSERT_NO_FATAL_FAILURE(StartNetDeviceFromSettings());
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ConnectComponent();
+    ASSERT_TRUE(Stream(1, 1, 1));
+
+    KalvoTest::LogCapture log;
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
+    bool success = false;
+    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_TRUE(success);
+
+    // The client gets every frame until the net device's store is full.
+    constexpr uint32_t kPerFrame = 20;
+    IH::NetDeviceData& store = server->GetNetDeviceData();
+    uint32_t glove = 1000;
+    while (store.GetDroppedFrameCount() == 0 && glove < 1000000)
+    {
+        ASSERT_TRUE(Stream(glove, glove + kPerFrame - 1, kPerFrame));
+        glove += kPerFrame;
+    }
+    ASSERT_GT(store.GetDroppedFrameCount(), 0u);
+
+    // Then it misses one that the net device no longer keeps, and gets the
+    // ones after it.
+    const uint32_t missed = glove++;
+    ASSERT_TRUE(StreamMissed(missed));
+    ASSERT_TRUE(Stream(glove, glove + kPerFrame - 1, kPerFrame));
+    const uint32_t lastGlove = glove + kPerFrame - 1;
+
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success) << "a cut recording still stops";
+    const Fetched cut = FetchRecording(1);
+    ASSERT_TRUE(cut.ended);
+    EXPECT_EQ(cut.cutFrames, cut.frames) << "every frame of the recording says it was cut";
+    EXPECT_EQ(std::find(cut.gloves.begin(), cut.gloves.end(), missed), cut.gloves.end());
+    ASSERT_FALSE(cut.gloves.empty());
+    EXPECT_EQ(cut.gloves.back(), lastGlove) << "the frames the client got are all there";
+    const size_t gaps = GapsIn(cut);
+    EXPECT_GE(gaps, 1u);
+    EXPECT_EQ(log.Count("Client| The recording was cut: net device 1's recording lacks " + std::to_string(gaps) +
+                        " frames: " + std::to_string(gaps) +
+                        " frames missed on the network were no longer kept by the net device"),
+              1u)
+        << "one line names the frames missing and the net device's limit";
+    EXPECT_EQ(log.Count("\"netDeviceRecordingLimitMiB\""), 2u) << "the client's line and the net device's own";
+    EXPECT_EQ(log.Count("Server| The recording was cut"), 1u);
+
+    // Under the limit a frame missed is fetched: the recording is whole and
+    // says nothing.
+    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    ASSERT_TRUE(Stream(lastGlove + 1, lastGlove + 1, 1));
+    ASSERT_TRUE(StreamMissed(lastGlove + 2));
+    ASSERT_TRUE(Stream(lastGlove + 3, lastGlove + 3, 1));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    const Fetched whole = FetchRecording(1);
+    ASSERT_TRUE(whole.ended);
+    EXPECT_EQ(whole.cutFrames, 0u);
+    EXPECT_EQ(GapsIn(whole), 0u);
+    EXPECT_NE(std::find(whole.gloves.begin(), whole.gloves.end(), lastGlove + 2), whole.gloves.end())
+        << "the frame missed was fetched";
+    EXPECT_EQ(log.Count("The recording was cut"), 2u) << "no further line";
 }
 
 // The component records; a second net device, on a port nobody listens on

@@ -664,6 +664,11 @@ TEST_F(ConnectorLoopbackTest, ARecordingFetchesTheFramesItMissedAndHandsThemOutI
     EXPECT_TRUE(log.Contains("Starting frame syncing, trying to fetch [2] frames"));
     EXPECT_TRUE(log.Contains("Returned type is not interhubra stream message")) << "frame 13 is gone";
     EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 2);
+    // The frame the net device no longer had leaves the recording cut.
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedMissingFrames(), 1u);
+    EXPECT_EQ(log.Count("Client| The recording was cut: net device 1's recording lacks 1 frames: 1 frames missed on "
+                        "the network were no longer kept by the net device"),
+              1u);
 
     std::vector<uint32_t> ids;
     bool last = false;
@@ -673,6 +678,7 @@ TEST_F(ConnectorLoopbackTest, ARecordingFetchesTheFramesItMissedAndHandsThemOutI
         ASSERT_EQ(Run(frame), CommandResult::Succeeded);
         ids.push_back(frame->GetFrameData()->m_FrameID);
         last = frame->GetIsLastFrame();
+        EXPECT_TRUE(frame->GetRecordingWasCut());
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{10, 11, 12, 14}));
     EXPECT_FALSE(connector->HasRecordedData());
@@ -731,11 +737,14 @@ TEST_F(ConnectorLoopbackTest, StoppingAfterTheConnectionWasLostKeepsTheFramesWit
     connector->ConnectionWasInterrupted();
     EXPECT_TRUE(connector->HasRecordedData());
 
+    KalvoTest::LogCapture log;
     ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
               CommandResult::Succeeded);
     EXPECT_EQ(g_Script.Calls("StopInterHubraRecording"), 0);
     EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 0);
     EXPECT_EQ(connector->GetConnectorData()->GetSyncedFrameCount(), 3u);
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedMissingFrames(), 1u) << "frame 22 was never fetched";
+    EXPECT_EQ(log.Count("1 frames missed on the network were not fetched (the connection ended)"), 1u);
     auto first = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
     ASSERT_EQ(Run(first), CommandResult::Succeeded);
     EXPECT_EQ(first->GetFrameData()->m_FrameID, 20u);
@@ -813,6 +822,8 @@ TEST_F(ConnectorLoopbackTest, AStopFetchesMissingFramesInProportionToTheRecordin
     EXPECT_LE(g_Script.Calls("GetInterHubraRecordedFrame"), static_cast<int>(bound));
     EXPECT_LE(log.Count("Returned type is not interhubra stream message"), 3u) << "limited per second";
     EXPECT_EQ(connector->GetConnectorData()->GetSyncedFrameCount(), 3u);
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedMissingFrames(), 100000u - 10u - 3u + 1u);
+    EXPECT_EQ(log.Count("more were missing than a stop fetches"), 1u);
     EXPECT_EQ(InterHubraConnector::MissingFramesBound(1000), 2000u);
     EXPECT_EQ(InterHubraConnector::MissingFramesBound(10000000), InterHubraConnector::s_MaxMissingFrames);
 }
@@ -833,6 +844,8 @@ TEST_F(ConnectorLoopbackTest, AStopWhoseFetchesAreNeverAnsweredEndsWithinAFewSec
     EXPECT_EQ(log.Count("Frame syncing ended after"), 1u);
     EXPECT_EQ(log.Count("9 missing frames were not fetched"), 1u);
     EXPECT_EQ(connector->GetConnectorData()->GetSyncedFrameCount(), 2u);
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedMissingFrames(), 9u);
+    EXPECT_EQ(log.Count("9 frames missed on the network were not fetched (the fetching's time ran out"), 1u);
 }
 
 // Lines a net device causes come at most once a second per kind, however
