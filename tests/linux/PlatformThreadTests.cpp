@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "linux/PlatformThread.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -195,10 +195,10 @@ TEST(ThreadStart, TheSystemsRefusalIsAResult)
         }
         _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no unprivileged user, 3: the thread started, 4: the thread was "
+    int signalNumber = 0;
+    const int code = KalvoTest::WaitForChildExit(child, signalNumber);
+    ASSERT_GE(code, 0) << "the child ended by signal " << signalNumber;
+    EXPECT_EQ(code, 0) << "2: no unprivileged user, 3: the thread started, 4: the thread was "
                                          "left started, 5: another reason";
 }
 } // namespace

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/types.h>
+#include <sys/wait.h>
+
 namespace KalvoTest
 {
 namespace
@@ -164,5 +167,20 @@ void SetVariable(const char* name, const char* value)
     {
         unsetenv(name);
     }
+}
+int WaitForChildExit(int child, int& signalNumber)
+{
+    signalNumber = 0;
+    int status = 0;
+    if (waitpid(static_cast<pid_t>(child), &status, 0) != static_cast<pid_t>(child))
+    {
+        return -1;
+    }
+    if (WIFEXITED(status))
+    {
+        return WEXITSTATUS(status);
+    }
+    signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return -1;
 }
 } // namespace KalvoTest

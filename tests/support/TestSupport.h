@@ -80,4 +80,8 @@ private:
 
 // Sets the environment variable, or removes it for a null value.
 void SetVariable(const char* name, const char* value);
+
+// Waits for a forked child to end: its exit code, or -1 when a signal ended
+// it (the signal's number in signalNumber).
+int WaitForChildExit(int child, int& signalNumber);
 } // namespace KalvoTest

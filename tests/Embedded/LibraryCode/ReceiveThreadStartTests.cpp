@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,10 +114,10 @@ TEST_F(ReceiveThreadStart, ADongleWhoseReceiveThreadTheSystemRefusesIsNotOpened)
         }
         _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no unprivileged user, 3: a dongle was not refused, 4: a handle stayed "
+    int signalNumber = 0;
+    const int code = KalvoTest::WaitForChildExit(child, signalNumber);
+    ASSERT_GE(code, 0) << "the child ended by signal " << signalNumber;
+    EXPECT_EQ(code, 0) << "2: no unprivileged user, 3: a dongle was not refused, 4: a handle stayed "
                                          "open, 5: no error line with the reason, 6: the library did not end cleanly";
 }
 } // namespace

@@ -46,6 +46,15 @@ std::string SettingsPath()
     return HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(IH::InterHubraSettings::s_FileName);
 }
 
+// Starts recording on every connected net device from now.
+int StartRecordingNow(bool& success)
+{
+    KalvoTimestamp now{};
+    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
+    success = false;
+    return InterHubra_StartRecording(now, &success);
+}
+
 // What a fetch of a whole recording gave.
 struct Fetched
 {
@@ -168,10 +177,8 @@ TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOne
     const uint32_t lastGlove = firstGlove + frames * kPerFrame - 1;
 
     KalvoTest::LogCapture log;
-    KalvoTimestamp now{};
-    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
     bool success = false;
-    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
     ASSERT_TRUE(Stream(firstGlove, lastGlove, kPerFrame));
     ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
@@ -190,7 +197,7 @@ TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOne
     EXPECT_EQ(log.Count("limit of 1 MiB"), 1u);
 
     // Under the limit: the whole recording, no flag, no line.
-    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
     ASSERT_TRUE(Stream(lastGlove + 1, lastGlove + 5, 1));
     ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
@@ -255,10 +262,8 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
     ASSERT_TRUE(Stream(1, 1, 1));
 
     KalvoTest::LogCapture log;
-    KalvoTimestamp now{};
-    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
     bool success = false;
-    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
 
     // The client gets every frame until the net device's store is full.
@@ -299,7 +304,7 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
 
     // Under the limit a frame missed is fetched: the recording is whole and
     // says nothing.
-    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
     ASSERT_TRUE(Stream(lastGlove + 1, lastGlove + 1, 1));
     ASSERT_TRUE(StreamMissed(lastGlove + 2));
@@ -348,10 +353,8 @@ TEST_F(InterHubraRecordingJoin, AConnectionStillBeingMadeAtTheStartRecordsOnceIt
     ASSERT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(latePort)), SdkResult_Success);
 
     KalvoTest::LogCapture log;
-    KalvoTimestamp now{};
-    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
     bool success = false;
-    ASSERT_EQ(InterHubra_StartRecording(now, &success), SdkResult_Success);
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     EXPECT_TRUE(success) << "the connection being made does not fail the start";
 
     late = std::make_unique<IH::InterHubraService>(true, LoopbackOptions(latePort));
