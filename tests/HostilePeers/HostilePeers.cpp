@@ -2,7 +2,7 @@
 //
 // The net device is a child process started through the exported InterHubra_
 // functions on 127.0.0.1; a legitimate client (another child process) is
-// connected to it and pairs one of its gloves every 50 ms throughout. After a
+// connected to it and pairs one of its gloves every 10 ms throughout. After a
 // warm-up and a two-second baseline, one attack runs for the given seconds
 // from addresses of its own (127.0.0.2 and up); a second legitimate client
 // starts one second into the attack. Then everything is shut down. Checked for
