@@ -151,10 +151,6 @@ bool UsbTransferDevice::startReceiving(std::function<void()> loop)
     {
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", error.what());
     }
-    catch (...)
-    {
-        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", "unknown failure");
-    }
     {
         std::lock_guard<std::mutex> queueLock(m_queueLock);
         std::lock_guard<std::mutex> transferLock(m_transferLock);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,39 +164,35 @@ TEST(ThreadStart, TheSystemsRefusalIsAResult)
     {
         GTEST_SKIP() << "needs root: the child drops to an unprivileged user so that its task limit applies";
     }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0)
-    {
-        const rlimit none{0, 0};
-        if (setrlimit(RLIMIT_NPROC, &none) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-        {
-            _exit(2);
-        }
-        std::thread thread;
-        std::string reason;
-        std::atomic<bool> ran{false};
-        const bool started = StartThread(thread, [&] { ran.store(true); }, reason);
-        if (started)
-        {
-            thread.join();
-            _exit(3);
-        }
-        if (thread.joinable() || ran.load())
-        {
-            _exit(4);
-        }
-        // The system's text for EAGAIN.
-        if (reason.find(std::strerror(EAGAIN)) == std::string::npos)
-        {
-            std::fprintf(stderr, "reason: %s\n", reason.c_str());
-            _exit(5);
-        }
-        _exit(0);
-    }
     int signalNumber = 0;
-    const int code = KalvoTest::WaitForChildExit(child, signalNumber);
+    const int code = KalvoTest::RunInChild(
+        [] {
+            if (!KalvoTest::LimitTasksAsUnprivilegedUser(0))
+            {
+                return 2;
+            }
+            std::thread thread;
+            std::string reason;
+            std::atomic<bool> ran{false};
+            const bool started = StartThread(thread, [&] { ran.store(true); }, reason);
+            if (started)
+            {
+                thread.join();
+                return 3;
+            }
+            if (thread.joinable() || ran.load())
+            {
+                return 4;
+            }
+            // The system's text for EAGAIN.
+            if (reason.find(std::strerror(EAGAIN)) == std::string::npos)
+            {
+                std::fprintf(stderr, "reason: %s\n", reason.c_str());
+                return 5;
+            }
+            return 0;
+        },
+        signalNumber);
     ASSERT_GE(code, 0) << "the child ended by signal " << signalNumber;
     EXPECT_EQ(code, 0) << "2: no unprivileged user, 3: the thread started, 4: the thread was "
                                          "left started, 5: another reason";

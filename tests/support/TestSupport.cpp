@@ -1,14 +1,17 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace KalvoTest
 {
@@ -168,11 +171,22 @@ void SetVariable(const char* name, const char* value)
         unsetenv(name);
     }
 }
-int WaitForChildExit(int child, int& signalNumber)
+int RunInChild(const std::function<int()>& body, int& signalNumber)
 {
     signalNumber = 0;
+    // What the parent has buffered is not written twice.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        return -1;
+    }
+    if (child == 0)
+    {
+        _exit(body());
+    }
     int status = 0;
-    if (waitpid(static_cast<pid_t>(child), &status, 0) != static_cast<pid_t>(child))
+    if (waitpid(child, &status, 0) != child)
     {
         return -1;
     }
@@ -182,5 +196,12 @@ int WaitForChildExit(int child, int& signalNumber)
     }
     signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return -1;
+}
+
+bool LimitTasksAsUnprivilegedUser(unsigned long tasks)
+{
+    constexpr uid_t kNobody = 65534;
+    const rlimit limit{static_cast<rlim_t>(tasks), static_cast<rlim_t>(tasks)};
+    return setrlimit(RLIMIT_NPROC, &limit) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 } // namespace KalvoTest

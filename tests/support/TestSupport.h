@@ -81,7 +81,13 @@ private:
 // Sets the environment variable, or removes it for a null value.
 void SetVariable(const char* name, const char* value);
 
-// Waits for a forked child to end: its exit code, or -1 when a signal ended
-// it (the signal's number in signalNumber).
-int WaitForChildExit(int child, int& signalNumber);
+// Runs `body` in a forked child process, which ends with the code `body`
+// returns; waits for it. The child's exit code, or -1 when a signal ended it
+// (the signal's number in signalNumber) or the fork failed (signalNumber 0).
+int RunInChild(const std::function<int()>& body, int& signalNumber);
+
+// In a child process, before it drops its privileges: from now on it may run
+// at most `tasks` tasks, as the unprivileged user "nobody" (root is not held
+// to the limit). False when the limit or the user cannot be set.
+bool LimitTasksAsUnprivilegedUser(unsigned long tasks);
 } // namespace KalvoTest

@@ -429,30 +429,12 @@ private:
         if (missed > refused)
         {
             std::string why;
-            const auto because = [&why](const char* reason) { why += (why.empty() ? "" : ", ") + std::string(reason); };
-            if ((m_NotFetched & s_ConnectionEnded) != 0)
+            for (const NotFetchedReason& reason : s_NotFetchedReasons)
             {
-                because("the connection ended");
-            }
-            if ((m_NotFetched & s_StopNotAnswered) != 0)
-            {
-                because("the stop did not reach the net device");
-            }
-            if ((m_NotFetched & s_RecordingFull) != 0)
-            {
-                because("the recording was full");
-            }
-            if ((m_NotFetched & s_CountBound) != 0)
-            {
-                because("more were missing than a stop fetches");
-            }
-            if ((m_NotFetched & s_TimeBound) != 0)
-            {
-                because("the fetching's time ran out");
-            }
-            if ((m_NotFetched & s_NotAnswered) != 0)
-            {
-                because("fetches were not answered");
+                if ((m_NotFetched & reason.bit) != 0)
+                {
+                    why += (why.empty() ? "" : ", ") + std::string(reason.text);
+                }
             }
             add(fmt::format("{} frames missed on the network were not fetched ({})", missed - refused,
                             why.empty() ? "not asked for" : why));
@@ -468,6 +450,20 @@ private:
     static constexpr uint32_t s_CountBound = 8;
     static constexpr uint32_t s_TimeBound = 16;
     static constexpr uint32_t s_NotAnswered = 32;
+    struct NotFetchedReason
+    {
+        uint32_t bit;
+        const char* text;
+    };
+    // The line's words for each, in the order it gives them.
+    static constexpr NotFetchedReason s_NotFetchedReasons[] = {
+        {s_ConnectionEnded, "the connection ended"},
+        {s_StopNotAnswered, "the stop did not reach the net device"},
+        {s_RecordingFull, "the recording was full"},
+        {s_CountBound, "more were missing than a stop fetches"},
+        {s_TimeBound, "the fetching's time ran out"},
+        {s_NotAnswered, "fetches were not answered"},
+    };
 
     std::shared_ptr<ICommand> m_Command;
     InterHubraConnector* m_Connector;

@@ -67,55 +67,51 @@ TEST_F(ReceiveThreadStart, ADongleWhoseReceiveThreadTheSystemRefusesIsNotOpened)
     {
         GTEST_SKIP() << "needs root: the child drops to an unprivileged user so that its task limit applies";
     }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0)
-    {
-        // The library's threads start first; from then on no thread more.
-        startLibrary();
-        const rlim_t threads = ThreadCount();
-        const rlimit limit{threads, threads};
-        if (threads == 0 || setrlimit(RLIMIT_NPROC, &limit) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-        {
-            _exit(2);
-        }
-        const std::string reason = std::string("Error starting the receive thread: ") + std::strerror(EAGAIN);
-        const KalvoFake::FakeDeviceSetup dongles[] = {KalvoFake::legacyDongle("D2001"),
-                                                      KalvoDongleTest::sensorDongle("E0000101")};
-        size_t refused = 0;
-        for (const KalvoFake::FakeDeviceSetup& dongle : dongles)
-        {
-            backend->plug(dongle);
-            ++refused;
-            if (!KalvoTest::WaitUntil([&] { return CodeCount(4) == refused; }))
-            {
-                std::fprintf(stderr, "dongle %zu: no code 4\n", refused);
-                _exit(3);
-            }
-            if (!KalvoTest::WaitUntil([&] { return backend->openHandles() == 0; }))
-            {
-                _exit(4);
-            }
-        }
-        if (!LogHas(reason))
-        {
-            std::lock_guard<std::mutex> lock(recorded().lock);
-            for (const std::string& line : recorded().logLines)
-            {
-                std::fprintf(stderr, "log: %s", line.c_str());
-            }
-            _exit(5);
-        }
-        KalvoExit();
-        if (backend->contextAlive() || backend->hotplugRegistrations() != 0)
-        {
-            _exit(6);
-        }
-        _exit(0);
-    }
     int signalNumber = 0;
-    const int code = KalvoTest::WaitForChildExit(child, signalNumber);
+    const int code = KalvoTest::RunInChild(
+        [&] {
+            // The library's threads start first; from then on no thread more.
+            startLibrary();
+            const rlim_t threads = ThreadCount();
+            if (threads == 0 || !KalvoTest::LimitTasksAsUnprivilegedUser(threads))
+            {
+                return 2;
+            }
+            const std::string reason = std::string("Error starting the receive thread: ") + std::strerror(EAGAIN);
+            const KalvoFake::FakeDeviceSetup dongles[] = {KalvoFake::legacyDongle("D2001"),
+                                                          KalvoDongleTest::sensorDongle("E0000101")};
+            size_t refused = 0;
+            for (const KalvoFake::FakeDeviceSetup& dongle : dongles)
+            {
+                backend->plug(dongle);
+                ++refused;
+                if (!KalvoTest::WaitUntil([&] { return CodeCount(4) == refused; }))
+                {
+                    std::fprintf(stderr, "dongle %zu: no code 4\n", refused);
+                    return 3;
+                }
+                if (!KalvoTest::WaitUntil([&] { return backend->openHandles() == 0; }))
+                {
+                    return 4;
+                }
+            }
+            if (!LogHas(reason))
+            {
+                std::lock_guard<std::mutex> lock(recorded().lock);
+                for (const std::string& line : recorded().logLines)
+                {
+                    std::fprintf(stderr, "log: %s", line.c_str());
+                }
+                return 5;
+            }
+            KalvoExit();
+            if (backend->contextAlive() || backend->hotplugRegistrations() != 0)
+            {
+                return 6;
+            }
+            return 0;
+        },
+        signalNumber);
     ASSERT_GE(code, 0) << "the child ended by signal " << signalNumber;
     EXPECT_EQ(code, 0) << "2: no unprivileged user, 3: a dongle was not refused, 4: a handle stayed "
                                          "open, 5: no error line with the reason, 6: the library did not end cleanly";
