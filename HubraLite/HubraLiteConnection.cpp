@@ -17,6 +17,7 @@
 #include "HubraLite/Users/UserSystem.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -435,7 +436,9 @@ bool HubraLiteConnection::IsCallingThreadInside() const
 
 bool HubraLiteConnection::IsCalledFromEngineThread() const
 {
-    if (Service::IsCurrentThreadAServiceThread())
+    // Every thread the library starts: the services', the bridges' and HID
+    // devices', the network peers' and the dongle library's.
+    if (KalvoSDK::PlatformSpecific::IsCurrentThreadALibraryThread())
     {
         KalvoSDK::Log::Error("IsCalledFromEngineThread",
                              "The engine cannot be stopped from one of its own threads, such as inside a callback.");

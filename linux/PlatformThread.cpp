@@ -39,6 +39,7 @@ std::atomic<ProcessEndHook> g_ProcessEndHook{nullptr};
 std::atomic<bool> g_ProcessEndHookRan{false};
 
 thread_local bool t_IsLibraryThread = false;
+thread_local bool t_IsMarkedLibraryThread = false;
 
 // Its destructor runs when the thread ends: at exit() on the thread (before
 // any static object is destroyed) or at its normal end. Only the main thread
@@ -101,14 +102,42 @@ LibraryThreadScope::~LibraryThreadScope()
     t_IsLibraryThread = false;
 }
 
+LibraryThreadMark::LibraryThreadMark() : m_WasMarked(t_IsMarkedLibraryThread)
+{
+    t_IsMarkedLibraryThread = true;
+}
+
+LibraryThreadMark::~LibraryThreadMark()
+{
+    t_IsMarkedLibraryThread = m_WasMarked;
+}
+
 bool IsCurrentThreadALibraryThread()
 {
-    return t_IsLibraryThread;
+    return t_IsLibraryThread || t_IsMarkedLibraryThread;
 }
 
 namespace
 {
 std::atomic<ThreadStartRefusal> g_ThreadStartRefusal{ThreadStartRefusal::None};
+// Starts still allowed before the refusal begins; negative: no countdown.
+std::atomic<int64_t> g_StartsBeforeRefusal{-1};
+std::atomic<uint64_t> g_ThreadStarts{0};
+
+// The refusal the next start meets, counting it down when a countdown runs.
+ThreadStartRefusal TakeRefusal()
+{
+    g_ThreadStarts.fetch_add(1);
+    int64_t left = g_StartsBeforeRefusal.load();
+    while (left > 0 && !g_StartsBeforeRefusal.compare_exchange_weak(left, left - 1))
+    {
+    }
+    if (left > 0)
+    {
+        return ThreadStartRefusal::None;
+    }
+    return g_ThreadStartRefusal.load();
+}
 
 // The reason text; a reason that cannot be stored (no memory) stays empty.
 void SetReason(std::string& reason, const char* text) noexcept
@@ -130,7 +159,7 @@ bool StartThread(std::thread& thread, std::function<void()> body, std::string& r
     // refuse the thread (std::system_error): either fails this start only.
     try
     {
-        switch (g_ThreadStartRefusal.load())
+        switch (TakeRefusal())
         {
         case ThreadStartRefusal::None:
             break;
@@ -158,12 +187,24 @@ bool StartThread(std::thread& thread, std::function<void()> body, std::string& r
 
 void SetThreadStartRefused(bool refused)
 {
-    g_ThreadStartRefusal.store(refused ? ThreadStartRefusal::SystemError : ThreadStartRefusal::None);
+    SetThreadStartRefusal(refused ? ThreadStartRefusal::SystemError : ThreadStartRefusal::None);
 }
 
 void SetThreadStartRefusal(ThreadStartRefusal refusal)
 {
+    g_StartsBeforeRefusal.store(-1);
     g_ThreadStartRefusal.store(refusal);
+}
+
+void RefuseThreadStartsAfter(uint32_t allowed)
+{
+    g_ThreadStartRefusal.store(ThreadStartRefusal::SystemError);
+    g_StartsBeforeRefusal.store(static_cast<int64_t>(allowed));
+}
+
+uint64_t CountThreadStarts()
+{
+    return g_ThreadStarts.load();
 }
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

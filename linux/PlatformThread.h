@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -38,7 +39,25 @@ public:
     LibraryThreadScope& operator=(const LibraryThreadScope&) = delete;
 };
 
-// True on a thread of the library's own (inside a LibraryThreadScope).
+// Put at the top of the function a thread of the dongle library runs: for as
+// long as it lives the thread counts as one of the library's own (the engine's
+// lifecycle calls are refused on it), but exit() called on it runs no
+// process-end hook, since the hook stops the dongle library, which would have
+// to join the calling thread.
+class LibraryThreadMark
+{
+public:
+    LibraryThreadMark();
+    ~LibraryThreadMark();
+    LibraryThreadMark(const LibraryThreadMark&) = delete;
+    LibraryThreadMark& operator=(const LibraryThreadMark&) = delete;
+
+private:
+    const bool m_WasMarked;
+};
+
+// True on a thread of the library's own (inside a LibraryThreadScope or a
+// LibraryThreadMark).
 bool IsCurrentThreadALibraryThread();
 
 // Starts a thread that runs the body into `thread` (which must not hold a
@@ -61,5 +80,12 @@ enum class ThreadStartRefusal
     Other,       // something not derived from std::exception
 };
 void SetThreadStartRefusal(ThreadStartRefusal refusal);
+// For tests: the next `allowed` starts succeed, every later one is refused as
+// by a system out of threads (until SetThreadStartRefused(false) or another
+// refusal is set). Counts the starts of every thread. Any thread.
+void RefuseThreadStartsAfter(uint32_t allowed);
+// For tests: the starts StartThread has begun since the process began (those
+// refused included). Any thread.
+uint64_t CountThreadStarts();
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -198,3 +198,65 @@ TEST(ThreadStart, TheSystemsRefusalIsAResult)
                                          "left started, 5: another reason";
 }
 } // namespace
+
+namespace
+{
+using KalvoSDK::PlatformSpecific::CountThreadStarts;
+using KalvoSDK::PlatformSpecific::LibraryThreadMark;
+using KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter;
+using KalvoSDK::PlatformSpecific::SetThreadStartRefused;
+using KalvoSDK::PlatformSpecific::StartThread;
+
+// A countdown lets the given number of starts through and refuses every later
+// one, until the refusal is lifted; every start is counted.
+TEST(ThreadStart, ACountdownRefusesEveryStartAfterTheAllowedOnes)
+{
+    const uint64_t before = CountThreadStarts();
+    RefuseThreadStartsAfter(2);
+    bool started[4] = {};
+    for (bool& result : started)
+    {
+        std::thread thread;
+        std::string reason;
+        result = StartThread(thread, [] {}, reason);
+        if (thread.joinable())
+        {
+            thread.join();
+        }
+    }
+    SetThreadStartRefused(false);
+    EXPECT_TRUE(started[0]);
+    EXPECT_TRUE(started[1]);
+    EXPECT_FALSE(started[2]);
+    EXPECT_FALSE(started[3]);
+    EXPECT_EQ(CountThreadStarts() - before, 4u);
+
+    std::thread thread;
+    std::string reason;
+    EXPECT_TRUE(StartThread(thread, [] {}, reason)) << reason;
+    thread.join();
+}
+
+// A marked thread counts as the library's own for as long as the mark lives;
+// marks nest.
+TEST(LibraryThread, AMarkCountsAsTheLibrarysOwnWhileItLives)
+{
+    bool inside = false;
+    bool nestedEnd = false;
+    bool after = true;
+    std::thread([&] {
+        {
+            const LibraryThreadMark mark;
+            {
+                const LibraryThreadMark nested;
+            }
+            nestedEnd = IsCurrentThreadALibraryThread();
+            inside = IsCurrentThreadALibraryThread();
+        }
+        after = IsCurrentThreadALibraryThread();
+    }).join();
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(nestedEnd);
+    EXPECT_FALSE(after);
+}
+} // namespace
