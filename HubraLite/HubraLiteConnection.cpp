@@ -187,49 +187,6 @@ HubraLiteConnection::~HubraLiteConnection()
     StopServices();
 }
 
-namespace
-{
-// The holds the calling thread has taken, innermost first, chained through the
-// holds themselves.
-thread_local const void* t_InnermostHold = nullptr;
-} // namespace
-
-HubraLiteConnection::ServicesHold::ServicesHold(const HubraLiteConnection* connection)
-    : m_Connection(connection)
-    , m_Outer(static_cast<const ServicesHold*>(t_InnermostHold))
-{
-    if (m_Connection != nullptr)
-    {
-        t_InnermostHold = this;
-    }
-}
-
-HubraLiteConnection::ServicesHold::~ServicesHold()
-{
-    if (m_Connection == nullptr)
-    {
-        return;
-    }
-    t_InnermostHold = m_Outer;
-    std::lock_guard<std::mutex> lock(m_Connection->m_HoldsMutex);
-    if (--m_Connection->m_Holds == 0)
-    {
-        m_Connection->m_HoldsEnded.notify_all();
-    }
-}
-
-HubraLiteConnection::LifecycleOwner::LifecycleOwner(HubraLiteConnection& connection)
-    : m_Connection(connection)
-    , m_Lock(connection.m_LifecycleMutex)
-{
-    m_Connection.m_LifecycleThread.store(std::this_thread::get_id());
-}
-
-HubraLiteConnection::LifecycleOwner::~LifecycleOwner()
-{
-    m_Connection.m_LifecycleThread.store(std::thread::id());
-}
-
 SdkResult HubraLiteConnection::SetupSession()
 {
     if (!IsCoordinateSystemGiven())
@@ -262,22 +219,23 @@ SdkResult HubraLiteConnection::SetupSession()
     return SdkResult_Success;
 }
 
-void HubraLiteConnection::StartServices()
+bool HubraLiteConnection::StartServices()
 {
-    const LifecycleOwner owner(*this);
-    StartServicesLocked();
+    const LifecycleOwner owner(m_Lifetime);
+    return StartServicesLocked(owner);
 }
 
-void HubraLiteConnection::StartServicesLocked()
+bool HubraLiteConnection::StartServicesLocked(const LifecycleOwner& owner)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_HoldsMutex);
-        if (m_ServicesState != ServicesState::Stopped)
-        {
-            return;
-        }
-        m_ServicesState = ServicesState::Starting;
-    }
+    // A start that fails leaves nothing behind: the services it started are
+    // stopped, and the engine and the session are deleted, so that the next
+    // connect starts afresh.
+    return m_Lifetime.Start(
+        owner, "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteServices(); });
+}
+
+bool HubraLiteConnection::CreateAndStartEngine()
+{
     KalvoSDK::Log::Info("StartServices", "Starting up Hubra Integrated...");
     KalvoSDK::Log::Warn("StartServices", "Make sure to shut down all other instances of Hubra Integrated or KALVO Hubra.");
 
@@ -298,43 +256,24 @@ void HubraLiteConnection::StartServicesLocked()
     m_RawDeviceDataStream.ResetInfo();
 
     m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), this);
-    m_Engine->Start();
-    {
-        std::lock_guard<std::mutex> lock(m_HoldsMutex);
-        m_ServicesState = ServicesState::Running;
-    }
-    m_ServicesStarted.store(true);
+    return m_Engine->Start();
 }
 
 void HubraLiteConnection::StopServices()
 {
-    const LifecycleOwner owner(*this);
-    StopServicesLocked();
+    const LifecycleOwner owner(m_Lifetime);
+    StopServicesLocked(owner);
 }
 
-void HubraLiteConnection::StopServicesLocked()
+void HubraLiteConnection::StopServicesLocked(const LifecycleOwner& owner)
 {
-    {
-        // New holds are refused from here on; the ones taken end without
-        // waiting for anything this thread does.
-        std::unique_lock<std::mutex> lock(m_HoldsMutex);
-        if (m_ServicesState != ServicesState::Running)
-        {
-            return;
-        }
-        m_ServicesState = ServicesState::Stopping;
-        m_ServicesStarted.store(false);
-        m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
-    }
-
-    m_Engine->StopThreads();
-    // Only now that every thread has ended: the settings hold what the
-    // services wrote into them.
-    SaveSettings();
-    DeleteServices();
-
-    std::lock_guard<std::mutex> lock(m_HoldsMutex);
-    m_ServicesState = ServicesState::Stopped;
+    m_Lifetime.Stop(owner, [this] {
+        m_Engine->StopThreads();
+        // Only now that every thread has ended: the settings hold what the
+        // services wrote into them.
+        SaveSettings();
+        DeleteServices();
+    });
 }
 
 void HubraLiteConnection::SaveSettings()
@@ -351,29 +290,15 @@ bool HubraLiteConnection::StopAtProcessEnd()
     {
         // Inside connect, disconnect or a hold (exit() in a log callback) the
         // call below on the stack owns the engine: nothing is waited for.
-        return IsCallingThreadInside();
-    }
-    // The thread that ends the process may be the one a disconnect is joining;
-    // then the disconnect owns the engine and nothing more is done here.
-    std::unique_lock<std::mutex> lifecycle(m_LifecycleMutex, std::try_to_lock);
-    if (!lifecycle.owns_lock())
-    {
-        return true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_HoldsMutex);
-        if (m_ServicesState != ServicesState::Running)
-        {
-            return true;
-        }
-        m_ServicesState = ServicesState::Stopping;
-        m_ServicesStarted.store(false);
+        return m_Lifetime.IsInsideStartStopOrHold();
     }
     // Every other thread ends and is joined; the calling one is only told to
     // end (a service never joins its own thread). Holds that other threads
     // still keep are not waited for: the services are never deleted.
-    m_Engine->StopThreads();
-    SaveSettings();
+    m_Lifetime.StopAtProcessEnd([this] {
+        m_Engine->StopThreads();
+        SaveSettings();
+    });
     return true;
 }
 
@@ -406,52 +331,12 @@ void HubraLiteConnection::SleepMilliseconds(uint64_t milliseconds) const
 
 HubraLiteConnection::ServicesHold HubraLiteConnection::RequireServices(const char* tag) const
 {
-    {
-        std::lock_guard<std::mutex> lock(m_HoldsMutex);
-        if (m_ServicesState == ServicesState::Running)
-        {
-            ++m_Holds;
-            return ServicesHold(this);
-        }
-    }
-    KalvoSDK::Log::Error(tag, "The engine is not running; connect first.");
-    return ServicesHold(nullptr);
-}
-
-bool HubraLiteConnection::IsCallingThreadInside() const
-{
-    if (m_LifecycleThread.load() == std::this_thread::get_id())
-    {
-        return true;
-    }
-    for (auto hold = static_cast<const ServicesHold*>(t_InnermostHold); hold != nullptr; hold = hold->m_Outer)
-    {
-        if (hold->m_Connection == this)
-        {
-            return true;
-        }
-    }
-    return false;
+    return m_Lifetime.Acquire(tag);
 }
 
 bool HubraLiteConnection::IsCalledFromEngineThread() const
 {
-    // Every thread the library starts: the services', the bridges' and HID
-    // devices', the network peers' and the dongle library's.
-    if (KalvoSDK::PlatformSpecific::IsCurrentThreadALibraryThread())
-    {
-        KalvoSDK::Log::Error("IsCalledFromEngineThread",
-                             "The engine cannot be stopped from one of its own threads, such as inside a callback.");
-        return true;
-    }
-    if (IsCallingThreadInside())
-    {
-        KalvoSDK::Log::Error("IsCalledFromEngineThread",
-                             "The engine cannot be started or stopped from inside another call of the library, such "
-                             "as from a log callback.");
-        return true;
-    }
-    return false;
+    return m_Lifetime.IsCallRefused("IsCalledFromEngineThread");
 }
 
 
@@ -543,17 +428,23 @@ SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
     }
     {
         // This edition has no remote hosts: connecting starts the engine here.
-        const LifecycleOwner owner(*this);
+        const LifecycleOwner owner(m_Lifetime);
         const SdkResult result = SetupSession();
         if (result != SdkResult_Success)
         {
             return result;
         }
-        StartServicesLocked();
+        if (!StartServicesLocked(owner))
+        {
+            // The line naming what failed is logged; nothing runs.
+            return SdkResult_Error;
+        }
     }
-    // Outside the lifecycle lock, so the callback may disconnect.
+    // Outside the lifecycle lock; connecting, disconnecting and shutting down
+    // are refused inside it.
     if (const OnConnectCallback_t callback = m_OnConnect.load())
     {
+        const ConnectionLifetime::CallbackScope scope(m_Lifetime);
         ReportHost(callback);
     }
     return SdkResult_Success;
@@ -573,9 +464,11 @@ SdkResult HubraLiteConnection::Disconnect()
         return SdkResult_FunctionCalledAtWrongTime;
     }
     StopServices();
-    // Outside the lifecycle lock, so the callback may connect again.
+    // Outside the lifecycle lock; connecting, disconnecting and shutting down
+    // are refused inside it.
     if (const OnDisconnectCallback_t callback = m_OnDisconnect.load())
     {
+        const ConnectionLifetime::CallbackScope scope(m_Lifetime);
         ReportHost(callback);
     }
     return SdkResult_Success;
@@ -583,7 +476,7 @@ SdkResult HubraLiteConnection::Disconnect()
 
 SdkResult HubraLiteConnection::GetIsConnectedToHubra(bool& connected)
 {
-    connected = m_ServicesStarted.load();
+    connected = m_Lifetime.IsRunning();
     return SdkResult_Success;
 }
 
@@ -648,8 +541,8 @@ SdkResult HubraLiteConnection::SetSettingsLocation(const char* directory)
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
-    const LifecycleOwner owner(*this);
-    if (m_ServicesStarted.load())
+    const LifecycleOwner owner(m_Lifetime);
+    if (m_Lifetime.IsRunning())
     {
         KalvoSDK::Log::Error("SetSettingsLocation", "The settings location cannot change while the services run.");
         return SdkResult_FunctionCalledAtWrongTime;

@@ -22,6 +22,7 @@
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/EngineServices/EngineServices.h"
+#include "HubraLite/HubraLiteConnectionLifetime.h"
 #include "HubraLite/ICommand.h"
 
 namespace HubraLite
@@ -42,17 +43,17 @@ class GloveProfile;
 // gave and starts the engine services; disconnecting stops them and deletes
 // the session, keeping the coordinate-system request for the next connect.
 //
-// Thread ownership: connect, disconnect, destruction and the settings
-// location are serialised by m_LifecycleMutex; they alone create and delete
-// the session, the engine settings and the services. Every operation that uses
-// the services from any thread takes a hold on their lifetime (ServicesHold,
-// through RequireServices): while any hold exists the services stay whole, and
-// while they are starting, stopping or absent a hold is refused at once (the
-// operation gives NoSession), never waited for. Stopping first refuses new
-// holds, then waits for the holds taken to end, then stops the threads; the
-// hold count and state are guarded by m_HoldsMutex. A call that would have to
-// wait for its own thread (from an engine thread, from inside a hold or from
-// inside connect or disconnect, as a log callback can be) is refused with
+// Thread ownership: the engine's lifetime is m_Lifetime (ConnectionLifetime:
+// its states, the holds on the running engine and which callers are refused).
+// Connect, disconnect, destruction and the settings location run as its
+// owner; they alone create and delete the session, the engine settings and
+// the services. Every operation that uses the services from any thread takes a
+// hold (ServicesHold, through RequireServices): while any hold exists the
+// services stay whole, and while they are starting, stopping or absent a hold
+// is refused at once (the operation gives NoSession), never waited for. A
+// call that would have to wait for its own thread (from any thread of the
+// library, from inside a hold, from inside connect or disconnect as a log
+// callback can be, or from inside OnConnect or OnDisconnect) is refused with
 // FunctionCalledAtWrongTime instead. Engine threads read the session through
 // GetSessionInfo while the services run. The application callbacks are
 // atomics: registered from any application thread, read on the "Callbacks"
@@ -82,8 +83,10 @@ public:
     // Builds the session from the coordinate-system request. NoSession without
     // a coordinate system, FunctionCalledAtWrongTime when a session exists.
     SdkResult SetupSession();
-    // Starts the engine services; does nothing while they run.
-    void StartServices();
+    // Starts the engine services; does nothing (and gives true) while they
+    // run. False when a service could not start (its line is logged): every
+    // service started is stopped again and the engine is as before.
+    bool StartServices();
     // Stops the engine services and deletes the session; does nothing while
     // the services are not running. Waits for every hold on the services.
     void StopServices();
@@ -92,7 +95,7 @@ public:
     const Definitions::Session* GetSessionInfo() const override { return m_Session.get(); }
 
     // True while the engine services run.
-    bool AreServicesRunning() const { return m_ServicesStarted.load(); }
+    bool AreServicesRunning() const { return m_Lifetime.IsRunning(); }
     // The minimal time the machine must have been up before the engine starts.
     static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
 
@@ -136,11 +139,12 @@ public:
     // disconnect.
     std::shared_ptr<const Definitions::Landscape> GetCurrentLandscape() const;
 
-    // True (with one error line) when the call comes from one of the engine's
-    // own threads, which must never stop the engine: a thread cannot join
-    // itself. Also true when the calling thread is inside connect, disconnect
-    // or an operation that holds the services (a log callback runs there),
-    // which the stop would wait for.
+    // True (with one error line) when the call comes from one of the
+    // library's own threads, which must never stop the engine: a thread
+    // cannot join itself. Also true when the calling thread is inside
+    // connect, disconnect or an operation that holds the services (a log
+    // callback runs there), which the stop would wait for, and inside
+    // OnConnect or OnDisconnect.
     bool IsCalledFromEngineThread() const override;
 
     // At the end of the process on one of the engine's threads (exit() inside
@@ -342,24 +346,8 @@ protected:
     virtual void SleepMilliseconds(uint64_t milliseconds) const;
 
     // A hold on the services' lifetime, taken by RequireServices: true while
-    // held, and then the services stay whole until it ends. Lives on the stack
-    // of the thread that took it (holds of one thread are chained, so a thread
-    // knows what it holds); neither copied nor moved.
-    class ServicesHold
-    {
-    public:
-        ~ServicesHold();
-        ServicesHold(const ServicesHold&) = delete;
-        ServicesHold& operator=(const ServicesHold&) = delete;
-        explicit operator bool() const { return m_Connection != nullptr; }
-
-    private:
-        friend class HubraLiteConnection;
-        explicit ServicesHold(const HubraLiteConnection* connection);
-
-        const HubraLiteConnection* m_Connection;
-        const ServicesHold* m_Outer;
-    };
+    // held, and then the services stay whole until it ends.
+    using ServicesHold = ConnectionLifetime::Hold;
 
     // A hold on the services, or (when they do not run, or are starting or
     // stopping) an empty one and one error line with the tag. Every operation
@@ -371,36 +359,14 @@ protected:
     static constexpr uint32_t s_SessionID = 1;
 
 private:
-    // Where the services stand; guarded by m_HoldsMutex.
-    enum class ServicesState
-    {
-        Stopped,
-        Starting,
-        Running,
-        Stopping,
-    };
+    using LifecycleOwner = ConnectionLifetime::Owner;
 
-    // Marks the calling thread as the one running connect, disconnect or
-    // destruction for the time of the object; m_LifecycleMutex is held.
-    class LifecycleOwner
-    {
-    public:
-        explicit LifecycleOwner(HubraLiteConnection& connection);
-        ~LifecycleOwner();
-        LifecycleOwner(const LifecycleOwner&) = delete;
-        LifecycleOwner& operator=(const LifecycleOwner&) = delete;
-
-    private:
-        HubraLiteConnection& m_Connection;
-        std::unique_lock<std::mutex> m_Lock;
-    };
-
-    // True when the calling thread holds the services or runs connect or
-    // disconnect of this connection.
-    bool IsCallingThreadInside() const;
-
-    void StartServicesLocked();
-    void StopServicesLocked();
+    // The lifetime's start and stop steps, run by its owner.
+    bool StartServicesLocked(const LifecycleOwner& owner);
+    void StopServicesLocked(const LifecycleOwner& owner);
+    // Creates the engine and starts its threads; false when a service could
+    // not start (the engine stopped what it had started).
+    bool CreateAndStartEngine();
     void SaveSettings();
 
     // The settings location the services and the engine settings file use.
@@ -494,18 +460,9 @@ private:
     // The engine (its settings and services), created and deleted by
     // StartServices and StopServices.
     std::unique_ptr<EngineServices> m_Engine;
-    std::atomic<bool> m_ServicesStarted{false};
 
-    // Connect, disconnect, destruction and the settings location; the thread
-    // that holds it is m_LifecycleThread.
-    std::mutex m_LifecycleMutex;
-    std::atomic<std::thread::id> m_LifecycleThread{};
-
-    // The lifetime of the services: their state and the number of holds.
-    mutable std::mutex m_HoldsMutex;
-    mutable std::condition_variable m_HoldsEnded;
-    ServicesState m_ServicesState = ServicesState::Stopped;
-    mutable uint32_t m_Holds = 0;
+    // When the engine starts and stops, and who may use or stop it.
+    ConnectionLifetime m_Lifetime;
 
     std::string m_SettingsLocation;
     bool m_SettingsLocationSet = false;

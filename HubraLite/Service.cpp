@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -30,12 +31,12 @@ Service::~Service()
     JoinThread("Stop");
 }
 
-void Service::Start()
+bool Service::Start()
 {
     std::lock_guard<std::mutex> lock(m_LifecycleMutex);
     if (m_Running.load())
     {
-        return;
+        return true;
     }
     JoinThread("Start");
 
@@ -45,8 +46,24 @@ void Service::Start()
     m_WakePending.store(false);
     OnStarting();
     SetQueuesOpen(true);
-    m_Thread = std::make_unique<std::thread>(&Service::Run, this);
+    std::string reason;
+    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread());
+    if (thread == nullptr)
+    {
+        reason = "no memory";
+    }
+    if (thread == nullptr || !KalvoSDK::PlatformSpecific::StartThread(*thread, [this] { Run(); }, reason))
+    {
+        // As if never started: its queues refuse work again (aborting what
+        // came in meanwhile) and a later Start may try anew.
+        m_Running.store(false);
+        SetQueuesOpen(false);
+        KalvoSDK::Log::Error("Start", "Service {} could not start its thread: {}", m_Name, reason);
+        return false;
+    }
+    m_Thread = std::move(thread);
     KalvoSDK::Log::Info("Start", "Started Service: {}", m_Name);
+    return true;
 }
 
 void Service::Stop(bool join)

@@ -42,7 +42,11 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    void Start();
+    // Starts the service's thread; true when it runs (also when it ran
+    // already). False, with one error line naming the service and the
+    // system's reason, when the thread could not be started: the service is
+    // as before the call (not running, its queues refusing work).
+    bool Start();
     // Clears the running flag. With join the call waits for the thread to end;
     // without, the thread ends after its current tick and is joined by the
     // next Start or by the destructor.

@@ -11,6 +11,7 @@
 #include "HubraLite/Definitions/Calibration/VeldraPro/Calibration.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 // The profile commands the calibration service runs itself: load and get a
 // glove's profile, load and get a user's profile.
@@ -257,7 +258,12 @@ private:
         m_Computing = true;
         try
         {
-            m_ComputeThread = std::thread([this] { ComputeFunction(); });
+            m_ComputeThread = std::thread([this] {
+                // One of the library's own threads: a log callback on it
+                // cannot stop the engine that waits for it.
+                const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
+                ComputeFunction();
+            });
         }
         catch (const std::system_error& error)
         {

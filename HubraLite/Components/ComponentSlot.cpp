@@ -18,13 +18,10 @@ ComponentSlot::~ComponentSlot()
     ComponentHub::Instance().Remove(m_Component);
 }
 
-void ComponentSlot::Start()
+bool ComponentSlot::Start()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Ended)
-    {
-        m_Service.Start();
-    }
+    return m_Ended || m_Service.Start();
 }
 
 void ComponentSlot::End()

@@ -30,7 +30,8 @@ public:
     ComponentSlot(const ComponentSlot&) = delete;
     ComponentSlot& operator=(const ComponentSlot&) = delete;
 
-    void Start();
+    // The service's Start; true once ended (nothing to start).
+    bool Start();
     void End();
 
 private:
@@ -47,7 +48,7 @@ template <typename Interface>
 class HubComponentEngine : public Interface
 {
 public:
-    void Start() final { m_Slot.Start(); }
+    bool Start() final { return m_Slot.Start(); }
     void EndRequests() final { m_Slot.End(); }
 
 protected:

@@ -217,7 +217,7 @@ void EngineServices::Wire()
     }
 }
 
-void EngineServices::Start()
+bool EngineServices::Start()
 {
     HubraLite::Service* const startOrder[] = {
         m_Callbacks.get(),      m_SkeletonService.get(),    m_Coordinator.get(),       m_DeviceService.get(),
@@ -225,11 +225,14 @@ void EngineServices::Start()
     };
     for (HubraLite::Service* service : startOrder)
     {
-        if (service != nullptr)
+        if (service != nullptr && !service->Start())
         {
-            service->Start();
+            // The service logged why; the ones started before it stop again.
+            StopThreads();
+            return false;
         }
     }
+    return true;
 }
 
 void EngineServices::StopThreads()

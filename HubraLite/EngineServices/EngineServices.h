@@ -100,8 +100,10 @@ public:
     EngineServices(const EngineServices&) = delete;
     EngineServices& operator=(const EngineServices&) = delete;
 
-    // Starts the service threads in the engine's order.
-    void Start();
+    // Starts the service threads in the engine's order; true when all run.
+    // False when one could not start (it logged the line naming it and the
+    // system's reason): the ones started before it are stopped again.
+    bool Start();
     // Stops the service threads in the engine's order and joins each but the
     // calling thread's own (at the end of the process the call may come from
     // one of them).

@@ -198,6 +198,9 @@ bool TransportPeer::IsIntakePaused(const _ENetPeer& peer, const SlotMemory& memo
 
 void TransportPeer::Run()
 {
+    // One of the library's own threads: a log callback on it cannot stop an
+    // engine.
+    const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
     KalvoSDK::PlatformSpecific::SetCurrentThreadName("Transport");
     while (!m_Stopping.load())
     {

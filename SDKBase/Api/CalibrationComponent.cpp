@@ -121,8 +121,7 @@ HUBRASDK_API int Calibration_Initialize(void)
 HUBRASDK_API int Calibration_Start(void)
 {
     return OnEngine(__func__, [](CalibrationEngine& engine) {
-        engine.Start();
-        return static_cast<int>(SdkResult_Success);
+        return static_cast<int>(engine.Start() ? SdkResult_Success : SdkResult_Error);
     });
 }
 

@@ -115,8 +115,7 @@ HUBRASDK_API int Devices_Initialize(void)
 HUBRASDK_API int Devices_Start(void)
 {
     return Lifecycle().Dispatch<DevicesEngine>(__func__, [](DevicesEngine& engine) {
-        engine.Start();
-        return static_cast<int>(SdkResult_Success);
+        return static_cast<int>(engine.Start() ? SdkResult_Success : SdkResult_Error);
     });
 }
 

@@ -176,13 +176,14 @@ HUBRASDK_API int InterHubra_Initialize(void)
 
 HUBRASDK_API int InterHubra_Start(void)
 {
-    return OnService(__func__, [](InterHubraEngine& engine) {
+    return OnEngine(__func__, [](InterHubraEngine& engine) {
         // Inside the stream callback the service runs already (its connection
         // delivered the frame); it is not touched from there.
-        if (!Lifecycle().IsInsideCallback())
+        if (Lifecycle().IsInsideCallback() || engine.Start())
         {
-            engine.Start();
+            return static_cast<int>(SdkResult_Success);
         }
+        return static_cast<int>(SdkResult_Error);
     });
 }
 

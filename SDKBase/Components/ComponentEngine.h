@@ -34,8 +34,11 @@ public:
     ComponentEngine(const ComponentEngine&) = delete;
     ComponentEngine& operator=(const ComponentEngine&) = delete;
 
-    // Starts the component's threads; nothing once EndRequests has run.
-    virtual void Start() = 0;
+    // Starts the component's threads; nothing once EndRequests has run. True
+    // when they run (or nothing was to start); false when the system refused
+    // one (one line names the service and the reason): the component is as
+    // before and a later Start may try again.
+    virtual bool Start() = 0;
 
     // The first step of the shut-down: the component is unlinked from the
     // others, its threads end, and every request waiting in it (or arriving

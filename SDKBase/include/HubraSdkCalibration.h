@@ -42,7 +42,7 @@ typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const Glo
 
 /** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already. */
 HUBRASDK_API int Calibration_Initialize(void);
-/** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 5. */
+/** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
 HUBRASDK_API int Calibration_Start(void);
 /** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5. */
 HUBRASDK_API int Calibration_ShutDown(void);

@@ -39,7 +39,7 @@ typedef void (*DevicesDeviceLandscapeCallback)(const DeviceLandscape* p_Landscap
 
 /** Creates the device service and starts looking for devices; its thread does not run yet. 0; 10 when it exists already. */
 HUBRASDK_API int Devices_Initialize(void);
-/** Starts the device service's thread; data arrives through the callbacks from then on. 0; 5. */
+/** Starts the device service's thread; data arrives through the callbacks from then on. 0; 1 when the system refused the thread (one log line names the service and the reason; the service stays initialised and Devices_Start may be called again); 5. */
 HUBRASDK_API int Devices_Start(void);
 /** Stops the device service, waits for its thread and deletes it. 0; 5. */
 HUBRASDK_API int Devices_ShutDown(void);

@@ -48,7 +48,7 @@ typedef void (*InterHubraStreamCallback)(uint32_t p_NetId, const InterHubraStrea
 
 /** Creates the service in client mode; its thread does not run yet. 0; 10 when it exists already. */
 HUBRASDK_API int InterHubra_Initialize(void);
-/** Starts the service's thread. 0; 5. */
+/** Starts the service's thread. 0; 1 when the system refused the thread (one log line names the service and the reason; InterHubra_Start may be called again); 5. */
 HUBRASDK_API int InterHubra_Start(void);
 /**
  * Stops the service, waits for its thread and deletes it. Requests still

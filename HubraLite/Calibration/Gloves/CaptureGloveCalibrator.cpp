@@ -12,6 +12,7 @@
 #include "HubraLite/Definitions/Calibration/Veldra/CalibrationCommands.h"
 #include "HubraLite/Definitions/GloveRaw.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -194,7 +195,12 @@ private:
         m_Computing.store(true, std::memory_order_release);
         try
         {
-            m_ComputeThread = std::thread([this] { ComputeFunction(); });
+            m_ComputeThread = std::thread([this] {
+                // One of the library's own threads: a log callback on it
+                // cannot stop the engine that waits for it.
+                const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
+                ComputeFunction();
+            });
         }
         catch (const std::system_error& error)
         {

@@ -5,6 +5,7 @@
 
 #include "HubraLite/Devices/InstalledFunction.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -31,7 +32,13 @@ bool StartWorkerThread(std::thread& thread, std::function<void()> body, const ch
     const WorkerThreadFactory factory = GetInstalledFactory().Get();
     try
     {
-        thread = factory ? factory(std::move(body)) : std::thread(std::move(body));
+        // One of the library's own threads: a log callback on it cannot stop
+        // the engine that waits for it.
+        auto marked = [body = std::move(body)] {
+            const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
+            body();
+        };
+        thread = factory ? factory(std::move(marked)) : std::thread(std::move(marked));
         return true;
     }
     catch (const std::system_error& error)

@@ -17,6 +17,7 @@
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraSdkInterHubra.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace
 {

@@ -18,6 +18,7 @@
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 #include "linux/Clock.h"
 
 namespace HubraLite
@@ -87,7 +88,12 @@ bool StartWorkerThread(unsigned int /*finger*/, std::function<void()> work, std:
 {
     try
     {
-        thread = std::thread(std::move(work));
+        // One of the library's own threads: a log callback on it cannot stop
+        // the engine that waits for it.
+        thread = std::thread([work = std::move(work)] {
+            const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
+            work();
+        });
         return true;
     }
     catch (const std::system_error&)

@@ -1,0 +1,232 @@
+// The engine's lifecycle at its edges, through the exported functions alone:
+// calls made inside OnConnect and OnDisconnect, and connects whose service
+// threads the system refuses.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraSdk.h"
+#include "linux/PlatformThread.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+
+namespace EngineLifecycleEdgesTests
+{
+using KalvoApiTest::InitializedApiTest;
+using KalvoTest::LogCapture;
+namespace Platform = KalvoSDK::PlatformSpecific;
+
+const std::vector<std::string> s_ServiceThreads = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
+                                                   "Gestures",  "Calibration",     "Telemetry"};
+
+SdkResult GiveCoordinateSystem()
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, true);
+}
+
+size_t RunningServiceThreads()
+{
+    size_t running = 0;
+    for (const auto& name : s_ServiceThreads)
+    {
+        running += KalvoTest::HasThreadNamed(name) ? 1 : 0;
+    }
+    return running;
+}
+
+bool IsConnected()
+{
+    bool connected = true;
+    EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+    return connected;
+}
+
+// What the lifecycle calls answered inside a callback, -1 before it ran.
+struct InsideAnswers
+{
+    std::atomic<int> connect{-1};
+    std::atomic<int> disconnect{-1};
+    std::atomic<int> shutDown{-1};
+
+    void Reset()
+    {
+        connect = -1;
+        disconnect = -1;
+        shutDown = -1;
+    }
+};
+InsideAnswers s_InConnect;
+InsideAnswers s_InDisconnect;
+
+void TryEveryLifecycleCall(InsideAnswers& answers)
+{
+    answers.disconnect = HubraSdk_Disconnect();
+    answers.shutDown = HubraSdk_ShutDown();
+    answers.connect = HubraSdk_ConnectGRPC();
+}
+
+void OnConnectTryingEverything(const KalvoHost* /*host*/)
+{
+    TryEveryLifecycleCall(s_InConnect);
+}
+
+void OnDisconnectTryingEverything(const KalvoHost* /*host*/)
+{
+    TryEveryLifecycleCall(s_InDisconnect);
+}
+
+using EngineLifecycleEdges = InitializedApiTest;
+
+// Inside OnConnect and OnDisconnect, connecting, disconnecting and shutting
+// down are refused with 10 and change nothing: the outer connect answers 0
+// with the engine running, the outer disconnect 0 with it stopped, and the
+// library stays initialised.
+TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDisconnectAreRefused)
+{
+    s_InConnect.Reset();
+    s_InDisconnect.Reset();
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnectTryingEverything), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnDisconnectTryingEverything), SdkResult_Success);
+    LogCapture log;
+
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    EXPECT_EQ(s_InConnect.disconnect.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(s_InConnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(s_InConnect.connect.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_TRUE(IsConnected());
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningServiceThreads() == s_ServiceThreads.size(); }));
+
+    ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    EXPECT_EQ(s_InDisconnect.connect.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(s_InDisconnect.disconnect.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_EQ(s_InDisconnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_FALSE(IsConnected());
+    EXPECT_EQ(RunningServiceThreads(), 0u);
+    EXPECT_EQ(log.Count("inside OnConnect or OnDisconnect", 3), 6u);
+
+    // Still initialised: the next cycle works as the first.
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(RunningServiceThreads(), 0u);
+}
+
+// The thread starts of one clean connect (only those through the library's
+// thread start, which the refusal below meets).
+uint64_t CountThreadStartsOfAConnect()
+{
+    const uint64_t before = Platform::CountThreadStarts();
+    EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    const uint64_t starts = Platform::CountThreadStarts() - before;
+    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    return starts;
+}
+
+// Lifts the refusal of thread starts however the test ends.
+struct ThreadStartsAllowedAtEnd
+{
+    ~ThreadStartsAllowedAtEnd() { Platform::SetThreadStartRefused(false); }
+};
+
+// A connect whose n-th thread start and every later one the system refuses,
+// for each n in turn: the connect answers 1 with one line naming the service
+// and the system's reason, nothing of the engine runs, the library answers as
+// disconnected, and the next connect works. Disconnect and ShutDown after a
+// failed connect are safe (under AddressSanitizer: nothing freed is used).
+TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsWhole)
+{
+    const ThreadStartsAllowedAtEnd allowed;
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    const uint64_t starts = CountThreadStartsOfAConnect();
+    ASSERT_GE(starts, s_ServiceThreads.size());
+
+    for (uint64_t allowedStarts = 0; allowedStarts < starts; ++allowedStarts)
+    {
+        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
+        LogCapture log;
+        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts));
+        const SdkResult connected = HubraSdk_ConnectGRPC();
+        Platform::SetThreadStartRefused(false);
+        if (connected == SdkResult_Success)
+        {
+            // Only a thread the engine can run without was refused.
+            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            continue;
+        }
+        EXPECT_EQ(connected, SdkResult_Error);
+        EXPECT_EQ(log.Count("could not start its thread: thread start refused", 3), 1u);
+        size_t named = 0;
+        for (const auto& service : s_ServiceThreads)
+        {
+            named += log.Count("Service " + service + " could not start its thread", 3);
+        }
+        EXPECT_EQ(named, 1u);
+        EXPECT_EQ(log.Count("Unexpected exception"), 0u);
+        EXPECT_FALSE(IsConnected());
+        EXPECT_EQ(RunningServiceThreads(), 0u);
+
+        // Alternately: disconnect first, or shut down and initialise anew.
+        if (allowedStarts % 2 == 0)
+        {
+            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        }
+        else
+        {
+            ASSERT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
+            ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+        }
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningServiceThreads() == s_ServiceThreads.size(); }));
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    }
+}
+
+// The refusal of each service's thread in turn (the starts of the services
+// before it allowed): the connect fails naming that service, and the services
+// started before it are stopped again.
+TEST_F(EngineLifecycleEdges, AConnectFailsNamingEachServiceWhoseThreadIsRefused)
+{
+    const ThreadStartsAllowedAtEnd allowed;
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    // The start order of the services' threads.
+    const std::vector<std::string> startOrder = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
+                                                 "Gestures",  "Calibration",     "Telemetry"};
+    for (size_t refused = 0; refused < startOrder.size(); ++refused)
+    {
+        SCOPED_TRACE(startOrder[refused]);
+        LogCapture log;
+        // The starts of the services before the refused one are allowed (no
+        // built-in bridge runs here, so nothing else starts a thread then).
+        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(refused));
+        const SdkResult connected = HubraSdk_ConnectGRPC();
+        Platform::SetThreadStartRefused(false);
+        if (connected == SdkResult_Success)
+        {
+            ADD_FAILURE() << "the connect succeeded";
+            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            continue;
+        }
+        EXPECT_EQ(log.Count("Service " + startOrder[refused] + " could not start its thread", 3), 1u);
+        for (size_t started = 0; started < refused; ++started)
+        {
+            EXPECT_EQ(log.Count("Stopped Service: " + startOrder[started]), 1u) << startOrder[started];
+        }
+        EXPECT_EQ(RunningServiceThreads(), 0u);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    }
+}
+} // namespace EngineLifecycleEdgesTests
