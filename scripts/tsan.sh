@@ -23,9 +23,9 @@ cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTe
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*' "$@"
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:ConnectionLifetime*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
   --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*' "$@"
 build/tsan/tests/HubraDevicesTests \

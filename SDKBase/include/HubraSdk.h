@@ -37,6 +37,10 @@
  *     not overlap any other call into the library. Stream callbacks run on a
  *     thread of the library; the connect and disconnect callbacks run on the
  *     thread that connects or disconnects.
+ *   - Connecting, disconnecting and shutting down answer 10 and change
+ *     nothing when called on any thread of the library (inside a stream or
+ *     log callback there), from inside another call of the library (a log
+ *     callback on the calling thread) and inside OnConnect and OnDisconnect.
  */
 #ifndef HUBRASDK_H
 #define HUBRASDK_H
@@ -99,7 +103,7 @@ typedef void (*StatisticsStreamCallback_t)(const StatisticsInfo* p_Info);
 HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void);
 /** Entry for a connection to a separate host, which this edition does not have: creates nothing. 2, or 10 when a connection exists. Works without a connection. */
 HUBRASDK_API SdkResult HubraSdk_InitializeHubra(void);
-/** Stops the engine if it runs, saves its settings and releases the connection; the OnDisconnect callback is not called. 0, or 5 without a connection; 10 from a callback on a thread of the library or from inside another call of the library (a log callback), when nothing is changed. */
+/** Stops the engine if it runs, saves its settings and releases the connection; the OnDisconnect callback is not called. 0, or 5 without a connection; 10 from a callback on a thread of the library, from inside another call of the library (a log callback) or inside OnConnect or OnDisconnect, when nothing is changed. */
 HUBRASDK_API SdkResult HubraSdk_ShutDown(void);
 /** Writes whether the library was built for debugging (always false). 0; 14 for a null pointer. Works without a connection. */
 HUBRASDK_API SdkResult HubraSdk_WasDllBuiltInDebugConfiguration(bool* p_WasBuiltInDebug);
@@ -134,20 +138,20 @@ HUBRASDK_API SdkResult HubraSdk_GetNumberOfAvailableHostsFound(uint32_t* p_Numbe
 HUBRASDK_API SdkResult HubraSdk_GetAvailableHostsFound(KalvoHost* p_Hosts, uint32_t p_NumberOfHosts);
 /** Writes whether a session is connected. 0; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetIsConnectedToHubra(bool* p_IsConnected);
-/** Sets up the session and starts the engine, then calls OnConnect. Blocks until the machine has been up 20 seconds; a disconnect from another thread meanwhile waits for it. 0; 2 for a coordinate system without one valid axis (left at its defaults); 10 when connected, or from a callback on a thread of the library or from inside another call of the library (a log callback); 16 without a coordinate system. */
+/** Sets up the session and starts the engine, then calls OnConnect. Blocks until the machine has been up 20 seconds; a disconnect from another thread meanwhile waits for it. 0; 1 when the engine could not start (the system refused a service's thread: one log line names the service and the reason; whatever had started is stopped again, the library is disconnected and a later connect may try again); 2 for a coordinate system without one valid axis (left at its defaults); 10 when connected, or from a callback on a thread of the library, from inside another call of the library (a log callback) or inside OnConnect or OnDisconnect; 16 without a coordinate system. */
 HUBRASDK_API SdkResult HubraSdk_ConnectGRPC(void);
 /** As HubraSdk_ConnectGRPC; the host record is not used by this edition. */
 HUBRASDK_API SdkResult HubraSdk_ConnectToHost(KalvoHost p_Host);
-/** Stops the engine (blocks until its threads have ended and the calls using it from other threads have returned; calls made meanwhile give 16), saves its settings and calls OnDisconnect. 0; 10, changing nothing, from a callback on a thread of the library or from inside another call of the library (a log callback, also while connecting). */
+/** Stops the engine (blocks until its threads have ended and the calls using it from other threads have returned; calls made meanwhile give 16), saves its settings and calls OnDisconnect. 0; 10, changing nothing, from a callback on a thread of the library, from inside another call of the library (a log callback, also while connecting) or inside OnConnect or OnDisconnect. */
 HUBRASDK_API SdkResult HubraSdk_Disconnect(void);
 
 /* ------------------------------------------------------------------------ */
 /* Callback registration. A null callback unregisters.                      */
 /* ------------------------------------------------------------------------ */
 
-/** Registers the callback called after each connect. 0. */
+/** Registers the callback called after each connect, on the connecting thread; inside it, connecting, disconnecting and shutting down answer 10. 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnConnect(OnConnectCallback_t p_Callback);
-/** Registers the callback called after each disconnect. 0. */
+/** Registers the callback called after each disconnect, on the disconnecting thread; inside it, connecting, disconnecting and shutting down answer 10. 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnDisconnect(OnDisconnectCallback_t p_Callback);
 /** Registers the callback that receives every log line instead of the console and file log. 0. Works without a connection. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForOnLog(OnLogCallback_t p_Callback);
