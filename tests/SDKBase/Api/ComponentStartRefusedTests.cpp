@@ -2,6 +2,7 @@
 // that fails answers with one line naming what failed, leaves nothing half
 // started, and the component can be shut down and started again.
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ struct Family
     // The service whose thread the start makes.
     const char* service;
 };
+
+void PrintTo(const Family& family, std::ostream* out)
+{
+    *out << family.name;
+}
 
 // Lifts the refusal of thread starts however the test ends.
 struct ThreadStartsAllowedAtEnd
@@ -90,8 +96,9 @@ TEST_P(ComponentStartRefused, EveryRefusedStartFailsWholeAndTheComponentStartsAg
                                 3),
                       1u);
             EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
-            // A start refused once may be asked again.
+            // A start refused once may be asked again, and then runs.
             EXPECT_EQ(family.start(), 0);
+            EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::HasThreadNamed(family.service); }));
         }
         if (initialized == 0)
         {
