@@ -27,7 +27,7 @@ build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:Engin
 build/tsan/tests/HubraEngineTests \
   --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:ConnectionLifetime*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
-  --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*' "$@"
+  --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*:LifecycleFromCallbacks*' "$@"
 build/tsan/tests/HubraDevicesTests \
   --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*:DeviceServiceGloveDataSinks*:MakerVendorId*' "$@"
 build/tsan/tests/HubraNetworkTests \

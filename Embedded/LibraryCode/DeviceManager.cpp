@@ -8,6 +8,7 @@
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibrarySink.h"
+#include "Embedded/LibraryCode/LibraryThread.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 
@@ -48,8 +49,14 @@ size_t DeviceManager::constructedCount()
 
 void DeviceManager::start()
 {
+    std::string failure;
+    startUsb(failure);
+}
+
+bool DeviceManager::startUsb(std::string& failure)
+{
     if (m_started)
-        return;
+        return true;
     m_started = true;
     const int initResult = m_usb.init(&m_context);
     if (initResult != 0)
@@ -57,25 +64,102 @@ void DeviceManager::start()
         m_context = nullptr;
         kalvoSystemError("Error initialising libusb.\n", "Error initialising libusb: %s: %s\n",
             libusb_error_name(initResult), libusb_strerror(static_cast<libusb_error>(initResult)));
-        return;
+        return true;
     }
-    LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");
-    m_hotplugThread = std::thread([this] { hotplugThreadCode(); });
-    LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
-    m_eventsThread = std::thread([this] { eventsThreadCode(); });
-    LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
-    int rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, m_makerVendorId,
-        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
-        &m_makerRegistration);
-    m_makerRegistered = rc == LIBUSB_SUCCESS;
-    if (!m_makerRegistered)
+    // Until the registrations are done the hot-plug thread handles no event:
+    // whatever fails up to there ends both threads here, before either has
+    // called out of the library.
+    const auto startFailed = [&](const char* thread, const std::string& reason) noexcept {
+        undoStart();
+        m_started = false;
+        try
+        {
+            failure = std::string("the thread ") + thread + " could not be started: " + reason;
+        }
+        catch (const std::exception&)
+        {
+            failure.clear();
+        }
+        return false;
+    };
+    try
+    {
+        std::string reason;
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");
+        if (!LibraryThread::start(m_hotplugThread, [this] { hotplugThreadCode(); }, reason))
+            return startFailed("libusb_hotplug", reason);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
+        if (!LibraryThread::start(m_eventsThread, [this] { eventsThreadCode(); }, reason))
+            return startFailed("libusb_events", reason);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
+        if (!registerHotplug(m_makerVendorId, m_makerRegistration, m_makerRegistered) ||
+            !registerHotplug(KALVO_NORDIC_VENDOR_ID, m_nordicRegistration, m_nordicRegistered))
+        {
+            // No dongle could ever be announced: as a libusb that cannot
+            // start, nothing runs.
+            undoStart();
+            return true;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        // No memory (a backend's registration, a log line).
+        undoStart();
+        m_started = false;
+        try
+        {
+            failure = error.what();
+        }
+        catch (const std::exception&)
+        {
+            failure.clear();
+        }
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_handlingEvents = true;
+    m_queueCondition.notify_all();
+    return true;
+}
+
+bool DeviceManager::registerHotplug(int vendorId, libusb_hotplug_callback_handle& handle, bool& registered)
+{
+    const int rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, vendorId,
+        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this, &handle);
+    registered = rc == LIBUSB_SUCCESS;
+    if (!registered)
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
-    rc = m_usb.hotplugRegisterCallback(m_context, s_HotplugEvents, LIBUSB_HOTPLUG_ENUMERATE, KALVO_NORDIC_VENDOR_ID,
-        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &DeviceManager::libusb_hotplug_callback, this,
-        &m_nordicRegistration);
-    m_nordicRegistered = rc == LIBUSB_SUCCESS;
-    if (!m_nordicRegistered)
-        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Registering hotplug callback failed: %s\n", libusb_error_name(rc));
+    return registered;
+}
+
+void DeviceManager::undoStart()
+{
+    if (m_makerRegistered)
+        m_usb.hotplugDeregisterCallback(m_context, m_makerRegistration);
+    if (m_nordicRegistered)
+        m_usb.hotplugDeregisterCallback(m_context, m_nordicRegistration);
+    m_makerRegistered = false;
+    m_nordicRegistered = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_hotplugRunning.store(false);
+        m_eventsRunning.store(false);
+        m_queueCondition.notify_all();
+    }
+    if (m_hotplugThread.joinable())
+        m_hotplugThread.join();
+    m_usb.interruptEventHandler(m_context);
+    if (m_eventsThread.joinable())
+        m_eventsThread.join();
+    // The devices the registrations enumerated were never handled.
+    for (const HotplugQueueEntry& entry : m_hotplugQueue)
+        if (entry.device)
+            m_usb.unrefDevice(entry.device);
+    m_hotplugQueue.clear();
+    m_usb.exit(m_context);
+    m_context = nullptr;
+    m_hotplugRunning.store(true);
+    m_eventsRunning.store(true);
 }
 
 int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
@@ -111,6 +195,7 @@ void DeviceManager::hotplugThreadCode()
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
         m_queueCondition.wait_for(lock, timing.hotplugStartDelay, [this] { return !m_hotplugRunning.load(); });
+        m_queueCondition.wait(lock, [this] { return !m_hotplugRunning.load() || m_handlingEvents; });
     }
     std::deque<HotplugQueueEntry> taken;
     bool reapPending = false;
@@ -235,11 +320,21 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     }
 
     bool succeeded;
+    bool aborted;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
         m_queueCondition.wait_for(lock, libraryTiming().firstStageWait,
             [&] { return *firstStage || !m_hotplugRunning.load(); });
         succeeded = *firstStage;
+        aborted = !succeeded && !m_hotplugRunning.load();
+    }
+    if (aborted)
+    {
+        // The library shuts down: no fault of the dongle's.
+        LibrarySink::debug_printf(
+            KALVO_LOG_DEBUG, "DeviceManager: Waiting for the first stage aborted, the library shuts down\n");
+        eraseController(dongle);
+        return dongle;
     }
     if (!succeeded)
     {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Embedded/LibraryCode/IDeviceManager.h"
@@ -42,8 +43,9 @@ struct HotplugQueueEntry
 // own threads); "libusb_hotplug" constructs, initialises, manages
 // and reaps dongles; "libusb_events" handles libusb events (transfer
 // completions, later hot-plug callbacks). `m_queueLock` guards the hot-plug
-// queue and wakes the hot-plug thread; `m_mapLock` guards the three maps
-// (never held while a sink event or a dongle operation runs).
+// queue and `m_handlingEvents`, and wakes the hot-plug thread; `m_mapLock`
+// guards the three maps (never held while a sink event or a dongle operation
+// runs).
 class DeviceManager final : public IDeviceManager
 {
 public:
@@ -57,9 +59,20 @@ public:
     // The maker's USB vendor id that start registers for and the current
     // revision accepts; before start.
     void setMakerVendorId(uint16_t vendorId) { m_makerVendorId = vendorId; }
+    // startUsb without its result.
     void start() override;
-    // Whether start created the libusb context (false before start and when
-    // libusb could not be initialised). The thread that drives the lifecycle.
+    // Starts the USB side: the libusb context, the threads "libusb_hotplug"
+    // and "libusb_events" and the hot-plug registrations. True also when libusb
+    // or its hot-plug cannot start (after the line saying so: no USB activity
+    // then, and a later call does nothing). False when a thread could not be
+    // started or memory ran out: `failure` says why (empty when no memory was
+    // left for that), nothing is left running, and a later call tries again.
+    // A second call after a start does nothing. The thread that drives the
+    // lifecycle.
+    bool startUsb(std::string& failure);
+    // Whether the USB side runs (false before start, and when libusb, its
+    // hot-plug or a thread could not be started). The thread that drives the
+    // lifecycle.
     bool usbStarted() const { return m_context != nullptr; }
     void setCallbacks(ICallbacks* sink) override;
     std::shared_ptr<IDevice> getDevice(uint32_t serial) override;
@@ -73,6 +86,12 @@ public:
     size_t constructedCount();
 
 private:
+    // Registers the hot-plug callback for a vendor id; false (after one line)
+    // when libusb refuses.
+    bool registerHotplug(int vendorId, libusb_hotplug_callback_handle& handle, bool& registered);
+    // Ends what a start that did not finish began: the registrations, both
+    // threads (which have not handled an event yet) and the context.
+    void undoStart();
     void hotplugThreadCode();
     void eventsThreadCode();
     std::shared_ptr<Device> handleArrival(const HotplugQueueEntry& entry);
@@ -94,6 +113,10 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueCondition;
     std::deque<HotplugQueueEntry> m_hotplugQueue;
+    // Set once start has registered for hot-plug: until then the hot-plug
+    // thread handles no event, so that a start that fails can end it without
+    // it having called out of the library.
+    bool m_handlingEvents = false;
     std::thread m_eventsThread;
     std::atomic<bool> m_eventsRunning{true};
     bool m_started = false;

@@ -168,6 +168,10 @@ void DeviceRevE::construct(std::function<void(bool)>& completed)
         {
             debug_printf(KALVO_LOG_ERROR, "Error claiming interface %d: %s.\n", i, errorText(rc));
             debug_printf(KALVO_LOG_ERROR, "Is the device opened by another program?\n");
+            // The dongle's own log entry drops both lines; inside the engine
+            // the failure is its error line with the system's reason, as for
+            // the older revision (a direct caller's standard error never had it).
+            kalvoSystemError(nullptr, "Error claiming interface %d: %s: %s\n", i, errorName(rc), errorText(rc));
             return fail(6);
         }
         m_claimed[i] = true;

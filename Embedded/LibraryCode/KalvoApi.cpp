@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <string>
 
 #include "Embedded/LibraryCode/CCallbacks.h"
 #include "Embedded/LibraryCode/DeviceManager.h"
 #include "Embedded/LibraryCode/IDevice.h"
 #include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryThread.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibrarySink.h"
 #include "Embedded/LibraryCode/LibraryState.h"
@@ -26,7 +28,9 @@ static_assert(KALVO_IDEVICE_OK == KALVO_OK && KALVO_IDEVICE_UNSPECIFIED_ERROR ==
 namespace
 {
 // The library's two process-wide objects. KalvoInit, KalvoStart, KalvoStop
-// and KalvoExit run on one application thread while no other export runs;
+// and KalvoExit run on one application thread while no other export runs
+// (called again from inside the library's callbacks, on its threads or within
+// one of them, they are refused: see refusedInCallback);
 // the implicit initialisation of commands and registrations, and the lookups
 // of the commands, may come from any thread (the library's own threads
 // included, when a callback issues a command), so every use of the two
@@ -53,12 +57,57 @@ void logErrorLocked(const char* caller, const char* text)
         debug_printf_console(KALVO_LOG_ERROR, "%s: %s\n", caller, text);
 }
 
+// How deep the calling thread is in KalvoInit, KalvoStart and KalvoExit
+// (the log callback may run inside them, on the caller's thread), and whether
+// it is saying that a call was refused (whose line may reach the log callback,
+// which may call again).
+thread_local int t_lifecycleDepth = 0;
+thread_local bool t_reportingRefusal = false;
+
+// For the length of a lifecycle call on this thread.
+struct LifecycleCall
+{
+    LifecycleCall() { ++t_lifecycleDepth; }
+    ~LifecycleCall() { --t_lifecycleDepth; }
+    LifecycleCall(const LifecycleCall&) = delete;
+    LifecycleCall& operator=(const LifecycleCall&) = delete;
+};
+
+// One refusal line; none for a refusal made while that line is delivered.
+void refuseLocked(const char* caller, const char* why)
+{
+    if (t_reportingRefusal)
+        return;
+    t_reportingRefusal = true;
+    logErrorLocked(caller, why);
+    t_reportingRefusal = false;
+}
+
+// True (after one log line) when a lifecycle call comes from inside the
+// library's callbacks: on a thread the library started (KalvoExit there would
+// join the thread it runs on), or on the application's thread within another
+// lifecycle call (KalvoExit there would free the manager KalvoStart uses).
+// Without the library's lock: the registry outlives the library's threads,
+// and within a lifecycle call it is the caller's own.
+bool refusedInCallback(const char* caller)
+{
+    if (t_lifecycleDepth == 0 && !LibraryThread::isCurrent())
+        return false;
+    if (!t_reportingRefusal)
+    {
+        t_reportingRefusal = true;
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "%s: ignored in a callback of the library\n", caller);
+        t_reportingRefusal = false;
+    }
+    return true;
+}
+
 // False (after one log line) while KalvoExit runs.
 bool mayCreateLocked(const char* caller)
 {
     if (!s_exiting)
         return true;
-    logErrorLocked(caller, "ignored while KalvoExit runs");
+    refuseLocked(caller, "ignored while KalvoExit runs");
     return false;
 }
 
@@ -91,11 +140,14 @@ KALVO_API int KalvoApiReleaseDate(void)
 
 KALVO_API int KalvoInit(void)
 {
+    if (refusedInCallback("KalvoInit"))
+        return KALVO_OK;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     try
     {
         if (!mayCreateLocked("KalvoInit"))
             return KALVO_OK;
+        const LifecycleCall inCall;
         return initLocked(nullptr);
     }
     catch (const std::exception& error)
@@ -121,23 +173,34 @@ void kalvoUseUsbBackend(std::shared_ptr<IUsbBackend> backend)
 
 KALVO_API int KalvoStart(void)
 {
+    if (refusedInCallback("KalvoStart"))
+        return KALVO_OK;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     try
     {
         if (!mayCreateLocked("KalvoStart"))
             return KALVO_OK;
+        const LifecycleCall inCall;
         initLocked(nullptr);
         if (!s_started)
         {
             s_started = true;
             mp_dm->setMakerVendorId(s_makerVendorId);
-            mp_dm->start();
+            std::string failure;
+            if (!mp_dm->startUsb(failure))
+            {
+                // A thread the system refused, or no memory: nothing runs, and
+                // the next KalvoStart tries again.
+                s_started = false;
+                logErrorLocked("KalvoStart", failure.empty() ? "the library could not be started" : failure.c_str());
+                return KALVO_UNSPECIFIED_ERROR;
+            }
         }
         return KALVO_OK;
     }
     catch (const std::exception& error)
     {
-        // A thread the system refused: the manager stays as far as it got.
+        // No memory for the manager: nothing was started.
         logErrorLocked("KalvoStart", error.what());
         return KALVO_UNSPECIFIED_ERROR;
     }
@@ -168,12 +231,14 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
 
 KALVO_API int KalvoExit(void)
 {
+    if (refusedInCallback("KalvoExit"))
+        return KALVO_OK;
     DeviceManager* manager;
     CCallbacks* registry;
     {
         std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-        // Called again from a callback while the first call tears down: that
-        // call finishes the work.
+        // Called again from another thread while the first call tears down:
+        // that call finishes the work.
         if (s_exiting)
             return KALVO_OK;
         s_exiting = true;
@@ -185,6 +250,7 @@ KALVO_API int KalvoExit(void)
     }
     // From here on a command answers KALVO_DEVICE_NOT_FOUND, as before
     // KalvoInit, and a registration is ignored; neither waits for this call.
+    const LifecycleCall inCall;
     if (registry)
         registry->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoExit() started...\n");
     else

@@ -48,9 +48,12 @@ KALVO_API int KalvoApiReleaseDate(void);
 KALVO_API int KalvoInit(void);
 /* Runs KalvoInit when needed, then starts the manager: libusb, hot-plug and
  * the library's threads. A second call is ignored. Returns KALVO_OK, also
- * when libusb could not be initialised (no dongle is found then, and
- * "Error initialising libusb." goes to standard error). KALVO_UNSPECIFIED_ERROR, with one ERROR log line,
- * only when the system refuses the library's threads or their memory. */
+ * when libusb could not be initialised ("Error initialising libusb." goes to
+ * standard error) or could not register for hot-plug (the ERROR log line
+ * "Registering hotplug callback failed: <libusb error name>"): no thread runs
+ * and no dongle is found then. KALVO_UNSPECIFIED_ERROR, with one ERROR log
+ * line, when the system refuses one of the library's threads or their memory:
+ * nothing is left running and the next KalvoStart tries again. */
 KALVO_API int KalvoStart(void);
 /* Does nothing; returns KALVO_OK. */
 KALVO_API int KalvoStop(void);
@@ -67,7 +70,12 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
  * any thread at any moment, also while KalvoExit runs (callbacks still
  * running on the library's threads, or other application threads): a command
  * then answers KALVO_DEVICE_NOT_FOUND (as before KalvoInit) at once, and
- * registrations, KalvoInit and KalvoStart are ignored. */
+ * registrations, KalvoInit and KalvoStart are ignored.
+ * KalvoInit, KalvoStart and KalvoExit called from inside the library's
+ * callbacks (on a thread of the library, or on the application's thread while
+ * one of these three runs, as from the log callback) are refused: they answer
+ * KALVO_OK, change nothing and log one ERROR line ("KalvoExit: ignored in a
+ * callback of the library"). Call them after the callback has returned. */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */

@@ -7,6 +7,7 @@
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibrarySink.h"
+#include "Embedded/LibraryCode/LibraryThread.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 
@@ -142,15 +143,10 @@ bool UsbTransferDevice::startReceiving(std::function<void()> loop)
     // The system may refuse the thread, or have no memory for its state: the
     // dongle is not opened then, as for a USB failure, and the library's
     // thread that plugs it goes on.
-    try
-    {
-        m_receiveThread = std::thread(std::move(loop));
+    std::string reason;
+    if (LibraryThread::start(m_receiveThread, std::move(loop), reason))
         return true;
-    }
-    catch (const std::exception& error)
-    {
-        LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", error.what());
-    }
+    LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", reason.c_str());
     {
         std::lock_guard<std::mutex> queueLock(m_queueLock);
         std::lock_guard<std::mutex> transferLock(m_transferLock);

@@ -3,7 +3,9 @@
 // library's lines go to the engine's log from its first one, so the
 // application's working directory is left as it was; a USB start that fails
 // is a bridge that failed to start, said at error level, and the engine runs
-// on. The library runs on the in-memory USB backend.
+// on; the application's lifecycle calls from a log line the library says on
+// its own thread are refused. The library runs on the in-memory USB backend.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/TestSupport.h"
 
 namespace EmbeddedLibraryInTheEngineTests
 {
@@ -106,6 +109,53 @@ private:
 };
 
 void DropLine(int, const char*, const char*) {}
+
+// What the application's OnLog callback below answered when it disconnected
+// and shut down from the library's line (set on the thread that logged it).
+struct StopFromLogLine
+{
+    std::atomic<bool> taken{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> disconnect{-1};
+    std::atomic<int> shutDown{-1};
+};
+StopFromLogLine& stopFromLogLine()
+{
+    static StopFromLogLine state;
+    return state;
+}
+
+// A dongle of the current revision that the user may not open.
+KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen()
+{
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
+    setup.serial = "E4001";
+    setup.interfaces = {{1, 7, 0x81, 0x01}};
+    setup.openError = LIBUSB_ERROR_ACCESS;
+    return setup;
+}
+
+// An application's OnLog that stops the engine when a dongle cannot be opened
+// (as for a user without the udev rule): the line comes on the library's
+// hot-plug thread.
+void StopOnOpenFailure(int, const char* text, uint32_t length)
+{
+    const std::string line(text, length);
+    if (line.find("DeviceManager: Unable to open device: LIBUSB_ERROR_ACCESS") == std::string::npos)
+    {
+        return;
+    }
+    StopFromLogLine& state = stopFromLogLine();
+    if (state.taken.exchange(true))
+    {
+        return;
+    }
+    state.disconnect.store(HubraSdk_Disconnect());
+    state.shutDown.store(HubraSdk_ShutDown());
+    state.done.store(true);
+}
 
 class EmbeddedLibraryInTheEngine : public ::testing::Test
 {
@@ -213,6 +263,66 @@ TEST_F(EmbeddedLibraryInTheEngine, AUsbStartThatFailsIsABridgeThatFailedToStart)
     EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library"), 1u);
     EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: OtherBridge.", 1), 1u);
     EXPECT_EQ(directory.Entries(), std::vector<std::string>());
+}
+// A hot-plug registration that fails (a libusb without hot-plug support) is
+// as a USB start that fails: no dongle could ever appear, so the bridge has
+// not started, and the engine runs on with its other bridges.
+TEST_F(EmbeddedLibraryInTheEngine, AHotplugRegistrationThatFailsIsABridgeThatFailedToStart)
+{
+    backend->setHotplugRegisterError(LIBUSB_ERROR_NOT_SUPPORTED);
+    const EmptyWorkingDirectory directory("connect-here");
+    KalvoTest::LogCapture log;
+    ConnectAndDisconnect(true);
+    EXPECT_EQ(log.Count("DongleLibrary - Registering hotplug callback failed: LIBUSB_ERROR_NOT_SUPPORTED", 3), 1u);
+    EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
+    EXPECT_EQ(log.Count("DeviceService - Unsuccesfully started the Library Bridge named: EmbeddedBridge.", 3), 1u);
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: EmbeddedBridge"), 0u);
+    EXPECT_EQ(log.Count("DeviceService - Succesfully started the Library Bridge named: OtherBridge.", 1), 1u);
+    EXPECT_EQ(backend->hotplugRegistrations(), 0u);
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>());
+}
+
+// An application's OnLog that disconnects and shuts down on the library's line
+// about a dongle it may not open, which comes on the library's hot-plug
+// thread: both calls answer 10 and change nothing (the engine would have to
+// wait for the thread they run on), the process lives, and the same calls from
+// the application's thread afterwards work. Through the exported functions,
+// in a process of its own.
+TEST_F(EmbeddedLibraryInTheEngine, ADisconnectOrShutDownFromALogLineOfTheHotplugThreadIsRefused)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const EmbeddedBridgeBuiltIn builtIn;
+            backend->plug(DongleTheUserMayNotOpen());
+            CoordinateSystemVUH coordinates = KalvoTest::UnityLike();
+            int failed = 0;
+            failed |= HubraSdk_RegisterCallbackForOnLog(&StopOnOpenFailure) != SdkResult_Success ? 1 : 0;
+            failed |= HubraSdk_InitializeIntegrated() != SdkResult_Success ? 2 : 0;
+            failed |= HubraSdk_SetSettingsLocation(settingsDirectory.c_str()) != SdkResult_Success ? 4 : 0;
+            failed |= HubraSdk_InitializeCoordinateSystemWithVUH(coordinates, true) != SdkResult_Success ? 8 : 0;
+            failed |= HubraSdk_ConnectGRPC() != SdkResult_Success ? 16 : 0;
+            const bool called = KalvoTest::WaitUntil([] { return stopFromLogLine().done.load(); });
+            bool connected = false;
+            HubraSdk_GetIsConnectedToHubra(&connected);
+            const int disconnect = stopFromLogLine().disconnect.load();
+            const int shutDown = stopFromLogLine().shutDown.load();
+            failed |= HubraSdk_Disconnect() != SdkResult_Success ? 32 : 0;
+            failed |= HubraSdk_ShutDown() != SdkResult_Success ? 64 : 0;
+            HubraSdk_RegisterCallbackForOnLog(nullptr);
+            if (failed != 0 || !called || !connected || disconnect != SdkResult_FunctionCalledAtWrongTime ||
+                shutDown != SdkResult_FunctionCalledAtWrongTime)
+            {
+                std::fprintf(stderr, "failed calls %d, called %d, connected after %d, from the line: disconnect %d, "
+                                     "shut down %d\n",
+                             failed, called ? 1 : 0, connected ? 1 : 0, disconnect, shutDown);
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 } // namespace
 } // namespace EmbeddedLibraryInTheEngineTests

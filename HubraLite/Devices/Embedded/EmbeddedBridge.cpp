@@ -144,9 +144,10 @@ bool EmbeddedBridge::Init()
     // The library looks for the current dongle revision under the device
     // setting's vendor id.
     KalvoSetMakerVendorId(GetMakerVendorID());
-    // KalvoStart answers KALVO_OK also when libusb cannot start (the library
-    // has then said why, as an error line in the engine's log): no dongle
-    // would ever appear, so the bridge has not started.
+    // KalvoStart answers KALVO_OK also when libusb cannot start or cannot
+    // register for hot-plug (the library has then said why, as an error line
+    // in the engine's log): no dongle would ever appear, so the bridge has not
+    // started.
     if (KalvoStart() != KALVO_OK || !kalvoUsbStarted())
     {
         KalvoSDK::Log::Error("Init", "Unsuccesfully started the Embedded Library. Abort now!");

@@ -251,6 +251,12 @@ void FakeUsbBackend::setInitError(int error)
     m_initError = error;
 }
 
+void FakeUsbBackend::setHotplugRegisterError(int error)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_hotplugRegisterError = error;
+}
+
 int FakeUsbBackend::init(libusb_context** context)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -274,6 +280,8 @@ int FakeUsbBackend::hotplugRegisterCallback(libusb_context* context, int, int fl
     std::vector<libusb_device*> present;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_hotplugRegisterError != 0)
+            return m_hotplugRegisterError;
         const int id = m_nextRegistration++;
         m_registrations[id] = Registration{vendorId, callback, userData};
         if (handle)

@@ -114,6 +114,9 @@ public:
     // init fails with this code, as libusb does where it cannot start (0: it
     // succeeds).
     void setInitError(int error);
+    // Hot-plug registrations fail with this code and register nothing, as
+    // with a libusb that has no hot-plug on this system (0: they succeed).
+    void setHotplugRegisterError(int error);
 
     std::vector<SentRequest> sent();
     size_t sentCount(uint8_t type);
@@ -210,6 +213,7 @@ private:
     bool m_cancelConfirms = true;
     int m_outSubmitError = 0;
     int m_initError = 0;
+    int m_hotplugRegisterError = 0;
     Responder m_responder;
     SubmitHook m_submitHook;
     std::vector<SentRequest> m_sent;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
@@ -521,25 +523,64 @@ TEST_F(EmbeddedBridgeOnUsb, TheLibrarysLinesKeepTheirTagOnTheConsoleAndInTheLogF
         ::testing::ExitedWithCode(0), "");
 }
 
-// A dongle whose interface cannot be claimed (another program holds it) says
-// so in the engine's log at error level, with the system's reason.
+// A dongle of either revision whose interface cannot be claimed (another
+// program holds it) says so in the engine's log at error level, with the
+// system's reason, once.
 TEST_F(EmbeddedBridgeOnUsb, AnInterfaceThatCannotBeClaimedIsAnErrorLineWithTheReason)
 {
+    KalvoFake::FakeDeviceSetup current;
+    current.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+    current.productId = 0x0301;
+    current.serial = "E3001";
+    current.interfaces = {{1, 7, 0x81, 0x01}};
+    const struct
+    {
+        const char* name;
+        KalvoFake::FakeDeviceSetup setup;
+    } cases[] = {{"older revision", KalvoFake::legacyDongle("D3001")}, {"current revision", current}};
+    KalvoTest::LogCapture log;
+    Start();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
+        KalvoFake::FakeDeviceSetup setup = c.setup;
+        setup.claimError = LIBUSB_ERROR_BUSY;
+        testing::internal::CaptureStderr();
+        backend->plug(setup);
+        const bool said = WaitUntil([&] {
+            return log.Count("DongleLibrary - Error claiming interface 0: LIBUSB_ERROR_BUSY: Resource busy", 3) == 1;
+        });
+        const bool closed = WaitUntil([&] { return backend->openHandles() == 0; });
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(said);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(log.Count("Error claiming interface"), 1u);
+        EXPECT_EQ(written.find("Error claiming interface"), std::string::npos) << written;
+    }
+}
+
+// A disconnect while the library waits for a dongle's first stage (which
+// failed: its interface is busy) ends the wait at once; an aborted wait is no
+// fault of the dongle, so no error line says its initialisation failed.
+TEST_F(EmbeddedBridgeOnUsb, ADisconnectWhileTheFirstStageIsAwaitedIsNoError)
+{
+    LibraryTiming timing = ShortLibraryTiming();
+    timing.firstStageWait = std::chrono::seconds(10);
+    setLibraryTiming(timing);
     KalvoTest::LogCapture log;
     Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
     Start();
-    KalvoFake::FakeDeviceSetup setup = KalvoFake::legacyDongle("D3001");
+    KalvoFake::FakeDeviceSetup setup = KalvoFake::legacyDongle("D3002");
     setup.claimError = LIBUSB_ERROR_BUSY;
-    testing::internal::CaptureStderr();
     backend->plug(setup);
-    const bool said = WaitUntil([&] {
-        return log.Count("DongleLibrary - Error claiming interface 0: LIBUSB_ERROR_BUSY: Resource busy", 3) == 1;
-    });
-    const bool closed = WaitUntil([&] { return backend->openHandles() == 0; });
-    const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(said);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(written.find("Error claiming interface."), std::string::npos) << written;
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("DongleLibrary - Error claiming interface 0", 3) == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    bridge.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(log.Count("initialisation failed"), 0u);
+    EXPECT_EQ(backend->openHandles(), 0u);
 }
 
 // Each of the library's levels becomes the engine's, the prefix-less text
@@ -572,12 +613,41 @@ TEST(EmbeddedLibraryLog, LevelsAndText)
     }
 }
 
-// Refuses every thread the platform's thread start is asked for while it
-// lives (the dongle library's own threads are not started that way).
-struct ThreadsRefused
+// Refuses every thread start after the allowed ones while it lives (the
+// dongle library's threads are started that way too).
+struct ThreadsRefusedAfter
 {
-    ThreadsRefused() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(true); }
-    ~ThreadsRefused() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+    explicit ThreadsRefusedAfter(uint32_t allowed) { KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(allowed); }
+    ~ThreadsRefusedAfter() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+};
+
+// From the first request the library sends to a dongle while it plugs it (its
+// receive thread runs by then) until it goes, every thread start meets the
+// refusal. The test thread sets it up; the hook runs on the library's threads.
+class RefusedOnceTheDongleIsOpen
+{
+public:
+    RefusedOnceTheDongleIsOpen(KalvoFake::FakeUsbBackend& backend,
+                               KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal)
+        : m_Backend(backend)
+    {
+        m_Backend.setSubmitHook([refusal](KalvoFake::FakeUsbBackend&, const KalvoFake::SentRequest&) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            if (std::string(name) == "libusb_hotplug")
+            {
+                KalvoSDK::PlatformSpecific::SetThreadStartRefusal(refusal);
+            }
+        });
+    }
+    ~RefusedOnceTheDongleIsOpen()
+    {
+        m_Backend.setSubmitHook(nullptr);
+        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(KalvoSDK::PlatformSpecific::ThreadStartRefusal::None);
+    }
+
+private:
+    KalvoFake::FakeUsbBackend& m_Backend;
 };
 
 // Without its upkeep thread the bridge does not start: one error line, the
@@ -588,7 +658,8 @@ TEST_F(EmbeddedBridgeOnUsb, AnUpkeepThreadTheSystemRefusesFailsInit)
     bridge = std::make_unique<EmbeddedBridge>(ShortBridgeTiming());
     bridge->SetDeviceService(&sink);
     {
-        const ThreadsRefused refused;
+        // The library's two threads start; the bridge's own does not.
+        const ThreadsRefusedAfter refused(2);
         EXPECT_FALSE(bridge->Init());
     }
     EXPECT_EQ(log.Count("Init - The EmbeddedBridge thread could not be started: thread start refused", 3), 1u);
@@ -609,7 +680,7 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
     dongle.SetGlove(2, {s_Left, 76, 3, false}); // reported, but never answers
     Start();
     {
-        const ThreadsRefused refused;
+        const RefusedOnceTheDongleIsOpen refused(*backend, KalvoSDK::PlatformSpecific::ThreadStartRefusal::SystemError);
         dongle.Plug(*backend);
         ASSERT_TRUE(WaitUntil([&] {
             return log.Count("OnConnect - The glove information request of 0000D001 could not be started: thread "
@@ -630,13 +701,7 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
 // the process, go on. One dongle (and glove) per case.
 TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerThatCannotStartForAnyReasonIsOneLine)
 {
-    using KalvoSDK::PlatformSpecific::SetThreadStartRefusal;
     using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
-    struct RefusedWhileAlive
-    {
-        explicit RefusedWhileAlive(ThreadStartRefusal refusal) { SetThreadStartRefusal(refusal); }
-        ~RefusedWhileAlive() { SetThreadStartRefusal(ThreadStartRefusal::None); }
-    };
     const struct
     {
         ThreadStartRefusal refusal;
@@ -659,7 +724,7 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerThatCannotStartForAnyReasonIs
         {
             // An earlier case's dongle may have its own worker by now (its
             // glove never answers either); none starts while refused.
-            const RefusedWhileAlive refused(c.refusal);
+            const RefusedOnceTheDongleIsOpen refused(*backend, c.refusal);
             const size_t workersBefore = bridge->GetGloveInfoWorkerCount();
             dongle.Plug(*backend);
             EXPECT_TRUE(WaitUntil([&] { return log.Count(c.line, 3) >= 1; }));
