@@ -6,6 +6,7 @@
 // on; the application's lifecycle calls from a log line the library says on
 // its own thread are refused. The library runs on the in-memory USB backend.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraSdk.h"
+#include "linux/PlatformThread.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
@@ -323,6 +325,68 @@ TEST_F(EmbeddedLibraryInTheEngine, ADisconnectOrShutDownFromALogLineOfTheHotplug
         },
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
+}
+// Lifts the refusal of thread starts however the test ends.
+struct ThreadStartsAllowedAtEnd
+{
+    ~ThreadStartsAllowedAtEnd() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+};
+
+// The engine with the embedded bridge on a plugged dongle, each thread start
+// of a connect refused in turn together with every later one: the services'
+// threads, the bridge's upkeep, the dongle library's hot-plug, event and
+// receive threads. A refused service thread fails the connect whole (1, one
+// line naming the service and the reason, nothing left running); a refused
+// thread of the bridge or the dongle library fails that part alone and the
+// engine runs on without it. Either way no exception's text reaches the log,
+// the disconnect after it is safe, and the next connect works.
+TEST_F(EmbeddedLibraryInTheEngine, EachThreadStartOfAConnectRefusedInTurnFailsWholeOrLeavesTheRestRunning)
+{
+    namespace Platform = KalvoSDK::PlatformSpecific;
+    const ThreadStartsAllowedAtEnd allowed;
+    const EmbeddedBridgeBuiltIn builtIn;
+    KalvoFake::FakeDeviceSetup dongle = DongleTheUserMayNotOpen();
+    dongle.openError = LIBUSB_SUCCESS;
+    backend->plug(dongle);
+    KalvoTest::LongUpConnection connection;
+    ASSERT_EQ(connection.SetSettingsLocation(settingsDirectory.c_str()), SdkResult_Success);
+    connection.SetCoordinateSystem(KalvoTest::UnityLike(), true);
+
+    // The starts of a clean connect, up to the dongle's receive thread.
+    const uint64_t before = Platform::CountThreadStarts();
+    ASSERT_EQ(connection.ConnectToPresetGRPC(), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return backend->openHandles() == 1; }));
+    const uint64_t starts = Platform::CountThreadStarts() - before;
+    ASSERT_EQ(connection.Disconnect(), SdkResult_Success);
+    ASSERT_GE(starts, 11u);
+
+    for (uint64_t allowedStarts = 0; allowedStarts <= starts; ++allowedStarts)
+    {
+        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
+        KalvoTest::LogCapture log;
+        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts));
+        const SdkResult connected = connection.ConnectToPresetGRPC();
+        if (connected == SdkResult_Success)
+        {
+            // The hot-plug thread opens the dongle meanwhile; a start it
+            // makes is refused or not, as it comes.
+            KalvoTest::WaitUntil([&] { return backend->openHandles() == 1; }, std::chrono::milliseconds(500));
+        }
+        Platform::SetThreadStartRefused(false);
+        EXPECT_EQ(log.Count("Unexpected exception"), 0u);
+        if (connected != SdkResult_Success)
+        {
+            EXPECT_EQ(connected, SdkResult_Error);
+            EXPECT_EQ(log.Count("could not start its thread: thread start refused", 3), 1u);
+            EXPECT_FALSE(connection.AreServicesRunning());
+        }
+        ASSERT_EQ(connection.Disconnect(), SdkResult_Success);
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return backend->openHandles() == 0; }));
+
+        ASSERT_EQ(connection.ConnectToPresetGRPC(), SdkResult_Success);
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return backend->openHandles() == 1; }));
+        ASSERT_EQ(connection.Disconnect(), SdkResult_Success);
+    }
 }
 } // namespace
 } // namespace EmbeddedLibraryInTheEngineTests
