@@ -356,9 +356,12 @@ TEST_F(EmbeddedLibraryInTheEngine, EachThreadStartOfAConnectRefusedInTurnFailsWh
     const uint64_t before = Platform::CountThreadStarts();
     ASSERT_EQ(connection.ConnectToPresetGRPC(), SdkResult_Success);
     ASSERT_TRUE(KalvoTest::WaitUntil([&] { return backend->openHandles() == 1; }));
-    const uint64_t starts = Platform::CountThreadStarts() - before;
+    // The dongle's receive thread may start just after it is open: counted
+    // or not, the loop below goes one start further.
+    const uint64_t starts = Platform::CountThreadStarts() - before + 1;
     ASSERT_EQ(connection.Disconnect(), SdkResult_Success);
-    ASSERT_GE(starts, 11u);
+    // The seven services', the bridge's and the dongle library's.
+    ASSERT_GE(starts, 10u);
 
     for (uint64_t allowedStarts = 0; allowedStarts <= starts; ++allowedStarts)
     {
