@@ -73,6 +73,15 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_SyncedMissingFrames;
     }
+    // Whether the synced frames may lack frames at their end: the stop was
+    // not answered, the connection was lost during the recording, or the
+    // frames after the newest one received until the net device's stop
+    // could not all be fetched.
+    bool GetSyncedEndMissing() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_SyncedEndMissing;
+    }
 
     const uint32_t m_NetDeviceID;
     mutable std::mutex m_Mutex;
@@ -92,6 +101,8 @@ public:
     // those missed on the network between the first and the last frame
     // recorded that could not be fetched.
     size_t m_SyncedMissingFrames = 0;
+    // Their end is unknown or missing (GetSyncedEndMissing).
+    bool m_SyncedEndMissing = false;
     // Counts what the recording holds: the frames recorded and fetched.
     RecordingBudget m_RecordingBudget;
 };
