@@ -96,6 +96,10 @@ public:
     uint32_t m_FirstFrameID = 0;
     uint32_t m_LastFrameID = 0;
     FrameList m_RecordedFrames;
+    // A stop holds the recording's frames (sorting them, fetching the ones
+    // missed) between taking them from m_RecordedFrames and handing them to
+    // m_SyncedFrames.
+    bool m_StopHoldsFrames = false;
     FrameList m_SyncedFrames;
     // Frames m_SyncedFrames lack: those the client's limit kept out, and
     // those missed on the network between the first and the last frame

@@ -229,6 +229,9 @@ private:
             wasRecording = m_Data.m_IsRecording;
             m_Data.m_IsRecording = false;
             m_Frames.swap(m_Data.m_RecordedFrames);
+            // The service keeps a connection that is gone while it holds
+            // recorded frames: these are still held, by this stop.
+            m_Data.m_StopHoldsFrames = !m_Frames.empty();
             interrupted = m_Data.m_ConnectionInterrupted;
             offset = m_Data.m_TimeOffset;
             m_NotRecorded = m_Data.m_RecordingBudget.GetDropped();
@@ -501,6 +504,7 @@ private:
             m_Data.m_ConnectionInterrupted = false;
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedFrames.swap(m_Frames);
+            m_Data.m_StopHoldsFrames = false;
             m_Data.m_SyncedMissingFrames = m_NotRecorded + missed;
             m_Data.m_SyncedEndMissing = m_EndUnknown != 0 || m_EndMissing;
         }
