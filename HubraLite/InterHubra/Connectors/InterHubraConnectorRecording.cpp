@@ -240,15 +240,15 @@ private:
         const bool lost = interrupted || !m_StopCallMade;
         if (wasRecording && (lost || !answered))
         {
-            // The net device may have streamed frames after the last one
-            // received until its own stop, which it never had, or whose time
-            // it could not tell: the recording's end is unknown.
+            // Whether the net device streamed frames after the last one
+            // received, and until when, cannot be told: the recording's end
+            // is unknown.
             m_EndUnknown = lost ? s_ConnectionEnded : s_StopNotAnswered;
         }
         if (answered && IsPlausibleCalendarTime(remoteStop))
         {
-            // The net device's recording ran until then: frames received up
-            // to that time are its whole recording.
+            // The net device recorded until then: frames after the newest
+            // one held and before then are fetched.
             m_StopTime = ShiftToLocalClock(remoteStop, offset);
             m_HaveStopTime = true;
         }
