@@ -172,6 +172,20 @@ bool WriteVersion_2_4_0(BitStream& stream, const BrotocolVersion&, const Version
     return true;
 }
 
+// A text of at most maxBytes on the wire; a longer one fails the read before
+// anything of it is taken.
+bool ReadBoundedText(BitStream& stream, std::string& out, size_t maxBytes)
+{
+    const size_t start = stream.GetReadOffset();
+    uint16_t length = 0;
+    if (!stream.Read(length))
+    {
+        return false;
+    }
+    stream.SetReadOffset(start);
+    return length <= maxBytes && stream.Read(out);
+}
+
 bool ReadVersion_2_4_0(BitStream& stream, const BrotocolVersion&, Version& out)
 {
     uint32_t major = 0;
@@ -180,8 +194,9 @@ bool ReadVersion_2_4_0(BitStream& stream, const BrotocolVersion&, Version& out)
     std::string label;
     std::string sha;
     std::string tag;
-    if (!stream.Read(major) || !stream.Read(minor) || !stream.Read(patch) || !stream.Read(label) ||
-        !stream.Read(sha) || !stream.Read(tag))
+    constexpr size_t kMax = VersionConversion::s_MaxTextBytes;
+    if (!stream.Read(major) || !stream.Read(minor) || !stream.Read(patch) || !ReadBoundedText(stream, label, kMax) ||
+        !ReadBoundedText(stream, sha, kMax) || !ReadBoundedText(stream, tag, kMax))
     {
         return false;
     }
@@ -271,6 +286,39 @@ DeviceUpdateStatusConversion::Table DeviceUpdateStatusConversion::Layouts()
 VersionConversion::Table VersionConversion::Layouts()
 {
     return s_VersionLayouts;
+}
+
+bool VersionConversion::TextsFit(const Version& version)
+{
+    return version.GetLabel().size() <= s_MaxTextBytes && version.GetSHA().size() <= s_MaxTextBytes &&
+           version.GetTag().size() <= s_MaxTextBytes;
+}
+
+namespace
+{
+std::string FittedText(std::string text)
+{
+    if (text.size() <= VersionConversion::s_MaxTextBytes)
+    {
+        return text;
+    }
+    size_t length = VersionConversion::s_MaxTextBytes;
+    // Not inside a character: back to the start of the one cut.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u)
+    {
+        --length;
+    }
+    text.resize(length);
+    return text;
+}
+} // namespace
+
+Version VersionConversion::WithTextsFitted(const Version& version)
+{
+    // An invalid version stays invalid (its major is sent as 0 either way).
+    const uint32_t major = version.GetIsValid() ? version.GetMajor() : Version::s_InvalidNumber;
+    return Version(major, version.GetMinor(), version.GetPatch(), FittedText(version.GetLabel()),
+                   FittedText(version.GetSHA()), FittedText(version.GetTag()));
 }
 
 TimestampConversion::Table TimestampConversion::Layouts()

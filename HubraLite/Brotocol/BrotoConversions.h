@@ -133,9 +133,24 @@ struct DeviceUpdateStatusConversion : BrotoVersionedConversion<DeviceUpdateStatu
 
 // Major, minor, patch (32 bits each), then the label, SHA and tag texts. The
 // valid flag is not sent; the reader builds the version from the six values.
+// The reader takes texts of at most s_MaxTextBytes and fails a version with a
+// longer one (so the landscape entry and the landscape around it): a version
+// text needs no more, and a peer must not make every receiver hold up to
+// 64 KB per text. The writer sends the texts as they are; a net device cuts
+// its landscapes' texts to this length before it sends them
+// (FitVersionTexts).
 struct VersionConversion : BrotoVersionedConversion<VersionConversion, const Definitions::Version&, Definitions::Version&>
 {
     static Table Layouts();
+
+    // Enough for a tag, a label or a SHA-256 written in hex.
+    static constexpr size_t s_MaxTextBytes = 64;
+
+    // Whether each text of the version is within s_MaxTextBytes.
+    static bool TextsFit(const Definitions::Version& version);
+    // The version with each text cut to s_MaxTextBytes (at the start of a
+    // UTF-8 character); the numbers as they are.
+    static Definitions::Version WithTextsFitted(const Definitions::Version& version);
 };
 
 // The packed 64-bit word.
@@ -217,6 +232,10 @@ struct DeviceLandscapeConversion
     static constexpr size_t s_MaxEntries = 255;
 
     static void Write(BitStream& stream, const BrotocolVersion& negotiated, const Definitions::DeviceLandscape* value);
+    // Cuts every version text of the landscape's entries to what a reader
+    // takes (VersionConversion::s_MaxTextBytes); the number of entries
+    // changed (0: all fitted already, nothing was copied).
+    static size_t FitVersionTexts(Definitions::DeviceLandscape& landscape);
     // out is empty when the landscape could not be read.
     static void Read(BitStream& stream,
                      const BrotocolVersion& negotiated,

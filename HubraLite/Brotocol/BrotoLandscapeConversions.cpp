@@ -244,6 +244,49 @@ DeviceLandscapeConversion::Table DeviceLandscapeConversion::Layouts()
     return s_LandscapeLayouts;
 }
 
+size_t DeviceLandscapeConversion::FitVersionTexts(DeviceLandscape& landscape)
+{
+    size_t changed = 0;
+    for (auto& entry : landscape.GetGloves())
+    {
+        GloveLandscapeData* glove = entry.second.get();
+        if (glove == nullptr || (VersionConversion::TextsFit(glove->GetHardwareVersion()) &&
+                                 VersionConversion::TextsFit(glove->GetFirmwareVersion())))
+        {
+            continue;
+        }
+        auto fitted = std::make_unique<GloveLandscapeData>(
+            glove->GetID(), glove->GetClassType(), glove->GetFamilyType(), glove->GetSide(), glove->GetIsHaptics(),
+            glove->GetPairedState(), glove->GetDongleID(),
+            VersionConversion::WithTextsFitted(glove->GetHardwareVersion()),
+            VersionConversion::WithTextsFitted(glove->GetFirmwareVersion()), glove->GetFirmwareTimestamp(),
+            glove->GetUpdateStatus(), glove->GetBatteryPercentage(), glove->GetTransmissionStrength(),
+            glove->GetImuCalibrationInfo(), glove->GetLastSeen(), glove->GetExcluded());
+        fitted->SetNetDeviceID(glove->GetNetDeviceID());
+        entry.second = std::move(fitted);
+        ++changed;
+    }
+    for (auto& entry : landscape.GetDongles())
+    {
+        DongleLandscapeData* dongle = entry.second.get();
+        if (dongle == nullptr || (VersionConversion::TextsFit(dongle->GetHardwareVersion()) &&
+                                  VersionConversion::TextsFit(dongle->GetFirmwareVersion())))
+        {
+            continue;
+        }
+        auto fitted = std::make_unique<DongleLandscapeData>(
+            dongle->GetID(), dongle->GetClassType(), dongle->GetFamilyType(), dongle->GetIsHaptics(),
+            VersionConversion::WithTextsFitted(dongle->GetHardwareVersion()),
+            VersionConversion::WithTextsFitted(dongle->GetFirmwareVersion()), dongle->GetFirmwareTimestamp(),
+            dongle->GetChannel(), dongle->GetUpdateStatus(), dongle->GetLastSeen(), dongle->GetLeftGloveID(),
+            dongle->GetRightGloveID());
+        fitted->SetNetDeviceID(dongle->GetNetDeviceID());
+        entry.second = std::move(fitted);
+        ++changed;
+    }
+    return changed;
+}
+
 void DeviceLandscapeConversion::Write(BitStream& stream,
                                       const BrotocolVersion& negotiated,
                                       const DeviceLandscape* value)

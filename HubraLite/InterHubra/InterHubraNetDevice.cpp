@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "HubraLite/Brotocol/BrotoConversions.h"
 #include "HubraLite/Brotocol/BrotoPacket.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -446,6 +447,7 @@ void InterHubraNetDevice::SendAndRecordInterHubraStreamMessage(
         return;
     }
     CapToOneByteCounts(*frame);
+    FitVersionTexts(*frame);
     frame->m_FrameID = m_NetDeviceData->NextFrameID();
     SendBrotoMessage(*frame, PacketPriority::Immediate, PacketReliability::UnreliableSequenced);
     m_NetDeviceData->StoreFrame(std::move(frame));
@@ -495,11 +497,37 @@ void InterHubraNetDevice::CapToOneByteCounts(Brotocol::InterHubraStreamMessage& 
     }
 }
 
+void InterHubraNetDevice::FitVersionTexts(Brotocol::InterHubraStreamMessage& frame)
+{
+    if (frame.m_DeviceLandscape == nullptr)
+    {
+        return;
+    }
+    const size_t changed = Brotocol::DeviceLandscapeConversion::FitVersionTexts(*frame.m_DeviceLandscape);
+    if (changed > 0 && !m_TextCutLogged)
+    {
+        m_TextCutLogged = true;
+        Log::Warn("SendAndRecordInterHubraStreamMessage",
+                  "Server| {} device landscape entries had version texts longer than the {} bytes a client reads; "
+                  "they were cut to that length (said once)",
+                  changed, Brotocol::VersionConversion::s_MaxTextBytes);
+    }
+}
+
 void InterHubraNetDevice::SetStreamFramesLost(bool lost)
 {
     if (Transport::TransportPeer* transport = GetTransportPeer())
     {
         transport->SetDropOutgoingUnreliable(lost);
+    }
+}
+
+void InterHubraNetDevice::SetLinkDown(bool down)
+{
+    if (Transport::TransportPeer* transport = GetTransportPeer())
+    {
+        transport->SetDropOutgoingUnreliable(down);
+        transport->SetSimulatedIncomingLoss(down ? 1.0 : 0.0);
     }
 }
 

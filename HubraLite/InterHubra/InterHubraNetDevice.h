@@ -94,6 +94,10 @@ public:
     // clients are lost on the way (the store keeps them), as a lossy network
     // would lose them.
     void SetStreamFramesLost(bool lost);
+    // For tests, while running: while set, the link to the clients is down
+    // both ways: the stream frames are lost as above, and every datagram from
+    // the clients is lost on arrival (their calls and acknowledgements).
+    void SetLinkDown(bool down);
     // Number of connected clients with a negotiated version (tests,
     // diagnostics).
     size_t GetClientCount();
@@ -130,6 +134,9 @@ private:
     // The frame's gloves and landscape entries cut to what a one-byte count
     // carries.
     void CapToOneByteCounts(Brotocol::InterHubraStreamMessage& frame);
+    // The version texts of the frame's landscape cut to what a client reads
+    // (one warning in the net device's life).
+    void FitVersionTexts(Brotocol::InterHubraStreamMessage& frame);
     // Registers the step factories of the remote requests and recording.
     void RegisterRequestFactories();
     void RegisterRecordingFactories();
@@ -171,6 +178,8 @@ private:
     Transport::StartupResult m_LastStartFailure = Transport::StartupResult::Started;
     // Service thread: the cut to one-byte counts was said.
     bool m_CapLogged = false;
+    // Service thread: the cut of version texts was said.
+    bool m_TextCutLogged = false;
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -403,7 +403,12 @@ public:
         const NetDeviceData::Frame* frame = data.FindRecordedFrameLocked(command.GetFrameID());
         if (frame == nullptr)
         {
-            step.LogOutcome("Function", "Could not find recorded frame with frame id {}.", command.GetFrameID());
+            // A client asking for the frames after the last one it got, at
+            // the end of its recording, learns there are none: no line.
+            if (!data.IsPastRecordingLocked(command.GetFrameID()))
+            {
+                step.LogOutcome("Function", "Could not find recorded frame with frame id {}.", command.GetFrameID());
+            }
             return step.Refuse("Frame missing!");
         }
         step.Respond(std::make_unique<Brotocol::InterHubraStreamMessage>(*frame));

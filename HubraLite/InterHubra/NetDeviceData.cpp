@@ -27,6 +27,7 @@ void NetDeviceData::StoreFrame(std::unique_ptr<Frame> frame)
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_IsRecording)
     {
+        m_LastRecordingFrameID = frame->m_FrameID;
         if (m_RecordingBudget.TryAdd(*frame))
         {
             m_RecordedFrames.push_back(std::move(frame));
@@ -51,6 +52,7 @@ bool NetDeviceData::StartRecordingLocked()
     m_RecordingBudget.Reset();
     m_RecordedFrames.clear();
     m_RecordedFrames.reserve(m_History.size());
+    m_LastRecordingFrameID = m_History.empty() ? 0 : m_History.back()->m_FrameID;
     for (auto& frame : m_History)
     {
         if (m_RecordingBudget.TryAdd(*frame))

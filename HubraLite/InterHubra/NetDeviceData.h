@@ -58,6 +58,10 @@ public:
     bool StopRecordingLocked();
     // The first recorded frame with the id, or null.
     const Frame* FindRecordedFrameLocked(uint32_t frameID) const;
+    // Whether the id comes after every frame streamed into the current or
+    // last recording (kept or not): a client asking whether the recording
+    // has frames after the last one it got.
+    bool IsPastRecordingLocked(uint32_t frameID) const { return frameID > m_LastRecordingFrameID; }
 
     // Counts, under the lock (tests, diagnostics).
     size_t GetHistorySize();
@@ -75,6 +79,8 @@ private:
     RecordingBudget m_RecordingBudget;
     std::deque<std::unique_ptr<Frame>> m_History;
     std::vector<std::unique_ptr<Frame>> m_RecordedFrames;
+    // The id of the newest frame streamed into the recording (0: none).
+    uint32_t m_LastRecordingFrameID = 0;
 };
 } // namespace InterHubra
 } // namespace HubraLite

@@ -1,6 +1,7 @@
 #include "HubraLite/InterHubra/RecordingBudget.h"
 
 #include <algorithm>
+#include <string>
 
 #include "HubraLite/Definitions/Glove.h"
 #include "HubraLite/Definitions/GloveRaw.h"
@@ -15,6 +16,22 @@ namespace
 {
 // What a node of an ordered map costs beyond its value (links and colour).
 constexpr size_t s_MapNodeOverhead = 4 * sizeof(void*);
+
+// The heap bytes of a text beyond the text object itself: none for one short
+// enough to sit inside it, its characters and the terminator otherwise (what
+// a copy of it takes; a frame kept is such a copy).
+size_t TextHeapBytes(const std::string& text)
+{
+    static const size_t s_InlineCapacity = std::string().capacity();
+    return text.size() > s_InlineCapacity ? text.size() + 1 : 0;
+}
+
+// The heap bytes of a version's three texts. A peer chooses them (up to what
+// the reader takes of each), so they are counted, not assumed short.
+size_t VersionTextBytes(const Definitions::Version& version)
+{
+    return TextHeapBytes(version.GetLabel()) + TextHeapBytes(version.GetSHA()) + TextHeapBytes(version.GetTag());
+}
 
 size_t RawBytes(const Definitions::GloveRaw* raw)
 {
@@ -54,9 +71,25 @@ size_t ApproximateFrameBytes(const Brotocol::InterHubraStreamMessage& frame)
     }
     if (const Definitions::DeviceLandscape* landscape = frame.m_DeviceLandscape.get())
     {
-        bytes += sizeof(*landscape) + landscape->GetID().size() +
-                 landscape->GetGloves().size() * (sizeof(Definitions::GloveLandscapeData) + s_MapNodeOverhead) +
-                 landscape->GetDongles().size() * (sizeof(Definitions::DongleLandscapeData) + s_MapNodeOverhead);
+        bytes += sizeof(*landscape) + TextHeapBytes(landscape->GetID());
+        for (const auto& glove : landscape->GetGloves())
+        {
+            bytes += sizeof(Definitions::GloveLandscapeData) + s_MapNodeOverhead;
+            if (glove.second != nullptr)
+            {
+                bytes += VersionTextBytes(glove.second->GetHardwareVersion()) +
+                         VersionTextBytes(glove.second->GetFirmwareVersion());
+            }
+        }
+        for (const auto& dongle : landscape->GetDongles())
+        {
+            bytes += sizeof(Definitions::DongleLandscapeData) + s_MapNodeOverhead;
+            if (dongle.second != nullptr)
+            {
+                bytes += VersionTextBytes(dongle.second->GetHardwareVersion()) +
+                         VersionTextBytes(dongle.second->GetFirmwareVersion());
+            }
+        }
     }
     return bytes;
 }

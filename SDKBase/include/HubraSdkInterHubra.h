@@ -119,24 +119,47 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
  * made does not fail the start: it joins the recording once it is
  * negotiated, recording from then on (one line), until the stop.
  *
+ * A start during a recording starts it anew, on the client as on the net
+ * device (which discards its own recording then): the frames held from
+ * before the new start time are discarded, those from it on stay as the new
+ * recording's first frames, and the new recording counts against the limit
+ * from nothing. A start that fails leaves the running recording as it was.
+ *
  * A recording is bounded by memory, not by time: on the client, each net
  * device's recording keeps at most "clientRecordingLimitMiB" of frames, and a
  * net device keeps at most "netDeviceRecordingLimitMiB" for the frames its
  * clients missed (keys of KalvoHubra.InterHubra.json; 1024 MiB each by
  * default: about 9.5 hours of one glove or 39 minutes of 16 gloves at
- * 90 Hz, device landscapes included).
+ * 90 Hz, device landscapes included). The limits count what a frame holds,
+ * the texts of its device landscape included; a device landscape with a
+ * version text (label, SHA or tag) longer than 64 bytes is not taken, and its
+ * frame comes without it.
  * The frames beyond a limit are dropped: the stop still answers 0 with its
  * flag true, one warning names the frames dropped and the limit, and every
  * recorded frame of a cut recording has recordingWasCut set. A recording is
  * cut when it lacks frames its net device streamed between the start and the
- * stop: frames beyond the client's limit, and frames the client missed on
- * the network and could not fetch at the stop, which is what the net
- * device's limit causes (it no longer has them; see recordingWasCut in
- * HubraSdkPeerTypes.h). A recording under both limits with no frame missing
- * is whole, with the flag false and no such line.
+ * stop, or may lack them:
+ *  - frames beyond the client's limit;
+ *  - frames the client missed on the network and could not fetch at the stop,
+ *    which is what the net device's limit causes (it no longer has them; see
+ *    recordingWasCut in HubraSdkPeerTypes.h);
+ *  - frames at its end: the net device's answer to the stop tells until when
+ *    it recorded, and the client fetches the frames after the last one it
+ *    got; those it cannot fetch leave the recording cut;
+ *  - an end that is unknown: when the stop was not answered (the link was
+ *    down) or the connection was lost during the recording, the client cannot
+ *    know what the net device streamed after the last frame it got. The stop
+ *    still answers 0 with its flag true and the frames are handed out.
+ * Each cut recording has one warning saying how many frames it lacks and why,
+ * or that its end is unknown or missing. A recording under both limits with
+ * no frame missing is whole, with the flag false and no such line.
  */
 HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_Success);
-/** Stops the recordings. 0; 1 when it failed; 5; 14. A recording cut at its limit still stops with 0 (see above). */
+/**
+ * Stops the recordings. 0; 1 when it failed; 5; 14. A recording cut at its
+ * limit, or one whose stop the net device did not answer, still stops with
+ * 0 and its flag true (see above: its frames say they were cut).
+ */
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success);
 /**
  * The next recorded frame of the net id; the flag tells whether it was the

@@ -57,10 +57,13 @@ typedef struct InterHubraStreamInfo
      * frame that the client missed on the network and could not fetch
      * afterwards (the net device no longer kept them, for one at its own
      * limit "netDeviceRecordingLimitMiB"; the fetching ran out of its time or
-     * count; the connection ended). Set on every frame of such a recording;
-     * one warning per cut recording names how many frames it lacks and why.
-     * Frames lost on the network after the last one the client received
-     * cannot be told and do not set it. Always false in the stream callback.
+     * count; the connection ended); frames after the last one the client
+     * received, up to the stop the net device answered, that it could not
+     * fetch; or an end that is unknown, because the stop was not answered or
+     * the connection was lost during the recording. Set on every frame of
+     * such a recording; one warning per cut recording names how many frames
+     * it lacks and why, or that its end is unknown or missing. Always false
+     * in the stream callback.
      * It takes bytes that were padding before, so the record's size and
      * layout are unchanged. */
     bool recordingWasCut;

@@ -73,6 +73,15 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_SyncedMissingFrames;
     }
+    // Whether the synced frames may lack frames at their end: the stop was
+    // not answered, the connection was lost during the recording, or the
+    // frames after the newest one received until the net device's stop
+    // could not all be fetched.
+    bool GetSyncedEndMissing() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_SyncedEndMissing;
+    }
 
     const uint32_t m_NetDeviceID;
     mutable std::mutex m_Mutex;
@@ -87,11 +96,17 @@ public:
     uint32_t m_FirstFrameID = 0;
     uint32_t m_LastFrameID = 0;
     FrameList m_RecordedFrames;
+    // A stop holds the recording's frames (sorting them, fetching the ones
+    // missed) between taking them from m_RecordedFrames and handing them to
+    // m_SyncedFrames.
+    bool m_StopHoldsFrames = false;
     FrameList m_SyncedFrames;
     // Frames m_SyncedFrames lack: those the client's limit kept out, and
     // those missed on the network between the first and the last frame
     // recorded that could not be fetched.
     size_t m_SyncedMissingFrames = 0;
+    // Their end is unknown or missing (GetSyncedEndMissing).
+    bool m_SyncedEndMissing = false;
     // Counts what the recording holds: the frames recorded and fetched.
     RecordingBudget m_RecordingBudget;
 };

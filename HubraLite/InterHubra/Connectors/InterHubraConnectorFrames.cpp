@@ -140,7 +140,8 @@ bool InterHubraConnector::HasRecordedData() const
 {
     const ConnectorData& data = *m_ConnectorData;
     std::lock_guard<std::mutex> lock(data.m_Mutex);
-    return (data.m_IsRecording && !data.m_RecordedFrames.empty()) || !data.m_SyncedFrames.empty();
+    return (data.m_IsRecording && !data.m_RecordedFrames.empty()) || data.m_StopHoldsFrames ||
+           !data.m_SyncedFrames.empty();
 }
 
 void InterHubraConnector::ConnectionWasInterrupted()

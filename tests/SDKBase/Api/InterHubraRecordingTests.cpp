@@ -326,6 +326,11 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
 class InterHubraRecordingJoin : public InterHubraEdges
 {
 protected:
+    void SetUp() override
+    {
+        InterHubraEdges::SetUp();
+        g_LastLiveGlove.store(0); // a glove 77 seen before is not this test's
+    }
     void TearDown() override
     {
         InterHubraEdges::TearDown();

@@ -877,4 +877,74 @@ TEST_F(ConnectorLoopbackTest, LinesTheNetDeviceCausesAreLimited)
     EXPECT_GE(log.Count("Invalid Brotocol Negotiation Msg!"), 1u);
     EXPECT_LE(log.Count("Invalid Brotocol Negotiation Msg!"), 30u);
 }
+// The net device's stop came later than the newest frame the client holds:
+// the client asks for the frames after it until the net device has none. One
+// it cannot get leaves the recording cut, its end missing.
+TEST_F(ConnectorLoopbackTest, TheFramesAfterTheNewestHeldAreFetchedUpToTheNetDevicesStop)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    const auto from = [](int seconds) {
+        return Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(seconds))
+            .ToTimestamp();
+    };
+    struct Case
+    {
+        const char* name;
+        // How the net device answers a fetch of frame 12: with it, with its
+        // refusal, or with something else.
+        enum Answer
+        {
+            Frame,
+            Refusal,
+            Nonsense
+        } answer;
+        size_t synced;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"it has one more", Case::Frame, 3, false},
+        {"it has none", Case::Refusal, 2, false},
+        {"its answer is no frame", Case::Nonsense, 2, true},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(RecordFrames(*device, *connector, {10u, 11u})); // 5 s from now
+        const Timestamp stop = from(10);
+        const Timestamp twelve = from(6);
+        g_Script.Set("StopInterHubraRecording", [stop](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+            return std::make_unique<Brotocol::ResultStopInterHubraRecording>(stop);
+        });
+        const Case::Answer answer = each.answer;
+        g_Script.Set("GetInterHubraRecordedFrame",
+                     [answer, twelve](const BrotoMessage& arguments) -> std::unique_ptr<BrotoMessage> {
+                         const uint32_t id =
+                             static_cast<const Brotocol::GetInterHubraRecordedFrame&>(arguments).m_FrameID;
+                         if (answer == Case::Nonsense)
+                         {
+                             return std::make_unique<Brotocol::RPCVoid>();
+                         }
+                         if (answer == Case::Frame && id == 12)
+                         {
+                             return std::make_unique<Brotocol::InterHubraStreamMessage>(id, twelve);
+                         }
+                         return std::make_unique<Brotocol::RPCError>("Frame missing!");
+                     });
+        KalvoTest::LogCapture log;
+        ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+                  CommandResult::Succeeded);
+        ConnectorData& data = *connector->GetConnectorData();
+        EXPECT_EQ(data.GetSyncedFrameCount(), each.synced);
+        EXPECT_EQ(data.GetSyncedEndMissing(), each.cut);
+        EXPECT_EQ(data.GetSyncedMissingFrames(), 0u);
+        EXPECT_EQ(log.Count("Client| The recording was cut: net device 1's recording: its end is missing: the frames "
+                            "of its last"),
+                  each.cut ? 1u : 0u);
+        EXPECT_EQ(log.Count("after frame 11, were not fetched (fetches were not answered)"), each.cut ? 1u : 0u);
+        auto first = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
+        ASSERT_EQ(Run(first), CommandResult::Succeeded);
+        EXPECT_EQ(first->GetRecordingWasCut(), each.cut);
+    }
+}
 } // namespace
