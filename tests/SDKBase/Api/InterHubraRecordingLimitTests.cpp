@@ -117,7 +117,7 @@ size_t FrameBytes(uint32_t gloves)
     frame.m_Gloves.reserve(gloves);
     for (uint32_t each = 0; each < gloves; ++each)
     {
-        frame.m_Gloves.push_back(MakeGlove(each + 1));
+        frame.m_Gloves.push_back(InterHubraEdgeTest::MakeGlove(each + 1));
     }
     return IH::ApproximateFrameBytes(frame);
 }
@@ -201,7 +201,7 @@ protected:
             std::vector<std::unique_ptr<Definitions::Glove>> batch;
             for (uint32_t each = id; each <= end; ++each)
             {
-                batch.push_back(MakeGlove(each));
+                batch.push_back(InterHubraEdgeTest::MakeGlove(each));
             }
             bool seen = false;
             for (int attempt = 0; attempt < 40 && !seen; ++attempt)
@@ -231,7 +231,7 @@ public:
         for (uint32_t id = first; id <= last; ++id)
         {
             const size_t before = store.GetRecordedFrameCount() + store.GetDroppedFrameCount();
-            const std::unique_ptr<Definitions::Glove> glove = MakeGlove(id);
+            const std::unique_ptr<Definitions::Glove> glove = InterHubraEdgeTest::MakeGlove(id);
             netDevice->CloneAndAddGloveData(glove.get());
             if (!KalvoTest::WaitUntil(
                     [&] { return store.GetRecordedFrameCount() + store.GetDroppedFrameCount() > before; }))
@@ -267,7 +267,7 @@ TEST_F(InterHubraRecordingLimits, LongVersionTextsOfANetDeviceNeverMakeTheClient
         // follow it would send them.
         const uint32_t glove = 100 + index;
         HubraLite::Brotocol::InterHubraStreamMessage frame(5000000 + index, Definitions::Timestamp::DateTimeUTCNow());
-        frame.m_Gloves.push_back(MakeGlove(glove));
+        frame.m_Gloves.push_back(InterHubraEdgeTest::MakeGlove(glove));
         frame.m_DeviceLandscape = std::make_unique<Definitions::DeviceLandscape>("hostile");
         for (uint32_t entry = 1; entry <= 2; ++entry)
         {
