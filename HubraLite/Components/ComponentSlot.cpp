@@ -1,6 +1,12 @@
 #include "HubraLite/Components/ComponentSlot.h"
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
 #include "HubraLite/Service.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
+#include "SDKBase/Components/ComponentEngine.h"
 
 namespace HubraLite
 {
@@ -38,3 +44,18 @@ void ComponentSlot::End()
 }
 } // namespace Components
 } // namespace HubraLite
+
+namespace KalvoSDK
+{
+namespace Components
+{
+void LogRefusedInCallback(std::string_view function, std::string_view text)
+{
+    // Made once and never deleted: a callback may run until the process ends.
+    static HubraLite::Transport::PeerLogLimiter* const s_Lines = new HubraLite::Transport::PeerLogLimiter();
+    // One kind of line per function.
+    const auto kind = static_cast<uint32_t>(std::hash<std::string_view>()(function));
+    s_Lines->Error(0, kind, function, "{}", text);
+}
+} // namespace Components
+} // namespace KalvoSDK

@@ -2,11 +2,9 @@
 // component hub, its requests as host-to-host commands, and the frames of net
 // devices read as public records.
 #include <array>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,7 +19,6 @@
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
 #include "HubraLite/SDKConversion/StreamConversion.h"
-#include "HubraLite/Transport/PeerLogLimiter.h"
 #include "SDKBase/Components/InterHubraEngine.h"
 #include "SDKBase/Log.h"
 
@@ -279,18 +276,6 @@ namespace KalvoSDK
 {
 namespace Components
 {
-void LogRefusedInStreamCallback(const char* function)
-{
-    // Made once and never deleted: a callback may run until the process ends.
-    static HubraLite::Transport::PeerLogLimiter* const s_Lines = new HubraLite::Transport::PeerLogLimiter();
-    const std::string_view name(function != nullptr ? function : "");
-    // One kind of line per function.
-    const auto kind = static_cast<uint32_t>(std::hash<std::string_view>()(name));
-    s_Lines->Error(0, kind, name,
-                   "Called inside the stream callback, which cannot wait for a request; call it from an application "
-                   "thread.");
-}
-
 std::unique_ptr<InterHubraEngine> CreateInterHubraEngine(InterHubraFrameSink onFrame)
 {
     namespace HC = HubraLite::Components;

@@ -1,7 +1,9 @@
 // The calibration component's exports: the calibration service on its own,
 // fed with the host program's landscapes and glove data, its calibration and
-// profile requests as commands the caller waits for, the user profiles it
-// stores handed to the host's callback, and glove profiles to and from bytes.
+// profile requests as commands the caller waits for (refused inside the
+// callback, which runs on the very thread that would carry them out), the
+// user profiles it stores handed to the host's callback, and glove profiles
+// to and from bytes.
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -40,7 +42,9 @@ ComponentLifecycle& Lifecycle()
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The calibration component is not initialized; call Calibration_Initialize first."},
-        "The calibration component is initialized already; call Calibration_ShutDown first.");
+        "The calibration component is initialized already; call Calibration_ShutDown first.",
+        "Called inside the user glove profile callback, which cannot wait for the calibration service; call it "
+        "from an application thread.");
     return *s_Lifecycle;
 }
 
@@ -62,10 +66,18 @@ int FlagRequest(const char* tag, bool* success, Request&& request)
     return Lifecycle().FlagRequest<CalibrationEngine>(tag, success, std::forward<Request>(request), SdkResult_Error);
 }
 
+// A call that hands something to the service and does not wait for it.
 template <typename Body, typename... Required>
 int OnEngine(const char* tag, Body&& body, const Required&... required)
 {
     return Lifecycle().Dispatch<CalibrationEngine>(tag, std::forward<Body>(body), required...);
+}
+
+// A command the caller waits for: refused inside the callback.
+template <typename Body, typename... Required>
+int Request(const char* tag, Body&& body, const Required&... required)
+{
+    return Lifecycle().Request<CalibrationEngine>(tag, std::forward<Body>(body), required...);
 }
 
 // Keeps the bytes for Calibration_GetGloveCalibrationBytes when result is
@@ -90,7 +102,7 @@ int PrepareStoredBytes(const char* tag, uint32_t* size, Get&& get)
     {
         *size = 0;
     }
-    return OnEngine(
+    return Request(
         tag,
         [&](CalibrationEngine& engine) {
             std::vector<unsigned char> bytes;
@@ -105,7 +117,7 @@ template <typename Load>
 int LoadBytes(const char* tag, const unsigned char* bytes, uint32_t size, SetGloveCalibrationReturnCode* code,
               Load&& load)
 {
-    return OnEngine(
+    return Request(
         tag, [&](CalibrationEngine& engine) { return load(engine, *code); }, Array(bytes, size), code);
 }
 } // namespace
@@ -120,9 +132,7 @@ HUBRASDK_API int Calibration_Initialize(void)
 
 HUBRASDK_API int Calibration_Start(void)
 {
-    return OnEngine(__func__, [](CalibrationEngine& engine) {
-        return static_cast<int>(engine.Start() ? SdkResult_Success : SdkResult_Error);
-    });
+    return Lifecycle().Start(__func__);
 }
 
 HUBRASDK_API int Calibration_ShutDown(void)
@@ -186,7 +196,7 @@ HUBRASDK_API int Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationAr
     {
         *p_NumberOfSteps = 0;
     }
-    return OnEngine(
+    return Request(
         __func__,
         [&](CalibrationEngine& engine) {
             return static_cast<int>(engine.GetNumberOfSteps(p_Args.gloveId, *p_NumberOfSteps) ? SdkResult_Success
@@ -202,7 +212,7 @@ HUBRASDK_API int Calibration_GloveCalibrationGetStepData(GloveCalibrationStepArg
     {
         GloveCalibrationStepData_Init(p_Data);
     }
-    return OnEngine(
+    return Request(
         __func__,
         [&](CalibrationEngine& engine) {
             return static_cast<int>(engine.GetStepData(p_Args.gloveId, p_Args.stepIndex, *p_Data) ? SdkResult_Success

@@ -8,9 +8,12 @@ namespace KalvoSDK
 {
 namespace Api
 {
-ComponentLifecycle::ComponentLifecycle(const DispatchResults<int>& results, const char* initializedText)
+ComponentLifecycle::ComponentLifecycle(const DispatchResults<int>& results,
+                                       const char* initializedText,
+                                       const char* refusedInCallbackText)
     : m_Results(results)
     , m_InitializedText(initializedText)
+    , m_RefusedInCallbackText(refusedInCallbackText)
 {
 }
 
@@ -34,6 +37,23 @@ ComponentLifecycle::CallbackScope::~CallbackScope()
 bool ComponentLifecycle::IsInsideCallback() const noexcept
 {
     return t_InsideCallbackOf == this;
+}
+
+bool ComponentLifecycle::RefusedInCallback(std::string_view tag) const noexcept
+{
+    if (!IsInsideCallback())
+    {
+        return false;
+    }
+    try
+    {
+        Components::LogRefusedInCallback(tag, std::string_view(m_RefusedInCallbackText));
+    }
+    catch (...)
+    {
+        // Refused all the same; the line is lost.
+    }
+    return true;
 }
 
 ComponentLifecycle::Hold::Hold(ComponentLifecycle& lifecycle) : m_Lifecycle(lifecycle)
@@ -66,7 +86,25 @@ int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make)
 
 int ComponentLifecycle::ShutDown(std::string_view tag) noexcept
 {
+    // Checked before anything else: the component stays as it is. Its
+    // threads would have to be joined from themselves.
+    if (RefusedInCallback(tag))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     return Call(tag, [&]() { return ShutDownNow(tag); });
+}
+
+int ComponentLifecycle::Start(std::string_view tag) noexcept
+{
+    return Dispatch<Components::ComponentEngine>(tag, [this](Components::ComponentEngine& engine) {
+        if (IsInsideCallback() || engine.Start())
+        {
+            return static_cast<int>(SdkResult_Success);
+        }
+        // The service said why (its thread was refused); it stays as it was.
+        return m_Results.error;
+    });
 }
 
 int ComponentLifecycle::InitializeNow(std::string_view tag, const MakeEngine& make)
@@ -116,14 +154,6 @@ int ComponentLifecycle::ShutDownNow(std::string_view tag)
     {
         Detail::LogNotInitialized(tag, m_Results.notInitializedText);
         return m_Results.notInitialized;
-    }
-    // Checked before anything changes: the component stays as it is. Its
-    // threads would have to be joined from themselves.
-    if (IsInsideCallback())
-    {
-        KalvoSDK::Log::Error(tag, std::string_view("Called inside one of the component's callbacks; shut the "
-                                                   "component down from an application thread."));
-        return SdkResult_FunctionCalledAtWrongTime;
     }
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

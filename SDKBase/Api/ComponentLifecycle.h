@@ -25,8 +25,15 @@ namespace Api
 // not-initialised result. ShutDown first refuses new holds, then ends the
 // requests waiting in the engine (its threads stop and its queues refuse
 // work), then waits for the calls in flight to end, lets the engine write
-// what it has not written yet, and only then deletes the engine. It is refused on one of the component's own threads (a callback),
-// which it would have to join.
+// what it has not written yet, and only then deletes the engine.
+//
+// The component's callbacks run on its own threads (inside a CallbackScope).
+// From there, ShutDown, which would have to join the thread it runs on, and
+// every request that waits for the component's threads (Request,
+// FlagRequest) are refused at once with FunctionCalledAtWrongTime; their
+// error line goes through the engine's limiter of repeated lines (one a
+// second per function), so a callback that calls one on every frame does
+// not flood the log. Start does nothing there: the component runs already.
 //
 // Threads: any application thread. m_Mutex guards the state, the hold count
 // and the engine pointer; it is never held while the engine is made, ended or
@@ -35,8 +42,11 @@ class ComponentLifecycle
 {
 public:
     // results: the component's results; initializedText: the error line of a
-    // second Initialize.
-    ComponentLifecycle(const DispatchResults<int>& results, const char* initializedText);
+    // second Initialize; refusedInCallbackText: the error line of a call
+    // refused inside one of its callbacks.
+    ComponentLifecycle(const DispatchResults<int>& results,
+                       const char* initializedText,
+                       const char* refusedInCallbackText);
     ComponentLifecycle(const ComponentLifecycle&) = delete;
     ComponentLifecycle& operator=(const ComponentLifecycle&) = delete;
 
@@ -50,8 +60,15 @@ public:
     // deleted but could not write what it keeps in its files first
     // (ComponentEngine::SaveBeforeDeletion, which logs why); the
     // not-initialised result while there is none (or another shut-down
-    // runs); FunctionCalledAtWrongTime on one of the component's threads.
+    // runs); FunctionCalledAtWrongTime inside one of the component's
+    // callbacks (RefusedInCallback), whatever the state.
     int ShutDown(std::string_view tag) noexcept;
+    // Starts the engine's threads: Success, the not-initialised result, or
+    // the error result when the system refused a thread (one line names the
+    // service and the reason; a later Start may try again). Inside one of the
+    // component's callbacks Success without touching the engine (it runs:
+    // its thread called back).
+    int Start(std::string_view tag) noexcept;
 
     // DispatchOn with the component's results over a hold on its engine (as
     // Engine, the component's interface).
@@ -70,17 +87,30 @@ public:
                           std::forward<Body>(body), required...);
     }
 
+    // Dispatch for a call that waits for the component's threads: refused
+    // inside one of its callbacks (RefusedInCallback). Outputs are cleared
+    // by the caller before.
+    template <typename Engine, typename Body, typename... Required>
+    int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
+    {
+        if (RefusedInCallback(tag))
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        return Dispatch<Engine>(tag, std::forward<Body>(body), required...);
+    }
+
     // A request with an out flag: the flag is cleared first, then set to what
     // request(engine) gives; the result is Success when it is true, else
-    // failed.
-    template <typename Engine, typename Request>
-    int FlagRequest(std::string_view tag, bool* success, Request&& request, int failed = SdkResult_Success) noexcept
+    // failed. Refused as Request inside a callback.
+    template <typename Engine, typename Body>
+    int FlagRequest(std::string_view tag, bool* success, Body&& request, int failed = SdkResult_Success) noexcept
     {
         if (success != nullptr)
         {
             *success = false;
         }
-        return Dispatch<Engine>(
+        return Request<Engine>(
             tag,
             [&](Engine& engine) {
                 *success = request(engine);
@@ -92,6 +122,11 @@ public:
     // True on a thread that runs one of the component's callbacks now (inside
     // a CallbackScope of this component).
     bool IsInsideCallback() const noexcept;
+    // True inside one of the component's callbacks, with the refusal line for
+    // the function (tag) written through the limiter: the caller then returns
+    // FunctionCalledAtWrongTime at once, having done nothing but clear its
+    // outputs.
+    bool RefusedInCallback(std::string_view tag) const noexcept;
 
     // Marks the calling thread as inside one of the component's callbacks
     // while it exists: the component is not shut down from there.
@@ -139,6 +174,7 @@ private:
 
     const DispatchResults<int> m_Results;
     const char* const m_InitializedText;
+    const char* const m_RefusedInCallbackText;
 
     std::mutex m_Mutex;
     std::condition_variable m_HoldsEnded;

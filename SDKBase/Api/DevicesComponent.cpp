@@ -1,6 +1,7 @@
 // The device component's exports: the device service on its own, its glove
 // data and device landscape handed to the application's callbacks, and its
-// requests as device commands the caller waits for.
+// requests as device commands the caller waits for (refused inside the
+// callbacks, which run on the very thread that would carry them out).
 #include <mutex>
 #include <string>
 #include <utility>
@@ -36,7 +37,9 @@ ComponentLifecycle& Lifecycle()
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The device component is not initialized; call Devices_Initialize first."},
-        "The device component is initialized already; call Devices_ShutDown first.");
+        "The device component is initialized already; call Devices_ShutDown first.",
+        "Called inside a callback of the device component, which cannot wait for the device service; call it "
+        "from an application thread.");
     return *s_Lifecycle;
 }
 
@@ -93,7 +96,7 @@ int SetLimit(const char* tag, uint32_t gloveId, const bool* sensors, bool* succe
     {
         *success = false;
     }
-    return Lifecycle().Dispatch<DevicesEngine>(
+    return Lifecycle().Request<DevicesEngine>(
         tag,
         [&](DevicesEngine& engine) {
             *success = engine.GloveCalibrationSetLimit(gloveId, sensors, max);
@@ -114,9 +117,7 @@ HUBRASDK_API int Devices_Initialize(void)
 
 HUBRASDK_API int Devices_Start(void)
 {
-    return Lifecycle().Dispatch<DevicesEngine>(__func__, [](DevicesEngine& engine) {
-        return static_cast<int>(engine.Start() ? SdkResult_Success : SdkResult_Error);
-    });
+    return Lifecycle().Start(__func__);
 }
 
 HUBRASDK_API int Devices_ShutDown(void)
@@ -169,7 +170,7 @@ HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, ch
 
 HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_Powers)
 {
-    return Lifecycle().Dispatch<DevicesEngine>(
+    return Lifecycle().Request<DevicesEngine>(
         __func__,
         [&](DevicesEngine& engine) {
             engine.SetHaptics(p_GloveId, p_Powers);

@@ -44,7 +44,8 @@ ComponentLifecycle& Lifecycle()
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The host-to-host component is not initialized; call InterHubra_Initialize first."},
-        "The host-to-host component is initialized already; call InterHubra_ShutDown first.");
+        "The host-to-host component is initialized already; call InterHubra_ShutDown first.",
+        "Called inside the stream callback, which cannot wait for a request; call it from an application thread.");
     return *s_Lifecycle;
 }
 
@@ -90,20 +91,6 @@ void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
     s_CurrentInterhubraStreamMessage = nullptr;
 }
 
-// Inside the stream callback, a function that waits for the service or a net
-// device is refused at once (one line): the callback's network thread may be
-// the one that has to carry the request out, or the one the service has to
-// stop for it.
-bool RefusedInCallback(const char* tag)
-{
-    if (!Lifecycle().IsInsideCallback())
-    {
-        return false;
-    }
-    KalvoSDK::Components::LogRefusedInStreamCallback(tag);
-    return true;
-}
-
 // A change of mode or connection asked inside the stream callback is carried
 // out once the callback has returned.
 Completion CompletionForCaller()
@@ -117,19 +104,22 @@ int OnEngine(const char* tag, Body&& body, const Required&... required)
     return Lifecycle().Dispatch<InterHubraEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A request with an out flag: the flag is cleared first.
-template <typename Request>
-int FlagRequest(const char* tag, bool* success, Request&& request)
+// A call that waits for the service or a net device: refused at once inside
+// the stream callback (one line through the limiter), whose network thread
+// may be the one that has to carry the request out, or the one the service
+// has to stop for it.
+template <typename Body, typename... Required>
+int Request(const char* tag, Body&& body, const Required&... required)
 {
-    if (success != nullptr)
-    {
-        *success = false;
-    }
-    if (RefusedInCallback(tag))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    return Lifecycle().FlagRequest<InterHubraEngine>(tag, success, std::forward<Request>(request));
+    return Lifecycle().Request<InterHubraEngine>(tag, std::forward<Body>(body), required...);
+}
+
+// A request with an out flag: the flag is cleared first; refused inside the
+// stream callback.
+template <typename Body>
+int FlagRequest(const char* tag, bool* success, Body&& request)
+{
+    return Lifecycle().FlagRequest<InterHubraEngine>(tag, success, std::forward<Body>(request));
 }
 
 // Does something on the engine that gives nothing back.
@@ -176,15 +166,9 @@ HUBRASDK_API int InterHubra_Initialize(void)
 
 HUBRASDK_API int InterHubra_Start(void)
 {
-    return OnEngine(__func__, [](InterHubraEngine& engine) {
-        // Inside the stream callback the service runs already (its connection
-        // delivered the frame); it is not touched from there.
-        if (Lifecycle().IsInsideCallback() || engine.Start())
-        {
-            return static_cast<int>(SdkResult_Success);
-        }
-        return static_cast<int>(SdkResult_Error);
-    });
+    // Inside the stream callback the service runs already (its connection
+    // delivered the frame); it is not touched from there.
+    return Lifecycle().Start(__func__);
 }
 
 HUBRASDK_API int InterHubra_ShutDown(void)
@@ -347,11 +331,7 @@ HUBRASDK_API int InterHubra_UpdateFirmware(uint32_t p_NetId, uint32_t p_DeviceId
     {
         p_Response[0] = '\0';
     }
-    if (RefusedInCallback(__func__))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    return OnEngine(
+    return Request(
         __func__,
         [&](InterHubraEngine& engine) {
             std::string response;
@@ -392,11 +372,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetNumberOfSteps(uint32_t p_NetId, G
     {
         *p_NumberOfSteps = 0;
     }
-    if (RefusedInCallback(__func__))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    return OnEngine(
+    return Request(
         __func__,
         [&](InterHubraEngine& engine) {
             return static_cast<int>(engine.GetNumberOfSteps(p_NetId, p_Args.gloveId, *p_NumberOfSteps)
@@ -413,11 +389,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
     {
         GloveCalibrationStepData_Init(p_Data);
     }
-    if (RefusedInCallback(__func__))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    return OnEngine(
+    return Request(
         __func__,
         [&](InterHubraEngine& engine) {
             return static_cast<int>(engine.GetStepData(p_NetId, p_Args.gloveId, p_Args.stepIndex, *p_Data)
@@ -435,25 +407,13 @@ HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_S
     {
         *p_Success = false;
     }
-    if (RefusedInCallback(__func__))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    return OnEngine(
+    return Request(
         __func__, [&](InterHubraEngine& engine) { return engine.StartRecording(p_Timestamp, *p_Success); },
         p_Success);
 }
 
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success)
 {
-    if (p_Success != nullptr)
-    {
-        *p_Success = false;
-    }
-    if (RefusedInCallback(__func__))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
     return Lifecycle().FlagRequest<InterHubraEngine>(
         __func__, p_Success, [](InterHubraEngine& engine) { return engine.StopRecording(); }, SdkResult_Error);
 }
@@ -468,11 +428,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
     {
         *p_IsLast = false;
     }
-    if (RefusedInCallback(__func__))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    return OnEngine(
+    return Request(
         __func__,
         [&](InterHubraEngine& engine) {
             bool isLast = false;

@@ -4,6 +4,8 @@
 // The exports reach the engine through nothing else.
 #pragma once
 
+#include <string_view>
+
 namespace KalvoSDK
 {
 namespace Components
@@ -56,5 +58,13 @@ public:
 protected:
     ComponentEngine() = default;
 };
+
+// Writes the error line of a function refused inside one of a component's
+// callbacks (function: its name; text: the component's line, written as it
+// is) through the engine's limiter of repeated lines: at most one line a
+// second per function and five a second for all, the next one let through
+// saying how many were held back. A callback that calls one on every frame
+// must not flood the log. Any thread.
+void LogRefusedInCallback(std::string_view function, std::string_view text);
 } // namespace Components
 } // namespace KalvoSDK

@@ -82,13 +82,6 @@ public:
     virtual std::unique_ptr<InterHubraFrame> GetNextRecordedFrame(uint32_t netId, bool& isLast) = 0;
 };
 
-// Writes the error line of a function the stream callback may not call
-// (function: its name) through the engine's limiter of repeated lines: at
-// most one line a second per function and five for all, the next one let
-// through saying how many were held back. A callback that calls one on
-// every frame must not flood the log. Any thread.
-void LogRefusedInStreamCallback(const char* function);
-
 // Makes the host-to-host component's engine, its service not started, from
 // the peer settings and the keys of its settings file, and hands the frames
 // of connected net devices to the sink. Null (with no log line) when the

@@ -12,11 +12,28 @@
  * Every function returns an SdkResult number (see HubraSdkResult.h): 0 on
  * success, 1 when the request failed, 2 for a record or value that cannot be
  * converted, 5 before Calibration_Initialize (or after Calibration_ShutDown),
- * 10 for a second Calibration_Initialize, 14 for a missing pointer. Outputs
+ * 10 for a second Calibration_Initialize and for a function the callback may
+ * not call (see below), 14 for a missing pointer. Outputs
  * are cleared before anything else is checked. The request functions block
- * until the calibration service has carried out the request; they must not be
- * called from the user profile callback, which runs on the service's thread.
+ * until the calibration service has carried out the request.
+ *
+ * The user profile callback runs on the calibration service's thread with the
+ * component's lock held. Inside it:
+ *  - Calibration_ShutDown and the functions that wait for the service's
+ *    thread (the six calibration step functions, the two size functions that
+ *    read a stored profile, Calibration_SetGloveCalibration and
+ *    Calibration_SetGloveCalibrationForUser) return 10 at once and do nothing
+ *    but clear their outputs; their error lines are limited to one a second
+ *    per function;
+ *  - Calibration_Start returns 0 and does nothing (the service runs);
+ *  - the three Add functions (they only hand their record over), the byte
+ *    functions that need no service, Calibration_Initialize (10) and the
+ *    registration work as outside.
  * Calibration_ShutDown must not overlap any other call of this component.
+ *
+ * The registered callback and the prepared profile bytes belong to the
+ * process, not to the service: they stay across Calibration_ShutDown and a new
+ * Calibration_Initialize.
  *
  * A stored profile is read in two calls: a size function prepares its bytes
  * and reports their count, then Calibration_GetGloveCalibrationBytes copies
@@ -42,9 +59,9 @@ typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const Glo
 
 /** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already. */
 HUBRASDK_API int Calibration_Initialize(void);
-/** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
+/** Starts the calibration service's thread; the stored user profiles go to the callback. 0 (inside the callback: 0, nothing done); 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
 HUBRASDK_API int Calibration_Start(void);
-/** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5. */
+/** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5; 10 inside the callback. */
 HUBRASDK_API int Calibration_ShutDown(void);
 /** Replaces the user glove profile callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback);

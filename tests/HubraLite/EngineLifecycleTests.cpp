@@ -343,6 +343,9 @@ void DisconnectFromCallback(const GestureStreamInfo* /*info*/)
 
 TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
 {
+    // What an earlier run in this process left.
+    s_DisconnectResult = -1;
+    s_CalledFromEngineThread = false;
     ASSERT_EQ(Connect(), SdkResult_Success);
     EXPECT_FALSE(m_Connection->IsCalledFromEngineThread());
     s_ConnectionToStop = m_Connection.get();

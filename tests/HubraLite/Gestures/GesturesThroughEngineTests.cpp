@@ -93,8 +93,12 @@ TEST(GesturesThroughTheEngine, TheSimulatedGloveIsRatedTenTimesASecondAndTheLand
 
     LongUpConnection connection;
     {
+        // Nothing of an earlier run in this process.
         std::lock_guard<std::mutex> lock(g_Seen.mutex);
         g_Seen.connection = &connection;
+        g_Seen.publishTimes.clear();
+        g_Seen.faults.clear();
+        g_Seen.landscapeGestureCount = 0;
     }
     ASSERT_EQ(connection.SetSettingsLocation(directory.c_str()), SdkResult_Success);
     connection.SetCoordinateSystem(KalvoTest::UnityLike(), true);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "SDKBase/Api/ApiDispatch.h"
 #include "tests/support/TestSupport.h"
@@ -173,6 +176,59 @@ bool ReturnsWhile(const std::function<void()>& call,
     }
     caller.join();
     return inTime;
+}
+
+void EndBecauseItHangs(const std::string& what)
+{
+    ADD_FAILURE() << what << " did not return within " << KalvoTest::s_WaitTimeout.count() << " ms";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+int ReturnsInTime(const std::string& what, const std::function<int()>& call)
+{
+    std::atomic<bool> returned{false};
+    int result = 0;
+    std::thread caller([&] {
+        result = call();
+        returned.store(true);
+    });
+    if (!KalvoTest::WaitUntil([&] { return returned.load(); }))
+    {
+        EndBecauseItHangs(what);
+    }
+    caller.join();
+    return result;
+}
+
+void InsideCallback::Arm(std::function<void()> body)
+{
+    m_Done.store(false);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Body = std::move(body);
+}
+
+void InsideCallback::RunArmed()
+{
+    std::function<void()> body;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        body.swap(m_Body);
+    }
+    if (body)
+    {
+        body();
+        m_Done.store(true);
+    }
+}
+
+void InsideCallback::WaitOrEnd(const std::string& what)
+{
+    if (!KalvoTest::WaitUntil([this] { return m_Done.load(); }))
+    {
+        EndBecauseItHangs(what);
+    }
 }
 
 void ApiTest::SetUp()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,47 @@ bool ReturnsWhile(const std::function<void()>& call,
                   const std::function<void()>& meanwhile,
                   const std::function<void()>& release,
                   std::chrono::milliseconds timeout);
+
+// Fails the test and ends the process at once: for a call that did not return
+// and still blocks a thread, so that nothing after it (a shut-down, the next
+// test) can be trusted.
+[[noreturn]] void EndBecauseItHangs(const std::string& what);
+
+// A call on a thread of its own that must return within the usual deadline;
+// its result, or the end of the process (EndBecauseItHangs) when it does not
+// return.
+int ReturnsInTime(const std::string& what, const std::function<int()>& call);
+
+// Calls made inside a component's callback, on the thread that runs it: the
+// test arms a body, the callback runs it at its next call (once), and the test
+// waits for it.
+//
+// Threads: Arm and WaitOrEnd on the test's thread, RunArmed on the
+// callback's; m_Mutex guards the body.
+class InsideCallback
+{
+public:
+    void Arm(std::function<void()> body);
+    // In the callback: runs the armed body, if any, and disarms it.
+    void RunArmed();
+    // Waits until the armed body has run; ends the process (EndBecauseItHangs)
+    // when it has not within the usual deadline.
+    void WaitOrEnd(const std::string& what);
+
+private:
+    std::mutex m_Mutex;
+    std::function<void()> m_Body;
+    std::atomic<bool> m_Done{false};
+};
+
+// One exported function called inside a callback: its result, or a negative
+// number when an output it must clear first was left as it was.
+struct InsideCase
+{
+    std::string name;
+    std::function<int()> call;
+    int expected;
+};
 
 // Starts every test without a connection and shuts down whatever connection
 // the test created.

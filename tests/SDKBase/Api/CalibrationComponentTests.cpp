@@ -718,4 +718,233 @@ TEST_F(CalibrationComponent, AProfileAFailedFinishCouldNotStoreReachesTheCallbac
     Run();
     EXPECT_EQ(UserProfileBytes(s_VeldraUser, GloveProfileType_Veldra), computed);
 }
+namespace
+{
+// Calls armed by a test, run inside the user profile callback with the
+// profile it received.
+KalvoApiTest::InsideCallback s_Inside;
+const GloveProfile* s_CallbackProfile = nullptr;
+
+void OnUserProfileRunArmed(uint32_t, const GloveProfile* profile)
+{
+    s_CallbackProfile = profile;
+    s_Inside.RunArmed();
+    s_CallbackProfile = nullptr;
+}
+} // namespace
+
+class CalibrationCallbackCalls : public CalibrationComponent
+{
+protected:
+    // Stores a profile for the user and shuts the service down: the next
+    // start hands it to the callback, on the service's thread.
+    void StoreAUserProfile()
+    {
+        Run();
+        AnnounceProGlove();
+        const UserLandscape users = OneUser();
+        ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+        const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
+        SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+        ASSERT_TRUE(WaitUntil([&] {
+            KalvoTest::LogCapture quiet;
+            return Calibration_SetGloveCalibrationForUser(s_User, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                          &code) == SdkResult_Success;
+        }));
+        ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+    }
+
+    // Runs the body inside the callback of the next start.
+    void RunAtTheNextStart(std::function<void()> body)
+    {
+        ASSERT_EQ(Calibration_Initialize(), SdkResult_Success);
+        ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(&OnUserProfileRunArmed), SdkResult_Success);
+        s_Inside.Arm(std::move(body));
+        ASSERT_EQ(Calibration_Start(), SdkResult_Success);
+        s_Inside.WaitOrEnd("the calls inside the user profile callback");
+    }
+};
+
+// Inside the callback, on the calibration service's thread: the calls that
+// would wait for that very thread (every command) and the shut-down, which
+// would join it, are refused at once with their outputs cleared; the others
+// (inputs, byte conversions, registration) answer as outside. The component
+// keeps running and shuts down from an application thread afterwards.
+TEST_F(CalibrationCallbackCalls, EveryCommandAndTheShutDownAreRefusedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StoreAUserProfile());
+    const DeviceLandscape landscape = OneProGlove(DevicePairedState_Paired);
+    const UserLandscape users = OneUser();
+    const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
+    const auto byteCount = static_cast<uint32_t>(bytes.size());
+    // No side or family: refused by the conversion, as outside.
+    const ::Glove glove{};
+
+    // What the refused ones must have cleared (or, for the code, left alone):
+    // an output left as it was shows as a negative result.
+    bool flag = true;
+    uint32_t number = 7;
+    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+    GloveCalibrationStepData stepData;
+    const auto withFlag = [&flag](const std::function<int(bool*)>& call) {
+        return [&flag, call] {
+            flag = true;
+            const int result = call(&flag);
+            return flag ? -100 : result;
+        };
+    };
+    const auto withNumber = [&number](const std::function<int(uint32_t*)>& call) {
+        return [&number, call] {
+            number = 7;
+            const int result = call(&number);
+            return number != 0 ? -100 : result;
+        };
+    };
+    const auto withCode = [&code](const std::function<int(SetGloveCalibrationReturnCode*)>& call) {
+        return [&code, call] {
+            code = SetGloveCalibrationReturnCode_Unknown;
+            const int result = call(&code);
+            return code != SetGloveCalibrationReturnCode_Unknown ? -100 : result;
+        };
+    };
+    const GloveCalibrationArgs glove0{s_ProGlove};
+    const GloveCalibrationStepArgs step0{s_ProGlove, 0};
+    std::vector<KalvoApiTest::InsideCase> cases = {
+        // Answered as outside.
+        {"Calibration_Initialize", [] { return Calibration_Initialize(); }, SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_Start", [] { return Calibration_Start(); }, SdkResult_Success},
+        {"Calibration_RegisterCallbackForUserGloveProfile",
+         [] { return Calibration_RegisterCallbackForUserGloveProfile(&OnUserProfileRunArmed); }, SdkResult_Success},
+        {"Calibration_AddDeviceLandscape", [&landscape] { return Calibration_AddDeviceLandscape(&landscape); },
+         SdkResult_Success},
+        {"Calibration_AddUserLandscape", [&users] { return Calibration_AddUserLandscape(&users); },
+         SdkResult_Success},
+        {"Calibration_AddGloveData", [&glove] { return Calibration_AddGloveData(&glove); }, SdkResult_Error},
+        {"Calibration_GloveCalibrationToBytesAndGetSize, Calibration_GetGloveCalibrationBytes and "
+         "Calibration_GetGloveCalibrationFromBytes",
+         [] {
+             uint32_t size = 0;
+             int result = Calibration_GloveCalibrationToBytesAndGetSize(s_CallbackProfile, &size);
+             std::vector<unsigned char> copy(size);
+             if (result == SdkResult_Success)
+             {
+                 result = Calibration_GetGloveCalibrationBytes(copy.data(), size);
+             }
+             SetGloveCalibrationReturnCode read = SetGloveCalibrationReturnCode_Unknown;
+             GloveProfile profile;
+             if (result == SdkResult_Success)
+             {
+                 result = Calibration_GetGloveCalibrationFromBytes(copy.data(), size, &read, &profile);
+             }
+             return result;
+         },
+         SdkResult_Success},
+        // Refused.
+        {"Calibration_ShutDown", [] { return Calibration_ShutDown(); }, SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GloveCalibrationStart",
+         withFlag([&glove0](bool* f) { return Calibration_GloveCalibrationStart(glove0, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GloveCalibrationStop",
+         withFlag([&glove0](bool* f) { return Calibration_GloveCalibrationStop(glove0, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GloveCalibrationFinish",
+         withFlag([&glove0](bool* f) { return Calibration_GloveCalibrationFinish(glove0, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GloveCalibrationStartStep",
+         withFlag([&step0](bool* f) { return Calibration_GloveCalibrationStartStep(step0, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GloveCalibrationGetNumberOfSteps",
+         withNumber([&glove0](uint32_t* n) { return Calibration_GloveCalibrationGetNumberOfSteps(glove0, n); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GloveCalibrationGetStepData",
+         [&stepData, &step0] {
+             std::memset(&stepData, 0xAB, sizeof(stepData));
+             return Calibration_GloveCalibrationGetStepData(step0, &stepData);
+         },
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GetGloveCalibrationSize",
+         withNumber([](uint32_t* n) { return Calibration_GetGloveCalibrationSize(s_ProGlove, n); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_GetGloveCalibrationSizeForUser",
+         withNumber([](uint32_t* n) {
+             return Calibration_GetGloveCalibrationSizeForUser(s_User, Side_Right, GloveProfileType_VeldraPro, n);
+         }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_SetGloveCalibration",
+         withCode([&bytes, byteCount](SetGloveCalibrationReturnCode* c) {
+             return Calibration_SetGloveCalibration(s_ProGlove, bytes.data(), byteCount, c);
+         }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Calibration_SetGloveCalibrationForUser",
+         withCode([&bytes, byteCount](SetGloveCalibrationReturnCode* c) {
+             return Calibration_SetGloveCalibrationForUser(s_User, bytes.data(), byteCount, c);
+         }),
+         SdkResult_FunctionCalledAtWrongTime},
+    };
+    std::vector<int> results(cases.size(), -1);
+    ASSERT_NO_FATAL_FAILURE(RunAtTheNextStart([&] {
+        for (size_t index = 0; index < cases.size(); ++index)
+        {
+            results[index] = cases[index].call();
+        }
+    }));
+    for (size_t index = 0; index < cases.size(); ++index)
+    {
+        EXPECT_EQ(results[index], cases[index].expected) << cases[index].name;
+    }
+    GloveCalibrationStepData defaults;
+    std::memset(&defaults, 0xAB, sizeof(defaults));
+    GloveCalibrationStepData_Init(&defaults);
+    EXPECT_EQ(std::memcmp(&stepData, &defaults, sizeof(stepData)), 0) << "the step record is reset";
+
+    // The service still carries out commands from an application thread.
+    uint32_t size = 0;
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Calibration_GetGloveCalibrationSizeForUser",
+                                          [&size] {
+                                              return Calibration_GetGloveCalibrationSizeForUser(
+                                                  s_User, Side_Right, GloveProfileType_VeldraPro, &size);
+                                          }),
+              SdkResult_Success);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Calibration_ShutDown", [] { return Calibration_ShutDown(); }),
+              SdkResult_Success);
+}
+
+// A callback that calls a refused function again and again: its error line is
+// written at most once a second, whatever the number of calls.
+TEST_F(CalibrationCallbackCalls, ARefusedCallRepeatedInsideTheCallbackWritesItsLineAtMostOnceASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(StoreAUserProfile());
+    KalvoTest::LogCapture log;
+    // Longer than the limiter's second: a line of each function goes through
+    // wherever the second of an earlier test's line ends.
+    constexpr std::chrono::milliseconds s_Calling{1500};
+    int calls = 0;
+    int refused = 0;
+    double seconds = 0.0;
+    ASSERT_NO_FATAL_FAILURE(RunAtTheNextStart([&] {
+        const auto started = std::chrono::steady_clock::now();
+        for (; std::chrono::steady_clock::now() - started < s_Calling; ++calls)
+        {
+            bool success = true;
+            refused += Calibration_ShutDown() == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
+            refused += Calibration_GloveCalibrationStart(GloveCalibrationArgs{s_ProGlove}, &success) ==
+                               SdkResult_FunctionCalledAtWrongTime
+                           ? 1
+                           : 0;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }));
+    EXPECT_EQ(refused, 2 * calls);
+    for (const char* function :
+         {"Calibration_ShutDown - Called inside", "Calibration_GloveCalibrationStart - Called inside"})
+    {
+        const size_t lines = log.Count(function);
+        EXPECT_GE(lines, 1u) << function;
+        EXPECT_LE(static_cast<double>(lines), seconds + 1.0) << function << ": " << calls << " calls in " << seconds
+                                                              << " s";
+    }
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Calibration_ShutDown", [] { return Calibration_ShutDown(); }),
+              SdkResult_Success);
+}
 } // namespace CalibrationComponentTests

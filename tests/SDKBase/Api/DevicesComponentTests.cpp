@@ -1,5 +1,6 @@
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -354,6 +356,150 @@ TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
     }
     EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
     EXPECT_TRUE(KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName));
+}
+
+// Calls armed by a test, run inside the glove data callback.
+KalvoApiTest::InsideCallback s_Inside;
+
+void OnGloveRunArmed(const Glove*)
+{
+    s_Inside.RunArmed();
+}
+
+// Inside a callback, on the device service's thread: the calls that would
+// wait for that very thread (every request) and the shut-down, which would
+// join it, are refused at once with their outputs cleared; the others answer
+// as outside. The component keeps running and shuts down from an application
+// thread afterwards.
+TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOnce)
+{
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGloveRunArmed), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+
+    // What the refused ones must have cleared: a flag left true or a
+    // response left as it was shows as a negative result.
+    bool flag = true;
+    char response[256] = "stale";
+    const bool sensors[10] = {};
+    const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    const auto withFlag = [&flag](int (*call)(bool*)) {
+        return [&flag, call] {
+            flag = true;
+            const int result = call(&flag);
+            return flag ? -100 : result;
+        };
+    };
+    std::vector<KalvoApiTest::InsideCase> cases = {
+        // Answered as outside.
+        {"Devices_Initialize", [] { return Devices_Initialize(); }, SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_Start", [] { return Devices_Start(); }, SdkResult_Success},
+        {"Devices_RegisterCallbackForGloveData",
+         [] { return Devices_RegisterCallbackForGloveData(&OnGloveRunArmed); }, SdkResult_Success},
+        {"Devices_RegisterCallbackForDeviceLandscapeData",
+         [] { return Devices_RegisterCallbackForDeviceLandscapeData(nullptr); }, SdkResult_Success},
+        // Refused.
+        {"Devices_ShutDown", [] { return Devices_ShutDown(); }, SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_PairGlove", withFlag([](bool* f) { return Devices_PairGlove(s_AdvertisedGlove, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_PairGloveToDongle",
+         withFlag([](bool* f) { return Devices_PairGloveToDongle(s_AdvertisedGlove, s_DongleID, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_UnpairGlove", withFlag([](bool* f) { return Devices_UnpairGlove(FakeBridge::s_SimulatedDeviceID, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_UpdateFirmware",
+         [&flag, &response] {
+             flag = true;
+             std::strcpy(response, "stale");
+             const int result = Devices_UpdateFirmware(FakeBridge::s_SimulatedDeviceID, &flag, response);
+             return flag || response[0] != '\0' ? -100 : result;
+         },
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_SetHapticsForGlove",
+         [&powers] { return Devices_SetHapticsForGlove(FakeBridge::s_SimulatedDeviceID, powers); },
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_GloveCalibrationBegin",
+         withFlag([](bool* f) { return Devices_GloveCalibrationBegin(FakeBridge::s_SimulatedDeviceID, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_GloveCalibrationEnd",
+         withFlag([](bool* f) { return Devices_GloveCalibrationEnd(FakeBridge::s_SimulatedDeviceID, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_GloveCalibrationStore",
+         withFlag([](bool* f) { return Devices_GloveCalibrationStore(FakeBridge::s_SimulatedDeviceID, f); }),
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_GloveCalibrationSetMin",
+         [&flag, &sensors] {
+             flag = true;
+             const int result = Devices_GloveCalibrationSetMin(FakeBridge::s_SimulatedDeviceID, sensors, &flag);
+             return flag ? -100 : result;
+         },
+         SdkResult_FunctionCalledAtWrongTime},
+        {"Devices_GloveCalibrationSetMax",
+         [&flag, &sensors] {
+             flag = true;
+             const int result = Devices_GloveCalibrationSetMax(FakeBridge::s_SimulatedDeviceID, sensors, &flag);
+             return flag ? -100 : result;
+         },
+         SdkResult_FunctionCalledAtWrongTime},
+    };
+    std::vector<int> results(cases.size(), -1);
+    s_Inside.Arm([&] {
+        for (size_t index = 0; index < cases.size(); ++index)
+        {
+            results[index] = cases[index].call();
+        }
+    });
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+    s_Inside.WaitOrEnd("the calls inside the glove data callback");
+    for (size_t index = 0; index < cases.size(); ++index)
+    {
+        EXPECT_EQ(results[index], cases[index].expected) << cases[index].name;
+    }
+
+    // The service still carries out requests from an application thread.
+    flag = true;
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_PairGlove",
+                                          [&flag] { return Devices_PairGlove(0xBAD, &flag); }),
+              SdkResult_Success);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_ShutDown", [] { return Devices_ShutDown(); }), SdkResult_Success);
+}
+
+// A callback that calls a refused function again and again: its error line is
+// written at most once a second, whatever the number of calls.
+TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostOnceASecond)
+{
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGloveRunArmed), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    KalvoTest::LogCapture log;
+    // Longer than the limiter's second: a line of each function goes through
+    // wherever the second of an earlier test's line ends.
+    constexpr std::chrono::milliseconds s_Calling{1500};
+    int calls = 0;
+    int refused = 0;
+    double seconds = 0.0;
+    s_Inside.Arm([&] {
+        const auto started = std::chrono::steady_clock::now();
+        for (; std::chrono::steady_clock::now() - started < s_Calling; ++calls)
+        {
+            bool success = true;
+            refused += Devices_ShutDown() == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
+            refused += Devices_PairGlove(1, &success) == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    });
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+    s_Inside.WaitOrEnd("the calls inside the glove data callback");
+    EXPECT_EQ(refused, 2 * calls);
+    for (const char* function : {"Devices_ShutDown - Called inside", "Devices_PairGlove - Called inside"})
+    {
+        const size_t lines = log.Count(function);
+        EXPECT_GE(lines, 1u) << function;
+        EXPECT_LE(static_cast<double>(lines), seconds + 1.0) << function << ": " << calls << " calls in " << seconds
+                                                              << " s";
+    }
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_ShutDown", [] { return Devices_ShutDown(); }), SdkResult_Success);
 }
 } // namespace
 } // namespace DevicesComponentTests

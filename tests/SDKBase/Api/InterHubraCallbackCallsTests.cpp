@@ -288,20 +288,22 @@ TEST_F(InterHubraCallbackCalls, DisconnectAndNetDeviceModeAskedInsideAreCarriedO
 
 namespace
 {
-// A callback that calls a function it may not on every frame.
+// A callback that calls functions it may not on every frame: a request and
+// the shut-down.
 std::atomic<int> g_RefusedCalls{0};
 
 void OnStreamPairEachFrame(uint32_t netID, const InterHubraStreamInfo*)
 {
     bool success = false;
-    if (InterHubra_PairGlove(netID, 1, &success) == SdkResult_FunctionCalledAtWrongTime)
+    if (InterHubra_PairGlove(netID, 1, &success) == SdkResult_FunctionCalledAtWrongTime &&
+        InterHubra_ShutDown() == SdkResult_FunctionCalledAtWrongTime)
     {
         g_RefusedCalls.fetch_add(1);
     }
 }
 
-// Its error lines go through the limiter of repeated lines: a few a second,
-// the held-back ones counted, whatever the frame rate.
+// Their error lines go through the limiter of repeated lines: one a second
+// per function, the held-back ones counted, whatever the frame rate.
 TEST_F(InterHubraCallbackCalls, ARefusedCallOnEveryFrameWritesItsLineAtMostOnceASecond)
 {
     StartNetDevice(&devices);
@@ -311,15 +313,22 @@ TEST_F(InterHubraCallbackCalls, ARefusedCallOnEveryFrameWritesItsLineAtMostOnceA
     const auto started = std::chrono::steady_clock::now();
     ConnectComponent();
     constexpr int kCalls = 300;
+    // Longer than the limiter's second: a line of each function goes through
+    // wherever the second of an earlier test's line ends.
+    constexpr std::chrono::milliseconds kCalling{1500};
     const std::unique_ptr<Definitions::Glove> glove = MakeGlove(51);
-    ASSERT_TRUE(KalvoTest::TickUntil([&] { netDevice->CloneAndAddGloveData(glove.get()); },
-                                     [] { return g_RefusedCalls.load() >= kCalls; }));
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { netDevice->CloneAndAddGloveData(glove.get()); }, [&] {
+        return g_RefusedCalls.load() >= kCalls && std::chrono::steady_clock::now() - started >= kCalling;
+    }));
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const size_t lines = log.Count("Called inside the stream callback");
-    EXPECT_GE(lines, 1u);
-    EXPECT_LE(static_cast<double>(lines), seconds + 2.0)
-        << g_RefusedCalls.load() << " refused calls in " << seconds << " s";
+    for (const char* function : {"InterHubra_PairGlove - Called inside", "InterHubra_ShutDown - Called inside"})
+    {
+        const size_t lines = log.Count(function);
+        EXPECT_GE(lines, 1u) << function;
+        EXPECT_LE(static_cast<double>(lines), seconds + 1.0)
+            << function << ": " << g_RefusedCalls.load() << " refused calls in " << seconds << " s";
+    }
     ShutDownBounded();
 }
 } // namespace

@@ -4,8 +4,6 @@
 // device of their own on loopback, the component as its client (or as a net
 // device itself), and the end of a test whose call hangs.
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraSdkInterHubra.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,13 +106,7 @@ private:
 // A call that should return at once and did not: the threads it blocks are
 // the component's own, so nothing can end them; the process ends at once
 // rather than at the test's time-out.
-[[noreturn]] inline void EndBecauseItHangs(const std::string& what)
-{
-    ADD_FAILURE() << what << " did not return within " << KalvoTest::s_WaitTimeout.count() << " ms";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(1);
-}
+using KalvoApiTest::EndBecauseItHangs;
 
 // The component under test (the client, or the net device), on a loopback
 // port of its own, shut down after each test.
