@@ -173,7 +173,16 @@ HUBRASDK_API int InterHubra_Start(void)
 
 HUBRASDK_API int InterHubra_ShutDown(void)
 {
-    return Lifecycle().ShutDown(__func__);
+    const int result = Lifecycle().ShutDown(__func__);
+    if (result == SdkResult_Success)
+    {
+        // What the service handed out goes with it; the callback is the
+        // application's and stays.
+        std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
+        s_CurrentRecordedFrameStreamMessage.reset();
+        s_PeerInfo.clear();
+    }
+    return result;
 }
 
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback)

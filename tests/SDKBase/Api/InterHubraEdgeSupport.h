@@ -124,14 +124,6 @@ protected:
         InterHubra_ShutDown();
         InterHubra_RegisterCallbackForInterHubraStream(nullptr);
         KalvoSDK::Api::SetInterHubraPeerOptions(IH::InterHubraPeerOptions());
-        // The snapshot of available net devices survives a shut-down; a
-        // component that never ran leaves it empty for the tests after.
-        if (InterHubra_Initialize() == SdkResult_Success)
-        {
-            uint32_t none = 0;
-            InterHubra_GetNumberOfAvailableNetDevices(&none);
-            InterHubra_ShutDown();
-        }
     }
 
     // A net device of its own on a free loopback port (netDevicePort).

@@ -210,6 +210,50 @@ TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOne
     EXPECT_EQ(log.Count("The recording was cut"), 1u);
 }
 
+// What the service handed out goes with it: after InterHubra_ShutDown the last
+// fetched recorded frame and the snapshot of net devices are gone, also for
+// a new service, while the application's callback stays.
+TEST_F(InterHubraRecordingLimit, TheFetchedFrameAndTheNetDeviceSnapshotGoWithTheShutDown)
+{
+    StartNetDevice(&devices);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ConnectComponent();
+    ASSERT_TRUE(Stream(1, 1, 1));
+    bool success = false;
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    ASSERT_TRUE(Stream(2, 3, 1));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    ASSERT_TRUE(success);
+
+    InterHubraStreamInfo frame;
+    bool last = false;
+    uint32_t gloves = 0;
+    while (gloves == 0 && !last)
+    {
+        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
+        gloves = frame.gloveCount;
+    }
+    ASSERT_EQ(gloves, 1u);
+    Glove glove{};
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_Success);
+    uint32_t netDevices = 0;
+    ASSERT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&netDevices), SdkResult_Success);
+    std::vector<InterHubraPeerInfo> snapshot(netDevices);
+    EXPECT_EQ(InterHubra_GetAvailableNetDevices(snapshot.data(), netDevices), SdkResult_Success);
+
+    ASSERT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
+    EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
+    ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
+    EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
+    // The callback is the application's: the new service streams to it.
+    ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+    ASSERT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(netDevicePort)), SdkResult_Success);
+    EXPECT_TRUE(Stream(4, 4, 1));
+}
+
 // The net device reads its limit from the same settings file: its store
 // keeps 1 MiB of a recording, the client's the default.
 class InterHubraNetDeviceRecordingLimit : public InterHubraRecordingLimit
