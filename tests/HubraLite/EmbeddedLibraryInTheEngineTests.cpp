@@ -326,11 +326,7 @@ TEST_F(EmbeddedLibraryInTheEngine, ADisconnectOrShutDownFromALogLineOfTheHotplug
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
-// Lifts the refusal of thread starts however the test ends.
-struct ThreadStartsAllowedAtEnd
-{
-    ~ThreadStartsAllowedAtEnd() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
-};
+using KalvoTest::ThreadStartsAllowedAtEnd;
 
 // The engine with the embedded bridge on a plugged dongle, each thread start
 // of a connect refused in turn together with every later one: the services'

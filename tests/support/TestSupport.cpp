@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "linux/PlatformThread.h"
+
 namespace KalvoTest
 {
 namespace
@@ -203,5 +205,13 @@ bool LimitTasksAsUnprivilegedUser(unsigned long tasks)
     constexpr uid_t kNobody = 65534;
     const rlimit limit{static_cast<rlim_t>(tasks), static_cast<rlim_t>(tasks)};
     return setrlimit(RLIMIT_NPROC, &limit) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+} // namespace KalvoTest
+
+namespace KalvoTest
+{
+ThreadStartsAllowedAtEnd::~ThreadStartsAllowedAtEnd()
+{
+    KalvoSDK::PlatformSpecific::SetThreadStartRefused(false);
 }
 } // namespace KalvoTest

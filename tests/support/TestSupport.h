@@ -90,4 +90,11 @@ int RunInChild(const std::function<int()>& body, int& signalNumber);
 // at most `tasks` tasks, as the unprivileged user "nobody" (root is not held
 // to the limit). False when the limit or the user cannot be set.
 bool LimitTasksAsUnprivilegedUser(unsigned long tasks);
+
+// Lifts a refusal of thread starts (KalvoSDK::PlatformSpecific's test
+// switches) however the test that set it ends.
+struct ThreadStartsAllowedAtEnd
+{
+    ~ThreadStartsAllowedAtEnd();
+};
 } // namespace KalvoTest

@@ -244,6 +244,30 @@ void ApiTest::TearDown()
     }
 }
 
+const std::vector<std::string> s_EngineServiceThreads = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
+                                                         "Gestures",  "Calibration",     "Telemetry"};
+
+size_t RunningEngineServiceThreads()
+{
+    size_t running = 0;
+    for (const auto& name : s_EngineServiceThreads)
+    {
+        running += KalvoTest::HasThreadNamed(name) ? 1 : 0;
+    }
+    return running;
+}
+
+SdkResult GiveUnityCoordinateSystem()
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, true);
+}
+
 void InitializedApiTest::SetUp()
 {
     ApiTest::SetUp();

@@ -217,6 +217,14 @@ protected:
     void TearDown() override;
 };
 
+// The engine's service threads by name, in their start order.
+extern const std::vector<std::string> s_EngineServiceThreads;
+// How many of them run now.
+size_t RunningEngineServiceThreads();
+// Gives the connection Unity's axes (view -Z, up +Y, left-handed, metres)
+// through the exported function, with world transforms.
+SdkResult GiveUnityCoordinateSystem();
+
 // Like ApiTest, with the integrated connection created in SetUp.
 class InitializedApiTest : public ApiTest
 {

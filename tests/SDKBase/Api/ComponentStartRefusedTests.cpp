@@ -37,11 +37,7 @@ void PrintTo(const Family& family, std::ostream* out)
     *out << family.name;
 }
 
-// Lifts the refusal of thread starts however the test ends.
-struct ThreadStartsAllowedAtEnd
-{
-    ~ThreadStartsAllowedAtEnd() { Platform::SetThreadStartRefused(false); }
-};
+using KalvoTest::ThreadStartsAllowedAtEnd;
 
 class ComponentStartRefused : public ::testing::TestWithParam<Family>
 {

@@ -20,29 +20,9 @@ using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 namespace Platform = KalvoSDK::PlatformSpecific;
 
-const std::vector<std::string> s_ServiceThreads = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
-                                                   "Gestures",  "Calibration",     "Telemetry"};
-
-SdkResult GiveCoordinateSystem()
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, true);
-}
-
-size_t RunningServiceThreads()
-{
-    size_t running = 0;
-    for (const auto& name : s_ServiceThreads)
-    {
-        running += KalvoTest::HasThreadNamed(name) ? 1 : 0;
-    }
-    return running;
-}
+using KalvoApiTest::GiveUnityCoordinateSystem;
+using KalvoApiTest::RunningEngineServiceThreads;
+const std::vector<std::string>& s_ServiceThreads = KalvoApiTest::s_EngineServiceThreads;
 
 bool IsConnected()
 {
@@ -95,7 +75,7 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
 {
     s_InConnect.Reset();
     s_InDisconnect.Reset();
-    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnectTryingEverything), SdkResult_Success);
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnDisconnectTryingEverything), SdkResult_Success);
     LogCapture log;
@@ -105,14 +85,14 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     EXPECT_EQ(s_InConnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(s_InConnect.connect.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_TRUE(IsConnected());
-    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningServiceThreads() == s_ServiceThreads.size(); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == s_ServiceThreads.size(); }));
 
     ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     EXPECT_EQ(s_InDisconnect.connect.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(s_InDisconnect.disconnect.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(s_InDisconnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_FALSE(IsConnected());
-    EXPECT_EQ(RunningServiceThreads(), 0u);
+    EXPECT_EQ(RunningEngineServiceThreads(), 0u);
     EXPECT_EQ(log.Count("inside OnConnect or OnDisconnect", 3), 6u);
 
     // Still initialised: the next cycle works as the first.
@@ -120,7 +100,7 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
     EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
     EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
-    EXPECT_EQ(RunningServiceThreads(), 0u);
+    EXPECT_EQ(RunningEngineServiceThreads(), 0u);
 }
 
 // The thread starts of one clean connect (only those through the library's
@@ -134,11 +114,7 @@ uint64_t CountThreadStartsOfAConnect()
     return starts;
 }
 
-// Lifts the refusal of thread starts however the test ends.
-struct ThreadStartsAllowedAtEnd
-{
-    ~ThreadStartsAllowedAtEnd() { Platform::SetThreadStartRefused(false); }
-};
+using KalvoTest::ThreadStartsAllowedAtEnd;
 
 // A connect whose n-th thread start and every later one the system refuses,
 // for each n in turn: the connect answers 1 with one line naming the service
@@ -148,7 +124,7 @@ struct ThreadStartsAllowedAtEnd
 TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsWhole)
 {
     const ThreadStartsAllowedAtEnd allowed;
-    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
     const uint64_t starts = CountThreadStartsOfAConnect();
     ASSERT_GE(starts, s_ServiceThreads.size());
 
@@ -175,7 +151,7 @@ TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsW
         EXPECT_EQ(named, 1u);
         EXPECT_EQ(log.Count("Unexpected exception"), 0u);
         EXPECT_FALSE(IsConnected());
-        EXPECT_EQ(RunningServiceThreads(), 0u);
+        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
 
         // Alternately: disconnect first, or shut down and initialise anew.
         if (allowedStarts % 2 == 0)
@@ -186,10 +162,10 @@ TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsW
         {
             ASSERT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
             ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
-            ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+            ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
         }
         ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
-        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningServiceThreads() == s_ServiceThreads.size(); }));
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == s_ServiceThreads.size(); }));
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     }
 }
@@ -200,7 +176,7 @@ TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsW
 TEST_F(EngineLifecycleEdges, AConnectFailsNamingEachServiceWhoseThreadIsRefused)
 {
     const ThreadStartsAllowedAtEnd allowed;
-    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
     // The start order of the services' threads.
     const std::vector<std::string> startOrder = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
                                                  "Gestures",  "Calibration",     "Telemetry"};
@@ -224,7 +200,7 @@ TEST_F(EngineLifecycleEdges, AConnectFailsNamingEachServiceWhoseThreadIsRefused)
         {
             EXPECT_EQ(log.Count("Stopped Service: " + startOrder[started]), 1u) << startOrder[started];
         }
-        EXPECT_EQ(RunningServiceThreads(), 0u);
+        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
         ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     }

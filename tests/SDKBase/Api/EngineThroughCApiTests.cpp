@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 
-const std::vector<std::string> s_ServiceThreads = {"Callbacks", "SkeletonService", "Coordinator", "Devices",
-                                                   "Gestures",  "Calibration",     "Telemetry"};
+const std::vector<std::string>& s_ServiceThreads = KalvoApiTest::s_EngineServiceThreads;
 
 std::vector<KalvoHost> s_Connected;
 std::vector<KalvoHost> s_Disconnected;
@@ -44,23 +43,12 @@ void OnDisconnect(const KalvoHost* host)
 
 SdkResult GiveCoordinateSystem()
 {
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, true);
+    return KalvoApiTest::GiveUnityCoordinateSystem();
 }
 
 size_t RunningServiceThreads()
 {
-    size_t running = 0;
-    for (const auto& name : s_ServiceThreads)
-    {
-        running += KalvoTest::HasThreadNamed(name) ? 1 : 0;
-    }
-    return running;
+    return KalvoApiTest::RunningEngineServiceThreads();
 }
 
 // The texts of the captured lines that contain any of the fragments, in order.
