@@ -25,7 +25,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # --gtest_filter=EnginePipeline*).
 build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:ConnectionLifetime*' "$@"
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:ConnectionLifetime*:EmbeddedLibraryInTheEngine*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
   --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*:LifecycleFromCallbacks*' "$@"
 build/tsan/tests/HubraDevicesTests \
