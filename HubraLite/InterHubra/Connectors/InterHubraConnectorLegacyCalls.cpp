@@ -9,6 +9,7 @@
 
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 // The remote calls of net devices older than 3.1.0, which acknowledge
 // nothing: each is a blocking call on a short-lived thread of its own, whose
@@ -42,6 +43,9 @@ bool InterHubraConnector::StartLegacyCall(const std::string& name, uint32_t call
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::thread thread([this, name, callID, done, bytes = std::move(bytes)] {
+            // One of the library's own threads: a log callback on it cannot
+            // stop what waits for it.
+            const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
             // An older net device acknowledges nothing: the call counts as
             // acknowledged at once.
             m_Calls.StoreAcknowledgement(callID);
