@@ -25,6 +25,7 @@
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
+#include "tests/SDKBase/Api/InterHubraRecordingSupport.h"
 #include "tests/support/LogCapture.h"
 
 namespace InterHubraRecordingLimitTests
@@ -32,83 +33,10 @@ namespace InterHubraRecordingLimitTests
 namespace
 {
 using namespace InterHubraEdgeTest;
+using namespace InterHubraRecordingTest;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMiB = IH::RecordingBudget::s_BytesPerMiB;
-
-// The newest glove id the stream callback saw.
-std::atomic<uint32_t> g_LastLiveGlove{0};
-
-void OnStreamNoteLastGlove(uint32_t, const InterHubraStreamInfo* frame)
-{
-    std::vector<Glove> gloves(frame->gloveCount);
-    if (!gloves.empty() && InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount) == 0)
-    {
-        g_LastLiveGlove.store(gloves.back().id);
-    }
-}
-
-std::string SettingsPath()
-{
-    return HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(IH::InterHubraSettings::s_FileName);
-}
-
-int StartRecordingNow(bool& success)
-{
-    KalvoTimestamp now{};
-    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
-    success = false;
-    return InterHubra_StartRecording(now, &success);
-}
-
-// What a fetch of a whole recording gave.
-struct Fetched
-{
-    std::vector<uint32_t> gloves;
-    std::vector<uint32_t> glovesPerFrame;
-    size_t frames = 0;
-    size_t cutFrames = 0;
-    // Frames whose device landscape holds a glove with a version label of
-    // 'x's (the long texts sent).
-    size_t framesWithLongTexts = 0;
-    bool ended = false;
-
-    bool Has(uint32_t glove) const { return std::find(gloves.begin(), gloves.end(), glove) != gloves.end(); }
-};
-
-Fetched FetchRecording(uint32_t netID)
-{
-    Fetched fetched;
-    bool last = false;
-    static InterHubraStreamInfo s_Frame; // 13 KB: not on the stack
-    while (!last && fetched.frames < 1000000)
-    {
-        if (InterHubra_GetNextRecordedFrame(netID, &s_Frame, &last) != SdkResult_Success)
-        {
-            return fetched;
-        }
-        ++fetched.frames;
-        fetched.glovesPerFrame.push_back(s_Frame.gloveCount);
-        fetched.cutFrames += s_Frame.recordingWasCut ? 1 : 0;
-        const DeviceLandscape& landscape = s_Frame.deviceLandscape;
-        if (s_Frame.hasDeviceLandscape && landscape.gloveCount > 0 && landscape.gloves[0].hardwareVersion.label[0] == 'x')
-        {
-            ++fetched.framesWithLongTexts;
-        }
-        std::vector<Glove> gloves(s_Frame.gloveCount);
-        if (s_Frame.gloveCount > 0 &&
-            InterHubra_GetNextRecordedFrameGloveData(gloves.data(), s_Frame.gloveCount) != SdkResult_Success)
-        {
-            return fetched;
-        }
-        for (const Glove& glove : gloves)
-        {
-            fetched.gloves.push_back(glove.id);
-        }
-    }
-    fetched.ended = last;
-    return fetched;
-}
 
 // What a received frame of that many gloves counts against a limit.
 size_t FrameBytes(uint32_t gloves)

@@ -23,76 +23,13 @@
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
+#include "tests/SDKBase/Api/InterHubraRecordingSupport.h"
 #include "tests/support/LogCapture.h"
 
 namespace
 {
 using namespace InterHubraEdgeTest;
-
-// The newest glove id the stream callback saw.
-std::atomic<uint32_t> g_LastLiveGlove{0};
-
-void OnStreamNoteLastGlove(uint32_t, const InterHubraStreamInfo* frame)
-{
-    std::vector<Glove> gloves(frame->gloveCount);
-    if (!gloves.empty() && InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount) == 0)
-    {
-        g_LastLiveGlove.store(gloves.back().id);
-    }
-}
-
-std::string SettingsPath()
-{
-    return HubraLite::Definitions::Settings::SettingsLocation::Default().GetFilePath(IH::InterHubraSettings::s_FileName);
-}
-
-// Starts recording on every connected net device from now.
-int StartRecordingNow(bool& success)
-{
-    KalvoTimestamp now{};
-    HubraLite::SDKConversion::TimestampToWrapper(Definitions::Timestamp::DateTimeUTCNow(), now);
-    success = false;
-    return InterHubra_StartRecording(now, &success);
-}
-
-// What a fetch of a whole recording gave.
-struct Fetched
-{
-    std::vector<uint32_t> gloves;
-    std::vector<uint32_t> ids;
-    size_t frames = 0;
-    size_t cutFrames = 0;
-    bool ended = false;
-};
-
-Fetched FetchRecording(uint32_t netID)
-{
-    Fetched fetched;
-    bool last = false;
-    while (!last && fetched.frames < 1000000)
-    {
-        InterHubraStreamInfo frame;
-        if (InterHubra_GetNextRecordedFrame(netID, &frame, &last) != SdkResult_Success)
-        {
-            return fetched;
-        }
-        ++fetched.frames;
-        fetched.ids.push_back(frame.frameId);
-        fetched.cutFrames += frame.recordingWasCut ? 1 : 0;
-        std::vector<Glove> gloves(frame.gloveCount);
-        if (frame.gloveCount > 0 &&
-            InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount) != SdkResult_Success)
-        {
-            return fetched;
-        }
-        for (const Glove& glove : gloves)
-        {
-            fetched.gloves.push_back(glove.id);
-        }
-    }
-    fetched.ended = last;
-    return fetched;
-}
+using namespace InterHubraRecordingTest;
 
 // Frame ids from the first fetched to the last that the fetch lacks.
 size_t GapsIn(const Fetched& fetched)
