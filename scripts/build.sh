@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds the library (release) and installs it with its headers and
-# pkg-config file into ./install (or the prefix given as first argument).
+# Sets up, builds the library (release) and installs it with its headers, its
+# pkg-config file and CMake package into ./install (or the prefix given as
+# first argument).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

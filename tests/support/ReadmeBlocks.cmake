@@ -1,0 +1,25 @@
+# Reads the README's code blocks for the tests that run them.
+
+# The fenced block of the given language that follows the README's comment
+# starting with the marker ("<!-- <marker>").
+function(readme_block text marker language out)
+  string(FIND "${text}" "<!-- ${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md has no comment \"${marker}\"")
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  string(FIND "${rest}" "\n```${language}\n" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "no ```${language} block after \"${marker}\" in README.md")
+  endif()
+  string(LENGTH "\n```${language}\n" fence)
+  math(EXPR start "${start} + ${fence}")
+  string(SUBSTRING "${rest}" ${start} -1 rest)
+  string(FIND "${rest}" "\n```" end)
+  if(end EQUAL -1)
+    message(FATAL_ERROR "the ```${language} block after \"${marker}\" in README.md is not closed")
+  endif()
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${rest}" 0 ${end} block)
+  set(${out} "${block}" PARENT_SCOPE)
+endfunction()
