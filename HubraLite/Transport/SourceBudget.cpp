@@ -20,15 +20,21 @@ bool SourceBudget::Allow(uint64_t source, uint32_t kind, uint64_t& heldBack, Clo
         m_TotalPassed = 0;
     }
     Entry* entry = FindOrAdd(source, kind, now);
-    if (now - entry->intervalStart >= m_Limits.interval)
-    {
-        entry->intervalStart = now;
-        entry->passed = 0;
-    }
-    if (entry->passed >= m_Limits.perSource || m_TotalPassed >= m_Limits.inAll)
+    // An interval begins with an event let through: one held back (by the
+    // total) begins none, so that the events let through of a source and kind
+    // are never closer than the interval allows.
+    const bool intervalOver = !entry->open || now - entry->intervalStart >= m_Limits.interval;
+    const uint32_t passed = intervalOver ? 0 : entry->passed;
+    if (passed >= m_Limits.perSource || m_TotalPassed >= m_Limits.inAll)
     {
         ++entry->heldBack;
         return false;
+    }
+    if (intervalOver)
+    {
+        entry->intervalStart = now;
+        entry->passed = 0;
+        entry->open = true;
     }
     ++entry->passed;
     ++m_TotalPassed;
@@ -69,7 +75,8 @@ void SourceBudget::Forget(Clock::time_point now)
 {
     for (auto entry = m_Entries.begin(); entry != m_Entries.end();)
     {
-        const bool quiet = entry->second.heldBack == 0 && now - entry->second.intervalStart >= m_Limits.interval;
+        const bool quiet = entry->second.heldBack == 0 &&
+                           (!entry->second.open || now - entry->second.intervalStart >= m_Limits.interval);
         entry = quiet ? m_Entries.erase(entry) : std::next(entry);
     }
 }

@@ -56,7 +56,9 @@ public:
 private:
     struct Entry
     {
+        // The start of the interval of the last event let through (when open).
         Clock::time_point intervalStart;
+        bool open = false;
         uint32_t passed = 0;
         uint64_t heldBack = 0;
     };

@@ -62,6 +62,24 @@ TEST(SourceBudget, AllSourcesTogetherStayWithinTheTotal)
     EXPECT_EQ(heldBack, 1u);
 }
 
+// An event the total held back begins no interval of its source: the next
+// two let through come a whole interval apart, not as soon as that held-back
+// event's interval would have ended.
+TEST(SourceBudget, AnEventHeldBackByTheTotalBeginsNoIntervalOfItsSource)
+{
+    SourceBudget budget(Limits(1, 2));
+    const auto start = SourceBudget::Clock::now();
+    uint64_t heldBack = 0;
+    EXPECT_TRUE(budget.Allow(1, 0, heldBack, start));
+    EXPECT_TRUE(budget.Allow(2, 0, heldBack, start));
+    EXPECT_FALSE(budget.Allow(3, 0, heldBack, start + 100ms)) << "the total is spent";
+    EXPECT_TRUE(budget.Allow(3, 0, heldBack, start + 1050ms));
+    EXPECT_EQ(heldBack, 1u);
+    EXPECT_FALSE(budget.Allow(3, 0, heldBack, start + 1150ms)) << "a second line of source 3 within 100 ms";
+    EXPECT_TRUE(budget.Allow(3, 0, heldBack, start + 2050ms));
+    EXPECT_EQ(heldBack, 1u);
+}
+
 TEST(SourceBudget, TheTableOfSourcesStaysBounded)
 {
     SourceBudget budget(Limits(1, 1000000, 16));

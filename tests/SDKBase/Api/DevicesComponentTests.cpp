@@ -496,8 +496,13 @@ TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostO
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;
+        std::string written;
+        for (const auto& line : log.Lines())
+        {
+            written += line.text.find(function) != std::string::npos ? line.text + "\n" : std::string();
+        }
         EXPECT_LE(static_cast<double>(lines), seconds + 1.0) << function << ": " << calls << " calls in " << seconds
-                                                              << " s";
+                                                              << " s:\n" << written;
     }
     EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_ShutDown", [] { return Devices_ShutDown(); }), SdkResult_Success);
 }
