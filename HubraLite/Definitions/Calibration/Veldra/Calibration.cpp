@@ -67,7 +67,7 @@ glm::quat CalibrateImuRotationOffset(const glm::quat& imuRotation)
         const float nan = std::numeric_limits<float>::quiet_NaN();
         return glm::quat(nan, nan, nan, nan);
     }
-    const glm::vec3 forward = horizontal / std::sqrt(horizontalSqr);
+    const glm::vec3 forward = glm::normalize(horizontal);
     const glm::quat look = glm::LookRotation(forward, y);
     return glm::inverse(imuRotation) * look;
 }
