@@ -240,7 +240,8 @@ public:
     // Haptics are queued without waiting: Success once queued, NullPointer
     // without levels, Error for a glove of a net device.
     SdkResult VibrateFingersForGlove(uint32_t gloveId, const float* powers) override;
-    // InvalidId (nothing sent) when no glove drives the skeleton on the side.
+    // InvalidId (nothing sent, no log line) when no glove drives the skeleton
+    // on the side.
     SdkResult VibrateFingersForSkeleton(uint32_t skeletonId, Side handType, const float* powers) override;
     // Haptics by dongle are gone: NotAvailableInThisEdition with one error.
     SdkResult VibrateFingers(uint32_t dongleId, Side handType, const float* powers) override;
@@ -270,7 +271,7 @@ public:
                                          SetGloveCalibrationReturnCode& code) override;
 
     // This edition has no host-to-host service: both give Error (the mode
-    // reads as false).
+    // reads as false), without a log line.
     SdkResult SetNetDeviceMode(bool enabled) override;
     SdkResult GetNetDeviceMode(bool& enabled) override;
 
@@ -379,9 +380,9 @@ private:
     SdkResult WithSkeletonService(const char* tag, Body&& body);
 
     // The glove that drives one side of a skeleton, looked up while the caller
-    // holds the services: NoSession without coordinator, InvalidId (one error
-    // line with the tag) when no glove drives that side.
-    SdkResult FindGloveOfSkeleton(const char* tag, uint32_t skeletonId, Side handType, uint32_t& gloveId);
+    // holds the services: NoSession without coordinator, InvalidId (no log
+    // line) when no glove drives that side.
+    SdkResult FindGloveOfSkeleton(uint32_t skeletonId, Side handType, uint32_t& gloveId);
 
     // Waits for the user command on the user system and maps its result:
     // Success when it succeeded, else Error; NoSession (one log line with the

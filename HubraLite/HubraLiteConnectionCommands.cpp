@@ -225,10 +225,7 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::FindGloveOfSkeleton(const char* tag,
-                                                   uint32_t skeletonId,
-                                                   Side handType,
-                                                   uint32_t& gloveId)
+SdkResult HubraLiteConnection::FindGloveOfSkeleton(uint32_t skeletonId, Side handType, uint32_t& gloveId)
 {
     if (!GetCoordinatorService())
     {
@@ -236,9 +233,10 @@ SdkResult HubraLiteConnection::FindGloveOfSkeleton(const char* tag,
     }
     Definitions::Side side = Definitions::Side::Invalid;
     SDKConversion::SideFromWrapper(handType, side);
+    // No line here: applications call this every frame, and the result says
+    // it all.
     if (!GetCoordinatorService()->GetGloveFromSkeleton(skeletonId, side, gloveId))
     {
-        KalvoSDK::Log::Error(tag, "No glove drives skeleton {} on side {}.", skeletonId, static_cast<int>(handType));
         return SdkResult_InvalidId;
     }
     return SdkResult_Success;
@@ -256,7 +254,7 @@ SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Si
         return SdkResult_NoSession;
     }
     uint32_t gloveId = 0;
-    const SdkResult found = FindGloveOfSkeleton("VibrateFingersForSkeleton", skeletonId, handType, gloveId);
+    const SdkResult found = FindGloveOfSkeleton(skeletonId, handType, gloveId);
     if (found != SdkResult_Success)
     {
         return found;
@@ -535,16 +533,16 @@ SdkResult HubraLiteConnection::SetGloveCalibrationForUser(uint32_t userId,
 
 // Net-device mode -------------------------------------------------------------
 
+// Answered without a log line: applications may ask on every frame, and the
+// answer never changes.
 SdkResult HubraLiteConnection::SetNetDeviceMode(bool /*enabled*/)
 {
-    KalvoSDK::Log::Error("SetNetDeviceMode", "This edition has no host-to-host service.");
     return SdkResult_Error;
 }
 
 SdkResult HubraLiteConnection::GetNetDeviceMode(bool& enabled)
 {
     enabled = false;
-    KalvoSDK::Log::Error("GetNetDeviceMode", "This edition has no host-to-host service.");
     return SdkResult_Error;
 }
 

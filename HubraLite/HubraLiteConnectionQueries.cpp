@@ -317,7 +317,7 @@ SdkResult HubraLiteConnection::DoesSkeletonGloveSupportHaptics(uint32_t skeleton
         return SdkResult_NoSession;
     }
     uint32_t gloveId = 0;
-    const SdkResult found = FindGloveOfSkeleton("DoesSkeletonGloveSupportHaptics", skeletonId, handType, gloveId);
+    const SdkResult found = FindGloveOfSkeleton(skeletonId, handType, gloveId);
     if (found != SdkResult_Success)
     {
         return found;

@@ -69,7 +69,9 @@ int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
     AckState& ack = m_inbox.ack(hand == HAND_LEFT ? AckSlot::Left : AckSlot::Right);
     const bool waits = typeWaitsForAck(type) && !m_neverWait[type];
     const double timeoutCap = std::chrono::duration<double>(libraryTiming().gloveAckTimeout).count();
-    int remaining = m_retryCount.load() - 1;
+    // A count of 0 or less means one send; clamping first keeps the lowest
+    // count from wrapping round to a huge one.
+    int remaining = std::max(m_retryCount.load(), 0) - 1;
 
     for (;;)
     {

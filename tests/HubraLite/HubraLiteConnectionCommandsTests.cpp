@@ -343,14 +343,17 @@ TEST_F(ConnectionCommandsTest, CommandsThatThisEditionLacksAnswerTheSameWithOrWi
         std::function<SdkResult(HubraLiteConnection&)> call;
         SdkResult expected;
         const char* logged;
+        size_t lines;
     };
+    // The net-device mode may be asked on every frame: its fixed answer comes
+    // without a line.
     const std::vector<Case> cases = {
         {"VibrateFingers", [&](HubraLiteConnection& c) { return c.VibrateFingers(s_DongleID, Side_Left, levels); },
-         SdkResult_NotAvailableInThisEdition, "VibrateFingers - haptics through dongle id is not supported anymore"},
+         SdkResult_NotAvailableInThisEdition, "VibrateFingers - haptics through dongle id is not supported anymore", 1},
         {"SetNetDeviceMode on", [](HubraLiteConnection& c) { return c.SetNetDeviceMode(true); }, SdkResult_Error,
-         "SetNetDeviceMode - "},
+         "SetNetDeviceMode - ", 0},
         {"SetNetDeviceMode off", [](HubraLiteConnection& c) { return c.SetNetDeviceMode(false); }, SdkResult_Error,
-         "SetNetDeviceMode - "},
+         "SetNetDeviceMode - ", 0},
         {"GetNetDeviceMode",
          [](HubraLiteConnection& c) {
              bool enabled = true;
@@ -358,7 +361,7 @@ TEST_F(ConnectionCommandsTest, CommandsThatThisEditionLacksAnswerTheSameWithOrWi
              EXPECT_FALSE(enabled);
              return result;
          },
-         SdkResult_Error, "GetNetDeviceMode - "},
+         SdkResult_Error, "GetNetDeviceMode - ", 0},
     };
     for (bool connected : {false, true})
     {
@@ -371,7 +374,7 @@ TEST_F(ConnectionCommandsTest, CommandsThatThisEditionLacksAnswerTheSameWithOrWi
             SCOPED_TRACE(std::string(c.name) + (connected ? " connected" : " not connected"));
             LogCapture log;
             EXPECT_EQ(c.call(m_Connection), c.expected);
-            EXPECT_EQ(log.Count(c.logged, s_Error), 1u);
+            EXPECT_EQ(log.Count(c.logged), c.lines);
         }
     }
     EXPECT_TRUE(m_Bridge->Haptics().empty()) << "haptics by dongle send nothing";
@@ -518,9 +521,7 @@ TEST_F(ConnectionCommandsTest, SkeletonHapticsWithoutAGloveOnThatSideSendNothing
     for (Side side : {Side_Left, Side_Right, Side_Invalid})
     {
         SCOPED_TRACE(static_cast<int>(side));
-        LogCapture log;
         EXPECT_EQ(m_Connection.VibrateFingersForSkeleton(12345, side, skeletonLevels), SdkResult_InvalidId);
-        EXPECT_EQ(log.Count("VibrateFingersForSkeleton - ", s_Error), 1u);
     }
 
     // Commands are handled in order: once later levels have arrived, earlier
@@ -530,6 +531,34 @@ TEST_F(ConnectionCommandsTest, SkeletonHapticsWithoutAGloveOnThatSideSendNothing
     ASSERT_EQ(m_Connection.VibrateFingersForGlove(s_PairedGlove, gloveLevels), SdkResult_Success);
     ASSERT_TRUE(WaitUntil([&] { return m_Bridge->HasSent({0.2f, 0.2f, 0.2f, 0.2f, 0.2f}); }));
     EXPECT_FALSE(m_Bridge->HasSent({0.9f, 0.9f, 0.9f, 0.9f, 0.9f}));
+}
+
+// Calls an application makes on every frame keep their answers and leave the
+// log alone, however often they come.
+TEST_F(ConnectionCommandsTest, PolledCallsWriteNoLogLine)
+{
+    Connect();
+    ConnectHapticGlove();
+    const float levels[5] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
+    LogCapture log;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        bool flag = true;
+        ASSERT_EQ(m_Connection.SetNetDeviceMode(true), SdkResult_Error);
+        ASSERT_EQ(m_Connection.GetNetDeviceMode(flag), SdkResult_Error);
+        ASSERT_FALSE(flag);
+        ASSERT_EQ(m_Connection.VibrateFingersForSkeleton(12345, Side_Left, levels), SdkResult_InvalidId);
+        ASSERT_EQ(m_Connection.VibrateFingersForSkeleton(12345, Side_Right, levels), SdkResult_InvalidId);
+        flag = true;
+        ASSERT_EQ(m_Connection.DoesSkeletonGloveSupportHaptics(12345, Side_Left, flag), SdkResult_InvalidId);
+        ASSERT_FALSE(flag);
+    }
+    for (const char* fragment : {"SetNetDeviceMode", "GetNetDeviceMode", "VibrateFingersForSkeleton",
+                                 "DoesSkeletonGloveSupportHaptics", "host-to-host", "No glove drives skeleton"})
+    {
+        EXPECT_EQ(log.Count(fragment), 0u) << fragment;
+    }
+    EXPECT_FALSE(m_Bridge->HasSent({0.9f, 0.9f, 0.9f, 0.9f, 0.9f})) << "no skeleton, no haptics";
 }
 
 TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreRefused)

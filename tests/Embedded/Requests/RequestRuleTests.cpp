@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <future>
 #include <set>
 
 #include "Embedded/LibraryCode/DeviceRevE.h"
@@ -191,20 +195,32 @@ TEST_F(RequestRules, RetriesFollowTheRetryCount)
     LibraryTiming timing = KalvoDongleTest::testTiming();
     timing.gloveAckTimeout = std::chrono::milliseconds(10);
     setLibraryTiming(timing);
-    plugSensorDongle(0xA101);
+    auto* dongle = dynamic_cast<DeviceRevE*>(plugSensorDongle(0xA101).get());
+    ASSERT_NE(dongle, nullptr);
     responder.scriptGlove(0xC1, {{AckScript::Never}});
     struct Case
     {
         int32_t retries;
         size_t sends;
     };
-    const Case cases[] = {{2, 3}, {0, 1}, {-5, 1}, {4, 5}};
+    const Case cases[] = {{2, 3}, {0, 1}, {-1, 1}, {-5, 1}, {INT32_MIN + 1, 1}, {INT32_MIN, 1}, {4, 5}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.retries);
         ASSERT_EQ(KalvoGloveSetGloveRequestRetryCount(0xA101, test.retries), KALVO_OK);
         const size_t before = backend->sentCount(0xC1);
-        EXPECT_EQ(KalvoBrennSetRunning(0xA101, 2, true), KALVO_TIMEOUT);
+        // On a thread of its own, so a request that keeps resending fails the
+        // test instead of hanging it; aborting the dongle's waits releases it.
+        auto request = std::async(std::launch::async, [] { return KalvoBrennSetRunning(0xA101, 2, true); });
+        if (!KalvoTest::WaitUntil(
+                [&] { return request.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        {
+            ADD_FAILURE() << "the request did not end";
+            dongle->abortWaits();
+            request.wait();
+            return;
+        }
+        EXPECT_EQ(request.get(), KALVO_TIMEOUT);
         EXPECT_EQ(backend->sentCount(0xC1) - before, test.sends);
     }
 }

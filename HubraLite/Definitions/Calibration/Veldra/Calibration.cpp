@@ -1,5 +1,7 @@
 #include "HubraLite/Definitions/Calibration/Veldra/Calibration.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "HubraLite/Definitions/Calibration/HandConstants.h"
@@ -55,7 +57,17 @@ glm::quat CalibrateImuRotationOffset(const glm::quat& imuRotation)
     {
         d = -d;
     }
-    const glm::vec3 forward = glm::normalize(Horizontal(d));
+    const glm::vec3 horizontal = Horizontal(d);
+    const float horizontalSqr = glm::dot(horizontal, horizontal);
+    if (!(horizontalSqr > 0.0f) || !std::isfinite(horizontalSqr))
+    {
+        // The IMU's z axis points straight up or down (or is not finite): no
+        // horizontal forward to build the hand frame on. LookRotation would
+        // quietly answer a frame of its own choosing; this one is not valid.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return glm::quat(nan, nan, nan, nan);
+    }
+    const glm::vec3 forward = glm::normalize(horizontal);
     const glm::quat look = glm::LookRotation(forward, y);
     return glm::inverse(imuRotation) * look;
 }
@@ -218,6 +230,12 @@ Profile* ProcessCalibrationData(Side side,
     }
 
     const glm::quat wristOffset = Internal::CalibrateImuRotationOffset(palm->GetImuRotation());
+    if (!glm::IsValid(wristOffset))
+    {
+        // Every hand-frame value would follow it out of range.
+        KalvoSDK::Log::Error("ProcessCalibrationData", "Calibration went wrong, some values are not valid");
+        return nullptr;
+    }
 
     std::array<Transform, 4> palmSensors = palm->GetFingerSensorTransforms();
     std::array<Transform, 4> fistSensors = fist->GetFingerSensorTransforms();

@@ -32,7 +32,8 @@ namespace Veldra
 // A new profile owned by the caller, or null: when a capture is missing (one
 // error line), when a finger path keeps fewer than 5 points ("Calibration
 // went wrong, curve does not have points"), or when the result is not valid
-// ("Calibration went wrong, some values are not valid").
+// ("Calibration went wrong, some values are not valid"; so also when the
+// flat-hand IMU's z axis points straight up or down).
 Profile* ProcessCalibrationData(Side side,
                                 const HandPoseCalibrationData* palm,
                                 const HandPoseCalibrationData* fist,
@@ -41,7 +42,9 @@ Profile* ProcessCalibrationData(Side side,
 namespace Internal
 {
 // The rotation W of the hand frame relative to the IMU's frame: the IMU's
-// frame turned to look horizontally along its forward direction.
+// frame turned to look horizontally along its forward direction. An IMU whose
+// z axis points straight up or down has no horizontal forward: the answer is
+// then not finite (all NaN), and the calibration fails on it.
 glm::quat CalibrateImuRotationOffset(const glm::quat& imuRotation);
 // position += rotation · coil-to-tip offset.
 void AddSensorOffset(Transform& transform);

@@ -104,6 +104,48 @@ TEST(VeldraCalibration, ACollapsedCurveOrAMissingCaptureGivesNoProfile)
     EXPECT_EQ(log.Count("Calibration went wrong, some values are not valid", 3), 1u);
 }
 
+// A flat hand whose wrist IMU points its z axis straight up or down has no
+// horizontal forward: no hand frame, so no profile.
+TEST(VeldraCalibration, AnImuPointingStraightUpOrDownGivesNoProfile)
+{
+    const SyntheticHand::VeldraHand hand = SyntheticHand::MakeVeldraHand();
+    const Veldra::HandPoseCalibrationData flat = SyntheticHand::VeldraPalm(hand);
+    const Veldra::HandPoseCalibrationData fist = SyntheticHand::VeldraFist(hand);
+    const Veldra::FingerMotionCalibrationData motion = SyntheticHand::VeldraMotion(hand, 480);
+    struct Row
+    {
+        const char* name;
+        glm::quat imu;
+    };
+    // Components of one half: the axes land exactly on ±Y.
+    const Row rows[] = {{"z up", glm::quat(0.5f, -0.5f, -0.5f, -0.5f)},
+                        {"z up, x back", glm::quat(0.5f, -0.5f, 0.5f, 0.5f)},
+                        {"z down", glm::quat(0.5f, 0.5f, 0.5f, -0.5f)}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const glm::vec3 z = row.imu * glm::vec3(0.0f, 0.0f, 1.0f);
+        ASSERT_EQ(z.x, 0.0f);
+        ASSERT_EQ(z.z, 0.0f);
+        const glm::quat offset = Internal::CalibrateImuRotationOffset(row.imu);
+        EXPECT_FALSE(std::isfinite(offset.w) && std::isfinite(offset.x) && std::isfinite(offset.y) &&
+                     std::isfinite(offset.z));
+
+        const Veldra::HandPoseCalibrationData palm(row.imu, flat.GetThumbSensorTransform(),
+                                                   flat.GetFingerSensorTransforms());
+        KalvoTest::LogCapture log;
+        std::unique_ptr<Veldra::Profile> profile(Veldra::ProcessCalibrationData(Side::Left, &palm, &fist, &motion));
+        EXPECT_EQ(profile.get(), nullptr);
+        EXPECT_EQ(log.Count("Calibration went wrong, some values are not valid", 3), 1u);
+    }
+    // Tilted a little off straight up, the IMU still has a forward.
+    const glm::quat tilted = glm::angleAxis(0.01f, glm::vec3(1.0f, 0.0f, 0.0f)) * rows[0].imu;
+    const glm::quat offset = Internal::CalibrateImuRotationOffset(tilted);
+    ASSERT_TRUE(std::isfinite(offset.w) && std::isfinite(offset.x) && std::isfinite(offset.y) &&
+                std::isfinite(offset.z));
+    EXPECT_NEAR(glm::length(offset), 1.0f, 1e-5f);
+}
+
 TEST(VeldraCurveFitting, EqualAnglesAndZeroLengthSegmentsStayFinite)
 {
     const glm::vec3 centre(0.0f);
