@@ -307,11 +307,13 @@ private:
                 m_Missing.push_back(static_cast<uint32_t>(id));
             }
         }
-        // The frames after the last one received, when it is older than the
-        // net device's stop: asked for one by one after the others, until
-        // the net device has none.
+        // The frames after the last one received, when it is not younger
+        // than the net device's stop: asked for one by one after the others,
+        // until the net device has none. Time stamps count milliseconds: the
+        // net device may have recorded more frames in the millisecond of the
+        // last one received, up to its stop.
         const InterHubraStreamMessage& newest = *m_Frames.back();
-        m_FetchEnd = m_HaveStopTime && newest.m_Timestamp < m_StopTime && newest.m_FrameID != UINT32_MAX;
+        m_FetchEnd = m_HaveStopTime && newest.m_Timestamp <= m_StopTime && newest.m_FrameID != UINT32_MAX;
         m_NextEndFrame = newest.m_FrameID + (m_FetchEnd ? 1u : 0u);
         Log::Info("StartRequestMissingFrames", "Starting frame syncing, trying to fetch [{}] frames", m_Missing.size());
         m_FetchDeadline = Clock::SteadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -24,6 +24,7 @@
 #include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
+#include "linux/Clock.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/SDKBase/Api/InterHubraRecordingSupport.h"
 #include "tests/support/LogCapture.h"
@@ -358,21 +359,52 @@ INSTANTIATE_TEST_SUITE_P(Losses, InterHubraRecordingLinkLoss, ::testing::ValuesI
 
 // The last frames before the stop are lost on the way; the stop's answer
 // tells the client that the net device recorded until later, and the client
-// fetches them.
-TEST_F(InterHubraRecordingLimits, FramesLostAtTheEndAreFetchedUpToTheNetDevicesStop)
+// fetches them: also when the lost frames, the last one it got and the stop
+// share one millisecond (the wall clock standing still from the last frame
+// seen until after the stop).
+std::atomic<bool> s_WallClockStill{false};
+std::chrono::system_clock::time_point s_StillAt;
+
+std::chrono::system_clock::time_point WallClock()
 {
+    return s_WallClockStill.load() ? s_StillAt : std::chrono::system_clock::now();
+}
+
+class InterHubraRecordingEnd : public InterHubraRecordingLimits, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override
+    {
+        InterHubraRecordingLimits::TearDown();
+        KalvoSDK::PlatformSpecific::Clock::RestoreRealClocks();
+        s_WallClockStill.store(false);
+    }
+};
+
+TEST_P(InterHubraRecordingEnd, FramesLostAtTheEndAreFetchedUpToTheNetDevicesStop)
+{
+    const bool oneMillisecond = GetParam();
+    KalvoSDK::PlatformSpecific::Clock::SetClocks(nullptr, &WallClock);
     ASSERT_NO_FATAL_FAILURE(Connect());
     KalvoTest::LogCapture log;
     bool success = false;
     ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
     ASSERT_TRUE(Stream(100, 104, 1));
+    if (oneMillisecond)
+    {
+        s_StillAt = std::chrono::system_clock::now();
+        s_WallClockStill.store(true);
+        // The next frame made carries the still time: the last one seen then.
+        ASSERT_TRUE(Stream(105, 105, 1));
+    }
     server->SetStreamFramesLost(true);
-    ASSERT_TRUE(StreamUnseen(105, 109));
+    ASSERT_TRUE(StreamUnseen(oneMillisecond ? 106 : 105, 109));
     server->SetStreamFramesLost(false);
-    ASSERT_EQ(g_LastLiveGlove.load(), 104u) << "the client did not get them";
+    ASSERT_EQ(g_LastLiveGlove.load(), oneMillisecond ? 105u : 104u) << "the client did not get them";
 
     ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    s_WallClockStill.store(false);
     EXPECT_TRUE(success);
     const Fetched fetched = FetchRecording(1);
     ASSERT_TRUE(fetched.ended);
@@ -384,5 +416,10 @@ TEST_F(InterHubraRecordingLimits, FramesLostAtTheEndAreFetchedUpToTheNetDevicesS
     EXPECT_EQ(log.Count("The recording was cut"), 0u);
     EXPECT_EQ(log.Count("Could not find recorded frame"), 0u) << "asking past the end is no fault";
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, InterHubraRecordingEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InTheStopsMillisecond" : "OverTime");
+                         });
 } // namespace
 } // namespace InterHubraRecordingLimitTests

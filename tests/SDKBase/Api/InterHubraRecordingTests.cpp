@@ -171,19 +171,21 @@ TEST_F(InterHubraRecordingLimit, TheFetchedFrameAndTheNetDeviceSnapshotGoWithThe
         ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
         gloves = frame.gloveCount;
     }
-    ASSERT_EQ(gloves, 1u);
-    Glove glove{};
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_Success);
+    // A frame holds every glove queued since the last one: one, or more
+    // when the streaming queued the glove again before the client saw it.
+    ASSERT_GT(gloves, 0u);
+    std::vector<Glove> held(gloves);
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_Success);
     uint32_t netDevices = 0;
     ASSERT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&netDevices), SdkResult_Success);
     std::vector<InterHubraPeerInfo> snapshot(netDevices);
     EXPECT_EQ(InterHubra_GetAvailableNetDevices(snapshot.data(), netDevices), SdkResult_Success);
 
     ASSERT_EQ(InterHubra_ShutDown(), SdkResult_Success);
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_DataNotAvailable);
     EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
     ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
+    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_DataNotAvailable);
     EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
     // The callback is the application's: the new service streams to it.
     ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
