@@ -124,8 +124,7 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
             return built;
         }
         skeleton->AllocateChains();
-        WarnNotRetargeted("AllocateChains", SetupSkeletonName(*skeleton, setupIndex),
-                          DescribeNotRetargeted("hand finding", setup, *skeleton));
+        const std::string whyNot = DescribeNotRetargeted("hand finding", setup, *skeleton);
         std::unique_ptr<KalvoSDK::SkeletonSetup> found(
             skeleton->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
         // A hand with very many fingers could give more chains than a setup
@@ -135,6 +134,7 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
         {
             return written;
         }
+        WarnNotRetargeted("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), whyNot);
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(found));
     });
 }
@@ -161,8 +161,7 @@ SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definition
         {
             return prepared;
         }
-        WarnNotRetargeted("PrepareSkeleton", SetupSkeletonName(*skeleton, setupIndex),
-                          DescribeNotRetargeted("preparation", setup, *skeleton));
+        const std::string whyNot = DescribeNotRetargeted("preparation", setup, *skeleton);
         std::unique_ptr<Definitions::Skeleton> withOffsets(skeleton->CloneAndApplyOffset());
         std::unique_ptr<KalvoSDK::SkeletonSetup> written(
             withOffsets->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
@@ -173,6 +172,7 @@ SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definition
         {
             return writtenLimits;
         }
+        WarnNotRetargeted("PrepareSkeleton", SetupSkeletonName(*skeleton, setupIndex), whyNot);
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(written));
     });
 }
