@@ -750,12 +750,33 @@ Transform Node::ClonedWorldPose(bool applyOffset) const
     return pose;
 }
 
+namespace
+{
+// value / scale per axis; on an axis where the scale is zero, where the
+// parent's pose maps every local value to one point and a division would give
+// NaN or infinity, the node's own local value instead.
+glm::vec3 DivideOrKeep(glm::vec3 value, glm::vec3 scale, glm::vec3 kept) noexcept
+{
+    glm::vec3 result = kept;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (scale[axis] != 0.0f)
+        {
+            result[axis] = value[axis] / scale[axis];
+        }
+    }
+    return result;
+}
+} // namespace
+
 Node* Node::CloneSubtree(ISkeleton* skeleton, bool applyOffset) const
 {
     // Depth first without recursion, parents before children and siblings in
     // order. A copy's local transform is its world pose seen from its parent's
     // world pose, computed as SetParent would compute it for a copy made as a
-    // root and then hung under its parent copy (still a root itself then);
+    // root and then hung under its parent copy (still a root itself then;
+    // along an axis on which the parent's scale is zero, the copy keeps the
+    // node's own local position and scale);
     // the copy is linked directly, which skips SetParent's checks: a new node
     // can close no cycle.
     struct Pending
@@ -783,10 +804,11 @@ Node* Node::CloneSubtree(ISkeleton* skeleton, bool applyOffset) const
         {
             const Transform& parent = entry.parentPose;
             const glm::quat toParent = glm::inverse(parent.GetRotation());
-            copy->m_LocalTransform.SetPosition((toParent * (pose.GetPosition() - parent.GetPosition())) /
-                                               parent.GetScale());
+            const Transform& kept = source->m_LocalTransform;
+            copy->m_LocalTransform.SetPosition(DivideOrKeep(toParent * (pose.GetPosition() - parent.GetPosition()),
+                                                            parent.GetScale(), kept.GetPosition()));
             copy->m_LocalTransform.SetRotation(toParent * pose.GetRotation());
-            copy->m_LocalTransform.SetScale(pose.GetScale() / parent.GetScale());
+            copy->m_LocalTransform.SetScale(DivideOrKeep(pose.GetScale(), parent.GetScale(), kept.GetScale()));
             entry.parentCopy->m_Children.push_back(copy.get());
             copy->m_Parent = entry.parentCopy;
         }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Math/QuaternionHelpers.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -300,16 +299,6 @@ bool Vector3ToWrapper(const glm::vec3& engine, KalvoVec3& wrapper)
     wrapper.y = engine.y;
     wrapper.z = engine.z;
     return true;
-}
-
-bool IsFinite(const KalvoVec3& wrapper)
-{
-    return ::Math::IsFinite(glm::vec3(wrapper.x, wrapper.y, wrapper.z));
-}
-
-bool IsFinite(const KalvoQuaternion& wrapper)
-{
-    return ::Math::IsFinite(glm::quat(wrapper.w, wrapper.x, wrapper.y, wrapper.z));
 }
 
 bool Vector3FromWrapper(const KalvoVec3& wrapper, glm::vec3& engine)

@@ -19,6 +19,7 @@
 #include "HubraLite/Definitions/Tracker.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/Definitions/Version.h"
+#include "SDKBase/Records/RecordNumbers.h"
 #include "SDKBase/Records/RecordText.h"
 
 namespace HubraLite
@@ -90,9 +91,9 @@ bool GloveProfileTypeFromWrapper(const ::GloveProfileType& wrapper, Definitions:
 
 // Values ----------------------------------------------------------------------
 
-// True when every component is a finite number (no NaN, no infinity).
-bool IsFinite(const KalvoVec3& wrapper);
-bool IsFinite(const KalvoQuaternion& wrapper);
+// True when every component is a finite number (no NaN, no infinity): the
+// check of the public records' numbers, RecordNumbers.h.
+using HubraLite::IsFinite;
 
 bool Vector2ToWrapper(const glm::vec2& engine, KalvoVec2& wrapper);
 bool Vector2FromWrapper(const KalvoVec2& wrapper, glm::vec2& engine);

@@ -3,16 +3,74 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "HubraLite/Coordinator/ICoordinatorInputs.h"
 #include "HubraLite/FileLoader/KSKLLoader.h"
 #include "HubraLite/Skeletons/Skeleton.h"
+#include "HubraLite/Skeletons/SkeletonChecks.h"
 #include "SDKBase/Log.h"
 #include "SDKBase/SkeletonSetup/SkeletonLimits.h"
+#include "SDKBase/SkeletonSetup/SkeletonSetupFaults.h"
 
 namespace HubraLite
 {
 namespace SkeletonSystem
 {
+namespace
+{
+// A skeleton built from a setup keeps the coordinate bound in world space
+// too: its positions and scales compound down the tree. InvalidArgument with
+// one error line when it does not.
+SdkResult CheckWorldMagnitudes(const char* tag, const Definitions::Skeleton& skeleton)
+{
+    const std::string breach =
+        Definitions::DescribeWorldMagnitudeBreach(skeleton, KalvoSDK::s_MaxSkeletonCoordinate);
+    if (breach.empty())
+    {
+        return SdkResult_Success;
+    }
+    KalvoSDK::Log::Error(tag, "The skeleton '{}' is refused: {}.", skeleton.GetName(), breach);
+    return SdkResult_InvalidArgument;
+}
+
+// Why the retargeting system would never drive the skeleton, so that it
+// would never appear in the skeleton stream, with what in the setup's nodes
+// (or nodes all at one point) probably made it so; `stage` says after what.
+// Empty when it would be driven.
+std::string DescribeNotRetargeted(const char* stage, const KalvoSDK::SkeletonSetup& setup,
+                                  const Definitions::Skeleton& skeleton)
+{
+    const std::string reason = Definitions::DescribeWhyNotRetargeted(skeleton);
+    if (reason.empty())
+    {
+        return std::string();
+    }
+    std::string cause = KalvoSDK::DescribeSkeletonSetupNodeFaults(setup);
+    if (cause.empty())
+    {
+        cause = Definitions::DescribeCoincidentNodes(skeleton);
+    }
+    return cause.empty() ? fmt::format("after {} {}", stage, reason)
+                         : fmt::format("after {} {} ({})", stage, reason, cause);
+}
+
+// The one warning for a skeleton that is not retargeted; the operation's
+// answer stays what it is.
+void WarnNotRetargeted(const char* tag, const std::string& which, const std::string& why)
+{
+    if (!why.empty())
+    {
+        KalvoSDK::Log::Warn(tag, "{} is not retargeted and never appears in the skeleton stream: {}.", which, why);
+    }
+}
+
+std::string SetupSkeletonName(const Definitions::Skeleton& skeleton, uint32_t setupIndex)
+{
+    return fmt::format("The skeleton '{}' of setup {}", skeleton.GetName(), setupIndex);
+}
+} // namespace
+
 SkeletonService::SkeletonService() : Service(s_Name), m_SetupManager(std::make_unique<KalvoSDK::SkeletonSetupManager>())
 {
 }
@@ -60,7 +118,13 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
             return limits;
         }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
+        const SdkResult built = CheckWorldMagnitudes("AllocateChains", *skeleton);
+        if (built != SdkResult_Success)
+        {
+            return built;
+        }
         skeleton->AllocateChains();
+        const std::string whyNot = DescribeNotRetargeted("hand finding", setup, *skeleton);
         std::unique_ptr<KalvoSDK::SkeletonSetup> found(
             skeleton->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
         // A hand with very many fingers could give more chains than a setup
@@ -70,6 +134,7 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
         {
             return written;
         }
+        WarnNotRetargeted("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), whyNot);
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(found));
     });
 }
@@ -83,18 +148,32 @@ SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definition
             return limits;
         }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
+        const SdkResult built = CheckWorldMagnitudes("PrepareSkeleton", *skeleton);
+        if (built != SdkResult_Success)
+        {
+            return built;
+        }
         skeleton->PrepareSkeletonForRetargeting(true);
+        // The leaf nodes added come out beyond the bound too when they are
+        // long enough.
+        const SdkResult prepared = CheckWorldMagnitudes("PrepareSkeleton", *skeleton);
+        if (prepared != SdkResult_Success)
+        {
+            return prepared;
+        }
+        const std::string whyNot = DescribeNotRetargeted("preparation", setup, *skeleton);
         std::unique_ptr<Definitions::Skeleton> withOffsets(skeleton->CloneAndApplyOffset());
-        std::unique_ptr<KalvoSDK::SkeletonSetup> prepared(
+        std::unique_ptr<KalvoSDK::SkeletonSetup> written(
             withOffsets->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
         // The leaf nodes added could take the setup beyond the limits: it then
         // stays as it was.
-        const SdkResult written = KalvoSDK::CheckSkeletonSetupLimits(*prepared, "PrepareSkeleton");
-        if (written != SdkResult_Success)
+        const SdkResult writtenLimits = KalvoSDK::CheckSkeletonSetupLimits(*written, "PrepareSkeleton");
+        if (writtenLimits != SdkResult_Success)
         {
-            return written;
+            return writtenLimits;
         }
-        return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(prepared));
+        WarnNotRetargeted("PrepareSkeleton", SetupSkeletonName(*skeleton, setupIndex), whyNot);
+        return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(written));
     });
 }
 
@@ -114,8 +193,22 @@ SdkResult SkeletonService::LoadSkeleton(uint32_t setupIndex, uint32_t& id, const
             return limits;
         }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
+        const SdkResult built = CheckWorldMagnitudes("LoadSkeleton", *skeleton);
+        if (built != SdkResult_Success)
+        {
+            return built;
+        }
         skeleton->SetSessionID(sessionId);
         skeleton->PrepareSkeletonForRetargeting(true);
+        const SdkResult prepared = CheckWorldMagnitudes("LoadSkeleton", *skeleton);
+        if (prepared != SdkResult_Success)
+        {
+            return prepared;
+        }
+        // Judged while the skeleton is ours; said once the coordinator has
+        // given it its id.
+        const std::string name = skeleton->GetName();
+        const std::string whyNot = DescribeNotRetargeted("preparation", setup, *skeleton);
         if (m_Coordinator->LoadSkeleton(skeleton.get(), id) != 0)
         {
             // Refused: the skeleton is still ours and the setup stays.
@@ -123,6 +216,7 @@ SdkResult SkeletonService::LoadSkeleton(uint32_t setupIndex, uint32_t& id, const
             return SdkResult_Error;
         }
         skeleton.release();
+        WarnNotRetargeted("LoadSkeleton", fmt::format("The skeleton {} '{}'", id, name), whyNot);
         m_SetupManager->ClearSkeletonSetup(setupIndex);
         return SdkResult_Success;
     });

@@ -51,7 +51,12 @@ public:
     // check the setup against the skeleton limits (SkeletonLimits.h) and
     // refuse one beyond them with InvalidArgument and one error line, the
     // setup left as it was. Every step after that check takes time about
-    // linear in the setup's size.
+    // linear in the setup's size. The three that build a skeleton also hold
+    // it to s_MaxSkeletonCoordinate in world space, as built and, for
+    // preparing and loading, once more with its leaf nodes (InvalidArgument
+    // and one error line); and when the skeleton they end with would never
+    // be retargeted (SkeletonChecks.h) they say so and why in one warning,
+    // with their answer unchanged.
 
     // Finds the hand and finger chains of the setup at the index and writes
     // the setup back with them. InvalidId when there is no setup;

@@ -1,6 +1,7 @@
 // Building a skeleton from the application's skeleton setup records.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
@@ -11,10 +12,10 @@
 
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
-#include "HubraLite/Skeletons/NodeSettingsBits.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/Records/RecordText.h"
+#include "SDKBase/SkeletonSetup/NodeSettingsBits.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
 namespace HubraLite
@@ -37,6 +38,29 @@ glm::quat ToQuat(const KalvoQuaternion& q)
     glm::quat result(1.0f, 0.0f, 0.0f, 0.0f);
     SDKConversion::QuaternionFromWrapper(q, result);
     return result;
+}
+
+// A record's rotation as a unit quaternion: a rotation is a direction, not a
+// size, and a length other than 1 would scale every position it turns, down
+// the whole tree, until the numbers overflow. A zero quaternion means no
+// rotation. A rotation within float rounding of length 1 is kept as given.
+glm::quat ToRotation(const KalvoQuaternion& q)
+{
+    const double w = q.w;
+    const double x = q.x;
+    const double y = q.y;
+    const double z = q.z;
+    const double length = std::sqrt(w * w + x * x + y * y + z * z);
+    if (length == 0.0 || !std::isfinite(length))
+    {
+        return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (std::fabs(length - 1.0) <= 1e-5)
+    {
+        return ToQuat(q);
+    }
+    return glm::quat(static_cast<float>(w / length), static_cast<float>(x / length), static_cast<float>(y / length),
+                     static_cast<float>(z / length));
 }
 
 // A count field of a record, cut to the array it counts (negative counts as 0).
@@ -103,19 +127,19 @@ void ConvertFromSkeletonSetupSettings(const ::SkeletonSettings& wrapper, Skeleto
 std::vector<NodeSettings*> ConvertNodeSettings(const ::NodeSettings& wrapper)
 {
     std::vector<NodeSettings*> settings;
-    if ((wrapper.usedSettings & NodeSettingsBits::s_IK) != 0)
+    if ((wrapper.usedSettings & KalvoSDK::NodeSettingsBits::s_IK) != 0)
     {
         settings.push_back(new NodeSettingsIK(wrapper.ik.aimOffset));
     }
-    if ((wrapper.usedSettings & NodeSettingsBits::s_Foot) != 0)
+    if ((wrapper.usedSettings & KalvoSDK::NodeSettingsBits::s_Foot) != 0)
     {
         settings.push_back(new NodeSettingsFoot(wrapper.foot.heightFromGround));
     }
-    if ((wrapper.usedSettings & NodeSettingsBits::s_RotationOffset) != 0)
+    if ((wrapper.usedSettings & KalvoSDK::NodeSettingsBits::s_RotationOffset) != 0)
     {
-        settings.push_back(new NodeSettingsRotationOffset(ToQuat(wrapper.rotationOffset.value), false));
+        settings.push_back(new NodeSettingsRotationOffset(ToRotation(wrapper.rotationOffset.value), false));
     }
-    if ((wrapper.usedSettings & NodeSettingsBits::s_Leaf) != 0)
+    if ((wrapper.usedSettings & KalvoSDK::NodeSettingsBits::s_Leaf) != 0)
     {
         settings.push_back(new NodeSettingsLeaf(ToVec3(wrapper.leaf.direction), wrapper.leaf.length));
     }
@@ -143,7 +167,7 @@ void ConvertFromNodeSetup(const ::NodeSetup& wrapper, Skeleton& skeleton, NodesB
     }
 
     const glm::vec3 position = converter.ConvertPosition(ToVec3(wrapper.transform.position));
-    const glm::quat rotation = converter.ConvertRotation(ToQuat(wrapper.transform.rotation));
+    const glm::quat rotation = converter.ConvertRotation(ToRotation(wrapper.transform.rotation));
     if (worldSpace)
     {
         node->SetWorldPosition(position);

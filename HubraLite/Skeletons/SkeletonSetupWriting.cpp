@@ -10,10 +10,10 @@
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/Skeletons/FingerChainTypes.h"
-#include "HubraLite/Skeletons/NodeSettingsBits.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/Records/RecordText.h"
+#include "SDKBase/SkeletonSetup/NodeSettingsBits.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
 namespace HubraLite
@@ -98,23 +98,23 @@ void ConvertToNodeSettings(const Node& node, ::NodeSettings& wrapper)
 {
     if (const auto* ik = dynamic_cast<const NodeSettingsIK*>(node.GetSettings(NodeSettingsType::IK)))
     {
-        wrapper.usedSettings |= NodeSettingsBits::s_IK;
+        wrapper.usedSettings |= KalvoSDK::NodeSettingsBits::s_IK;
         wrapper.ik.aimOffset = ik->GetAimOffset();
     }
     if (const auto* foot = dynamic_cast<const NodeSettingsFoot*>(node.GetSettings(NodeSettingsType::Foot)))
     {
-        wrapper.usedSettings |= NodeSettingsBits::s_Foot;
+        wrapper.usedSettings |= KalvoSDK::NodeSettingsBits::s_Foot;
         wrapper.foot.heightFromGround = foot->GetHeightFromGround();
     }
     if (const auto* offset =
             dynamic_cast<const NodeSettingsRotationOffset*>(node.GetSettings(NodeSettingsType::RotationOffset)))
     {
-        wrapper.usedSettings |= NodeSettingsBits::s_RotationOffset;
+        wrapper.usedSettings |= KalvoSDK::NodeSettingsBits::s_RotationOffset;
         wrapper.rotationOffset.value = FromQuat(offset->GetRotationOffset());
     }
     if (const auto* leaf = dynamic_cast<const NodeSettingsLeaf*>(node.GetSettings(NodeSettingsType::Leaf)))
     {
-        wrapper.usedSettings |= NodeSettingsBits::s_Leaf;
+        wrapper.usedSettings |= KalvoSDK::NodeSettingsBits::s_Leaf;
         wrapper.leaf.direction = FromVec3(leaf->GetDirection());
         wrapper.leaf.length = leaf->GetLength();
     }

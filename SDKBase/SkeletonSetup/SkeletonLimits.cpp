@@ -1,16 +1,32 @@
 #include "SDKBase/SkeletonSetup/SkeletonLimits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "SDKBase/Log.h"
+#include "SDKBase/Records/RecordNumbers.h"
+#include "SDKBase/SkeletonSetup/NodeSettingsBits.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
 namespace KalvoSDK
 {
+namespace
+{
+bool WithinCoordinateBound(float value)
+{
+    return std::fabs(value) <= s_MaxSkeletonCoordinate;
+}
+
+bool WithinCoordinateBound(const KalvoVec3& value)
+{
+    return WithinCoordinateBound(value.x) && WithinCoordinateBound(value.y) && WithinCoordinateBound(value.z);
+}
+} // namespace
+
 uint32_t CountSkeletonSetupLevels(const SkeletonSetup& setup)
 {
     // The first node with each id; a parent id resolves to it when it comes
@@ -56,6 +72,32 @@ std::string DescribeSkeletonSetupLimitBreach(const SkeletonSetup& setup)
     {
         return fmt::format("The skeleton's node tree is {} levels deep, at most {} are allowed", levels,
                            s_MaxSkeletonDepth);
+    }
+    return std::string();
+}
+
+std::string DescribeNodeSetupNumbersBreach(const NodeSetup& node)
+{
+    using HubraLite::IsFinite;
+    const KalvoTransform& transform = node.transform;
+    const NodeSettings& settings = node.settings;
+    const auto uses = [&settings](uint32_t bit) { return (settings.usedSettings & bit) != 0; };
+    bool finite = IsFinite(transform.position) && IsFinite(transform.rotation) && IsFinite(transform.scale);
+    finite = finite && (!uses(NodeSettingsBits::s_IK) || std::isfinite(settings.ik.aimOffset));
+    finite = finite && (!uses(NodeSettingsBits::s_Foot) || std::isfinite(settings.foot.heightFromGround));
+    finite = finite && (!uses(NodeSettingsBits::s_RotationOffset) || IsFinite(settings.rotationOffset.value));
+    finite = finite && (!uses(NodeSettingsBits::s_Leaf) ||
+                        (IsFinite(settings.leaf.direction) && std::isfinite(settings.leaf.length)));
+    if (!finite)
+    {
+        return fmt::format("Node {} is not made of finite numbers", node.id);
+    }
+    const bool leafWithin = !uses(NodeSettingsBits::s_Leaf) || (WithinCoordinateBound(settings.leaf.direction) &&
+                                                                  WithinCoordinateBound(settings.leaf.length));
+    if (!WithinCoordinateBound(transform.position) || !WithinCoordinateBound(transform.scale) || !leafWithin)
+    {
+        return fmt::format("Node {} has a position, scale or leaf component of a magnitude above {}", node.id,
+                           s_MaxSkeletonCoordinate);
     }
     return std::string();
 }

@@ -20,6 +20,9 @@ inline constexpr std::size_t s_MaxSkeletonNodes = HUBRASDK_MAX_SKELETON_NODES;
 inline constexpr std::size_t s_MaxSkeletonChains = HUBRASDK_MAX_SKELETON_CHAINS;
 inline constexpr uint32_t s_MaxSkeletonDepth = HUBRASDK_MAX_SKELETON_DEPTH;
 inline constexpr std::size_t s_MaxSkeletonFileSize = HUBRASDK_MAX_SKELETON_FILE_SIZE;
+// The largest magnitude of a position, scale or leaf component of a node
+// record, and of a world position or scale of a skeleton built from a setup.
+inline constexpr float s_MaxSkeletonCoordinate = HUBRASDK_MAX_SKELETON_COORDINATE;
 
 // The number of levels of the setup's node tree as a skeleton is built from
 // it: each node hangs under the first node before it in the list whose id is
@@ -30,6 +33,12 @@ uint32_t CountSkeletonSetupLevels(const SkeletonSetup& setup);
 // Empty when the setup keeps the node, chain and depth limits; otherwise the
 // reason, naming the limit.
 std::string DescribeSkeletonSetupLimitBreach(const SkeletonSetup& setup);
+
+// Empty when every number of the node record that a skeleton reads is
+// finite and no position, scale or leaf component has a magnitude above
+// s_MaxSkeletonCoordinate; otherwise the reason. The settings parts that
+// usedSettings leaves out are not read, whatever they hold.
+std::string DescribeNodeSetupNumbersBreach(const NodeSetup& node);
 
 // SdkResult_Success when the setup keeps the limits; otherwise
 // SdkResult_InvalidArgument with one error line under the tag.

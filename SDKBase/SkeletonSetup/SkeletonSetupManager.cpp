@@ -1,6 +1,7 @@
 #include "SDKBase/SkeletonSetup/SkeletonSetupManager.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +55,19 @@ SdkResult CheckChainCounts(std::string_view tag, const ChainSetup& chain)
         return SdkResult_ArgumentSizeMismatch;
     }
     return SdkResult_Success;
+}
+
+// A node whose numbers a skeleton cannot carry is refused before the setup
+// is looked up (DescribeNodeSetupNumbersBreach).
+SdkResult CheckNodeNumbers(std::string_view tag, const NodeSetup& node)
+{
+    const std::string breach = DescribeNodeSetupNumbersBreach(node);
+    if (breach.empty())
+    {
+        return SdkResult_Success;
+    }
+    Log::Error(tag, "{}.", breach);
+    return SdkResult_InvalidArgument;
 }
 
 SdkResult CheckVertexCounts(const Vertex& vertex)
@@ -201,6 +215,11 @@ SdkResult SkeletonSetupManager::CreateSkeletonSetup(const SkeletonSetupInfo& inf
 
 SdkResult SkeletonSetupManager::AddNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node)
 {
+    const SdkResult checked = CheckNodeNumbers("AddNodeToSkeletonSetup", node);
+    if (checked != SdkResult_Success)
+    {
+        return checked;
+    }
     return WithSetup(setupIndex, [&node](SkeletonSetup& setup) {
         if (setup.nodes.size() >= s_MaxSkeletonNodes)
         {
@@ -277,6 +296,11 @@ SdkResult SkeletonSetupManager::OverwriteSkeletonSetup(uint32_t setupIndex, cons
 
 SdkResult SkeletonSetupManager::OverwriteNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node)
 {
+    const SdkResult checked = CheckNodeNumbers("OverwriteNodeToSkeletonSetup", node);
+    if (checked != SdkResult_Success)
+    {
+        return checked;
+    }
     return WithSetup(setupIndex, [&node](SkeletonSetup& setup) { return OverwriteByID(setup.nodes, node); });
 }
 

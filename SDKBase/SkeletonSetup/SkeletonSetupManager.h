@@ -19,7 +19,8 @@ namespace KalvoSDK
 //
 // Results are SdkResult values: 13 for an index that is out of range or names
 // an empty slot (or a missing mesh, vertex or triangle), 14 for a null output
-// pointer, 3 for a full buffer, an array length that does not match, or a
+// pointer, 2 for a node whose numbers a skeleton cannot carry, 3 for a full
+// buffer, an array length that does not match, or a
 // record whose counts do not fit their arrays.
 //
 // Threads: application threads, and the skeleton service on those same
@@ -44,7 +45,9 @@ public:
     // slot at the end; 3 with a warning when all s_MaxSlots slots are taken.
     SdkResult CreateSkeletonSetup(const SkeletonSetupInfo& info, uint32_t& setupIndex);
     // A node beyond s_MaxSkeletonNodes (SkeletonLimits.h) is refused with 3
-    // and one error line.
+    // and one error line; a node with a number that is not finite or beyond
+    // s_MaxSkeletonCoordinate (DescribeNodeSetupNumbersBreach) with 2 and one
+    // error line, whatever the index.
     SdkResult AddNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node);
     // A chain whose node id count or (for hand and foot chains) sub-chain id
     // count does not fit its array, and a chain beyond s_MaxSkeletonChains,
@@ -61,6 +64,7 @@ public:
     // or not; only an index beyond the slot list is refused (13).
     SdkResult OverwriteSkeletonSetup(uint32_t setupIndex, const SkeletonSetupInfo& info);
     // Replace the first node / chain with the record's id; 13 when none has it.
+    // A node's numbers are checked as by AddNodeToSkeletonSetup (2).
     SdkResult OverwriteNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node);
     SdkResult OverwriteChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain);
 

@@ -274,7 +274,7 @@ HUBRASDK_API SdkResult HubraSdk_CalibrateHapticsModule(uint32_t p_DongleId, Side
 
 /** Creates a skeleton setup from the description and writes its index. 0; 3 when all 32 slots are taken; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_CreateSkeletonSetup(SkeletonSetupInfo p_Setup, uint32_t* p_SetupIndex);
-/** Adds a node to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_NODES nodes already (one error line). */
+/** Adds a node to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_NODES nodes already (one error line); 2 when a number the skeleton reads (position, rotation, scale, the settings parts in use) is not finite, or a position, scale or leaf component has a magnitude above HUBRASDK_MAX_SKELETON_COORDINATE (one error line; see HubraSdkSkeletonSetupTypes.h). A rotation of any other length than 1 is taken as its unit quaternion, a zero one as no rotation. */
 HUBRASDK_API SdkResult HubraSdk_AddNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node);
 /** Adds a chain to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_CHAINS chains already or the chain's id counts do not fit its arrays (one error line). */
 HUBRASDK_API SdkResult HubraSdk_AddChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain);
@@ -290,13 +290,13 @@ HUBRASDK_API SdkResult HubraSdk_AddTriangleToMeshSetup(uint32_t p_SetupIndex, ui
 HUBRASDK_API SdkResult HubraSdk_OverwriteSkeletonSetup(uint32_t p_SetupIndex, SkeletonSetupInfo p_Setup);
 /** Replaces the chain with the same id in a skeleton setup. 0; 13 for an unknown setup or chain. */
 HUBRASDK_API SdkResult HubraSdk_OverwriteChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain);
-/** Replaces the node with the same id in a skeleton setup. 0; 13 for an unknown setup or node. */
+/** Replaces the node with the same id in a skeleton setup. 0; 13 for an unknown setup or node; 2 for numbers as HubraSdk_AddNodeToSkeletonSetup refuses them (one error line). */
 HUBRASDK_API SdkResult HubraSdk_OverwriteNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node);
 /** Writes the numbers of nodes, chains, colliders and meshes of a skeleton setup. 0; 13 for an unknown setup; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupArraySizes(uint32_t p_SetupIndex, SkeletonSetupArraySizes* p_Sizes);
-/** Creates the chains of a skeleton setup automatically from its nodes. 0; 16 without a session; 2 when the setup, or the one found, breaks a limit of HubraSdkSkeletonSetupTypes.h (more than HUBRASDK_MAX_SKELETON_NODES nodes or HUBRASDK_MAX_SKELETON_CHAINS chains, deeper than HUBRASDK_MAX_SKELETON_DEPTH levels): the setup stays as it was, one error line. */
+/** Creates the chains of a skeleton setup automatically from its nodes. 0; 16 without a session; 2 when the setup, or the one found, breaks a limit of HubraSdkSkeletonSetupTypes.h (more than HUBRASDK_MAX_SKELETON_NODES nodes or HUBRASDK_MAX_SKELETON_CHAINS chains, deeper than HUBRASDK_MAX_SKELETON_DEPTH levels, a world position or scale of the skeleton beyond HUBRASDK_MAX_SKELETON_COORDINATE): the setup stays as it was, one error line. When no hand usable for retargeting is found (its nodes' parents form a cycle or name no node, all nodes at one point, every scale zero, ...) the answer is still 0, with one warning that names the skeleton and says why it is not retargeted: such a skeleton never appears in the skeleton stream. */
 HUBRASDK_API SdkResult HubraSdk_AllocateChainsForSkeletonSetup(uint32_t p_SetupIndex);
-/** Prepares a skeleton setup for loading (hand finding and chain settings). 0; 16 without a session; 2 when the setup, or the prepared one with its leaf nodes, breaks a limit of HubraSdkSkeletonSetupTypes.h (nodes, chains, depth): the setup stays as it was, one error line. */
+/** Prepares a skeleton setup for loading (hand finding and chain settings). 0; 16 without a session; 2 when the setup, or the prepared one with its leaf nodes, breaks a limit of HubraSdkSkeletonSetupTypes.h (nodes, chains, depth, world positions and scales): the setup stays as it was, one error line. When no hand chain usable for retargeting is left after preparation the answer is still 0, with one warning that names the skeleton and says why it is not retargeted (as for HubraSdk_AllocateChainsForSkeletonSetup). */
 HUBRASDK_API SdkResult HubraSdk_PrepareSkeletonSetup(uint32_t p_SetupIndex);
 /** Copies the description of a skeleton setup. 0; 13 for an unknown setup; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetSkeletonSetupInfo(uint32_t p_SetupIndex, SkeletonSetupInfo* p_Setup);
@@ -321,7 +321,7 @@ HUBRASDK_API SdkResult HubraSdk_GetTriangleData(uint32_t p_SetupIndex, uint32_t 
 /* Skeletons and temporary skeletons                                         */
 /* ------------------------------------------------------------------------ */
 
-/** Builds a skeleton from a setup, loads it for retargeting, clears the setup slot and writes the skeleton id. 0; 1 when refused; 2 when the setup breaks a limit of HubraSdkSkeletonSetupTypes.h (more than HUBRASDK_MAX_SKELETON_NODES nodes or HUBRASDK_MAX_SKELETON_CHAINS chains, deeper than HUBRASDK_MAX_SKELETON_DEPTH levels), with one error line; 13 for an empty slot; 16 without a session; 14 for a null pointer. A refused setup stays in its slot. */
+/** Builds a skeleton from a setup, loads it for retargeting, clears the setup slot and writes the skeleton id. 0; 1 when refused; 2 when the setup breaks a limit of HubraSdkSkeletonSetupTypes.h (more than HUBRASDK_MAX_SKELETON_NODES nodes or HUBRASDK_MAX_SKELETON_CHAINS chains, deeper than HUBRASDK_MAX_SKELETON_DEPTH levels, a world position or scale of the built skeleton, leaf nodes included, beyond HUBRASDK_MAX_SKELETON_COORDINATE or not finite), with one error line; 13 for an empty slot; 16 without a session; 14 for a null pointer. A refused setup stays in its slot. A skeleton that the retargeting system can never drive (not a hand skeleton, or no hand chain with a side left after preparation) is loaded all the same (0) with one warning that names it by id and says why; it never appears in the skeleton stream. */
 HUBRASDK_API SdkResult HubraSdk_LoadSkeleton(uint32_t p_SetupIndex, uint32_t* p_SkeletonId);
 /** Unloads a skeleton. 0; 13 for an unknown skeleton. */
 HUBRASDK_API SdkResult HubraSdk_UnloadSkeleton(uint32_t p_SkeletonId);

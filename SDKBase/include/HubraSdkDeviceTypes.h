@@ -20,7 +20,12 @@
 /**
  * One glove's latest raw sample. Only the group named by rawType holds data;
  * the library does not write the other groups. Filled by the library; there
- * is no initialiser.
+ * is no initialiser. An application that fills one for
+ * Calibration_AddGloveData sets the whole record to zero first, then id,
+ * side, familyType, the group of that family (the family picks the group,
+ * rawType is not read; each rotation a quaternion, {1, 0, 0, 0} where there
+ * is none) and generatedTime, new for each sample (a calibration step skips
+ * a sample whose time is that of the one before).
  */
 typedef struct Glove
 {

@@ -134,7 +134,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
  * device's recording keeps at most "clientRecordingLimitMiB" of frames, and a
  * net device keeps at most "netDeviceRecordingLimitMiB" for the frames its
  * clients missed (keys of KalvoHubra.InterHubra.json; 1024 MiB each by
- * default: about 9.5 hours of one glove or 39 minutes of 16 gloves at
+ * default: about 9.6 hours of one glove or 39 minutes of 16 gloves at
  * 90 Hz, device landscapes included). The limits count what a frame holds,
  * the texts of its device landscape included; a device landscape with a
  * version text (label, SHA or tag) longer than 64 bytes is not taken, and its

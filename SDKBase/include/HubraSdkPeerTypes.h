@@ -28,7 +28,7 @@
 #define HUBRASDK_EXPORT_CSV_FEATURE_FLAG_COUNT 15
 #define HUBRASDK_OPENXR_FEATURE_FLAG_COUNT 4
 
-/** One host-to-host peer (a net device found on the network). Filled by the library; there is no initialiser. */
+/** One host-to-host peer (a net device found on the network). Filled by the library; there is no initialiser. To connect to a net device by its address, set the whole record to zero, then address (dotted IPv4 text) and port. */
 typedef struct InterHubraPeerInfo
 {
     char name[HUBRASDK_MAX_PEER_NAME_SIZE];     /* host name */

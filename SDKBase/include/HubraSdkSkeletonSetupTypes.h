@@ -39,6 +39,22 @@
 #define HUBRASDK_MAX_SKELETON_DEPTH 256
 #define HUBRASDK_MAX_SKELETON_FILE_SIZE (2 * 1024 * 1024)
 
+/*
+ * Numbers of a skeleton. Every number of a node record that the skeleton
+ * reads (its position, rotation and scale, and the settings parts that
+ * usedSettings names) is finite, and no component of a position, a scale or
+ * a leaf setting (direction and length) has a magnitude above
+ * HUBRASDK_MAX_SKELETON_COORDINATE. A rotation is taken as a unit
+ * quaternion: one of another length is scaled to length 1, and a zero one
+ * means no rotation. Positions and scales compound down the node tree, so
+ * the skeleton built from a setup is held to the same bound once more, in
+ * metres (the coordinate system's unit scale applied): every node's world
+ * position and world scale, leaf nodes included. Hand skeletons are a few
+ * centimetres to a few metres; the bound keeps every sum, product and square
+ * of the retargeting within what a float holds.
+ */
+#define HUBRASDK_MAX_SKELETON_COORDINATE 1.0e6f
+
 /** Target of a skeleton driven by a user given by id. */
 typedef struct SkeletonTargetUserData
 {

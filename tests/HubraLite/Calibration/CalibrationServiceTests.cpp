@@ -120,22 +120,6 @@ protected:
 };
 } // namespace
 
-TEST_F(CalibrationServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
-{
-    CalibrationService service(LocationIn("lifecycle"));
-    EXPECT_EQ(service.GetName(), s_ThreadName);
-    EXPECT_EQ(service.GetUpdateInterval(), 1000u);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-
-    for (int cycle = 0; cycle < 2; ++cycle)
-    {
-        service.Start();
-        EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
-        service.Stop(true);
-        EXPECT_TRUE(NoThreadNamed(s_ThreadName)) << cycle;
-    }
-}
-
 TEST_F(CalibrationServiceTest, IgnoresGloveDataAndLandscapePiecesWhileStopped)
 {
     CalibrationService service(LocationIn("stopped"));

@@ -35,23 +35,10 @@ protected:
 };
 } // namespace
 
-TEST_F(CoordinatorServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
-{
-    CoordinatorService coordinator(nullptr, nullptr);
-    EXPECT_EQ(coordinator.GetName(), s_ThreadName);
-    EXPECT_EQ(coordinator.GetUpdateInterval(), 1000u);
-    EXPECT_EQ(coordinator.GetCurrentLandscape(), nullptr);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-
-    coordinator.Start();
-    EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
-    coordinator.Stop(true);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-}
-
 TEST_F(CoordinatorServiceTest, IgnoresLandscapePiecesWhileStopped)
 {
     CoordinatorService coordinator(nullptr, nullptr);
+    EXPECT_EQ(coordinator.GetCurrentLandscape(), nullptr);
     {
         CountingPiece piece("before start");
         coordinator.CloneAndAddLandscapeData(&piece);

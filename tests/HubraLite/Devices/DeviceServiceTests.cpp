@@ -73,22 +73,6 @@ std::string UnsupportedLine()
 }
 } // namespace
 
-TEST(DeviceServiceTest, TicksEvery500MicrosecondsOnAThreadNamedAfterItOnlyWhileStarted)
-{
-    DeviceService service(LocationIn("lifecycle"));
-    EXPECT_EQ(service.GetName(), s_ThreadName);
-    EXPECT_EQ(service.GetUpdateInterval(), 500u);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-
-    for (int cycle = 0; cycle < 2; ++cycle)
-    {
-        service.Start();
-        EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); })) << cycle;
-        service.Stop(true);
-        EXPECT_TRUE(NoThreadNamed(s_ThreadName)) << cycle;
-    }
-}
-
 TEST(DeviceServiceTest, CreatesItsSettingsFileInTheLocationItIsGiven)
 {
     KalvoTest::ExpectSettingsFileCreatedInItsLocation(

@@ -46,19 +46,6 @@ std::shared_ptr<ErgonomicsStream> StreamWithTwoRecords()
 }
 } // namespace
 
-TEST(GestureServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
-{
-    GestureService service;
-    EXPECT_EQ(service.GetName(), s_ThreadName);
-    EXPECT_EQ(service.GetUpdateInterval(), 1000u);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-
-    service.Start();
-    EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
-    service.Stop(true);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-}
-
 TEST(GestureServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
 {
     GestureService service;

@@ -5,6 +5,7 @@
 
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -59,7 +60,19 @@ TEST(StringToCharPtr, CapacityOneGivesTheEmptyText)
 
 TEST(StringToCharPtr, NullBufferWritesNothing)
 {
-    StringToCharPtr("abc", nullptr, 16);
+    // Any write through a null buffer faults, so the calls run in a child
+    // process: it must come back from them and end normally, and a write
+    // fails this test instead of ending the whole run.
+    int signalNumber = -1;
+    const int exitCode = KalvoTest::RunInChild(
+        [] {
+            StringToCharPtr("abc", nullptr, 16);
+            StringToCharPtr("", nullptr, 1);
+            return 0;
+        },
+        signalNumber);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(signalNumber, 0);
 }
 
 TEST(ValueConversion, VectorsCopyTheirComponents)

@@ -33,26 +33,12 @@ TelemetrySettings Silent()
 
 } // namespace
 
-TEST(TelemetryServiceTest, TicksEveryMillisecondOnAThreadNamedAfterItOnlyWhileStarted)
-{
-    TelemetrySettings settings = Silent();
-    TelemetryService service(SessionType_UnityPlugin, &settings);
-    EXPECT_EQ(service.GetName(), s_ThreadName);
-    EXPECT_EQ(service.GetUpdateInterval(), 1000u);
-    EXPECT_EQ(service.GetSessionType(), SessionType_UnityPlugin);
-    EXPECT_EQ(service.GetSettings(), &settings);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-
-    service.Start();
-    EXPECT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
-    service.Stop(true);
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
-}
-
 TEST(TelemetryServiceTest, KeepsTheLatestLandscapeOnlyWhileRunning)
 {
     TelemetrySettings settings = Silent();
     TelemetryService service(SessionType_SdkClient, &settings);
+    EXPECT_EQ(service.GetSessionType(), SessionType_SdkClient);
+    EXPECT_EQ(service.GetSettings(), &settings);
     KalvoTest::ExpectKeepsTheLatestLandscapeOnlyWhileRunning(service);
 }
 

@@ -394,6 +394,20 @@ TEST_F(EngineHardeningTest, NonFiniteValuesAreRefusedWhereTheyEnter)
     ASSERT_EQ(HubraSdk_AddUser(name, &userId), SdkResult_Success);
     const TrackerOffset kept = HandOffset();
     ASSERT_EQ(HubraSdk_SetTrackerOffset(userId, &kept), SdkResult_Success);
+    SkeletonSetupInfo info;
+    SkeletonSetupInfo_Init(&info);
+    uint32_t setup = 99;
+    ASSERT_EQ(HubraSdk_CreateSkeletonSetup(info, &setup), SdkResult_Success);
+    NodeSetup keptNode;
+    NodeSetup_Init(&keptNode);
+    keptNode.id = 7;
+    ASSERT_EQ(HubraSdk_AddNodeToSkeletonSetup(setup, keptNode), SdkResult_Success);
+    // A node record like the one kept, with one number changed.
+    const auto nodeWith = [&keptNode](const std::function<void(NodeSetup&)>& change) {
+        NodeSetup node = keptNode;
+        change(node);
+        return node;
+    };
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
@@ -434,6 +448,50 @@ TEST_F(EngineHardeningTest, NonFiniteValuesAreRefusedWhereTheyEnter)
          "UpdateTrackers - "},
         {"casing compensation NaN", [&] { return HubraSdk_SetRawSkeletonCasingCompensation(nan); },
          "SetRawSkeletonCasingCompensation - "},
+        {"node position NaN",
+         [&] { return HubraSdk_AddNodeToSkeletonSetup(setup, nodeWith([&](NodeSetup& n) { n.transform.position.x = nan; })); },
+         "AddNodeToSkeletonSetup - "},
+        {"node rotation infinite",
+         [&] { return HubraSdk_AddNodeToSkeletonSetup(setup, nodeWith([&](NodeSetup& n) { n.transform.rotation.z = infinity; })); },
+         "AddNodeToSkeletonSetup - "},
+        {"node scale NaN",
+         [&] { return HubraSdk_OverwriteNodeToSkeletonSetup(setup, nodeWith([&](NodeSetup& n) { n.transform.scale.y = nan; })); },
+         "OverwriteNodeToSkeletonSetup - "},
+        {"node rotation offset in use infinite",
+         [&] {
+             return HubraSdk_OverwriteNodeToSkeletonSetup(setup, nodeWith([&](NodeSetup& n) {
+                 n.settings.usedSettings = 4;
+                 n.settings.rotationOffset.value.w = -infinity;
+             }));
+         },
+         "OverwriteNodeToSkeletonSetup - "},
+        {"node leaf length in use NaN",
+         [&] {
+             return HubraSdk_AddNodeToSkeletonSetup(setup, nodeWith([&](NodeSetup& n) {
+                 n.settings.usedSettings = 8;
+                 n.settings.leaf.length = nan;
+             }));
+         },
+         "AddNodeToSkeletonSetup - "},
+        // Finite, but beyond what the skeleton maths carries.
+        {"node position 3e38",
+         [&] { return HubraSdk_AddNodeToSkeletonSetup(setup, nodeWith([](NodeSetup& n) { n.transform.position.y = 3e38f; })); },
+         "AddNodeToSkeletonSetup - "},
+        {"node scale beyond the bound",
+         [&] {
+             return HubraSdk_OverwriteNodeToSkeletonSetup(
+                 setup, nodeWith([](NodeSetup& n) { n.transform.scale.z = -2.0f * HUBRASDK_MAX_SKELETON_COORDINATE; }));
+         },
+         "OverwriteNodeToSkeletonSetup - "},
+        {"node leaf direction in use beyond the bound",
+         [&] {
+             return HubraSdk_AddNodeToSkeletonSetup(setup, nodeWith([](NodeSetup& n) {
+                 n.settings.usedSettings = 8;
+                 n.settings.leaf.direction.x = 1e7f;
+                 n.settings.leaf.length = 1.0f;
+             }));
+         },
+         "AddNodeToSkeletonSetup - "},
     };
     for (const Case& c : cases)
     {
@@ -446,6 +504,21 @@ TEST_F(EngineHardeningTest, NonFiniteValuesAreRefusedWhereTheyEnter)
 
     // The valid offset given before is still the user's to replace.
     EXPECT_EQ(HubraSdk_SetTrackerOffset(userId, &kept), SdkResult_Success);
+    // No node was added or changed; numbers at the bound, and numbers in
+    // settings parts not in use, are taken.
+    SkeletonSetupArraySizes sizes;
+    ASSERT_EQ(HubraSdk_GetSkeletonSetupArraySizes(setup, &sizes), SdkResult_Success);
+    EXPECT_EQ(sizes.nodesCount, 1u);
+    NodeSetup stored;
+    ASSERT_EQ(HubraSdk_GetSkeletonSetupNodesArray(setup, &stored, 1), SdkResult_Success);
+    EXPECT_EQ(stored.transform.scale.y, keptNode.transform.scale.y);
+    EXPECT_EQ(HubraSdk_OverwriteNodeToSkeletonSetup(setup, nodeWith([&](NodeSetup& n) {
+                  n.transform.position.x = -HUBRASDK_MAX_SKELETON_COORDINATE;
+                  n.transform.scale.x = HUBRASDK_MAX_SKELETON_COORDINATE;
+                  n.transform.rotation.x = 3e38f;
+                  n.settings.leaf.length = nan;
+              })),
+              SdkResult_Success);
 }
 
 TEST_F(EngineHardeningTest, OutOfRangeStreamQueriesAreLoggedOnceWhileTheyRepeat)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,15 @@
 #include "tests/HubraLite/Skeletons/SkeletonTreeBuilder.h"
 #include "HubraSdk.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/SDKBase/Api/HandSetupParts.h"
 #include "tests/support/LogCapture.h"
 
 namespace
 {
 using KalvoApiTest::InitializedApiTest;
+using KalvoApiTest::ReadBuiltInLeftHand;
+using KalvoApiTest::SendSetup;
+using KalvoApiTest::SetupParts;
 using KalvoTest::SkeletonTreeBuilder;
 using KalvoTest::LogCapture;
 
@@ -253,6 +258,103 @@ TEST_F(SkeletonsThroughCApiTest, SeventeenthSkeletonOfTheSessionIsRefusedAndItsS
     EXPECT_EQ(HubraSdk_LoadSkeleton(0, &id), SdkResult_Error);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(HubraSdk_GetTemporarySkeleton(0, 0), SdkResult_Success);
+}
+
+// A setup that the retargeting system can never drive is still allocated,
+// prepared and loaded (0, as before: there is no answer for it), and each of
+// the three says so in one warning naming the skeleton and why.
+TEST_F(SkeletonsThroughCApiTest, EachOperationSaysOnceWhenASkeletonIsNotRetargeted)
+{
+    Connect();
+    const SetupParts hand = ReadBuiltInLeftHand();
+    ASSERT_FALSE(hand.nodes.empty());
+    struct Case
+    {
+        const char* name;
+        std::function<void(SetupParts&)> spoil;
+        const char* why; // null: the skeleton is retargeted
+    };
+    const std::vector<Case> cases = {
+        {"the hand as it is", [](SetupParts&) {}, nullptr},
+        {"every finger's parents form a cycle",
+         [](SetupParts& parts) {
+             for (const ChainSetup& chain : parts.chains)
+             {
+                 if (chain.type < ChainType_FingerThumb || chain.type > ChainType_FingerPinky)
+                 {
+                     continue;
+                 }
+                 for (NodeSetup& node : parts.nodes)
+                 {
+                     if (node.id == chain.nodeIDs[0])
+                     {
+                         node.parentID = chain.nodeIDs[chain.nodeIdsUsed - 1];
+                     }
+                 }
+             }
+         },
+         "it has no hand chain (the parents of nodes 1, 2, 3, 4 form a cycle)"},
+        {"parent ids name no node",
+         [](SetupParts& parts) {
+             for (NodeSetup& node : parts.nodes)
+             {
+                 node.parentID = 5000;
+             }
+         },
+         "it has no hand chain (the parent ids of 24 nodes name no node (node 1 names 5000))"},
+        {"every scale zero",
+         [](SetupParts& parts) {
+             for (NodeSetup& node : parts.nodes)
+             {
+                 node.transform.scale = {0.0f, 0.0f, 0.0f};
+             }
+         },
+         "it has no hand chain (every node's scale is zero)"},
+        {"every node on the root",
+         [](SetupParts& parts) {
+             for (NodeSetup& node : parts.nodes)
+             {
+                 node.transform.position = {0.0f, 0.0f, 0.0f};
+             }
+             parts.nodes.front().transform.position = {0.25f, 1.0f, 0.0f};
+         },
+         "it has no hand chain (all its nodes lie at one point)"},
+    };
+    const std::string notRetargeted = " is not retargeted and never appears in the skeleton stream: after ";
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        SetupParts parts = hand;
+        each.spoil(parts);
+        const size_t expected = each.why != nullptr ? 1u : 0u;
+        const std::string why = each.why != nullptr ? each.why : "";
+
+        // Hand finding looks at the nodes alone.
+        KalvoTest::LogCapture log;
+        uint32_t index = SendSetup(parts, false);
+        EXPECT_EQ(HubraSdk_AllocateChainsForSkeletonSetup(index), SdkResult_Success);
+        const std::string setupName = "The skeleton '" + std::string(hand.info.name) + "' of setup " +
+                                      std::to_string(index);
+        EXPECT_EQ(log.Count("AllocateChains - " + setupName + notRetargeted + "hand finding " + why + ".", 2),
+                  expected);
+        EXPECT_EQ(HubraSdk_ClearTemporarySkeleton(index, 0), SdkResult_Success);
+
+        index = SendSetup(parts, true);
+        EXPECT_EQ(HubraSdk_PrepareSkeletonSetup(index), SdkResult_Success);
+        EXPECT_EQ(log.Count("PrepareSkeleton - " + setupName + notRetargeted + "preparation " + why + ".", 2),
+                  expected);
+        EXPECT_EQ(HubraSdk_ClearTemporarySkeleton(index, 0), SdkResult_Success);
+
+        index = SendSetup(parts, true);
+        uint32_t id = 0;
+        EXPECT_EQ(HubraSdk_LoadSkeleton(index, &id), SdkResult_Success);
+        EXPECT_NE(id, 0u);
+        const std::string loadedName = "The skeleton " + std::to_string(id) + " '" + hand.info.name + "'";
+        EXPECT_EQ(log.Count("LoadSkeleton - " + loadedName + notRetargeted + "preparation " + why + ".", 2),
+                  expected);
+        EXPECT_EQ(log.Count(notRetargeted), 3 * expected) << "one line for each operation";
+        EXPECT_EQ(HubraSdk_UnloadSkeleton(id), SdkResult_Success);
+    }
 }
 
 TEST_F(SkeletonsThroughCApiTest, CompressedSkeletonsRoundTrip)

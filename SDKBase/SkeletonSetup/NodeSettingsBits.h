@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-namespace HubraLite
-{
-namespace Definitions
+namespace KalvoSDK
 {
 // The bits of the public NodeSettings.usedSettings that say which parts of a
 // node setup's settings apply.
@@ -15,5 +13,4 @@ inline constexpr uint32_t s_Foot = 2;
 inline constexpr uint32_t s_RotationOffset = 4;
 inline constexpr uint32_t s_Leaf = 8;
 } // namespace NodeSettingsBits
-} // namespace Definitions
-} // namespace HubraLite
+} // namespace KalvoSDK

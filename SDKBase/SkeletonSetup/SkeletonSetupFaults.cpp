@@ -1,0 +1,174 @@
+#include "SDKBase/SkeletonSetup/SkeletonSetupFaults.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "SDKBase/SkeletonSetup/SkeletonSetup.h"
+
+namespace KalvoSDK
+{
+namespace
+{
+// At most this many ids are named in the line.
+constexpr size_t s_MaxNamedIDs = 8;
+
+using FirstWithID = std::unordered_map<uint32_t, size_t>;
+
+// The ids of the first cycle the parent links run into, in the order the
+// links lead; empty when there is none. A node's link goes to the first node
+// with its parent id, the root's to nothing. Each node is walked once.
+std::vector<uint32_t> FindParentCycle(const SkeletonSetup& setup, const FirstWithID& firstWithID)
+{
+    constexpr size_t s_None = static_cast<size_t>(-1);
+    const size_t count = setup.nodes.size();
+    std::vector<size_t> parentOf(count, s_None);
+    for (size_t i = 1; i < count; ++i)
+    {
+        const auto parent = firstWithID.find(setup.nodes[i]->parentID);
+        parentOf[i] = parent != firstWithID.end() ? parent->second : s_None;
+    }
+    enum : uint8_t
+    {
+        Unvisited,
+        OnPath,
+        Done,
+    };
+    std::vector<uint8_t> state(count, Unvisited);
+    std::vector<size_t> path;
+    for (size_t start = 0; start < count; ++start)
+    {
+        path.clear();
+        size_t at = start;
+        while (at != s_None && state[at] == Unvisited)
+        {
+            state[at] = OnPath;
+            path.push_back(at);
+            at = parentOf[at];
+        }
+        if (at != s_None && state[at] == OnPath)
+        {
+            std::vector<uint32_t> cycle;
+            for (auto node = std::find(path.begin(), path.end(), at); node != path.end(); ++node)
+            {
+                cycle.push_back(setup.nodes[*node]->id);
+            }
+            return cycle;
+        }
+        for (const size_t node : path)
+        {
+            state[node] = Done;
+        }
+    }
+    return {};
+}
+
+std::string NameIDs(std::vector<uint32_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    std::string text;
+    for (size_t i = 0; i < ids.size() && i < s_MaxNamedIDs; ++i)
+    {
+        text += (i == 0 ? "" : ", ") + std::to_string(ids[i]);
+    }
+    if (ids.size() > s_MaxNamedIDs)
+    {
+        text += fmt::format(" and {} more", ids.size() - s_MaxNamedIDs);
+    }
+    return text;
+}
+
+bool IsZero(const KalvoQuaternion& q)
+{
+    return q.w == 0.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f;
+}
+
+bool IsZero(const KalvoVec3& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+std::string DescribeParentFaults(const SkeletonSetup& setup, const FirstWithID& firstWithID)
+{
+    const std::vector<uint32_t> cycle = FindParentCycle(setup, firstWithID);
+    if (cycle.size() == 1)
+    {
+        return fmt::format("node {} names itself as its parent", cycle.front());
+    }
+    if (!cycle.empty())
+    {
+        return fmt::format("the parents of nodes {} form a cycle", NameIDs(cycle));
+    }
+    size_t unknownParents = 0;
+    const NodeSetup* firstUnknown = nullptr;
+    const NodeSetup* firstBeforeParent = nullptr;
+    // The first node is the root, whatever its parent id names.
+    for (size_t i = 1; i < setup.nodes.size(); ++i)
+    {
+        const NodeSetup& node = *setup.nodes[i];
+        const auto parent = firstWithID.find(node.parentID);
+        if (parent == firstWithID.end())
+        {
+            firstUnknown = unknownParents++ == 0 ? &node : firstUnknown;
+        }
+        else if (parent->second > i && firstBeforeParent == nullptr)
+        {
+            firstBeforeParent = &node;
+        }
+    }
+    if (unknownParents == 1)
+    {
+        return fmt::format("the parent id {} of node {} names no node", firstUnknown->parentID, firstUnknown->id);
+    }
+    if (unknownParents > 1)
+    {
+        return fmt::format("the parent ids of {} nodes name no node (node {} names {})", unknownParents,
+                           firstUnknown->id, firstUnknown->parentID);
+    }
+    if (firstBeforeParent != nullptr)
+    {
+        return fmt::format("node {} comes before its parent {} in the node list", firstBeforeParent->id,
+                           firstBeforeParent->parentID);
+    }
+    return std::string();
+}
+} // namespace
+
+std::string DescribeSkeletonSetupNodeFaults(const SkeletonSetup& setup)
+{
+    if (setup.nodes.empty())
+    {
+        return "it has no nodes";
+    }
+    if (std::any_of(setup.nodes.begin(), setup.nodes.end(), [](const auto& node) { return node == nullptr; }))
+    {
+        // Not a setup of the buffer or of a file, whose nodes always exist.
+        return std::string();
+    }
+    FirstWithID firstWithID;
+    firstWithID.reserve(setup.nodes.size());
+    for (size_t i = 0; i < setup.nodes.size(); ++i)
+    {
+        firstWithID.emplace(setup.nodes[i]->id, i);
+    }
+    std::string parents = DescribeParentFaults(setup, firstWithID);
+    if (!parents.empty())
+    {
+        return parents;
+    }
+    const auto& nodes = setup.nodes;
+    if (std::all_of(nodes.begin(), nodes.end(), [](const auto& node) { return IsZero(node->transform.rotation); }))
+    {
+        return "every node's rotation is zero";
+    }
+    if (std::all_of(nodes.begin(), nodes.end(), [](const auto& node) { return IsZero(node->transform.scale); }))
+    {
+        return "every node's scale is zero";
+    }
+    return std::string();
+}
+} // namespace KalvoSDK
