@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -106,11 +107,16 @@ void ReadFloat(const Json::Value& object, const std::string& section, const char
         object, member, SettingsKeyPath(section, member), "a number a float can hold",
         DefaultUsed(DefaultText(result)),
         [&](const Json::Value& value) {
-            if (!value.isConvertibleTo(Json::realValue) || !std::isfinite(value.asFloat()))
+            if (!value.isConvertibleTo(Json::realValue))
             {
                 return false;
             }
-            result = value.asFloat();
+            const double number = value.asDouble();
+            if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
+            {
+                return false;
+            }
+            result = static_cast<float>(number);
             return true;
         },
         unread);
