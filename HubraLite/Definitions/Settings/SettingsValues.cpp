@@ -57,6 +57,11 @@ std::string DefaultText(const std::string& value)
     return "\"" + value + "\"";
 }
 
+std::string DefaultText(const char* value)
+{
+    return DefaultText(std::string(value != nullptr ? value : ""));
+}
+
 SettingsKeyRead ReadSettingsKey(const Json::Value& object, const char* member, const std::string& key,
                                 const char* expected, const std::string& outcome,
                                 const std::function<bool(const Json::Value&)>& take, UnreadSettingsValues& unread)

@@ -47,6 +47,8 @@ std::string DefaultUsed(const std::string& defaultText);
 std::string DefaultText(bool value);
 std::string DefaultText(double value);
 std::string DefaultText(const std::string& value);
+// A literal is a text (without this it would be taken for a bool).
+std::string DefaultText(const char* value);
 
 // What reading one key gave.
 enum class SettingsKeyRead
