@@ -69,6 +69,37 @@ std::string ErrorText(int error)
     return ErrorTextFrom(strerror_r(error, buffer, sizeof(buffer)), buffer);
 }
 
+// An XDG_CONFIG_HOME that is no absolute path, said once per value.
+void WarnRelativeConfigHome(const std::string& configHome, const char* home)
+{
+    // Said once per value: the settings directory is looked up for every
+    // settings file of every start.
+    static std::mutex s_Mutex;
+    static std::string s_Said;
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        if (s_Said == configHome)
+        {
+            return;
+        }
+        s_Said = configHome;
+    }
+    if (home != nullptr)
+    {
+        Log::Warn("GetSettingsDir",
+                  "XDG_CONFIG_HOME \"{}\" is not an absolute path and is ignored; the settings directory is below "
+                  "{}/.config",
+                  configHome, home);
+    }
+    else
+    {
+        Log::Warn("GetSettingsDir",
+                  "XDG_CONFIG_HOME \"{}\" is not an absolute path and is ignored, and HOME is not set: there is no "
+                  "settings directory",
+                  configHome);
+    }
+}
+
 void WriteToStandardError(const std::string& line)
 {
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -258,7 +289,15 @@ std::string PickMac(const std::vector<std::string>& addresses)
 std::string GetSettingsDir(const std::string& subDirectory)
 {
     std::string base;
-    if (const char* configHome = GetNonEmptyEnvironment("XDG_CONFIG_HOME"))
+    const char* configHome = GetNonEmptyEnvironment("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] != '/')
+    {
+        // The base directory convention: a relative path is invalid and is
+        // ignored, as if the variable were unset.
+        WarnRelativeConfigHome(configHome, GetNonEmptyEnvironment("HOME"));
+        configHome = nullptr;
+    }
+    if (configHome != nullptr)
     {
         base = configHome;
     }

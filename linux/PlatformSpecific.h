@@ -14,7 +14,8 @@ namespace KalvoSDK
 // Everything that depends on the operating system: settings and library
 // directories, directory checks, machine facts, host name and adapters, and the
 // bounded copy of texts into caller buffers. Free functions without state of
-// their own, apart from the directory expression compiled on first use.
+// their own, apart from the directory expression compiled on first use and
+// the last relative XDG_CONFIG_HOME warned about (under a mutex of its own).
 // Callable from any thread.
 namespace PlatformSpecific
 {
@@ -22,7 +23,9 @@ namespace PlatformSpecific
 
 // $XDG_CONFIG_HOME (or $HOME/.config when that is unset or empty), a slash and
 // the sub-directory with every backslash turned into a slash; empty when
-// neither variable gives a base directory.
+// neither variable gives a base directory. An XDG_CONFIG_HOME that is not an
+// absolute path is ignored, as the base directory convention says, with one
+// warning per value.
 std::string GetSettingsDir(const std::string& subDirectory);
 
 // The directory of the loaded library file, without a trailing slash; empty

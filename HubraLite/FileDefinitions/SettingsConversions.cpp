@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
+#include "HubraLite/Definitions/Settings/SettingsValues.h"
 #include "HubraLite/Definitions/Settings/UserProfileCollection.h"
 #include "HubraLite/Definitions/Utils.h"
 #include "HubraLite/FileDefinitions/GloveProfileConversions.h"
@@ -22,6 +23,10 @@ using Definitions::Version;
 using Definitions::Calibration::GloveProfile;
 using Definitions::Settings::CalibrationSettings;
 using Definitions::Settings::DeviceSettings;
+using Definitions::Settings::UnreadSettingsValues;
+using Definitions::Settings::DefaultText;
+using Definitions::Settings::DefaultUsed;
+using Definitions::Settings::ReadSettingsKey;
 using Definitions::Settings::UserProfileCollection;
 
 // Reader tables, newest layout first.
@@ -177,37 +182,65 @@ bool DeviceSettingsConversion::ReadData_3_1_0(const Json::Value& json,
                                               DeviceSettings** settings)
 {
     *settings = nullptr;
-    const Json::Value* autoPair = nullptr;
-    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_AutoPair, autoPair) ||
-        (!autoPair->isNull() && !autoPair->isConvertibleTo(Json::booleanValue)))
-    {
-        return false;
-    }
-    const Json::Value* vendorID = nullptr;
-    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_MakerVendorID, vendorID) ||
-        (!vendorID->isNull() && (!vendorID->isIntegral() || !vendorID->isUInt() || vendorID->asUInt() == 0 ||
-                                 vendorID->asUInt() > 0xFFFF)))
-    {
-        return false;
-    }
-    const Json::Value* uploadTimeLimit = nullptr;
-    if (!JSONMembers::GetMember(json, Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, uploadTimeLimit))
+    if (!JSONMembers::CanHoldMembers(json))
     {
         return false;
     }
     auto record = std::make_unique<DeviceSettings>();
-    record->SetAutoPair(!autoPair->isNull() && autoPair->asBool());
-    if (!vendorID->isNull())
-    {
-        record->SetMakerVendorID(static_cast<uint16_t>(vendorID->asUInt()));
-    }
-    if (!uploadTimeLimit->isNull())
-    {
-        // A value that is no number is refused by the setter as NaN is.
-        record->SetFirmwareUploadTimeLimitSeconds(uploadTimeLimit->isNumeric()
-                                                      ? uploadTimeLimit->asDouble()
-                                                      : std::numeric_limits<double>::quiet_NaN());
-    }
+    UnreadSettingsValues unread;
+
+    // Missing or null: false.
+    bool autoPair = false;
+    ReadSettingsKey(json, Keys::V3_1_0::s_AutoPair, Keys::V3_1_0::s_AutoPair, "true or false",
+                    DefaultUsed(DefaultText(false)),
+                    [&](const Json::Value& value) {
+                        if (!value.isConvertibleTo(Json::booleanValue))
+                        {
+                            return false;
+                        }
+                        autoPair = value.asBool();
+                        return true;
+                    },
+                    unread);
+    record->SetAutoPair(autoPair);
+
+    // Missing or null: the default.
+    ReadSettingsKey(json, Keys::V3_1_0::s_MakerVendorID, Keys::V3_1_0::s_MakerVendorID,
+                    "a whole number from 1 to 65535",
+                    DefaultUsed(DefaultText(static_cast<double>(DeviceSettings::GetDefaultMakerVendorID()))),
+                    [&](const Json::Value& value) {
+                        if (value.isNull())
+                        {
+                            return true;
+                        }
+                        if (!value.isUInt() || value.asUInt() == 0 || value.asUInt() > 0xFFFF)
+                        {
+                            return false;
+                        }
+                        return record->SetMakerVendorID(static_cast<uint16_t>(value.asUInt()));
+                    },
+                    unread);
+
+    // Missing or null: the default. Checked here, so that the setter's own
+    // line does not repeat the warning.
+    ReadSettingsKey(json, Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds,
+                    Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, "a number of seconds above 0 and at most 3600",
+                    DefaultUsed(DefaultText(DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds)),
+                    [&](const Json::Value& value) {
+                        if (value.isNull())
+                        {
+                            return true;
+                        }
+                        if (!value.isNumeric() || !(value.asDouble() > 0.0) ||
+                            !(value.asDouble() <= DeviceSettings::s_MaxFirmwareUploadTimeLimitSeconds))
+                        {
+                            return false;
+                        }
+                        return record->SetFirmwareUploadTimeLimitSeconds(value.asDouble());
+                    },
+                    unread);
+
+    record->AddUnreadValues(unread);
     *settings = record.release();
     return true;
 }

@@ -24,10 +24,12 @@
 //                    tool may take, seconds above 0 and at most 3600
 //                    (missing: the default, 300)
 //
-// Files older than 3.0.0 are refused. Members of the wrong JSON kind fail the
-// read; a failed read leaves nothing allocated. Conversions never log, except
-// that the device settings record refuses an unusable upload time limit with
-// its one line (the read goes on with the default).
+// Files older than 3.0.0 are refused. In calibration settings, members of the
+// wrong JSON kind fail the read; a failed read leaves nothing allocated. In
+// device settings, a value a key cannot take (of the wrong kind or out of
+// range) leaves that key at its default and is noted on the record
+// (BaseSettings::GetUnreadValues), which the file's loader says and keeps the
+// file for. Conversions never log.
 //
 // No mutable state: any thread may convert at any time, each with its own
 // document and record.
@@ -95,12 +97,13 @@ public:
                      Definitions::Settings::DeviceSettings** settings);
     // `*settings` is set to null first; on success it receives a new record
     // whose flag is set through SetAutoPair (so it is marked modified). A
-    // missing "autoPair" reads as false; a text, array or object fails. A
-    // missing "makerVendorID" keeps the default; anything but an integer from
-    // 1 to 65535 fails. A missing or null "firmwareUploadTimeLimitSeconds"
-    // keeps the default; any other value goes to the record's setter, which
-    // keeps the default (with one log line) unless the value is a number of
-    // seconds in its range.
+    // missing or null "autoPair" reads as false, and so does (noted as
+    // unread) a text, array or object. A missing or null "makerVendorID" keeps
+    // the default, and so does (noted) anything but an integer from 1 to
+    // 65535. A missing or null "firmwareUploadTimeLimitSeconds" keeps the
+    // default, and so does (noted) anything but a number of seconds above 0
+    // and at most the maximum. False only for a document that is neither an
+    // object nor null.
     static bool ReadData_3_1_0(const Json::Value& json,
                                const Definitions::Version& fileVersion,
                                Definitions::Settings::DeviceSettings** settings);

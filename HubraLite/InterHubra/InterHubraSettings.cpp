@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
+#include "HubraLite/Definitions/Settings/SettingsValues.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "HubraLite/Transport/Framing.h"
@@ -26,21 +27,26 @@ namespace SettingsFiles = Definitions::Settings;
 constexpr const char* s_Tag = "Load";
 
 // One key of the file: when present, `take` reads and checks its value and
-// stores it; a value it refuses keeps the default and is reported once with
-// what the key expects.
-void ReadKey(const Json::Value& root, const char* key, const std::string& source, const char* expected,
-             const std::function<bool(const Json::Value&)>& take)
+// stores it; a value it refuses keeps the default, which the warning names
+// (SettingsValues: the same line as every other settings file's).
+class KeyReader
 {
-    const Json::Value* value = root.find(key, key + std::char_traits<char>::length(key));
-    if (value == nullptr)
+public:
+    KeyReader(const Json::Value& root, SettingsFiles::UnreadSettingsValues& unread) : m_Root(root), m_Unread(unread)
     {
-        return;
     }
-    if (!take(*value))
+
+    void Read(const char* key, const char* expected, const std::string& defaultText,
+              const std::function<bool(const Json::Value&)>& take)
     {
-        Log::Warn(s_Tag, "Setting \"{}\" in {} is not {}; its default is kept", key, source, expected);
+        SettingsFiles::ReadSettingsKey(m_Root, key, key, expected, SettingsFiles::DefaultUsed(defaultText), take,
+                                       m_Unread);
     }
-}
+
+private:
+    const Json::Value& m_Root;
+    SettingsFiles::UnreadSettingsValues& m_Unread;
+};
 
 bool TakePort(const Json::Value& value, uint16_t& port)
 {
@@ -130,13 +136,15 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
         return settings;
     }
     Transport::TransportOptions& transport = settings.peerOptions.transport;
-    ReadKey(root, s_KeyNetDevicePort, source, "a port from 1 to 65535",
-            [&](const Json::Value& value) { return TakePort(value, transport.port); });
-    ReadKey(root, s_KeyBindAddress, source, "an IPv4 address or empty", [&](const Json::Value& value) {
-        return TakeAddress(value, true, transport.bindAddress);
-    });
-    // The password's value never reaches a log line.
-    ReadKey(root, s_KeyPassword, source, "a text of 1 to 255 bytes", [&](const Json::Value& value) {
+    InterHubraPeerOptions& peer = settings.peerOptions;
+    SettingsFiles::UnreadSettingsValues unread;
+    KeyReader keys(root, unread);
+    keys.Read(s_KeyNetDevicePort, "a port from 1 to 65535", std::to_string(transport.port),
+              [&](const Json::Value& value) { return TakePort(value, transport.port); });
+    keys.Read(s_KeyBindAddress, "an IPv4 address or empty", SettingsFiles::DefaultText(transport.bindAddress),
+              [&](const Json::Value& value) { return TakeAddress(value, true, transport.bindAddress); });
+    // The password's value never reaches a log line, its default's neither.
+    keys.Read(s_KeyPassword, "a text of 1 to 255 bytes", "password", [&](const Json::Value& value) {
         if (!value.isString() || value.asString().empty() ||
             value.asString().size() > Transport::Framing::kMaxPasswordLength)
         {
@@ -145,36 +153,41 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
         transport.password = value.asString();
         return true;
     });
-    ReadKey(root, s_KeyDiscoveryAddress, source, "an IPv4 address", [&](const Json::Value& value) {
-        return TakeAddress(value, false, transport.discoveryTarget);
-    });
-    ReadKey(root, s_KeyDiscoveryPort, source, "a port from 1 to 65535",
-            [&](const Json::Value& value) { return TakePort(value, transport.discoveryPort); });
-    ReadKey(root, s_KeyAutoFind, source, "true or false",
-            [&](const Json::Value& value) { return TakeFlag(value, settings.autoFindNetDevices); });
-    ReadKey(root, s_KeyAutoConnect, source, "true or false",
-            [&](const Json::Value& value) { return TakeFlag(value, settings.autoConnectNetDevices); });
-    ReadKey(root, s_KeyResponseTimeout, source, "a number of seconds from 0.1 to 3600", [&](const Json::Value& value) {
-        if (!value.isNumeric() || !(value.asDouble() >= s_MinResponseTimeout) ||
-            !(value.asDouble() <= s_MaxResponseTimeout))
-        {
-            return false;
-        }
-        settings.peerOptions.responseTimeoutSeconds = value.asDouble();
-        return true;
-    });
-    ReadKey(root, s_KeyMaxCallsPerSecond, source, "a whole number from 1 to 1000000", [&](const Json::Value& value) {
-        if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 || value.asUInt() > s_MaxCallsPerSecondLimit)
-        {
-            return false;
-        }
-        settings.peerOptions.maxCallsPerSecondPerClient = value.asUInt();
-        return true;
-    });
-    ReadKey(root, s_KeyNetDeviceRecordingLimit, source, "a whole number of MiB from 1 to 1048576",
-            [&](const Json::Value& value) { return TakeMiB(value, settings.peerOptions.netDeviceRecordingLimitBytes); });
-    ReadKey(root, s_KeyClientRecordingLimit, source, "a whole number of MiB from 1 to 1048576",
-            [&](const Json::Value& value) { return TakeMiB(value, settings.peerOptions.clientRecordingLimitBytes); });
+    keys.Read(s_KeyDiscoveryAddress, "an IPv4 address", SettingsFiles::DefaultText(transport.discoveryTarget),
+              [&](const Json::Value& value) { return TakeAddress(value, false, transport.discoveryTarget); });
+    keys.Read(s_KeyDiscoveryPort, "a port from 1 to 65535", std::to_string(transport.discoveryPort),
+              [&](const Json::Value& value) { return TakePort(value, transport.discoveryPort); });
+    keys.Read(s_KeyAutoFind, "true or false", SettingsFiles::DefaultText(settings.autoFindNetDevices),
+              [&](const Json::Value& value) { return TakeFlag(value, settings.autoFindNetDevices); });
+    keys.Read(s_KeyAutoConnect, "true or false", SettingsFiles::DefaultText(settings.autoConnectNetDevices),
+              [&](const Json::Value& value) { return TakeFlag(value, settings.autoConnectNetDevices); });
+    keys.Read(s_KeyResponseTimeout, "a number of seconds from 0.1 to 3600",
+              SettingsFiles::DefaultText(peer.responseTimeoutSeconds), [&](const Json::Value& value) {
+                  if (!value.isNumeric() || !(value.asDouble() >= s_MinResponseTimeout) ||
+                      !(value.asDouble() <= s_MaxResponseTimeout))
+                  {
+                      return false;
+                  }
+                  peer.responseTimeoutSeconds = value.asDouble();
+                  return true;
+              });
+    keys.Read(s_KeyMaxCallsPerSecond, "a whole number from 1 to 1000000",
+              std::to_string(peer.maxCallsPerSecondPerClient), [&](const Json::Value& value) {
+                  if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 ||
+                      value.asUInt() > s_MaxCallsPerSecondLimit)
+                  {
+                      return false;
+                  }
+                  peer.maxCallsPerSecondPerClient = value.asUInt();
+                  return true;
+              });
+    keys.Read(s_KeyNetDeviceRecordingLimit, "a whole number of MiB from 1 to 1048576",
+              std::to_string(peer.netDeviceRecordingLimitBytes / RecordingBudget::s_BytesPerMiB),
+              [&](const Json::Value& value) { return TakeMiB(value, peer.netDeviceRecordingLimitBytes); });
+    keys.Read(s_KeyClientRecordingLimit, "a whole number of MiB from 1 to 1048576",
+              std::to_string(peer.clientRecordingLimitBytes / RecordingBudget::s_BytesPerMiB),
+              [&](const Json::Value& value) { return TakeMiB(value, peer.clientRecordingLimitBytes); });
+    SettingsFiles::WarnUnreadSettingsValues(s_Tag, source, unread);
     return settings;
 }
 

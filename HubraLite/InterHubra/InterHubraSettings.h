@@ -35,8 +35,9 @@ class InterHubraService;
 //   "clientRecordingLimitMiB"     memory a client's recording of one net
 //                            device may take, in MiB (1-1048576)
 // A missing file or key keeps the default; a value out of range or of the
-// wrong kind keeps its default with one warning (the password's value is
-// never logged); a file that is no JSON object is kept aside as the other
+// wrong kind keeps its default with one warning naming the file, the key and
+// the default, as every settings file says it (SettingsValues; a password is
+// never logged, nor its default); a file that is no JSON object is kept aside as the other
 // settings files are (JsonSettingsFile).
 //
 // Plain value: no shared state, no lock.

@@ -1,8 +1,11 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,7 +14,9 @@
 #include <fmt/format.h>
 #include <json/writer.h>
 
+#include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
+#include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/FileDefinitions/FileContainer.h"
 #include "HubraLite/FileDefinitions/JSONConverter.h"
 #include "SDKBase/Log.h"
@@ -23,7 +28,16 @@ namespace Settings
 namespace
 {
 namespace Log = KalvoSDK::Log;
+using Definitions::Settings::BaseSettings;
+using Definitions::Settings::DefaultText;
+using Definitions::Settings::DefaultUsed;
+using Definitions::Settings::DescribeSettingsValue;
 using Definitions::Settings::JsonSettingsFileResult;
+using Definitions::Settings::KeepSettingsFileAside;
+using Definitions::Settings::ReadSettingsKey;
+using Definitions::Settings::SettingsKeyPath;
+using Definitions::Settings::SettingsKeyRead;
+using Definitions::Settings::UnreadSettingsValues;
 using Definitions::Settings::SettingsFileReader;
 using Definitions::Settings::SettingsFileWriter;
 using Definitions::Settings::SettingsLocation;
@@ -51,31 +65,113 @@ const Json::Value& Member(const Json::Value& object, const char* key)
     return member != nullptr ? *member : s_Null;
 }
 
-// The field readers: a null value converts to false, 0 or the empty text; a
-// value the JSON library refuses to convert gives the fallback.
-bool ReadBool(const Json::Value& value, bool fallback)
+// The field readers. A missing member reads as the null value converts:
+// false, 0 or the empty text. A value the JSON library refuses to convert
+// keeps the field as it is (its default) and is noted as unread, with the key
+// under `section`.
+void ReadBool(const Json::Value& object, const std::string& section, const char* member, bool& field,
+              UnreadSettingsValues& unread)
 {
-    return value.isConvertibleTo(Json::booleanValue) ? value.asBool() : fallback;
+    const SettingsKeyRead read = ReadSettingsKey(
+        object, member, SettingsKeyPath(section, member), "true or false", DefaultUsed(DefaultText(field)),
+        [&](const Json::Value& value) {
+            if (!value.isConvertibleTo(Json::booleanValue))
+            {
+                return false;
+            }
+            field = value.asBool();
+            return true;
+        },
+        unread);
+    if (read == SettingsKeyRead::Missing)
+    {
+        field = false;
+    }
 }
 
-float ReadFloat(const Json::Value& value, float fallback)
+void ReadBool(const Json::Value& object, const std::string& section, const char* member, std::atomic<bool>& field,
+              UnreadSettingsValues& unread)
 {
-    return value.isConvertibleTo(Json::realValue) ? value.asFloat() : fallback;
+    bool value = field.load();
+    ReadBool(object, section, member, value, unread);
+    field = value;
 }
 
-uint32_t ReadUInt(const Json::Value& value, uint32_t fallback)
+// A number that does not fit a float (it would be written back as a number
+// that is not finite) is not read either.
+void ReadFloat(const Json::Value& object, const std::string& section, const char* member, std::atomic<float>& field,
+               UnreadSettingsValues& unread)
 {
-    return value.isConvertibleTo(Json::uintValue) ? value.asUInt() : fallback;
+    float result = field.load();
+    const SettingsKeyRead read = ReadSettingsKey(
+        object, member, SettingsKeyPath(section, member), "a number a float can hold",
+        DefaultUsed(DefaultText(result)),
+        [&](const Json::Value& value) {
+            if (!value.isConvertibleTo(Json::realValue))
+            {
+                return false;
+            }
+            const double number = value.asDouble();
+            if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
+            {
+                return false;
+            }
+            result = static_cast<float>(number);
+            return true;
+        },
+        unread);
+    field = read == SettingsKeyRead::Missing ? 0.0f : result;
 }
 
-int32_t ReadInt(const Json::Value& value, int32_t fallback)
+// What a text member takes besides texts.
+enum class NullText
 {
-    return value.isConvertibleTo(Json::intValue) ? value.asInt() : fallback;
+    // null reads as the empty text, as a missing member does.
+    Empty,
+    // null is not read.
+    NotRead,
+};
+
+void ReadString(const Json::Value& object, const std::string& section, const char* member, std::string& field,
+                UnreadSettingsValues& unread, NullText nullText = NullText::Empty)
+{
+    const SettingsKeyRead read = ReadSettingsKey(
+        object, member, SettingsKeyPath(section, member), "a text", DefaultUsed(DefaultText(field)),
+        [&](const Json::Value& value) {
+            if (!value.isConvertibleTo(Json::stringValue) || (value.isNull() && nullText == NullText::NotRead))
+            {
+                return false;
+            }
+            field = value.asString();
+            return true;
+        },
+        unread);
+    if (read == SettingsKeyRead::Missing)
+    {
+        field.clear();
+    }
 }
 
-std::string ReadString(const Json::Value& value, const std::string& fallback)
+// An id: a whole number of 32 bits; null and a missing member read as 0.
+void ReadID(const Json::Value& object, const std::string& parent, const char* member, uint32_t& field,
+            UnreadSettingsValues& unread)
 {
-    return value.isConvertibleTo(Json::stringValue) ? value.asString() : fallback;
+    const SettingsKeyRead read = ReadSettingsKey(
+        object, member, SettingsKeyPath(parent, member), "a whole number from 0 to 4294967295",
+        DefaultUsed(std::to_string(field)),
+        [&](const Json::Value& value) {
+            if (!value.isNull() && !value.isUInt())
+            {
+                return false;
+            }
+            field = value.isNull() ? 0u : value.asUInt();
+            return true;
+        },
+        unread);
+    if (read == SettingsKeyRead::Missing)
+    {
+        field = 0;
+    }
 }
 
 // A section is read from an object, or from null when it is missing (every
@@ -83,6 +179,14 @@ std::string ReadString(const Json::Value& value, const std::string& fallback)
 bool IsReadableSection(const Json::Value& json)
 {
     return json.isObject() || json.isNull();
+}
+
+// The section of the root under the key; a value that is no section is noted.
+const Json::Value& Section(const Json::Value& root, const char* key, UnreadSettingsValues& unread)
+{
+    ReadSettingsKey(root, key, key, "an object", "the defaults of the section are used",
+                    [](const Json::Value& value) { return IsReadableSection(value); }, unread);
+    return Member(root, key);
 }
 } // namespace
 
@@ -104,11 +208,21 @@ Json::Value CoordinatorSettings::ToJSON() const
 
 CoordinatorSettings* CoordinatorSettings::FromJSON(const Json::Value& json)
 {
+    UnreadSettingsValues unread;
+    return FromJSON(json, unread);
+}
+
+CoordinatorSettings* CoordinatorSettings::FromJSON(const Json::Value& json, UnreadSettingsValues& unread)
+{
     auto* settings = new CoordinatorSettings();
-    if (IsReadableSection(json))
+    if (!IsReadableSection(json))
     {
-        settings->m_LogLevel = ReadString(Member(json, s_KeyLogLevel), settings->m_LogLevel);
+        return settings;
     }
+    // The level's null is no level: said here, as any other value the
+    // engine cannot take is said when the level is applied.
+    ReadString(json, HubraLiteSettings::s_KeyCoordinatorSettings, s_KeyLogLevel, settings->m_LogLevel, unread,
+               NullText::NotRead);
     return settings;
 }
 
@@ -125,16 +239,23 @@ Json::Value EstimationSystemSettings::ToJSON() const
 
 EstimationSystemSettings* EstimationSystemSettings::FromJSON(const Json::Value& json)
 {
+    UnreadSettingsValues unread;
+    return FromJSON(json, unread);
+}
+
+EstimationSystemSettings* EstimationSystemSettings::FromJSON(const Json::Value& json, UnreadSettingsValues& unread)
+{
     auto* settings = new EstimationSystemSettings();
-    if (IsReadableSection(json))
+    if (!IsReadableSection(json))
     {
-        settings->m_IgnoreThumbIMU = ReadBool(Member(json, s_KeyIgnoreThumbImu), settings->m_IgnoreThumbIMU);
-        settings->m_IgnoreFingerIMU = ReadBool(Member(json, s_KeyIgnoreFingerImu), settings->m_IgnoreFingerIMU);
-        settings->m_PinchCompensation = ReadBool(Member(json, s_KeyPinchCompensation), settings->m_PinchCompensation);
-        settings->m_CasingCompensation =
-            ReadFloat(Member(json, s_KeyCasingCompensation), settings->m_CasingCompensation);
-        settings->m_LogLevel = ReadString(Member(json, s_KeyLogLevel), settings->m_LogLevel);
+        return settings;
     }
+    const std::string section = HubraLiteSettings::s_KeyEstimationSystemSettings;
+    ReadBool(json, section, s_KeyIgnoreThumbImu, settings->m_IgnoreThumbIMU, unread);
+    ReadBool(json, section, s_KeyIgnoreFingerImu, settings->m_IgnoreFingerIMU, unread);
+    ReadBool(json, section, s_KeyPinchCompensation, settings->m_PinchCompensation, unread);
+    ReadFloat(json, section, s_KeyCasingCompensation, settings->m_CasingCompensation, unread);
+    ReadString(json, section, s_KeyLogLevel, settings->m_LogLevel, unread);
     return settings;
 }
 
@@ -152,13 +273,21 @@ Json::Value TelemetrySettings::ToJSON() const
 
 TelemetrySettings* TelemetrySettings::FromJSON(const Json::Value& json)
 {
+    UnreadSettingsValues unread;
+    return FromJSON(json, unread);
+}
+
+TelemetrySettings* TelemetrySettings::FromJSON(const Json::Value& json, UnreadSettingsValues& unread)
+{
     auto* settings = new TelemetrySettings();
-    if (IsReadableSection(json))
+    if (!IsReadableSection(json))
     {
-        settings->m_EnableTelemetry = ReadBool(Member(json, s_KeyEnableTelemetry), settings->m_EnableTelemetry);
-        settings->m_EndpointHost = ReadString(Member(json, s_KeyEndpointHost), settings->m_EndpointHost);
-        settings->m_MacAddressSalt = ReadString(Member(json, s_KeyMacAddressSalt), settings->m_MacAddressSalt);
+        return settings;
     }
+    const std::string section = HubraLiteSettings::s_KeyTelemetrySettings;
+    ReadBool(json, section, s_KeyEnableTelemetry, settings->m_EnableTelemetry, unread);
+    ReadString(json, section, s_KeyEndpointHost, settings->m_EndpointHost, unread);
+    ReadString(json, section, s_KeyMacAddressSalt, settings->m_MacAddressSalt, unread);
     return settings;
 }
 
@@ -194,26 +323,50 @@ Json::Value UserSettings::ToJSON() const
 
 UserSettings* UserSettings::FromJSON(const Json::Value& json)
 {
+    UnreadSettingsValues unread;
+    return FromJSON(json, unread);
+}
+
+UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValues& unread)
+{
     std::unique_ptr<UserSettings> settings(new UserSettings());
     if (!IsReadableSection(json))
     {
         return settings.release();
     }
-    const Json::Value& users = Member(json, s_KeyUsers);
-    if (users.isArray())
-    {
-        for (Json::ArrayIndex index = 0; index < users.size(); ++index)
-        {
-            if (!users[index].isObject())
+    const std::string section = HubraLiteSettings::s_KeyUserSettings;
+    ReadSettingsKey(
+        json, s_KeyUsers, SettingsKeyPath(section, s_KeyUsers), "an array", "no stored users are read",
+        [&](const Json::Value& users) {
+            if (users.isNull())
             {
-                continue;
+                return true;
             }
-            std::unique_ptr<Users::User> user(UserFromJSON(users[index]));
-            settings->m_Users.push_back(user.get());
-            user.release();
-        }
-    }
-    settings->m_AutoAssignment = ReadBool(Member(json, s_KeyAutoAssignment), settings->m_AutoAssignment);
+            if (!users.isArray())
+            {
+                return false;
+            }
+            const std::string usersKey = SettingsKeyPath(section, s_KeyUsers);
+            for (Json::ArrayIndex index = 0; index < users.size(); ++index)
+            {
+                const std::string userKey = SettingsKeyPath(usersKey, index);
+                if (!users[index].isObject())
+                {
+                    unread.push_back({userKey, DescribeSettingsValue(users[index]), "an object",
+                                      "the stored user is ignored"});
+                    continue;
+                }
+                std::unique_ptr<Users::User> user(UserFromJSON(users[index], userKey, unread));
+                if (user != nullptr)
+                {
+                    settings->m_Users.push_back(user.get());
+                    user.release();
+                }
+            }
+            return true;
+        },
+        unread);
+    ReadBool(json, section, s_KeyAutoAssignment, settings->m_AutoAssignment, unread);
     return settings.release();
 }
 
@@ -243,26 +396,78 @@ Json::Value UserSettings::UserToJSON(const Users::User* user) const
 
 Users::User* UserSettings::UserFromJSON(const Json::Value& json)
 {
+    UnreadSettingsValues unread;
+    return UserFromJSON(json, std::string(), unread);
+}
+
+Users::User* UserSettings::UserFromJSON(const Json::Value& json, const std::string& key,
+                                        UnreadSettingsValues& unread)
+{
     std::unique_ptr<Users::User> user(new Users::User());
-    user->SetUserID(ReadUInt(Member(json, s_KeyID), user->GetUserID()));
-    user->SetUserName(ReadString(Member(json, s_KeyName), user->GetUserName()));
-    user->SetDongleID(ReadUInt(Member(json, s_KeyDongleID), user->GetDongleID()));
-    user->SetLeftGloveID(ReadUInt(Member(json, s_KeyLeftGloveID), user->GetLeftGloveID()));
-    user->SetRightGloveID(ReadUInt(Member(json, s_KeyRightGloveID), user->GetRightGloveID()));
-    const Json::Value& offsets = Member(json, s_KeyTrackerOffsets);
-    if (offsets.isArray())
+    std::string name;
+    ReadString(json, key, s_KeyName, name, unread);
+    user->SetUserName(name);
+
+    // An id that is not read is no id: the user cannot be told apart from
+    // the others, so it is left out (its file is kept as it was).
+    uint32_t userID = 0;
+    const std::string ignored = name.empty() ? std::string("this stored user is ignored")
+                                             : "the stored user " + DefaultText(name) + " is ignored";
+    if (ReadSettingsKey(
+            json, s_KeyID, SettingsKeyPath(key, s_KeyID), "a whole number from 0 to 4294967295", ignored,
+            [&](const Json::Value& value) {
+                if (!value.isUInt())
+                {
+                    return false;
+                }
+                userID = value.asUInt();
+                return true;
+            },
+            unread) == SettingsKeyRead::NotRead)
     {
-        for (Json::ArrayIndex index = 0; index < offsets.size(); ++index)
-        {
-            if (!offsets[index].isObject())
-            {
-                continue;
-            }
-            std::unique_ptr<Definitions::TrackerOffset> offset(TrackerOffsetFromJSON(offsets[index]));
-            user->SetTrackerOffset(offset.get());
-            offset.release();
-        }
+        return nullptr;
     }
+    user->SetUserID(userID);
+
+    uint32_t id = user->GetDongleID();
+    ReadID(json, key, s_KeyDongleID, id, unread);
+    user->SetDongleID(id);
+    id = user->GetLeftGloveID();
+    ReadID(json, key, s_KeyLeftGloveID, id, unread);
+    user->SetLeftGloveID(id);
+    id = user->GetRightGloveID();
+    ReadID(json, key, s_KeyRightGloveID, id, unread);
+    user->SetRightGloveID(id);
+
+    const std::string offsetsKey = SettingsKeyPath(key, s_KeyTrackerOffsets);
+    ReadSettingsKey(
+        json, s_KeyTrackerOffsets, offsetsKey, "an array", "the user keeps its default tracker offsets",
+        [&](const Json::Value& offsets) {
+            if (offsets.isNull())
+            {
+                return true;
+            }
+            if (!offsets.isArray())
+            {
+                return false;
+            }
+            for (Json::ArrayIndex index = 0; index < offsets.size(); ++index)
+            {
+                const std::string offsetKey = SettingsKeyPath(offsetsKey, index);
+                if (!offsets[index].isObject())
+                {
+                    unread.push_back({offsetKey, DescribeSettingsValue(offsets[index]), "an object",
+                                      "the tracker offset is ignored"});
+                    continue;
+                }
+                std::unique_ptr<Definitions::TrackerOffset> offset(
+                    TrackerOffsetFromJSON(offsets[index], offsetKey, unread));
+                user->SetTrackerOffset(offset.get());
+                offset.release();
+            }
+            return true;
+        },
+        unread);
     return user.release();
 }
 
@@ -281,29 +486,67 @@ Json::Value UserSettings::TrackerOffsetToJSON(const Definitions::TrackerOffset* 
 
 Definitions::TrackerOffset* UserSettings::TrackerOffsetFromJSON(const Json::Value& json)
 {
-    const Definitions::TrackerOffset defaults;
-    const auto type = static_cast<Definitions::TrackerOffsetType>(
-        ReadInt(Member(json, s_KeyType), static_cast<int32_t>(defaults.GetOffsetType())));
+    UnreadSettingsValues unread;
+    return TrackerOffsetFromJSON(json, std::string(), unread);
+}
 
-    // The converter refuses components of the wrong type by throwing; such a
-    // vector or quaternion keeps its default.
-    glm::vec3 translation = defaults.GetTranslation();
-    try
+Definitions::TrackerOffset* UserSettings::TrackerOffsetFromJSON(const Json::Value& json, const std::string& key,
+                                                                UnreadSettingsValues& unread)
+{
+    const Definitions::TrackerOffset defaults;
+    int32_t type = static_cast<int32_t>(defaults.GetOffsetType());
+    if (ReadSettingsKey(
+            json, s_KeyType, SettingsKeyPath(key, s_KeyType), "a whole number", DefaultUsed(std::to_string(type)),
+            [&](const Json::Value& value) {
+                if (!value.isConvertibleTo(Json::intValue))
+                {
+                    return false;
+                }
+                type = value.asInt();
+                return true;
+            },
+            unread) == SettingsKeyRead::Missing)
     {
-        translation = FileDefinitions::JSONConverter::Vector3FromJSON(Member(json, s_KeyTranslation));
+        type = 0;
     }
-    catch (const Json::Exception&)
-    {
-    }
-    glm::quat rotation = defaults.GetRotation();
-    try
-    {
-        rotation = FileDefinitions::JSONConverter::QuaternionFromJSON(Member(json, s_KeyRotation));
-    }
-    catch (const Json::Exception&)
-    {
-    }
-    return new Definitions::TrackerOffset(type, translation, rotation);
+
+    // The converter refuses components of the wrong kind by throwing; such a
+    // vector or quaternion keeps its default. A missing one reads as null.
+    glm::vec3 translation = FileDefinitions::JSONConverter::Vector3FromJSON(Json::Value());
+    ReadSettingsKey(
+        json, s_KeyTranslation, SettingsKeyPath(key, s_KeyTranslation),
+        "an object of the numbers \"x\", \"y\" and \"z\"", "no translation is used",
+        [&](const Json::Value& value) {
+            try
+            {
+                translation = FileDefinitions::JSONConverter::Vector3FromJSON(value);
+                return true;
+            }
+            catch (const Json::Exception&)
+            {
+                translation = defaults.GetTranslation();
+                return false;
+            }
+        },
+        unread);
+    glm::quat rotation = FileDefinitions::JSONConverter::QuaternionFromJSON(Json::Value());
+    ReadSettingsKey(
+        json, s_KeyRotation, SettingsKeyPath(key, s_KeyRotation),
+        "an object of the numbers \"x\", \"y\", \"z\" and \"w\"", "no rotation is used",
+        [&](const Json::Value& value) {
+            try
+            {
+                rotation = FileDefinitions::JSONConverter::QuaternionFromJSON(value);
+                return true;
+            }
+            catch (const Json::Exception&)
+            {
+                rotation = defaults.GetRotation();
+                return false;
+            }
+        },
+        unread);
+    return new Definitions::TrackerOffset(static_cast<Definitions::TrackerOffsetType>(type), translation, rotation);
 }
 
 // ---------------------------------------------------------------- the record
@@ -330,12 +573,20 @@ Json::Value HubraLiteSettings::ToJSON() const
 
 HubraLiteSettings* HubraLiteSettings::FromJSON(const Json::Value& json)
 {
+    UnreadSettingsValues unread;
+    return FromJSON(json, unread);
+}
+
+HubraLiteSettings* HubraLiteSettings::FromJSON(const Json::Value& json, UnreadSettingsValues& unread)
+{
     std::unique_ptr<HubraLiteSettings> settings(new HubraLiteSettings());
-    settings->m_CoordinatorSettings.reset(CoordinatorSettings::FromJSON(Member(json, s_KeyCoordinatorSettings)));
+    settings->m_CoordinatorSettings.reset(
+        CoordinatorSettings::FromJSON(Section(json, s_KeyCoordinatorSettings, unread), unread));
     settings->m_EstimationSystemSettings.reset(
-        EstimationSystemSettings::FromJSON(Member(json, s_KeyEstimationSystemSettings)));
-    settings->m_TelemetrySettings.reset(TelemetrySettings::FromJSON(Member(json, s_KeyTelemetrySettings)));
-    settings->m_UserSettings.reset(UserSettings::FromJSON(Member(json, s_KeyUserSettings)));
+        EstimationSystemSettings::FromJSON(Section(json, s_KeyEstimationSystemSettings, unread), unread));
+    settings->m_TelemetrySettings.reset(
+        TelemetrySettings::FromJSON(Section(json, s_KeyTelemetrySettings, unread), unread));
+    settings->m_UserSettings.reset(UserSettings::FromJSON(Section(json, s_KeyUserSettings, unread), unread));
     return settings.release();
 }
 
@@ -356,7 +607,18 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
         switch (Definitions::Settings::ReadJsonSettingsFile(path, reader, root, s_TagLoad))
         {
         case JsonSettingsFileResult::Read:
-            return FromJSON(root);
+        {
+            UnreadSettingsValues unread;
+            std::unique_ptr<HubraLiteSettings> settings(FromJSON(root, unread));
+            if (!unread.empty())
+            {
+                // Said now; the file is kept as it is before the first save
+                // writes the defaults in their place.
+                Definitions::Settings::WarnUnreadSettingsValues(s_TagLoad, path, unread);
+                settings->m_PathToKeepAside = path;
+            }
+            return settings.release();
+        }
         case JsonSettingsFileResult::LeftAsItIs:
             // Never write defaults over what could not be read.
             defaults->m_PathNotToOverwrite = path;
@@ -491,6 +753,28 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
                                   error.message());
             return false;
         }
+    }
+
+    if (!m_PathToKeepAside.empty() && path == m_PathToKeepAside)
+    {
+        // The file held values that were not read: keep it as it was, once,
+        // before it is replaced.
+        std::string keptPath;
+        std::string error;
+        std::error_code statusError;
+        if (KeepSettingsFileAside(path, BaseSettings::s_UnreadValuesFileSuffix, keptPath, error))
+        {
+            Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+        }
+        else if (std::filesystem::exists(std::filesystem::symlink_status(path, statusError)))
+        {
+            failure = fmt::format("Settings not saved to {}: it held values that were not read and could not be "
+                                  "kept as {} ({}); the file is left as it is",
+                                  path, keptPath, error);
+            return false;
+        }
+        // Kept, or gone meanwhile: nothing left to keep.
+        m_PathToKeepAside.clear();
     }
 
     Json::StyledWriter styledWriter;

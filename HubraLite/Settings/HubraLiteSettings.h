@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/Definitions/Settings/SettingsValues.h"
 #include "HubraLite/Definitions/Tracker.h"
 #include "HubraLite/Definitions/User.h"
 
@@ -29,7 +30,11 @@ extern const std::string s_SettingsFileName;
 
 // Reading of every section: a member that is missing (or null) reads as false,
 // 0 or the empty text; a member of the wrong JSON type, which the JSON library
-// would refuse to convert, keeps the field's default instead.
+// would refuse to convert (and a casingCompensation beyond a float's range, a
+// null coordinatorSettings.logLevel), keeps the field's default instead and is
+// added to `unread` under its key (as "estimationSystemSettings.ignoreThumbIMU");
+// so is a section, "users", "trackerOffsets" or an element of them that is of
+// the wrong kind. The forms without `unread` drop that list.
 
 // The coordinator's section.
 //
@@ -44,6 +49,7 @@ public:
     Json::Value ToJSON() const;
     // A new section owned by the caller; never null.
     static CoordinatorSettings* FromJSON(const Json::Value& json);
+    static CoordinatorSettings* FromJSON(const Json::Value& json, Definitions::Settings::UnreadSettingsValues& unread);
 };
 
 // The estimation system's section.
@@ -69,6 +75,7 @@ public:
     Json::Value ToJSON() const;
     // A new section owned by the caller; never null.
     static EstimationSystemSettings* FromJSON(const Json::Value& json);
+    static EstimationSystemSettings* FromJSON(const Json::Value& json, Definitions::Settings::UnreadSettingsValues& unread);
 };
 
 // The telemetry service's section.
@@ -93,6 +100,7 @@ public:
     Json::Value ToJSON() const;
     // A new section owned by the caller; never null.
     static TelemetrySettings* FromJSON(const Json::Value& json);
+    static TelemetrySettings* FromJSON(const Json::Value& json, Definitions::Settings::UnreadSettingsValues& unread);
 };
 
 // The user system's section: the stored users, in order, and whether gloves
@@ -130,19 +138,26 @@ public:
     // "users" is written only when there is at least one user.
     Json::Value ToJSON() const;
     // A new section owned by the caller; never null. Elements of "users" that
-    // are not objects are skipped.
+    // are not objects, and users whose "ID" is not read, are left out.
     static UserSettings* FromJSON(const Json::Value& json);
+    static UserSettings* FromJSON(const Json::Value& json, Definitions::Settings::UnreadSettingsValues& unread);
 
     // "trackerOffsets" is written only when the user has at least one offset.
     Json::Value UserToJSON(const Users::User* user) const;
-    // A new user owned by the caller; never null. Each element of
-    // "trackerOffsets" replaces the user's offset of its type; elements that
-    // are not objects are skipped.
+    // A new user owned by the caller; null when its "ID" is there but is no
+    // whole number from 0 to 4294967295 (null too: a missing "ID" reads as
+    // 0), since such a user cannot be told apart from the others. Each
+    // element of "trackerOffsets" replaces the user's offset of its type;
+    // elements that are not objects are skipped. `key` names the user in
+    // `unread` (as "userSettings.users[2]").
     static Users::User* UserFromJSON(const Json::Value& json);
+    static Users::User* UserFromJSON(const Json::Value& json, const std::string& key, Definitions::Settings::UnreadSettingsValues& unread);
 
     Json::Value TrackerOffsetToJSON(const Definitions::TrackerOffset* offset) const;
     // A new offset owned by the caller; never null.
     static Definitions::TrackerOffset* TrackerOffsetFromJSON(const Json::Value& json);
+    static Definitions::TrackerOffset* TrackerOffsetFromJSON(const Json::Value& json, const std::string& key,
+                                                             Definitions::Settings::UnreadSettingsValues& unread);
 };
 
 // The engine's own options, kept in the engine settings file
@@ -156,7 +171,12 @@ public:
 // "<file>.corrupt-<UTC time>", with one error line, and the defaults are
 // used, so the next save never overwrites what it held; when it cannot be
 // kept, saving to it is refused instead (quietly: loading said so). An empty
-// file gives the defaults as well. The file is opened without blocking
+// file gives the defaults as well. A file that is read but holds values the
+// sections cannot take has each of them said in one warning (tag "Load")
+// naming the file, the key, what was found and the default used; the first
+// save to it then keeps it as "<file>.unread-<UTC time>" first (one warning
+// naming both), and is refused when it cannot be kept, so a hand edit is never
+// lost without a word. The file is opened without blocking
 // (SettingsFileReader), so a FIFO in its place never holds the caller. A
 // record holding a number that is not finite is not saved (one error line
 // naming the member): its file would be refused by the next load. Saving
@@ -192,8 +212,9 @@ public:
     Json::Value ToJSON() const;
     // A new record owned by the caller; never null. A section that is missing
     // reads every field as false, 0 or empty; a section that is not an object
-    // keeps its defaults.
+    // keeps its defaults. Values that were not read are added to `unread`.
     static HubraLiteSettings* FromJSON(const Json::Value& json);
+    static HubraLiteSettings* FromJSON(const Json::Value& json, Definitions::Settings::UnreadSettingsValues& unread);
 
     // Reads the file at the path into a new record owned by the caller; never
     // null (see the class comment for what a missing or damaged file gives).
@@ -212,8 +233,10 @@ public:
     // missing ancestors. False, with one error line (tag "Save") naming the
     // file and why, when there is no record or no path, the directory cannot
     // be created or the file cannot be written, when the record holds a
-    // number that is not finite, and (with a debug line only) when the path
-    // is a file its load could neither read nor keep aside. A record says a
+    // number that is not finite, when the path is the file it was loaded from,
+    // that file held values that were not read and it cannot be kept aside
+    // (see the class comment), and (with a debug line only) when the path is
+    // a file its load could neither read nor keep aside. A record says a
     // failure once: saves of it that fail again in the same way stay quiet
     // until one succeeds.
     static bool Save(const HubraLiteSettings* settings, const std::string& path,
@@ -239,6 +262,10 @@ private:
     // A damaged file that could not be kept aside when it was loaded: saving
     // to this path is refused, so the file is not overwritten.
     std::string m_PathNotToOverwrite;
+    // The file it was loaded from when that held values that were not read,
+    // until the first save to it has kept it aside. Saving a const record
+    // still clears it.
+    mutable std::string m_PathToKeepAside;
     // The failure of the last save when it was reported; empty after a
     // successful save. Saving a const record still keeps it.
     mutable std::string m_ReportedSaveFailure;

@@ -105,6 +105,9 @@ void UserList::Clear()
 void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored)
 {
     Clear();
+    // A file may hold thousands: they are said in one line.
+    size_t beyondLimit = 0;
+    uint32_t firstBeyondLimit = 0;
     for (const User* user : stored)
     {
         if (user == nullptr)
@@ -126,13 +129,26 @@ void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored)
         }
         else if (IsFull())
         {
-            KalvoSDK::Log::Warn("ReplaceWithCopiesOf", "Stored user {} is ignored: at most {} users are kept.",
-                                Definitions::Utils::IDToHexString(user->GetUserID()), s_MaxNumberOfUsers);
+            if (beyondLimit++ == 0)
+            {
+                firstBeyondLimit = user->GetUserID();
+            }
         }
         else
         {
             m_Users.push_back(std::make_unique<User>(*user));
         }
+    }
+    if (beyondLimit == 1)
+    {
+        KalvoSDK::Log::Warn("ReplaceWithCopiesOf", "Stored user {} is ignored: at most {} users are kept.",
+                            Definitions::Utils::IDToHexString(firstBeyondLimit), s_MaxNumberOfUsers);
+    }
+    else if (beyondLimit > 1)
+    {
+        KalvoSDK::Log::Warn("ReplaceWithCopiesOf",
+                            "{} stored users, from user {} on, are ignored: at most {} users are kept.", beyondLimit,
+                            Definitions::Utils::IDToHexString(firstBeyondLimit), s_MaxNumberOfUsers);
     }
 }
 } // namespace Users

@@ -59,7 +59,8 @@ public:
 
     // Deletes every user, then takes copies of the stored users in order.
     // Stored users the list cannot hold (id 0, an id taken by an earlier stored
-    // user, or beyond the limit) are dropped with one warning each.
+    // user, or beyond the limit) are dropped with one warning each, except
+    // those beyond the limit: one warning says how many they are.
     void ReplaceWithCopiesOf(const std::vector<User*>& stored);
 
 private:

@@ -116,6 +116,7 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
         result.settings.reset(settings);
         FileLoader::SettingsLoader::GetSettingsFileVersion(bytes, result.version);
         result.outcome = ReadOutcome::Loaded;
+        WarnUnreadSettingsValues(s_TagLoadFromFile, path, settings->GetUnreadValues());
     }
     catch (const std::exception&)
     {
@@ -152,6 +153,11 @@ void BaseSettings::SetFile(const SettingsLocation& location, std::string fileNam
 void BaseSettings::SetFileWriter(SettingsFileWriter writer)
 {
     m_FileWriter = std::move(writer);
+}
+
+void BaseSettings::AddUnreadValues(const UnreadSettingsValues& values)
+{
+    m_UnreadValues.insert(m_UnreadValues.end(), values.begin(), values.end());
 }
 
 std::string BaseSettings::GetSettingsFileName(SettingsType type)
@@ -370,6 +376,23 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
                            "Settings file {} was written by settings version {} and could not be kept as {} ({}); "
                            "it is left as it is and these settings are not saved",
                            path, read.version.GetString(), keptPath, error);
+                bindToFile = false;
+            }
+        }
+        else if (!settings->GetUnreadValues().empty())
+        {
+            // The save below writes the defaults in place of what was not
+            // read: keep the file as it was (each value was said when read).
+            if (KeepSettingsFileAside(path, s_UnreadValuesFileSuffix, keptPath, error))
+            {
+                WarnSettingsFileKeptForUnreadValues(s_TagLoadOrCreate, path, keptPath);
+            }
+            else
+            {
+                Log::Error(s_TagLoadOrCreate,
+                           "Settings file {} held values that were not read and could not be kept as {} ({}); it is "
+                           "left as it is and these settings are not saved",
+                           path, keptPath, error);
                 bindToFile = false;
             }
         }

@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/Settings/SettingsType.h"
+#include "HubraLite/Definitions/Settings/SettingsValues.h"
 
 namespace HubraLite
 {
@@ -30,7 +31,11 @@ namespace Settings
 // and a file written by a newer version is kept as "<name>.json.newer-<UTC
 // time>" before it is rewritten in this version's layout (and, for
 // LoadOrCreateOwnKind, a file of the other kind as "<name>.json.otherkind-<UTC
-// time>" before empty settings replace it). When it cannot be
+// time>" before empty settings replace it). A file that is read but holds
+// values its reader cannot use (a key of the wrong kind or out of range) has
+// each of them said in one warning naming the file, the key and the default
+// used, and is kept as "<name>.json.unread-<UTC time>" before LoadOrCreate
+// rewrites it with those defaults. When it cannot be
 // renamed it is left as it is and the record never writes over it (said once
 // when loading; its saves then fail without a line). Files are opened without
 // blocking (SettingsFileReader), so a FIFO in place of a file never holds the
@@ -64,6 +69,10 @@ public:
     static constexpr const char* s_CorruptFileSuffix = ".corrupt-";
     static constexpr const char* s_NewerFileSuffix = ".newer-";
     static constexpr const char* s_OtherKindFileSuffix = ".otherkind-";
+    // A file holding values that were not read (of the wrong kind, out of
+    // range) is kept as "<name>.json.unread-<UTC time>" before it is
+    // rewritten with the defaults in their place.
+    static constexpr const char* s_UnreadValuesFileSuffix = ".unread-";
 
     explicit BaseSettings(SettingsType type);
     virtual ~BaseSettings();
@@ -81,6 +90,12 @@ public:
 
     // Replaces the way `Save` writes its file.
     void SetFileWriter(SettingsFileWriter writer);
+
+    // The values of the file the record was read from that the reader could
+    // not use (it took their defaults); empty for a record made afresh. The
+    // file's reader notes them, and loading says them and keeps the file.
+    const UnreadSettingsValues& GetUnreadValues() const { return m_UnreadValues; }
+    void AddUnreadValues(const UnreadSettingsValues& values);
 
     // The default name of the kind (see s_FileNamePrefix), without extension.
     // Names recorded for the standalone component APIs live in their
@@ -179,6 +194,7 @@ private:
     // The failure of the last save when it was reported; empty after a
     // successful save.
     std::string m_ReportedSaveFailure;
+    UnreadSettingsValues m_UnreadValues;
     std::string m_FileName;
     SettingsType m_SettingsType;
     SettingsLocation m_Location;

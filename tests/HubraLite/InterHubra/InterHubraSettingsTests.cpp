@@ -182,6 +182,10 @@ TEST(InterHubraSettingsTest, AValueOutOfRangeOrUnreadableKeepsItsDefaultWithOneL
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(log.Lines()[0].severity, s_Warn);
         EXPECT_NE(log.Lines()[0].text.find("\"" + entry.key + "\""), std::string::npos);
+        // The same line as every settings file's: the file and the default too.
+        EXPECT_NE(log.Lines()[0].text.find(" in " + SettingsPath() + " is "), std::string::npos)
+            << log.Lines()[0].text;
+        EXPECT_NE(log.Lines()[0].text.find("; the default "), std::string::npos) << log.Lines()[0].text;
         EXPECT_EQ(log.Count("ppppp"), 0u) << "a password's value is never logged";
         EXPECT_TRUE(KeptCopies().empty()) << "a readable file stays where it is";
     }

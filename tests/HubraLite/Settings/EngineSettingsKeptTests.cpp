@@ -259,5 +259,54 @@ TEST(EngineSettingsKept, NonFiniteNumbersKeepThePreviousFile)
         EXPECT_EQ(log.Count("", s_Error), 0u);
     }
 }
+
+// A file holding a value that is not read stays where it is until the first
+// save, which keeps it aside once before it writes the defaults in place;
+// when it cannot be kept, the save is refused and the file left as it is.
+TEST(EngineSettingsKept, AFileWithUnreadValuesIsKeptOnceBeforeItIsRewritten)
+{
+    const std::string text = R"({"estimationSystemSettings": {"ignoreThumbIMU": "yes", "ignoreFingerIMU": true}})";
+    const Bytes original(text.begin(), text.end());
+    const std::string unread = std::string(Settings::s_SettingsFileName) + ".unread-";
+    {
+        const std::string directory = FreshDirectory("unread-kept");
+        const std::string path = directory + Settings::s_SettingsFileName;
+        WriteBytes(path, original);
+        KalvoTest::LogCapture log;
+        std::unique_ptr<HubraLiteSettings> settings(HubraLiteSettings::Load(path));
+        EXPECT_FALSE(settings->GetEstimationSystemSettingsPtr()->m_IgnoreThumbIMU);
+        EXPECT_TRUE(settings->GetEstimationSystemSettingsPtr()->m_IgnoreFingerIMU);
+        EXPECT_EQ(ReadBytes(path), original);
+
+        ASSERT_TRUE(HubraLiteSettings::Save(settings.get(), path));
+        ASSERT_TRUE(HubraLiteSettings::Save(settings.get(), path));
+        const std::vector<std::string> kept = NamesStartingWith(directory, unread);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadBytes(directory + kept[0]), original);
+        EXPECT_EQ(ListDirectory(directory).size(), 2u);
+        EXPECT_EQ(log.Count("Save - Settings file " + path + " held values that were not read; kept it as " +
+                                directory + kept[0],
+                            2),
+                  1u);
+        EXPECT_TRUE(std::unique_ptr<HubraLiteSettings>(HubraLiteSettings::Load(path))
+                        ->GetEstimationSystemSettingsPtr()
+                        ->m_IgnoreFingerIMU);
+    }
+    {
+        const std::string directory = FreshDirectory("unread-not-kept");
+        const std::string path = directory + Settings::s_SettingsFileName;
+        WriteBytes(path, original);
+        std::unique_ptr<HubraLiteSettings> settings(HubraLiteSettings::Load(path));
+        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+        KalvoTest::LogCapture log;
+        bool saved = true;
+        SettingsTest::RunWithoutPermissionOverride([&]() { saved = HubraLiteSettings::Save(settings.get(), path); });
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(log.Count("it held values that were not read and could not be kept as", s_Error), 1u);
+        EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
+        EXPECT_EQ(ReadBytes(path), original);
+    }
+}
 } // namespace
 } // namespace EngineSettingsKeptTests

@@ -301,12 +301,12 @@ TEST(EngineSettingsFile, MembersOfTheWrongTypeTakeTheirDefaults)
              EXPECT_TRUE(s.GetUserSettingsPtr()->m_Users.empty());
              EXPECT_TRUE(s.GetUserSettingsPtr()->m_AutoAssignment);
          }},
-        {R"({"userSettings": {"users": [5, {"ID": -1, "name": 3, "dongleID": "a", "leftGloveID": [1],
+        {R"({"userSettings": {"users": [5, {"ID": 4, "name": 3, "dongleID": "a", "leftGloveID": [1],
                                             "rightGloveID": 9, "trackerOffsets": 7}]}})",
          [](const HubraLiteSettings& s) {
              ASSERT_EQ(s.GetUserSettingsPtr()->m_Users.size(), 1u);
              const User& user = *s.GetUserSettingsPtr()->m_Users[0];
-             EXPECT_EQ(user.GetUserID(), 0u);
+             EXPECT_EQ(user.GetUserID(), 4u);
              EXPECT_EQ(user.GetUserName(), "3");
              EXPECT_EQ(user.GetDongleID(), 0u);
              EXPECT_EQ(user.GetLeftGloveID(), 0u);

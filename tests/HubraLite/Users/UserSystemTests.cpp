@@ -287,11 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {7, 3},
                         {"ReplaceWithCopiesOf - Stored user 0x7 is ignored: another stored user has the same id."}},
         StoredUsersCase{"Sixteen", Sequence(1, 16), Sequence(1, 16), {}},
+        StoredUsersCase{"Seventeen",
+                        Sequence(1, 17),
+                        Sequence(1, 16),
+                        {"ReplaceWithCopiesOf - Stored user 0x11 is ignored: at most 16 users are kept."}},
+        // Those beyond the limit are said in one line, however many they are.
         StoredUsersCase{"Eighteen",
                         Sequence(1, 18),
                         Sequence(1, 16),
-                        {"ReplaceWithCopiesOf - Stored user 0x11 is ignored: at most 16 users are kept.",
-                         "ReplaceWithCopiesOf - Stored user 0x12 is ignored: at most 16 users are kept."}}),
+                        {"ReplaceWithCopiesOf - 2 stored users, from user 0x11 on, are ignored: at most 16 users are "
+                         "kept."}}),
     [](const ::testing::TestParamInfo<StoredUsersCase>& info) { return info.param.name; });
 
 TEST(UserSystemTest, LooksUsersUpByIdAndPosition)

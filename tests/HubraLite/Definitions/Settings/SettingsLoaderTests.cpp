@@ -108,7 +108,7 @@ TEST(SettingsLoader, DeviceSettingsKeepTheMakersVendorId)
 
 // The firmware upload time limit is read back; a file without it holds the
 // default. A value that is no number of seconds above 0 and at most an hour
-// keeps the default with one warning, and the rest of the file still counts.
+// keeps the default (noted as unread), and the rest of the file still counts.
 TEST(SettingsLoader, DeviceSettingsKeepTheFirmwareUploadTimeLimit)
 {
     DeviceSettings devices;
@@ -118,9 +118,6 @@ TEST(SettingsLoader, DeviceSettingsKeepTheFirmwareUploadTimeLimit)
     ASSERT_TRUE(SettingsLoader::ToFile(&devices, bytes));
     EXPECT_EQ(Parse(bytes, s_DeviceMagic)["firmwareUploadTimeLimitSeconds"], 42.5);
 
-    const std::string warning = "SetFirmwareUploadTimeLimitSeconds - The firmware upload time limit "
-                                "(firmwareUploadTimeLimitSeconds) must be a number of seconds above 0 and at most "
-                                "3600; it stays 300 s.";
     struct Row
     {
         const char* value; // null: no key
@@ -147,8 +144,9 @@ TEST(SettingsLoader, DeviceSettingsKeepTheFirmwareUploadTimeLimit)
         ASSERT_NE(stored, nullptr);
         EXPECT_TRUE(stored->GetAutoPair());
         EXPECT_EQ(stored->GetFirmwareUploadTimeLimitSeconds(), row.expected);
-        EXPECT_EQ(log.Count(warning, 2), row.warned ? 1u : 0u);
-        EXPECT_EQ(log.Lines().size(), row.warned ? 1u : 0u);
+        // Noted for the file's loader to say, with the file's name.
+        EXPECT_EQ(stored->GetUnreadValues().size(), row.warned ? 1u : 0u);
+        EXPECT_TRUE(log.Lines().empty());
     }
 }
 
@@ -262,18 +260,6 @@ TEST(SettingsLoader, RefusesBrokenFilesWithTheirReason)
         {"not JSON", SettingsFile(s_DeviceMagic, 3, 1, 1, "{autoPair"), SettingsLoader::s_ErrorParseJSON},
         {"damaged compressed body", SettingsFile(s_DeviceMagic, 3, 1, 1, "not gzip", 1),
          SettingsLoader::s_ErrorParseJSON},
-        {"autoPair as text", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"autoPair": "yes"})"),
-         SettingsLoader::s_ErrorReadDeviceSettings},
-        {"vendor id 0", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": 0})"),
-         SettingsLoader::s_ErrorReadDeviceSettings},
-        {"vendor id above 16 bits", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": 65536})"),
-         SettingsLoader::s_ErrorReadDeviceSettings},
-        {"negative vendor id", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": -1})"),
-         SettingsLoader::s_ErrorReadDeviceSettings},
-        {"vendor id with a fraction", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": 1.5})"),
-         SettingsLoader::s_ErrorReadDeviceSettings},
-        {"vendor id as text", SettingsFile(s_DeviceMagic, 3, 1, 1, R"({"makerVendorID": "0x3A0F"})"),
-         SettingsLoader::s_ErrorReadDeviceSettings},
         {"document is an array", SettingsFile(s_DeviceMagic, 3, 1, 1, "[true]"),
          SettingsLoader::s_ErrorReadDeviceSettings},
         {"profile of no known kind",
@@ -299,6 +285,59 @@ TEST(SettingsLoader, RefusesBrokenFilesWithTheirReason)
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(log.Lines()[0].text, "SettingsLoader - " + error);
         EXPECT_EQ(log.Lines()[0].severity, 2);
+    }
+}
+
+// A device setting of the wrong kind or out of range keeps its default and is
+// noted on the record with what was found, for the file's loader to say;
+// the other settings of the file are read. The loader itself logs nothing.
+TEST(SettingsLoader, DeviceSettingsNoteTheValuesTheyCannotTake)
+{
+    struct Row
+    {
+        const char* key;
+        const char* value;
+        const char* found;
+    };
+    const Row rows[] = {
+        {"autoPair", R"("yes")", "a text"},
+        {"autoPair", "[true]", "an array"},
+        {"autoPair", "{}", "an object"},
+        {"makerVendorID", "0", "0"},
+        {"makerVendorID", "65536", "65536"},
+        {"makerVendorID", "-1", "-1"},
+        {"makerVendorID", "1.5", "1.5"},
+        {"makerVendorID", R"("0x3A0F")", "a text"},
+        {"firmwareUploadTimeLimitSeconds", "0", "0"},
+        {"firmwareUploadTimeLimitSeconds", "3600.5", "3600.5"},
+        {"firmwareUploadTimeLimitSeconds", "true", "true"},
+        {"firmwareUploadTimeLimitSeconds", R"("60")", "a text"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.key) + " = " + row.value);
+        Json::Value document;
+        document["autoPair"] = true;
+        document["makerVendorID"] = 0x1234;
+        document["firmwareUploadTimeLimitSeconds"] = 60.0;
+        Json::Value value;
+        ASSERT_TRUE(Json::Reader().parse(row.value, value));
+        document[row.key] = value;
+
+        KalvoTest::LogCapture log;
+        BaseSettings* read = nullptr;
+        ASSERT_TRUE(SettingsLoader::FromFile(SettingsFile(s_DeviceMagic, 3, 1, 1, Styled(document)), &read));
+        auto stored = Own<DeviceSettings>(read);
+        ASSERT_NE(stored, nullptr);
+        const std::string key = row.key;
+        EXPECT_EQ(stored->GetAutoPair(), key != "autoPair");
+        EXPECT_EQ(stored->GetMakerVendorID(),
+                  key == "makerVendorID" ? DeviceSettings::GetDefaultMakerVendorID() : 0x1234);
+        EXPECT_EQ(stored->GetFirmwareUploadTimeLimitSeconds(), key == "firmwareUploadTimeLimitSeconds" ? 300.0 : 60.0);
+        ASSERT_EQ(stored->GetUnreadValues().size(), 1u);
+        EXPECT_EQ(stored->GetUnreadValues()[0].key, key);
+        EXPECT_EQ(stored->GetUnreadValues()[0].found, row.found);
+        EXPECT_TRUE(log.Lines().empty());
     }
 }
 
