@@ -1,4 +1,4 @@
-# Reads the README's code blocks for the tests that run them.
+# Reads the README's code blocks for the tests that run them, and runs them.
 
 # The fenced block of the given language that follows the README's comment
 # starting with the marker ("<!-- <marker>").
@@ -22,4 +22,21 @@ function(readme_block text marker language out)
   math(EXPR end "${end} + 1")
   string(SUBSTRING "${rest}" 0 ${end} block)
   set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
+# Runs the README's commands with bash in dir, after the prelude's lines (the
+# build tree's own tools and flags), with a HOME of their own; fails naming
+# what did not run.
+function(run_readme_commands dir prelude commands what)
+  file(WRITE "${dir}/commands.sh" "set -euo pipefail\n${prelude}${commands}")
+  set(ENV{HOME} "${dir}/home")
+  set(ENV{XDG_CONFIG_HOME} "${dir}/home/.config")
+  set(ENV{DO_NOT_TRACK} "1")
+  execute_process(COMMAND bash "${dir}/commands.sh"
+    WORKING_DIRECTORY "${dir}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the README's ${what} failed (${result}):\n${commands}\n${output}\n${errors}")
+  endif()
+  message(STATUS "the README's ${what} ran:\n${output}")
 endfunction()

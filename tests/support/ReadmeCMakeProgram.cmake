@@ -123,18 +123,6 @@ check_package("${WORK_DIR}/app/install" "${WORK_DIR}/package-check/moved")
 
 # cmake is this CMake; the compiler gets the build tree's extra flags and turns
 # every warning into an error.
-file(WRITE "${WORK_DIR}/app/commands.sh"
-  "set -euo pipefail\n"
-  "cmake() { command \"${CMAKE_COMMAND}\" \"$@\"; }\n"
-  "${commands}")
 set(ENV{CFLAGS} "${APP_FLAGS} -Wall -Wextra -Werror")
-set(ENV{HOME} "${WORK_DIR}/app/home")
-set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/app/home/.config")
-set(ENV{DO_NOT_TRACK} "1")
-execute_process(COMMAND bash "${WORK_DIR}/app/commands.sh"
-  WORKING_DIRECTORY "${WORK_DIR}/app"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the README's CMake commands failed (${result}):\n${commands}\n${output}\n${errors}")
-endif()
-message(STATUS "the README's program built with CMake and ran:\n${output}")
+run_readme_commands("${WORK_DIR}/app" "cmake() { command \"${CMAKE_COMMAND}\" \"$@\"; }\n" "${commands}"
+  "CMake commands")

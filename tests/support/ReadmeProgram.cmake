@@ -28,17 +28,5 @@ if(NOT result EQUAL 0)
 endif()
 
 # cc gets the build tree's extra flags and turns every warning into an error.
-file(WRITE "${WORK_DIR}/commands.sh"
-  "set -euo pipefail\n"
-  "cc() { command cc ${APP_FLAGS} -Werror \"$@\"; }\n"
-  "${commands}")
-set(ENV{HOME} "${WORK_DIR}/home")
-set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/home/.config")
-set(ENV{DO_NOT_TRACK} "1")
-execute_process(COMMAND bash "${WORK_DIR}/commands.sh"
-  WORKING_DIRECTORY "${WORK_DIR}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the README's commands failed (${result}):\n${commands}\n${output}\n${errors}")
-endif()
-message(STATUS "the README's program built and ran:\n${output}")
+run_readme_commands("${WORK_DIR}" "cc() { command cc ${APP_FLAGS} -Werror \"$@\"; }\n" "${commands}"
+  "commands")

@@ -257,7 +257,7 @@ size_t RunningEngineServiceThreads()
     return running;
 }
 
-SdkResult GiveUnityCoordinateSystem()
+SdkResult GiveUnityCoordinateSystem(bool worldTransforms)
 {
     CoordinateSystemVUH coordinateSystem;
     CoordinateSystemVUH_Init(&coordinateSystem);
@@ -265,7 +265,7 @@ SdkResult GiveUnityCoordinateSystem()
     coordinateSystem.up = AxisPolarity_PositiveY;
     coordinateSystem.handedness = Side_Left;
     coordinateSystem.unitScale = 1.0f;
-    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, true);
+    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, worldTransforms);
 }
 
 void InitializedApiTest::SetUp()

@@ -222,8 +222,9 @@ extern const std::vector<std::string> s_EngineServiceThreads;
 // How many of them run now.
 size_t RunningEngineServiceThreads();
 // Gives the connection Unity's axes (view -Z, up +Y, left-handed, metres)
-// through the exported function, with world transforms.
-SdkResult GiveUnityCoordinateSystem();
+// through the exported function, with world transforms or (as the built-in
+// hand files hold them) local ones.
+SdkResult GiveUnityCoordinateSystem(bool worldTransforms = true);
 
 // Like ApiTest, with the integrated connection created in SetUp.
 class InitializedApiTest : public ApiTest

@@ -115,14 +115,8 @@ protected:
         InitializedApiTest::SetUp();
         m_Seen = std::make_unique<Seen>();
         s_Seen = m_Seen.get();
-        CoordinateSystemVUH coordinateSystem;
-        CoordinateSystemVUH_Init(&coordinateSystem);
-        coordinateSystem.view = AxisView_NegativeZ;
-        coordinateSystem.up = AxisPolarity_PositiveY;
-        coordinateSystem.handedness = Side_Left;
-        coordinateSystem.unitScale = 1.0f;
         // The built-in hand files hold local transforms.
-        ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), SdkResult_Success);
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(false), SdkResult_Success);
         ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscape), SdkResult_Success);
         ASSERT_EQ(HubraSdk_RegisterCallbackForRawSkeletonStream(&OnRawSkeleton), SdkResult_Success);
         ASSERT_EQ(HubraSdk_RegisterCallbackForSkeletonStream(&OnSkeleton), SdkResult_Success);

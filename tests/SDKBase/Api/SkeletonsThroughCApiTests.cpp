@@ -83,14 +83,8 @@ protected:
     void SetUp() override
     {
         InitializedApiTest::SetUp();
-        CoordinateSystemVUH coordinateSystem;
-        CoordinateSystemVUH_Init(&coordinateSystem);
-        coordinateSystem.view = AxisView_NegativeZ;
-        coordinateSystem.up = AxisPolarity_PositiveY;
-        coordinateSystem.handedness = Side_Left;
-        coordinateSystem.unitScale = 1.0f;
         // The built-in hand files hold local transforms.
-        ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), SdkResult_Success);
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(false), SdkResult_Success);
     }
 
     void Connect() { ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success); }
