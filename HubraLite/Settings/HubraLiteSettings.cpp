@@ -512,40 +512,32 @@ Definitions::TrackerOffset* UserSettings::TrackerOffsetFromJSON(const Json::Valu
 
     // The converter refuses components of the wrong kind by throwing; such a
     // vector or quaternion keeps its default. A missing one reads as null.
-    glm::vec3 translation = FileDefinitions::JSONConverter::Vector3FromJSON(Json::Value());
-    ReadSettingsKey(
-        json, s_KeyTranslation, SettingsKeyPath(key, s_KeyTranslation),
-        "an object of the numbers \"x\", \"y\" and \"z\"", "no translation is used",
-        [&](const Json::Value& value) {
-            try
-            {
-                translation = FileDefinitions::JSONConverter::Vector3FromJSON(value);
-                return true;
-            }
-            catch (const Json::Exception&)
-            {
-                translation = defaults.GetTranslation();
-                return false;
-            }
-        },
-        unread);
-    glm::quat rotation = FileDefinitions::JSONConverter::QuaternionFromJSON(Json::Value());
-    ReadSettingsKey(
-        json, s_KeyRotation, SettingsKeyPath(key, s_KeyRotation),
-        "an object of the numbers \"x\", \"y\", \"z\" and \"w\"", "no rotation is used",
-        [&](const Json::Value& value) {
-            try
-            {
-                rotation = FileDefinitions::JSONConverter::QuaternionFromJSON(value);
-                return true;
-            }
-            catch (const Json::Exception&)
-            {
-                rotation = defaults.GetRotation();
-                return false;
-            }
-        },
-        unread);
+    const auto readConverted = [&](const char* member, const char* expected, const char* outcome, auto convert,
+                                   auto fallback) {
+        auto read = convert(Json::Value());
+        ReadSettingsKey(
+            json, member, SettingsKeyPath(key, member), expected, outcome,
+            [&](const Json::Value& value) {
+                try
+                {
+                    read = convert(value);
+                    return true;
+                }
+                catch (const Json::Exception&)
+                {
+                    read = fallback;
+                    return false;
+                }
+            },
+            unread);
+        return read;
+    };
+    const glm::vec3 translation =
+        readConverted(s_KeyTranslation, "an object of the numbers \"x\", \"y\" and \"z\"", "no translation is used",
+                      &FileDefinitions::JSONConverter::Vector3FromJSON, defaults.GetTranslation());
+    const glm::quat rotation =
+        readConverted(s_KeyRotation, "an object of the numbers \"x\", \"y\", \"z\" and \"w\"", "no rotation is used",
+                      &FileDefinitions::JSONConverter::QuaternionFromJSON, defaults.GetRotation());
     return new Definitions::TrackerOffset(static_cast<Definitions::TrackerOffsetType>(type), translation, rotation);
 }
 
