@@ -96,8 +96,9 @@ TEST(ComponentCycles, ComponentsStillRunningWhenTheProcessEndsAreStoppedAndDelet
         {
             ASSERT_EQ(KalvoShare::InitializeComponent(component), SdkResult_Success) << component;
         }
-        EXPECT_TRUE(KalvoTest::HasThreadNamed("Devices"));
-        EXPECT_TRUE(KalvoTest::HasThreadNamed("InterHubra"));
+        // A thread takes its name once it runs.
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return KalvoTest::HasThreadNamed("Devices"); }));
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return KalvoTest::HasThreadNamed("InterHubra"); }));
     });
 }
 } // namespace
