@@ -56,13 +56,7 @@ TEST_F(FirmwareThroughCApi, UpdateFirmwareOnAConnectedEngineRunsTheWholeUpdate)
     KalvoTest::FakeUploadTool tool;
     const std::string package = tree.Add("T3Dongle", "T3FW_v2.1.4-rc_a1b2c3d.zip");
     KalvoTest::LogCapture log;
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), SdkResult_Success);
+    ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(false), SdkResult_Success);
     ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
     auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
     ASSERT_NE(connection, nullptr);

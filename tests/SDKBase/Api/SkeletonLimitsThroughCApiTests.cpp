@@ -35,13 +35,7 @@ protected:
     void SetUp() override
     {
         InitializedApiTest::SetUp();
-        CoordinateSystemVUH coordinateSystem;
-        CoordinateSystemVUH_Init(&coordinateSystem);
-        coordinateSystem.view = AxisView_NegativeZ;
-        coordinateSystem.up = AxisPolarity_PositiveY;
-        coordinateSystem.handedness = Side_Left;
-        coordinateSystem.unitScale = 1.0f;
-        ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false), SdkResult_Success);
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(false), SdkResult_Success);
         s_LandscapeSkeletons = 0;
         ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscape), SdkResult_Success);
         ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
