@@ -3,10 +3,12 @@
 # prefix and then moved: the program is the ```c block after the comment
 # "ReadmeProgram: program", the project the ```cmake block and the commands the
 # ```sh block after "ReadmeCMakeProgram: project" and "ReadmeCMakeProgram:
-# commands". The commands run as written, in a folder where ./install is the
-# moved prefix, app.c the program and CMakeLists.txt the project, with HOME and
-# XDG_CONFIG_HOME inside it and DO_NOT_TRACK set. The compiler must give no
-# warning, and the program must exit 0.
+# commands". The commands run as written, in a checkout's root where ./install
+# is the moved prefix, with HOME and XDG_CONFIG_HOME beside it and DO_NOT_TRACK
+# set; the program is app.c and the project CMakeLists.txt in the
+# application's folder the commands change into (~/<folder>). The compiler
+# must give no warning, the program must exit 0, and the checkout's root must
+# hold nothing new.
 #
 # Before and after the move, a project without languages finds the package in
 # the tree and checks what find_package answers: requests of the installed
@@ -19,7 +21,7 @@
 # APP_FLAGS: what a program linked against this tree's library needs besides
 # the project's flags (the sanitizer runtime of a sanitizer build).
 file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}/app/home/.config")
+file(MAKE_DIRECTORY "${WORK_DIR}/home/.config")
 
 include("${CMAKE_CURRENT_LIST_DIR}/ReadmeBlocks.cmake")
 
@@ -27,8 +29,11 @@ file(READ "${README}" readme)
 readme_block("${readme}" "ReadmeProgram: program" "c" program)
 readme_block("${readme}" "ReadmeCMakeProgram: project" "cmake" project)
 readme_block("${readme}" "ReadmeCMakeProgram: commands" "sh" commands)
-file(WRITE "${WORK_DIR}/app/app.c" "${program}")
-file(WRITE "${WORK_DIR}/app/CMakeLists.txt" "${project}")
+readme_app_folder("${commands}" folder)
+file(WRITE "${WORK_DIR}/home/${folder}/app.c" "${program}")
+file(WRITE "${WORK_DIR}/home/${folder}/CMakeLists.txt" "${project}")
+set(root "${WORK_DIR}/checkout")
+make_checkout_root("${root}")
 
 # What find_package must accept and refuse, from the installed version.
 string(REPLACE "." ";" parts "${VERSION}")
@@ -117,12 +122,13 @@ endif()
 check_package("${first_prefix}" "${WORK_DIR}/package-check/first")
 
 # The tree moves; nothing of it may point at the folder it was installed in.
-file(RENAME "${first_prefix}" "${WORK_DIR}/app/install")
+file(RENAME "${first_prefix}" "${root}/install")
 file(REMOVE_RECURSE "${WORK_DIR}/first")
-check_package("${WORK_DIR}/app/install" "${WORK_DIR}/package-check/moved")
+check_package("${root}/install" "${WORK_DIR}/package-check/moved")
 
 # cmake is this CMake; the compiler gets the build tree's extra flags and turns
 # every warning into an error.
 set(ENV{CFLAGS} "${APP_FLAGS} -Wall -Wextra -Werror")
-run_readme_commands("${WORK_DIR}/app" "cmake() { command \"${CMAKE_COMMAND}\" \"$@\"; }\n" "${commands}"
-  "CMake commands")
+run_readme_commands("${WORK_DIR}" "${root}" "cmake() { command \"${CMAKE_COMMAND}\" \"$@\"; }\n"
+  "${commands}" "CMake commands")
+check_checkout_root("${root}")

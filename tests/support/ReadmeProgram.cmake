@@ -2,10 +2,11 @@
 # library of this build tree installed into a scratch prefix: the program is
 # the ```c block and the commands the ```sh block that follow the README's
 # comments naming this test ("ReadmeProgram: program", "ReadmeProgram:
-# commands"). The commands run as written, in a folder where ./install is the
-# prefix and app.c the program, with HOME and XDG_CONFIG_HOME inside it and
-# DO_NOT_TRACK set. The compiler must give no warning, and the program must
-# exit 0.
+# commands"). The commands run as written, in a checkout's root where
+# ./install is the prefix, with HOME and XDG_CONFIG_HOME beside it and
+# DO_NOT_TRACK set; the program is app.c in the application's folder the
+# commands change into (~/<folder>). The compiler must give no warning, the
+# program must exit 0, and the checkout's root must hold nothing new.
 #
 #   cmake -DBUILD_DIR=... -DREADME=... -DWORK_DIR=... [-DAPP_FLAGS=...] -P ReadmeProgram.cmake
 #
@@ -19,14 +20,18 @@ include("${CMAKE_CURRENT_LIST_DIR}/ReadmeBlocks.cmake")
 file(READ "${README}" readme)
 readme_block("${readme}" "ReadmeProgram: program" "c" program)
 readme_block("${readme}" "ReadmeProgram: commands" "sh" commands)
-file(WRITE "${WORK_DIR}/app.c" "${program}")
+readme_app_folder("${commands}" folder)
+file(WRITE "${WORK_DIR}/home/${folder}/app.c" "${program}")
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/install"
+set(root "${WORK_DIR}/checkout")
+make_checkout_root("${root}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${root}/install"
   RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
 # cc gets the build tree's extra flags and turns every warning into an error.
-run_readme_commands("${WORK_DIR}" "cc() { command cc ${APP_FLAGS} -Werror \"$@\"; }\n" "${commands}"
-  "commands")
+run_readme_commands("${WORK_DIR}" "${root}" "cc() { command cc ${APP_FLAGS} -Werror \"$@\"; }\n"
+  "${commands}" "commands")
+check_checkout_root("${root}")
