@@ -122,9 +122,9 @@ private:
             }
             else
             {
-                candidates.swap(data.m_History);
+                candidates = data.m_History.TakeAll();
             }
-            data.m_History.clear();
+            data.m_History.Clear();
             data.m_RecordedFrames.clear();
             data.m_LocalStartTime = localStart;
             data.m_TimeOffset = sync.timeOffsetMs;
