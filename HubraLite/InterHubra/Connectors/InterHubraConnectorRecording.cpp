@@ -175,9 +175,13 @@ private:
     AsyncRPCCallResponse m_Response;
 };
 
-// Threads: as the start. The parts it runs hold no lock of their own: the
-// fetches (MissedFrames, RecordingEnd) and the cut line (RecordingCut) are
-// its alone.
+// The stop: ends the recording at the net device, takes its frames, fetches
+// what the parts say is missing (MissedFrames between the first and the last
+// frame, RecordingEnd after the newest) within one count and one time, and
+// hands the frames over with the cut line (RecordingCut) when they lack any.
+//
+// Threads: as the start. Its parts hold no lock of their own: they are its
+// alone.
 class InterHubraConnector::StopRecordingRoutine : public YieldInstruction
 {
 public:
