@@ -46,6 +46,8 @@ public:
     size_t GetBytes() const { return m_Bytes; }
     size_t GetDropped() const { return m_Dropped; }
     size_t GetMaxBytes() const { return m_MaxBytes; }
+    // The most frames the limit holds: that many of the smallest frame.
+    size_t GetMostFrames() const { return m_MaxBytes / sizeof(Brotocol::InterHubraStreamMessage); }
 
 private:
     const char* m_LogPrefix;

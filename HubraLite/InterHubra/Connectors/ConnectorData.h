@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -14,6 +16,58 @@ namespace HubraLite
 {
 namespace InterHubra
 {
+// The latest frames a connection received while no recording runs; a start
+// takes those not before its start time into the recording. At most
+// s_MaxFrames of them, and at most s_MaxBytes as a recording counts its
+// frames (ApproximateFrameBytes), the newest one always kept: a net device
+// sending the largest frames a receiver takes makes a connection hold at most
+// s_MaxBytes and one such frame here, not 120 of them.
+//
+// Threads: no lock of its own; its owner's lock guards it (the connector
+// data's).
+class FrameHistory
+{
+public:
+    using FrameList = std::list<std::unique_ptr<Brotocol::InterHubraStreamMessage>>;
+
+    static constexpr size_t s_MaxFrames = 120;
+    // Far above 120 frames of 16 gloves and a device landscape of 16 gloves
+    // on 8 dongles (about 8 KB each).
+    static constexpr size_t s_MaxBytes = 4 * RecordingBudget::s_BytesPerMiB;
+
+    // Keeps the frame, dropping the oldest ones beyond the bounds.
+    void Add(std::unique_ptr<Brotocol::InterHubraStreamMessage> frame)
+    {
+        m_Bytes += ApproximateFrameBytes(*frame);
+        m_Frames.push_back(std::move(frame));
+        while (m_Frames.size() > s_MaxFrames || (m_Bytes > s_MaxBytes && m_Frames.size() > 1))
+        {
+            m_Bytes -= std::min(m_Bytes, ApproximateFrameBytes(*m_Frames.front()));
+            m_Frames.pop_front();
+        }
+    }
+    // Hands over every frame, oldest first, and is empty then.
+    FrameList TakeAll()
+    {
+        FrameList frames;
+        frames.swap(m_Frames);
+        m_Bytes = 0;
+        return frames;
+    }
+    void Clear() { TakeAll(); }
+
+    size_t size() const { return m_Frames.size(); }
+    bool empty() const { return m_Frames.empty(); }
+    const std::unique_ptr<Brotocol::InterHubraStreamMessage>& front() const { return m_Frames.front(); }
+    const std::unique_ptr<Brotocol::InterHubraStreamMessage>& back() const { return m_Frames.back(); }
+    // What the frames held take, as ApproximateFrameBytes counts.
+    size_t GetBytes() const { return m_Bytes; }
+
+private:
+    FrameList m_Frames;
+    size_t m_Bytes = 0;
+};
+
 // The per-connection record of a connection connector: the net id the
 // service gave it, the net device's host name, the remote recording state
 // and the frame lists (history while idle, recorded frames while recording,
@@ -30,7 +84,7 @@ class ConnectorData
 public:
     using FrameList = std::list<std::unique_ptr<Brotocol::InterHubraStreamMessage>>;
 
-    static constexpr int s_DefaultHistorySize = 120;
+    static constexpr int s_DefaultHistorySize = static_cast<int>(FrameHistory::s_MaxFrames);
 
     // maxRecordedBytes: the memory one recording may take (m_RecordingBudget).
     explicit ConnectorData(uint32_t netDeviceID, size_t maxRecordedBytes = RecordingBudget::s_DefaultMaxBytes)
@@ -88,8 +142,7 @@ public:
     std::string m_Name;
     bool m_IsRecording = false;
     bool m_ConnectionInterrupted = false;
-    int m_HistorySize = s_DefaultHistorySize;
-    FrameList m_History;
+    FrameHistory m_History;
     Definitions::Timestamp m_LocalStartTime;
     Definitions::Timestamp m_RecordingStartTime;
     int64_t m_TimeOffset = 0;

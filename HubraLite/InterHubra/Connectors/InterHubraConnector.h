@@ -74,7 +74,9 @@ Definitions::Timestamp ShiftToLocalClock(Definitions::Timestamp remote, int64_t 
 // negotiation), ...Discovery.cpp, ...Calls.cpp (remote calls and their
 // table), ...LegacyCalls.cpp (calls of net devices older than 3.1.0),
 // ...Frames.cpp (stream frames and the recording clock), ...Routines.cpp
-// (the command routines that are remote calls) and ...Recording.cpp.
+// (the command routines that are remote calls) and ...Recording.cpp (the
+// recording's routines; the stop's fetches and its cut line are parts of
+// their own, RecordingFetch.h and RecordingCut.h).
 class InterHubraConnector : public InterHubraPeer, public Command::IRPCCaller
 {
 public:

@@ -104,11 +104,7 @@ bool InterHubraConnector::OnInterHubraStreamMessage(Brotocol::BrotoMessage* mess
         }
         else
         {
-            data.m_History.push_back(std::make_unique<Brotocol::InterHubraStreamMessage>(*frame));
-            while (data.m_History.size() > static_cast<size_t>(std::max(data.m_HistorySize, 0)))
-            {
-                data.m_History.pop_front();
-            }
+            data.m_History.Add(std::make_unique<Brotocol::InterHubraStreamMessage>(*frame));
         }
     }
 

@@ -8,6 +8,8 @@
 
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraLite/InterHubra/Connectors/RecordingCut.h"
+#include "HubraLite/InterHubra/Connectors/RecordingFetch.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -122,9 +124,9 @@ private:
             }
             else
             {
-                candidates.swap(data.m_History);
+                candidates = data.m_History.TakeAll();
             }
-            data.m_History.clear();
+            data.m_History.Clear();
             data.m_RecordedFrames.clear();
             data.m_LocalStartTime = localStart;
             data.m_TimeOffset = sync.timeOffsetMs;
@@ -173,7 +175,13 @@ private:
     AsyncRPCCallResponse m_Response;
 };
 
-// Threads: as the start.
+// The stop: ends the recording at the net device, takes its frames, fetches
+// what the parts say is missing (MissedFrames between the first and the last
+// frame, RecordingEnd after the newest) within one count and one time, and
+// hands the frames over with the cut line (RecordingCut) when they lack any.
+//
+// Threads: as the start. Its parts hold no lock of their own: they are its
+// alone.
 class InterHubraConnector::StopRecordingRoutine : public YieldInstruction
 {
 public:
@@ -241,25 +249,22 @@ private:
         if (wasRecording && (lost || !answered))
         {
             // Whether the net device streamed frames after the last one
-            // received, and until when, cannot be told: the recording's end
-            // is unknown.
-            m_EndUnknown = lost ? s_ConnectionEnded : s_StopNotAnswered;
+            // received, and until when, cannot be told.
+            m_End.SetUnknown(lost ? CutReason::ConnectionEnded : CutReason::StopNotAnswered);
         }
         if (answered && IsPlausibleCalendarTime(remoteStop))
         {
-            // The net device recorded until then: frames after the newest
-            // one held and before then are fetched.
-            m_StopTime = ShiftToLocalClock(remoteStop, offset);
-            m_HaveStopTime = true;
+            // The net device recorded until then.
+            m_End.SetStopTime(ShiftToLocalClock(remoteStop, offset));
         }
         // Stable: frames with equal ids keep their order.
         m_Frames.sort([](const auto& a, const auto& b) { return a->m_FrameID < b->m_FrameID; });
         if (m_Frames.empty() || !answered || interrupted || m_NotRecorded > 0)
         {
             // Nothing is fetched: the frames missed stay missing.
-            m_NotFetched |= lost ? s_ConnectionEnded : 0u;
-            m_NotFetched |= !answered && !lost ? s_StopNotAnswered : 0u;
-            m_NotFetched |= m_NotRecorded > 0 ? s_RecordingFull : 0u;
+            m_Missed.NotFetched(lost ? CutReason::ConnectionEnded : 0u);
+            m_Missed.NotFetched(!answered && !lost ? CutReason::StopNotAnswered : 0u);
+            m_Missed.NotFetched(m_NotRecorded > 0 ? CutReason::RecordingFull : 0u);
             _SetNextStep(nullptr, [this] { return Finish(); });
         }
         else
@@ -278,44 +283,18 @@ private:
             first = m_Data.m_FirstFrameID;
             last = m_Data.m_LastFrameID;
         }
-        m_Missing.clear();
-        m_Cursor = 0;
         m_Bound = MissingFramesBound(m_Frames.size());
-        if (last >= first)
+        if (!m_Missed.Plan(m_Frames, first, last, m_Bound))
         {
-            auto held = m_Frames.begin();
-            for (uint64_t id = first; id <= last; ++id)
-            {
-                while (held != m_Frames.end() && (*held)->m_FrameID < id)
-                {
-                    ++held;
-                }
-                if (held != m_Frames.end() && (*held)->m_FrameID == id)
-                {
-                    continue;
-                }
-                if (m_Missing.size() >= m_Bound)
-                {
-                    m_NotFetched |= s_CountBound;
-                    m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame),
-                                                "StartRequestMissingFrames",
-                                                "More than {} frames are missing from a recording of {}; only the "
-                                                "first {} are fetched",
-                                                m_Bound, m_Frames.size(), m_Bound);
-                    break;
-                }
-                m_Missing.push_back(static_cast<uint32_t>(id));
-            }
+            m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame),
+                                        "StartRequestMissingFrames",
+                                        "More than {} frames are missing from a recording of {}; only the first {} "
+                                        "are fetched",
+                                        m_Bound, m_Frames.size(), m_Bound);
         }
-        // The frames after the last one received, when it is not younger
-        // than the net device's stop: asked for one by one after the others,
-        // until the net device has none. Time stamps count milliseconds: the
-        // net device may have recorded more frames in the millisecond of the
-        // last one received, up to its stop.
-        const InterHubraStreamMessage& newest = *m_Frames.back();
-        m_FetchEnd = m_HaveStopTime && newest.m_Timestamp <= m_StopTime && newest.m_FrameID != UINT32_MAX;
-        m_NextEndFrame = newest.m_FrameID + (m_FetchEnd ? 1u : 0u);
-        Log::Info("StartRequestMissingFrames", "Starting frame syncing, trying to fetch [{}] frames", m_Missing.size());
+        // The frames after the newest one are asked for after the others.
+        m_End.Plan(*m_Frames.back());
+        Log::Info("StartRequestMissingFrames", "Starting frame syncing, trying to fetch [{}] frames", m_Missed.Count());
         m_FetchDeadline = Clock::SteadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                    std::chrono::duration<double>(s_MissingFramesFetchSeconds));
         _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
@@ -324,59 +303,55 @@ private:
 
     StepResult RequestMissingFrames()
     {
-        if (m_Cursor < m_Missing.size() && Clock::SteadyNow() < m_FetchDeadline)
+        if (m_Missed.HasNext() && Clock::SteadyNow() < m_FetchDeadline)
         {
-            return Fetch(m_Missing[m_Cursor++], false);
+            return Fetch(m_Missed.TakeNext(), false);
         }
-        if (m_Cursor < m_Missing.size())
+        if (m_Missed.HasNext())
         {
-            m_NotFetched |= s_TimeBound;
+            m_Missed.NotFetched(CutReason::TimeBound);
             m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame, 1),
                                         "RequestMissingFrames",
                                         "Frame syncing ended after {} s; {} of {} missing frames were not fetched",
-                                        s_MissingFramesFetchSeconds, m_Missing.size() - m_Cursor, m_Missing.size());
+                                        s_MissingFramesFetchSeconds, m_Missed.Left(), m_Missed.Count());
         }
-        Log::Info("RequestMissingFrames", "Requested {} frames", m_Cursor);
-        if (m_FetchEnd)
-        {
-            _SetNextStep(nullptr, [this] { return RequestEndFrames(); });
-            return StepResult::Continue;
-        }
-        _SetNextStep(nullptr, [this] { return Finish(); });
+        Log::Info("RequestMissingFrames", "Requested {} frames", m_Missed.Asked());
+        _SetNextStep(nullptr, [this] { return RequestEndFrames(); });
         return StepResult::Continue;
     }
 
     // The next frame after the newest one held, until the net device says it
-    // has no more; what keeps the end from being fetched leaves it missing.
+    // has no more, within the fetching's time and count.
     StepResult RequestEndFrames()
     {
-        if (!m_FetchEnd)
+        if (!m_End.Wanted())
         {
             _SetNextStep(nullptr, [this] { return Finish(); });
             return StepResult::Continue;
         }
         uint32_t whyNot = 0;
-        if ((m_NotFetched & s_TimeBound) != 0 || Clock::SteadyNow() >= m_FetchDeadline)
+        if ((m_Missed.GetNotFetched() & CutReason::TimeBound) != 0 || Clock::SteadyNow() >= m_FetchDeadline)
         {
-            whyNot = s_TimeBound;
+            whyNot = CutReason::TimeBound;
         }
-        else if (m_Cursor + m_EndFetches >= m_Bound)
+        else if (m_Missed.Asked() + m_End.GetAsked() >= m_Bound)
         {
-            whyNot = s_CountBound;
+            whyNot = CutReason::CountBound;
         }
         if (whyNot != 0)
         {
-            EndNotFetched(whyNot);
+            m_End.NotFetched(whyNot);
             _SetNextStep(nullptr, [this] { return Finish(); });
             return StepResult::Continue;
         }
-        ++m_EndFetches;
-        return Fetch(m_NextEndFrame, true);
+        m_End.Asked();
+        return Fetch(m_End.NextID(), true);
     }
 
     StepResult Fetch(uint32_t id, bool end)
     {
         m_FetchingEnd = end;
+        m_AskedID = id;
         m_Response = std::make_unique<AsyncRPCCallResponse>();
         Brotocol::GetInterHubraRecordedFrame arguments(id);
         // No fetch outlives the fetching's own end.
@@ -386,12 +361,17 @@ private:
         return StepResult::Yield;
     }
 
-    // The frames at the end are not all fetched, for that reason.
-    void EndNotFetched(uint32_t why)
+    // The fetch brought no frame, for that reason.
+    void NotFetched(uint32_t why)
     {
-        m_FetchEnd = false;
-        m_EndMissing = true;
-        m_EndNotFetched |= why;
+        if (m_FetchingEnd)
+        {
+            m_End.NotFetched(why);
+        }
+        else
+        {
+            m_Missed.NotFetched(why);
+        }
     }
 
     StepResult WaitForRequestedFrame()
@@ -401,290 +381,172 @@ private:
         m_Response.reset();
         Transport::PeerLogLimiter& log = m_Connector->PeerLog();
         const uint64_t peer = m_Connector->PeerKey();
-        const auto next = [this] {
-            if (m_FetchingEnd)
-            {
-                _SetNextStep(nullptr, [this] { return RequestEndFrames(); });
-            }
-            else
-            {
-                _SetNextStep(nullptr, [this] { return RequestMissingFrames(); });
-            }
-            return StepResult::Continue;
-        };
+        _SetNextStep(nullptr, [this] { return m_FetchingEnd ? RequestEndFrames() : RequestMissingFrames(); });
         if (result != AsyncRPCCallResult::ResponseReceived)
         {
-            if (m_FetchingEnd)
-            {
-                EndNotFetched(s_NotAnswered);
-            }
-            else
-            {
-                m_NotFetched |= s_NotAnswered;
-            }
+            NotFetched(CutReason::NotAnswered);
             // An answer that did not come in time has had its line.
             if (result != AsyncRPCCallResult::NoResponse)
             {
                 log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 2), "WaitForRequestedFrame",
                          "Could not call get inter hubra recorded frame rpc function, assuming an error occurred.");
             }
-            return next();
+            return StepResult::Continue;
         }
         if (answer && answer->GetRegisteredType() == BrotoMessageType::InterHubraStream)
         {
             std::unique_ptr<InterHubraStreamMessage> frame(static_cast<InterHubraStreamMessage*>(answer.release()));
-            frame->m_Timestamp = m_Connector->CheckPeerTime(frame->m_Timestamp);
-            int64_t offset = 0;
-            bool fits = false;
+            if (frame->m_FrameID != m_AskedID)
             {
-                std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
-                offset = m_Data.m_TimeOffset;
-                fits = m_Data.m_RecordingBudget.TryAdd(*frame);
+                // Not the frame asked for (one from before the start, or
+                // after the stop, or again one held): it is not taken, and
+                // the fetch counts as not answered.
+                NotFetched(CutReason::NotAnswered);
+                log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 4), "WaitForRequestedFrame",
+                         "The net device answered the fetch of frame {} with frame {}; the frame is not taken",
+                         m_AskedID, frame->m_FrameID);
+                return StepResult::Continue;
             }
-            if (!fits)
-            {
-                // The recording is full: the frames still missing stay missing.
-                m_NotFetched |= s_RecordingFull;
-                m_Cursor = m_Missing.size();
-                if (m_FetchingEnd || m_FetchEnd)
-                {
-                    EndNotFetched(s_RecordingFull);
-                }
-                return next();
-            }
-            frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, offset);
-            const uint32_t id = frame->m_FrameID;
-            const auto after = std::find_if(m_Frames.begin(), m_Frames.end(),
-                                            [id](const auto& held) { return held->m_FrameID > id; });
-            m_Frames.insert(after, std::move(frame));
-            if (m_FetchingEnd)
-            {
-                if (id == UINT32_MAX || id != m_NextEndFrame)
-                {
-                    // Past the highest id, or not the frame asked for: the
-                    // end is taken as it is.
-                    m_FetchEnd = false;
-                }
-                m_NextEndFrame = id + 1;
-            }
-            return next();
+            Keep(std::move(frame));
+            return StepResult::Continue;
         }
         // The net device's refusal ("Frame missing!"): it no longer keeps
         // that frame, or, after the newest one held, it has none: the
         // recording ended there.
         const bool refused = answer && answer->GetRegisteredType() == BrotoMessageType::RPCError;
-        if (m_FetchingEnd)
+        if (m_FetchingEnd && refused)
         {
-            if (refused)
-            {
-                m_FetchEnd = false;
-            }
-            else
-            {
-                EndNotFetched(s_NotAnswered);
-            }
-            if (!refused)
-            {
-                log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 3), "WaitForRequestedFrame",
-                         "Returned type is not interhubra stream message, assuming an error occurred.");
-            }
-            return next();
+            m_End.Refused();
+            return StepResult::Continue;
         }
-        m_Refused += refused ? 1 : 0;
-        m_NotFetched |= refused ? 0u : s_NotAnswered;
+        if (refused)
+        {
+            m_Missed.Refused();
+        }
+        else
+        {
+            NotFetched(CutReason::NotAnswered);
+        }
         log.Warn(peer, PeerLineKind(PeerLine::MissingFrame, 3), "WaitForRequestedFrame",
                  "Returned type is not interhubra stream message, assuming an error occurred.");
-        return next();
+        return StepResult::Continue;
+    }
+
+    // A fetched frame of the id asked for: into its place in the recording,
+    // as far as the recording's limit leaves room.
+    void Keep(std::unique_ptr<InterHubraStreamMessage> frame)
+    {
+        frame->m_Timestamp = m_Connector->CheckPeerTime(frame->m_Timestamp);
+        int64_t offset = 0;
+        bool fits = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            offset = m_Data.m_TimeOffset;
+            fits = m_Data.m_RecordingBudget.TryAdd(*frame);
+        }
+        if (!fits)
+        {
+            // The recording is full: the frames still missing stay missing.
+            m_Missed.GiveUp(CutReason::RecordingFull);
+            if (m_FetchingEnd || m_End.Wanted())
+            {
+                m_End.NotFetched(CutReason::RecordingFull);
+            }
+            return;
+        }
+        frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, offset);
+        const uint32_t id = frame->m_FrameID;
+        const auto after =
+            std::find_if(m_Frames.begin(), m_Frames.end(), [id](const auto& held) { return held->m_FrameID > id; });
+        m_Frames.insert(after, std::move(frame));
+        if (m_FetchingEnd)
+        {
+            m_End.Fetched(id);
+        }
     }
 
     StepResult Finish()
     {
-        const size_t missed = MissingFromRange();
-        ReportCut(missed);
+        const RecordingCut cut = Cut();
+        cut.Report(m_Data.m_NetDeviceID);
         {
             std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
             m_Data.m_ConnectionInterrupted = false;
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedFrames.swap(m_Frames);
             m_Data.m_StopHoldsFrames = false;
-            m_Data.m_SyncedMissingFrames = m_NotRecorded + missed;
-            m_Data.m_SyncedEndMissing = m_EndUnknown != 0 || m_EndMissing;
+            m_Data.m_SyncedMissingFrames = cut.Lacking();
+            m_Data.m_SyncedEndMissing = cut.endUnknown != 0 || cut.endMissing;
         }
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
     }
 
-    // The ids from the first frame recorded to the highest one that the
-    // sorted frames lack: frames the net device streamed that this client
-    // missed and did not fetch.
-    size_t MissingFromRange() const
+    // What the recording to be handed out lacks.
+    RecordingCut Cut() const
     {
+        RecordingCut cut;
         uint32_t first = 0;
         uint32_t last = 0;
+        Definitions::Timestamp localStart;
         {
             std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
             first = m_Data.m_FirstFrameID;
             last = m_Data.m_LastFrameID;
+            localStart = m_Data.m_LocalStartTime;
+            cut.heldFrames = m_Data.m_RecordingBudget.GetFrames();
+            cut.heldBytes = m_Data.m_RecordingBudget.GetBytes();
+            cut.maxBytes = m_Data.m_RecordingBudget.GetMaxBytes();
+            cut.mostFrames = m_Data.m_RecordingBudget.GetMostFrames();
         }
-        if (m_Frames.empty() || first == 0 || last < first)
+        cut.notRecorded = m_NotRecorded;
+        cut.missed = MissedFrames::Uncovered(m_Frames, first, last);
+        cut.refused = m_Missed.GetRefused();
+        cut.notFetched = m_Missed.GetNotFetched();
+        cut.holdsFrames = !m_Frames.empty();
+        cut.endUnknown = m_End.GetUnknown();
+        cut.endMissing = m_End.IsMissing();
+        cut.endNotFetched = m_End.GetNotFetched();
+        if (cut.holdsFrames)
         {
-            return 0;
-        }
-        uint64_t held = 0;
-        const InterHubraStreamMessage* previous = nullptr;
-        for (const auto& frame : m_Frames)
-        {
-            const uint32_t id = frame->m_FrameID;
-            if (id >= first && id <= last && (previous == nullptr || previous->m_FrameID != id))
+            const InterHubraStreamMessage& newest = *m_Frames.back();
+            cut.newestFrameID = newest.m_FrameID;
+            if (cut.endMissing && IsPlausibleCalendarTime(newest.m_Timestamp))
             {
-                ++held;
-                previous = frame.get();
+                // Only a stop answered with a calendar time is fetched up to.
+                cut.endGapMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   m_End.GetStopTime().ToUTCTimePoint() - newest.m_Timestamp.ToUTCTimePoint())
+                                   .count();
             }
         }
-        const uint64_t span = uint64_t{last} - first + 1;
-        return static_cast<size_t>(span - std::min(held, span));
+        if (IsPlausibleCalendarTime(localStart))
+        {
+            // The end's frames lie within the recording, which has not lasted
+            // longer than the local clock has run since its start.
+            cut.mostMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::SystemNow() -
+                                                                               localStart.ToUTCTimePoint())
+                             .count();
+        }
+        return cut;
     }
-
-    // The reasons of the bits set, in the line's order.
-    static std::string Reasons(uint32_t bits)
-    {
-        std::string why;
-        for (const NotFetchedReason& reason : s_NotFetchedReasons)
-        {
-            if ((bits & reason.bit) != 0)
-            {
-                why += (why.empty() ? "" : ", ") + std::string(reason.text);
-            }
-        }
-        return why;
-    }
-
-    // One warning when the recording handed out lacks frames: how many, and
-    // why (the client's limit, the net device's refusals, the fetching), and
-    // when its end is unknown or missing.
-    void ReportCut(size_t missed) const
-    {
-        if (m_NotRecorded == 0 && missed == 0 && m_EndUnknown == 0 && !m_EndMissing)
-        {
-            return;
-        }
-        std::string parts;
-        const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "; ") + part; };
-        if (m_NotRecorded > 0)
-        {
-            size_t frames = 0;
-            size_t bytes = 0;
-            size_t maxBytes = 0;
-            {
-                std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
-                frames = m_Data.m_RecordingBudget.GetFrames();
-                bytes = m_Data.m_RecordingBudget.GetBytes();
-                maxBytes = m_Data.m_RecordingBudget.GetMaxBytes();
-            }
-            add(fmt::format("{} frames were not recorded once it held {} frames ({} bytes), as much as its limit "
-                            "of {} MiB (\"clientRecordingLimitMiB\") keeps",
-                            m_NotRecorded, frames, bytes,
-                            static_cast<double>(maxBytes) / static_cast<double>(RecordingBudget::s_BytesPerMiB)));
-        }
-        const size_t refused = std::min(m_Refused, missed);
-        if (refused > 0)
-        {
-            add(fmt::format("{} frames missed on the network were no longer kept by the net device (beyond its "
-                            "\"netDeviceRecordingLimitMiB\", or not recorded there)",
-                            refused));
-        }
-        if (missed > refused)
-        {
-            const std::string why = Reasons(m_NotFetched);
-            add(fmt::format("{} frames missed on the network were not fetched ({})", missed - refused,
-                            why.empty() ? "not asked for" : why));
-        }
-        const std::string newest =
-            m_Frames.empty() ? std::string("it holds no frame")
-                             : fmt::format("frames the net device streamed after frame {} may be missing",
-                                           m_Frames.back()->m_FrameID);
-        if (m_EndUnknown != 0)
-        {
-            add(fmt::format("its end is unknown ({}): {}",
-                            m_EndUnknown == s_ConnectionEnded ? "the connection was lost during the recording"
-                                                              : "the stop was not answered",
-                            newest));
-        }
-        else if (m_EndMissing && !m_Frames.empty())
-        {
-            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
-                m_StopTime.ToUTCTimePoint() - m_Frames.back()->m_Timestamp.ToUTCTimePoint());
-            add(fmt::format("its end is missing: the frames of its last {} ms before the net device's stop, after "
-                            "frame {}, were not fetched ({})",
-                            gap.count(), m_Frames.back()->m_FrameID, Reasons(m_EndNotFetched)));
-        }
-        const size_t lacking = m_NotRecorded + missed;
-        if (lacking > 0)
-        {
-            Log::Warn("StopRecording", "Client| The recording was cut: net device {}'s recording lacks {} frames: {}",
-                      m_Data.m_NetDeviceID, lacking, parts);
-        }
-        else
-        {
-            Log::Warn("StopRecording", "Client| The recording was cut: net device {}'s recording: {}",
-                      m_Data.m_NetDeviceID, parts);
-        }
-    }
-
-    // Why frames missed were not fetched (m_NotFetched), and why the end of
-    // a recording is unknown (m_EndUnknown) or missing (m_EndNotFetched).
-    static constexpr uint32_t s_ConnectionEnded = 1;
-    static constexpr uint32_t s_StopNotAnswered = 2;
-    static constexpr uint32_t s_RecordingFull = 4;
-    static constexpr uint32_t s_CountBound = 8;
-    static constexpr uint32_t s_TimeBound = 16;
-    static constexpr uint32_t s_NotAnswered = 32;
-    struct NotFetchedReason
-    {
-        uint32_t bit;
-        const char* text;
-    };
-    // The line's words for each, in the order it gives them.
-    static constexpr NotFetchedReason s_NotFetchedReasons[] = {
-        {s_ConnectionEnded, "the connection ended"},
-        {s_StopNotAnswered, "the stop did not reach the net device"},
-        {s_RecordingFull, "the recording was full"},
-        {s_CountBound, "more were missing than a stop fetches"},
-        {s_TimeBound, "the fetching's time ran out"},
-        {s_NotAnswered, "fetches were not answered"},
-    };
 
     std::shared_ptr<ICommand> m_Command;
     InterHubraConnector* m_Connector;
     ConnectorData& m_Data;
     bool m_StopCallMade = false;
+    // The recording's frames, sorted by id once taken.
     ConnectorData::FrameList m_Frames;
-    std::vector<uint32_t> m_Missing;
-    size_t m_Cursor = 0;
-    // The most frames a stop fetches, missed ones and those at the end
-    // together.
-    size_t m_Bound = 0;
-    // Frames the client's limit kept out during the recording; fetches the
-    // net device refused; why frames missed were not fetched.
+    // Frames the client's limit kept out during the recording.
     size_t m_NotRecorded = 0;
-    size_t m_Refused = 0;
-    uint32_t m_NotFetched = 0;
-    // The net device's stop on the local clock, when it answered one.
-    Definitions::Timestamp m_StopTime;
-    bool m_HaveStopTime = false;
-    // The frames after the newest one held: still to be asked for, the next
-    // id, how many were asked for, whether the current fetch is one of them.
-    bool m_FetchEnd = false;
-    uint32_t m_NextEndFrame = 0;
-    size_t m_EndFetches = 0;
-    bool m_FetchingEnd = false;
-    // The end is unknown (why: s_ConnectionEnded or s_StopNotAnswered; 0:
-    // known), or known to be missing (why not fetched).
-    uint32_t m_EndUnknown = 0;
-    bool m_EndMissing = false;
-    uint32_t m_EndNotFetched = 0;
-    // The fetching of missing frames ends by then, whatever is left.
+    MissedFrames m_Missed;
+    RecordingEnd m_End;
+    // The most frames a stop fetches, missed ones and those at the end
+    // together; the fetching ends by the deadline, whatever is left.
+    size_t m_Bound = 0;
     std::chrono::steady_clock::time_point m_FetchDeadline;
+    // The current fetch: the id asked for, and whether it is one of the end.
+    uint32_t m_AskedID = 0;
+    bool m_FetchingEnd = false;
     std::unique_ptr<AsyncRPCCallResponse> m_Response;
 };
 

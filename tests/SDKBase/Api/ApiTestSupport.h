@@ -199,6 +199,20 @@ private:
     std::atomic<bool> m_Done{false};
 };
 
+// What a call made inside a callback counts as when it left an output it
+// must clear as it was: a result no exported function gives.
+constexpr int s_OutputNotCleared = -100;
+// Sets the output to `stale`, makes the call with the output's address, and
+// gives the call's result when it left `cleared` there, s_OutputNotCleared
+// otherwise.
+template <typename T, typename Call>
+int ResultIfCleared(T& output, const T& stale, const T& cleared, const Call& call)
+{
+    output = stale;
+    const int result = call(&output);
+    return output == cleared ? result : s_OutputNotCleared;
+}
+
 // One exported function called inside a callback: its result, or a negative
 // number when an output it must clear first was left as it was.
 struct InsideCase

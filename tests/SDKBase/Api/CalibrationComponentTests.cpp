@@ -137,6 +137,25 @@ protected:
         EXPECT_GT(steps, 0u);
     }
 
+    // Runs the component with the paired glove announced and the user
+    // wearing it, and sets the user's profile once the glove's calibrator
+    // takes it; `code` is what the set answered.
+    void SetAUserProfile(SetGloveCalibrationReturnCode& code)
+    {
+        Run();
+        AnnounceProGlove();
+        const UserLandscape users = OneUser();
+        ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+
+        const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
+        code = SetGloveCalibrationReturnCode_Unknown;
+        ASSERT_TRUE(WaitUntil([&] {
+            KalvoTest::LogCapture quiet;
+            return Calibration_SetGloveCalibrationForUser(s_User, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                          &code) == SdkResult_Success;
+        }));
+    }
+
     std::unique_ptr<Received> m_Received;
 };
 } // namespace
@@ -256,18 +275,8 @@ TEST_F(CalibrationComponent, AnnouncedGloveCalibratesAndTakesItsProfile)
 
 TEST_F(CalibrationComponent, UserProfilesReachTheCallbackWhenStoredAndAtTheNextStart)
 {
-    Run();
-    AnnounceProGlove();
-    const UserLandscape users = OneUser();
-    ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
-
-    const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
     SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
-    ASSERT_TRUE(WaitUntil([&] {
-        KalvoTest::LogCapture quiet;
-        return Calibration_SetGloveCalibrationForUser(s_User, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                      &code) == SdkResult_Success;
-    }));
+    ASSERT_NO_FATAL_FAILURE(SetAUserProfile(code));
     EXPECT_EQ(code, SetGloveCalibrationReturnCode_Success);
     // The glove's calibrator gave its new wearer a default profile, then the
     // set one replaced it.
@@ -740,17 +749,8 @@ protected:
     // start hands it to the callback, on the service's thread.
     void StoreAUserProfile()
     {
-        Run();
-        AnnounceProGlove();
-        const UserLandscape users = OneUser();
-        ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
-        const std::vector<unsigned char> bytes = ProfileBytes(Definitions::Side::Right);
         SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
-        ASSERT_TRUE(WaitUntil([&] {
-            KalvoTest::LogCapture quiet;
-            return Calibration_SetGloveCalibrationForUser(s_User, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                          &code) == SdkResult_Success;
-        }));
+        ASSERT_NO_FATAL_FAILURE(SetAUserProfile(code));
         ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
     }
 
@@ -787,24 +787,15 @@ TEST_F(CalibrationCallbackCalls, EveryCommandAndTheShutDownAreRefusedAtOnce)
     SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
     GloveCalibrationStepData stepData;
     const auto withFlag = [&flag](const std::function<int(bool*)>& call) {
-        return [&flag, call] {
-            flag = true;
-            const int result = call(&flag);
-            return flag ? -100 : result;
-        };
+        return [&flag, call] { return KalvoApiTest::ResultIfCleared(flag, true, false, call); };
     };
     const auto withNumber = [&number](const std::function<int(uint32_t*)>& call) {
-        return [&number, call] {
-            number = 7;
-            const int result = call(&number);
-            return number != 0 ? -100 : result;
-        };
+        return [&number, call] { return KalvoApiTest::ResultIfCleared(number, 7u, 0u, call); };
     };
     const auto withCode = [&code](const std::function<int(SetGloveCalibrationReturnCode*)>& call) {
         return [&code, call] {
-            code = SetGloveCalibrationReturnCode_Unknown;
-            const int result = call(&code);
-            return code != SetGloveCalibrationReturnCode_Unknown ? -100 : result;
+            return KalvoApiTest::ResultIfCleared(code, SetGloveCalibrationReturnCode_Unknown,
+                                                 SetGloveCalibrationReturnCode_Unknown, call);
         };
     };
     const GloveCalibrationArgs glove0{s_ProGlove};

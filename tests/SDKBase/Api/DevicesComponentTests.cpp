@@ -384,11 +384,7 @@ TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOn
     const bool sensors[10] = {};
     const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     const auto withFlag = [&flag](int (*call)(bool*)) {
-        return [&flag, call] {
-            flag = true;
-            const int result = call(&flag);
-            return flag ? -100 : result;
-        };
+        return [&flag, call] { return KalvoApiTest::ResultIfCleared(flag, true, false, call); };
     };
     std::vector<KalvoApiTest::InsideCase> cases = {
         // Answered as outside.
@@ -409,10 +405,11 @@ TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOn
          SdkResult_FunctionCalledAtWrongTime},
         {"Devices_UpdateFirmware",
          [&flag, &response] {
-             flag = true;
-             std::strcpy(response, "stale");
-             const int result = Devices_UpdateFirmware(FakeBridge::s_SimulatedDeviceID, &flag, response);
-             return flag || response[0] != '\0' ? -100 : result;
+             return KalvoApiTest::ResultIfCleared(flag, true, false, [&response](bool* f) {
+                 std::strcpy(response, "stale");
+                 const int result = Devices_UpdateFirmware(FakeBridge::s_SimulatedDeviceID, f, response);
+                 return response[0] == '\0' ? result : KalvoApiTest::s_OutputNotCleared;
+             });
          },
          SdkResult_FunctionCalledAtWrongTime},
         {"Devices_SetHapticsForGlove",
@@ -429,16 +426,16 @@ TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOn
          SdkResult_FunctionCalledAtWrongTime},
         {"Devices_GloveCalibrationSetMin",
          [&flag, &sensors] {
-             flag = true;
-             const int result = Devices_GloveCalibrationSetMin(FakeBridge::s_SimulatedDeviceID, sensors, &flag);
-             return flag ? -100 : result;
+             return KalvoApiTest::ResultIfCleared(flag, true, false, [&sensors](bool* f) {
+                 return Devices_GloveCalibrationSetMin(FakeBridge::s_SimulatedDeviceID, sensors, f);
+             });
          },
          SdkResult_FunctionCalledAtWrongTime},
         {"Devices_GloveCalibrationSetMax",
          [&flag, &sensors] {
-             flag = true;
-             const int result = Devices_GloveCalibrationSetMax(FakeBridge::s_SimulatedDeviceID, sensors, &flag);
-             return flag ? -100 : result;
+             return KalvoApiTest::ResultIfCleared(flag, true, false, [&sensors](bool* f) {
+                 return Devices_GloveCalibrationSetMax(FakeBridge::s_SimulatedDeviceID, sensors, f);
+             });
          },
          SdkResult_FunctionCalledAtWrongTime},
     };

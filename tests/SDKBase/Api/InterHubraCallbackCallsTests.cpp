@@ -121,11 +121,9 @@ TEST_F(InterHubraCallbackCalls, EveryFunctionReturnsAtOnceAndThoseThatWouldWaitA
     // shut-down: inside the callback the answer is the one given outside.
     Glove recordedGlove{};
     const int recordedGloves = InterHubra_GetNextRecordedFrameGloveData(&recordedGlove, 1);
-    const auto flagCleared = [&](int result) { return flag ? -100 : result; };
     const auto withFlag = [&](const std::function<int(bool*)>& call) {
-        return [&flag, call, flagCleared](const InterHubraStreamInfo&) {
-            flag = true;
-            return flagCleared(call(&flag));
+        return [&flag, call](const InterHubraStreamInfo&) {
+            return KalvoApiTest::ResultIfCleared(flag, true, false, call);
         };
     };
 

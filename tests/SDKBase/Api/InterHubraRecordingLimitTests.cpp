@@ -52,8 +52,9 @@ size_t FrameBytes(uint32_t gloves)
 }
 
 // The component with a client limit of 1 MiB, and a net device of its own
-// switched on as an application does it.
-class InterHubraRecordingLimits : public InterHubraEdges
+// switched on as an application does it, which a test can drop or cut off:
+// what the net device, or the link to it, does to a recording.
+class InterHubraRecordingOverTheLink : public InterHubraEdges
 {
 protected:
     void SetUp() override
@@ -177,7 +178,7 @@ public:
 
 // A hostile net device sends device landscapes of two gloves whose version
 // texts are 60,000 bytes each: 720 KB of text a frame.
-TEST_F(InterHubraRecordingLimits, LongVersionTextsOfANetDeviceNeverMakeTheClientHoldMoreThanItsLimit)
+TEST_F(InterHubraRecordingOverTheLink, LongVersionTextsOfANetDeviceNeverMakeTheClientHoldMoreThanItsLimit)
 {
     ASSERT_NO_FATAL_FAILURE(Connect());
     constexpr size_t kText = 60000;
@@ -230,7 +231,7 @@ TEST_F(InterHubraRecordingLimits, LongVersionTextsOfANetDeviceNeverMakeTheClient
 
 // Three starts: the first recording over the limit, then two that each fit
 // it; the client ends up holding the last one alone, whole.
-TEST_F(InterHubraRecordingLimits, AStartDuringARecordingStartsItAnewUnderTheOneLimit)
+TEST_F(InterHubraRecordingOverTheLink, AStartDuringARecordingStartsItAnewUnderTheOneLimit)
 {
     ASSERT_NO_FATAL_FAILURE(Connect());
     constexpr uint32_t kPerFrame = 20;
@@ -292,25 +293,25 @@ struct LinkLoss
 {
     const char* name;
     // The link goes (after the client got gloves 100 to 104).
-    void (*lose)(InterHubraRecordingLimits& test, IH::InterHubraNetDevice* server);
+    void (*lose)(InterHubraRecordingOverTheLink& test, IH::InterHubraNetDevice* server);
     // The words the cut line gives for it.
     const char* why;
 };
 
-class InterHubraRecordingLinkLoss : public InterHubraRecordingLimits,
+class InterHubraRecordingLinkLoss : public InterHubraRecordingOverTheLink,
                                     public ::testing::WithParamInterface<LinkLoss>
 {
 };
 
 const LinkLoss s_LinkLosses[] = {
     {"LinkDownUntilAfterTheStop",
-     [](InterHubraRecordingLimits& test, IH::InterHubraNetDevice* server) {
+     [](InterHubraRecordingOverTheLink& test, IH::InterHubraNetDevice* server) {
          server->SetLinkDown(true);
          ASSERT_TRUE(test.StreamUnseen(200, 204));
      },
      "the stop was not answered"},
     {"NetDeviceGone",
-     [](InterHubraRecordingLimits& test, IH::InterHubraNetDevice*) {
+     [](InterHubraRecordingOverTheLink& test, IH::InterHubraNetDevice*) {
          test.DropNetDevice();
          static NetDevicesLandscape s_Landscape;
          ASSERT_TRUE(KalvoTest::WaitUntil([] {
@@ -370,12 +371,12 @@ std::chrono::system_clock::time_point WallClock()
     return s_WallClockStill.load() ? s_StillAt : std::chrono::system_clock::now();
 }
 
-class InterHubraRecordingEnd : public InterHubraRecordingLimits, public ::testing::WithParamInterface<bool>
+class InterHubraRecordingEnd : public InterHubraRecordingOverTheLink, public ::testing::WithParamInterface<bool>
 {
 protected:
     void TearDown() override
     {
-        InterHubraRecordingLimits::TearDown();
+        InterHubraRecordingOverTheLink::TearDown();
         KalvoSDK::PlatformSpecific::Clock::RestoreRealClocks();
         s_WallClockStill.store(false);
     }

@@ -41,7 +41,10 @@ size_t GapsIn(const Fetched& fetched)
     return fetched.ids.back() - fetched.ids.front() + 1 - fetched.ids.size();
 }
 
-class InterHubraRecordingLimit : public InterHubraEdges
+// The component with the recording limit a settings file gives (the
+// client's 1 MiB; a subclass writes another file), and the plain net device
+// of the edge tests.
+class InterHubraRecordingLimitFromSettings : public InterHubraEdges
 {
 protected:
     void SetUp() override
@@ -94,7 +97,7 @@ protected:
     LocalDevices devices;
 };
 
-TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOneLineCountsTheFramesDropped)
+TEST_F(InterHubraRecordingLimitFromSettings, ARecordingOverTheClientsLimitSaysItWasCutAndOneLineCountsTheFramesDropped)
 {
     StartNetDevice(&devices);
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
@@ -150,7 +153,7 @@ TEST_F(InterHubraRecordingLimit, ARecordingOverTheClientsLimitSaysItWasCutAndOne
 // What the service handed out goes with it: after InterHubra_ShutDown the last
 // fetched recorded frame and the snapshot of net devices are gone, also for
 // a new service, while the application's callback stays.
-TEST_F(InterHubraRecordingLimit, TheFetchedFrameAndTheNetDeviceSnapshotGoWithTheShutDown)
+TEST_F(InterHubraRecordingLimitFromSettings, TheFetchedFrameAndTheNetDeviceSnapshotGoWithTheShutDown)
 {
     StartNetDevice(&devices);
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
@@ -195,7 +198,7 @@ TEST_F(InterHubraRecordingLimit, TheFetchedFrameAndTheNetDeviceSnapshotGoWithThe
 
 // The net device reads its limit from the same settings file: its store
 // keeps 1 MiB of a recording, the client's the default.
-class InterHubraNetDeviceRecordingLimit : public InterHubraRecordingLimit
+class InterHubraNetDeviceRecordingLimit : public InterHubraRecordingLimitFromSettings
 {
 protected:
     const char* SettingsText() const override { return "{\"netDeviceRecordingLimitMiB\": 1}"; }

@@ -947,4 +947,73 @@ TEST_F(ConnectorLoopbackTest, TheFramesAfterTheNewestHeldAreFetchedUpToTheNetDev
         EXPECT_EQ(first->GetRecordingWasCut(), each.cut);
     }
 }
+
+// A net device that answers every fetch with frame 1, from before the start:
+// the frame is not taken, the fetch counts as not answered, and the
+// recording is handed out cut, whether the fetch was of a frame missed
+// between or of one after the newest held (its stop a day later).
+TEST_F(ConnectorLoopbackTest, AFetchedFrameOfAnotherIdIsNotTakenAndLeavesTheRecordingCut)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    const auto from = [](int64_t seconds) {
+        return Definitions::TimestampInfo(Timestamp::DateTimeUTCNow().ToUTCTimePoint() + std::chrono::seconds(seconds))
+            .ToTimestamp();
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> recorded; // 5 s from now
+        int64_t stopInSeconds;
+        size_t missing;
+        bool endMissing;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"frames missed between", {10u, 14u}, 0, 3, false,
+         "Client| The recording was cut: net device 1's recording lacks 3 frames: 3 frames missed on the network "
+         "were not fetched (fetches were not answered)"},
+        {"the end", {10u, 11u}, 24 * 3600, 0, true,
+         "Client| The recording was cut: net device 1's recording: its end is missing: the frames of its last "},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(RecordFrames(*device, *connector, each.recorded));
+        const Timestamp stop = from(each.stopInSeconds);
+        g_Script.Set("StopInterHubraRecording", [stop](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+            return std::make_unique<Brotocol::ResultStopInterHubraRecording>(stop);
+        });
+        const Timestamp before = Definitions::TimestampInfo(1, 1, 1, 1, 1, 1, 2020, false).ToTimestamp();
+        g_Script.Set("GetInterHubraRecordedFrame", [before](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+            return std::make_unique<Brotocol::InterHubraStreamMessage>(1, before);
+        });
+        KalvoTest::LogCapture log;
+        ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+                  CommandResult::Succeeded);
+        ConnectorData& data = *connector->GetConnectorData();
+        EXPECT_EQ(data.GetSyncedMissingFrames(), each.missing);
+        EXPECT_EQ(data.GetSyncedEndMissing(), each.endMissing);
+        EXPECT_EQ(log.Count(each.line), 1u);
+        if (&each == &cases[0])
+        {
+            // The net device's lines are limited: the first one comes.
+            EXPECT_EQ(log.Count("The net device answered the fetch of frame 11 with frame 1; the frame is not taken"),
+                      1u);
+        }
+
+        std::vector<uint32_t> ids;
+        bool last = false;
+        while (!last)
+        {
+            auto frame = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
+            ASSERT_EQ(Run(frame), CommandResult::Succeeded);
+            ids.push_back(frame->GetFrameData()->m_FrameID);
+            last = frame->GetIsLastFrame();
+            EXPECT_TRUE(frame->GetRecordingWasCut());
+        }
+        EXPECT_EQ(ids, each.recorded) << "frame 1 is in none";
+    }
+    EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 4) << "three missed, one at the end";
+}
 } // namespace
