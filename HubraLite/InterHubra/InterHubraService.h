@@ -128,6 +128,16 @@ public:
     std::vector<Definitions::PeerInfo> GetAvailableNetDevices() const;
     Definitions::NetDevicesLandscape GetNetDeviceLandscape() const;
     static Definitions::Timestamp GetInterHubraTimestamp();
+    // A remote call a net device offers its clients: a function (the client
+    // gets an acknowledgement and later a response) or a signal (neither).
+    struct RemoteCall
+    {
+        const char* name;
+        bool isSignal;
+        InterHubraPeer::RPCFunction entry;
+    };
+    // The net device's remote calls, in the order they are registered.
+    static const std::vector<RemoteCall>& NetDeviceRemoteCalls();
     void RegisterOnInterHubraStream(StreamCallback callback) { m_StreamCallback = std::move(callback); }
 
     // IGloveDataSink (device service thread): kept only while the service

@@ -225,6 +225,30 @@ protected:
     std::unique_ptr<StreamClient> client;
 };
 
+// The remote calls a net device offers, in the order the service registers
+// them: the haptics sixth, the one signal among them.
+TEST(NetDeviceRemoteCalls, AreRegisteredInTheirOrderWithTheHapticsSixthAndTheOnlySignal)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> signals;
+    for (const InterHubraService::RemoteCall& call : InterHubraService::NetDeviceRemoteCalls())
+    {
+        names.emplace_back(call.name);
+        if (call.isSignal)
+        {
+            signals.emplace_back(call.name);
+        }
+        EXPECT_NE(call.entry, nullptr) << call.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"StartInterHubraRecording", "StopInterHubraRecording",
+                                               "GetInterHubraRecordedFrame", "PairGloveToDongle", "UnpairGlove",
+                                               "SetGloveHaptics", "FirmwareUpdate", "GloveCalibrationStart",
+                                               "GloveCalibrationStop", "GloveCalibrationFinish",
+                                               "GloveCalibrationGetNumberOfSteps", "GloveCalibrationGetStepData",
+                                               "GloveCalibrationStartStep"}));
+    EXPECT_EQ(signals, (std::vector<std::string>{"SetGloveHaptics"}));
+}
+
 TEST_F(NetDeviceTest, NegotiatesTheOwnVersionAndStreamsQueuedGloves)
 {
     StreamClient& connector = Connect();
