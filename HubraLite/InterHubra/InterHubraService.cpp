@@ -332,6 +332,13 @@ InterHubraNetDevice* InterHubraService::GetNetDevice() const
 void InterHubraService::Update(double deltaSeconds)
 {
     ProcessCommandQueue();
+    // A search asked for is taken in either mode: in net-device mode it only
+    // readies the client countdowns, so a later switch to client mode
+    // searches at once.
+    if (m_SearchTriggered.exchange(false))
+    {
+        m_Search->TriggerNetDeviceSearch();
+    }
     if (m_Peers.empty())
     {
         ClearGloveDataQueue();

@@ -213,7 +213,7 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
 
     std::atomic<bool> m_IsNetDevice;
-    // Set by TriggerNetDeviceSearch on any thread, taken by the next client tick.
+    // Set by TriggerNetDeviceSearch on any thread, taken by the next tick.
     std::atomic<bool> m_SearchTriggered{false};
 
     std::mutex m_GloveQueueMutex;

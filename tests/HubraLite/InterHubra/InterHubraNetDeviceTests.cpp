@@ -1210,6 +1210,25 @@ TEST(InterHubraServiceWakeTest, TheServiceHasNoTimedDutyAsAnIdleNetDeviceAndFewA
     EXPECT_LE(service.GetSecondsUntilNextDuty(), 0.2 + 1e-6);
 }
 
+// A search asked for while the service is a net device is taken by its next
+// tick: the idle net device sleeps again instead of ticking on.
+TEST(InterHubraServiceWakeTest, ASearchAskedForAsANetDeviceLeavesTheServiceIdle)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    ObservedService service(true, LoopbackOptions(port));
+    service.Start();
+    ASSERT_TRUE(WaitUntil([&] { return service.IsListeningAsNetDevice(); }));
+    service.TriggerNetDeviceSearch();
+    // A request queued after the search is carried out by a tick that comes
+    // after it (switching to the mode it has fails and changes nothing).
+    EXPECT_EQ(service.EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(true)),
+              CommandResult::Failed);
+    service.Stop(true); // the service thread alone reads its state
+    ASSERT_NE(service.GetNetDevice(), nullptr);
+    EXPECT_GE(service.GetSecondsUntilNextDuty(), Service::s_NoTimedDuty);
+}
+
 // Gloves handed in wake the service: a net device streams them at once
 // however long the service would otherwise sleep.
 TEST_F(LiveNetDeviceTest, GlovesHandedInAreStreamedWithoutATimedTick)
