@@ -233,8 +233,13 @@ void DeviceService::ProcessCommandQueue()
         }
         else
         {
-            KalvoSDK::Log::Error(tag, "Device {} for Command '{}' does not exist!",
-                                 Definitions::Utils::IDToHexString(targetId), command->GetTypeName());
+            // Haptics come many times a second and nobody waits for them: a
+            // glove that has left makes them fail without a line each time.
+            if (!command->IsTypeID(Command::SetHaptics::StaticTypeID()))
+            {
+                KalvoSDK::Log::Error(tag, "Device {} for Command '{}' does not exist!",
+                                     Definitions::Utils::IDToHexString(targetId), command->GetTypeName());
+            }
             deviceCommand.SetMessageResponse(notFound);
             command->Finish(CommandResult::Failed);
         }
