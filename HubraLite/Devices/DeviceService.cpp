@@ -234,8 +234,14 @@ void DeviceService::ProcessCommandQueue()
         else
         {
             // Haptics come many times a second and nobody waits for them: a
-            // glove that has left makes them fail without a line each time.
-            if (!command->IsTypeID(Command::SetHaptics::StaticTypeID()))
+            // glove that has left must not fill the log.
+            if (command->IsTypeID(Command::SetHaptics::StaticTypeID()))
+            {
+                m_MissingGloveHapticsLines.Error(targetId, 0, tag, "Device {} for Command '{}' does not exist!",
+                                                 Definitions::Utils::IDToHexString(targetId),
+                                                 command->GetTypeName());
+            }
+            else
             {
                 KalvoSDK::Log::Error(tag, "Device {} for Command '{}' does not exist!",
                                      Definitions::Utils::IDToHexString(targetId), command->GetTypeName());

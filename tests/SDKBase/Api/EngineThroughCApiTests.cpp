@@ -219,9 +219,9 @@ size_t ReceivedLinesWith(const std::string& fragment)
                                              [&](const std::string& text) { return text.find(fragment) != std::string::npos; }));
 }
 
-// An application that keeps vibrating a glove that is not there (it left, or
-// never came) gets 0 every time and no line in its log.
-TEST_F(EngineThroughCApiTest, HapticsForAMissingGloveWriteNoLine)
+// An application that keeps vibrating gloves that are not there (they left,
+// or never came) gets 0 every time, and its log says so once per glove.
+TEST_F(EngineThroughCApiTest, HapticsForAMissingGloveSayItOncePerGlove)
 {
     ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
@@ -230,27 +230,27 @@ TEST_F(EngineThroughCApiTest, HapticsForAMissingGloveWriteNoLine)
         s_ReceivedLines.texts.clear();
     }
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&OnLogKeepLine), SdkResult_Success);
-    constexpr uint32_t s_MissingGlove = 0x0BADF00D;
     const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     size_t failed = 0;
-    for (int call = 0; call < 200; ++call)
+    for (const uint32_t glove : {0x0BADF00Du, 0x0BADF11Du})
     {
-        failed += HubraSdk_VibrateFingersForGlove(s_MissingGlove, powers) != SdkResult_Success;
+        for (int call = 0; call < 200; ++call)
+        {
+            failed += HubraSdk_VibrateFingersForGlove(glove, powers) != SdkResult_Success;
+        }
     }
     // The device service carries out its requests in order: once the pairing
     // queued after them has its answer, every haptics request has been handled.
     bool paired = true;
-    EXPECT_EQ(HubraSdk_PairGlove(s_MissingGlove, &paired), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_PairGlove(0x0BADF00D, &paired), SdkResult_Success);
     EXPECT_FALSE(paired);
-    // The lines of the engine do reach the callback.
-    EXPECT_EQ(HubraSdk_VibrateFingers(1, Side_Left, powers), SdkResult_NotAvailableInThisEdition);
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(nullptr), SdkResult_Success);
 
     EXPECT_EQ(failed, 0u);
-    EXPECT_EQ(ReceivedLinesWith("SetHaptics"), 0u);
-    EXPECT_EQ(ReceivedLinesWith("BADF00D"), 0u);
+    EXPECT_EQ(ReceivedLinesWith("SetHaptics"), 2u);
+    EXPECT_EQ(ReceivedLinesWith("BADF00D for Command 'SetHaptics' does not exist!"), 1u);
+    EXPECT_EQ(ReceivedLinesWith("BADF11D for Command 'SetHaptics' does not exist!"), 1u);
     EXPECT_EQ(ReceivedLinesWith("VibrateFingersForGlove"), 0u);
-    EXPECT_EQ(ReceivedLinesWith("haptics through dongle id is not supported anymore"), 1u);
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
 }
 } // namespace
