@@ -216,9 +216,13 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     {
         return SdkResult_NoSession;
     }
-    if (IsRoutedToNetDevice("VibrateFingersForGlove", RouteBy::Glove, gloveId))
+    // Haptics cannot report failure and come many times a second: the levels
+    // for a glove of a net device, which this edition cannot reach, are
+    // dropped without a line.
+    uint32_t netDeviceId = 0;
+    if (IsGloveFromNetDevice(gloveId, netDeviceId))
     {
-        return SdkResult_Error;
+        return SdkResult_Success;
     }
     // Haptics follow each other quickly; nobody waits for them.
     GetDeviceService()->EnqueueCommand(std::make_shared<DeviceCommand::SetHaptics>(gloveId, CopyLevels(powers)));

@@ -111,7 +111,10 @@ void handleDonglePacket(IPacketContext& context, ICallbacks* sink, const uint8_t
         const AckSlot slot = role == kRoleHapticLeft ? AckSlot::Left
             : role == kRoleHapticRight               ? AckSlot::Right
                                                      : AckSlot::Dongle;
-        context.acknowledgementReceived(slot, packet[3], static_cast<int8_t>(packet[4]));
+        // The dongle does not name the answered request here (its byte 3 is
+        // not the request's type): the answer ends whatever request waits on
+        // that slot.
+        context.acknowledgementReceived(slot, -1, static_cast<int8_t>(packet[4]));
         return;
     }
     default:

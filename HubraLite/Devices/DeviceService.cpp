@@ -233,8 +233,19 @@ void DeviceService::ProcessCommandQueue()
         }
         else
         {
-            KalvoSDK::Log::Error(tag, "Device {} for Command '{}' does not exist!",
-                                 Definitions::Utils::IDToHexString(targetId), command->GetTypeName());
+            // Haptics come many times a second and nobody waits for them: a
+            // glove that has left must not fill the log.
+            if (command->IsTypeID(Command::SetHaptics::StaticTypeID()))
+            {
+                m_MissingGloveHapticsLines.Error(targetId, 0, tag, "Device {} for Command '{}' does not exist!",
+                                                 Definitions::Utils::IDToHexString(targetId),
+                                                 command->GetTypeName());
+            }
+            else
+            {
+                KalvoSDK::Log::Error(tag, "Device {} for Command '{}' does not exist!",
+                                     Definitions::Utils::IDToHexString(targetId), command->GetTypeName());
+            }
             deviceCommand.SetMessageResponse(notFound);
             command->Finish(CommandResult::Failed);
         }

@@ -18,6 +18,7 @@
 #include "HubraLite/Devices/LibraryData/BaseLibraryData.h"
 #include "HubraLite/Hook.h"
 #include "HubraLite/Service.h"
+#include "HubraLite/Transport/PeerLogLimiter.h"
 
 namespace HubraLite
 {
@@ -174,6 +175,10 @@ protected:
     void ProcessCommandQueue();
 
 private:
+    // One line per glove a minute, for 16 gloves together.
+    static constexpr Transport::SourceBudget::Limits s_MissingGloveHapticsLineLimits{1, 16,
+                                                                                  std::chrono::minutes(1), 256};
+
     // Service target: one tick of the command's steps; false once they ended.
     bool RunServiceCommand(const std::shared_ptr<ICommand>& command);
     // Service thread: updates every device; notes the dongles and gloves
@@ -264,6 +269,10 @@ private:
 
     CommandQueue m_Commands{s_Name};
     std::unordered_map<uint32_t, StepFactory> m_StepFactories;
+    // Service thread: haptics for a glove the service does not have come many
+    // times a second; their line is written once a minute per glove, with the
+    // count of those held back.
+    Transport::PeerLogLimiter m_MissingGloveHapticsLines{s_MissingGloveHapticsLineLimits};
 };
 } // namespace Devices
 } // namespace HubraLite

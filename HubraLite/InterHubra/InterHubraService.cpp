@@ -155,28 +155,6 @@ void RPC_SetGloveHaptics(Transport::BitStream* data, Transport::Packet* packet)
 {
     InterHubraPeer::InterpretSignalRPCData(data, packet, &QueueHaptics, "RPC_SetGloveHaptics");
 }
-
-struct NamedEntry
-{
-    const char* name;
-    Transport::NamedCalls::Function entry;
-};
-
-// In the order they are registered.
-constexpr NamedEntry s_NetDeviceCalls[] = {
-    {"StartInterHubraRecording", &RPC_StartInterHubraRecording},
-    {"StopInterHubraRecording", &RPC_StopInterHubraRecording},
-    {"GetInterHubraRecordedFrame", &RPC_GetInterHubraRecordedFrame},
-    {"PairGloveToDongle", &RPC_PairGloveToDongle},
-    {"UnpairGlove", &RPC_UnpairGlove},
-    {"FirmwareUpdate", &RPC_FirmwareUpdate},
-    {"GloveCalibrationStart", &RPC_GloveCalibrationStart},
-    {"GloveCalibrationStop", &RPC_GloveCalibrationStop},
-    {"GloveCalibrationFinish", &RPC_GloveCalibrationFinish},
-    {"GloveCalibrationGetNumberOfSteps", &RPC_GloveCalibrationGetNumberOfSteps},
-    {"GloveCalibrationGetStepData", &RPC_GloveCalibrationGetStepData},
-    {"GloveCalibrationStartStep", &RPC_GloveCalibrationStartStep},
-};
 } // namespace
 
 namespace
@@ -354,6 +332,13 @@ InterHubraNetDevice* InterHubraService::GetNetDevice() const
 void InterHubraService::Update(double deltaSeconds)
 {
     ProcessCommandQueue();
+    // A search asked for is taken in either mode: in net-device mode it only
+    // readies the client countdowns, so a later switch to client mode
+    // searches at once.
+    if (m_SearchTriggered.exchange(false))
+    {
+        m_Search->TriggerNetDeviceSearch();
+    }
     if (m_Peers.empty())
     {
         ClearGloveDataQueue();
@@ -552,22 +537,40 @@ void InterHubraService::NetDeviceUpdate(double)
     netDevice->SendAndRecordInterHubraStreamMessage(std::move(frame));
 }
 
+const std::vector<InterHubraService::RemoteCall>& InterHubraService::NetDeviceRemoteCalls()
+{
+    static const std::vector<RemoteCall> s_Calls = {
+        {"StartInterHubraRecording", false, &RPC_StartInterHubraRecording},
+        {"StopInterHubraRecording", false, &RPC_StopInterHubraRecording},
+        {"GetInterHubraRecordedFrame", false, &RPC_GetInterHubraRecordedFrame},
+        {"PairGloveToDongle", false, &RPC_PairGloveToDongle},
+        {"UnpairGlove", false, &RPC_UnpairGlove},
+        {"SetGloveHaptics", true, &RPC_SetGloveHaptics},
+        {"FirmwareUpdate", false, &RPC_FirmwareUpdate},
+        {"GloveCalibrationStart", false, &RPC_GloveCalibrationStart},
+        {"GloveCalibrationStop", false, &RPC_GloveCalibrationStop},
+        {"GloveCalibrationFinish", false, &RPC_GloveCalibrationFinish},
+        {"GloveCalibrationGetNumberOfSteps", false, &RPC_GloveCalibrationGetNumberOfSteps},
+        {"GloveCalibrationGetStepData", false, &RPC_GloveCalibrationGetStepData},
+        {"GloveCalibrationStartStep", false, &RPC_GloveCalibrationStartStep},
+    };
+    return s_Calls;
+}
+
 void InterHubraService::RegisterRPCCalls(InterHubraPeer* peer)
 {
     if (peer == nullptr || peer->GetType() != InterHubraPeer::s_TypeNetDevice)
     {
         return;
     }
-    for (const NamedEntry& call : s_NetDeviceCalls)
+    for (const RemoteCall& call : NetDeviceRemoteCalls())
     {
-        if (!peer->RegisterRPCFunction(call.name, call.entry))
+        const bool registered = call.isSignal ? peer->RegisterRPCSignal(call.name, call.entry, 0)
+                                              : peer->RegisterRPCFunction(call.name, call.entry);
+        if (!registered)
         {
             Log::Error("RegisterRPCCalls", "Remote call '{}' could not be registered", call.name);
         }
-    }
-    if (!peer->RegisterRPCSignal("SetGloveHaptics", &RPC_SetGloveHaptics, 0))
-    {
-        Log::Error("RegisterRPCCalls", "Remote call '{}' could not be registered", "SetGloveHaptics");
     }
 }
 

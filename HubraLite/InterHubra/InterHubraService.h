@@ -128,6 +128,16 @@ public:
     std::vector<Definitions::PeerInfo> GetAvailableNetDevices() const;
     Definitions::NetDevicesLandscape GetNetDeviceLandscape() const;
     static Definitions::Timestamp GetInterHubraTimestamp();
+    // A remote call a net device offers its clients: a function (the client
+    // gets an acknowledgement and later a response) or a signal (neither).
+    struct RemoteCall
+    {
+        const char* name;
+        bool isSignal;
+        InterHubraPeer::RPCFunction entry;
+    };
+    // The net device's remote calls, in the order they are registered.
+    static const std::vector<RemoteCall>& NetDeviceRemoteCalls();
     void RegisterOnInterHubraStream(StreamCallback callback) { m_StreamCallback = std::move(callback); }
 
     // IGloveDataSink (device service thread): kept only while the service
@@ -203,7 +213,7 @@ private:
     std::unique_ptr<CommandQueue> m_CommandQueue;
 
     std::atomic<bool> m_IsNetDevice;
-    // Set by TriggerNetDeviceSearch on any thread, taken by the next client tick.
+    // Set by TriggerNetDeviceSearch on any thread, taken by the next tick.
     std::atomic<bool> m_SearchTriggered{false};
 
     std::mutex m_GloveQueueMutex;

@@ -28,10 +28,6 @@ void InterHubraService::RegisterClientModeFactories()
 
 void InterHubraService::ClientModeUpdate(double deltaSeconds)
 {
-    if (m_SearchTriggered.exchange(false))
-    {
-        m_Search->TriggerNetDeviceSearch();
-    }
     // Ends with RefreshData, which rebuilds the landscape and the available
     // list every 0.2 s.
     m_Search->Tick(deltaSeconds);

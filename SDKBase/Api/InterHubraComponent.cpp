@@ -171,18 +171,11 @@ HUBRASDK_API int InterHubra_Start(void)
     return Lifecycle().Start(__func__);
 }
 
+// The callback, the snapshot of net devices and the last fetched recorded
+// frame belong to the process and stay.
 HUBRASDK_API int InterHubra_ShutDown(void)
 {
-    const int result = Lifecycle().ShutDown(__func__);
-    if (result == SdkResult_Success)
-    {
-        // What the service handed out goes with it; the callback is the
-        // application's and stays.
-        std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
-        s_CurrentRecordedFrameStreamMessage.reset();
-        s_PeerInfo.clear();
-    }
-    return result;
+    return Lifecycle().ShutDown(__func__);
 }
 
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback)

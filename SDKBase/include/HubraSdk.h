@@ -258,7 +258,7 @@ HUBRASDK_API SdkResult HubraSdk_GetSettingIgnoreNonThumbFingerIMU(bool* p_Ignore
 
 /** Vibrated the glove on one side of a dongle; haptics by dongle id are no longer supported: 20, with an error logged. */
 HUBRASDK_API SdkResult HubraSdk_VibrateFingers(uint32_t p_DongleId, Side p_HandType, const float* p_Powers);
-/** Vibrates the fingers of a glove; returns once the request is queued. 0; 14 for a null array. */
+/** Vibrates the fingers of a glove; returns once the request is queued. 0; 14 for a null array. Levels for a glove that is not connected are dropped, with one log line a minute per glove; levels for a glove of a net device (which this edition cannot reach) are dropped without a line. */
 HUBRASDK_API SdkResult HubraSdk_VibrateFingersForGlove(uint32_t p_GloveId, const float* p_Powers);
 /** Vibrates the fingers of the glove that drives one hand of a skeleton; returns once the request is queued. 0; 13 when the skeleton has no glove on that side; 14 for a null array. */
 HUBRASDK_API SdkResult HubraSdk_VibrateFingersForSkeleton(uint32_t p_SkeletonId, Side p_HandType, const float* p_Powers);

@@ -67,7 +67,7 @@ HUBRASDK_API int Devices_PairGloveToDongle(uint32_t p_GloveId, uint32_t p_Dongle
 HUBRASDK_API int Devices_UnpairGlove(uint32_t p_GloveId, bool* p_Success);
 /** Updates the firmware of a dongle or glove, even when it is up to date; blocks for the whole upload. The response text is copied into the caller's buffer of 256 bytes (left empty, with an error logged, when it does not fit). 0; 5; 10 inside a callback; 14 for a null flag. */
 HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, char* p_Response);
-/** Sets the five motor powers (0 to 1, thumb to pinky) of a glove; returns once the request was carried out, whatever its outcome. 0; 5; 10 inside a callback; 14. */
+/** Sets the five motor powers (0 to 1, thumb to pinky) of a glove; returns once the request was carried out, whatever its outcome (for a glove that is not connected, one log line a minute per glove). 0; 5; 10 inside a callback; 14. */
 HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_Powers);
 /** Starts the flex calibration of a glove. 0; 5; 10 inside a callback; 14. */
 HUBRASDK_API int Devices_GloveCalibrationBegin(uint32_t p_GloveId, bool* p_Success);

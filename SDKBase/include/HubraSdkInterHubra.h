@@ -29,10 +29,9 @@
  *  - every other function works as outside it, InterHubra_SendHaptics
  *    included (it never waits).
  *
- * The registered callback belongs to the application: it stays across
- * InterHubra_ShutDown and a new InterHubra_Initialize, until replaced. The
- * snapshot of net devices and the last fetched recorded frame belong to the
- * service: InterHubra_ShutDown clears them.
+ * The registered callback, the snapshot of net devices and the last fetched
+ * recorded frame belong to the process, not to the service: they stay across
+ * InterHubra_ShutDown and a new InterHubra_Initialize, until replaced.
  */
 #ifndef HUBRASDK_INTERHUBRA_H
 #define HUBRASDK_INTERHUBRA_H
@@ -172,7 +171,7 @@ HUBRASDK_API int InterHubra_StopRecording(bool* p_Success);
  * was cut (see InterHubra_StartRecording). 0; 1; 5; 14.
  */
 HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStreamInfo* p_Frame, bool* p_IsLast);
-/** The gloves of the last fetched recorded frame, into exactly gloveCount records; needs no service. 0; 2; 7 when no recorded frame has been fetched since the service was initialised; 14. */
+/** The gloves of the last fetched recorded frame, into exactly gloveCount records; needs no service. 0; 2; 7 when no recorded frame has been fetched in this process; 14. */
 HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count);
 
 #endif /* HUBRASDK_INTERHUBRA_H */

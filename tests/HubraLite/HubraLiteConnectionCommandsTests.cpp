@@ -561,19 +561,35 @@ TEST_F(ConnectionCommandsTest, PolledCallsWriteNoLogLine)
     EXPECT_FALSE(m_Bridge->HasSent({0.9f, 0.9f, 0.9f, 0.9f, 0.9f})) << "no skeleton, no haptics";
 }
 
-TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreRefused)
+// Haptics for a glove of a net device, which this edition cannot reach, are
+// dropped: 0 and no line, however often an application sends them.
+TEST_F(ConnectionCommandsTest, HapticsForAGloveOfANetDeviceAreDroppedWithoutALine)
 {
     Connect();
     const auto landscape = NetDeviceGloveLandscape(s_PairedGlove, 7);
     const float levels[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     // Tried again (up to the deadline) whenever the engine's own landscape
     // came in between.
-    SdkResult result = SdkResult_Success;
+    size_t failed = 0;
+    size_t logged = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        result = SdkResult_Success;
-        return WithLandscape(landscape, [&] { result = m_Connection.VibrateFingersForGlove(s_PairedGlove, levels); });
+        LogCapture log;
+        failed = 0;
+        if (!WithLandscape(landscape, [&] {
+                for (int call = 0; call < 200; ++call)
+                {
+                    failed += m_Connection.VibrateFingersForGlove(s_PairedGlove, levels) != SdkResult_Success;
+                }
+            }))
+        {
+            return false;
+        }
+        logged = log.Count("net device") + log.Count("VibrateFingersForGlove") + log.Count("SetHaptics");
+        return true;
     }));
-    EXPECT_EQ(result, SdkResult_Error);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(logged, 0u);
+    EXPECT_FALSE(m_Bridge->HasSent({0.5f, 0.5f, 0.5f, 0.5f, 0.5f}));
 }
 
 TEST_F(ConnectionCommandsTest, CalibrationAndProfileCommandsEndAsFailedCommands)

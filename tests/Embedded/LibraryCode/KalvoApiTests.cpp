@@ -408,3 +408,88 @@ TEST_F(KalvoExitWhileACallbackWaitsForAnAcknowledgement, HundredCycles)
     backend->setSubmitHook(nullptr);
 }
 } // namespace
+
+namespace KalvoRelayedAcknowledgementTests
+{
+namespace
+{
+// What the haptic dongle answers a vibration with (guarded by `lock`).
+struct RelayedAnswer
+{
+    std::mutex lock;
+    uint8_t thirdByte = 0;
+    uint8_t status = 0;
+};
+
+class KalvoRelayedAcknowledgement : public KalvoDongleTest::FakeLibraryTest
+{
+};
+
+// A sensor dongle with its haptic dongle: the haptic dongle has an interface
+// of its own (subclass 8) and relays its gloves' acknowledgements as dongle
+// packet 82 on that interface's IN endpoint, the role byte naming the hand.
+// A vibration of either hand ends with the first such answer, whatever byte 3
+// holds: one send, the relayed status as the result.
+TEST_F(KalvoRelayedAcknowledgement, CompletesTheWaitingGloveRequestWhateverItsThirdByteHolds)
+{
+    constexpr uint8_t s_Vibration = 0x17;
+    responder.scriptGlove(s_Vibration, {KalvoFake::AckScript{KalvoFake::AckScript::Never}});
+    KalvoFake::FakeDeviceSetup hapticSetup = KalvoDongleTest::hapticDongle("0000B301", "0000B300");
+    hapticSetup.interfaces.insert(hapticSetup.interfaces.begin(), KalvoFake::FakeInterface{8, 7, 0x81, 0x01});
+    const int haptic = backend->plug(hapticSetup);
+    backend->plug(KalvoDongleTest::sensorDongle("0000B300"));
+
+    RelayedAnswer answer;
+    backend->setSubmitHook([&](KalvoFake::FakeUsbBackend& usb, const KalvoFake::SentRequest& request) {
+        if (request.device != haptic || request.bytes.size() < 2 || request.bytes[1] != s_Vibration)
+            return;
+        const uint8_t role = request.endpoint == 0x06 ? 6 : 7;
+        std::lock_guard<std::mutex> lock(answer.lock);
+        usb.deliver(haptic, 0x81, {5, 82, role, answer.thirdByte, answer.status});
+    });
+    startLibrary();
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return KalvoGetSlaveID(0xB300) == 0xB301; }));
+
+    struct Case
+    {
+        const char* name;
+        uint8_t hand;
+        uint8_t thirdByte;
+        uint8_t status;
+        int result;
+    };
+    const Case cases[] = {
+        {"left, byte 3 zero", KALVO_HAND_LEFT, 0x00, 0x00, KALVO_OK},
+        {"right, byte 3 zero", KALVO_HAND_RIGHT, 0x00, 0x00, KALVO_OK},
+        {"left, byte 3 the request's type", KALVO_HAND_LEFT, s_Vibration, 0x00, KALVO_OK},
+        {"right, byte 3 another type", KALVO_HAND_RIGHT, 0xB3, 0x00, KALVO_OK},
+        {"left, status 1", KALVO_HAND_LEFT, 0x00, 0x01, 1},
+    };
+    for (const Case& test : cases)
+    {
+        {
+            std::lock_guard<std::mutex> lock(answer.lock);
+            answer.thirdByte = test.thirdByte;
+            answer.status = test.status;
+        }
+        const size_t sendsBefore = backend->sentCount(s_Vibration);
+        EXPECT_EQ(KalvoGloveSetDorvik(0xB300, test.hand, 0x1234, 0x5678), test.result) << test.name;
+        EXPECT_EQ(backend->sentCount(s_Vibration) - sendsBefore, 1u) << test.name;
+    }
+    // Every vibration went out on the haptic dongle's interface of its hand.
+    size_t left = 0;
+    size_t right = 0;
+    for (const KalvoFake::SentRequest& request : backend->sent())
+        if (request.bytes.size() > 1 && request.bytes[1] == s_Vibration)
+        {
+            EXPECT_EQ(request.device, haptic);
+            left += request.endpoint == 0x06;
+            right += request.endpoint == 0x07;
+        }
+    EXPECT_EQ(left, 3u);
+    EXPECT_EQ(right, 2u);
+    EXPECT_EQ(KalvoExit(), KALVO_OK);
+    backend->setSubmitHook(nullptr);
+}
+} // namespace
+} // namespace KalvoRelayedAcknowledgementTests

@@ -172,7 +172,8 @@ TEST_F(DonglePackets, AcknowledgementsGoToTheirSlotWithTypeAndSignExtendedStatus
     other[4] = 0xFF;
     parse(concat({dongleAck, left, right, other}));
 
-    EXPECT_EQ(context.acks, (std::vector<std::string>{"dongle 37 -12", "left 17 0", "right 17 5", "dongle 17 -1"}));
+    // A relayed acknowledgement names no request type: byte 3 is not read.
+    EXPECT_EQ(context.acks, (std::vector<std::string>{"dongle 37 -12", "left -1 0", "right -1 5", "dongle -1 -1"}));
     EXPECT_TRUE(sink.events.empty());
 }
 

@@ -225,6 +225,30 @@ protected:
     std::unique_ptr<StreamClient> client;
 };
 
+// The remote calls a net device offers, in the order the service registers
+// them: the haptics sixth, the one signal among them.
+TEST(NetDeviceRemoteCalls, AreRegisteredInTheirOrderWithTheHapticsSixthAndTheOnlySignal)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> signals;
+    for (const InterHubraService::RemoteCall& call : InterHubraService::NetDeviceRemoteCalls())
+    {
+        names.emplace_back(call.name);
+        if (call.isSignal)
+        {
+            signals.emplace_back(call.name);
+        }
+        EXPECT_NE(call.entry, nullptr) << call.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"StartInterHubraRecording", "StopInterHubraRecording",
+                                               "GetInterHubraRecordedFrame", "PairGloveToDongle", "UnpairGlove",
+                                               "SetGloveHaptics", "FirmwareUpdate", "GloveCalibrationStart",
+                                               "GloveCalibrationStop", "GloveCalibrationFinish",
+                                               "GloveCalibrationGetNumberOfSteps", "GloveCalibrationGetStepData",
+                                               "GloveCalibrationStartStep"}));
+    EXPECT_EQ(signals, (std::vector<std::string>{"SetGloveHaptics"}));
+}
+
 TEST_F(NetDeviceTest, NegotiatesTheOwnVersionAndStreamsQueuedGloves)
 {
     StreamClient& connector = Connect();
@@ -1184,6 +1208,25 @@ TEST(InterHubraServiceWakeTest, TheServiceHasNoTimedDutyAsAnIdleNetDeviceAndFewA
     service.Stop(true);
     EXPECT_GT(service.GetSecondsUntilNextDuty(), 0.0);
     EXPECT_LE(service.GetSecondsUntilNextDuty(), 0.2 + 1e-6);
+}
+
+// A search asked for while the service is a net device is taken by its next
+// tick: the idle net device sleeps again instead of ticking on.
+TEST(InterHubraServiceWakeTest, ASearchAskedForAsANetDeviceLeavesTheServiceIdle)
+{
+    const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(port, 0);
+    ObservedService service(true, LoopbackOptions(port));
+    service.Start();
+    ASSERT_TRUE(WaitUntil([&] { return service.IsListeningAsNetDevice(); }));
+    service.TriggerNetDeviceSearch();
+    // A request queued after the search is carried out by a tick that comes
+    // after it (switching to the mode it has fails and changes nothing).
+    EXPECT_EQ(service.EnqueueAndWaitForCommand(std::make_shared<Command::SetIsNetDevice>(true)),
+              CommandResult::Failed);
+    service.Stop(true); // the service thread alone reads its state
+    ASSERT_NE(service.GetNetDevice(), nullptr);
+    EXPECT_GE(service.GetSecondsUntilNextDuty(), Service::s_NoTimedDuty);
 }
 
 // Gloves handed in wake the service: a net device streams them at once

@@ -1,9 +1,11 @@
 // The engine started and stopped through the exported functions alone, the
 // way an application drives it.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -195,5 +197,60 @@ TEST_F(EngineThroughCApiTest, StoppingTheEngineFromItsOwnThreadIsRefused)
 
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     EXPECT_EQ(RunningServiceThreads(), 0u);
+}
+// The lines an OnLog callback received (any thread; guarded by the mutex).
+struct ReceivedLines
+{
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+ReceivedLines s_ReceivedLines;
+
+void OnLogKeepLine(int, const char* text, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(s_ReceivedLines.mutex);
+    s_ReceivedLines.texts.emplace_back(text, length);
+}
+
+size_t ReceivedLinesWith(const std::string& fragment)
+{
+    std::lock_guard<std::mutex> lock(s_ReceivedLines.mutex);
+    return static_cast<size_t>(std::count_if(s_ReceivedLines.texts.begin(), s_ReceivedLines.texts.end(),
+                                             [&](const std::string& text) { return text.find(fragment) != std::string::npos; }));
+}
+
+// An application that keeps vibrating gloves that are not there (they left,
+// or never came) gets 0 every time, and its log says so once per glove.
+TEST_F(EngineThroughCApiTest, HapticsForAMissingGloveSayItOncePerGlove)
+{
+    ASSERT_EQ(GiveCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    {
+        std::lock_guard<std::mutex> lock(s_ReceivedLines.mutex);
+        s_ReceivedLines.texts.clear();
+    }
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&OnLogKeepLine), SdkResult_Success);
+    const float powers[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    size_t failed = 0;
+    for (const uint32_t glove : {0x0BADF00Du, 0x0BADF11Du})
+    {
+        for (int call = 0; call < 200; ++call)
+        {
+            failed += HubraSdk_VibrateFingersForGlove(glove, powers) != SdkResult_Success;
+        }
+    }
+    // The device service carries out its requests in order: once the pairing
+    // queued after them has its answer, every haptics request has been handled.
+    bool paired = true;
+    EXPECT_EQ(HubraSdk_PairGlove(0x0BADF00D, &paired), SdkResult_Success);
+    EXPECT_FALSE(paired);
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(nullptr), SdkResult_Success);
+
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(ReceivedLinesWith("SetHaptics"), 2u);
+    EXPECT_EQ(ReceivedLinesWith("BADF00D for Command 'SetHaptics' does not exist!"), 1u);
+    EXPECT_EQ(ReceivedLinesWith("BADF11D for Command 'SetHaptics' does not exist!"), 1u);
+    EXPECT_EQ(ReceivedLinesWith("VibrateFingersForGlove"), 0u);
+    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
 }
 } // namespace

@@ -82,30 +82,40 @@ protected:
     }
 };
 
-// Whatever an earlier test of this process fetched: the snapshot of net
-// devices and the recorded frame went with its service.
+// In a process of its own (the test run again from its start), where no
+// snapshot of net devices was taken and no recorded frame fetched yet: both
+// outlive the service that made them, so an earlier test of this process may
+// have left its own.
 TEST_F(InterHubraComponent, WithoutAServiceOnlyTheServiceFreeCallsWork)
 {
-    EXPECT_EQ(InterHubra_Start(), SdkResult_SdkNotInitialized);
-    bool flag = true;
-    EXPECT_EQ(InterHubra_GetIsNetDevice(&flag), SdkResult_SdkNotInitialized);
-    EXPECT_FALSE(flag);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EXPECT_EQ(InterHubra_Start(), SdkResult_SdkNotInitialized);
+            bool flag = true;
+            EXPECT_EQ(InterHubra_GetIsNetDevice(&flag), SdkResult_SdkNotInitialized);
+            EXPECT_FALSE(flag);
 
-    InterHubraStreamInfo frame;
-    std::memset(&frame, 0xAB, sizeof(frame));
-    bool last = true;
-    EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_SdkNotInitialized);
-    EXPECT_FALSE(last);
-    EXPECT_EQ(frame.frameId, 0u);
-    EXPECT_EQ(frame.gloveCount, 0u);
+            InterHubraStreamInfo frame;
+            std::memset(&frame, 0xAB, sizeof(frame));
+            bool last = true;
+            EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_SdkNotInitialized);
+            EXPECT_FALSE(last);
+            EXPECT_EQ(frame.frameId, 0u);
+            EXPECT_EQ(frame.gloveCount, 0u);
 
-    Glove glove{};
-    EXPECT_EQ(InterHubra_GetInterHubraStreamGloveData(&glove, 1), SdkResult_DataNotAvailable);
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
-    InterHubraPeerInfo peer{};
-    EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
-    EXPECT_EQ(InterHubra_GetAvailableNetDevices(&peer, 1), SdkResult_InvalidArgument);
-    EXPECT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), SdkResult_Success);
+            Glove glove{};
+            EXPECT_EQ(InterHubra_GetInterHubraStreamGloveData(&glove, 1), SdkResult_DataNotAvailable);
+            EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(&glove, 1), SdkResult_DataNotAvailable);
+            InterHubraPeerInfo peer{};
+            EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
+            EXPECT_EQ(InterHubra_GetAvailableNetDevices(&peer, 1), SdkResult_InvalidArgument);
+            EXPECT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStream), SdkResult_Success);
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(InterHubraComponent, LifecycleModeAndRequests)

@@ -7,6 +7,7 @@
 // joining the recording once it is ready.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/SDKBase/Api/InterHubraRecordingSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -150,10 +152,10 @@ TEST_F(InterHubraRecordingLimitFromSettings, ARecordingOverTheClientsLimitSaysIt
     EXPECT_EQ(log.Count("The recording was cut"), 1u);
 }
 
-// What the service handed out goes with it: after InterHubra_ShutDown the last
-// fetched recorded frame and the snapshot of net devices are gone, also for
-// a new service, while the application's callback stays.
-TEST_F(InterHubraRecordingLimitFromSettings, TheFetchedFrameAndTheNetDeviceSnapshotGoWithTheShutDown)
+// The last fetched recorded frame and the snapshot of net devices belong to
+// the process: they outlive InterHubra_ShutDown and stay, unchanged, for a
+// new service, as does the application's callback.
+TEST_F(InterHubraRecordingLimitFromSettings, TheFetchedFrameAndTheNetDeviceSnapshotSurviveTheShutDown)
 {
     StartNetDevice(&devices);
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
@@ -178,18 +180,27 @@ TEST_F(InterHubraRecordingLimitFromSettings, TheFetchedFrameAndTheNetDeviceSnaps
     // when the streaming queued the glove again before the client saw it.
     ASSERT_GT(gloves, 0u);
     std::vector<Glove> held(gloves);
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_Success);
+    ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_Success);
+    // The connected net device is listed once the list is next rebuilt.
     uint32_t netDevices = 0;
-    ASSERT_EQ(InterHubra_GetNumberOfAvailableNetDevices(&netDevices), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        return InterHubra_GetNumberOfAvailableNetDevices(&netDevices) == SdkResult_Success && netDevices > 0;
+    }));
     std::vector<InterHubraPeerInfo> snapshot(netDevices);
-    EXPECT_EQ(InterHubra_GetAvailableNetDevices(snapshot.data(), netDevices), SdkResult_Success);
+    ASSERT_EQ(InterHubra_GetAvailableNetDevices(snapshot.data(), netDevices), SdkResult_Success);
 
+    const auto unchanged = [&](const char* when) {
+        std::vector<Glove> again(gloves);
+        EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(again.data(), gloves), SdkResult_Success) << when;
+        EXPECT_EQ(std::memcmp(again.data(), held.data(), gloves * sizeof(Glove)), 0) << when;
+        std::vector<InterHubraPeerInfo> copy(netDevices);
+        EXPECT_EQ(InterHubra_GetAvailableNetDevices(copy.data(), netDevices), SdkResult_Success) << when;
+        EXPECT_EQ(std::memcmp(copy.data(), snapshot.data(), netDevices * sizeof(InterHubraPeerInfo)), 0) << when;
+    };
     ASSERT_EQ(InterHubra_ShutDown(), SdkResult_Success);
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_DataNotAvailable);
-    EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
+    unchanged("after the shut-down");
     ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
-    EXPECT_EQ(InterHubra_GetNextRecordedFrameGloveData(held.data(), gloves), SdkResult_DataNotAvailable);
-    EXPECT_EQ(InterHubra_GetAvailableNetDevices(nullptr, 0), SdkResult_Success);
+    unchanged("with a new service");
     // The callback is the application's: the new service streams to it.
     ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
     ASSERT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(netDevicePort)), SdkResult_Success);
