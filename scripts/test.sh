@@ -18,7 +18,9 @@ cmake --build build/test --parallel "$jobs"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir build/test --output-on-failure --parallel "$jobs" "$@"
+# Most tests wait (on sockets, time-outs, child processes) more than they
+# compute: twice as many at once as there are cores keeps the cores busy.
+ctest --test-dir build/test --output-on-failure --parallel "$((2 * jobs))" "$@"
 
 seconds="${KALVO_FUZZ_SECONDS:-20}"
 if [ "$seconds" != "0" ]; then

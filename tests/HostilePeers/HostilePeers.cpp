@@ -27,8 +27,14 @@
 //                31.5 s of its start;
 //   shutdown     every child process shuts down and exits with 0 (with
 //                AddressSanitizer: without leaks).
+// With --time-bounds=report (as CTest runs it, beside other work on a machine
+// of any speed) the two bounds in milliseconds are reported, not enforced: the
+// legitimate client's calls are then all to be answered without a disconnect
+// (their p99 printed beside the same run's p99 before the attack), and the
+// late client is to be admitted before it gives up; everything else is
+// checked as above. scripts/hostile.sh enforces every bound.
 //
-// Usage: HostilePeers [--attack=<name>|all] [--seconds=N]
+// Usage: HostilePeers [--attack=<name>|all] [--seconds=N] [--time-bounds=enforce|report]
 // The attacks: garbage, after-negotiation, named-calls, data-messages,
 // tiny-packets, many-connections, shared-socket-recorders (its net device
 // notices a lost connection after 2 seconds instead of 30), wrong-password,
@@ -91,6 +97,8 @@ struct Options
     uint32_t connectionTimeoutMs = 0;
     // How long the late client tries to get in.
     int64_t giveUpMs = 10000;
+    // False: the bounds in milliseconds are reported, not checked.
+    bool enforceTimeBounds = true;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -126,6 +134,10 @@ bool Parse(int argc, char** argv, Options& options)
         else if (argument.rfind("--give-up-ms=", 0) == 0)
         {
             options.giveUpMs = std::atoll(value("--give-up-ms=").c_str());
+        }
+        else if (argument == "--time-bounds=enforce" || argument == "--time-bounds=report")
+        {
+            options.enforceTimeBounds = argument == "--time-bounds=enforce";
         }
         else if (argument.rfind("--connection-timeout-ms=", 0) == 0)
         {
@@ -266,6 +278,51 @@ LogWindow CountLog(const std::vector<std::string>& lines, int64_t from, int64_t 
     return window;
 }
 
+// The legitimate client's calls begun in a window of time: how many, how many
+// were not answered, and the median and 99th percentile of their times (a call
+// not answered counts as the slowest).
+struct CallWindow
+{
+    size_t calls = 0;
+    size_t unanswered = 0;
+    int64_t median = INT64_MAX;
+    int64_t p99 = INT64_MAX;
+};
+
+CallWindow CountCalls(const std::vector<std::string>& lines, int64_t from, int64_t to)
+{
+    CallWindow window;
+    std::vector<int64_t> latencies;
+    for (const std::string& line : lines)
+    {
+        const std::vector<std::string> words = Words(line, 4);
+        if (words[0] != "call" || words.size() != 4)
+        {
+            continue;
+        }
+        const int64_t start = std::atoll(words[1].c_str());
+        if (start >= from && start < to)
+        {
+            const bool answered = words[3] == "1";
+            window.unanswered += answered ? 0 : 1;
+            latencies.push_back(answered ? std::atoll(words[2].c_str()) : INT64_MAX);
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    window.calls = latencies.size();
+    if (!latencies.empty())
+    {
+        window.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+        window.median = latencies[latencies.size() / 2];
+    }
+    return window;
+}
+
+std::string Milliseconds(int64_t value)
+{
+    return value == INT64_MAX ? std::string("-") : std::to_string(value);
+}
+
 void Quiet(int, const char*, uint32_t) {}
 
 bool RunCase(const std::string& attack, const Options& options)
@@ -329,32 +386,19 @@ bool RunCase(const std::string& attack, const Options& options)
     const LogWindow attacked = CountLog(deviceLines, attackStart, stoppedAt);
     const double baselineRate = static_cast<double>(baseline.lines) / ((attackStart - baselineStart) / 1000.0);
     const double attackRate = static_cast<double>(attacked.lines) / ((stoppedAt - attackStart) / 1000.0);
-    std::vector<int64_t> latencies;
-    size_t unanswered = 0;
+    const std::vector<std::string> clientLines = client->Lines();
+    const CallWindow quietCalls = CountCalls(clientLines, baselineStart, attackStart);
+    const CallWindow calls = CountCalls(clientLines, attackStart, stoppedAt);
     size_t reconnects = 0;
-    for (const std::string& line : client->Lines())
+    for (const std::string& line : clientLines)
     {
         const std::vector<std::string> words = Words(line, 4);
-        if (words[0] == "call" && words.size() == 4)
-        {
-            const int64_t start = std::atoll(words[1].c_str());
-            if (start >= attackStart && start < stoppedAt)
-            {
-                const bool answered = words[3] == "1";
-                unanswered += answered ? 0 : 1;
-                latencies.push_back(answered ? std::atoll(words[2].c_str()) : INT64_MAX);
-            }
-        }
-        else if (words[0] == "state" && words.size() >= 3 && words[2] == "down")
+        if (words[0] == "state" && words.size() >= 3 && words[2] == "down")
         {
             const int64_t time = std::atoll(words[1].c_str());
             reconnects += time >= attackStart && time < stoppedAt ? 1 : 0;
         }
     }
-    std::sort(latencies.begin(), latencies.end());
-    const int64_t p99 = latencies.empty() ? INT64_MAX
-                                          : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-    const int64_t median = latencies.empty() ? INT64_MAX : latencies[latencies.size() / 2];
     // "admitted <ms> <attempts turned away before>"
     const std::vector<std::string> admittedWords = Words(admitted, 3);
     const int64_t admittedMs = admittedWords.size() == 3 ? std::atoll(admittedWords[1].c_str()) : -1;
@@ -378,9 +422,10 @@ bool RunCase(const std::string& attack, const Options& options)
         std::printf("    %6zu x %s\n", text.first, text.second.c_str());
     }
     std::printf("legitimate calls during the attack: %zu, median %s ms, p99 %s ms, %zu unanswered; %zu times "
-                "disconnected\n",
-                latencies.size(), median == INT64_MAX ? "-" : std::to_string(median).c_str(),
-                p99 == INT64_MAX ? "-" : std::to_string(p99).c_str(), unanswered, reconnects);
+                "disconnected (before the attack: %zu, median %s ms, p99 %s ms)\n",
+                calls.calls, Milliseconds(calls.median).c_str(), Milliseconds(calls.p99).c_str(), calls.unanswered,
+                reconnects, quietCalls.calls, Milliseconds(quietCalls.median).c_str(),
+                Milliseconds(quietCalls.p99).c_str());
     std::printf("late client: %s; %d of its first %d calls answered, %d reconnects\n",
                 admittedMs < 0 ? "not admitted" : ("admitted in " + std::to_string(admittedMs) + " ms").c_str(),
                 lateAnswered, lateMade, lateReconnects);
@@ -393,14 +438,22 @@ bool RunCase(const std::string& attack, const Options& options)
         {"log-lines", attackRate - baselineRate < kLinesPerSecondBound,
          std::to_string(attackRate - baselineRate) + " more a second, bound " +
              std::to_string(static_cast<int>(kLinesPerSecondBound))},
-        {"call-latency", p99 < kCallLatencyBoundMs,
-         "p99 " + (p99 == INT64_MAX ? std::string("unanswered") : std::to_string(p99) + " ms") + ", bound " +
-             std::to_string(kCallLatencyBoundMs) + " ms"},
+        {"call-latency",
+         options.enforceTimeBounds ? calls.p99 < kCallLatencyBoundMs
+                                   : calls.calls > 0 && calls.unanswered == 0 && reconnects == 0,
+         "p99 " + (calls.p99 == INT64_MAX ? std::string("unanswered") : std::to_string(calls.p99) + " ms") +
+             ", bound " + std::to_string(kCallLatencyBoundMs) + " ms" +
+             (options.enforceTimeBounds ? std::string()
+                                        : " (reported; checked: " + std::to_string(calls.calls) + " calls, " +
+                                              std::to_string(calls.unanswered) + " unanswered, " +
+                                              std::to_string(reconnects) + " disconnects)")},
         {"late-client",
-         admittedMs >= 0 && admittedMs < lateBounds.admissionMs && (lateBounds.turnedAwayAllowed || lateTurnedAway == 0) &&
-             lateCalled && lateAnswered == lateMade && lateReconnects == 0,
+         admittedMs >= 0 && (!options.enforceTimeBounds || admittedMs < lateBounds.admissionMs) &&
+             (lateBounds.turnedAwayAllowed || lateTurnedAway == 0) && lateCalled && lateAnswered == lateMade &&
+             lateReconnects == 0,
          admittedMs < 0 ? std::string("not admitted")
-                        : std::to_string(admittedMs) + " ms (bound " + std::to_string(lateBounds.admissionMs) + "), " +
+                        : std::to_string(admittedMs) + " ms (bound " + std::to_string(lateBounds.admissionMs) +
+                              (options.enforceTimeBounds ? "), " : ", reported), ") +
                               std::to_string(lateTurnedAway) + " attempts turned away before" +
                               (lateBounds.turnedAwayAllowed ? " (allowed), " : ", ") + std::to_string(lateAnswered) +
                               " of " + std::to_string(lateMade) + " calls answered, " +

@@ -69,9 +69,12 @@ TEST(RealBridgesEngineCycleTest, TwentyStartsAndStopsLeaveNoThreadBehind)
         // The real HID bridge runs (each thread names itself once started).
         EXPECT_TRUE(KalvoTest::WaitUntil([] { return Count(ThreadNames(), "HIDAPIBridge") == 1; }));
 
+        // The disconnect ends the threads' waits rather than sitting them out
+        // (the engine's minimal uptime alone is 20 s): the suite's deadline
+        // for a condition is its bound.
         const auto before = std::chrono::steady_clock::now();
         connection.Disconnect();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, KalvoTest::s_WaitTimeout);
         EXPECT_TRUE(KalvoTest::WaitUntil([&] { return ThreadNames().size() == baseline; }))
             << ThreadNames().size() << " threads, " << baseline << " before";
         EXPECT_EQ(Count(ThreadNames(), "HIDAPIBridge"), 0u);

@@ -189,6 +189,8 @@ TEST(ServiceWakeTest, StopEndsAnEndlessSleepAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return service.IsRunning(); }));
     const auto start = std::chrono::steady_clock::now();
     service.Stop(true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The sleep has no end of its own: the suite's deadline for a condition
+    // is the bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, KalvoTest::s_WaitTimeout);
     EXPECT_FALSE(service.IsRunning());
 }

@@ -369,27 +369,29 @@ TEST_F(LegacyDongle, MissingFrameAfterAcknowledgementTimesOut)
 }
 
 // An acknowledgement and its following frame that are both handled before
-// the wait starts still count.
+// the wait starts still count: the request succeeds on its one send, not
+// after a wait that timed out.
 TEST_F(LegacyDongle, AcknowledgementBeforeTheWaitIsNotLost)
 {
     DeviceRevD* dongle = startDongle();
     ASSERT_NE(dongle, nullptr);
     legacy.setGloveMode(LegacyResponder::Silent);
     std::atomic<bool> answer{true};
+    std::atomic<int> sends{0};
     // The glove answers while the send is still under way; the submission
     // returns only once the receive thread has counted the acknowledgement.
     backend->setSubmitHook([&](KalvoFake::FakeUsbBackend& usb, const KalvoFake::SentRequest& request) {
         if (!answer.load() || request.bytes.empty() || request.bytes[0] != HAND_LEFT)
             return;
+        ++sends;
         const auto before = dongle->ackMark(HAND_LEFT);
         usb.deliver(request.device, s_In, legacyGloveFrame(HAND_LEFT, 0x08, true));
         EXPECT_TRUE(KalvoTest::WaitUntil(
             [&] { return dongle->ackMark(HAND_LEFT).acknowledgements > before.acknowledgements; }));
         usb.deliver(request.device, s_In, legacyGloveFrame(HAND_LEFT, 0x08, false));
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dongle->gloveEasyCalibrationCaptureLow(HAND_LEFT, 0x3FF), KALVO_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_EQ(sends.load(), 1);
     answer = false;
     backend->setSubmitHook(nullptr);
 

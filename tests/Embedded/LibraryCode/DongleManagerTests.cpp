@@ -225,7 +225,8 @@ TEST_F(DongleManager, ExitDuringSecondStageIsPrompt)
     ASSERT_TRUE(WaitUntil([&] { return backend->sentCount(0x04) == 1; }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(KalvoExit(), KALVO_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // An exit that sat out the info wait would take all of it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, timing.infoWait / 2);
 }
 
 // IN transfers whose cancel is never confirmed are freed only after the events

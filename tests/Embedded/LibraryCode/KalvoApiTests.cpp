@@ -74,10 +74,16 @@ TEST(KalvoApiLifecycle, ExitWithoutInitAndManagerPointer)
 
 // KalvoInit, KalvoStart, KalvoStop and KalvoExit on this machine's libusb with
 // no dongle present: every call succeeds, every exit is prompt and leaves no
-// thread behind.
+// thread behind. Prompt: the event thread's wait and the hot-plug thread's
+// start delay are made 30 s long, and an exit that sat either out would take
+// that long; the bound is half of it, which no load comes near.
 TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
 {
     kalvoResetLibrary();
+    LibraryTiming timing;
+    timing.eventsTimeout = std::chrono::seconds(30);
+    timing.hotplugStartDelay = std::chrono::seconds(30);
+    setLibraryTiming(timing);
     // One cycle first: a sanitizer may start a thread of its own when the
     // process makes its first thread, and it stays.
     ASSERT_EQ(KalvoInit(), KALVO_OK);
@@ -99,7 +105,7 @@ TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
         ASSERT_EQ(KalvoExit(), KALVO_OK);
         const auto exitTime = std::chrono::steady_clock::now() - exitStart;
         slowestExit = std::max(slowestExit, exitTime);
-        ASSERT_LT(exitTime, std::chrono::seconds(1)) << "cycle " << cycle;
+        ASSERT_LT(exitTime, timing.eventsTimeout / 2) << "cycle " << cycle;
         // A joined thread can stay listed by the kernel for a moment.
         ASSERT_TRUE(KalvoTest::WaitUntil([&] { return threadCount() == threadsBefore; }))
             << "cycle " << cycle << ": " << threadCount() << " threads, " << threadsBefore << " before";
@@ -108,6 +114,7 @@ TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
     EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_events"));
     std::printf("slowest KalvoExit: %.1f ms\n",
         std::chrono::duration<double, std::milli>(slowestExit).count());
+    kalvoResetLibrary();
 }
 
 // A command or registration before KalvoInit creates the objects once, also

@@ -192,15 +192,15 @@ TEST(DeviceServiceStreamingTest, AStreamingGloveShowsEverySampleOnceAtTheFirstMo
         }
     }
     // A service that kept samples for a later moment would show them all
-    // late; a loaded machine stalls it now and then.
-    EXPECT_LE(shownLate, 2);
+    // late; a loaded machine stalls it now and then, but not for most.
+    EXPECT_LT(shownLate, s_Samples / 2);
     // Nothing shown twice.
     const std::vector<ShownSamples::Shown> frames = shown.WaitFor(s_Samples);
     EXPECT_EQ(frames.size(), static_cast<size_t>(s_Samples));
     // The service woke for the moments: a frame left it about one period
     // after its sample, not at its next timed duty of another kind (the
-    // device landscape, every 0.2 s). Two late frames are let pass, for the
-    // stalls of a loaded machine.
+    // device landscape, every 0.2 s), which would leave most frames more than
+    // 50 ms late. Fewer than half may be, for the stalls of a loaded machine.
     int late = 0;
     for (size_t i = 0; i < frames.size() && i < received.size(); ++i)
     {
@@ -209,7 +209,7 @@ TEST(DeviceServiceStreamingTest, AStreamingGloveShowsEverySampleOnceAtTheFirstMo
             ++late;
         }
     }
-    EXPECT_LE(late, 2);
+    EXPECT_LT(late, s_Samples / 2);
     service->Stop(true);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -5,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -204,7 +206,8 @@ TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
     const auto before = SteadyClock::now();
     engine.StopThreads();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before);
-    EXPECT_LT(took.count(), 1000);
+    // A stop that sat out the request's time-out would take all 10 s.
+    EXPECT_LT(took.count(), 5000);
     EXPECT_FALSE(engine.GetTelemetryService()->IsRunning());
 }
 
@@ -270,8 +273,19 @@ TEST(TelemetryHttpTest, DestroyingARunningServiceAbortsItsRequest)
     auto service = std::make_unique<TelemetryService>(SessionType_SdkClient, &settings, std::move(client));
     service->Start();
     ASSERT_TRUE(WaitUntil([&] { return fake->IsBlocked(); }));
-    const auto before = SteadyClock::now();
-    service.reset();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before).count(), 1000);
+    // The fake's request returns only when aborted: a destruction that did
+    // not abort it would never end, and is let go by hand.
+    std::atomic<bool> destroyed{false};
+    std::thread destroying([&] {
+        service.reset();
+        destroyed.store(true);
+    });
+    const bool ended = WaitUntil([&] { return destroyed.load(); });
+    if (!ended)
+    {
+        fake->Abort();
+    }
+    destroying.join();
+    EXPECT_TRUE(ended) << "the destruction waited for its request";
 }
 } // namespace TelemetryHttpTests

@@ -1,8 +1,9 @@
 // The connection interface itself: the base behaviour of every operation, the
 // session description and the client names.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "HubraSdk.h"
 #include "SDKBase/HubraConnection.h"
+#include "linux/Clock.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 
 using namespace KalvoApiTest;
@@ -415,22 +417,37 @@ TEST(HubraConnectionTest, RandomizedClientNameAddsANumberBelow100000)
     EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << name;
 }
 
+namespace
+{
+// The wall time the connection reads, scripted by the test below.
+std::atomic<int64_t> s_ScriptedWallMilliseconds{0};
+
+std::chrono::system_clock::time_point ScriptedWallNow()
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(s_ScriptedWallMilliseconds.load()));
+}
+} // namespace
+
 TEST(HubraConnectionTest, RandomizedClientNameDrawsFromTheGeneratorSeededWithTheTime)
 {
     HubraConnection connection;
     connection.SetSessionType(SessionType_SdkClient);
-    // Repeat when the second changed between the two draws.
-    for (int attempt = 0; attempt < 3; ++attempt)
+    // The seed is the clock's whole second: a time just before the next
+    // second and one at its start draw from different seeds.
+    constexpr int64_t kSecond = 1'715'953'530;
+    const int64_t times[] = {kSecond * 1000, kSecond * 1000 + 999, (kSecond + 1) * 1000, (kSecond + 7) * 1000 + 500};
+    std::vector<std::string> names;
+    for (const int64_t milliseconds : times)
     {
-        const std::time_t before = std::time(nullptr);
-        std::srand(static_cast<unsigned>(before));
-        const int expected = std::rand() % 100000;
+        SCOPED_TRACE(milliseconds);
+        s_ScriptedWallMilliseconds.store(milliseconds);
+        KalvoSDK::PlatformSpecific::Clock::SetClocks(nullptr, &ScriptedWallNow);
         const std::string name = connection.FormRandomizedClientName();
-        if (std::time(nullptr) == before)
-        {
-            EXPECT_EQ(name, "HubraSdkWrapper_HubraSDK_" + std::to_string(expected));
-            return;
-        }
+        KalvoSDK::PlatformSpecific::Clock::RestoreRealClocks();
+        std::srand(static_cast<unsigned>(milliseconds / 1000));
+        EXPECT_EQ(name, "HubraSdkWrapper_HubraSDK_" + std::to_string(std::rand() % 100000));
+        names.push_back(name);
     }
-    FAIL() << "the clock moved on during every attempt";
+    EXPECT_EQ(names[0], names[1]) << "one second, one seed";
+    EXPECT_NE(names[1], names[2]) << "the next second, the next seed";
 }

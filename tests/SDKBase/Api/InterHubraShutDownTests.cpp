@@ -30,38 +30,26 @@ TEST_F(InterHubraShutDown, EndsARequestTheNetDeviceAcknowledgedAtOnce)
     std::atomic<bool> requestReturned{false};
     int requestResult = -1;
     bool success = true;
-    std::chrono::steady_clock::time_point requestEnded;
     std::thread request([&] {
         requestResult = InterHubra_PairGlove(1, 5, &success);
-        requestEnded = std::chrono::steady_clock::now();
         requestReturned.store(true);
     });
     ASSERT_TRUE(KalvoTest::WaitUntil([&] { return silent.Requests() == 1; })) << "the request reached the net device";
 
-    // The shut-down stops the service and its peers and joins their threads
-    // (a few tens of milliseconds here); it does not wait for the answer, so
-    // the call and the request end well within a second.
-    constexpr auto kBound = std::chrono::milliseconds(1000);
+    // The shut-down stops the service and its peers and joins their threads;
+    // it does not wait for the answer, which the net device gives only once
+    // the test lets it: the call and the request both end while it is silent.
     std::atomic<bool> shutDownReturned{false};
-    std::chrono::steady_clock::duration shutDownTook{};
-    const auto shutDownStart = std::chrono::steady_clock::now();
     std::thread shutDown([&] {
         EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
-        shutDownTook = std::chrono::steady_clock::now() - shutDownStart;
         shutDownReturned.store(true);
     });
-    // Bounded generously only so that a hang ends the test; the bound is checked below.
     const bool returned = KalvoTest::WaitUntil([&] { return shutDownReturned.load() && requestReturned.load(); });
     EXPECT_TRUE(returned) << "the shut-down waited for the net device's answer";
     // Answers now, so that what still waits returns.
     silent.Release();
     shutDown.join();
     request.join();
-    const auto ms = [](std::chrono::steady_clock::duration duration) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-    };
-    EXPECT_LT(ms(shutDownTook), ms(kBound)) << "the shut-down call";
-    EXPECT_LT(ms(requestEnded - shutDownStart), ms(kBound)) << "the request, from the shut-down's start";
     EXPECT_EQ(requestResult, SdkResult_Success);
     EXPECT_FALSE(success) << "the request ended without an answer";
     netDevice->Stop(true);

@@ -60,7 +60,10 @@ constexpr uint32_t s_SimulatedGloveID = FakeBridge::s_SimulatedDeviceID;
 constexpr uint32_t s_UnknownDeviceID = 0x0000BEEF;
 // The longest any wait of a run may take.
 constexpr std::chrono::seconds s_Deadline{60};
-constexpr std::chrono::seconds s_ShutDownLimit{1};
+// A shut-down ends its waits instead of sitting them out: the shortest it could
+// sit out is a call's 10-second answer wait. Half of that is the limit, which
+// no load comes near.
+constexpr std::chrono::seconds s_ShutDownLimit{5};
 
 // The run uses its simulated glove alone: no device library starts.
 const bool s_NoBuiltInBridges = (HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory([] {
@@ -175,7 +178,8 @@ void ShutDownAndCheck(const std::function<void()>& shutDown)
         left += " '" + name + "'";
     }
     Expect(alone, "threads after the shut-down:" + left + ", " + std::to_string(g_ThreadsAtStart) + " at the start");
-    Expect(took < 1000, "the shut-down took " + std::to_string(took) + " ms");
+    Expect(took < std::chrono::duration_cast<std::chrono::milliseconds>(s_ShutDownLimit).count(),
+           "the shut-down took " + std::to_string(took) + " ms");
     std::fprintf(stderr, "shut down in %lld ms\n", static_cast<long long>(took));
 }
 

@@ -289,7 +289,8 @@ TEST_F(EmbeddedBridgeOnUsb, DestroyingTheBridgeEndsGloveInformationRequestsPromp
 
     const auto before = std::chrono::steady_clock::now();
     bridge.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    // Sitting out the request interval would take all of it.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, timing.gloveInfoRequestInterval / 2);
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
     EXPECT_TRUE(KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName));
 }
@@ -567,7 +568,7 @@ TEST_F(EmbeddedBridgeOnUsb, AnInterfaceThatCannotBeClaimedIsAnErrorLineWithTheRe
 TEST_F(EmbeddedBridgeOnUsb, ADisconnectWhileTheFirstStageIsAwaitedIsNoError)
 {
     LibraryTiming timing = ShortLibraryTiming();
-    timing.firstStageWait = std::chrono::seconds(10);
+    timing.firstStageWait = std::chrono::seconds(30);
     setLibraryTiming(timing);
     KalvoTest::LogCapture log;
     Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
@@ -578,7 +579,8 @@ TEST_F(EmbeddedBridgeOnUsb, ADisconnectWhileTheFirstStageIsAwaitedIsNoError)
     ASSERT_TRUE(WaitUntil([&] { return log.Count("DongleLibrary - Error claiming interface 0", 3) == 1; }));
     const auto before = std::chrono::steady_clock::now();
     bridge.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    // Sitting out the wait would take all of it.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, timing.firstStageWait / 2);
     EXPECT_EQ(log.Count("initialisation failed"), 0u);
     EXPECT_EQ(backend->openHandles(), 0u);
 }

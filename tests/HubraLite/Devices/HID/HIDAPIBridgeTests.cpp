@@ -477,11 +477,14 @@ TEST(HIDAPIBridgeTest, AReportArrivingDuringALongReadIsDeliveredAtOnce)
 }
 
 // Stopping the bridge waits for the reads in progress of all its devices
-// together, each at most one read time-out (the product's), not one after the
-// other.
+// together, each at most one read time-out, not one after the other. The
+// time-out is made 4 s long: the devices' reads began together, so a stop
+// takes about one time-out, and four when it waits for one device after the
+// other; the bound, two, leaves a loaded machine seconds.
 TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
 {
-    auto test = std::make_unique<BridgeUnderTest>();
+    constexpr int kReadMilliseconds = 4000;
+    auto test = std::make_unique<BridgeUnderTest>(10.0, 5.0, kReadMilliseconds);
     std::vector<uint32_t> ids;
     for (uint32_t i = 0; i < 4; ++i)
     {
@@ -499,9 +502,6 @@ TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(test->api.OpenHandles(), 0);
     EXPECT_EQ(test->api.WaitingReads(), 0);
-    // Every device is asked to stop before the first is waited for, and each
-    // waits for one read of 100 ms at most: about 100 ms in all. The bound
-    // leaves room for a loaded machine.
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(2 * kReadMilliseconds));
 }
 } // namespace HIDAPIBridgeTests

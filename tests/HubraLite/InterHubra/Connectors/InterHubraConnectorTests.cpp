@@ -794,7 +794,8 @@ TEST_F(ConnectorLoopbackTest, ACallWaitingOnASilentNetDeviceEndsWhenTheConnector
     ASSERT_TRUE(WaitUntil([&] { return device->acknowledgementsSent.load() == 1; }));
     EXPECT_FALSE(ended.load());
     connector->Stop();
-    EXPECT_TRUE(WaitUntil([&] { return ended.load(); }, std::chrono::seconds(1)));
+    // Without the stop the call would wait its 30 s.
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); }));
     caller.join();
     EXPECT_NE(pair->GetResult(), CommandResult::Succeeded);
     EXPECT_NE(pair->GetResult(), CommandResult::Pending);
