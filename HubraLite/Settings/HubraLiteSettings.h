@@ -173,15 +173,18 @@ public:
 // kept, saving to it is refused instead (quietly: loading said so). An empty
 // file gives the defaults as well. A file that is read but holds values the
 // sections cannot take has each of them said in one warning (tag "Load")
-// naming the file, the key, what was found and the default used; the first
-// save to it then keeps it as "<file>.unread-<UTC time>" first (one warning
-// naming both), and is refused when it cannot be kept, so a hand edit is never
-// lost without a word. The file is opened without blocking
-// (SettingsFileReader), so a FIFO in its place never holds the caller. A
-// record holding a number that is not finite is not saved (one error line
-// naming the member): its file would be refused by the next load. Saving
-// replaces the file as a whole (SettingsFileWriter), so a failed save leaves
-// the previous file. No exception leaves the file operations.
+// naming the file, the key, what was found and the default used; it stays
+// under its name until the first save to it replaces it, and that save keeps
+// it beside the new file as "<file>.unread-<UTC time>" (a hard link or a copy;
+// one warning naming both). A save that fails removes that copy again and
+// leaves the folder as it was (one error line), and one that cannot make the
+// copy is refused, so a hand edit is never lost without a word. The file is
+// opened without blocking (SettingsFileReader), so a FIFO in its place never
+// holds the caller. A record holding a number that is not finite is not saved
+// (one error line naming the member): its file would be refused by the next
+// load. Saving replaces the file as a whole (SettingsFileWriter), so a failed
+// save leaves the previous file; a file that is a symbolic link stays one, and
+// the file it leads to is replaced. No exception leaves the file operations.
 //
 // Thread ownership: no lock. The connection loads and saves the record on the
 // thread that connects and disconnects, while no service thread runs; in
