@@ -1,5 +1,6 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -278,6 +279,8 @@ void UserSettings::ClearUsers()
         delete user;
     }
     m_Users.clear();
+    m_UsersBeyondLimit = 0;
+    m_FirstUserBeyondLimit = 0;
 }
 
 Json::Value UserSettings::ToJSON() const
@@ -320,6 +323,8 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
             return false;
         }
         const std::string usersKey = keys.KeyOf(s_KeyUsers);
+        // The ids of the users the engine can hold, in file order.
+        std::vector<uint32_t> keptIDs;
         for (Json::ArrayIndex index = 0; index < users.size(); ++index)
         {
             const std::string userKey = SettingsKeyPath(usersKey, index);
@@ -330,11 +335,26 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
                 continue;
             }
             std::unique_ptr<Users::User> user(UserFromJSON(users[index], userKey, unread));
-            if (user != nullptr)
+            if (user == nullptr)
             {
-                settings->m_Users.push_back(user.get());
-                user.release();
+                continue;
             }
+            const uint32_t id = user->GetUserID();
+            const bool taken = std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end();
+            if (id != 0 && !taken)
+            {
+                if (keptIDs.size() >= s_MaxKeptUsers)
+                {
+                    if (settings->m_UsersBeyondLimit++ == 0)
+                    {
+                        settings->m_FirstUserBeyondLimit = id;
+                    }
+                    continue;
+                }
+                keptIDs.push_back(id);
+            }
+            settings->m_Users.push_back(user.get());
+            user.release();
         }
         return true;
     });
@@ -565,11 +585,12 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
         {
             UnreadSettingsValues unread;
             std::unique_ptr<HubraLiteSettings> settings(FromJSON(root, unread));
-            if (!unread.empty())
+            // Said now; the file is kept as it is before the first save
+            // writes the defaults in their place (or leaves out the stored
+            // users the engine cannot hold).
+            Definitions::Settings::WarnUnreadSettingsValues(s_TagLoad, path, unread);
+            if (!unread.empty() || settings->m_UserSettings->m_UsersBeyondLimit > 0)
             {
-                // Said now; the file is kept as it is before the first save
-                // writes the defaults in their place.
-                Definitions::Settings::WarnUnreadSettingsValues(s_TagLoad, path, unread);
                 settings->m_PathToKeepAside = path;
             }
             return settings.release();

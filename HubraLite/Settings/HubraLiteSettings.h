@@ -124,15 +124,29 @@ public:
     static constexpr const char* s_KeyTranslation = "translation";
     static constexpr const char* s_KeyRotation = "rotation";
 
+    // The most users the engine holds (Users::UserList).
+    static constexpr size_t s_MaxKeptUsers = 16;
+
     std::vector<Users::User*> m_Users;
     bool m_AutoAssignment = true;
+    // Stored users of the file that the engine could never hold: once
+    // s_MaxKeptUsers users of their own non-zero ids are stored, every further
+    // user of another non-zero id is read and checked as usual (what it holds
+    // that is not read is said) but not kept, so that a file of many users
+    // costs a start no more than its first ones. Their count and the id of the
+    // first of them, for the user system's one line about them; the file is
+    // kept aside before it is rewritten without them. Users with id 0 or an
+    // id taken already stay in m_Users, for the user system to say each.
+    size_t m_UsersBeyondLimit = 0;
+    uint32_t m_FirstUserBeyondLimit = 0;
 
     UserSettings() = default;
     ~UserSettings();
     UserSettings(const UserSettings&) = delete;
     UserSettings& operator=(const UserSettings&) = delete;
 
-    // Deletes every stored user and empties the list.
+    // Deletes every stored user and empties the list (those beyond the limit
+    // included).
     void ClearUsers();
 
     // "users" is written only when there is at least one user.

@@ -346,5 +346,51 @@ TEST_F(SettingsFilesOnDisk, ASettingsFileThatIsALinkStaysALink)
         EXPECT_EQ(log.Count("", s_Error), 0u) << AllLines(log);
     }
 }
+
+// An engine file with more stored users than the engine keeps: the start says
+// them in one line as always, and the stop writes back the users the engine
+// keeps, having kept the file as it was beside it once; the next start reads
+// only those.
+TEST_F(SettingsFilesOnDisk, StoredUsersBeyondTheLimitAreKeptAsideOnceAndNotCarriedOn)
+{
+    const std::string directory = SettingsTest::FreshDirectory("many-users");
+    const std::string path = directory + s_EngineFile;
+    Json::Value document;
+    const Bytes engine = EngineFile(false);
+    ASSERT_TRUE(Json::Reader().parse(std::string(engine.begin(), engine.end()), document));
+    Json::Value users(Json::arrayValue);
+    for (unsigned int id = 1; id <= 40; ++id)
+    {
+        Json::Value user(Json::objectValue);
+        user["ID"] = id;
+        user["name"] = "User " + std::to_string(id);
+        users.append(user);
+    }
+    document["userSettings"]["users"] = users;
+    const Bytes original = BytesOf(Json::StyledWriter().write(document));
+    SettingsTest::WriteBytes(path, original);
+
+    LogCapture log;
+    ConnectAndDisconnect(directory);
+    EXPECT_EQ(log.Count("24 stored users, from user 0x11 on, are ignored: at most 16 users are kept.", 2), 1u)
+        << AllLines(log);
+    const std::vector<std::string> kept = SettingsTest::NamesStartingWith(directory, s_EngineFile + ".unread-");
+    ASSERT_EQ(kept.size(), 1u) << AllLines(log);
+    EXPECT_EQ(SettingsTest::ReadBytes(directory + kept[0]), original);
+    Json::Value written;
+    const Bytes bytes = SettingsTest::ReadBytes(path);
+    ASSERT_TRUE(Json::Reader().parse(std::string(bytes.begin(), bytes.end()), written));
+    ASSERT_EQ(written["userSettings"]["users"].size(), 16u);
+    for (Json::ArrayIndex index = 0; index < 16; ++index)
+    {
+        EXPECT_EQ(written["userSettings"]["users"][index]["ID"].asUInt(), index + 1);
+    }
+
+    log.Clear();
+    ConnectAndDisconnect(directory);
+    EXPECT_FALSE(log.Contains("stored users", 2)) << AllLines(log);
+    EXPECT_EQ(SettingsTest::NamesStartingWith(directory, s_EngineFile + ".unread-").size(), 1u);
+    EXPECT_EQ(SettingsTest::ReadBytes(path), bytes);
+}
 } // namespace
 } // namespace SettingsFilesOnDiskTests
