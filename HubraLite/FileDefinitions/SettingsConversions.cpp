@@ -26,7 +26,7 @@ using Definitions::Settings::DeviceSettings;
 using Definitions::Settings::UnreadSettingsValues;
 using Definitions::Settings::DefaultText;
 using Definitions::Settings::DefaultUsed;
-using Definitions::Settings::ReadSettingsKey;
+using Definitions::Settings::SettingsKeyReader;
 using Definitions::Settings::UserProfileCollection;
 
 // Reader tables, newest layout first.
@@ -188,57 +188,44 @@ bool DeviceSettingsConversion::ReadData_3_1_0(const Json::Value& json,
     }
     auto record = std::make_unique<DeviceSettings>();
     UnreadSettingsValues unread;
+    const SettingsKeyReader keys(json, std::string(), unread);
 
     // Missing or null: false.
     bool autoPair = false;
-    ReadSettingsKey(json, Keys::V3_1_0::s_AutoPair, Keys::V3_1_0::s_AutoPair, "true or false",
-                    DefaultUsed(DefaultText(false)),
-                    [&](const Json::Value& value) {
-                        if (!value.isConvertibleTo(Json::booleanValue))
-                        {
-                            return false;
-                        }
-                        autoPair = value.asBool();
-                        return true;
-                    },
-                    unread);
+    keys.ReadBool(Keys::V3_1_0::s_AutoPair, autoPair);
     record->SetAutoPair(autoPair);
 
     // Missing or null: the default.
-    ReadSettingsKey(json, Keys::V3_1_0::s_MakerVendorID, Keys::V3_1_0::s_MakerVendorID,
-                    "a whole number from 1 to 65535",
-                    DefaultUsed(DefaultText(static_cast<double>(DeviceSettings::GetDefaultMakerVendorID()))),
-                    [&](const Json::Value& value) {
-                        if (value.isNull())
-                        {
-                            return true;
-                        }
-                        if (!value.isUInt() || value.asUInt() == 0 || value.asUInt() > 0xFFFF)
-                        {
-                            return false;
-                        }
-                        return record->SetMakerVendorID(static_cast<uint16_t>(value.asUInt()));
-                    },
-                    unread);
+    keys.Read(Keys::V3_1_0::s_MakerVendorID, "a whole number from 1 to 65535",
+              DefaultUsed(DefaultText(static_cast<double>(DeviceSettings::GetDefaultMakerVendorID()))),
+              [&](const Json::Value& value) {
+                  if (value.isNull())
+                  {
+                      return true;
+                  }
+                  if (!value.isUInt() || value.asUInt() == 0 || value.asUInt() > 0xFFFF)
+                  {
+                      return false;
+                  }
+                  return record->SetMakerVendorID(static_cast<uint16_t>(value.asUInt()));
+              });
 
     // Missing or null: the default. Checked here, so that the setter's own
     // line does not repeat the warning.
-    ReadSettingsKey(json, Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds,
-                    Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, "a number of seconds above 0 and at most 3600",
-                    DefaultUsed(DefaultText(DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds)),
-                    [&](const Json::Value& value) {
-                        if (value.isNull())
-                        {
-                            return true;
-                        }
-                        if (!value.isNumeric() || !(value.asDouble() > 0.0) ||
-                            !(value.asDouble() <= DeviceSettings::s_MaxFirmwareUploadTimeLimitSeconds))
-                        {
-                            return false;
-                        }
-                        return record->SetFirmwareUploadTimeLimitSeconds(value.asDouble());
-                    },
-                    unread);
+    keys.Read(Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, "a number of seconds above 0 and at most 3600",
+              DefaultUsed(DefaultText(DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds)),
+              [&](const Json::Value& value) {
+                  if (value.isNull())
+                  {
+                      return true;
+                  }
+                  if (!value.isNumeric() || !(value.asDouble() > 0.0) ||
+                      !(value.asDouble() <= DeviceSettings::s_MaxFirmwareUploadTimeLimitSeconds))
+                  {
+                      return false;
+                  }
+                  return record->SetFirmwareUploadTimeLimitSeconds(value.asDouble());
+              });
 
     record->AddUnreadValues(unread);
     *settings = record.release();

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <exception>
-#include <functional>
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -25,28 +24,6 @@ namespace Log = KalvoSDK::Log;
 namespace SettingsFiles = Definitions::Settings;
 
 constexpr const char* s_Tag = "Load";
-
-// One key of the file: when present, `take` reads and checks its value and
-// stores it; a value it refuses keeps the default, which the warning names
-// (SettingsValues: the same line as every other settings file's).
-class KeyReader
-{
-public:
-    KeyReader(const Json::Value& root, SettingsFiles::UnreadSettingsValues& unread) : m_Root(root), m_Unread(unread)
-    {
-    }
-
-    void Read(const char* key, const char* expected, const std::string& defaultText,
-              const std::function<bool(const Json::Value&)>& take)
-    {
-        SettingsFiles::ReadSettingsKey(m_Root, key, key, expected, SettingsFiles::DefaultUsed(defaultText), take,
-                                       m_Unread);
-    }
-
-private:
-    const Json::Value& m_Root;
-    SettingsFiles::UnreadSettingsValues& m_Unread;
-};
 
 bool TakePort(const Json::Value& value, uint16_t& port)
 {
@@ -138,13 +115,17 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
     Transport::TransportOptions& transport = settings.peerOptions.transport;
     InterHubraPeerOptions& peer = settings.peerOptions;
     SettingsFiles::UnreadSettingsValues unread;
-    KeyReader keys(root, unread);
-    keys.Read(s_KeyNetDevicePort, "a port from 1 to 65535", std::to_string(transport.port),
+    const SettingsFiles::SettingsKeyReader keys(root, std::string(), unread);
+    // Each value a key cannot take keeps its default, which the warning
+    // names.
+    using SettingsFiles::DefaultText;
+    using SettingsFiles::DefaultUsed;
+    keys.Read(s_KeyNetDevicePort, "a port from 1 to 65535", DefaultUsed(std::to_string(transport.port)),
               [&](const Json::Value& value) { return TakePort(value, transport.port); });
-    keys.Read(s_KeyBindAddress, "an IPv4 address or empty", SettingsFiles::DefaultText(transport.bindAddress),
+    keys.Read(s_KeyBindAddress, "an IPv4 address or empty", DefaultUsed(DefaultText(transport.bindAddress)),
               [&](const Json::Value& value) { return TakeAddress(value, true, transport.bindAddress); });
     // The password's value never reaches a log line, its default's neither.
-    keys.Read(s_KeyPassword, "a text of 1 to 255 bytes", "password", [&](const Json::Value& value) {
+    keys.Read(s_KeyPassword, "a text of 1 to 255 bytes", DefaultUsed("password"), [&](const Json::Value& value) {
         if (!value.isString() || value.asString().empty() ||
             value.asString().size() > Transport::Framing::kMaxPasswordLength)
         {
@@ -153,16 +134,16 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
         transport.password = value.asString();
         return true;
     });
-    keys.Read(s_KeyDiscoveryAddress, "an IPv4 address", SettingsFiles::DefaultText(transport.discoveryTarget),
+    keys.Read(s_KeyDiscoveryAddress, "an IPv4 address", DefaultUsed(DefaultText(transport.discoveryTarget)),
               [&](const Json::Value& value) { return TakeAddress(value, false, transport.discoveryTarget); });
-    keys.Read(s_KeyDiscoveryPort, "a port from 1 to 65535", std::to_string(transport.discoveryPort),
+    keys.Read(s_KeyDiscoveryPort, "a port from 1 to 65535", DefaultUsed(std::to_string(transport.discoveryPort)),
               [&](const Json::Value& value) { return TakePort(value, transport.discoveryPort); });
-    keys.Read(s_KeyAutoFind, "true or false", SettingsFiles::DefaultText(settings.autoFindNetDevices),
+    keys.Read(s_KeyAutoFind, "true or false", DefaultUsed(DefaultText(settings.autoFindNetDevices)),
               [&](const Json::Value& value) { return TakeFlag(value, settings.autoFindNetDevices); });
-    keys.Read(s_KeyAutoConnect, "true or false", SettingsFiles::DefaultText(settings.autoConnectNetDevices),
+    keys.Read(s_KeyAutoConnect, "true or false", DefaultUsed(DefaultText(settings.autoConnectNetDevices)),
               [&](const Json::Value& value) { return TakeFlag(value, settings.autoConnectNetDevices); });
     keys.Read(s_KeyResponseTimeout, "a number of seconds from 0.1 to 3600",
-              SettingsFiles::DefaultText(peer.responseTimeoutSeconds), [&](const Json::Value& value) {
+              DefaultUsed(DefaultText(peer.responseTimeoutSeconds)), [&](const Json::Value& value) {
                   if (!value.isNumeric() || !(value.asDouble() >= s_MinResponseTimeout) ||
                       !(value.asDouble() <= s_MaxResponseTimeout))
                   {
@@ -172,7 +153,7 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
                   return true;
               });
     keys.Read(s_KeyMaxCallsPerSecond, "a whole number from 1 to 1000000",
-              std::to_string(peer.maxCallsPerSecondPerClient), [&](const Json::Value& value) {
+              DefaultUsed(std::to_string(peer.maxCallsPerSecondPerClient)), [&](const Json::Value& value) {
                   if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 ||
                       value.asUInt() > s_MaxCallsPerSecondLimit)
                   {
@@ -182,10 +163,10 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
                   return true;
               });
     keys.Read(s_KeyNetDeviceRecordingLimit, "a whole number of MiB from 1 to 1048576",
-              std::to_string(peer.netDeviceRecordingLimitBytes / RecordingBudget::s_BytesPerMiB),
+              DefaultUsed(std::to_string(peer.netDeviceRecordingLimitBytes / RecordingBudget::s_BytesPerMiB)),
               [&](const Json::Value& value) { return TakeMiB(value, peer.netDeviceRecordingLimitBytes); });
     keys.Read(s_KeyClientRecordingLimit, "a whole number of MiB from 1 to 1048576",
-              std::to_string(peer.clientRecordingLimitBytes / RecordingBudget::s_BytesPerMiB),
+              DefaultUsed(std::to_string(peer.clientRecordingLimitBytes / RecordingBudget::s_BytesPerMiB)),
               [&](const Json::Value& value) { return TakeMiB(value, peer.clientRecordingLimitBytes); });
     SettingsFiles::WarnUnreadSettingsValues(s_Tag, source, unread);
     return settings;

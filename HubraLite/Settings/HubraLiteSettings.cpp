@@ -1,5 +1,6 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +17,6 @@
 
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
-#include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/FileDefinitions/FileContainer.h"
 #include "HubraLite/FileDefinitions/JSONConverter.h"
 #include "SDKBase/Log.h"
@@ -33,8 +33,7 @@ using Definitions::Settings::DefaultText;
 using Definitions::Settings::DefaultUsed;
 using Definitions::Settings::DescribeSettingsValue;
 using Definitions::Settings::JsonSettingsFileResult;
-using Definitions::Settings::KeepSettingsFileAside;
-using Definitions::Settings::ReadSettingsKey;
+using Definitions::Settings::SettingsKeyReader;
 using Definitions::Settings::SettingsKeyPath;
 using Definitions::Settings::SettingsKeyRead;
 using Definitions::Settings::UnreadSettingsValues;
@@ -65,48 +64,32 @@ const Json::Value& Member(const Json::Value& object, const char* key)
     return member != nullptr ? *member : s_Null;
 }
 
-// The field readers. A missing member reads as the null value converts:
-// false, 0 or the empty text. A value the JSON library refuses to convert
-// keeps the field as it is (its default) and is noted as unread, with the key
-// under `section`.
-void ReadBool(const Json::Value& object, const std::string& section, const char* member, bool& field,
-              UnreadSettingsValues& unread)
+// The fields of this file are read with the settings files' one key reader
+// (SettingsKeyReader). A member that is missing reads as the null value
+// converts: false, 0 or the empty text. A value the JSON library refuses to
+// convert keeps the field as it is (its default) and is noted as unread.
+void ReadFlag(const SettingsKeyReader& keys, const char* member, bool& field)
 {
-    const SettingsKeyRead read = ReadSettingsKey(
-        object, member, SettingsKeyPath(section, member), "true or false", DefaultUsed(DefaultText(field)),
-        [&](const Json::Value& value) {
-            if (!value.isConvertibleTo(Json::booleanValue))
-            {
-                return false;
-            }
-            field = value.asBool();
-            return true;
-        },
-        unread);
-    if (read == SettingsKeyRead::Missing)
+    if (keys.ReadBool(member, field) == SettingsKeyRead::Missing)
     {
         field = false;
     }
 }
 
-void ReadBool(const Json::Value& object, const std::string& section, const char* member, std::atomic<bool>& field,
-              UnreadSettingsValues& unread)
+void ReadFlag(const SettingsKeyReader& keys, const char* member, std::atomic<bool>& field)
 {
     bool value = field.load();
-    ReadBool(object, section, member, value, unread);
+    ReadFlag(keys, member, value);
     field = value;
 }
 
 // A number that does not fit a float (it would be written back as a number
 // that is not finite) is not read either.
-void ReadFloat(const Json::Value& object, const std::string& section, const char* member, std::atomic<float>& field,
-               UnreadSettingsValues& unread)
+void ReadFloat(const SettingsKeyReader& keys, const char* member, std::atomic<float>& field)
 {
     float result = field.load();
-    const SettingsKeyRead read = ReadSettingsKey(
-        object, member, SettingsKeyPath(section, member), "a number a float can hold",
-        DefaultUsed(DefaultText(result)),
-        [&](const Json::Value& value) {
+    const SettingsKeyRead read =
+        keys.Read(member, "a number a float can hold", DefaultUsed(DefaultText(result)), [&](const Json::Value& value) {
             if (!value.isConvertibleTo(Json::realValue))
             {
                 return false;
@@ -118,8 +101,7 @@ void ReadFloat(const Json::Value& object, const std::string& section, const char
             }
             result = static_cast<float>(number);
             return true;
-        },
-        unread);
+        });
     field = read == SettingsKeyRead::Missing ? 0.0f : result;
 }
 
@@ -132,20 +114,18 @@ enum class NullText
     NotRead,
 };
 
-void ReadString(const Json::Value& object, const std::string& section, const char* member, std::string& field,
-                UnreadSettingsValues& unread, NullText nullText = NullText::Empty)
+void ReadText(const SettingsKeyReader& keys, const char* member, std::string& field,
+              NullText nullText = NullText::Empty)
 {
-    const SettingsKeyRead read = ReadSettingsKey(
-        object, member, SettingsKeyPath(section, member), "a text", DefaultUsed(DefaultText(field)),
-        [&](const Json::Value& value) {
+    const SettingsKeyRead read =
+        keys.Read(member, "a text", DefaultUsed(DefaultText(field)), [&](const Json::Value& value) {
             if (!value.isConvertibleTo(Json::stringValue) || (value.isNull() && nullText == NullText::NotRead))
             {
                 return false;
             }
             field = value.asString();
             return true;
-        },
-        unread);
+        });
     if (read == SettingsKeyRead::Missing)
     {
         field.clear();
@@ -153,21 +133,17 @@ void ReadString(const Json::Value& object, const std::string& section, const cha
 }
 
 // An id: a whole number of 32 bits; null and a missing member read as 0.
-void ReadID(const Json::Value& object, const std::string& parent, const char* member, uint32_t& field,
-            UnreadSettingsValues& unread)
+void ReadID(const SettingsKeyReader& keys, const char* member, uint32_t& field)
 {
-    const SettingsKeyRead read = ReadSettingsKey(
-        object, member, SettingsKeyPath(parent, member), "a whole number from 0 to 4294967295",
-        DefaultUsed(std::to_string(field)),
-        [&](const Json::Value& value) {
-            if (!value.isNull() && !value.isUInt())
-            {
-                return false;
-            }
-            field = value.isNull() ? 0u : value.asUInt();
-            return true;
-        },
-        unread);
+    const SettingsKeyRead read = keys.Read(member, "a whole number from 0 to 4294967295",
+                                           DefaultUsed(std::to_string(field)), [&](const Json::Value& value) {
+                                               if (!value.isNull() && !value.isUInt())
+                                               {
+                                                   return false;
+                                               }
+                                               field = value.isNull() ? 0u : value.asUInt();
+                                               return true;
+                                           });
     if (read == SettingsKeyRead::Missing)
     {
         field = 0;
@@ -182,10 +158,10 @@ bool IsReadableSection(const Json::Value& json)
 }
 
 // The section of the root under the key; a value that is no section is noted.
-const Json::Value& Section(const Json::Value& root, const char* key, UnreadSettingsValues& unread)
+const Json::Value& Section(const SettingsKeyReader& keys, const Json::Value& root, const char* key)
 {
-    ReadSettingsKey(root, key, key, "an object", "the defaults of the section are used",
-                    [](const Json::Value& value) { return IsReadableSection(value); }, unread);
+    keys.Read(key, "an object", "the defaults of the section are used",
+              [](const Json::Value& value) { return IsReadableSection(value); });
     return Member(root, key);
 }
 } // namespace
@@ -221,8 +197,8 @@ CoordinatorSettings* CoordinatorSettings::FromJSON(const Json::Value& json, Unre
     }
     // The level's null is no level: said here, as any other value the
     // engine cannot take is said when the level is applied.
-    ReadString(json, HubraLiteSettings::s_KeyCoordinatorSettings, s_KeyLogLevel, settings->m_LogLevel, unread,
-               NullText::NotRead);
+    const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyCoordinatorSettings, unread);
+    ReadText(keys, s_KeyLogLevel, settings->m_LogLevel, NullText::NotRead);
     return settings;
 }
 
@@ -250,12 +226,12 @@ EstimationSystemSettings* EstimationSystemSettings::FromJSON(const Json::Value& 
     {
         return settings;
     }
-    const std::string section = HubraLiteSettings::s_KeyEstimationSystemSettings;
-    ReadBool(json, section, s_KeyIgnoreThumbImu, settings->m_IgnoreThumbIMU, unread);
-    ReadBool(json, section, s_KeyIgnoreFingerImu, settings->m_IgnoreFingerIMU, unread);
-    ReadBool(json, section, s_KeyPinchCompensation, settings->m_PinchCompensation, unread);
-    ReadFloat(json, section, s_KeyCasingCompensation, settings->m_CasingCompensation, unread);
-    ReadString(json, section, s_KeyLogLevel, settings->m_LogLevel, unread);
+    const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyEstimationSystemSettings, unread);
+    ReadFlag(keys, s_KeyIgnoreThumbImu, settings->m_IgnoreThumbIMU);
+    ReadFlag(keys, s_KeyIgnoreFingerImu, settings->m_IgnoreFingerIMU);
+    ReadFlag(keys, s_KeyPinchCompensation, settings->m_PinchCompensation);
+    ReadFloat(keys, s_KeyCasingCompensation, settings->m_CasingCompensation);
+    ReadText(keys, s_KeyLogLevel, settings->m_LogLevel);
     return settings;
 }
 
@@ -284,10 +260,10 @@ TelemetrySettings* TelemetrySettings::FromJSON(const Json::Value& json, UnreadSe
     {
         return settings;
     }
-    const std::string section = HubraLiteSettings::s_KeyTelemetrySettings;
-    ReadBool(json, section, s_KeyEnableTelemetry, settings->m_EnableTelemetry, unread);
-    ReadString(json, section, s_KeyEndpointHost, settings->m_EndpointHost, unread);
-    ReadString(json, section, s_KeyMacAddressSalt, settings->m_MacAddressSalt, unread);
+    const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyTelemetrySettings, unread);
+    ReadFlag(keys, s_KeyEnableTelemetry, settings->m_EnableTelemetry);
+    ReadText(keys, s_KeyEndpointHost, settings->m_EndpointHost);
+    ReadText(keys, s_KeyMacAddressSalt, settings->m_MacAddressSalt);
     return settings;
 }
 
@@ -303,6 +279,8 @@ void UserSettings::ClearUsers()
         delete user;
     }
     m_Users.clear();
+    m_UsersBeyondLimit = 0;
+    m_FirstUserBeyondLimit = 0;
 }
 
 Json::Value UserSettings::ToJSON() const
@@ -334,39 +312,53 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
     {
         return settings.release();
     }
-    const std::string section = HubraLiteSettings::s_KeyUserSettings;
-    ReadSettingsKey(
-        json, s_KeyUsers, SettingsKeyPath(section, s_KeyUsers), "an array", "no stored users are read",
-        [&](const Json::Value& users) {
-            if (users.isNull())
+    const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyUserSettings, unread);
+    keys.Read(s_KeyUsers, "an array", "no stored users are read", [&](const Json::Value& users) {
+        if (users.isNull())
+        {
+            return true;
+        }
+        if (!users.isArray())
+        {
+            return false;
+        }
+        const std::string usersKey = keys.KeyOf(s_KeyUsers);
+        // The ids of the users the engine can hold, in file order.
+        std::vector<uint32_t> keptIDs;
+        for (Json::ArrayIndex index = 0; index < users.size(); ++index)
+        {
+            const std::string userKey = SettingsKeyPath(usersKey, index);
+            if (!users[index].isObject())
             {
-                return true;
+                unread.push_back(
+                    {userKey, DescribeSettingsValue(users[index]), "an object", "the stored user is ignored"});
+                continue;
             }
-            if (!users.isArray())
+            std::unique_ptr<Users::User> user(UserFromJSON(users[index], userKey, unread));
+            if (user == nullptr)
             {
-                return false;
+                continue;
             }
-            const std::string usersKey = SettingsKeyPath(section, s_KeyUsers);
-            for (Json::ArrayIndex index = 0; index < users.size(); ++index)
+            const uint32_t id = user->GetUserID();
+            const bool taken = std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end();
+            if (id != 0 && !taken)
             {
-                const std::string userKey = SettingsKeyPath(usersKey, index);
-                if (!users[index].isObject())
+                if (keptIDs.size() >= s_MaxKeptUsers)
                 {
-                    unread.push_back({userKey, DescribeSettingsValue(users[index]), "an object",
-                                      "the stored user is ignored"});
+                    if (settings->m_UsersBeyondLimit++ == 0)
+                    {
+                        settings->m_FirstUserBeyondLimit = id;
+                    }
                     continue;
                 }
-                std::unique_ptr<Users::User> user(UserFromJSON(users[index], userKey, unread));
-                if (user != nullptr)
-                {
-                    settings->m_Users.push_back(user.get());
-                    user.release();
-                }
+                keptIDs.push_back(id);
             }
-            return true;
-        },
-        unread);
-    ReadBool(json, section, s_KeyAutoAssignment, settings->m_AutoAssignment, unread);
+            settings->m_Users.push_back(user.get());
+            user.release();
+        }
+        return true;
+    });
+    ReadFlag(keys, s_KeyAutoAssignment, settings->m_AutoAssignment);
     return settings.release();
 }
 
@@ -404,8 +396,9 @@ Users::User* UserSettings::UserFromJSON(const Json::Value& json, const std::stri
                                         UnreadSettingsValues& unread)
 {
     std::unique_ptr<Users::User> user(new Users::User());
+    const SettingsKeyReader keys(json, key, unread);
     std::string name;
-    ReadString(json, key, s_KeyName, name, unread);
+    ReadText(keys, s_KeyName, name);
     user->SetUserName(name);
 
     // An id that is not read is no id: the user cannot be told apart from
@@ -413,61 +406,56 @@ Users::User* UserSettings::UserFromJSON(const Json::Value& json, const std::stri
     uint32_t userID = 0;
     const std::string ignored = name.empty() ? std::string("this stored user is ignored")
                                              : "the stored user " + DefaultText(name) + " is ignored";
-    if (ReadSettingsKey(
-            json, s_KeyID, SettingsKeyPath(key, s_KeyID), "a whole number from 0 to 4294967295", ignored,
-            [&](const Json::Value& value) {
-                if (!value.isUInt())
-                {
-                    return false;
-                }
-                userID = value.asUInt();
-                return true;
-            },
-            unread) == SettingsKeyRead::NotRead)
+    if (keys.Read(s_KeyID, "a whole number from 0 to 4294967295", ignored, [&](const Json::Value& value) {
+            if (!value.isUInt())
+            {
+                return false;
+            }
+            userID = value.asUInt();
+            return true;
+        }) == SettingsKeyRead::NotRead)
     {
         return nullptr;
     }
     user->SetUserID(userID);
 
     uint32_t id = user->GetDongleID();
-    ReadID(json, key, s_KeyDongleID, id, unread);
+    ReadID(keys, s_KeyDongleID, id);
     user->SetDongleID(id);
     id = user->GetLeftGloveID();
-    ReadID(json, key, s_KeyLeftGloveID, id, unread);
+    ReadID(keys, s_KeyLeftGloveID, id);
     user->SetLeftGloveID(id);
     id = user->GetRightGloveID();
-    ReadID(json, key, s_KeyRightGloveID, id, unread);
+    ReadID(keys, s_KeyRightGloveID, id);
     user->SetRightGloveID(id);
 
-    const std::string offsetsKey = SettingsKeyPath(key, s_KeyTrackerOffsets);
-    ReadSettingsKey(
-        json, s_KeyTrackerOffsets, offsetsKey, "an array", "the user keeps its default tracker offsets",
-        [&](const Json::Value& offsets) {
-            if (offsets.isNull())
-            {
-                return true;
-            }
-            if (!offsets.isArray())
-            {
-                return false;
-            }
-            for (Json::ArrayIndex index = 0; index < offsets.size(); ++index)
-            {
-                const std::string offsetKey = SettingsKeyPath(offsetsKey, index);
-                if (!offsets[index].isObject())
-                {
-                    unread.push_back({offsetKey, DescribeSettingsValue(offsets[index]), "an object",
-                                      "the tracker offset is ignored"});
-                    continue;
-                }
-                std::unique_ptr<Definitions::TrackerOffset> offset(
-                    TrackerOffsetFromJSON(offsets[index], offsetKey, unread));
-                user->SetTrackerOffset(offset.get());
-                offset.release();
-            }
-            return true;
-        },
-        unread);
+    keys.Read(s_KeyTrackerOffsets, "an array", "the user keeps its default tracker offsets",
+              [&](const Json::Value& offsets) {
+                  if (offsets.isNull())
+                  {
+                      return true;
+                  }
+                  if (!offsets.isArray())
+                  {
+                      return false;
+                  }
+                  const std::string offsetsKey = keys.KeyOf(s_KeyTrackerOffsets);
+                  for (Json::ArrayIndex index = 0; index < offsets.size(); ++index)
+                  {
+                      const std::string offsetKey = SettingsKeyPath(offsetsKey, index);
+                      if (!offsets[index].isObject())
+                      {
+                          unread.push_back({offsetKey, DescribeSettingsValue(offsets[index]), "an object",
+                                            "the tracker offset is ignored"});
+                          continue;
+                      }
+                      std::unique_ptr<Definitions::TrackerOffset> offset(
+                          TrackerOffsetFromJSON(offsets[index], offsetKey, unread));
+                      user->SetTrackerOffset(offset.get());
+                      offset.release();
+                  }
+                  return true;
+              });
     return user.release();
 }
 
@@ -494,18 +482,16 @@ Definitions::TrackerOffset* UserSettings::TrackerOffsetFromJSON(const Json::Valu
                                                                 UnreadSettingsValues& unread)
 {
     const Definitions::TrackerOffset defaults;
+    const SettingsKeyReader keys(json, key, unread);
     int32_t type = static_cast<int32_t>(defaults.GetOffsetType());
-    if (ReadSettingsKey(
-            json, s_KeyType, SettingsKeyPath(key, s_KeyType), "a whole number", DefaultUsed(std::to_string(type)),
-            [&](const Json::Value& value) {
-                if (!value.isConvertibleTo(Json::intValue))
-                {
-                    return false;
-                }
-                type = value.asInt();
-                return true;
-            },
-            unread) == SettingsKeyRead::Missing)
+    if (keys.Read(s_KeyType, "a whole number", DefaultUsed(std::to_string(type)), [&](const Json::Value& value) {
+            if (!value.isConvertibleTo(Json::intValue))
+            {
+                return false;
+            }
+            type = value.asInt();
+            return true;
+        }) == SettingsKeyRead::Missing)
     {
         type = 0;
     }
@@ -515,21 +501,18 @@ Definitions::TrackerOffset* UserSettings::TrackerOffsetFromJSON(const Json::Valu
     const auto readConverted = [&](const char* member, const char* expected, const char* outcome, auto convert,
                                    auto fallback) {
         auto read = convert(Json::Value());
-        ReadSettingsKey(
-            json, member, SettingsKeyPath(key, member), expected, outcome,
-            [&](const Json::Value& value) {
-                try
-                {
-                    read = convert(value);
-                    return true;
-                }
-                catch (const Json::Exception&)
-                {
-                    read = fallback;
-                    return false;
-                }
-            },
-            unread);
+        keys.Read(member, expected, outcome, [&](const Json::Value& value) {
+            try
+            {
+                read = convert(value);
+                return true;
+            }
+            catch (const Json::Exception&)
+            {
+                read = fallback;
+                return false;
+            }
+        });
         return read;
     };
     const glm::vec3 translation =
@@ -572,13 +555,13 @@ HubraLiteSettings* HubraLiteSettings::FromJSON(const Json::Value& json)
 HubraLiteSettings* HubraLiteSettings::FromJSON(const Json::Value& json, UnreadSettingsValues& unread)
 {
     std::unique_ptr<HubraLiteSettings> settings(new HubraLiteSettings());
+    const SettingsKeyReader keys(json, std::string(), unread);
     settings->m_CoordinatorSettings.reset(
-        CoordinatorSettings::FromJSON(Section(json, s_KeyCoordinatorSettings, unread), unread));
+        CoordinatorSettings::FromJSON(Section(keys, json, s_KeyCoordinatorSettings), unread));
     settings->m_EstimationSystemSettings.reset(
-        EstimationSystemSettings::FromJSON(Section(json, s_KeyEstimationSystemSettings, unread), unread));
-    settings->m_TelemetrySettings.reset(
-        TelemetrySettings::FromJSON(Section(json, s_KeyTelemetrySettings, unread), unread));
-    settings->m_UserSettings.reset(UserSettings::FromJSON(Section(json, s_KeyUserSettings, unread), unread));
+        EstimationSystemSettings::FromJSON(Section(keys, json, s_KeyEstimationSystemSettings), unread));
+    settings->m_TelemetrySettings.reset(TelemetrySettings::FromJSON(Section(keys, json, s_KeyTelemetrySettings), unread));
+    settings->m_UserSettings.reset(UserSettings::FromJSON(Section(keys, json, s_KeyUserSettings), unread));
     return settings.release();
 }
 
@@ -602,11 +585,12 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
         {
             UnreadSettingsValues unread;
             std::unique_ptr<HubraLiteSettings> settings(FromJSON(root, unread));
-            if (!unread.empty())
+            // Said now; the file is kept as it is before the first save
+            // writes the defaults in their place (or leaves out the stored
+            // users the engine cannot hold).
+            Definitions::Settings::WarnUnreadSettingsValues(s_TagLoad, path, unread);
+            if (!unread.empty() || settings->m_UserSettings->m_UsersBeyondLimit > 0)
             {
-                // Said now; the file is kept as it is before the first save
-                // writes the defaults in their place.
-                Definitions::Settings::WarnUnreadSettingsValues(s_TagLoad, path, unread);
                 settings->m_PathToKeepAside = path;
             }
             return settings.release();
@@ -747,41 +731,37 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
         }
     }
 
-    if (!m_PathToKeepAside.empty() && path == m_PathToKeepAside)
-    {
-        // The file held values that were not read: keep it as it was, once,
-        // before it is replaced.
-        std::string keptPath;
-        std::string error;
-        std::error_code statusError;
-        if (KeepSettingsFileAside(path, BaseSettings::s_UnreadValuesFileSuffix, keptPath, error))
-        {
-            Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
-        }
-        else if (std::filesystem::exists(std::filesystem::symlink_status(path, statusError)))
-        {
-            failure = fmt::format("Settings not saved to {}: it held values that were not read and could not be "
-                                  "kept as {} ({}); the file is left as it is",
-                                  path, keptPath, error);
-            return false;
-        }
-        // Kept, or gone meanwhile: nothing left to keep.
-        m_PathToKeepAside.clear();
-    }
-
+    // A file that held values that were not read stays under its name until
+    // the new one replaces it; the write keeps it beside it first, once.
+    const bool keep = !m_PathToKeepAside.empty() && path == m_PathToKeepAside;
     Json::StyledWriter styledWriter;
     const std::string text = styledWriter.write(document);
     const std::vector<unsigned char> bytes(text.begin(), text.end());
     std::string reason;
-    switch (writer.WriteFile(path, bytes, reason))
+    std::string keptPath;
+    switch (writer.WriteFile(path, bytes, keep ? BaseSettings::s_UnreadValuesFileSuffix : nullptr, keptPath, reason))
     {
     case SettingsFileWriter::Result::Written:
+        if (!keptPath.empty())
+        {
+            Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+        }
+        // Kept, or gone meanwhile: nothing left to keep.
+        if (keep)
+        {
+            m_PathToKeepAside.clear();
+        }
         return true;
     case SettingsFileWriter::Result::CouldNotOpen:
         failure = fmt::format("Could not open settings file {}: {}", path, reason);
         return false;
     case SettingsFileWriter::Result::CouldNotWrite:
         failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
+        return false;
+    case SettingsFileWriter::Result::CouldNotKeep:
+        failure = fmt::format("Settings not saved to {}: it held values that were not read and could not be kept as "
+                              "{} ({}); the file is left as it is",
+                              path, keptPath, reason);
         return false;
     }
     return false;

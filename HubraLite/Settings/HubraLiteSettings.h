@@ -124,15 +124,29 @@ public:
     static constexpr const char* s_KeyTranslation = "translation";
     static constexpr const char* s_KeyRotation = "rotation";
 
+    // The most users the engine holds (Users::UserList).
+    static constexpr size_t s_MaxKeptUsers = 16;
+
     std::vector<Users::User*> m_Users;
     bool m_AutoAssignment = true;
+    // Stored users of the file that the engine could never hold: once
+    // s_MaxKeptUsers users of their own non-zero ids are stored, every further
+    // user of another non-zero id is read and checked as usual (what it holds
+    // that is not read is said) but not kept, so that a file of many users
+    // costs a start no more than its first ones. Their count and the id of the
+    // first of them, for the user system's one line about them; the file is
+    // kept aside before it is rewritten without them. Users with id 0 or an
+    // id taken already stay in m_Users, for the user system to say each.
+    size_t m_UsersBeyondLimit = 0;
+    uint32_t m_FirstUserBeyondLimit = 0;
 
     UserSettings() = default;
     ~UserSettings();
     UserSettings(const UserSettings&) = delete;
     UserSettings& operator=(const UserSettings&) = delete;
 
-    // Deletes every stored user and empties the list.
+    // Deletes every stored user and empties the list (those beyond the limit
+    // included).
     void ClearUsers();
 
     // "users" is written only when there is at least one user.
@@ -173,15 +187,18 @@ public:
 // kept, saving to it is refused instead (quietly: loading said so). An empty
 // file gives the defaults as well. A file that is read but holds values the
 // sections cannot take has each of them said in one warning (tag "Load")
-// naming the file, the key, what was found and the default used; the first
-// save to it then keeps it as "<file>.unread-<UTC time>" first (one warning
-// naming both), and is refused when it cannot be kept, so a hand edit is never
-// lost without a word. The file is opened without blocking
-// (SettingsFileReader), so a FIFO in its place never holds the caller. A
-// record holding a number that is not finite is not saved (one error line
-// naming the member): its file would be refused by the next load. Saving
-// replaces the file as a whole (SettingsFileWriter), so a failed save leaves
-// the previous file. No exception leaves the file operations.
+// naming the file, the key, what was found and the default used; it stays
+// under its name until the first save to it replaces it, and that save keeps
+// it beside the new file as "<file>.unread-<UTC time>" (a hard link or a copy;
+// one warning naming both). A save that fails removes that copy again and
+// leaves the folder as it was (one error line), and one that cannot make the
+// copy is refused, so a hand edit is never lost without a word. The file is
+// opened without blocking (SettingsFileReader), so a FIFO in its place never
+// holds the caller. A record holding a number that is not finite is not saved
+// (one error line naming the member): its file would be refused by the next
+// load. Saving replaces the file as a whole (SettingsFileWriter), so a failed
+// save leaves the previous file; a file that is a symbolic link stays one, and
+// the file it leads to is replaced. No exception leaves the file operations.
 //
 // Thread ownership: no lock. The connection loads and saves the record on the
 // thread that connects and disconnects, while no service thread runs; in

@@ -102,12 +102,17 @@ void UserList::Clear()
     m_Users.clear();
 }
 
-void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored)
+void UserList::ReplaceWithCopiesOf(const Settings::UserSettings& stored)
+{
+    ReplaceWithCopiesOf(stored.m_Users, stored.m_UsersBeyondLimit, stored.m_FirstUserBeyondLimit);
+}
+
+void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit, uint32_t firstBeyondLimit)
 {
     Clear();
-    // A file may hold thousands: they are said in one line.
-    size_t beyondLimit = 0;
-    uint32_t firstBeyondLimit = 0;
+    // A file may hold thousands: they are said in one line. The section
+    // leaves out those after the first it keeps, so the list meets none of
+    // them once those are there.
     for (const User* user : stored)
     {
         if (user == nullptr)

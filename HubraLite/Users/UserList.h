@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HubraLite/Definitions/User.h"
+#include "HubraLite/Settings/HubraLiteSettings.h"
 
 namespace HubraLite
 {
@@ -22,7 +23,7 @@ namespace Users
 class UserList
 {
 public:
-    static constexpr size_t s_MaxNumberOfUsers = 16;
+    static constexpr size_t s_MaxNumberOfUsers = Settings::UserSettings::s_MaxKeptUsers;
     // The index of an id no user has.
     static constexpr unsigned int s_NoIndex = 0xFFFFFFFFu;
 
@@ -60,8 +61,10 @@ public:
     // Deletes every user, then takes copies of the stored users in order.
     // Stored users the list cannot hold (id 0, an id taken by an earlier stored
     // user, or beyond the limit) are dropped with one warning each, except
-    // those beyond the limit: one warning says how many they are.
-    void ReplaceWithCopiesOf(const std::vector<User*>& stored);
+    // those beyond the limit: one warning says how many they are, counted
+    // with those the section left out already (UserSettings::m_UsersBeyondLimit).
+    void ReplaceWithCopiesOf(const Settings::UserSettings& stored);
+    void ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit = 0, uint32_t firstBeyondLimit = 0);
 
 private:
     std::vector<std::unique_ptr<User>> m_Users;

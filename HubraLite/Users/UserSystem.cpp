@@ -20,7 +20,7 @@ UserSystem::UserSystem(Settings::UserSettings* settings)
     Command::RegisterUserCommandSteps(m_CommandHandlers);
     if (!m_Settings->m_AutoAssignment)
     {
-        m_Users.ReplaceWithCopiesOf(m_Settings->m_Users);
+        m_Users.ReplaceWithCopiesOf(*m_Settings);
     }
 }
 
@@ -62,7 +62,7 @@ void UserSystem::SetUserAutoAssignment(bool enabled)
     m_Settings->m_AutoAssignment = enabled;
     if (!enabled)
     {
-        m_Users.ReplaceWithCopiesOf(m_Settings->m_Users);
+        m_Users.ReplaceWithCopiesOf(*m_Settings);
     }
 }
 

@@ -257,7 +257,11 @@ bool BaseSettings::WriteToFile(std::string& failure)
         }
 
         std::string reason;
-        switch (m_FileWriter.WriteFile(path, bytes, reason))
+        std::string keptPath;
+        const char* keepSuffix = m_KeepBeforeRewrite == KeepBeforeRewrite::NewerVersion   ? s_NewerFileSuffix
+                                 : m_KeepBeforeRewrite == KeepBeforeRewrite::UnreadValues ? s_UnreadValuesFileSuffix
+                                                                                          : nullptr;
+        switch (m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason))
         {
         case SettingsFileWriter::Result::Written:
             break;
@@ -267,7 +271,31 @@ bool BaseSettings::WriteToFile(std::string& failure)
         case SettingsFileWriter::Result::CouldNotWrite:
             failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
             return false;
+        case SettingsFileWriter::Result::CouldNotKeep:
+            // Without the copy's name, which holds the time: a save that
+            // fails again the same way stays quiet.
+            failure = fmt::format("Settings not saved to {}: it {} and could not be kept beside it ({}); the file is "
+                                  "left as it is",
+                                  path,
+                                  m_KeepBeforeRewrite == KeepBeforeRewrite::NewerVersion
+                                      ? "was written by settings version " + m_NewerVersion
+                                      : std::string("held values that were not read"),
+                                  reason);
+            return false;
         }
+        if (!keptPath.empty())
+        {
+            if (m_KeepBeforeRewrite == KeepBeforeRewrite::NewerVersion)
+            {
+                Log::Warn(s_TagSave, "Settings file {} was written by settings version {}; kept it as {}", path,
+                          m_NewerVersion, keptPath);
+            }
+            else
+            {
+                WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+            }
+        }
+        m_KeepBeforeRewrite = KeepBeforeRewrite::None;
     }
     catch (const std::exception&)
     {
@@ -364,37 +392,15 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
         if (read.version > Version(s_MajorVersion, s_MinorVersion, s_PatchVersion))
         {
             // Rewriting it in this version's layout would drop what only the
-            // newer version knows: keep the file as it was.
-            if (KeepSettingsFileAside(path, s_NewerFileSuffix, keptPath, error))
-            {
-                Log::Warn(s_TagLoadOrCreate, "Settings file {} was written by settings version {}; kept it as {}", path,
-                          read.version.GetString(), keptPath);
-            }
-            else
-            {
-                Log::Error(s_TagLoadOrCreate,
-                           "Settings file {} was written by settings version {} and could not be kept as {} ({}); "
-                           "it is left as it is and these settings are not saved",
-                           path, read.version.GetString(), keptPath, error);
-                bindToFile = false;
-            }
+            // newer version knows: the save keeps the file as it was.
+            settings->m_KeepBeforeRewrite = KeepBeforeRewrite::NewerVersion;
+            settings->m_NewerVersion = read.version.GetString();
         }
         else if (!settings->GetUnreadValues().empty())
         {
-            // The save below writes the defaults in place of what was not
-            // read: keep the file as it was (each value was said when read).
-            if (KeepSettingsFileAside(path, s_UnreadValuesFileSuffix, keptPath, error))
-            {
-                WarnSettingsFileKeptForUnreadValues(s_TagLoadOrCreate, path, keptPath);
-            }
-            else
-            {
-                Log::Error(s_TagLoadOrCreate,
-                           "Settings file {} held values that were not read and could not be kept as {} ({}); it is "
-                           "left as it is and these settings are not saved",
-                           path, keptPath, error);
-                bindToFile = false;
-            }
+            // The save writes the defaults in place of what was not read: it
+            // keeps the file as it was (each value was said when read).
+            settings->m_KeepBeforeRewrite = KeepBeforeRewrite::UnreadValues;
         }
         break;
     case ReadOutcome::Missing:

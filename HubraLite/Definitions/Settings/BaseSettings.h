@@ -27,20 +27,26 @@ namespace Settings
 // cannot be read (a file that cannot be opened, truncated, damaged, refused by
 // the reader, larger than SettingsFileReader allows, or no regular file at
 // all: a directory, a FIFO, a device) is renamed to
-// "<name>.json.corrupt-<UTC time>" beside it before defaults take its place,
-// and a file written by a newer version is kept as "<name>.json.newer-<UTC
-// time>" before it is rewritten in this version's layout (and, for
-// LoadOrCreateOwnKind, a file of the other kind as "<name>.json.otherkind-<UTC
-// time>" before empty settings replace it). A file that is read but holds
-// values its reader cannot use (a key of the wrong kind or out of range) has
-// each of them said in one warning naming the file, the key and the default
-// used, and is kept as "<name>.json.unread-<UTC time>" before LoadOrCreate
-// rewrites it with those defaults. When it cannot be
-// renamed it is left as it is and the record never writes over it (said once
-// when loading; its saves then fail without a line). Files are opened without
-// blocking (SettingsFileReader), so a FIFO in place of a file never holds the
-// caller. Saving replaces the file as a whole (SettingsFileWriter), so a failed
-// save leaves the previous file.
+// "<name>.json.corrupt-<UTC time>" beside it before defaults take its place
+// (and, for LoadOrCreateOwnKind, a file of the other kind to
+// "<name>.json.otherkind-<UTC time>" before empty settings replace it); when
+// it cannot be renamed it is left as it is and the record never writes over
+// it (said once when loading; its saves then fail without a line).
+//
+// A file that is read but would be rewritten with less than it held stays
+// under its name until a save has replaced it, and that save keeps it beside
+// the new file first (a hard link, or a copy), with one warning naming both:
+// a file written by a newer version as "<name>.json.newer-<UTC time>", and a
+// file holding values its reader cannot use (a key of the wrong kind or out of
+// range, each said in one warning naming the file, the key and the default
+// used) as "<name>.json.unread-<UTC time>". A save that fails (a full disk)
+// removes that copy again and leaves the folder as it was, with one error
+// line; the next save tries again. When the copy cannot be made, the file is
+// left as it is and the save fails. Files are opened without blocking
+// (SettingsFileReader), so a FIFO in place of a file never holds the caller.
+// Saving replaces the file as a whole (SettingsFileWriter), so a failed save
+// leaves the previous file; a file that is a symbolic link stays one, and
+// the file it leads to is replaced.
 //
 // Thread ownership: a record has no lock. It belongs to the service that owns
 // it and is used on that service's thread only (it is created on the thread
@@ -187,7 +193,21 @@ private:
     // Binds the record to a file: `Save` writes "<location's directory><name>".
     void SetFile(const SettingsLocation& location, std::string fileName);
 
+    // What the first save keeps of the file it replaces, for a file that was
+    // read but is rewritten with less than it held.
+    enum class KeepBeforeRewrite
+    {
+        None,
+        // Values that were not read: kept as "<name>.json.unread-<time>".
+        UnreadValues,
+        // Written by a newer version: kept as "<name>.json.newer-<time>".
+        NewerVersion,
+    };
+
     bool m_ModifiedSinceLastSave = false;
+    KeepBeforeRewrite m_KeepBeforeRewrite = KeepBeforeRewrite::None;
+    // The version of a file written by a newer version, for the lines.
+    std::string m_NewerVersion;
     // The path of the record's file when that could not be read nor kept
     // aside: it is never written. Empty otherwise.
     std::string m_PathLeftAsItIs;

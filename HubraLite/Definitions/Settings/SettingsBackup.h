@@ -19,6 +19,15 @@ namespace Settings
 //
 // Touches no shared state: any thread may call it.
 bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
+
+// Keeps a copy of the regular file at `path` under a free name as above,
+// leaving the file itself where it is: a hard link to it, or, where the file
+// system takes no link, a copy of its bytes flushed to the disk (a copy cut
+// short is removed). True with the new path in `keptPath`; false, with the
+// reason in `error`, when neither can be made.
+//
+// Touches no shared state: any thread may call it.
+bool KeepSettingsFileCopy(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "HubraLite/Definitions/Settings/SettingsBackup.h"
 
 namespace HubraLite
 {
@@ -24,6 +27,34 @@ constexpr int s_TemporaryNameAttempts = 100;
 // Numbers the temporary files of this process, so that two writers never pick
 // the same name.
 std::atomic<unsigned int> s_TemporaryCounter{0};
+
+// The most links followed from a settings file's path to the file (as the
+// kernel's own limit).
+constexpr int s_MaxLinksFollowed = 40;
+
+ssize_t SystemWrite(int fileDescriptor, const unsigned char* data, std::size_t size)
+{
+    return ::write(fileDescriptor, data, size);
+}
+
+// The write step of writers made with the default constructor, and its lock.
+std::mutex& DefaultWriteLock()
+{
+    static std::mutex s_Lock;
+    return s_Lock;
+}
+
+SettingsFileWriter::WriteFunction& DefaultWriteFunction()
+{
+    static SettingsFileWriter::WriteFunction s_Function;
+    return s_Function;
+}
+
+SettingsFileWriter::WriteFunction CurrentDefaultWriteFunction()
+{
+    std::lock_guard<std::mutex> lock(DefaultWriteLock());
+    return DefaultWriteFunction() ? DefaultWriteFunction() : SettingsFileWriter::WriteFunction(&SystemWrite);
+}
 
 std::string ErrorText(const char* step, int error)
 {
@@ -84,24 +115,78 @@ void FlushDirectory(const std::string& directory)
 }
 } // namespace
 
-SettingsFileWriter::SettingsFileWriter()
-    : m_WriteFunction([](int fileDescriptor, const unsigned char* data, std::size_t size) {
-          return ::write(fileDescriptor, data, size);
-      })
-{
-}
+SettingsFileWriter::SettingsFileWriter() : m_WriteFunction(CurrentDefaultWriteFunction()) {}
 
 SettingsFileWriter::SettingsFileWriter(WriteFunction writeFunction) : m_WriteFunction(std::move(writeFunction)) {}
+
+void SettingsFileWriter::SetDefaultWriteFunction(WriteFunction writeFunction)
+{
+    std::lock_guard<std::mutex> lock(DefaultWriteLock());
+    DefaultWriteFunction() = std::move(writeFunction);
+}
+
+std::string SettingsFileWriter::ResolveTarget(const std::string& path)
+{
+    std::string target = path;
+    for (int followed = 0; followed <= s_MaxLinksFollowed; ++followed)
+    {
+        struct stat status = {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        {
+            // No link (or nothing yet, where a link leads to a file to be
+            // made): this is the file.
+            return target;
+        }
+        std::string destination(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), &destination[0], destination.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= destination.size())
+        {
+            // Changed meanwhile or unreadable: replace the path itself.
+            return path;
+        }
+        destination.resize(static_cast<std::size_t>(length));
+        target = destination[0] == '/' ? destination : DirectoryOf(target) + "/" + destination;
+    }
+    // A loop: the link itself is what gets replaced.
+    return path;
+}
 
 SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& path,
                                                          const std::vector<unsigned char>& bytes,
                                                          std::string& error) const
 {
+    std::string keptPath;
+    return WriteFile(path, bytes, nullptr, keptPath, error);
+}
+
+SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requestedPath,
+                                                         const std::vector<unsigned char>& bytes,
+                                                         const char* keepSuffix,
+                                                         std::string& keptPath,
+                                                         std::string& error) const
+{
+    keptPath.clear();
+    const std::string path = ResolveTarget(requestedPath);
+    struct stat replaced = {};
+    if (keepSuffix != nullptr && lstat(path.c_str(), &replaced) == 0)
+    {
+        // The file stays under its name until the new one replaces it; the
+        // copy goes again when the replacement fails.
+        if (!KeepSettingsFileCopy(path, keepSuffix, keptPath, error))
+        {
+            return Result::CouldNotKeep;
+        }
+    }
     std::string temporaryPath;
     int fileDescriptor = CreateTemporaryFile(path, temporaryPath);
     if (fileDescriptor < 0)
     {
         error = ErrorText("create temporary file", errno);
+        if (!keptPath.empty())
+        {
+            unlink(keptPath.c_str());
+            keptPath.clear();
+        }
         return Result::CouldNotOpen;
     }
 
@@ -111,6 +196,12 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& path
             close(fileDescriptor);
         }
         unlink(temporaryPath.c_str());
+        if (!keptPath.empty())
+        {
+            // The copy was kept for a replacement that did not happen.
+            unlink(keptPath.c_str());
+            keptPath.clear();
+        }
         error = ErrorText(step, code);
         return Result::CouldNotWrite;
     };

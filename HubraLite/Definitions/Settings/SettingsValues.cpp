@@ -62,15 +62,19 @@ std::string DefaultText(const char* value)
     return DefaultText(std::string(value != nullptr ? value : ""));
 }
 
-SettingsKeyRead ReadSettingsKey(const Json::Value& object, const char* member, const std::string& key,
-                                const char* expected, const std::string& outcome,
-                                const std::function<bool(const Json::Value&)>& take, UnreadSettingsValues& unread)
+SettingsKeyReader::SettingsKeyReader(const Json::Value& object, std::string parent, UnreadSettingsValues& unread)
+    : m_Object(object), m_Parent(std::move(parent)), m_Unread(unread)
 {
-    if (!object.isObject())
+}
+
+SettingsKeyRead SettingsKeyReader::Read(const char* member, const char* expected, const std::string& outcome,
+                                        const std::function<bool(const Json::Value&)>& take) const
+{
+    if (!m_Object.isObject())
     {
         return SettingsKeyRead::Missing;
     }
-    const Json::Value* value = object.find(member, member + std::char_traits<char>::length(member));
+    const Json::Value* value = m_Object.find(member, member + std::char_traits<char>::length(member));
     if (value == nullptr)
     {
         return SettingsKeyRead::Missing;
@@ -79,8 +83,25 @@ SettingsKeyRead ReadSettingsKey(const Json::Value& object, const char* member, c
     {
         return SettingsKeyRead::Read;
     }
-    unread.push_back(UnreadSettingsValue{key, DescribeSettingsValue(*value), expected, outcome});
+    m_Unread.push_back(UnreadSettingsValue{KeyOf(member), DescribeSettingsValue(*value), expected, outcome});
     return SettingsKeyRead::NotRead;
+}
+
+SettingsKeyRead SettingsKeyReader::ReadBool(const char* member, bool& field) const
+{
+    return Read(member, "true or false", DefaultUsed(DefaultText(field)), [&](const Json::Value& value) {
+        if (!value.isConvertibleTo(Json::booleanValue))
+        {
+            return false;
+        }
+        field = value.asBool();
+        return true;
+    });
+}
+
+std::string SettingsKeyReader::KeyOf(const char* member) const
+{
+    return SettingsKeyPath(m_Parent, member);
 }
 
 std::string SettingsKeyPath(const std::string& parent, const char* member)

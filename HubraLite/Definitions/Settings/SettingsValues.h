@@ -61,14 +61,39 @@ enum class SettingsKeyRead
     NotRead,
 };
 
-// Reads member `member` of `object` (named `key` in the lines) with `take`,
-// which checks the value and stores it, and returns false when it cannot use
-// it; a refused value is added to `unread` with what the key takes
-// (`expected`) and the reader's `outcome`. A missing member is left to the
-// caller.
-SettingsKeyRead ReadSettingsKey(const Json::Value& object, const char* member, const std::string& key,
-                                const char* expected, const std::string& outcome,
-                                const std::function<bool(const Json::Value&)>& take, UnreadSettingsValues& unread);
+// Reads the members of one object of a settings file: the one way every
+// settings file reads its keys. Each member is read with a check of the
+// reader's own (`take`: it checks the value, stores it and returns false when
+// it cannot use it); a refused value is added to `unread` under its key (the
+// object's key path and the member) with what the key takes (`expected`) and
+// what the reader did instead (`outcome`). A missing member is left to the
+// caller, which knows what its file reads then.
+//
+// Holds references to the object and the list: use it while both live, on
+// one thread.
+class SettingsKeyReader
+{
+public:
+    // `parent` is the key path of the object: empty at the file's root,
+    // "estimationSystemSettings", "userSettings.users[2]", ...
+    SettingsKeyReader(const Json::Value& object, std::string parent, UnreadSettingsValues& unread);
+
+    SettingsKeyRead Read(const char* member, const char* expected, const std::string& outcome,
+                         const std::function<bool(const Json::Value&)>& take) const;
+
+    // A flag as the JSON library converts it: true, false, a number (0 is
+    // false) or null (false). Anything else keeps `field`, which the warning
+    // names as the default used.
+    SettingsKeyRead ReadBool(const char* member, bool& field) const;
+
+    // The key path of a member of the object.
+    std::string KeyOf(const char* member) const;
+
+private:
+    const Json::Value& m_Object;
+    std::string m_Parent;
+    UnreadSettingsValues& m_Unread;
+};
 
 // "<parent>.<member>", or the member alone at the root (an empty parent).
 std::string SettingsKeyPath(const std::string& parent, const char* member);

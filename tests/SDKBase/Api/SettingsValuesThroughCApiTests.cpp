@@ -264,7 +264,7 @@ TEST_F(SettingsValuesThroughCApi, AStoredUserWithAnIdOfTheWrongKindIsSaidAndKept
 }
 
 // Stored users beyond the 16 the engine keeps are said in one line with their
-// count.
+// count, and not carried on.
 TEST_F(SettingsValuesThroughCApi, StoredUsersBeyondTheLimitAreSaidInOneLine)
 {
     Json::Value document = EngineDocument();
@@ -286,8 +286,13 @@ TEST_F(SettingsValuesThroughCApi, StoredUsersBeyondTheLimitAreSaidInOneLine)
     EXPECT_EQ(log.Count("is ignored: at most 16 users are kept"), 0u);
     const std::vector<std::string> lines = LinesWithAll(log, {"4984 stored users", "at most 16 users are kept"});
     EXPECT_EQ(lines.size(), 1u) << AllLines(log).substr(0, 4000);
-    // Nothing in the file was unread: it is not kept aside.
-    EXPECT_TRUE(KeptCopies(directory, s_EngineFile).empty());
+    // The stop writes back the 16 users the engine keeps, having kept the
+    // file with all of them as it was.
+    const std::vector<std::string> kept = KeptCopies(directory, s_EngineFile);
+    ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+    EXPECT_EQ(kept[0].rfind(s_EngineFile + s_UnreadSuffix, 0), 0u) << kept[0];
+    EXPECT_EQ(KalvoTest::ReadFile(directory + kept[0]), text);
+    EXPECT_EQ(ParseJson(KalvoTest::ReadFile(directory + s_EngineFile))["userSettings"]["users"].size(), 16u);
 }
 
 // The device settings files of the engine and of the device component: an
