@@ -271,7 +271,9 @@ protected:
     {
         UseALoopbackPort();
         ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+        LogCapture log;
         ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+        ASSERT_TRUE(WaitForTheConnector(log));
     }
     void TearDown() override
     {
@@ -279,42 +281,55 @@ protected:
         EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     }
 
-    static bool NetworkThreadRuns() { return KalvoTest::HasThreadNamed(IH::InterHubraPeer::s_NetworkThreadName); }
+    // The net device's transport services its socket on a thread of its own;
+    // no other transport of this process does.
+    static bool NetDeviceListens() { return KalvoTest::HasThreadNamed("Transport"); }
+
+    // In client mode the service starts a connector of its own from its tick
+    // (to look for net devices): waited for, so that its start is not one of
+    // those a test makes fail.
+    static bool WaitForTheConnector(const LogCapture& log)
+    {
+        return KalvoTest::WaitUntil([&] { return log.Contains("Added connector"); });
+    }
 };
 
-// For each thread start of the net device in turn, that start and every later
-// one without memory: the net device does not listen, the service says why in
-// one line per try and goes on; once memory is back its next try listens.
+// Each thread start of the net device (its transport's thread, then its
+// network thread) in turn, that start and every later one without memory:
+// the net device does not listen, the service says why in one line per try
+// and goes on; once memory is back its next try listens.
 TEST_F(InterHubraLaterStartsWithoutMemory, EachStartOfTheNetDeviceFailsATryAndTheNextTryListens)
 {
-    const uint64_t before = Platform::CountThreadStarts();
-    ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
-    ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetworkThreadRuns(); }));
-    const uint64_t starts = Platform::CountThreadStarts() - before;
-    ASSERT_EQ(InterHubra_SetIsNetDevice(false), SdkResult_Success);
-    ASSERT_TRUE(KalvoTest::WaitUntil([] { return !NetworkThreadRuns(); }));
-    ASSERT_GE(starts, 1u);
-
-    for (uint64_t allowedStarts = 0; allowedStarts < starts; ++allowedStarts)
+    const struct
     {
-        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
+        uint32_t allowedStarts;
+        const char* line;
+    } cases[] = {
+        {0, "Transport - Cannot start the transport thread: std::bad_alloc"},
+        {1, "Start - The network thread could not be started: std::bad_alloc"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
         {
             LogCapture log;
-            Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts),
-                                              Platform::ThreadStartRefusal::OutOfMemory);
+            Platform::RefuseThreadStartsAfter(c.allowedStarts, Platform::ThreadStartRefusal::OutOfMemory);
             ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
             EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
             Platform::SetThreadStartRefused(false);
-            EXPECT_FALSE(NetworkThreadRuns());
+            EXPECT_GE(log.Count(c.line, s_Error), 1u);
             // One line for each try, and none of another failure.
             EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
+            EXPECT_EQ(log.Count(c.line, s_Error), log.Count("", s_Error));
         }
-        EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetworkThreadRuns(); }));
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceListens(); }));
         bool isNetDevice = false;
         EXPECT_EQ(InterHubra_GetIsNetDevice(&isNetDevice), SdkResult_Success);
         EXPECT_TRUE(isNetDevice);
+        LogCapture log;
         ASSERT_EQ(InterHubra_SetIsNetDevice(false), SdkResult_Success);
-        ASSERT_TRUE(KalvoTest::WaitUntil([] { return !NetworkThreadRuns(); }));
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return !NetDeviceListens(); }));
+        ASSERT_TRUE(WaitForTheConnector(log));
     }
 }
 
