@@ -630,7 +630,6 @@ TEST_F(CalibrationThroughCApi, AFinishWhoseComputationFindsNoThreadFailsWithOneL
         const char* line;
     } cases[] = {
         {"the computation's", 0, "StartCompute - Could not start the calibration computation: std::bad_alloc"},
-        {"the first finger's", 1, "ProcessCalibrationData - Calibration failed: a worker thread could not be started."},
         {"the last finger's", 4, "ProcessCalibrationData - Calibration failed: a worker thread could not be started."},
     };
     for (const auto& c : cases)

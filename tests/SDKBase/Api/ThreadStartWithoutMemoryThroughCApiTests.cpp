@@ -351,7 +351,8 @@ TEST_F(InterHubraLaterStartsWithoutMemory, AConnectWhoseNetworkThreadFindsNoMemo
         EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
         Platform::SetThreadStartRefused(false);
         EXPECT_TRUE(answer == SdkResult_Success || answer == SdkResult_Error) << answer;
-        EXPECT_EQ(log.Count(s_NoMemory, s_Error), 1u);
+        EXPECT_EQ(log.Count("Start - The network thread could not be started: std::bad_alloc", s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
         EXPECT_EQ(NetDeviceCount(), 0u);
     }
     EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);
