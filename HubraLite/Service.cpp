@@ -52,7 +52,8 @@ bool Service::Start()
     {
         reason = "no memory";
     }
-    if (thread == nullptr || !KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(), [this] { Run(); }, reason))
+    if (thread == nullptr ||
+        !KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(), [this] { Run(); }, reason))
     {
         // As if never started: its queues refuse work again (aborting what
         // came in meanwhile) and a later Start may try anew.

@@ -66,7 +66,8 @@ bool FakeBridge::Init()
     {
         reason = "no memory";
     }
-    if (thread == nullptr || !KalvoSDK::PlatformSpecific::StartThread(*thread, s_ThreadName, [this] { RunningThread(); }, reason))
+    if (thread == nullptr ||
+        !KalvoSDK::PlatformSpecific::StartThread(*thread, s_ThreadName, [this] { RunningThread(); }, reason))
     {
         m_Running = false;
         KalvoSDK::Log::Error("Init", "The FakeBridge thread could not be started: {}", reason);

@@ -37,6 +37,20 @@ using KalvoTest::ThreadStartsAllowedAtEnd;
 constexpr int s_Error = 3;
 const char* const s_NoMemory = "std::bad_alloc";
 
+// The error lines of the capture, one a line, for the message of a failure.
+std::string ErrorLines(const LogCapture& log)
+{
+    std::string lines;
+    for (const auto& line : log.Lines())
+    {
+        if (line.severity == s_Error)
+        {
+            lines += line.text + "\n";
+        }
+    }
+    return lines;
+}
+
 // Every error line of the capture names the missing memory, and there is at
 // least one.
 ::testing::AssertionResult EveryErrorLineIsAboutMemory(const LogCapture& log)
@@ -47,7 +61,8 @@ const char* const s_NoMemory = "std::bad_alloc";
     {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << errors << " error lines, " << aboutMemory << " of them about memory";
+    return ::testing::AssertionFailure() << errors << " error lines, " << aboutMemory << " of them about memory:\n"
+                                         << ErrorLines(log);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,9 +296,13 @@ protected:
         EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     }
 
-    // The net device's transport services its socket on a thread of its own;
-    // no other transport of this process does.
-    static bool NetDeviceListens() { return KalvoTest::HasThreadNamed("Transport"); }
+    // Whether the component's net device listens, as the application asks.
+    static bool NetDeviceListens()
+    {
+        bool listens = false;
+        EXPECT_EQ(InterHubra_GetIsNetDevice(&listens), SdkResult_Success);
+        return listens;
+    }
 
     // In client mode the service starts a connector of its own from its tick
     // (to look for net devices): waited for, so that its start is not one of
@@ -316,16 +335,14 @@ TEST_F(InterHubraLaterStartsWithoutMemory, EachStartOfTheNetDeviceFailsATryAndTh
             Platform::RefuseThreadStartsAfter(c.allowedStarts, Platform::ThreadStartRefusal::OutOfMemory);
             ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
             EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
+            EXPECT_FALSE(NetDeviceListens());
             Platform::SetThreadStartRefused(false);
-            EXPECT_GE(log.Count(c.line, s_Error), 1u);
+            EXPECT_GE(log.Count(c.line, s_Error), 1u) << ErrorLines(log);
             // One line for each try, and none of another failure.
             EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
-            EXPECT_EQ(log.Count(c.line, s_Error), log.Count("", s_Error));
+            EXPECT_EQ(log.Count(c.line, s_Error), log.Count("", s_Error)) << ErrorLines(log);
         }
         EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceListens(); }));
-        bool isNetDevice = false;
-        EXPECT_EQ(InterHubra_GetIsNetDevice(&isNetDevice), SdkResult_Success);
-        EXPECT_TRUE(isNetDevice);
         LogCapture log;
         ASSERT_EQ(InterHubra_SetIsNetDevice(false), SdkResult_Success);
         ASSERT_TRUE(KalvoTest::WaitUntil([] { return !NetDeviceListens(); }));
@@ -343,6 +360,7 @@ TEST_F(InterHubraLaterStartsWithoutMemory, AConnectWhoseNetworkThreadFindsNoMemo
     ASSERT_NE(deviceOptions.transport.port, 0);
     IH::InterHubraService netDevice(true, deviceOptions);
     ASSERT_TRUE(netDevice.Start());
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return netDevice.IsListeningAsNetDevice(); }));
     const InterHubraPeerInfo peer = LoopbackPeer(deviceOptions.transport.port);
     {
         LogCapture log;
@@ -352,7 +370,7 @@ TEST_F(InterHubraLaterStartsWithoutMemory, AConnectWhoseNetworkThreadFindsNoMemo
         Platform::SetThreadStartRefused(false);
         EXPECT_TRUE(answer == SdkResult_Success || answer == SdkResult_Error) << answer;
         EXPECT_EQ(log.Count("Start - The network thread could not be started: std::bad_alloc", s_Error), 1u);
-        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u) << ErrorLines(log);
         EXPECT_EQ(NetDeviceCount(), 0u);
     }
     EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);

@@ -491,7 +491,8 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetRunningStart()
         return FinishCommand(CommandResult::Failed);
     }
     m_RunningBusy.store(true, std::memory_order_release);
-    if (!Command::StartWorkerThread(m_RunningThread, s_WorkerThreadName, [this] { SetRunningFunction(); }, "SetRunningStart",
+    if (!Command::StartWorkerThread(m_RunningThread, s_WorkerThreadName, [this] { SetRunningFunction(); },
+                                    "SetRunningStart",
                                     "The sensor start-up thread"))
     {
         m_RunningBusy.store(false, std::memory_order_release);
