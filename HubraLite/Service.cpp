@@ -52,7 +52,8 @@ bool Service::Start()
     {
         reason = "no memory";
     }
-    if (thread == nullptr || !KalvoSDK::PlatformSpecific::StartThread(*thread, [this] { Run(); }, reason))
+    if (thread == nullptr ||
+        !KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(), [this] { Run(); }, reason))
     {
         // As if never started: its queues refuse work again (aborting what
         // came in meanwhile) and a later Start may try anew.
@@ -197,7 +198,6 @@ void Service::Run()
 {
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     t_IsServiceThread = true;
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName(m_Name);
     KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);
 
     auto previousTick = SteadyNow();

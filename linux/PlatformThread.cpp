@@ -153,13 +153,39 @@ void SetReason(std::string& reason, const char* text) noexcept
 }
 } // namespace
 
-bool StartThread(std::thread& thread, std::function<void()> body, std::string& reason)
+namespace ThreadStart
 {
+// Called inside a catch block: the text of what was thrown.
+void StoreFailure(std::string& reason) noexcept
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        SetReason(reason, error.what());
+    }
+    catch (...)
+    {
+        SetReason(reason, "unknown failure");
+    }
+}
+
+bool Start(std::thread& thread, const char* name, std::function<void()>& body, std::string& reason) noexcept
+{
+    if (thread.joinable())
+    {
+        SetReason(reason, "a thread is still held there");
+        return false;
+    }
     // Making the thread's state allocates (std::bad_alloc), the system may
     // refuse the thread (std::system_error): either fails this start only.
     try
     {
-        switch (TakeRefusal())
+        const ThreadStartRefusal refusal = TakeRefusal();
+        std::string threadName(name != nullptr ? name : "");
+        switch (refusal)
         {
         case ThreadStartRefusal::None:
             break;
@@ -170,20 +196,20 @@ bool StartThread(std::thread& thread, std::function<void()> body, std::string& r
         case ThreadStartRefusal::Other:
             throw 0;
         }
-        thread = std::thread(std::move(body));
+        thread = std::thread([threadName = std::move(threadName), body = std::move(body)] {
+            SetCurrentThreadName(threadName);
+            const LibraryThreadMark libraryThread;
+            body();
+        });
         return true;
-    }
-    catch (const std::exception& error)
-    {
-        SetReason(reason, error.what());
-        return false;
     }
     catch (...)
     {
-        SetReason(reason, "unknown failure");
+        StoreFailure(reason);
         return false;
     }
 }
+} // namespace ThreadStart
 
 void SetThreadStartRefused(bool refused)
 {
@@ -196,9 +222,9 @@ void SetThreadStartRefusal(ThreadStartRefusal refusal)
     g_ThreadStartRefusal.store(refusal);
 }
 
-void RefuseThreadStartsAfter(uint32_t allowed)
+void RefuseThreadStartsAfter(uint32_t allowed, ThreadStartRefusal refusal)
 {
-    g_ThreadStartRefusal.store(ThreadStartRefusal::SystemError);
+    g_ThreadStartRefusal.store(refusal);
     g_StartsBeforeRefusal.store(static_cast<int64_t>(allowed));
 }
 

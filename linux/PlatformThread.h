@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace KalvoSDK
 {
@@ -60,13 +61,17 @@ private:
 // LibraryThreadMark).
 bool IsCurrentThreadALibraryThread();
 
-// Starts a thread that runs the body into `thread` (which must not hold a
-// running thread). When the thread cannot be started (the system refuses it,
-// or there is no memory for its state; nothing thrown escapes), `thread` is
-// left as it was, `reason` receives the failure's text and the result is
-// false: the caller fails its step (one log line) and the process goes on.
-// Any thread.
-bool StartThread(std::thread& thread, std::function<void()> body, std::string& reason);
+// The one road by which the library starts a thread. Starts a thread that
+// takes `name` (the system keeps at most 15 characters), counts as one of the
+// library's own (a LibraryThreadMark) for as long as it runs, and runs the
+// body; `thread` (which must not hold a running thread) holds it then. When
+// the thread cannot be started (the system refuses it, there is no memory for
+// the body or the thread's state, or anything else is thrown; nothing escapes),
+// `thread` is left as it was, `reason` receives the failure's text (empty when
+// even that finds no memory) and the result is false: the caller fails its own
+// step with one log line and the process goes on. Any thread.
+template <typename Body>
+bool StartThread(std::thread& thread, const char* name, Body&& body, std::string& reason) noexcept;
 
 // For tests: while set, StartThread refuses every thread as a system out of
 // threads would. Any thread (an atomic).
@@ -80,12 +85,38 @@ enum class ThreadStartRefusal
     Other,       // something not derived from std::exception
 };
 void SetThreadStartRefusal(ThreadStartRefusal refusal);
-// For tests: the next `allowed` starts succeed, every later one is refused as
-// by a system out of threads (until SetThreadStartRefused(false) or another
-// refusal is set). Counts the starts of every thread. Any thread.
-void RefuseThreadStartsAfter(uint32_t allowed);
+// For tests: the next `allowed` starts succeed, every later one fails with
+// `refusal` (by default as a system out of threads; OutOfMemory throws
+// std::bad_alloc where the thread's state is allocated) until
+// SetThreadStartRefused(false) or another refusal is set. Counts the starts of
+// every thread. Any thread.
+void RefuseThreadStartsAfter(uint32_t allowed, ThreadStartRefusal refusal = ThreadStartRefusal::SystemError);
 // For tests: the starts StartThread has begun since the process began (those
 // refused included). Any thread.
 uint64_t CountThreadStarts();
+
+namespace ThreadStart
+{
+// The parts of StartThread that need no template.
+bool Start(std::thread& thread, const char* name, std::function<void()>& body, std::string& reason) noexcept;
+void StoreFailure(std::string& reason) noexcept;
+} // namespace ThreadStart
+
+template <typename Body>
+bool StartThread(std::thread& thread, const char* name, Body&& body, std::string& reason) noexcept
+{
+    std::function<void()> function;
+    try
+    {
+        // Holding the body may allocate.
+        function = std::forward<Body>(body);
+    }
+    catch (...)
+    {
+        ThreadStart::StoreFailure(reason);
+        return false;
+    }
+    return ThreadStart::Start(thread, name, function, reason);
+}
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

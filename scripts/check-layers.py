@@ -18,6 +18,15 @@ std::chrono::steady_clock;` and then `Clock::now()`); a clock alias is refused
 too. The transport's deadline clock (HubraLite/Transport/DeadlineClock.h) is
 no alias: it reads the real steady clock through linux/Clock.h.
 
+And it fails, everywhere but linux/PlatformThread.cpp (Embedded/ included),
+on a thread started any other way than through StartThread of
+linux/PlatformThread.h, the one start that names the thread, marks it as the
+library's and hands every failure back to its caller: a std::thread made with
+something to run (`std::thread(f)`, `std::thread t(f)`, `std::thread{f}`,
+`make_unique<std::thread>(f)`; an empty std::thread, a member or a reference
+passes), std::jthread, std::async, pthread_create, and a name given to
+std::thread (`using Thread = std::thread;`, `using std::thread;`).
+
 Prints "layers: OK (N includes checked)" and nothing else when clean.
 --allowed also lists every upward include the forced relations let through.
 scripts/check_layers_test.py holds the cases each rule must decide.
@@ -131,6 +140,20 @@ CLOCK_ALIAS = re.compile(
     r"|\btypedef\s+(?:::\s*)?(?:std\s*::\s*)?(?:chrono\s*::\s*)?" + CLOCKS + r"\s+(\w+)\s*;")
 PLATFORM_LAYER = ("linux/", "Embedded/")
 
+# Thread starts: only the platform's one start may make a thread.
+THREAD_START_HOME = "linux/PlatformThread.cpp"
+STD_THREAD = r"\bstd\s*::\s*thread"
+# What follows a thread that is given something to run: an opening bracket
+# with something in it, or at the end of the line.
+WITH_BODY = r"\s*[({]\s*(?:[^\s)}]|$)"
+THREAD_START = re.compile(
+    STD_THREAD + r"\s*(?:[A-Za-z_]\w*\s*)?" + WITH_BODY
+    + r"|<\s*(?:::\s*)?" + STD_THREAD + r"\s*>\s*" + WITH_BODY
+    + r"|\bstd\s*::\s*jthread\b|\bstd\s*::\s*async\b|\bpthread_create\b"
+    + r"|\busing\s+\w+\s*=\s*(?:::\s*)?" + STD_THREAD + r"\s*;"
+    + r"|\btypedef\s+(?:::\s*)?" + STD_THREAD + r"\s+\w+\s*;"
+    + r"|\busing\s+(?:::\s*)?" + STD_THREAD + r"\s*;")
+
 
 def product_files():
     for entry in sorted(os.listdir(ROOT)):
@@ -201,6 +224,8 @@ class Checker:
         for number, line in enumerate(self.sources[path].splitlines(), 1):
             if not path.startswith(PLATFORM_LAYER):
                 self.check_platform_calls(path, number, code_of(line))
+            if path != THREAD_START_HOME:
+                self.check_thread_start(path, number, code_of(line))
             self.check_include(path, layer, number, line)
 
     def check_platform_calls(self, path, number, code):
@@ -214,6 +239,13 @@ class Checker:
         for what in found:
             self.problems.append(f"{path}:{number}: {what} outside the platform layer "
                                  "(read the clock through linux/Clock.h)")
+
+    def check_thread_start(self, path, number, code):
+        start = THREAD_START.search(code)
+        if start:
+            what = start.group(0).rstrip("([{& ").strip()
+            self.problems.append(f"{path}:{number}: {what} starts a thread outside "
+                                 f"{THREAD_START_HOME} (start it through KalvoSDK::PlatformSpecific::StartThread)")
 
     def check_include(self, path, layer, number, line):
         match = INCLUDE.match(line)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The layer check's own test: include and clock lines with the verdict each must get.
+"""The layer check's own test: include, clock and thread-start lines with the verdict each must get.
 
 Every row puts one line into one file of a small tree of product files and
 runs the check on that file alone: "ok" when the line must pass, otherwise a
@@ -33,6 +33,7 @@ TREE = [
 
 UP = "up to layer"
 PLATFORM = "outside the platform layer"
+THREAD = "starts a thread outside linux/PlatformThread.cpp"
 
 # (file, line, verdict)
 CASES = [
@@ -98,6 +99,36 @@ CASES = [
     ("HubraLite/Transport/NewPart.cpp", "using Clock = std::chrono::steady_clock;", "clock alias Clock"),
     ("HubraLite/Transport/NewPart.cpp", "const auto now = Clock::now();", "a clock read through an alias"),
     ("HubraLite/Transport/TransportPeerThread.cpp", "auto t = std::chrono::steady_clock::now();", PLATFORM),
+    # Thread starts: only the platform's one start makes a thread, in every
+    # folder (Embedded/ and the rest of linux/ included).
+    ("HubraLite/Devices/A.cpp", "m_Thread = std::thread(&Bridge::Update, this);", THREAD),
+    ("HubraLite/Devices/A.cpp", "m_Thread = std :: thread ( [this] { Run(); });", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::thread worker([this] { Run(); });", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::thread worker{work};", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::thread worker(", THREAD),
+    ("HubraLite/Devices/A.cpp", "m_Thread = std::make_unique<std::thread>(&Bridge::Update, this);", THREAD),
+    ("HubraLite/Devices/A.cpp", "auto t = std::make_shared<::std::thread>([] {});", THREAD),
+    ("HubraLite/Devices/A.cpp", "auto t = new std::thread(work);", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::jthread worker(work);", THREAD),
+    ("HubraLite/Devices/A.cpp", "auto done = std::async(std::launch::async, work);", THREAD),
+    ("HubraLite/Devices/A.cpp", "pthread_create(&id, nullptr, &Run, this);", THREAD),
+    ("HubraLite/Devices/A.h", "using Thread = std::thread;", THREAD),
+    ("HubraLite/Devices/A.h", "typedef std::thread Thread;", THREAD),
+    ("HubraLite/Devices/A.cpp", "using std::thread;", THREAD),
+    ("Embedded/LibraryCode/A.cpp", "m_thread = std::thread(&Manager::run, this);", THREAD),
+    ("linux/A.cpp", "m_Thread = std::thread(work);", THREAD),
+    ("linux/PlatformThread.cpp", "thread = std::thread(std::move(body));", "ok"),
+    ("HubraLite/Devices/A.h", "std::thread m_Thread;", "ok"),
+    ("HubraLite/Devices/A.h", "std::thread m_Thread{};", "ok"),
+    ("HubraLite/Devices/A.h", "std::unique_ptr<std::thread> m_Thread;", "ok"),
+    ("HubraLite/Devices/A.cpp", "std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread());", "ok"),
+    ("HubraLite/Devices/A.cpp", "std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread);", "ok"),
+    ("HubraLite/Devices/A.cpp", "void JoinWorker(std::thread& worker);", "ok"),
+    ("HubraLite/Devices/A.cpp", "std::array<std::thread, 4> workers;", "ok"),
+    ("HubraLite/Devices/A.cpp", "for (std::thread& worker : workers)", "ok"),
+    ("HubraLite/Devices/A.cpp", "std::thread::id owner = std::this_thread::get_id();", "ok"),
+    ("HubraLite/Devices/A.cpp", "StartThread(m_Thread, s_ThreadName, [this] { Update(); }, reason);", "ok"),
+    ("HubraLite/Devices/A.cpp", "// m_Thread = std::thread(&Bridge::Update, this); in a comment", "ok"),
 ]
 
 

@@ -86,10 +86,10 @@ bool DeviceManager::startUsb(std::string& failure)
     {
         std::string reason;
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting hotplug callback thread\n");
-        if (!LibraryThread::start(m_hotplugThread, [this] { hotplugThreadCode(); }, reason))
+        if (!LibraryThread::start(m_hotplugThread, "libusb_hotplug", [this] { hotplugThreadCode(); }, reason))
             return startFailed("libusb_hotplug", reason);
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Starting events thread\n");
-        if (!LibraryThread::start(m_eventsThread, [this] { eventsThreadCode(); }, reason))
+        if (!LibraryThread::start(m_eventsThread, "libusb_events", [this] { eventsThreadCode(); }, reason))
             return startFailed("libusb_events", reason);
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "Registering hotplug callback\n");
         if (!registerHotplug(m_makerVendorId, m_makerRegistration, m_makerRegistered) ||

@@ -1,6 +1,5 @@
 #include "Embedded/LibraryCode/LibraryThread.h"
 
-#include <exception>
 #include <utility>
 
 #include "linux/PlatformThread.h"
@@ -12,32 +11,15 @@ thread_local bool t_libraryThread = false;
 
 namespace LibraryThread
 {
-bool start(std::thread& thread, std::function<void()> body, std::string& reason)
+bool start(std::thread& thread, const char* name, std::function<void()> body, std::string& reason)
 {
-    // Wrapping the body allocates: without memory the start fails as one the
-    // system refuses.
-    std::function<void()> marked;
-    try
-    {
-        marked = [body = std::move(body)] {
-            const KalvoSDK::PlatformSpecific::LibraryThreadMark mark;
+    return KalvoSDK::PlatformSpecific::StartThread(
+        thread, name,
+        [body = std::move(body)] {
             t_libraryThread = true;
             body();
-        };
-    }
-    catch (const std::exception& error)
-    {
-        try
-        {
-            reason = error.what();
-        }
-        catch (const std::exception&)
-        {
-            reason.clear();
-        }
-        return false;
-    }
-    return KalvoSDK::PlatformSpecific::StartThread(thread, std::move(marked), reason);
+        },
+        reason);
 }
 
 bool isCurrent()

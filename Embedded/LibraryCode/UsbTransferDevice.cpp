@@ -144,7 +144,7 @@ bool UsbTransferDevice::startReceiving(std::function<void()> loop)
     // dongle is not opened then, as for a USB failure, and the library's
     // thread that plugs it goes on.
     std::string reason;
-    if (LibraryThread::start(m_receiveThread, std::move(loop), reason))
+    if (LibraryThread::start(m_receiveThread, "libusb_receive", std::move(loop), reason))
         return true;
     LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", reason.c_str());
     {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <memory>
-#include <system_error>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -256,21 +256,14 @@ private:
     StepResult StartCompute()
     {
         m_Computing = true;
-        try
-        {
-            m_ComputeThread = std::thread([this] {
-                // One of the library's own threads: a log callback on it
-                // cannot stop the engine that waits for it.
-                const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
-                ComputeFunction();
-            });
-        }
-        catch (const std::system_error& error)
+        std::string reason;
+        if (!KalvoSDK::PlatformSpecific::StartThread(m_ComputeThread, "Calibration", [this] { ComputeFunction(); },
+                                                     reason))
         {
             // Stored as it came, as after a failed computation.
             m_Computing = false;
             KalvoSDK::Log::Error("StartCompute", "Could not start the profile computation for user {}: {}", m_UserID,
-                                 error.what());
+                                 reason);
             _SetNextStep(nullptr, [this] { return Finish(); });
             return StepResult::Continue;
         }

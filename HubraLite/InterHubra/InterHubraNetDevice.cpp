@@ -72,7 +72,8 @@ bool InterHubraNetDevice::Start()
     if (started != Transport::StartupResult::Started)
     {
         // The owner tries again while the port is taken: said once per reason.
-        if (started != m_LastStartFailure)
+        // A thread the transport could not start it has said itself.
+        if (started != m_LastStartFailure && started != Transport::StartupResult::FailedToCreateThread)
         {
             Log::Error("Start", "Server| Server failed to start");
         }
@@ -86,8 +87,8 @@ bool InterHubraNetDevice::Start()
     Log::Info("Start", "Server| My GUID is {}", transport->GetMyGUID().ToString());
     if (!StartNetworkThread([this] { Run(); }))
     {
+        // The network thread's start has said why.
         transport->Shutdown(0);
-        Log::Error("Start", "Server| Server failed to start");
         return false;
     }
     return true;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <system_error>
+#include <memory>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "HubraLite/Brotocol/BrotoPacket.h"
@@ -485,25 +487,30 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
     {
         m_TransportPeer->SetReceiveNotifier([this] { WakeNetworkThread(); });
     }
-    try
+    std::string reason;
+    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread);
+    if (thread == nullptr)
     {
-        m_NetworkThread = std::make_unique<std::thread>([this, loop = std::move(loop)] {
-            const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-            KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_NetworkThreadName);
-            m_NetworkThreadID.store(std::this_thread::get_id());
-            while (IsRunning())
-            {
-                loop();
-            }
-        });
+        reason = "no memory";
     }
-    catch (const std::system_error& error)
+    if (thread == nullptr || !KalvoSDK::PlatformSpecific::StartThread(
+                                 *thread, s_NetworkThreadName,
+                                 [this, loop = std::move(loop)] {
+                                     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
+                                     m_NetworkThreadID.store(std::this_thread::get_id());
+                                     while (IsRunning())
+                                     {
+                                         loop();
+                                     }
+                                 },
+                                 reason))
     {
         m_TransportPeer->SetReceiveNotifier(nullptr);
         m_Running.store(false, std::memory_order_release);
-        Log::Error("Start", "The network thread could not be started: {}", error.what());
+        Log::Error("Start", "The network thread could not be started: {}", reason);
         return false;
     }
+    m_NetworkThread = std::move(thread);
     return true;
 }
 

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
+#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -256,18 +258,15 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
     {
         return StartupResult::Started;
     }
-    try
-    {
-        m_Thread = std::thread(&TransportPeer::Run, this);
-    }
-    catch (const std::exception& exception)
+    std::string reason;
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_Thread, "Transport", [this] { Run(); }, reason))
     {
         m_Sender.Close();
         enet_host_destroy(m_Host);
         m_Host = nullptr;
         m_MemoryGuard.Close();
         ReleaseLibrary();
-        Log::Error(kTag, "Cannot start the transport thread: {}", exception.what());
+        Log::Error(kTag, "Cannot start the transport thread: {}", reason);
         return StartupResult::FailedToCreateThread;
     }
     return StartupResult::Started;

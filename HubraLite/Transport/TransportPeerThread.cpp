@@ -20,7 +20,6 @@
 #include "HubraLite/Transport/TransportPeerHandshake.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -198,10 +197,6 @@ bool TransportPeer::IsIntakePaused(const _ENetPeer& peer, const SlotMemory& memo
 
 void TransportPeer::Run()
 {
-    // One of the library's own threads: a log callback on it cannot stop an
-    // engine.
-    const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName("Transport");
     while (!m_Stopping.load())
     {
         bool more = false;

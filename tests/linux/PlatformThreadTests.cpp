@@ -92,7 +92,7 @@ TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
     std::string reason;
     std::atomic<bool> ran{false};
     SetThreadStartRefused(true);
-    EXPECT_FALSE(StartThread(thread, [&] { ran.store(true); }, reason));
+    EXPECT_FALSE(StartThread(thread, "Test thread", [&] { ran.store(true); }, reason));
     SetThreadStartRefused(false);
     EXPECT_FALSE(thread.joinable());
     EXPECT_NE(reason.find("thread start refused"), std::string::npos) << reason;
@@ -101,7 +101,7 @@ TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
     reason.clear();
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id runner;
-    ASSERT_TRUE(StartThread(thread, [&] {
+    ASSERT_TRUE(StartThread(thread, "Test thread", [&] {
         runner = std::this_thread::get_id();
         ran.store(true);
     }, reason));
@@ -141,7 +141,7 @@ TEST(ThreadStart, EveryKindOfFailureIsAResult)
         bool started = true;
         try
         {
-            started = StartThread(thread, [&] { ran.store(true); }, reason);
+            started = StartThread(thread, "Test thread", [&] { ran.store(true); }, reason);
         }
         catch (...)
         {
@@ -174,7 +174,7 @@ TEST(ThreadStart, TheSystemsRefusalIsAResult)
             std::thread thread;
             std::string reason;
             std::atomic<bool> ran{false};
-            const bool started = StartThread(thread, [&] { ran.store(true); }, reason);
+            const bool started = StartThread(thread, "Test thread", [&] { ran.store(true); }, reason);
             if (started)
             {
                 thread.join();
@@ -218,7 +218,7 @@ TEST(ThreadStart, ACountdownRefusesEveryStartAfterTheAllowedOnes)
     {
         std::thread thread;
         std::string reason;
-        result = StartThread(thread, [] {}, reason);
+        result = StartThread(thread, "Test thread", [] {}, reason);
         if (thread.joinable())
         {
             thread.join();
@@ -233,8 +233,90 @@ TEST(ThreadStart, ACountdownRefusesEveryStartAfterTheAllowedOnes)
 
     std::thread thread;
     std::string reason;
-    EXPECT_TRUE(StartThread(thread, [] {}, reason)) << reason;
+    EXPECT_TRUE(StartThread(thread, "Test thread", [] {}, reason)) << reason;
     thread.join();
+}
+
+// The one start names the thread it starts and marks it as the library's own
+// while the body runs; the caller stays as it was.
+TEST(ThreadStart, TheStartedThreadHasItsNameAndIsTheLibrarysOwn)
+{
+    const struct
+    {
+        const char* name;
+        const char* seen;
+    } cases[] = {
+        {"Devices", "Devices"},
+        {"A name longer than fifteen", "A name longer t"},
+    };
+    for (const auto& c : cases)
+    {
+        std::thread thread;
+        std::string reason;
+        std::string name;
+        bool library = false;
+        ASSERT_TRUE(StartThread(thread, c.name, [&] {
+            name = KalvoSDK::PlatformSpecific::GetCurrentThreadName();
+            library = IsCurrentThreadALibraryThread();
+        }, reason)) << reason;
+        thread.join();
+        EXPECT_EQ(name, c.seen);
+        EXPECT_TRUE(library) << c.name;
+    }
+    EXPECT_FALSE(IsCurrentThreadALibraryThread());
+}
+
+// A thread object that still holds a thread is not overwritten (which would
+// end the process): the start fails with a reason and the held thread stays.
+TEST(ThreadStart, AHeldThreadIsNotReplaced)
+{
+    std::atomic<bool> release{false};
+    std::thread thread;
+    std::string reason;
+    ASSERT_TRUE(StartThread(thread, "Held", [&] { KalvoTest::WaitUntil([&] { return release.load(); }); }, reason));
+    const std::thread::id held = thread.get_id();
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(StartThread(thread, "Second", [&] { ran.store(true); }, reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(thread.get_id(), held);
+    release.store(true);
+    thread.join();
+    EXPECT_FALSE(ran.load());
+}
+
+// A countdown may end in any kind of failure: the allowed starts run, the
+// next one fails with that kind's reason, nothing escapes.
+TEST(ThreadStart, ACountdownEndsInTheFailureAskedFor)
+{
+    using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+    const struct
+    {
+        ThreadStartRefusal refusal;
+        const char* reason;
+    } cases[] = {
+        {ThreadStartRefusal::SystemError, "thread start refused"},
+        {ThreadStartRefusal::OutOfMemory, "bad_alloc"},
+        {ThreadStartRefusal::Other, "unknown failure"},
+    };
+    for (const auto& c : cases)
+    {
+        RefuseThreadStartsAfter(1, c.refusal);
+        std::string reasons[2];
+        bool started[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            std::thread thread;
+            started[i] = StartThread(thread, "Counted", [] {}, reasons[i]);
+            if (thread.joinable())
+            {
+                thread.join();
+            }
+        }
+        SetThreadStartRefused(false);
+        EXPECT_TRUE(started[0]) << reasons[0];
+        EXPECT_FALSE(started[1]) << c.reason;
+        EXPECT_NE(reasons[1].find(c.reason), std::string::npos) << reasons[1];
+    }
 }
 
 // A marked thread counts as the library's own for as long as the mark lives;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -193,18 +192,11 @@ private:
         m_Captures = m_Calibrator->CopyCaptures();
         m_Compute = m_Calibrator->m_Traits.computeProfile;
         m_Computing.store(true, std::memory_order_release);
-        try
+        std::string reason;
+        if (!KalvoSDK::PlatformSpecific::StartThread(m_ComputeThread, "Calibration", [this] { ComputeFunction(); },
+                                                     reason))
         {
-            m_ComputeThread = std::thread([this] {
-                // One of the library's own threads: a log callback on it
-                // cannot stop the engine that waits for it.
-                const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
-                ComputeFunction();
-            });
-        }
-        catch (const std::system_error& error)
-        {
-            KalvoSDK::Log::Error("StartCompute", "Could not start the calibration computation: {}", error.what());
+            KalvoSDK::Log::Error("StartCompute", "Could not start the calibration computation: {}", reason);
             m_Computing.store(false, std::memory_order_release);
         }
         _SetNextStep(nullptr, [this] { return ComputeWait(); });

@@ -4,7 +4,6 @@
 #include "HubraLite/Devices/Command/WorkerThread.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
 #include "SDKBase/Log.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -64,9 +63,8 @@ YieldInstruction::StepResult GloveUnpair::SetRunningStart()
     const uint32_t gloveId = m_Command->GetGloveID();
     m_Busy.store(true, std::memory_order_release);
     const bool started = StartWorkerThread(
-        m_Worker,
+        m_Worker, s_WorkerThreadName,
         [this, bridge, gloveId] {
-            KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_WorkerThreadName);
             m_WorkerResult = bridge != nullptr && bridge->LumarSetRunning(gloveId, false);
             m_Busy.store(false, std::memory_order_release);
         },

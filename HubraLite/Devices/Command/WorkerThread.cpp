@@ -1,11 +1,10 @@
 #include "HubraLite/Devices/Command/WorkerThread.h"
 
-#include <system_error>
+#include <string>
 #include <utility>
 
 #include "HubraLite/Devices/InstalledFunction.h"
 #include "SDKBase/Log.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -15,38 +14,36 @@ namespace Command
 {
 namespace
 {
-InstalledFunction<WorkerThreadFactory>& GetInstalledFactory()
+InstalledFunction<WorkerThreadRefusal>& GetInstalledRefusal()
 {
-    static InstalledFunction<WorkerThreadFactory> s_Installed;
+    static InstalledFunction<WorkerThreadRefusal> s_Installed;
     return s_Installed;
 }
 } // namespace
 
-void SetWorkerThreadFactory(WorkerThreadFactory factory)
+void SetWorkerThreadRefusal(WorkerThreadRefusal refusal)
 {
-    GetInstalledFactory().Set(std::move(factory));
+    GetInstalledRefusal().Set(std::move(refusal));
 }
 
-bool StartWorkerThread(std::thread& thread, std::function<void()> body, const char* tag, const char* what)
+namespace WorkerThreadStart
 {
-    const WorkerThreadFactory factory = GetInstalledFactory().Get();
-    try
+bool Refused(const char* tag, const char* what)
+{
+    const WorkerThreadRefusal refusal = GetInstalledRefusal().Get();
+    if (refusal && refusal())
     {
-        // One of the library's own threads: a log callback on it cannot stop
-        // the engine that waits for it.
-        auto marked = [body = std::move(body)] {
-            const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
-            body();
-        };
-        thread = factory ? factory(std::move(marked)) : std::thread(std::move(marked));
+        KalvoSDK::Log::Error(tag, "{} could not be started: thread creation refused", what);
         return true;
     }
-    catch (const std::system_error& error)
-    {
-        KalvoSDK::Log::Error(tag, "{} could not be started: {}", what, error.what());
-        return false;
-    }
+    return false;
 }
+
+void LogFailure(const char* tag, const char* what, const std::string& reason)
+{
+    KalvoSDK::Log::Error(tag, "{} could not be started: {}", what, reason);
+}
+} // namespace WorkerThreadStart
 } // namespace Command
 } // namespace Devices
 } // namespace HubraLite

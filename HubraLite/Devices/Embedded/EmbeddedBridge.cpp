@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -156,7 +157,7 @@ bool EmbeddedBridge::Init()
     }
     m_Running.store(true);
     std::string reason;
-    if (!KalvoSDK::PlatformSpecific::StartThread(m_UpdateThread, [this] { Update(); }, reason))
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_UpdateThread, s_ThreadName, [this] { Update(); }, reason))
     {
         KalvoSDK::Log::Error("Init", "The EmbeddedBridge thread could not be started: {}", reason);
         // Nothing is left running: the library stops and lets go of the
@@ -292,7 +293,6 @@ bool EmbeddedBridge::SendToBootloaderMode(uint32_t deviceId)
 void EmbeddedBridge::Update()
 {
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     while (m_Running.load())
     {
@@ -403,13 +403,29 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
     {
         return;
     }
-    GloveInfoWorker worker;
+    // The worker's place is made before its thread starts, so that keeping a
+    // started thread can fail no more.
+    std::string reason = "no memory";
+    try
+    {
+        m_GloveInfoWorkers.emplace_back();
+        m_GloveInfoWorkers.back().done = std::make_shared<std::atomic<bool>>(false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (!m_GloveInfoWorkers.empty() && m_GloveInfoWorkers.back().done == nullptr)
+        {
+            m_GloveInfoWorkers.pop_back();
+        }
+        KalvoSDK::Log::Error("OnConnect", "The glove information request of {:08X} could not be started: {}", serial,
+                             reason);
+        return;
+    }
+    GloveInfoWorker& worker = m_GloveInfoWorkers.back();
     worker.serial = serial;
     worker.side = side;
-    worker.done = std::make_shared<std::atomic<bool>>(false);
-    std::string reason;
     if (!KalvoSDK::PlatformSpecific::StartThread(
-            worker.thread,
+            worker.thread, "Glove info",
             [this, serial, side, done = worker.done] {
                 const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
                 RequestGloveInfo(serial, side);
@@ -420,11 +436,11 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
         // The glove's information is not asked for now; the dongle's next
         // glove list (asked for again when the glove sends data the bridge
         // cannot place) starts another worker.
+        m_GloveInfoWorkers.pop_back();
         KalvoSDK::Log::Error("OnConnect", "The glove information request of {:08X} could not be started: {}", serial,
                              reason);
         return;
     }
-    m_GloveInfoWorkers.push_back(std::move(worker));
 }
 
 size_t EmbeddedBridge::GetGloveInfoWorkerCount()

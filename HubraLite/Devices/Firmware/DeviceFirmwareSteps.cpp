@@ -225,7 +225,8 @@ YieldInstruction::StepResult Device::FirmwareUpdate::StartUpdateBootloader()
     m_Owner->SetUpdateStatus(DeviceUpdateStatus::BootloaderUpload);
     m_BootloaderRunning.store(true, std::memory_order_release);
     ++m_Owner->m_UploadWorkers;
-    if (!Command::StartWorkerThread(m_BootloaderThread, [this] { UpdateBootloader(); }, "StartUpdateBootloader",
+    if (!Command::StartWorkerThread(m_BootloaderThread, "Bootloader", [this] { UpdateBootloader(); },
+                                    "StartUpdateBootloader",
                                     "FirmwareUpdate: The bootloader upload thread"))
     {
         --m_Owner->m_UploadWorkers;
@@ -327,7 +328,7 @@ YieldInstruction::StepResult Device::FirmwareUpdate::StartUpdateFirmware()
     m_Owner->SetUpdateStatus(DeviceUpdateStatus::FirmwareUpload);
     m_FirmwareRunning.store(true, std::memory_order_release);
     ++m_Owner->m_UploadWorkers;
-    if (!Command::StartWorkerThread(m_FirmwareThread, [this] { UpdateFirmware(); }, "StartUpdateFirmware",
+    if (!Command::StartWorkerThread(m_FirmwareThread, "Firmware", [this] { UpdateFirmware(); }, "StartUpdateFirmware",
                                     "FirmwareUpdate: The firmware upload thread"))
     {
         --m_Owner->m_UploadWorkers;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
+#include <string>
 #include <utility>
 
 #include "HubraLite/Devices/HID/HIDAPIDevice.h"
@@ -142,15 +142,14 @@ bool HIDAPIBridge::Init()
         std::lock_guard<std::mutex> lock(m_StopMutex);
         m_Running = true;
     }
-    try
+    std::string reason;
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_Thread, s_ThreadName, [this] { Update(); }, reason))
     {
-        m_Thread = std::thread(&HIDAPIBridge::Update, this);
-    }
-    catch (const std::system_error& error)
-    {
-        std::lock_guard<std::mutex> lock(m_StopMutex);
-        m_Running = false;
-        KalvoSDK::Log::Error(tag, "The HIDAPIBridge thread could not be started: {}", error.what());
+        {
+            std::lock_guard<std::mutex> lock(m_StopMutex);
+            m_Running = false;
+        }
+        KalvoSDK::Log::Error(tag, "The HIDAPIBridge thread could not be started: {}", reason);
         return false;
     }
     return true;
@@ -159,7 +158,6 @@ bool HIDAPIBridge::Init()
 void HIDAPIBridge::Update()
 {
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(m_Timing.discoverySeconds));
     auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();

@@ -1,6 +1,6 @@
 #include "HubraLite/Devices/HID/HIDAPIDevice.h"
 
-#include <system_error>
+#include <string>
 #include <vector>
 
 #include "HubraLite/Definitions/DeviceTypes.h"
@@ -10,6 +10,11 @@
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformThread.h"
+
+namespace
+{
+constexpr const char* s_InputThreadName = "HID input";
+} // namespace
 
 namespace HubraLite
 {
@@ -199,14 +204,15 @@ bool HIDAPIDevice::Initialize()
         std::lock_guard<std::mutex> lock(m_InputMutex);
         m_InputRunning = true;
     }
-    try
+    std::string reason;
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_InputThread, s_InputThreadName, [this] { InputDataUpdate(); },
+                                                 reason))
     {
-        m_InputThread = std::thread(&HIDAPIDevice::InputDataUpdate, this);
-    }
-    catch (const std::system_error& error)
-    {
+        // Not added: the device leaves again (its disconnect follows the
+        // connect above) and the next discovery pass tries it anew.
         StopInput();
-        KalvoSDK::Log::Error(tag, "The input thread of {} could not be started: {}", m_Path, error.what());
+        KalvoSDK::Log::Error(tag, "The input thread of {} could not be started: {}", m_Path, reason);
+        return false;
     }
     return true;
 }
@@ -275,7 +281,6 @@ bool HIDAPIDevice::HandOn(LibraryData::BaseLibraryData* record)
 void HIDAPIDevice::InputDataUpdate()
 {
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName("HID input");
     HID::HidApi& api = m_Bridge->GetApi();
     api.SetNonblocking(m_Handle, 0);
     std::vector<unsigned char> buffer(s_ReportBufferSize);

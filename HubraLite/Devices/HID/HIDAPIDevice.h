@@ -48,6 +48,10 @@ public:
     HIDAPIDevice(const HIDAPIDevice&) = delete;
     HIDAPIDevice& operator=(const HIDAPIDevice&) = delete;
 
+    // Announces the device and starts its input thread. False when it was
+    // not announced or its input thread could not be started (one error
+    // line); the caller then drops the device, whose end announces its
+    // disconnect.
     bool Initialize();
     // True on the device's input thread.
     bool IsInputThread() const { return m_InputThread.get_id() == std::this_thread::get_id(); }

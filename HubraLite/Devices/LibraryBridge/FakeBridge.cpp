@@ -1,7 +1,9 @@
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 
 #include <chrono>
-#include <system_error>
+#include <memory>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,23 +60,26 @@ bool FakeBridge::Init()
     // Set before the worker starts, so that a bridge destroyed right after
     // Init always stops its worker.
     m_Running = true;
-    try
+    std::string reason;
+    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread);
+    if (thread == nullptr)
     {
-        m_Thread = std::make_unique<std::thread>(&FakeBridge::RunningThread, this);
+        reason = "no memory";
     }
-    catch (const std::system_error& error)
+    if (thread == nullptr ||
+        !KalvoSDK::PlatformSpecific::StartThread(*thread, s_ThreadName, [this] { RunningThread(); }, reason))
     {
         m_Running = false;
-        KalvoSDK::Log::Error("Init", "The FakeBridge thread could not be started: {}", error.what());
+        KalvoSDK::Log::Error("Init", "The FakeBridge thread could not be started: {}", reason);
         return false;
     }
+    m_Thread = std::move(thread);
     return true;
 }
 
 void FakeBridge::RunningThread()
 {
     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_ThreadName);
     bool accepted = false;
     while (m_Running)
     {

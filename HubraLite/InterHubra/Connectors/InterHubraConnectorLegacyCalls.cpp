@@ -1,8 +1,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,25 +39,40 @@ bool InterHubraConnector::StartLegacyCall(const std::string& name, uint32_t call
         }
     }
     m_Calls.Open(callID);
+    // The call's place in the list is made before its thread starts, so that
+    // keeping a started thread can fail no more.
+    bool placed = false;
+    bool started = false;
+    std::string reason;
     try
     {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([this, name, callID, done, bytes = std::move(bytes)] {
-            // One of the library's own threads: a log callback on it cannot
-            // stop what waits for it.
-            const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
-            // An older net device acknowledges nothing: the call counts as
-            // acknowledged at once.
-            m_Calls.StoreAcknowledgement(callID);
-            m_Calls.StoreResponse(callID, CallBlockingRPCFunction(name, bytes));
-            done->store(true, std::memory_order_release);
-        });
-        m_LegacyThreads.push_back(LegacyCall{std::move(thread), std::move(done)});
+        m_LegacyThreads.emplace_back();
+        placed = true;
+        LegacyCall& call = m_LegacyThreads.back();
+        call.done = std::make_shared<std::atomic<bool>>(false);
+        started = KalvoSDK::PlatformSpecific::StartThread(
+            call.thread, "Legacy call",
+            [this, name, callID, done = call.done, bytes = std::move(bytes)] {
+                // An older net device acknowledges nothing: the call counts
+                // as acknowledged at once.
+                m_Calls.StoreAcknowledgement(callID);
+                m_Calls.StoreResponse(callID, CallBlockingRPCFunction(name, bytes));
+                done->store(true, std::memory_order_release);
+            },
+            reason);
     }
-    catch (const std::system_error& error)
+    catch (const std::bad_alloc&)
     {
+        reason = "no memory";
+    }
+    if (!started)
+    {
+        if (placed)
+        {
+            m_LegacyThreads.pop_back();
+        }
         m_Calls.Close(callID);
-        KalvoSDK::Log::Error("CallRPCFunction", "Client| The call thread could not be started: {}", error.what());
+        KalvoSDK::Log::Error("CallRPCFunction", "Client| The call thread could not be started: {}", reason);
         return false;
     }
     return true;

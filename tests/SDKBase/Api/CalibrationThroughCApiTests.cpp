@@ -32,6 +32,7 @@
 #include "HubraSdk.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "linux/Clock.h"
+#include "linux/PlatformThread.h"
 #include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
@@ -584,5 +585,80 @@ TEST_F(CalibrationThroughCApi, AFailedFinishPutsTheProfileInUseOnlyOnceTheFileHo
     ASSERT_TRUE(WaitUntil([&] { return watch.GloveProfiles(s_VeldraGlove) == 2; }));
     EXPECT_TRUE(std::filesystem::is_regular_file("calibration-capi/HubraLite.Settings.3.1.1.Calibrations.json"));
     EXPECT_EQ(StoredProfile(s_VeldraGlove), computed);
+}
+
+// The profile's computation needs threads: its own and, for the VeldraPro
+// line, one per finger. When one of them finds no memory, Finish fails with
+// one line and the glove keeps its profile; once memory is back, the
+// calibration run again finishes and stores the computed profile.
+TEST_F(CalibrationThroughCApi, AFinishWhoseComputationFindsNoThreadFailsWithOneLineAndTheNextRunFinishes)
+{
+    const KalvoTest::ThreadStartsAllowedAtEnd allowed;
+    CalibratingBridge* bridge = AddBridge<CalibratingBridge>();
+    ASSERT_TRUE(bridge->Announce(s_ProGlove, EngineFamily::VeldraPro));
+    ASSERT_TRUE(WaitUntil([&] { return HasCalibrator(s_ProGlove); }));
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(WaitUntil([&] {
+        KalvoTest::LogCapture quiet;
+        before = StoredProfile(s_ProGlove);
+        return !before.empty();
+    }));
+
+    const SyntheticHand::KnownHandCalibration hand = SyntheticHand::KnownHandCalibration::Pro();
+    HubraLite::Calibration::CalibrationService* calibration = m_Connection->GetCalibrationService();
+    int64_t time = 0;
+    const auto capture = [&] {
+        bool started = false;
+        ASSERT_EQ(HubraSdk_GloveCalibrationStart(GloveCalibrationArgs{s_ProGlove}, &started), SdkResult_Success);
+        ASSERT_TRUE(started);
+        for (uint32_t step = 0; step < hand.GetStepCount(); ++step)
+        {
+            SCOPED_TRACE(step);
+            size_t frame = 0;
+            ASSERT_TRUE(RunStep(s_ProGlove, step, [&] {
+                const auto glove = KalvoTest::Calibrators::SensorFrame(s_ProGlove, EngineFamily::VeldraPro,
+                                                                       hand.Frame(step, frame++), time += 1000);
+                calibration->CloneAndAddGloveData(glove.get());
+            }));
+        }
+    };
+
+    const struct
+    {
+        const char* thread;
+        uint32_t allowedStarts;
+        const char* line;
+    } cases[] = {
+        {"the computation's", 0, "StartCompute - Could not start the calibration computation: std::bad_alloc"},
+        {"the last finger's", 4, "ProcessCalibrationData - Calibration failed: a worker thread could not be started."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.thread);
+        capture();
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        KalvoTest::LogCapture log;
+        KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(c.allowedStarts,
+                                                            KalvoSDK::PlatformSpecific::ThreadStartRefusal::OutOfMemory);
+        bool success = true;
+        const SdkResult finished = HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs{s_ProGlove}, &success);
+        KalvoSDK::PlatformSpecific::SetThreadStartRefused(false);
+        EXPECT_EQ(finished, SdkResult_Error);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(log.Count(c.line, s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_EQ(StoredProfile(s_ProGlove), before);
+    }
+
+    capture();
+    bool success = false;
+    ASSERT_EQ(HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs{s_ProGlove}, &success), SdkResult_Success);
+    EXPECT_TRUE(success);
+    const std::vector<uint8_t> after = StoredProfile(s_ProGlove);
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(after, before);
 }
 } // namespace CalibrationThroughCApiTests

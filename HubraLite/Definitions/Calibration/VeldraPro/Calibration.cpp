@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,20 +86,9 @@ bool IsUsableWidth(float width)
 
 bool StartWorkerThread(unsigned int /*finger*/, std::function<void()> work, std::thread& thread)
 {
-    try
-    {
-        // One of the library's own threads: a log callback on it cannot stop
-        // the engine that waits for it.
-        thread = std::thread([work = std::move(work)] {
-            const KalvoSDK::PlatformSpecific::LibraryThreadMark libraryThread;
-            work();
-        });
-        return true;
-    }
-    catch (const std::system_error&)
-    {
-        return false;
-    }
+    // The pipeline writes the one line of its failure.
+    std::string reason;
+    return KalvoSDK::PlatformSpecific::StartThread(thread, "Finger fit", std::move(work), reason);
 }
 
 Profile* ProcessCalibrationData(Side side,

@@ -51,7 +51,8 @@ inline constexpr unsigned int s_WorkerThreadCount = 4;
 // Starts thread for one finger's work; false when it cannot be started.
 using WorkerStarter = bool (*)(unsigned int finger, std::function<void()> work, std::thread& thread);
 
-// Starts a std::thread; false when the system refuses one.
+// Starts the thread through the platform's thread start; false when none can
+// be had.
 bool StartWorkerThread(unsigned int finger, std::function<void()> work, std::thread& thread);
 
 // How the pipeline runs. Production uses the defaults; tests give a seed

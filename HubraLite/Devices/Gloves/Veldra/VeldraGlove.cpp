@@ -17,7 +17,6 @@
 #include "HubraLite/Devices/LibraryData/LumarData.h"
 #include "HubraLite/Devices/LibraryData/RhoData.h"
 #include "SDKBase/Log.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -444,7 +443,7 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetSensorEnabledStart()
         return FinishCommand(CommandResult::Failed);
     }
     m_SensorEnabledBusy.store(true, std::memory_order_release);
-    if (!Command::StartWorkerThread(m_SensorEnabledThread, [this] { SetSensorEnabledFunction(); },
+    if (!Command::StartWorkerThread(m_SensorEnabledThread, s_WorkerThreadName, [this] { SetSensorEnabledFunction(); },
                                     "SetSensorEnabledStart", "The sensor start-up thread"))
     {
         m_SensorEnabledBusy.store(false, std::memory_order_release);
@@ -456,7 +455,6 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetSensorEnabledStart()
 
 void VeldraGlove::InitGlove::SetSensorEnabledFunction()
 {
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_WorkerThreadName);
     m_SensorEnabledResult =
         m_Bridge != nullptr && m_Bridge->LumarSetSensorEnabled(m_GloveID, true, true, true, true, true);
     m_SensorEnabledBusy.store(false, std::memory_order_release);
@@ -493,7 +491,8 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetRunningStart()
         return FinishCommand(CommandResult::Failed);
     }
     m_RunningBusy.store(true, std::memory_order_release);
-    if (!Command::StartWorkerThread(m_RunningThread, [this] { SetRunningFunction(); }, "SetRunningStart",
+    if (!Command::StartWorkerThread(m_RunningThread, s_WorkerThreadName, [this] { SetRunningFunction(); },
+                                    "SetRunningStart",
                                     "The sensor start-up thread"))
     {
         m_RunningBusy.store(false, std::memory_order_release);
@@ -505,7 +504,6 @@ YieldInstruction::StepResult VeldraGlove::InitGlove::SetRunningStart()
 
 void VeldraGlove::InitGlove::SetRunningFunction()
 {
-    KalvoSDK::PlatformSpecific::SetCurrentThreadName(s_WorkerThreadName);
     m_RunningResult = m_Bridge != nullptr && m_Bridge->LumarSetRunning(m_GloveID, true);
     m_RunningBusy.store(false, std::memory_order_release);
 }

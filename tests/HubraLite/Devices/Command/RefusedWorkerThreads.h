@@ -1,9 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "HubraLite/Devices/Command/WorkerThread.h"
 
@@ -13,20 +10,19 @@ namespace KalvoTest
 // as it does when a process is out of threads; the default comes back
 // afterwards.
 //
-// Threads: the count is atomic; the factory runs on the device service
+// Threads: the count is atomic; the refusal is asked on the device service
 // thread (or the test's).
 class RefusedWorkerThreads
 {
 public:
     RefusedWorkerThreads()
     {
-        HubraLite::Devices::Command::SetWorkerThreadFactory([this](std::function<void()>) -> std::thread {
+        HubraLite::Devices::Command::SetWorkerThreadRefusal([this] {
             ++m_Refused;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "thread creation refused");
+            return true;
         });
     }
-    ~RefusedWorkerThreads() { HubraLite::Devices::Command::SetWorkerThreadFactory(nullptr); }
+    ~RefusedWorkerThreads() { HubraLite::Devices::Command::SetWorkerThreadRefusal(nullptr); }
 
     RefusedWorkerThreads(const RefusedWorkerThreads&) = delete;
     RefusedWorkerThreads& operator=(const RefusedWorkerThreads&) = delete;

@@ -15,6 +15,7 @@
 #include "tests/HubraLite/Devices/HID/FakeHidApi.h"
 #include "tests/HubraLite/Devices/HID/HidDescriptors.h"
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
+#include "linux/PlatformThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -320,6 +321,60 @@ TEST(HIDAPIBridgeTest, Product222IsAnnouncedThenDroppedAfterItsFirstInput)
     EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::DeviceDisconnect, 0x222) >= 1; }));
     EXPECT_EQ(test.sink.Count(LibraryDataType::FlexData, 0x222), 0u);
     EXPECT_EQ(log.Count("timed out"), 0u);
+}
+
+// Whatever the start of the bridge's thread meets, Init fails with one line,
+// nothing runs, and a later Init starts the bridge.
+TEST(HIDAPIBridgeTest, ABridgeWhoseThreadCannotStartFailsInitWithOneLineAndALaterInitWorks)
+{
+    using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+    const KalvoTest::ThreadStartsAllowedAtEnd allowed;
+    for (const ThreadStartRefusal refusal :
+         {ThreadStartRefusal::SystemError, ThreadStartRefusal::OutOfMemory, ThreadStartRefusal::Other})
+    {
+        SCOPED_TRACE(static_cast<int>(refusal));
+        LogCapture log;
+        BridgeUnderTest test;
+        test.api.Add(s_GlovePath, GloveDevice());
+        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(refusal);
+        const bool started = test.Start();
+        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(ThreadStartRefusal::None);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(log.Count("Init - The HIDAPIBridge thread could not be started: ", 3), 1u);
+        EXPECT_EQ(log.Count("", 3), 1u);
+        EXPECT_FALSE(KalvoTest::HasThreadNamed(HIDAPIBridge::s_ThreadName));
+        ASSERT_TRUE(test.Start());
+        EXPECT_TRUE(test.WaitForConnect(s_GloveID));
+    }
+}
+
+// A glove whose input thread cannot be started is not added: Initialize
+// answers false, the glove's connect is taken back at once and one line says
+// why. Once threads can be had again, a later discovery pass adds it and its
+// input arrives.
+TEST(HIDAPIBridgeTest, AGloveWhoseInputThreadCannotStartIsLeftOutUntilALaterPassAddsIt)
+{
+    const KalvoTest::ThreadStartsAllowedAtEnd allowed;
+    LogCapture log;
+    BridgeUnderTest test(10.0, 0.05);
+    ASSERT_TRUE(test.Start());
+    KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(0, KalvoSDK::PlatformSpecific::ThreadStartRefusal::OutOfMemory);
+    test.api.Add(s_GlovePath, GloveDevice());
+    EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::DeviceDisconnect, s_GloveID) >= 1; }));
+    EXPECT_FALSE(test.bridge->HasDeviceWithID(s_GloveID));
+    KalvoSDK::PlatformSpecific::SetThreadStartRefused(false);
+
+    ASSERT_TRUE(test.WaitForConnect(s_GloveID));
+    // Every try without a thread: one line, and its connect taken back.
+    const size_t failures = test.sink.Count(LibraryDataType::DeviceDisconnect, s_GloveID);
+    EXPECT_EQ(log.Count("Initialize - The input thread of " + s_GlovePath + " could not be started: std::bad_alloc",
+                        3),
+              failures);
+    EXPECT_EQ(log.Count("", 3), failures);
+    EXPECT_EQ(test.sink.Count(LibraryDataType::DeviceConnect, s_GloveID), failures + 1);
+    test.api.PushInput(s_GlovePath, WithID(1, FlexBody(std::vector<uint16_t>(10, 2048))));
+    EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::FlexData, s_GloveID) == 1; }));
+    EXPECT_EQ(test.api.OpenHandles(), 1);
 }
 
 TEST(HIDAPIBridgeTest, DestroyingTheBridgeClosesEverything)

@@ -17,6 +17,7 @@
 #include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/InterHubra/PeerInput.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
+#include "linux/PlatformThread.h"
 #include "tests/HubraLite/InterHubra/Connectors/ConnectorTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
@@ -554,6 +555,46 @@ TEST_F(ConnectorLoopbackTest, AnOlderNetDeviceIsCalledBlockingWithTheGloveIdOnly
     EXPECT_EQ(Run(std::make_shared<Command::Pair>(1, 5, 9)), CommandResult::Succeeded);
     EXPECT_EQ(g_Script.Calls("PairGlove"), 1);
     EXPECT_EQ(g_Script.Calls("PairGloveToDongle"), 0);
+}
+
+// A call to an older net device runs on a thread of its own: whatever the
+// start of that thread meets, the call fails with one line and the process
+// goes on; the next call, with threads to be had, is carried out.
+TEST_F(ConnectorLoopbackTest, AnOlderNetDevicesCallWhoseThreadCannotStartFailsWithOneLineAndTheNextWorks)
+{
+    using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+    const KalvoTest::ThreadStartsAllowedAtEnd allowed;
+    ASSERT_TRUE(Open(5.0, Brotocol::Versions::s_2_4_0));
+    ASSERT_TRUE(Negotiated());
+    g_Script.Set("PairGlove", [](const BrotoMessage&) -> std::unique_ptr<BrotoMessage> {
+        return std::make_unique<Brotocol::RPCBool>(true);
+    });
+    const struct
+    {
+        ThreadStartRefusal refusal;
+        const char* reason;
+    } cases[] = {
+        {ThreadStartRefusal::SystemError, "thread start refused"},
+        {ThreadStartRefusal::OutOfMemory, "std::bad_alloc"},
+        {ThreadStartRefusal::Other, "unknown failure"},
+    };
+    int calls = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        KalvoTest::LogCapture log;
+        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(c.refusal);
+        const CommandResult refused = Run(std::make_shared<Command::Pair>(1, 5, 9));
+        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(ThreadStartRefusal::None);
+        EXPECT_EQ(refused, CommandResult::Failed);
+        EXPECT_EQ(log.Count(std::string("CallRPCFunction - Client| The call thread could not be started: ") + c.reason,
+                            3),
+                  1u);
+        EXPECT_EQ(log.Count("", 3), 1u);
+        EXPECT_EQ(g_Script.Calls("PairGlove"), calls);
+        EXPECT_EQ(Run(std::make_shared<Command::Pair>(1, 5, 9)), CommandResult::Succeeded);
+        EXPECT_EQ(g_Script.Calls("PairGlove"), ++calls);
+    }
 }
 
 TEST_F(ConnectorLoopbackTest, StreamFramesArriveWithTheNetId)

@@ -1,0 +1,380 @@
+// Thread starts that find no memory (std::bad_alloc thrown where the thread's
+// state is allocated), met through the exported functions alone: each start
+// of a connect, of each component's Initialize and Start, and the starts the
+// host-to-host service makes later from its ticks. What needed the thread
+// fails with one line, nothing is left half started, the process goes on and
+// a retry works.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraLite/Components/StandaloneServices.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
+#include "HubraLite/InterHubra/InterHubraService.h"
+#include "HubraSdk.h"
+#include "HubraSdkCalibration.h"
+#include "HubraSdkDevices.h"
+#include "HubraSdkInterHubra.h"
+#include "linux/PlatformThread.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TestSupport.h"
+
+namespace ThreadStartWithoutMemoryThroughCApiTests
+{
+namespace Platform = KalvoSDK::PlatformSpecific;
+namespace IH = HubraLite::InterHubra;
+using KalvoApiTest::RunningEngineServiceThreads;
+using KalvoTest::LogCapture;
+using KalvoTest::ThreadStartsAllowedAtEnd;
+
+constexpr int s_Error = 3;
+const char* const s_NoMemory = "std::bad_alloc";
+
+// The error lines of the capture, one a line, for the message of a failure.
+std::string ErrorLines(const LogCapture& log)
+{
+    std::string lines;
+    for (const auto& line : log.Lines())
+    {
+        if (line.severity == s_Error)
+        {
+            lines += line.text + "\n";
+        }
+    }
+    return lines;
+}
+
+// Every error line of the capture names the missing memory, and there is at
+// least one.
+::testing::AssertionResult EveryErrorLineIsAboutMemory(const LogCapture& log)
+{
+    const size_t errors = log.Count("", s_Error);
+    const size_t aboutMemory = log.Count(s_NoMemory, s_Error);
+    if (aboutMemory >= 1 && errors == aboutMemory)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << errors << " error lines, " << aboutMemory << " of them about memory:\n"
+                                         << ErrorLines(log);
+}
+
+// ---------------------------------------------------------------------------
+// The connects of the integrated engine.
+
+struct Connect
+{
+    const char* name;
+    SdkResult (*connect)();
+};
+
+void PrintTo(const Connect& connect, std::ostream* out)
+{
+    *out << connect.name;
+}
+
+SdkResult ConnectToTheDefaultHost()
+{
+    KalvoHost host;
+    KalvoHost_Init(&host);
+    return HubraSdk_ConnectToHost(host);
+}
+
+bool IsConnected()
+{
+    bool connected = true;
+    EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+    return connected;
+}
+
+class ConnectWithoutMemory : public KalvoApiTest::InitializedApiTest, public ::testing::WithParamInterface<Connect>
+{
+};
+
+// For each thread start of a connect in turn, that start and every later one
+// without memory: the connect answers 1 with one line naming the service and
+// the failure, nothing of the engine runs, the library answers as
+// disconnected, and the next connect works.
+TEST_P(ConnectWithoutMemory, EachStartFailsTheConnectWithOneLineAndARetryWorks)
+{
+    const Connect& connect = GetParam();
+    const ThreadStartsAllowedAtEnd allowed;
+    ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+    const uint64_t before = Platform::CountThreadStarts();
+    ASSERT_EQ(connect.connect(), SdkResult_Success);
+    const uint64_t starts = Platform::CountThreadStarts() - before;
+    ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    ASSERT_GE(starts, KalvoApiTest::s_EngineServiceThreads.size());
+
+    size_t failed = 0;
+    for (uint64_t allowedStarts = 0; allowedStarts < starts; ++allowedStarts)
+    {
+        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
+        LogCapture log;
+        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts),
+                                          Platform::ThreadStartRefusal::OutOfMemory);
+        const SdkResult connected = connect.connect();
+        Platform::SetThreadStartRefused(false);
+        if (connected == SdkResult_Success)
+        {
+            // Only a thread the engine can run without was missing.
+            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(connected, SdkResult_Error);
+        EXPECT_EQ(log.Count(std::string("could not start its thread: ") + s_NoMemory, s_Error), 1u);
+        EXPECT_EQ(log.Count("Unexpected exception"), 0u);
+        EXPECT_FALSE(IsConnected());
+        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+
+        ASSERT_EQ(connect.connect(), SdkResult_Success);
+        EXPECT_TRUE(KalvoTest::WaitUntil(
+            [] { return RunningEngineServiceThreads() == KalvoApiTest::s_EngineServiceThreads.size(); }));
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    }
+    // Every service's start was met.
+    EXPECT_GE(failed, KalvoApiTest::s_EngineServiceThreads.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Connects,
+                         ConnectWithoutMemory,
+                         ::testing::Values(Connect{"ConnectGRPC", &HubraSdk_ConnectGRPC},
+                                           Connect{"ConnectToHost", &ConnectToTheDefaultHost}),
+                         [](const ::testing::TestParamInfo<Connect>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The three components.
+
+struct Family
+{
+    const char* name;
+    int (*initialize)();
+    int (*start)();
+    int (*shutDown)();
+    // The service whose thread the start makes.
+    const char* service;
+};
+
+void PrintTo(const Family& family, std::ostream* out)
+{
+    *out << family.name;
+}
+
+// Host-to-host traffic stays on loopback, on a port of this test.
+void UseALoopbackPort()
+{
+    IH::InterHubraPeerOptions options;
+    options.transport.bindAddress = "127.0.0.1";
+    options.transport.port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(options.transport.port, 0);
+    KalvoSDK::Api::SetInterHubraPeerOptions(options);
+}
+
+class ComponentWithoutMemory : public ::testing::TestWithParam<Family>
+{
+protected:
+    void SetUp() override { UseALoopbackPort(); }
+};
+
+// For each thread start of Initialize and Start in turn, that start and every
+// later one without memory: what fails answers 1 with one line naming the
+// failure, the service's thread does not run, a refused Start may be asked
+// again, ShutDown answers 0, and afterwards the component initialises,
+// starts and shuts down as usual.
+TEST_P(ComponentWithoutMemory, EachStartFailsWithOneLineAndTheComponentStartsAgain)
+{
+    const Family& family = GetParam();
+    const ThreadStartsAllowedAtEnd allowed;
+
+    const uint64_t before = Platform::CountThreadStarts();
+    ASSERT_EQ(family.initialize(), 0);
+    ASSERT_EQ(family.start(), 0);
+    const uint64_t starts = Platform::CountThreadStarts() - before;
+    ASSERT_EQ(family.shutDown(), 0);
+    ASSERT_GE(starts, 1u);
+
+    size_t failed = 0;
+    for (uint64_t allowedStarts = 0; allowedStarts < starts; ++allowedStarts)
+    {
+        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
+        LogCapture log;
+        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts),
+                                          Platform::ThreadStartRefusal::OutOfMemory);
+        const int initialized = family.initialize();
+        const int started = initialized == 0 ? family.start() : -1;
+        Platform::SetThreadStartRefused(false);
+
+        EXPECT_EQ(log.Count("Unexpected exception"), 0u);
+        if (initialized != 0)
+        {
+            ++failed;
+            EXPECT_EQ(initialized, 1);
+            EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
+            EXPECT_EQ(log.Count(s_NoMemory, s_Error), 1u);
+        }
+        else if (started != 0)
+        {
+            ++failed;
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(log.Count(std::string("Service ") + family.service + " could not start its thread: " + s_NoMemory,
+                                s_Error),
+                      1u);
+            EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
+            EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
+            EXPECT_EQ(family.start(), 0);
+            EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::HasThreadNamed(family.service); }));
+        }
+        if (initialized == 0)
+        {
+            EXPECT_EQ(family.shutDown(), 0);
+        }
+        EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
+
+        ASSERT_EQ(family.initialize(), 0);
+        ASSERT_EQ(family.start(), 0);
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::HasThreadNamed(family.service); }));
+        ASSERT_EQ(family.shutDown(), 0);
+    }
+    EXPECT_GE(failed, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families,
+    ComponentWithoutMemory,
+    ::testing::Values(Family{"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown, "Devices"},
+                      Family{"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown,
+                             "Calibration"},
+                      Family{"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown,
+                             "InterHubra"}),
+    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The host-to-host service's later starts: its net device (the transport's
+// thread and the network thread, started from the service's tick once the
+// mode is asked for) and the connector of a connect to a net device.
+
+uint32_t NetDeviceCount()
+{
+    NetDevicesLandscape landscape;
+    if (InterHubra_GetNetDeviceLandscapeData(&landscape) != SdkResult_Success)
+    {
+        return 0;
+    }
+    return landscape.netDeviceCount;
+}
+
+InterHubraPeerInfo LoopbackPeer(uint16_t port)
+{
+    InterHubraPeerInfo peer{};
+    std::strcpy(peer.name, "bench");
+    std::strcpy(peer.address, "127.0.0.1");
+    peer.port = port;
+    return peer;
+}
+
+class InterHubraLaterStartsWithoutMemory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseALoopbackPort();
+        ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
+        LogCapture log;
+        ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
+        ASSERT_TRUE(WaitForTheConnector(log));
+    }
+    void TearDown() override
+    {
+        Platform::SetThreadStartRefused(false);
+        EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
+    }
+
+    // Whether the component's net device listens, as the application asks.
+    static bool NetDeviceListens()
+    {
+        bool listens = false;
+        EXPECT_EQ(InterHubra_GetIsNetDevice(&listens), SdkResult_Success);
+        return listens;
+    }
+
+    // In client mode the service starts a connector of its own from its tick
+    // (to look for net devices): waited for, so that its start is not one of
+    // those a test makes fail.
+    static bool WaitForTheConnector(const LogCapture& log)
+    {
+        return KalvoTest::WaitUntil([&] { return log.Contains("Added connector"); });
+    }
+};
+
+// Each thread start of the net device (its transport's thread, then its
+// network thread) in turn, that start and every later one without memory:
+// the net device does not listen, the service says why in one line per try
+// and goes on; once memory is back its next try listens.
+TEST_F(InterHubraLaterStartsWithoutMemory, EachStartOfTheNetDeviceFailsATryAndTheNextTryListens)
+{
+    const struct
+    {
+        uint32_t allowedStarts;
+        const char* line;
+    } cases[] = {
+        {0, "Transport - Cannot start the transport thread: std::bad_alloc"},
+        {1, "Start - The network thread could not be started: std::bad_alloc"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        {
+            LogCapture log;
+            Platform::RefuseThreadStartsAfter(c.allowedStarts, Platform::ThreadStartRefusal::OutOfMemory);
+            ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
+            EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
+            EXPECT_FALSE(NetDeviceListens());
+            Platform::SetThreadStartRefused(false);
+            EXPECT_GE(log.Count(c.line, s_Error), 1u) << ErrorLines(log);
+            // One line for each try, and none of another failure.
+            EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
+            EXPECT_EQ(log.Count(c.line, s_Error), log.Count("", s_Error)) << ErrorLines(log);
+        }
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceListens(); }));
+        LogCapture log;
+        ASSERT_EQ(InterHubra_SetIsNetDevice(false), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return !NetDeviceListens(); }));
+        ASSERT_TRUE(WaitForTheConnector(log));
+    }
+}
+
+// A connect to a net device whose connector's thread finds no memory makes
+// no connection, with one line; the same connect asked again connects.
+TEST_F(InterHubraLaterStartsWithoutMemory, AConnectWhoseNetworkThreadFindsNoMemoryFailsAndTheNextConnects)
+{
+    IH::InterHubraPeerOptions deviceOptions;
+    deviceOptions.transport.bindAddress = "127.0.0.1";
+    deviceOptions.transport.port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+    ASSERT_NE(deviceOptions.transport.port, 0);
+    IH::InterHubraService netDevice(true, deviceOptions);
+    ASSERT_TRUE(netDevice.Start());
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return netDevice.IsListeningAsNetDevice(); }));
+    const InterHubraPeerInfo peer = LoopbackPeer(deviceOptions.transport.port);
+    {
+        LogCapture log;
+        Platform::RefuseThreadStartsAfter(0, Platform::ThreadStartRefusal::OutOfMemory);
+        const int answer = InterHubra_ConnectToNetDevice(peer);
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
+        Platform::SetThreadStartRefused(false);
+        EXPECT_TRUE(answer == SdkResult_Success || answer == SdkResult_Error) << answer;
+        EXPECT_EQ(log.Count("Start - The network thread could not be started: std::bad_alloc", s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u) << ErrorLines(log);
+        EXPECT_EQ(NetDeviceCount(), 0u);
+    }
+    EXPECT_EQ(InterHubra_ConnectToNetDevice(peer), SdkResult_Success);
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 1; }));
+    netDevice.Stop();
+}
+} // namespace ThreadStartWithoutMemoryThroughCApiTests
