@@ -276,7 +276,7 @@ HUBRASDK_API SdkResult HubraSdk_CalibrateHapticsModule(uint32_t p_DongleId, Side
 HUBRASDK_API SdkResult HubraSdk_CreateSkeletonSetup(SkeletonSetupInfo p_Setup, uint32_t* p_SetupIndex);
 /** Adds a node to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_NODES nodes already (one error line); 2 when a number the skeleton reads (position, rotation, scale, the settings parts in use) is not finite, or a position, scale or leaf component has a magnitude above HUBRASDK_MAX_SKELETON_COORDINATE (one error line; see HubraSdkSkeletonSetupTypes.h). A rotation of any other length than 1 is taken as its unit quaternion, a zero one as no rotation. */
 HUBRASDK_API SdkResult HubraSdk_AddNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node);
-/** Adds a chain to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_CHAINS chains already or the chain's id counts do not fit its arrays (one error line). */
+/** Adds a chain to a skeleton setup. 0; 13 for an unknown setup; 3 when the setup holds HUBRASDK_MAX_SKELETON_CHAINS chains already or the chain's id counts do not fit its arrays (one error line); 2 when a float of the settings part that settings.chainType selects is not finite (one error line; see HubraSdkSkeletonSetupTypes.h). */
 HUBRASDK_API SdkResult HubraSdk_AddChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain);
 /** Adds a collider to a skeleton setup. Not available in this edition: 20. */
 HUBRASDK_API SdkResult HubraSdk_AddColliderToSkeletonSetup(uint32_t p_SetupIndex, ColliderSetup p_Collider);
@@ -288,7 +288,7 @@ HUBRASDK_API SdkResult HubraSdk_AddVertexToMeshSetup(uint32_t p_SetupIndex, uint
 HUBRASDK_API SdkResult HubraSdk_AddTriangleToMeshSetup(uint32_t p_SetupIndex, uint32_t p_MeshSetupIndex, Triangle p_Triangle);
 /** Replaces the description of a skeleton setup. 0; 13 for an unknown setup. */
 HUBRASDK_API SdkResult HubraSdk_OverwriteSkeletonSetup(uint32_t p_SetupIndex, SkeletonSetupInfo p_Setup);
-/** Replaces the chain with the same id in a skeleton setup. 0; 13 for an unknown setup or chain. */
+/** Replaces the chain with the same id in a skeleton setup. 0; 13 for an unknown setup or chain; 3 and 2 for counts and numbers as HubraSdk_AddChainToSkeletonSetup refuses them (one error line). */
 HUBRASDK_API SdkResult HubraSdk_OverwriteChainToSkeletonSetup(uint32_t p_SetupIndex, ChainSetup p_Chain);
 /** Replaces the node with the same id in a skeleton setup. 0; 13 for an unknown setup or node; 2 for numbers as HubraSdk_AddNodeToSkeletonSetup refuses them (one error line). */
 HUBRASDK_API SdkResult HubraSdk_OverwriteNodeToSkeletonSetup(uint32_t p_SetupIndex, NodeSetup p_Node);
