@@ -480,7 +480,9 @@ glm::vec3 Node::GetEulerAngles() const
 
 void Node::SetWorldPosition(glm::vec3 position)
 {
-    m_LocalTransform.SetPosition(m_Parent == nullptr ? position : m_Parent->InverseTransformPoint(position));
+    m_LocalTransform.SetPosition(m_Parent == nullptr ? position
+                                                     : DividedOrKept(m_Parent->InverseTransformPoint(position),
+                                                                     m_LocalTransform.GetPosition()));
     MakeSelfAndChildrenDirty();
 }
 
@@ -492,7 +494,9 @@ void Node::SetWorldRotation(glm::quat rotation)
 
 void Node::SetWorldScale(glm::vec3 scale)
 {
-    m_LocalTransform.SetScale(m_Parent == nullptr ? scale : scale / m_Parent->GetWorldScale());
+    m_LocalTransform.SetScale(m_Parent == nullptr
+                                  ? scale
+                                  : DividedOrKept(scale / m_Parent->GetWorldScale(), m_LocalTransform.GetScale()));
     MakeSelfAndChildrenDirty();
 }
 
@@ -513,9 +517,11 @@ void Node::SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale)
     {
         const Node& parent = *m_Parent;
         parent.RefreshWorldTransform();
-        m_LocalTransform.SetPosition(parent.InverseTransformPoint(position));
+        m_LocalTransform.SetPosition(
+            DividedOrKept(parent.InverseTransformPoint(position), m_LocalTransform.GetPosition()));
         m_LocalTransform.SetRotation(parent.InverseTransformRotation(rotation));
-        m_LocalTransform.SetScale(scale / ::Math::Lanes::ToVec3(parent.m_WorldScale));
+        m_LocalTransform.SetScale(
+            DividedOrKept(scale / ::Math::Lanes::ToVec3(parent.m_WorldScale), m_LocalTransform.GetScale()));
     }
     MakeSelfAndChildrenDirty();
 }
@@ -752,20 +758,12 @@ Transform Node::ClonedWorldPose(bool applyOffset) const
 
 namespace
 {
-// value / scale per axis; on an axis where the scale is zero, where the
-// parent's pose maps every local value to one point and a division would give
-// NaN or infinity, the node's own local value instead.
+// value / scale per axis; on an axis where the scale is zero or denormal,
+// where the parent's pose maps every local value to (about) one point and the
+// division gives NaN or infinity, the node's own local value instead.
 glm::vec3 DivideOrKeep(glm::vec3 value, glm::vec3 scale, glm::vec3 kept) noexcept
 {
-    glm::vec3 result = kept;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (scale[axis] != 0.0f)
-        {
-            result[axis] = value[axis] / scale[axis];
-        }
-    }
-    return result;
+    return Node::DividedOrKept(value / scale, kept);
 }
 } // namespace
 
@@ -775,8 +773,8 @@ Node* Node::CloneSubtree(ISkeleton* skeleton, bool applyOffset) const
     // order. A copy's local transform is its world pose seen from its parent's
     // world pose, computed as SetParent would compute it for a copy made as a
     // root and then hung under its parent copy (still a root itself then;
-    // along an axis on which the parent's scale is zero, the copy keeps the
-    // node's own local position and scale);
+    // along an axis on which the division by the parent's scale gives no
+    // finite number, the copy keeps the node's own local position and scale);
     // the copy is linked directly, which skips SetParent's checks: a new node
     // can close no cycle.
     struct Pending

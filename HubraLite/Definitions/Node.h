@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,8 +40,13 @@ enum class Space : int32_t
 // change of the local transform or of the parent marks the node and all its
 // descendants dirty, and a read refreshes the dirty nodes on the path up to
 // the first clean ancestor. No normalisation is applied after quaternion
-// products. Zero scale components make the inverse conversions (and world
-// scales of children) undefined; callers keep scales non-zero.
+// products. A world scale with a zero component maps every local value on
+// that axis to one point: the inverse conversions give no finite number
+// there. The world setters (SetWorldPosition, SetWorldScale, SetWorldPose,
+// SetParent) and the copies keep the node's own local value on an axis where
+// the division by the parent's world scale gives no finite number (a zero,
+// negative-zero or denormal scale), so that a zero scale is carried down the
+// tree as given and never turns into NaN or infinity.
 //
 // Every walk over a tree (search, copy, marking dirty, refreshing the world
 // data, destruction of a subtree) runs without recursion, on an explicit
@@ -174,6 +180,20 @@ public:
     {
         return ::Math::Lanes::ToQuat(
             ::Math::Lanes::Multiply(::Math::Lanes::Inverse(parentRotation), ::Math::Lanes::FromQuat(rotation)));
+    }
+    // Per axis the divided value, or the kept one where the division gave no
+    // finite number (the parent's world scale is zero or denormal there).
+    static glm::vec3 DividedOrKept(glm::vec3 divided, glm::vec3 kept) noexcept
+    {
+        glm::vec3 result = divided;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (!std::isfinite(result[axis]))
+            {
+                result[axis] = kept[axis];
+            }
+        }
+        return result;
     }
     // Unity-convention Euler angles of the world rotation, degrees in [0, 360).
     glm::vec3 GetEulerAngles() const;

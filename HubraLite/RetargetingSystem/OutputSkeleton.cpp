@@ -144,10 +144,11 @@ void OutputSkeleton::Refresh()
         // first, so they are this refresh's), then the node's refresh.
         const Node::WorldLanes& parent = m_Poses[pair.parent].world;
         const Float4 parentScale{parent.scale[0], parent.scale[1], parent.scale[2], 1.0f};
-        pose.local.SetPosition(
-            ToVec3(Rotate(Inverse(parent.rotation), FromVec3(position) - parent.position) / parentScale));
+        pose.local.SetPosition(Node::DividedOrKept(
+            ToVec3(Rotate(Inverse(parent.rotation), FromVec3(position) - parent.position) / parentScale),
+            pose.local.GetPosition()));
         pose.local.SetRotation(Node::LocalRotationBelow(parent.rotation, rotation));
-        pose.local.SetScale(scale / ToVec3(parent.scale));
+        pose.local.SetScale(Node::DividedOrKept(scale / ToVec3(parent.scale), pose.local.GetScale()));
         pose.world.position = Node::ChildWorldPosition(parent, FromVec3(pose.local.GetPosition()));
         pose.world.rotation = Node::ChildWorldRotation(parent.rotation, FromQuat(pose.local.GetRotation()));
         pose.world.scale = parent.scale * FromVec3(pose.local.GetScale());

@@ -21,11 +21,13 @@ namespace
 {
 // A skeleton built from a setup keeps the coordinate bound in world space
 // too: its positions and scales compound down the tree. InvalidArgument with
-// one error line when it does not.
-SdkResult CheckWorldMagnitudes(const char* tag, const Definitions::Skeleton& skeleton)
+// one error line when it does not; the line gives the node's values in the
+// application's units and axes, as the setup gave them.
+SdkResult CheckWorldMagnitudes(const char* tag, const Definitions::Skeleton& skeleton,
+                               const Definitions::Session& session)
 {
-    const std::string breach =
-        Definitions::DescribeWorldMagnitudeBreach(skeleton, KalvoSDK::s_MaxSkeletonCoordinate);
+    const std::string breach = Definitions::DescribeWorldMagnitudeBreach(
+        skeleton, KalvoSDK::s_MaxSkeletonCoordinate, session.GetCoordinateConverterToSession());
     if (breach.empty())
     {
         return SdkResult_Success;
@@ -62,6 +64,16 @@ void WarnNotRetargeted(const char* tag, const std::string& which, const std::str
     if (!why.empty())
     {
         KalvoSDK::Log::Warn(tag, "{} is not retargeted and never appears in the skeleton stream: {}.", which, why);
+    }
+}
+
+// The one warning for a skeleton that hand finding put on the other side
+// than its setup named: the gloves of the setup's side never drive it.
+void WarnSideAgainstSetup(const char* tag, const std::string& which, const std::string& why)
+{
+    if (!why.empty())
+    {
+        KalvoSDK::Log::Warn(tag, "{} is never driven by a glove of the side its setup named: {}.", which, why);
     }
 }
 
@@ -118,13 +130,14 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
             return limits;
         }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
-        const SdkResult built = CheckWorldMagnitudes("AllocateChains", *skeleton);
+        const SdkResult built = CheckWorldMagnitudes("AllocateChains", *skeleton, session);
         if (built != SdkResult_Success)
         {
             return built;
         }
         skeleton->AllocateChains();
         const std::string whyNot = DescribeNotRetargeted("hand finding", setup, *skeleton);
+        const std::string otherSide = Definitions::DescribeSideAgainstSetup(setup, *skeleton);
         std::unique_ptr<KalvoSDK::SkeletonSetup> found(
             skeleton->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
         // A hand with very many fingers could give more chains than a setup
@@ -135,6 +148,7 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
             return written;
         }
         WarnNotRetargeted("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), whyNot);
+        WarnSideAgainstSetup("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), otherSide);
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(found));
     });
 }
@@ -148,7 +162,7 @@ SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definition
             return limits;
         }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
-        const SdkResult built = CheckWorldMagnitudes("PrepareSkeleton", *skeleton);
+        const SdkResult built = CheckWorldMagnitudes("PrepareSkeleton", *skeleton, session);
         if (built != SdkResult_Success)
         {
             return built;
@@ -156,7 +170,7 @@ SdkResult SkeletonService::PrepareSkeleton(uint32_t setupIndex, const Definition
         skeleton->PrepareSkeletonForRetargeting(true);
         // The leaf nodes added come out beyond the bound too when they are
         // long enough.
-        const SdkResult prepared = CheckWorldMagnitudes("PrepareSkeleton", *skeleton);
+        const SdkResult prepared = CheckWorldMagnitudes("PrepareSkeleton", *skeleton, session);
         if (prepared != SdkResult_Success)
         {
             return prepared;
@@ -193,14 +207,14 @@ SdkResult SkeletonService::LoadSkeleton(uint32_t setupIndex, uint32_t& id, const
             return limits;
         }
         std::unique_ptr<Definitions::Skeleton> skeleton = BuildSkeleton(setupIndex, session);
-        const SdkResult built = CheckWorldMagnitudes("LoadSkeleton", *skeleton);
+        const SdkResult built = CheckWorldMagnitudes("LoadSkeleton", *skeleton, session);
         if (built != SdkResult_Success)
         {
             return built;
         }
         skeleton->SetSessionID(sessionId);
         skeleton->PrepareSkeletonForRetargeting(true);
-        const SdkResult prepared = CheckWorldMagnitudes("LoadSkeleton", *skeleton);
+        const SdkResult prepared = CheckWorldMagnitudes("LoadSkeleton", *skeleton, session);
         if (prepared != SdkResult_Success)
         {
             return prepared;

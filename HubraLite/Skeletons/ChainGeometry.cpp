@@ -6,6 +6,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/Skeletons/FingerChainTypes.h"
+#include "HubraLite/Skeletons/SafeDirection.h"
 #include "Math/GlmVec3.h"
 
 namespace HubraLite
@@ -45,8 +46,10 @@ bool IsFingerDegenerate(const ISkeleton& skeleton, const Chain& chain, float tol
 }
 
 // A hand whose fingers' bases average out on the wrist has no forward
-// direction; two fingers with the same base give no direction across the
-// hand. A wrist oriented before is not oriented again.
+// direction; a finger on the reference finger's base gives no direction from
+// it, and an across direction along the forward one gives no up direction.
+// The same directions as the wrist's orientation (Chain::FixChainNodeRotations)
+// takes. A wrist oriented before is not oriented again.
 bool IsHandDegenerate(const ISkeleton& skeleton, const Chain& chain, float tolerance)
 {
     const Node* wrist = chain.GetNode(0);
@@ -55,8 +58,8 @@ bool IsHandDegenerate(const ISkeleton& skeleton, const Chain& chain, float toler
     {
         return false;
     }
-    std::vector<const Node*> bases;
-    std::vector<const Node*> fingerBases;
+    std::vector<const Chain*> fingers;
+    const Chain* reference = nullptr;
     for (uint32_t id : hand->GetFingerChainIDs())
     {
         const Chain* finger = skeleton.GetChain(id);
@@ -64,36 +67,55 @@ bool IsHandDegenerate(const ISkeleton& skeleton, const Chain& chain, float toler
         {
             continue;
         }
-        bases.push_back(finger->GetNode(0));
-        if (finger->GetType() != ChainType::FingerThumb)
+        fingers.push_back(finger);
+        const ChainType type = finger->GetType();
+        if (type >= ChainType::FingerIndex && type <= ChainType::FingerPinky &&
+            (reference == nullptr || type < reference->GetType()))
         {
-            fingerBases.push_back(finger->GetNode(0));
+            reference = finger;
         }
     }
-    if (bases.empty())
+    if (fingers.empty())
     {
         return false;
     }
     glm::vec3 forward(0.0f);
-    for (const Node* base : bases)
+    for (const Chain* finger : fingers)
     {
-        forward += base->GetWorldPosition() - wrist->GetWorldPosition();
+        forward += finger->GetNode(0)->GetWorldPosition() - wrist->GetWorldPosition();
     }
-    if (!(glm::length(forward / static_cast<float>(bases.size())) > tolerance))
+    forward /= static_cast<float>(fingers.size());
+    if (!(glm::length(forward) > tolerance))
     {
         return true;
     }
-    for (size_t i = 0; i < fingerBases.size(); ++i)
+    if (reference == nullptr)
     {
-        for (size_t j = i + 1; j < fingerBases.size(); ++j)
-        {
-            if (Coincide(fingerBases[i], fingerBases[j], tolerance))
-            {
-                return true;
-            }
-        }
+        // The orientation says itself that it has no fingers to go by.
+        return false;
     }
-    return false;
+    const Node* referenceBase = reference->GetNode(0);
+    glm::vec3 across(0.0f);
+    for (const Chain* finger : fingers)
+    {
+        if (finger == reference || finger->GetType() == ChainType::FingerThumb)
+        {
+            continue;
+        }
+        if (Coincide(finger->GetNode(0), referenceBase, tolerance))
+        {
+            return true;
+        }
+        across += glm::normalize(finger->GetNode(0)->GetWorldPosition() - referenceBase->GetWorldPosition());
+    }
+    // No other finger, or fingers whose directions cancel, leave the wrist
+    // its default up direction.
+    if (across == glm::vec3(0.0f))
+    {
+        return false;
+    }
+    const glm::vec3 up = glm::cross(glm::normalize(forward), glm::normalize(across));
+    return !(glm::length(up) > s_MinDirectionLength);
 }
 } // namespace
 

@@ -187,6 +187,12 @@ public:
     // Hand finding -------------------------------------------------------
 
     // Discards every chain and builds the chains of the first hand found.
+    // The position tolerance becomes the skeleton's vertical extent /
+    // ReferenceHeight * ToleranceFactor; a skeleton without vertical extent
+    // (a hand lying flat, every node at one height), or one whose extent
+    // gives no finite tolerance, keeps the default 0.001 instead of 0, so
+    // that a finger root on the hand node's position still counts as on it
+    // and coincident joints still count as one.
     void AllocateChains();
     // Builds the chains of the first hand candidate that no chain uses yet.
     void FindAndBuildHands();
@@ -291,8 +297,11 @@ private:
     TimePoint m_InitializedTime = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
 };
 
-// Comparator for the preparation: a before b when a lies on a lower side, or
-// on the same side with a lower data type.
+// Comparator for the preparation: a before b when a's data type times its
+// side is smaller than b's (so on a two-hand rig the right hand's chains
+// interleave with the left's: left thumb 5, ..., right thumb 10, right index
+// 12, left hand 13, ...). Chains of equal key keep no particular order; the
+// preparation sorts stably, so they keep the order they had.
 bool SortByFingerChain(const Chain* a, const Chain* b);
 // The chains in hierarchy order: a pelvis chain first, every other chain
 // before the first one whose first node lies deeper than its own. Chains

@@ -1,5 +1,6 @@
 #include "HubraLite/Skeletons/SkeletonChecks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "HubraLite/Definitions/ChainSettings.h"
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Skeletons/Skeleton.h"
+#include "Math/CoordinateSystem.h"
 #include "Math/QuaternionHelpers.h"
+#include "SDKBase/SkeletonSetup/SkeletonSetup.h"
 
 namespace HubraLite
 {
@@ -67,6 +70,40 @@ std::string DescribeWhyNotRetargeted(const Skeleton& skeleton)
     return fmt::format("its hand chain {} has no nodes", hand.GetID());
 }
 
+std::string DescribeSideAgainstSetup(const KalvoSDK::SkeletonSetup& setup, const Skeleton& skeleton)
+{
+    Side named = Side::Invalid;
+    for (const auto& chain : setup.chains)
+    {
+        if (chain == nullptr || chain->type != ChainType_Hand ||
+            (chain->side != Side_Left && chain->side != Side_Right))
+        {
+            continue;
+        }
+        const Side side = chain->side == Side_Left ? Side::Left : Side::Right;
+        if (named != Side::Invalid && named != side)
+        {
+            return std::string();
+        }
+        named = side;
+    }
+    if (named == Side::Invalid)
+    {
+        return std::string();
+    }
+    const std::vector<Chain*> hands = skeleton.GetAllChainsOfType(ChainType::Hand);
+    const Side found = named == Side::Left ? Side::Right : Side::Left;
+    if (hands.empty() ||
+        !std::all_of(hands.begin(), hands.end(), [found](const Chain* hand) { return hand->GetSide() == found; }))
+    {
+        return std::string();
+    }
+    const char* foundName = found == Side::Left ? "left" : "right";
+    const char* namedName = named == Side::Left ? "left" : "right";
+    return fmt::format("hand finding took its hand for a {} hand, where the setup's hand chain named a {} one",
+                       foundName, namedName);
+}
+
 std::string DescribeCoincidentNodes(const Skeleton& skeleton)
 {
     const std::vector<Node*> nodes = skeleton.GetNodes();
@@ -86,21 +123,39 @@ std::string DescribeCoincidentNodes(const Skeleton& skeleton)
     return "all its nodes lie at one point";
 }
 
-std::string DescribeWorldMagnitudeBreach(const Skeleton& skeleton, float bound)
+std::string DescribeWorldMagnitudeBreach(const Skeleton& skeleton, float bound,
+                                         const ::Math::CoordinateSystem::Converter* toApplication)
 {
     for (const Node* node : skeleton.GetNodes())
     {
         const glm::vec3 position = node->GetWorldPosition();
         const glm::quat rotation = node->GetWorldRotation();
         const glm::vec3 scale = node->GetWorldScale();
-        if (!WithinBound(position, bound) || !WithinBound(scale, bound) || !::Math::IsFinite(rotation))
+        if (WithinBound(position, bound) && WithinBound(scale, bound) && ::Math::IsFinite(rotation))
         {
-            return fmt::format("node {} comes out at position ({}, {}, {}) with scale ({}, {}, {}) and rotation "
-                               "({}, {}, {}, {}), and no skeleton position or scale may have a component beyond {} "
-                               "or one that is not finite",
+            continue;
+        }
+        if (toApplication == nullptr)
+        {
+            return fmt::format("node {} comes out at world position ({}, {}, {}) with scale ({}, {}, {}) and "
+                               "rotation ({}, {}, {}, {}) in the engine's metres and axes, and no world position or "
+                               "scale of a skeleton may have a component beyond {}, and every one must be finite",
                                node->GetID(), position.x, position.y, position.z, scale.x, scale.y, scale.z,
                                rotation.w, rotation.x, rotation.y, rotation.z, bound);
         }
+        // The conversion is linear: a value that is not finite stays so, and
+        // the bound scales with the unit like every position.
+        const glm::vec3 shown = toApplication->ConvertPosition(position);
+        const glm::vec3 shownScale = toApplication->ConvertScale(scale);
+        const glm::quat shownRotation = toApplication->ConvertRotation(rotation);
+        const float positionBound = std::fabs(toApplication->ConvertPosition(glm::vec3(bound)).x);
+        return fmt::format("node {} comes out at world position ({}, {}, {}) with scale ({}, {}, {}) and rotation "
+                           "({}, {}, {}, {}) in the application's units and axes, and no world position of a "
+                           "skeleton may have a component beyond {} in these units ({} metres), no world scale one "
+                           "beyond {}, and every one must be finite",
+                           node->GetID(), shown.x, shown.y, shown.z, shownScale.x, shownScale.y, shownScale.z,
+                           shownRotation.w, shownRotation.x, shownRotation.y, shownRotation.z, positionBound, bound,
+                           bound);
     }
     return std::string();
 }

@@ -2,6 +2,19 @@
 
 #include <string>
 
+namespace Math
+{
+namespace CoordinateSystem
+{
+class Converter;
+} // namespace CoordinateSystem
+} // namespace Math
+
+namespace KalvoSDK
+{
+class SkeletonSetup;
+} // namespace KalvoSDK
+
 namespace HubraLite
 {
 namespace Definitions
@@ -20,15 +33,27 @@ class Skeleton;
 // skeleton it describes never appears in the skeleton stream.
 std::string DescribeWhyNotRetargeted(const Skeleton& skeleton);
 
+// Empty unless the setup's hand chains name one side, left or right (every
+// hand chain with a side names the same one), and the skeleton's hand chains
+// all lie on the other side, as when hand finding takes a left hand for a
+// right one: a glove of the setup's side then never drives the skeleton.
+// Otherwise why, as a clause ("hand finding took its hand for a right hand,
+// where the setup's hand chain named a left one").
+std::string DescribeSideAgainstSetup(const KalvoSDK::SkeletonSetup& setup, const Skeleton& skeleton);
+
 // "all its nodes lie at one point" when every node's world position is
 // within the skeleton's position tolerance of the first node's; else empty.
 std::string DescribeCoincidentNodes(const Skeleton& skeleton);
 
 // Empty when every node's world position, rotation and scale are finite and
-// no component of a world position or scale has a magnitude above the bound;
-// otherwise the first node beyond it, named with its values. Positions and
-// scales compound down the tree, so a tree of records within a bound can
-// still come out beyond it.
-std::string DescribeWorldMagnitudeBreach(const Skeleton& skeleton, float bound);
+// no component of a world position or scale has a magnitude above the bound
+// (in the engine's metres); otherwise the first node beyond it, named with
+// its values. Positions and scales compound down the tree, so a tree of
+// records within a bound can still come out beyond it. The values and the
+// position bound are given in the application's units and axes, converted
+// back through toApplication (the converter from the engine's system to the
+// application's); without one, in the engine's metres and axes.
+std::string DescribeWorldMagnitudeBreach(const Skeleton& skeleton, float bound,
+                                         const ::Math::CoordinateSystem::Converter* toApplication);
 } // namespace Definitions
 } // namespace HubraLite

@@ -2,6 +2,7 @@
 // rotations of the chain nodes.
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unordered_set>
@@ -53,15 +54,18 @@ Node* FirstLeafChild(const Node* node)
     }
     return nullptr;
 }
+
+// The preparation's sort key of a chain: its data type times its side, in 64
+// bits, which hold any product of two 32-bit values.
+int64_t FingerChainKey(const Chain& chain)
+{
+    return static_cast<int64_t>(chain.GetDataType()) * static_cast<int64_t>(chain.GetSide());
+}
 } // namespace
 
 bool SortByFingerChain(const Chain* a, const Chain* b)
 {
-    if (a->GetSide() != b->GetSide())
-    {
-        return a->GetSide() < b->GetSide();
-    }
-    return a->GetDataType() < b->GetDataType();
+    return FingerChainKey(*a) < FingerChainKey(*b);
 }
 
 std::vector<std::unique_ptr<Chain>> OrderChainsByHierarchy(std::vector<std::unique_ptr<Chain>> chains)

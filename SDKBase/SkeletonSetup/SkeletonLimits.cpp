@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -100,6 +101,59 @@ std::string DescribeNodeSetupNumbersBreach(const NodeSetup& node)
                            s_MaxSkeletonCoordinate);
     }
     return std::string();
+}
+
+std::string DescribeChainSetupNumbersBreach(const ChainSetup& chain)
+{
+    using HubraLite::IsFinite;
+    const ChainSettings& settings = chain.settings;
+    const auto finite = [](std::initializer_list<float> values) {
+        return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+    };
+    bool read = true;
+    switch (static_cast<int32_t>(settings.chainType))
+    {
+    case ChainType_Pelvis:
+        read = finite({settings.pelvis.hipHeight, settings.pelvis.hipBendOffset, settings.pelvis.thicknessMultiplier});
+        break;
+    case ChainType_Leg:
+        read = finite({settings.leg.kneeRotationOffset, settings.leg.footForwardOffset, settings.leg.footSideOffset});
+        break;
+    case ChainType_Spine:
+        read = finite({settings.spine.spineBendOffset});
+        break;
+    case ChainType_Neck:
+        read = finite({settings.neck.neckBendOffset});
+        break;
+    case ChainType_Head:
+        read = finite({settings.head.headPitchOffset, settings.head.headYawOffset, settings.head.headTiltOffset});
+        break;
+    case ChainType_Arm:
+        read = finite({settings.arm.armLengthMultiplier, settings.arm.elbowRotationOffset}) &&
+               IsFinite(settings.arm.armRotationOffset) && IsFinite(settings.arm.positionMultiplier) &&
+               IsFinite(settings.arm.positionOffset);
+        break;
+    case ChainType_Shoulder:
+        read = finite({settings.shoulder.forwardOffset, settings.shoulder.shrugOffset,
+                       settings.shoulder.forwardMultiplier, settings.shoulder.shrugMultiplier});
+        break;
+    case ChainType_FingerThumb:
+    case ChainType_FingerIndex:
+    case ChainType_FingerMiddle:
+    case ChainType_FingerRing:
+    case ChainType_FingerPinky:
+        read = finite({settings.finger.fingerWidth});
+        break;
+    default:
+        // Hand, foot and toe settings hold ids and flags only.
+        break;
+    }
+    if (read)
+    {
+        return std::string();
+    }
+    return fmt::format("Chain {} has settings of type {} that are not made of finite numbers", chain.id,
+                       static_cast<int32_t>(settings.chainType));
 }
 
 SdkResult CheckSkeletonSetupLimits(const SkeletonSetup& setup, std::string_view tag)

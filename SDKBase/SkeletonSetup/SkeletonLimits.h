@@ -40,6 +40,12 @@ std::string DescribeSkeletonSetupLimitBreach(const SkeletonSetup& setup);
 // usedSettings leaves out are not read, whatever they hold.
 std::string DescribeNodeSetupNumbersBreach(const NodeSetup& node);
 
+// Empty when every float of the settings part that the chain record's
+// settings.chainType selects is finite (the part a skeleton reads: pelvis,
+// leg, spine, neck, head, arm, shoulder or finger); otherwise the reason,
+// naming the chain. The other parts are not read, whatever they hold.
+std::string DescribeChainSetupNumbersBreach(const ChainSetup& chain);
+
 // SdkResult_Success when the setup keeps the limits; otherwise
 // SdkResult_InvalidArgument with one error line under the tag.
 SdkResult CheckSkeletonSetupLimits(const SkeletonSetup& setup, std::string_view tag);

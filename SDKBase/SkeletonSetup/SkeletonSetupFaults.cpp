@@ -19,9 +19,10 @@ constexpr size_t s_MaxNamedIDs = 8;
 
 using FirstWithID = std::unordered_map<uint32_t, size_t>;
 
-// The ids of the first cycle the parent links run into, in the order the
-// links lead; empty when there is none. A node's link goes to the first node
-// with its parent id, the root's to nothing. Each node is walked once.
+// The ids of the first cycle of two or more nodes the parent links run
+// into, in the order the links lead; empty when there is none. A node's link
+// goes to the first node with its parent id; the first node's, and that of a
+// node naming itself, to nothing. Each node is walked once.
 std::vector<uint32_t> FindParentCycle(const SkeletonSetup& setup, const FirstWithID& firstWithID)
 {
     constexpr size_t s_None = static_cast<size_t>(-1);
@@ -30,7 +31,8 @@ std::vector<uint32_t> FindParentCycle(const SkeletonSetup& setup, const FirstWit
     for (size_t i = 1; i < count; ++i)
     {
         const auto parent = firstWithID.find(setup.nodes[i]->parentID);
-        parentOf[i] = parent != firstWithID.end() ? parent->second : s_None;
+        // A node that names itself is a root, as roots commonly do: no cycle.
+        parentOf[i] = parent != firstWithID.end() && parent->second != i ? parent->second : s_None;
     }
     enum : uint8_t
     {
@@ -92,13 +94,26 @@ bool IsZero(const KalvoVec3& v)
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
+// Which nodes hang in the first node's tree as a skeleton is built from the
+// setup: each node under the first node before it whose id is its parent id.
+std::vector<bool> InFirstNodesTree(const SkeletonSetup& setup)
+{
+    std::vector<bool> inTree(setup.nodes.size(), false);
+    std::unordered_map<uint32_t, size_t> firstBefore;
+    firstBefore.reserve(setup.nodes.size());
+    for (size_t i = 0; i < setup.nodes.size(); ++i)
+    {
+        const NodeSetup& node = *setup.nodes[i];
+        const auto parent = firstBefore.find(node.parentID);
+        inTree[i] = i == 0 || (parent != firstBefore.end() && inTree[parent->second]);
+        firstBefore.emplace(node.id, i);
+    }
+    return inTree;
+}
+
 std::string DescribeParentFaults(const SkeletonSetup& setup, const FirstWithID& firstWithID)
 {
     const std::vector<uint32_t> cycle = FindParentCycle(setup, firstWithID);
-    if (cycle.size() == 1)
-    {
-        return fmt::format("node {} names itself as its parent", cycle.front());
-    }
     if (!cycle.empty())
     {
         return fmt::format("the parents of nodes {} form a cycle", NameIDs(cycle));
@@ -106,16 +121,27 @@ std::string DescribeParentFaults(const SkeletonSetup& setup, const FirstWithID& 
     size_t unknownParents = 0;
     const NodeSetup* firstUnknown = nullptr;
     const NodeSetup* firstBeforeParent = nullptr;
-    // The first node is the root, whatever its parent id names.
-    for (size_t i = 1; i < setup.nodes.size(); ++i)
+    const NodeSetup* firstNamingItself = nullptr;
+    // The first node is the root, whatever its parent id names, unless that
+    // names a later node outside the root's tree: then the nodes were given
+    // children first.
+    const std::vector<bool> inTree = InFirstNodesTree(setup);
+    for (size_t i = 0; i < setup.nodes.size(); ++i)
     {
         const NodeSetup& node = *setup.nodes[i];
         const auto parent = firstWithID.find(node.parentID);
         if (parent == firstWithID.end())
         {
-            firstUnknown = unknownParents++ == 0 ? &node : firstUnknown;
+            if (i != 0)
+            {
+                firstUnknown = unknownParents++ == 0 ? &node : firstUnknown;
+            }
         }
-        else if (parent->second > i && firstBeforeParent == nullptr)
+        else if (parent->second == i)
+        {
+            firstNamingItself = i != 0 && firstNamingItself == nullptr ? &node : firstNamingItself;
+        }
+        else if (parent->second > i && firstBeforeParent == nullptr && (i != 0 || !inTree[parent->second]))
         {
             firstBeforeParent = &node;
         }
@@ -129,10 +155,16 @@ std::string DescribeParentFaults(const SkeletonSetup& setup, const FirstWithID& 
         return fmt::format("the parent ids of {} nodes name no node (node {} names {})", unknownParents,
                            firstUnknown->id, firstUnknown->parentID);
     }
+    // A node given before its parent explains a root that names itself
+    // later in the list: the application meant that one as the root.
     if (firstBeforeParent != nullptr)
     {
         return fmt::format("node {} comes before its parent {} in the node list", firstBeforeParent->id,
                            firstBeforeParent->parentID);
+    }
+    if (firstNamingItself != nullptr)
+    {
+        return fmt::format("node {} names itself as its parent", firstNamingItself->id);
     }
     return std::string();
 }

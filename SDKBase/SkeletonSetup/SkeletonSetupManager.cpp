@@ -70,6 +70,26 @@ SdkResult CheckNodeNumbers(std::string_view tag, const NodeSetup& node)
     return SdkResult_InvalidArgument;
 }
 
+// A chain whose settings a skeleton could not carry is refused before the
+// setup is looked up (DescribeChainSetupNumbersBreach).
+SdkResult CheckChainNumbers(std::string_view tag, const ChainSetup& chain)
+{
+    const std::string breach = DescribeChainSetupNumbersBreach(chain);
+    if (breach.empty())
+    {
+        return SdkResult_Success;
+    }
+    Log::Error(tag, "{}.", breach);
+    return SdkResult_InvalidArgument;
+}
+
+// The counts first, then the numbers: one refusal, one line.
+SdkResult CheckChain(std::string_view tag, const ChainSetup& chain)
+{
+    const SdkResult counts = CheckChainCounts(tag, chain);
+    return counts != SdkResult_Success ? counts : CheckChainNumbers(tag, chain);
+}
+
 SdkResult CheckVertexCounts(const Vertex& vertex)
 {
     if (vertex.weightCount > HUBRASDK_MAX_VERTEX_WEIGHTS)
@@ -233,7 +253,7 @@ SdkResult SkeletonSetupManager::AddNodeToSkeletonSetup(uint32_t setupIndex, cons
 
 SdkResult SkeletonSetupManager::AddChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain)
 {
-    const SdkResult checked = CheckChainCounts("AddChainToSkeletonSetup", chain);
+    const SdkResult checked = CheckChain("AddChainToSkeletonSetup", chain);
     if (checked != SdkResult_Success)
     {
         return checked;
@@ -306,7 +326,7 @@ SdkResult SkeletonSetupManager::OverwriteNodeToSkeletonSetup(uint32_t setupIndex
 
 SdkResult SkeletonSetupManager::OverwriteChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain)
 {
-    const SdkResult checked = CheckChainCounts("OverwriteChainToSkeletonSetup", chain);
+    const SdkResult checked = CheckChain("OverwriteChainToSkeletonSetup", chain);
     if (checked != SdkResult_Success)
     {
         return checked;

@@ -19,7 +19,7 @@ namespace KalvoSDK
 //
 // Results are SdkResult values: 13 for an index that is out of range or names
 // an empty slot (or a missing mesh, vertex or triangle), 14 for a null output
-// pointer, 2 for a node whose numbers a skeleton cannot carry, 3 for a full
+// pointer, 2 for a node or chain whose numbers a skeleton cannot carry, 3 for a full
 // buffer, an array length that does not match, or a
 // record whose counts do not fit their arrays.
 //
@@ -51,7 +51,9 @@ public:
     SdkResult AddNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node);
     // A chain whose node id count or (for hand and foot chains) sub-chain id
     // count does not fit its array, and a chain beyond s_MaxSkeletonChains,
-    // are refused with 3 and one error line.
+    // are refused with 3 and one error line; a chain whose settings hold a
+    // number that is not finite (DescribeChainSetupNumbersBreach) with 2 and
+    // one error line, whatever the index.
     SdkResult AddChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain);
     SdkResult AddColliderToSkeletonSetup(uint32_t setupIndex, const ColliderSetup& collider);
     // Appends a new mesh with the id; meshIndex receives its position.
@@ -64,7 +66,8 @@ public:
     // or not; only an index beyond the slot list is refused (13).
     SdkResult OverwriteSkeletonSetup(uint32_t setupIndex, const SkeletonSetupInfo& info);
     // Replace the first node / chain with the record's id; 13 when none has it.
-    // A node's numbers are checked as by AddNodeToSkeletonSetup (2).
+    // A node's numbers are checked as by AddNodeToSkeletonSetup (2), a
+    // chain's counts and numbers as by AddChainToSkeletonSetup (3, 2).
     SdkResult OverwriteNodeToSkeletonSetup(uint32_t setupIndex, const NodeSetup& node);
     SdkResult OverwriteChainToSkeletonSetup(uint32_t setupIndex, const ChainSetup& chain);
 

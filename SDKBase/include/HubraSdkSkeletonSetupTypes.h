@@ -44,14 +44,20 @@
  * reads (its position, rotation and scale, and the settings parts that
  * usedSettings names) is finite, and no component of a position, a scale or
  * a leaf setting (direction and length) has a magnitude above
- * HUBRASDK_MAX_SKELETON_COORDINATE. A rotation is taken as a unit
- * quaternion: one of another length is scaled to length 1, and a zero one
- * means no rotation. Positions and scales compound down the node tree, so
- * the skeleton built from a setup is held to the same bound once more, in
+ * HUBRASDK_MAX_SKELETON_COORDINATE. Every float of the settings part of a
+ * chain record that settings.chainType selects is finite. A rotation is taken
+ * as a unit quaternion: one of another length is scaled to length 1, and a
+ * zero one means no rotation. A scale component of zero, negative zero or
+ * denormal size is carried as given: the node flattens everything below it
+ * on that axis. Positions and scales compound down the node tree, so the
+ * skeleton built from a setup is held to the same bound once more, in
  * metres (the coordinate system's unit scale applied): every node's world
- * position and world scale, leaf nodes included. Hand skeletons are a few
- * centimetres to a few metres; the bound keeps every sum, product and square
- * of the retargeting within what a float holds.
+ * position and world scale, leaf nodes included. The error line of such a
+ * refusal names the first node beyond the bound with its world position,
+ * scale and rotation in the application's units and axes, and the bound in
+ * those units too. Hand skeletons are a few centimetres to a few metres; the
+ * bound keeps every sum, product and square of the retargeting within what a
+ * float holds.
  */
 #define HUBRASDK_MAX_SKELETON_COORDINATE 1.0e6f
 

@@ -59,19 +59,42 @@ TEST(ChainGeometry, FingersNeedBonesWithLengthAndATipAwayFromTheirBase)
     }
 }
 
-TEST(ChainGeometry, HandsNeedFingerBasesAwayFromTheWristAndFromEachOther)
+TEST(ChainGeometry, HandsNeedAForwardAndAnAcrossDirectionFromTheirFingerBases)
 {
     const struct
     {
         const char* name;
-        // Bases of the thumb, index and middle chains; the wrist is at 0.
-        glm::vec3 bases[3];
+        // Bases of the thumb, index, middle, ring and pinky chains; the wrist
+        // is at 0, the fingers point along +Z. The index is the reference.
+        glm::vec3 bases[5];
         bool degenerate;
     } cases[] = {
-        {"spread", {{-0.03f, 0, 0.02f}, {-0.01f, 0, 0.08f}, {0.01f, 0, 0.08f}}, false},
-        {"bases around the wrist", {{0, 0, -0.04f}, {-0.01f, 0, 0.02f}, {0.01f, 0, 0.02f}}, true},
-        {"two fingers on one base", {{-0.03f, 0, 0.02f}, {0.01f, 0, 0.08f}, {0.01f, 0, 0.08f}}, true},
-        {"thumb on a finger's base", {{0.01f, 0, 0.08f}, {-0.01f, 0, 0.08f}, {0.01f, 0, 0.08f}}, false},
+        {"spread",
+         {{-0.03f, 0, 0.02f}, {-0.02f, 0, 0.08f}, {0.0f, 0, 0.08f}, {0.02f, 0, 0.08f}, {0.04f, 0, 0.07f}},
+         false},
+        {"bases around the wrist",
+         {{0, 0, -0.04f}, {-0.01f, 0, 0.02f}, {0.01f, 0, 0.02f}, {0.0f, 0, -0.02f}, {0.0f, 0, 0.02f}},
+         true},
+        {"the middle on the index's base",
+         {{-0.03f, 0, 0.02f}, {-0.02f, 0, 0.08f}, {-0.02f, 0, 0.08f}, {0.02f, 0, 0.08f}, {0.04f, 0, 0.07f}},
+         true},
+        {"the pinky on the index's base",
+         {{-0.03f, 0, 0.02f}, {-0.02f, 0, 0.08f}, {0.0f, 0, 0.08f}, {0.02f, 0, 0.08f}, {-0.02f, 0, 0.08f}},
+         true},
+        // Only the reference needs a base of its own.
+        {"the ring and the pinky on one base",
+         {{-0.03f, 0, 0.02f}, {-0.02f, 0, 0.08f}, {0.0f, 0, 0.08f}, {0.03f, 0, 0.08f}, {0.03f, 0, 0.08f}},
+         false},
+        {"the middle, ring and pinky on one base",
+         {{-0.03f, 0, 0.02f}, {-0.02f, 0, 0.08f}, {0.02f, 0, 0.08f}, {0.02f, 0, 0.08f}, {0.02f, 0, 0.08f}},
+         false},
+        {"the thumb on a finger's base",
+         {{0.0f, 0, 0.08f}, {-0.02f, 0, 0.08f}, {0.0f, 0, 0.08f}, {0.02f, 0, 0.08f}, {0.04f, 0, 0.07f}},
+         false},
+        // Every finger in a row along the forward direction: no across.
+        {"the fingers one behind the other",
+         {{0.0f, 0, 0.02f}, {0.0f, 0, 0.04f}, {0.0f, 0, 0.06f}, {0.0f, 0, 0.08f}, {0.0f, 0, 0.1f}},
+         true},
     };
     for (const auto& c : cases)
     {
@@ -79,14 +102,15 @@ TEST(ChainGeometry, HandsNeedFingerBasesAwayFromTheWristAndFromEachOther)
         Skeleton skeleton;
         SkeletonTreeBuilder builder(skeleton);
         Node* wrist = builder.Add("wrist", nullptr, {0.0f, 0.0f, 0.0f});
-        const ChainType types[] = {ChainType::FingerThumb, ChainType::FingerIndex, ChainType::FingerMiddle};
-        for (uint32_t i = 0; i < 3; ++i)
+        const ChainType types[] = {ChainType::FingerThumb, ChainType::FingerIndex, ChainType::FingerMiddle,
+                                   ChainType::FingerRing, ChainType::FingerPinky};
+        for (uint32_t i = 0; i < 5; ++i)
         {
             Node* base = builder.Add("base" + std::to_string(i), wrist, c.bases[i]);
             skeleton.AddChain(i + 2, types[i], 0, Side::Left, {base}, nullptr);
         }
         const Chain* hand = skeleton.AddChain(1, ChainType::Hand, 0, Side::Left, {wrist},
-                                              new ChainSettingsHand(HandMotion::None, {2, 3, 4, 77}));
+                                              new ChainSettingsHand(HandMotion::None, {2, 3, 4, 5, 6, 77}));
         EXPECT_EQ(HasDegenerateGeometry(skeleton, *hand, s_Tolerance), c.degenerate);
     }
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "HubraLite/Definitions/Node.h"
 #include "HubraLite/Definitions/NodeSettings.h"
 #include "HubraLite/Skeletons/Skeleton.h"
+#include "Math/Math.h"
 #include "tests/HubraLite/Skeletons/SkeletonTreeBuilder.h"
 #include "tests/Math/GlmTestUtilities.h"
 
@@ -271,8 +273,9 @@ TEST(SkeletonHandFinding, BodySkeletonGivesOneHandPerSearchFirstTheLeftThenTheRi
     skeleton.FindAndBuildHands();
     EXPECT_EQ(skeleton.GetChainSize(), 12u);
 
-    // Ordered by side and type, then by depth: both hand chains first, then
-    // the thumbs (metacarpal depth), then the fingers (proximal depth).
+    // Ordered by data type times side, then by depth: both hand chains
+    // first, then the thumbs (metacarpal depth), then the fingers (proximal
+    // depth).
     skeleton.PrepareSkeletonForRetargeting(true);
     std::vector<uint32_t> order;
     for (const Chain* chain : skeleton.GetChains())
@@ -280,6 +283,91 @@ TEST(SkeletonHandFinding, BodySkeletonGivesOneHandPerSearchFirstTheLeftThenTheRi
         order.push_back(chain->GetID());
     }
     EXPECT_EQ(order, (std::vector<uint32_t>{1, 7, 3, 9, 5, 6, 4, 2, 11, 12, 10, 8}));
+    EXPECT_TRUE(AllNodesFinite(skeleton));
+}
+
+// A body whose left hand hangs one level deeper than its right (a longer
+// left arm): the chains are sorted by data type times side (left thumb 5 to
+// left pinky 9, right thumb 10, right index 12, left hand 13, right middle 14
+// ..., right hand 26), then each goes before the first chain that starts
+// deeper. The right hand's thumb (10) and index (12) sort before the left
+// hand (13), so the right thumb comes before the left hand.
+TEST(SkeletonHandFinding, TwoHandsAtDifferentDepthsAreOrderedByDataTypeTimesSideThenDepth)
+{
+    Skeleton skeleton;
+    SkeletonTreeBuilder builder(skeleton);
+    Node* hips = builder.Add("hips", nullptr, {0.0f, 1.0f, 0.0f});
+    Node* chest = builder.Add("chest", hips, {0.0f, 1.4f, 0.0f});
+    builder.AddRun("head", chest, {{0.0f, 1.6f, 0.0f}, {0.0f, 1.75f, 0.0f}});
+    const std::vector<Node*> leftArm = builder.AddRun(
+        "leftArm", chest, {{-0.15f, 1.5f, 0.0f}, {-0.3f, 1.5f, 0.0f}, {-0.45f, 1.5f, 0.0f}, {-0.6f, 1.5f, 0.0f}});
+    AddHand(builder, leftArm.back(),
+            {glm::vec3(-0.8f, 1.5f, 0.0f), glm::vec3(-1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f),
+             glm::vec3(0.0f, 1.0f, 0.0f)},
+            "left_");
+    const std::vector<Node*> rightArm =
+        builder.AddRun("rightArm", chest, {{0.15f, 1.5f, 0.0f}, {0.3f, 1.5f, 0.0f}, {0.55f, 1.5f, 0.0f}});
+    AddHand(builder, rightArm.back(),
+            {glm::vec3(0.8f, 1.5f, 0.0f), glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f),
+             glm::vec3(0.0f, 1.0f, 0.0f)},
+            "right_");
+    builder.AddRun("leftLeg", hips, {{-0.1f, 0.9f, 0.0f}, {-0.1f, 0.5f, 0.0f}, {-0.1f, 0.0f, 0.15f}});
+
+    skeleton.AllocateChains();
+    skeleton.FindAndBuildHands();
+    ASSERT_EQ(skeleton.GetChainSize(), 12u);
+    skeleton.PrepareSkeletonForRetargeting(true);
+
+    std::vector<std::pair<Side, ChainType>> order;
+    for (const Chain* chain : skeleton.GetChains())
+    {
+        order.emplace_back(chain->GetSide(), chain->GetType());
+    }
+    const std::vector<std::pair<Side, ChainType>> expected = {
+        {Side::Right, ChainType::Hand},         {Side::Right, ChainType::FingerThumb},
+        {Side::Left, ChainType::Hand},          {Side::Left, ChainType::FingerThumb},
+        {Side::Right, ChainType::FingerIndex},  {Side::Right, ChainType::FingerMiddle},
+        {Side::Right, ChainType::FingerRing},   {Side::Right, ChainType::FingerPinky},
+        {Side::Left, ChainType::FingerIndex},   {Side::Left, ChainType::FingerMiddle},
+        {Side::Left, ChainType::FingerRing},    {Side::Left, ChainType::FingerPinky},
+    };
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(AllNodesFinite(skeleton));
+}
+
+// The wrist's up direction comes from the directions from the index's base
+// to each other finger's base: a ring and a pinky sharing a base give two
+// equal directions, and the hand is kept and its wrist oriented by them.
+TEST(SkeletonHandFinding, RingAndPinkyOnOneBaseKeepTheHandAndOrientItsWrist)
+{
+    ArmWithHand arm(KalvoTest::RightHandFrame());
+    // The pinky's joints onto the ring's, from the metacarpal out.
+    for (size_t i = 0; i < 4; ++i)
+    {
+        arm.Joint(Digit::Pinky, i)->SetWorldPosition(arm.Joint(Digit::Ring, i)->GetWorldPosition());
+    }
+    Skeleton& skeleton = arm.skeleton;
+    skeleton.AllocateChains();
+    ASSERT_EQ(skeleton.GetChainSize(), 6u);
+    // The fingers' bases: the thumb's first joint and the other knuckles.
+    const glm::vec3 wrist = arm.hand.wrist->GetWorldPosition();
+    const glm::vec3 thumb = arm.Joint(Digit::Thumb, 0)->GetWorldPosition();
+    const glm::vec3 index = arm.Joint(Digit::Index, 1)->GetWorldPosition();
+    const glm::vec3 middle = arm.Joint(Digit::Middle, 1)->GetWorldPosition();
+    const glm::vec3 ring = arm.Joint(Digit::Ring, 1)->GetWorldPosition();
+    const glm::vec3 forward = glm::normalize((thumb + index + middle + ring + ring) / 5.0f - wrist);
+    const glm::vec3 across =
+        (glm::normalize(middle - index) + glm::normalize(ring - index) + glm::normalize(ring - index)) / 3.0f;
+    const glm::vec3 up = glm::normalize(glm::cross(forward, glm::normalize(across)));
+
+    skeleton.PrepareSkeletonForRetargeting(true);
+
+    const Chain* hand = skeleton.GetChain(s_HandChain);
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->GetType(), ChainType::Hand);
+    EXPECT_EQ(skeleton.GetChainSize(), 6u);
+    EXPECT_TRUE(arm.hand.wrist->ContainsSettings(NodeSettingsType::RotationOffset));
+    EXPECT_TRUE(KalvoTest::SameRotation(arm.hand.wrist->GetWorldRotation(), glm::LookRotation(forward, up)));
     EXPECT_TRUE(AllNodesFinite(skeleton));
 }
 

@@ -122,7 +122,9 @@ TEST(SkeletonPreparation, ChainsAskingForALeafAreExtendedByTheFirstLeafChild)
     EXPECT_EQ(skeleton.GetChainSize(), 3u);
 }
 
-TEST(SkeletonPreparation, FingerChainComparatorOrdersBySideThenType)
+// The key is the data type times the side (left 1, right 2): on a two-hand
+// rig the right thumb (10) and index (12) come before the left hand (13).
+TEST(SkeletonPreparation, FingerChainComparatorOrdersByDataTypeTimesSide)
 {
     const struct
     {
@@ -132,11 +134,26 @@ TEST(SkeletonPreparation, FingerChainComparatorOrdersBySideThenType)
         ChainType typeB;
         bool aFirst;
     } cases[] = {
-        {Side::Left, ChainType::Hand, Side::Right, ChainType::FingerThumb, true},
-        {Side::Right, ChainType::FingerThumb, Side::Left, ChainType::Hand, false},
+        // Keys 10 and 13: the side alone would put the left hand first.
+        {Side::Right, ChainType::FingerThumb, Side::Left, ChainType::Hand, true},
+        {Side::Left, ChainType::Hand, Side::Right, ChainType::FingerThumb, false},
+        {Side::Right, ChainType::FingerIndex, Side::Left, ChainType::Hand, true},
+        // Keys 13 and 14.
+        {Side::Left, ChainType::Hand, Side::Right, ChainType::FingerMiddle, true},
+        // Keys 26 and 13.
+        {Side::Right, ChainType::Hand, Side::Left, ChainType::Hand, false},
+        {Side::Left, ChainType::Hand, Side::Right, ChainType::Hand, true},
+        // Keys 5 and 6 on one side; 15 (a centre thumb) after 12.
         {Side::Left, ChainType::FingerThumb, Side::Left, ChainType::FingerIndex, true},
+        {Side::Centre, ChainType::FingerThumb, Side::Right, ChainType::FingerIndex, false},
+        // Keys 0: no side, or no type; 0 before every positive key.
+        {Side::Invalid, ChainType::Hand, Side::Left, ChainType::FingerThumb, true},
+        {Side::Left, ChainType::Invalid, Side::Left, ChainType::Arm, true},
+        // Equal keys, neither first: 10 and 10, 0 and 0, a chain and itself.
+        {Side::Right, ChainType::FingerThumb, Side::Left, ChainType::Pelvis, false},
+        {Side::Left, ChainType::Pelvis, Side::Right, ChainType::FingerThumb, false},
+        {Side::Invalid, ChainType::Arm, Side::Left, ChainType::Invalid, false},
         {Side::Left, ChainType::FingerIndex, Side::Left, ChainType::FingerIndex, false},
-        {Side::Invalid, ChainType::Arm, Side::Left, ChainType::FingerThumb, true},
     };
     for (const auto& c : cases)
     {

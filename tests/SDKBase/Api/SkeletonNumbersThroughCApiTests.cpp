@@ -214,6 +214,14 @@ TEST_F(SkeletonNumbersTest, TheStreamCarriesOnlyFiniteNumbersWhateverTheSetupHol
         {"a metacarpal of zero width",
          [](SetupParts& p) { NodeNamed(p, "index_metacarpal_l").transform.scale = {0.0f, 1.0f, 1.0f}; },
          Expect::FiniteStream},
+        // The metacarpal is turned by the preparation, and its children are
+        // put back where they were below it.
+        {"a metacarpal of zero height",
+         [](SetupParts& p) { NodeNamed(p, "index_metacarpal_l").transform.scale = {1.0f, 0.0f, 1.0f}; },
+         Expect::FiniteStream},
+        {"a metacarpal of denormal depth",
+         [](SetupParts& p) { NodeNamed(p, "index_metacarpal_l").transform.scale = {1.0f, 1.0f, 1e-40f}; },
+         Expect::FiniteStream},
         {"a finger joint of scale zero",
          [](SetupParts& p) { NodeNamed(p, "middle_02_l").transform.scale = {0.0f, 0.0f, 0.0f}; },
          Expect::FiniteStream},

@@ -43,6 +43,12 @@ TEST(SkeletonSetupFaults, NameWhatKeepsTheNodesFromOneTree)
         {"several missing parents", {{1, 1}, {2, 40}, {3, 41}, {4, 3}}, none,
          "the parent ids of 2 nodes name no node (node 2 names 40)"},
         {"a node before its parent", {{1, 1}, {2, 3}, {3, 1}}, none, "node 2 comes before its parent 3 in the node list"},
+        // The root 0 names itself, as roots do; the cause is the order.
+        {"nodes given children first", {{1, 2}, {2, 0}, {0, 0}}, none,
+         "node 1 comes before its parent 2 in the node list"},
+        {"a root that names a child of its own", {{10, 0}, {0, 10}, {2, 0}}, none, ""},
+        {"a second root that names itself", {{1, 1}, {2, 1}, {3, 3}, {4, 3}}, none,
+         "node 3 names itself as its parent"},
         {"every rotation zero", {{1, 1}, {2, 1}},
          [](SkeletonSetup& setup) {
              for (auto& node : setup.nodes)
