@@ -391,9 +391,9 @@ TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOn
         };
     };
     std::vector<KalvoApiTest::InsideCase> cases = {
-        // Answered as outside.
+        // The lifecycle calls are refused; the rest answer as outside.
         {"Devices_Initialize", [] { return Devices_Initialize(); }, SdkResult_FunctionCalledAtWrongTime},
-        {"Devices_Start", [] { return Devices_Start(); }, SdkResult_Success},
+        {"Devices_Start", [] { return Devices_Start(); }, SdkResult_FunctionCalledAtWrongTime},
         {"Devices_RegisterCallbackForGloveData",
          [] { return Devices_RegisterCallbackForGloveData(&OnGloveRunArmed); }, SdkResult_Success},
         {"Devices_RegisterCallbackForDeviceLandscapeData",
@@ -492,7 +492,7 @@ TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostO
     ASSERT_EQ(Devices_Start(), SdkResult_Success);
     s_Inside.WaitOrEnd("the calls inside the glove data callback");
     EXPECT_EQ(refused, 2 * calls);
-    for (const char* function : {"Devices_ShutDown - Called inside", "Devices_PairGlove - Called inside"})
+    for (const char* function : {"Devices_ShutDown - Refused: called on one of the library's own threads", "Devices_PairGlove - Refused: called on one of the library's own threads"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

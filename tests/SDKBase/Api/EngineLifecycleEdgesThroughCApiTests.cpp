@@ -70,7 +70,8 @@ using EngineLifecycleEdges = InitializedApiTest;
 // Inside OnConnect and OnDisconnect, connecting, disconnecting and shutting
 // down are refused with 10 and change nothing: the outer connect answers 0
 // with the engine running, the outer disconnect 0 with it stopped, and the
-// library stays initialised.
+// library stays initialised. Each refusal's line names the refused call and
+// where it came from.
 TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDisconnectAreRefused)
 {
     s_InConnect.Reset();
@@ -93,7 +94,12 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     EXPECT_EQ(s_InDisconnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_FALSE(IsConnected());
     EXPECT_EQ(RunningEngineServiceThreads(), 0u);
-    EXPECT_EQ(log.Count("inside OnConnect or OnDisconnect", 3), 6u);
+    // Through the limiter of repeated lines: at least the first of each call.
+    for (const char* call : {"ConnectToHost", "Disconnect", "HubraSdk_ShutDown"})
+    {
+        EXPECT_GE(log.Count(std::string(call) + " - Refused: called inside another call of the library.", 3), 1u)
+            << call;
+    }
 
     // Still initialised: the next cycle works as the first.
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
