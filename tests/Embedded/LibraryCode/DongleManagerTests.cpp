@@ -119,6 +119,29 @@ TEST_F(DongleManager, SilentDongleFailsTheSecondStage)
         recorded().logLines.end());
 }
 
+// A library ended while a dongle's second stage waits for its info answer:
+// the wait is aborted, which is no fault of the dongle's, so no error line
+// says the dongle failed.
+TEST_F(DongleManager, AnExitDuringTheSecondStageIsNoDongleFailure)
+{
+    LibraryTiming timing = KalvoDongleTest::testTiming();
+    timing.infoWait = std::chrono::seconds(30);
+    setLibraryTiming(timing);
+    responder.answerDongleInfo(false);
+    backend->plug(KalvoDongleTest::sensorDongle("0000D002"));
+    startLibrary();
+    ASSERT_TRUE(WaitUntil([&] { return backend->sentCount(0x04) == 1u; }));
+    EXPECT_EQ(KalvoExit(), KALVO_OK);
+    EXPECT_EQ(backend->openHandles(), 0u);
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    EXPECT_TRUE(recorded().tolvar.empty());
+    for (const std::string& line : recorded().logLines)
+    {
+        EXPECT_EQ(line.find("initialisation failed"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Failed Dongle Info"), std::string::npos) << line;
+    }
+}
+
 // Construction failures end the first stage: the dongle is announced gone
 // (though never announced) and its handle is closed.
 TEST_F(DongleManager, FailedFirstStageIsRemoved)
