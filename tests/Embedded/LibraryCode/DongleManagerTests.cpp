@@ -59,7 +59,8 @@ TEST_F(DongleManager, FoundAtStartAndOnHotplugThenReaped)
     EXPECT_EQ(static_cast<IDeviceManager*>(manager)->getDevice(0xA001), nullptr);
     EXPECT_EQ(backend->openHandles(), 1u);
     EXPECT_EQ(backend->claimedInterfaces(first), 0u);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("E_0000A001_p") && KalvoTest::NoThreadNamed("E_0000A001_P"));
+    EXPECT_TRUE(KalvoTest::WaitUntil(
+        [] { return KalvoTest::NoThreadNamed("E_0000A001_p") && KalvoTest::NoThreadNamed("E_0000A001_P"); }));
     EXPECT_EQ(backend->deviceReferences(first), 1);
     EXPECT_EQ(backend->claimedInterfaces(second), 3u);
 }

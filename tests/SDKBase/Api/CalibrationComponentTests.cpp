@@ -507,7 +507,7 @@ TEST_F(CalibrationComponent, TwentyInitialiseAndShutDownCyclesLeaveNoThreadOrFil
         EXPECT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
         ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
         EXPECT_EQ(KalvoSDK::Api::GetStandaloneCalibrationService(), nullptr);
-        EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Calibration"); }));
     }
     EXPECT_TRUE(WaitUntil([&] { return KalvoTest::ThreadNames().size() == threadsBefore; }));
     EXPECT_EQ(openFiles(), filesBefore);
@@ -661,7 +661,7 @@ TEST_F(CalibrationComponent, ShutDownFailsWhenTheProfilesCannotBeSaved)
         EXPECT_EQ(log.Count("", 3), 1u);
     }
     EXPECT_EQ(KalvoSDK::Api::GetStandaloneCalibrationService(), nullptr);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Calibration"); }));
     {
         KalvoTest::LogCapture quiet;
         EXPECT_EQ(Calibration_ShutDown(), SdkResult_SdkNotInitialized);

@@ -245,5 +245,235 @@ TEST_F(CallsFromInsideTheLibrary, ARequestThatWaitsForTheThreadItRunsOnIsRefused
         c.stop();
     }
 }
+
+// Every call the one rule guards, by family: the lifecycle calls and the
+// requests that wait for a library thread. Each answers its family's refusal
+// (10 for all four) from every place below.
+struct GuardedCall
+{
+    const char* name;
+    std::function<int()> call;
+};
+
+std::vector<GuardedCall> GuardedCalls()
+{
+    const auto flag = [](auto call) {
+        return [call] {
+            bool value = true;
+            const int result = call(&value);
+            return value ? -100 : result;
+        };
+    };
+    return {
+        {"HubraSdk_ConnectGRPC", [] { return static_cast<int>(HubraSdk_ConnectGRPC()); }},
+        {"HubraSdk_Disconnect", [] { return static_cast<int>(HubraSdk_Disconnect()); }},
+        {"HubraSdk_ShutDown", [] { return static_cast<int>(HubraSdk_ShutDown()); }},
+        {"HubraSdk_PairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(0x1234, f)); })},
+        {"HubraSdk_UnpairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(0x1234, f)); })},
+        {"HubraSdk_GloveCalibrationStart",
+         flag([](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f)); })},
+        {"HubraSdk_AddUser",
+         [] {
+             char name[] = "from inside";
+             uint32_t id = 0;
+             return static_cast<int>(HubraSdk_AddUser(name, &id));
+         }},
+        {"Devices_Initialize", [] { return Devices_Initialize(); }},
+        {"Devices_Start", [] { return Devices_Start(); }},
+        {"Devices_ShutDown", [] { return Devices_ShutDown(); }},
+        {"Devices_PairGlove", flag([](bool* f) { return Devices_PairGlove(0x1234, f); })},
+        {"Calibration_Initialize", [] { return Calibration_Initialize(); }},
+        {"Calibration_Start", [] { return Calibration_Start(); }},
+        {"Calibration_ShutDown", [] { return Calibration_ShutDown(); }},
+        {"Calibration_GloveCalibrationStart",
+         flag([](bool* f) { return Calibration_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f); })},
+        {"InterHubra_Initialize", [] { return InterHubra_Initialize(); }},
+        {"InterHubra_Start", [] { return InterHubra_Start(); }},
+        {"InterHubra_ShutDown", [] { return InterHubra_ShutDown(); }},
+        {"InterHubra_PairGlove", flag([](bool* f) { return InterHubra_PairGlove(1, 0x1234, f); })},
+    };
+}
+
+// The answers of every guarded call made from one place.
+//
+// Threads: written on the thread of the place, read by the test thread once
+// `done` is set.
+struct PlaceAnswers
+{
+    std::mutex mutex;
+    std::vector<int> answers;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> done{false};
+};
+PlaceAnswers s_Place;
+
+void AnswerEveryGuardedCall()
+{
+    if (s_Place.taken.exchange(true))
+    {
+        return;
+    }
+    std::vector<int> answers;
+    for (const GuardedCall& guarded : GuardedCalls())
+    {
+        answers.push_back(guarded.call());
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_Place.mutex);
+        s_Place.answers = std::move(answers);
+    }
+    s_Place.done = true;
+}
+
+void OnConnectAnswering(const KalvoHost*)
+{
+    AnswerEveryGuardedCall();
+}
+
+void OnLandscapeAnswering(const Landscape*)
+{
+    AnswerEveryGuardedCall();
+}
+
+class EveryGuardedCall : public CallsFromInsideTheLibrary
+{
+protected:
+    void SetUp() override
+    {
+        CallsFromInsideTheLibrary::SetUp();
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        for (const auto& component : s_Components)
+        {
+            ASSERT_EQ(component.initialize(), SdkResult_Success);
+            ASSERT_EQ(component.start(), SdkResult_Success);
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& component : s_Components)
+        {
+            EXPECT_EQ(component.shutDown(), SdkResult_Success);
+        }
+        CallsFromInsideTheLibrary::TearDown();
+    }
+
+    // Runs the place, waits until its calls were answered and checks that
+    // every one was refused and nothing changed: the engine runs and every
+    // component answers as an initialised one.
+    void Check(const char* place, const std::function<void()>& reach)
+    {
+        SCOPED_TRACE(place);
+        s_Place.taken = false;
+        s_Place.done = false;
+        reach();
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); })) << "the place was not reached";
+        const std::vector<GuardedCall> calls = GuardedCalls();
+        std::lock_guard<std::mutex> lock(s_Place.mutex);
+        ASSERT_EQ(s_Place.answers.size(), calls.size());
+        for (size_t index = 0; index < calls.size(); ++index)
+        {
+            EXPECT_EQ(s_Place.answers[index], SdkResult_FunctionCalledAtWrongTime) << calls[index].name;
+        }
+        bool connected = false;
+        EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+        EXPECT_TRUE(connected);
+        for (const auto& component : s_Components)
+        {
+            EXPECT_EQ(component.start(), SdkResult_Success) << component.name;
+        }
+    }
+
+    struct Component
+    {
+        const char* name;
+        int (*initialize)();
+        int (*start)();
+        int (*shutDown)();
+    };
+    static constexpr Component s_Components[] = {
+        {"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown},
+        {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown},
+        {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown},
+    };
+};
+
+// Every guarded call of every family, from OnLog on the application's thread
+// inside a call of each family, from OnLog on the engine's and the device
+// component's service threads, from OnLog on each component's service thread
+// as it starts, and from the engine's OnConnect, OnDisconnect and stream
+// callbacks: each answers the refusal at once, the engine and the components
+// are unchanged, and the process goes on.
+TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
+{
+    const auto onLine = [](const char* text, const char* thread) {
+        Arm(text, thread, [] { AnswerEveryGuardedCall(); });
+    };
+    Check("OnLog inside a HubraSdk_ call", [&] {
+        onLine("must hold at least one host", "");
+        HubraSdk_GetAvailableHostsFound(nullptr, 0);
+    });
+    Check("OnLog inside a Devices_ call", [&] {
+        onLine("initialized already", "");
+        Devices_Initialize();
+    });
+    Check("OnLog inside a Calibration_ call", [&] {
+        onLine("initialized already", "");
+        Calibration_Initialize();
+    });
+    Check("OnLog inside an InterHubra_ call", [&] {
+        onLine("initialized already", "");
+        InterHubra_Initialize();
+    });
+    const auto updateFirmwareOnAnotherThread = [](std::function<void()> update) {
+        if (!KalvoApiTest::ReturnsWhile(update, [] {}, [] {}, KalvoTest::s_WaitTimeout))
+        {
+            KalvoApiTest::EndBecauseItHangs("a firmware update whose log line called into the library");
+        }
+    };
+    Check("OnLog on the engine's Devices thread", [&] {
+        onLine("Failed to find device to update the firmware", "Devices");
+        updateFirmwareOnAnotherThread([] {
+            bool updated = false;
+            char message[256];
+            HubraSdk_UpdateFirmware(0x777, &updated, message);
+        });
+    });
+    Check("OnLog on the device component's Devices thread", [&] {
+        onLine("Failed to find device to update the firmware", "Devices");
+        updateFirmwareOnAnotherThread([] {
+            bool updated = false;
+            char response[256];
+            Devices_UpdateFirmware(0x777, &updated, response);
+        });
+    });
+    for (const char* thread : {"Calibration", "InterHubra"})
+    {
+        const Component& component = std::string(thread) == "Calibration" ? s_Components[1] : s_Components[2];
+        Check(thread, [&] {
+            ASSERT_EQ(component.shutDown(), SdkResult_Success);
+            ASSERT_EQ(component.initialize(), SdkResult_Success);
+            onLine((std::string("Running Service: ") + thread).c_str(), thread);
+            ASSERT_EQ(component.start(), SdkResult_Success);
+        });
+    }
+    Check("OnConnect", [] {
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnectAnswering), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
+    });
+    Check("OnDisconnect", [] {
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnConnectAnswering), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    });
+    Check("the landscape stream callback", [] {
+        ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscapeAnswering), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); }));
+        ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(nullptr), SdkResult_Success);
+    });
+}
 } // namespace
 } // namespace CallsFromInsideTheLibraryTests

@@ -231,7 +231,7 @@ TEST_F(DevicesComponent, TheSimulatedGloveArrivesAsPublicRecords)
     }
     EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
     EXPECT_EQ(Devices_ShutDown(), SdkResult_SdkNotInitialized);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Devices"); }));
 }
 
 // Without a callback the service's glove frames and landscapes are handed on
@@ -354,8 +354,8 @@ TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
         ASSERT_EQ(Devices_ShutDown(), SdkResult_Success) << cycle;
         EXPECT_EQ(KalvoSDK::Api::GetStandaloneDeviceService(), nullptr);
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Devices"); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName); }));
 }
 
 // Calls armed by a test, run inside the glove data callback.

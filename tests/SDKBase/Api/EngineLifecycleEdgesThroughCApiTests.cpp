@@ -93,7 +93,8 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     EXPECT_EQ(s_InDisconnect.disconnect.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(s_InDisconnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_FALSE(IsConnected());
-    EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+    // A joined thread may still be listed for a moment.
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
     // Through the limiter of repeated lines: at least the first of each call.
     for (const char* call : {"ConnectToHost", "Disconnect", "HubraSdk_ShutDown"})
     {
@@ -106,7 +107,8 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
     EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
     EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
-    EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+    // A joined thread may still be listed for a moment.
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
 }
 
 // The thread starts of one clean connect (only those through the library's
@@ -157,7 +159,8 @@ TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsW
         EXPECT_EQ(named, 1u);
         EXPECT_EQ(log.Count("Unexpected exception"), 0u);
         EXPECT_FALSE(IsConnected());
-        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+        // A joined thread may still be listed for a moment.
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
 
         // Alternately: disconnect first, or shut down and initialise anew.
         if (allowedStarts % 2 == 0)
@@ -206,7 +209,8 @@ TEST_F(EngineLifecycleEdges, AConnectFailsNamingEachServiceWhoseThreadIsRefused)
         {
             EXPECT_EQ(log.Count("Stopped Service: " + startOrder[started]), 1u) << startOrder[started];
         }
-        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+        // A joined thread may still be listed for a moment.
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
         ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     }

@@ -374,7 +374,7 @@ TEST_F(EngineHardeningTest, StoppingFromTheLogCallbackWhileConnectingIsRefusedAn
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
     EXPECT_FALSE(connected);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Coordinator"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Coordinator"); }));
 }
 
 TrackerOffset HandOffset()

@@ -291,7 +291,7 @@ TEST_F(EmbeddedBridgeOnUsb, DestroyingTheBridgeEndsGloveInformationRequestsPromp
     bridge.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName); }));
 }
 
 TEST_F(EmbeddedBridgeOnUsb, UnpluggedDongleDisconnectsItsGloves)
@@ -481,7 +481,7 @@ TEST_F(EmbeddedBridgeOnUsb, AUsbStartThatFailsFailsInitWithTheSystemsReason)
     EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
     EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName); }));
     // Once libusb starts, so does the bridge.
     backend->setInitError(0);
     ASSERT_EQ(kalvoInitWithBackend(backend), 0);
@@ -665,7 +665,7 @@ TEST_F(EmbeddedBridgeOnUsb, AnUpkeepThreadTheSystemRefusesFailsInit)
     EXPECT_EQ(log.Count("Init - The EmbeddedBridge thread could not be started: thread start refused", 3), 1u);
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
     EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName); }));
     // A later start works.
     ASSERT_EQ(kalvoInitWithBackend(backend), 0);
     EXPECT_TRUE(bridge->Init());
