@@ -95,12 +95,26 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     EXPECT_FALSE(IsConnected());
     // A joined thread may still be listed for a moment.
     EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
-    // Through the limiter of repeated lines: at least the first of each call.
-    for (const char* call : {"ConnectToHost", "Disconnect", "HubraSdk_ShutDown"})
-    {
-        EXPECT_GE(log.Count(std::string(call) + " - Refused: called inside another call of the library.", 3), 1u)
-            << call;
-    }
+    // The lines go through the process's limiter of repeated lines (one a
+    // second per call): cycles go on until a line of each has come through,
+    // wherever the second of an earlier test's line ends.
+    const auto named = [&log] {
+        for (const char* call : {"ConnectToHost", "Disconnect", "HubraSdk_ShutDown"})
+        {
+            if (log.Count(std::string(call) + " - Refused: called inside another call of the library.", 3) == 0)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(KalvoTest::TickUntil(
+        [] {
+            HubraSdk_ConnectGRPC();
+            HubraSdk_Disconnect();
+        },
+        named));
+    EXPECT_FALSE(IsConnected());
 
     // Still initialised: the next cycle works as the first.
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
