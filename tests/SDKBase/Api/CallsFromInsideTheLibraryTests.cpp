@@ -5,6 +5,7 @@
 // Through the exported functions, as an application calls them.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +80,24 @@ void OnLine(int /*level*/, const char* text, uint32_t length)
     }
     action();
     s_Line.done = true;
+}
+
+// Runs the call on a thread of its own and waits for it to return; a call
+// that does not return ends the process with a failure (the thread it blocks
+// cannot be joined).
+void ReturnsOrEnd(const std::function<void()>& call, const std::string& what)
+{
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread caller([call, returned] {
+        call();
+        returned->store(true);
+    });
+    if (!KalvoTest::WaitUntil([&] { return returned->load(); }))
+    {
+        caller.detach();
+        KalvoApiTest::EndBecauseItHangs(what);
+    }
+    caller.join();
 }
 
 class CallsFromInsideTheLibrary : public InitializedApiTest
@@ -236,10 +255,7 @@ TEST_F(CallsFromInsideTheLibrary, ARequestThatWaitsForTheThreadItRunsOnIsRefused
         ASSERT_NO_FATAL_FAILURE(c.start());
         const auto pair = c.pair;
         Arm("Failed to find device to update the firmware", "Devices", [pair] { s_Line.first = pair(); });
-        if (!KalvoApiTest::ReturnsWhile(c.update, [] {}, [] {}, KalvoTest::s_WaitTimeout))
-        {
-            KalvoApiTest::EndBecauseItHangs(std::string("a firmware update with ") + c.name + " in its log line");
-        }
+        ReturnsOrEnd(c.update, std::string("a firmware update with ") + c.name + " in its log line");
         EXPECT_TRUE(s_Line.done.load());
         EXPECT_EQ(s_Line.first.load(), SdkResult_FunctionCalledAtWrongTime);
         c.stop();
@@ -425,11 +441,8 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
         onLine("initialized already", "");
         InterHubra_Initialize();
     });
-    const auto updateFirmwareOnAnotherThread = [](std::function<void()> update) {
-        if (!KalvoApiTest::ReturnsWhile(update, [] {}, [] {}, KalvoTest::s_WaitTimeout))
-        {
-            KalvoApiTest::EndBecauseItHangs("a firmware update whose log line called into the library");
-        }
+    const auto updateFirmwareOnAnotherThread = [](const std::function<void()>& update) {
+        ReturnsOrEnd(update, "a firmware update whose log line called into the library");
     };
     Check("OnLog on the engine's Devices thread", [&] {
         onLine("Failed to find device to update the firmware", "Devices");
