@@ -417,12 +417,21 @@ TEST_F(EmbeddedLibraryInTheEngine, TheLibraryLifecycleFromAnEngineThreadWhileThe
     char response[256];
     EXPECT_EQ(Devices_UpdateFirmware(0x777, &updated, response), SdkResult_Success);
     ASSERT_TRUE(fromLine().done.load());
-    HubraSdk_RegisterCallbackForOnLog(nullptr);
     EXPECT_EQ(fromLine().answer.load(), KALVO_OK);
     EXPECT_TRUE(fromLine().libraryRanAfter.load());
     EXPECT_TRUE(kalvoUsbStarted());
-    // The second KalvoExit's line is held back: at most one a second.
-    EXPECT_EQ(fromLine().refusalLines.load(), 1);
+    // At most one line a second per function (the two KalvoExit of one line
+    // write one at most): the same again until one has come through,
+    // wherever the second of an earlier test's line ends.
+    EXPECT_LE(fromLine().refusalLines.load(), 1);
+    EXPECT_TRUE(KalvoTest::TickUntil(
+        [&] {
+            fromLine().taken = false;
+            Devices_UpdateFirmware(0x777, &updated, response);
+        },
+        [] { return fromLine().refusalLines.load() >= 1; }));
+    HubraSdk_RegisterCallbackForOnLog(nullptr);
+    EXPECT_TRUE(kalvoUsbStarted());
     EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
     EXPECT_FALSE(kalvoUsbStarted());
 }
