@@ -15,6 +15,7 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 #include "HubraLite/Users/UserSystem.h"
+#include "SDKBase/Components/ComponentEngine.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
 #include "linux/PlatformThread.h"
@@ -230,8 +231,10 @@ bool HubraLiteConnection::StartServicesLocked(const LifecycleOwner& owner)
     // A start that fails leaves nothing behind: the services it started are
     // stopped, and the engine and the session are deleted, so that the next
     // connect starts afresh.
-    return m_Lifetime.Start(
-        owner, "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteServices(); });
+    (void)owner;
+    const KalvoSDK::Lifetime::Outcome outcome = m_Lifetime.Start(
+        "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteServices(); });
+    return outcome == KalvoSDK::Lifetime::Outcome::Done || outcome == KalvoSDK::Lifetime::Outcome::AlreadyRunning;
 }
 
 bool HubraLiteConnection::CreateAndStartEngine()
@@ -267,13 +270,23 @@ void HubraLiteConnection::StopServices()
 
 void HubraLiteConnection::StopServicesLocked(const LifecycleOwner& owner)
 {
-    m_Lifetime.Stop(owner, [this] {
-        m_Engine->StopThreads();
-        // Only now that every thread has ended: the settings hold what the
-        // services wrote into them.
-        SaveSettings();
-        DeleteServices();
-    });
+    (void)owner;
+    m_Lifetime.Stop(
+        "StopServices", [] {},
+        [this] {
+            // Whatever a step throws, the services are deleted and the
+            // engine is stopped.
+            struct DeleteAtEnd
+            {
+                HubraLiteConnection& connection;
+                ~DeleteAtEnd() { connection.DeleteServices(); }
+            } deleteAtEnd{*this};
+            m_Engine->StopThreads();
+            // Only now that every thread has ended: the settings hold what the
+            // services wrote into them.
+            SaveSettings();
+            return true;
+        });
 }
 
 void HubraLiteConnection::SaveSettings()
@@ -334,9 +347,14 @@ HubraLiteConnection::ServicesHold HubraLiteConnection::RequireServices(const cha
     return m_Lifetime.Acquire(tag);
 }
 
-bool HubraLiteConnection::IsCalledFromEngineThread() const
+bool HubraLiteConnection::IsCallRefused(const char* tag) const
 {
-    return m_Lifetime.IsCallRefused("IsCalledFromEngineThread");
+    return KalvoSDK::Components::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
+}
+
+bool HubraLiteConnection::IsWaitRefused(const char* tag) const
+{
+    return KalvoSDK::Components::IsCallRefusedHere(tag, m_Lifetime.IsInsideCallback());
 }
 
 
@@ -422,7 +440,7 @@ bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
 
 SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
 {
-    if (IsCalledFromEngineThread())
+    if (IsCallRefused("ConnectToHost"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
@@ -444,7 +462,7 @@ SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
     // are refused inside it.
     if (const OnConnectCallback_t callback = m_OnConnect.load())
     {
-        const ConnectionLifetime::CallbackScope scope(m_Lifetime);
+        const KalvoSDK::Lifetime::CallbackScope scope(m_Lifetime);
         ReportHost(callback);
     }
     return SdkResult_Success;
@@ -459,7 +477,7 @@ SdkResult HubraLiteConnection::ConnectToPresetGRPC()
 
 SdkResult HubraLiteConnection::Disconnect()
 {
-    if (IsCalledFromEngineThread())
+    if (IsCallRefused("Disconnect"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
@@ -468,7 +486,7 @@ SdkResult HubraLiteConnection::Disconnect()
     // are refused inside it.
     if (const OnDisconnectCallback_t callback = m_OnDisconnect.load())
     {
-        const ConnectionLifetime::CallbackScope scope(m_Lifetime);
+        const KalvoSDK::Lifetime::CallbackScope scope(m_Lifetime);
         ReportHost(callback);
     }
     return SdkResult_Success;
@@ -537,7 +555,7 @@ SdkResult HubraLiteConnection::SetSettingsLocation(const char* directory)
 {
     // The location is read by connect and disconnect: it changes only between
     // them.
-    if (IsCalledFromEngineThread())
+    if (IsCallRefused("SetSettingsLocation"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }

@@ -22,7 +22,7 @@
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/EngineServices/EngineServices.h"
-#include "HubraLite/HubraLiteConnectionLifetime.h"
+#include "SDKBase/Lifetime.h"
 #include "HubraLite/ICommand.h"
 
 namespace HubraLite
@@ -43,18 +43,21 @@ class GloveProfile;
 // gave and starts the engine services; disconnecting stops them and deletes
 // the session, keeping the coordinate-system request for the next connect.
 //
-// Thread ownership: the engine's lifetime is m_Lifetime (ConnectionLifetime:
-// its states, the holds on the running engine and which callers are refused).
+// Thread ownership: the engine's lifetime is m_Lifetime (KalvoSDK::Lifetime,
+// the one lifetime machine of the engine and the components: its states, the
+// holds on the running engine and the threads inside it).
 // Connect, disconnect, destruction and the settings location run as its
 // owner; they alone create and delete the session, the engine settings and
 // the services. Every operation that uses the services from any thread takes a
 // hold (ServicesHold, through RequireServices): while any hold exists the
 // services stay whole, and while they are starting, stopping or absent a hold
-// is refused at once (the operation gives NoSession), never waited for. A
-// call that would have to wait for its own thread (from any thread of the
-// library, from inside a hold, from inside connect or disconnect as a log
-// callback can be, or from inside OnConnect or OnDisconnect) is refused with
-// FunctionCalledAtWrongTime instead. Engine threads read the session through
+// is refused at once (the operation gives NoSession), never waited for.
+// Connecting, disconnecting, shutting down and every request that waits for
+// an engine thread ask the library's one rule for such calls
+// (KalvoSDK::Components::IsCallRefusedHere): on a thread of the library,
+// inside a callback, inside another call of the library or inside this
+// engine's start, stop or a hold on it they are refused with
+// FunctionCalledAtWrongTime. Engine threads read the session through
 // GetSessionInfo while the services run. The application callbacks are
 // atomics: registered from any application thread, read on the "Callbacks"
 // thread. Each kind of delivered stream has its own lock (CurrentStream,
@@ -139,13 +142,17 @@ public:
     // disconnect.
     std::shared_ptr<const Definitions::Landscape> GetCurrentLandscape() const;
 
-    // True (with one error line) when the call comes from one of the
-    // library's own threads, which must never stop the engine: a thread
-    // cannot join itself. Also true when the calling thread is inside
-    // connect, disconnect or an operation that holds the services (a log
-    // callback runs there), which the stop would wait for, and inside
-    // OnConnect or OnDisconnect.
-    bool IsCalledFromEngineThread() const override;
+    // True (with one error line naming the call, tag, and where it came
+    // from) when the one rule refuses a call that starts or stops the engine
+    // or waits for one of its threads here: on one of the library's own
+    // threads (a thread cannot join itself), inside a callback, inside
+    // another call of the library, or inside connect, disconnect or an
+    // operation that holds the services (a log callback runs there).
+    bool IsCallRefused(const char* tag) const override;
+    // The same for a request that waits for an engine thread: a hold the
+    // calling thread has taken does not count (the request waits for the
+    // thread, not for the holds).
+    bool IsWaitRefused(const char* tag) const;
 
     // At the end of the process on one of the engine's threads (exit() inside
     // a callback): stops and joins every other service thread, tells the
@@ -348,7 +355,7 @@ protected:
 
     // A hold on the services' lifetime, taken by RequireServices: true while
     // held, and then the services stay whole until it ends.
-    using ServicesHold = ConnectionLifetime::Hold;
+    using ServicesHold = KalvoSDK::Lifetime::Hold;
 
     // A hold on the services, or (when they do not run, or are starting or
     // stopping) an empty one and one error line with the tag. Every operation
@@ -360,7 +367,7 @@ protected:
     static constexpr uint32_t s_SessionID = 1;
 
 private:
-    using LifecycleOwner = ConnectionLifetime::Owner;
+    using LifecycleOwner = KalvoSDK::Lifetime::Owner;
 
     // The lifetime's start and stop steps, run by its owner.
     bool StartServicesLocked(const LifecycleOwner& owner);
@@ -463,7 +470,7 @@ private:
     std::unique_ptr<EngineServices> m_Engine;
 
     // When the engine starts and stops, and who may use or stop it.
-    ConnectionLifetime m_Lifetime;
+    KalvoSDK::Lifetime m_Lifetime{"The engine", "The engine is not running; connect first."};
 
     std::string m_SettingsLocation;
     bool m_SettingsLocationSet = false;

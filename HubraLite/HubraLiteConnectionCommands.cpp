@@ -145,6 +145,11 @@ CommandResult HubraLiteConnection::RunWaitingCommand(const char* tag,
 SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("PairGlove"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("PairGlove");
     if (!hold)
     {
@@ -159,6 +164,11 @@ SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dongleId, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("PairGloveToDongle"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("PairGloveToDongle");
     if (!hold)
     {
@@ -173,6 +183,11 @@ SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dong
 SdkResult HubraLiteConnection::UnpairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("UnpairGlove"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("UnpairGlove");
     if (!hold)
     {
@@ -188,6 +203,11 @@ SdkResult HubraLiteConnection::UpdateFirmware(uint32_t deviceId, bool& success, 
 {
     success = false;
     message.clear();
+    // It waits for an engine thread.
+    if (IsWaitRefused("UpdateFirmware"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("UpdateFirmware");
     if (!hold)
     {
@@ -289,6 +309,11 @@ CommandResult HubraLiteConnection::RunCalibrationCommand(const char* tag,
 SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("GloveCalibrationStart"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("GloveCalibrationStart");
     if (!hold)
     {
@@ -303,6 +328,11 @@ SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, 
 SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("GloveCalibrationStop"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("GloveCalibrationStop");
     if (!hold)
     {
@@ -317,6 +347,11 @@ SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, b
 SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("GloveCalibrationFinish"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("GloveCalibrationFinish");
     if (!hold)
     {
@@ -331,6 +366,11 @@ SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args,
 SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success)
 {
     success = false;
+    // It waits for an engine thread.
+    if (IsWaitRefused("GloveCalibrationStartStep"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("GloveCalibrationStartStep");
     if (!hold)
     {
@@ -346,6 +386,11 @@ SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArg
 SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count)
 {
     count = 0;
+    // It waits for an engine thread.
+    if (IsWaitRefused("GloveCalibrationGetNumberOfSteps"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("GloveCalibrationGetNumberOfSteps");
     if (!hold)
     {
@@ -366,6 +411,11 @@ SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepA
                                                            GloveCalibrationStepData& data)
 {
     GloveCalibrationStepData_Init(&data);
+    // It waits for an engine thread.
+    if (IsWaitRefused("GloveCalibrationGetStepData"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices("GloveCalibrationGetStepData");
     if (!hold)
     {

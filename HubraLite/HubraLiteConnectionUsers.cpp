@@ -48,6 +48,11 @@ bool IsNameMissing(const char* tag, const char* name)
 
 SdkResult HubraLiteConnection::RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command)
 {
+    // It waits for the user system's thread.
+    if (IsWaitRefused(tag))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
     const ServicesHold hold = RequireServices(tag);
     if (!hold || !GetUserSystem())
     {

@@ -43,10 +43,10 @@ public:
     HubraConnection(const HubraConnection&) = delete;
     HubraConnection& operator=(const HubraConnection&) = delete;
 
-    // True (with one error line) when the calling thread belongs to the
-    // engine behind the connection, from which the connection must not be
-    // destroyed. False in the base.
-    virtual bool IsCalledFromEngineThread() const { return false; }
+    // True (with one error line naming the call, tag) when the calling
+    // thread must not start, stop or destroy the engine behind the
+    // connection (the library's one rule for such calls). False in the base.
+    virtual bool IsCallRefused(const char* /*tag*/) const { return false; }
 
     // Called once when the process ends (exit() or the library's unload) with
     // the connection still set. True when the calling thread belongs to the

@@ -10,6 +10,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "linux/CallPlace.h"
 #include "linux/PlatformSpecific.h"
 
 namespace KalvoSDK
@@ -134,6 +135,8 @@ void Write(Level level, std::string_view tag, std::string_view message)
     }
 
     const std::string text = Tagged(tag, message);
+    // The application's callback: what it calls knows where it runs.
+    const PlatformSpecific::CallbackMark insideCallback;
     callback(static_cast<int>(level), text.c_str(), static_cast<uint32_t>(text.size()));
 }
 

@@ -98,6 +98,7 @@ LAYERS = [
         "HubraLite/Definitions/",
     ]),
     ("SDK foundations and math", [
+        "SDKBase/Lifetime.",
         "SDKBase/Log.",
         "SDKBase/include/",
         "SDKBase/Records/",

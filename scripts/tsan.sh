@@ -9,7 +9,8 @@
 # host-to-host transport and peers on loopback, the embedded bridge on the
 # in-memory USB backend, the calibration service with its calibrators, and
 # the component APIs coming and going while their links carry frames and
-# requests.
+# requests, the lifetime machine of the engine and the components, and calls
+# from inside the library refused by the one rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,14 +19,15 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALVO_THREAD_SANITIZER=ON \
   -DKALVO_BUILD_TESTS=ON
-cmake --build build/tsan --parallel "$jobs" --target KalvoSdkTests HubraEngineTests KalvoEmbeddedTests HubraDevicesTests HubraNetworkTests
+cmake --build build/tsan --parallel "$jobs" --target KalvoBaseTests KalvoSdkTests HubraEngineTests KalvoEmbeddedTests HubraDevicesTests HubraNetworkTests
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoSdkTests --gtest_filter='EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
+build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:ConnectionLifetime*:EmbeddedLibraryInTheEngine*' "$@"
+  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:EmbeddedLibraryInTheEngine*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
   --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*:LifecycleFromCallbacks*' "$@"
 build/tsan/tests/HubraDevicesTests \

@@ -29,6 +29,9 @@ public:
     // The manager is shutting down: end every wait of the second stage and
     // of requests at once.
     virtual void abortWaits() {}
+    // True once abortWaits ran: a wait that ended then is no fault of the
+    // dongle's.
+    virtual bool waitsAborted() const { return false; }
 
     // The dongle's log entry: accepts the line and discards it.
     int debug_printf(const char* prefix, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -348,6 +348,13 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     addController(dongle);
     if (dongle->init())
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation succeeded\n");
+    else if (dongle->waitsAborted() || !m_hotplugRunning.load())
+    {
+        // The library shuts down: an aborted wait is no fault of the dongle's.
+        LibrarySink::debug_printf(
+            KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation aborted, the library shuts down\n");
+        eraseController(dongle);
+    }
     else
     {
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");

@@ -711,6 +711,9 @@ bool DeviceRevD::init()
             if (waitForAnswer(flag, infoWait))
                 return true;
         }
+        // The library shuts down: no fault of the dongle's.
+        if (m_aborting.load())
+            return false;
         debug_printf(KALVO_LOG_ERROR, failed, m_serial);
         reportLibraryCode(4);
         return false;

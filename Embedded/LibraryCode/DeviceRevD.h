@@ -87,6 +87,7 @@ public:
     int dongleRequestBuild() override;
     bool init() override;
     void abortWaits() override;
+    bool waitsAborted() const override { return m_aborting.load(); }
 
     // The channel of the last dongle-info answer.
     uint8_t channel() const { return m_channel.load(); }

@@ -355,6 +355,9 @@ bool DeviceRevE::init()
                 return true;
             }
         }
+        // The library shuts down: no fault of the dongle's.
+        if (m_aborting.load())
+            return false;
         debug_printf(KALVO_LOG_ERROR, "TarviTwo %08X: Failed Dongle Info \n", m_serial);
         reportLibraryCode(4);
         return false;
@@ -379,6 +382,8 @@ bool DeviceRevE::init()
             raiseTolvarConnect(false);
             return true;
         }
+        if (m_aborting.load())
+            return false;
         debug_printf(KALVO_LOG_ERROR, "Tolvar Connection Event: GetInfo Timeout\n");
         reportLibraryCode(4);
         if (pass == 9 || m_aborting.load())

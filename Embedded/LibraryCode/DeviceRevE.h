@@ -139,6 +139,7 @@ public:
     bool getTolvarConnected() override { return m_inbox.identified(); }
     bool init() override;
     void abortWaits() override;
+    bool waitsAborted() const override { return m_aborting.load(); }
 
     // Roles and the output-device link (the manager's view).
     bool hasRole(Role role) const { return m_rolePresent[role]; }

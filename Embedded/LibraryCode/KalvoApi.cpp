@@ -1,5 +1,7 @@
 #include "Embedded/LibraryCode/KalvoApi.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "Embedded/LibraryCode/LibraryState.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbBackend.h"
+#include "linux/CallPlace.h"
 
 // The dongles return the library's result codes under their own names.
 static_assert(KALVO_IDEVICE_OK == KALVO_OK && KALVO_IDEVICE_UNSPECIFIED_ERROR == KALVO_UNSPECIFIED_ERROR &&
@@ -83,6 +86,58 @@ void refuseLocked(const char* caller, const char* why)
     t_reportingRefusal = false;
 }
 
+// While the engine owns the library (kalvoOwnedByEngine), and whether the
+// calling thread makes one of the engine's own lifecycle calls.
+std::atomic<bool> s_ownedByEngine{false};
+thread_local int t_engineCallDepth = 0;
+
+// The last refusal line of each lifecycle call (steady milliseconds): at most
+// one a second each, so a callback that calls one on every frame does not
+// flood the log.
+std::atomic<int64_t> s_lastRefusalLine[3] = {{INT64_MIN}, {INT64_MIN}, {INT64_MIN}};
+
+size_t refusalSlot(const char* caller)
+{
+    const std::string name(caller);
+    return name == "KalvoInit" ? 0 : name == "KalvoStart" ? 1 : 2;
+}
+
+bool mayWriteRefusalLine(const char* caller)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::atomic<int64_t>& last = s_lastRefusalLine[refusalSlot(caller)];
+    int64_t previous = last.load();
+    while (previous == INT64_MIN || now - previous >= 1000)
+    {
+        if (last.compare_exchange_weak(previous, now))
+            return true;
+    }
+    return false;
+}
+
+// True (after one log line) when the engine owns the library and the call is
+// not the engine's own: the library's one rule for lifecycle calls decides,
+// as for the engine's.
+bool refusedWhileOwnedByEngine(const char* caller)
+{
+    if (!s_ownedByEngine.load() || t_engineCallDepth != 0)
+        return false;
+    // This call's own mark: only another call counts.
+    const KalvoSDK::PlatformSpecific::LibraryCallMark thisCall;
+    const KalvoSDK::PlatformSpecific::CallPlace place = KalvoSDK::PlatformSpecific::WhereIsThisCall();
+    if (place == KalvoSDK::PlatformSpecific::CallPlace::Free)
+        return false;
+    if (!t_reportingRefusal && mayWriteRefusalLine(caller))
+    {
+        t_reportingRefusal = true;
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "%s: ignored %s while the engine owns the library\n", caller,
+            KalvoSDK::PlatformSpecific::DescribeCallPlace(place));
+        t_reportingRefusal = false;
+    }
+    return true;
+}
+
 // True (after one log line) when a lifecycle call comes from inside the
 // library's callbacks: on a thread the library started (KalvoExit there would
 // join the thread it runs on), or on the application's thread within another
@@ -91,6 +146,8 @@ void refuseLocked(const char* caller, const char* why)
 // and within a lifecycle call it is the caller's own.
 bool refusedInCallback(const char* caller)
 {
+    if (refusedWhileOwnedByEngine(caller))
+        return true;
     if (t_lifecycleDepth == 0 && !LibraryThread::isCurrent())
         return false;
     if (!t_reportingRefusal)
@@ -127,6 +184,21 @@ int initLocked(std::shared_ptr<IUsbBackend> backend)
     return KALVO_OK;
 }
 } // namespace
+
+void kalvoOwnedByEngine(bool owned)
+{
+    s_ownedByEngine.store(owned);
+}
+
+KalvoEngineLifecycleCall::KalvoEngineLifecycleCall()
+{
+    ++t_engineCallDepth;
+}
+
+KalvoEngineLifecycleCall::~KalvoEngineLifecycleCall()
+{
+    --t_engineCallDepth;
+}
 
 KALVO_API const char* KalvoApiVersion(void)
 {
@@ -359,6 +431,7 @@ DeviceManager* kalvoDeviceManager()
 
 void kalvoResetLibrary()
 {
+    kalvoOwnedByEngine(false);
     KalvoExit();
     setLibraryTiming(LibraryTiming{});
     kalvoUseUsbBackend(nullptr);

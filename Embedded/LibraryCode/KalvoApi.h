@@ -75,7 +75,12 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
  * callbacks (on a thread of the library, or on the application's thread while
  * one of these three runs, as from the log callback) are refused: they answer
  * KALVO_OK, change nothing and log one ERROR line ("KalvoExit: ignored in a
- * callback of the library"). Call them after the callback has returned. */
+ * callback of the library"). Call them after the callback has returned.
+ * While the Hubra engine of the same process runs the library, the three are
+ * the engine's: called on one of its threads, inside one of its callbacks or
+ * inside another of its calls they are refused the same way ("KalvoExit:
+ * ignored on one of the library's own threads while the engine owns the
+ * library", at most one line a second per function). */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */

@@ -10,6 +10,7 @@
 
 #include "SDKBase/HubraConnection.h"
 #include "SDKBase/Records/RecordValues.h"
+#include "linux/CallPlace.h"
 
 namespace KalvoSDK
 {
@@ -105,6 +106,10 @@ inline constexpr DispatchResults<SdkResult> s_SdkDispatchResults{
 // results.error; none leaves this function.
 //
 // Each failure found here logs one line with the tag (the export's name).
+//
+// For as long as it runs, the calling thread is marked as inside a call of
+// the library (PlatformSpecific::LibraryCallMark): a callback made from
+// inside it (OnLog on the calling thread first of all) knows where it is.
 template <typename Result, typename Target, typename Body, typename... Required>
 Result DispatchOn(std::string_view tag,
                   const DispatchResults<Result>& results,
@@ -114,6 +119,7 @@ Result DispatchOn(std::string_view tag,
 {
     constexpr bool needsTarget = std::is_invocable_v<Body&, Target&>;
     static_assert(needsTarget || std::is_invocable_v<Body&>, "the body takes the target or nothing");
+    const PlatformSpecific::LibraryCallMark insideCall;
     try
     {
         if constexpr (needsTarget)

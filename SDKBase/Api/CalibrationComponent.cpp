@@ -40,11 +40,10 @@ std::vector<unsigned char> s_RequestedGloveProfileBytes;
 ComponentLifecycle& Lifecycle()
 {
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+        "The calibration component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The calibration component is not initialized; call Calibration_Initialize first."},
-        "The calibration component is initialized already; call Calibration_ShutDown first.",
-        "Called inside the user glove profile callback, which cannot wait for the calibration service; call it "
-        "from an application thread.");
+        "The calibration component is initialized already; call Calibration_ShutDown first.");
     return *s_Lifecycle;
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "SDKBase/Api/ApiDispatch.h"
 #include "SDKBase/Components/ComponentEngine.h"
+#include "SDKBase/Lifetime.h"
 
 namespace KalvoSDK
 {
@@ -17,7 +15,9 @@ namespace Api
 {
 // The life of one component behind its exports (Devices_, Calibration_,
 // InterHubra_): its engine, made by Initialize and deleted by ShutDown, and
-// the road of every other export to it.
+// the road of every other export to it. The states, holds and callback scopes
+// are the library's one lifetime machine (KalvoSDK::Lifetime), as for the
+// integrated engine: Initialize is its start, ShutDown its stop.
 //
 // Every call that uses the engine takes a hold on it (Dispatch): while a hold
 // exists the engine stays whole; while the component is absent, being made or
@@ -27,26 +27,26 @@ namespace Api
 // work), then waits for the calls in flight to end, lets the engine write
 // what it has not written yet, and only then deletes the engine.
 //
-// The component's callbacks run on its own threads (inside a CallbackScope).
-// From there, ShutDown, which would have to join the thread it runs on, and
-// every request that waits for the component's threads (Request,
-// FlagRequest) are refused at once with FunctionCalledAtWrongTime; their
-// error line goes through the engine's limiter of repeated lines (one a
-// second per function), so a callback that calls one on every frame does
-// not flood the log. Start does nothing there: the component runs already.
+// Initialize, Start, ShutDown and every request that waits for the
+// component's threads (Request, FlagRequest) ask the library's one rule
+// (Components::IsCallRefusedHere): on a thread of the library, inside any
+// callback (the component's own run on its threads inside a CallbackScope),
+// or inside another call of the library they are refused at once with
+// FunctionCalledAtWrongTime, change nothing, and write one line through the
+// engine's limiter of repeated lines, so a callback that calls one on every
+// frame does not flood the log.
 //
-// Threads: any application thread. m_Mutex guards the state, the hold count
-// and the engine pointer; it is never held while the engine is made, ended or
-// deleted, nor while a call runs.
+// Threads: any application thread. The lifetime guards the state, the hold
+// count and (through them) the engine pointer: m_Engine is written only in
+// the lifetime's start and stop steps, while no hold can exist, and read
+// under a hold.
 class ComponentLifecycle
 {
 public:
-    // results: the component's results; initializedText: the error line of a
-    // second Initialize; refusedInCallbackText: the error line of a call
-    // refused inside one of its callbacks.
-    ComponentLifecycle(const DispatchResults<int>& results,
-                       const char* initializedText,
-                       const char* refusedInCallbackText);
+    // name: the component in lines ("The device component"); results: the
+    // component's results; initializedText: the error line of a second
+    // Initialize.
+    ComponentLifecycle(const char* name, const DispatchResults<int>& results, const char* initializedText);
     ComponentLifecycle(const ComponentLifecycle&) = delete;
     ComponentLifecycle& operator=(const ComponentLifecycle&) = delete;
 
@@ -54,20 +54,17 @@ public:
 
     // Success once make gave an engine; FunctionCalledAtWrongTime (one log
     // line) while the component exists, is being made or shut down, or when
-    // make gives none.
+    // make gives none; the error result when make throws (one line).
     int Initialize(std::string_view tag, const MakeEngine& make) noexcept;
     // Success once the engine is deleted; the error result when it is
     // deleted but could not write what it keeps in its files first
     // (ComponentEngine::SaveBeforeDeletion, which logs why); the
     // not-initialised result while there is none (or another shut-down
-    // runs); FunctionCalledAtWrongTime inside one of the component's
-    // callbacks (RefusedInCallback), whatever the state.
+    // runs).
     int ShutDown(std::string_view tag) noexcept;
     // Starts the engine's threads: Success, the not-initialised result, or
     // the error result when the system refused a thread (one line names the
-    // service and the reason; a later Start may try again). Inside one of the
-    // component's callbacks Success without touching the engine (it runs:
-    // its thread called back).
+    // service and the reason; a later Start may try again).
     int Start(std::string_view tag) noexcept;
 
     // DispatchOn with the component's results over a hold on its engine (as
@@ -75,8 +72,9 @@ public:
     template <typename Engine, typename Body, typename... Required>
     int Dispatch(std::string_view tag, Body&& body, const Required&... required) noexcept
     {
-        const Hold hold(*this);
-        return DispatchOn(tag, m_Results, static_cast<Engine*>(hold.Get()), std::forward<Body>(body), required...);
+        const Lifetime::Hold hold = m_Lifetime.Acquire();
+        Engine* engine = hold ? static_cast<Engine*>(m_Engine.get()) : nullptr;
+        return DispatchOn(tag, m_Results, engine, std::forward<Body>(body), required...);
     }
 
     // DispatchOn with the component's results for a body that needs no engine.
@@ -87,22 +85,33 @@ public:
                           std::forward<Body>(body), required...);
     }
 
-    // Dispatch for a call that waits for the component's threads: refused
-    // inside one of its callbacks (RefusedInCallback). Outputs are cleared
-    // by the caller before.
+    // Dispatch for a call that waits for the component's threads: refused by
+    // the one rule first. Outputs are cleared by the caller before.
     template <typename Engine, typename Body, typename... Required>
     int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
     {
-        if (RefusedInCallback(tag))
-        {
-            return SdkResult_FunctionCalledAtWrongTime;
-        }
-        return Dispatch<Engine>(tag, std::forward<Body>(body), required...);
+        return Call(tag, [&]() -> int {
+            if (IsRefused(tag))
+            {
+                return SdkResult_FunctionCalledAtWrongTime;
+            }
+            const Lifetime::Hold hold = m_Lifetime.Acquire();
+            if (!hold)
+            {
+                Detail::LogNotInitialized(tag, m_Results.notInitializedText);
+                return m_Results.notInitialized;
+            }
+            if (Detail::IsAnyMissing(tag, required...))
+            {
+                return m_Results.nullPointer;
+            }
+            return static_cast<int>(body(*static_cast<Engine*>(m_Engine.get())));
+        });
     }
 
     // A request with an out flag: the flag is cleared first, then set to what
     // request(engine) gives; the result is Success when it is true, else
-    // failed. Refused as Request inside a callback.
+    // failed. Refused as Request.
     template <typename Engine, typename Body>
     int FlagRequest(std::string_view tag, bool* success, Body&& request, int failed = SdkResult_Success) noexcept
     {
@@ -121,65 +130,28 @@ public:
 
     // True on a thread that runs one of the component's callbacks now (inside
     // a CallbackScope of this component).
-    bool IsInsideCallback() const noexcept;
-    // True inside one of the component's callbacks, with the refusal line for
-    // the function (tag) written through the limiter: the caller then returns
-    // FunctionCalledAtWrongTime at once, having done nothing but clear its
-    // outputs.
-    bool RefusedInCallback(std::string_view tag) const noexcept;
+    bool IsInsideCallback() const noexcept { return m_Lifetime.IsInsideCallback(); }
 
     // Marks the calling thread as inside one of the component's callbacks
-    // while it exists: the component is not shut down from there.
+    // while it exists.
     class CallbackScope
     {
     public:
-        explicit CallbackScope(const ComponentLifecycle& lifecycle);
-        ~CallbackScope();
-        CallbackScope(const CallbackScope&) = delete;
-        CallbackScope& operator=(const CallbackScope&) = delete;
+        explicit CallbackScope(const ComponentLifecycle& lifecycle) : m_Scope(lifecycle.m_Lifetime) {}
 
     private:
-        const ComponentLifecycle* const m_Outer;
+        const Lifetime::CallbackScope m_Scope;
     };
 
 private:
-    enum class State
-    {
-        Absent,
-        Initializing,
-        Running,
-        ShuttingDown,
-    };
-
-    // A hold on the engine, or none (Get() null) when it is not running.
-    class Hold
-    {
-    public:
-        explicit Hold(ComponentLifecycle& lifecycle);
-        ~Hold();
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        Components::ComponentEngine* Get() const { return m_Engine; }
-
-    private:
-        ComponentLifecycle& m_Lifecycle;
-        Components::ComponentEngine* m_Engine = nullptr;
-    };
-
-    int InitializeNow(std::string_view tag, const MakeEngine& make);
-    int ShutDownNow(std::string_view tag);
-    // The engine's SaveBeforeDeletion; an exception counts as a failure.
-    static bool SaveBeforeDeletion(std::string_view tag, Components::ComponentEngine& engine) noexcept;
-    void SetState(State state);
+    // The one rule, asked inside the export's own dispatch: true (one line
+    // through the limiter) when the call must be refused here.
+    bool IsRefused(std::string_view tag) const noexcept;
 
     const DispatchResults<int> m_Results;
     const char* const m_InitializedText;
-    const char* const m_RefusedInCallbackText;
 
-    std::mutex m_Mutex;
-    std::condition_variable m_HoldsEnded;
-    State m_State = State::Absent;
-    uint32_t m_Holds = 0;
+    Lifetime m_Lifetime;
     std::unique_ptr<Components::ComponentEngine> m_Engine;
 };
 } // namespace Api

@@ -35,11 +35,10 @@ constexpr size_t s_ResponseSize = 256;
 ComponentLifecycle& Lifecycle()
 {
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+        "The device component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The device component is not initialized; call Devices_Initialize first."},
-        "The device component is initialized already; call Devices_ShutDown first.",
-        "Called inside a callback of the device component, which cannot wait for the device service; call it "
-        "from an application thread.");
+        "The device component is initialized already; call Devices_ShutDown first.");
     return *s_Lifecycle;
 }
 

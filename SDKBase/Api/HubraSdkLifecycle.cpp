@@ -165,8 +165,9 @@ HUBRASDK_API SdkResult HubraSdk_InitializeHubra(void)
 HUBRASDK_API SdkResult HubraSdk_ShutDown(void)
 {
     return Dispatch(__func__, [](HubraConnection& current) {
-        // A callback on an engine thread cannot wait for that thread to end.
-        if (current.IsCalledFromEngineThread())
+        // A callback on an engine thread cannot wait for that thread to end,
+        // nor a call inside another one free the connection under it.
+        if (current.IsCallRefused("HubraSdk_ShutDown"))
         {
             return SdkResult_FunctionCalledAtWrongTime;
         }

@@ -42,10 +42,10 @@ constexpr size_t s_ResponseSize = 256;
 ComponentLifecycle& Lifecycle()
 {
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+        "The host-to-host component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The host-to-host component is not initialized; call InterHubra_Initialize first."},
-        "The host-to-host component is initialized already; call InterHubra_ShutDown first.",
-        "Called inside the stream callback, which cannot wait for a request; call it from an application thread.");
+        "The host-to-host component is initialized already; call InterHubra_ShutDown first.");
     return *s_Lifecycle;
 }
 
@@ -166,8 +166,6 @@ HUBRASDK_API int InterHubra_Initialize(void)
 
 HUBRASDK_API int InterHubra_Start(void)
 {
-    // Inside the stream callback the service runs already (its connection
-    // delivered the frame); it is not touched from there.
     return Lifecycle().Start(__func__);
 }
 

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "linux/CallPlace.h"
+
 namespace KalvoSDK
 {
 namespace Components
@@ -66,5 +68,13 @@ protected:
 // saying how many were held back. A callback that calls one on every frame
 // must not flood the log. Any thread.
 void LogRefusedInCallback(std::string_view function, std::string_view text);
+
+// The one rule for calls that start or stop a part of the library or wait for
+// its threads (PlatformSpecific::WhereIsThisCall): true when it refuses the
+// call (function: its name) here, after one error line naming the call and
+// where it came from, written through the same limiter. The caller then
+// answers its family's refusal at once and changes nothing. insideItself as
+// for WhereIsThisCall. Any thread; never throws.
+bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept;
 } // namespace Components
 } // namespace KalvoSDK

@@ -37,10 +37,19 @@
  *     not overlap any other call into the library. Stream callbacks run on a
  *     thread of the library; the connect and disconnect callbacks run on the
  *     thread that connects or disconnects.
- *   - Connecting, disconnecting and shutting down answer 10 and change
- *     nothing when called on any thread of the library (inside a stream or
- *     log callback there), from inside another call of the library (a log
- *     callback on the calling thread) and inside OnConnect and OnDisconnect.
+ *
+ * The one rule for calls from inside the library: a call that starts or stops
+ * a part of the library (HubraSdk_ connecting, disconnecting and shutting
+ * down; a component's Initialize, Start and ShutDown; KalvoInit, KalvoStart
+ * and KalvoExit while the engine owns the dongle library) and every request
+ * that waits for one of the library's threads runs only on an application
+ * thread outside every callback and every other call of the library. On a
+ * thread of the library, inside any callback, or inside another call of the
+ * library (a log callback on the calling thread) it answers at once with its
+ * family's refusal, changes nothing and writes one error line (at most one a
+ * second per function) naming the call and where it came from. The refusal
+ * is 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions,
+ * and KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
  */
 #ifndef HUBRASDK_H
 #define HUBRASDK_H
@@ -348,21 +357,21 @@ HUBRASDK_API SdkResult HubraSdk_GetTemporarySkeletonsInfoForSession(uint32_t p_S
 /* Users                                                                     */
 /* ------------------------------------------------------------------------ */
 
-/** Adds a user with the name and writes its id (0 on failure). 0; 1 when refused; 14 for a null pointer. */
+/** Adds a user with the name and writes its id (0 on failure). 0; 1 when refused; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_AddUser(char* p_Name, uint32_t* p_UserId);
-/** Removes a user. 0; 1 when refused. */
+/** Removes a user. 0; 1 when refused. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_RemoveUser(uint32_t p_UserId);
-/** Renames a user. 0; 1 when refused; 14 for a null name. */
+/** Renames a user. 0; 1 when refused; 14 for a null name. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_SetUserName(uint32_t p_UserId, char* p_Name);
-/** Switches the automatic assignment of gloves to users on or off. 0. */
+/** Switches the automatic assignment of gloves to users on or off. 0. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_SetAutoUserAssignment(bool p_Enabled);
-/** Assigns a dongle and its gloves to a user. 0; 1 when refused. */
+/** Assigns a dongle and its gloves to a user. 0; 1 when refused. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_AssignDongleToUser(uint32_t p_UserId, uint32_t p_DongleId);
-/** Assigns a glove to one side of a user. 0; 1 when refused. */
+/** Assigns a glove to one side of a user. 0; 1 when refused. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_AssignGloveToUser(uint32_t p_UserId, uint32_t p_GloveId, Side p_Side);
-/** Moves a user one place up in the user list. 0; 1 when refused. */
+/** Moves a user one place up in the user list. 0; 1 when refused. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_MoveUserUp(uint32_t p_UserId);
-/** Moves a user one place down in the user list. 0; 1 when refused. */
+/** Moves a user one place down in the user list. 0; 1 when refused. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_MoveUserDown(uint32_t p_UserId);
 /** Counts users. Not available in this edition (use the landscape): 20, 0. */
 HUBRASDK_API SdkResult HubraSdk_GetNumberOfAvailableUsers(uint32_t* p_NumberOfUsers);
@@ -381,17 +390,17 @@ HUBRASDK_API SdkResult HubraSdk_IsUserUsingHMD(bool* p_IsUsingHMD, uint32_t p_Us
 /* Glove calibration                                                         */
 /* ------------------------------------------------------------------------ */
 
-/** Starts the calibration of a glove; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
+/** Starts the calibration of a glove; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Stops the calibration of a glove without keeping it; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
+/** Stops the calibration of a glove without keeping it; blocks until done. 0 with the flag true; 1 when it failed; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true once the calibrations file holds the profile and the engine uses it; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why): the engine then keeps using the glove's earlier profile, and the new one, kept in memory, goes into use only once a later save (tried every second while connected) has written it, and is lost at disconnect if none did; 14 for a null pointer. */
+/** Finishes the calibration of a glove and applies the new profile; blocks until done. 0 with the flag true once the calibrations file holds the profile and the engine uses it; 1 when it failed, which includes a computed profile that the calibrations file cannot take (one log line names the file and why): the engine then keeps using the glove's earlier profile, and the new one, kept in memory, goes into use only once a later save (tried every second while connected) has written it, and is lost at disconnect if none did; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success);
-/** Writes the number of calibration steps of a glove. 0; 1 when it failed (count 0); 14 for a null pointer. */
+/** Writes the number of calibration steps of a glove. 0; 1 when it failed (count 0); 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs p_Args, uint32_t* p_NumberOfSteps);
-/** Describes one calibration step. 0; 1 when it failed (record initialised); 14 for a null pointer. */
+/** Describes one calibration step. 0; 1 when it failed (record initialised); 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationGetStepData(GloveCalibrationStepArgs p_Args, GloveCalibrationStepData* p_Data);
-/** Runs one calibration step; blocks until it ends. 0 with the flag true; 1 when it failed; 14 for a null pointer. */
+/** Runs one calibration step; blocks until it ends. 0 with the flag true; 1 when it failed; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_GloveCalibrationStartStep(GloveCalibrationStepArgs p_Args, bool* p_Success);
 /** Prepares the calibration profile of a glove as bytes kept by the library and writes their size; blocks until done. 0; 1 when the glove has no profile; 14 for a null pointer. */
 HUBRASDK_API SdkResult HubraSdk_GetGloveCalibrationSize(uint32_t p_GloveId, uint32_t* p_Size);
@@ -449,13 +458,13 @@ HUBRASDK_API SdkResult HubraSdk_ApplyProfile(uint32_t p_SequenceId, CompleteType
 /* Gloves, dongles, pairing and firmware                                     */
 /* ------------------------------------------------------------------------ */
 
-/** Pairs a glove to the first dongle with a free slot; the flag tells whether it paired. Blocks until done. 0; 14 for a null pointer. */
+/** Pairs a glove to the first dongle with a free slot; the flag tells whether it paired. Blocks until done. 0; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_PairGlove(uint32_t p_GloveId, bool* p_Success);
-/** Pairs a glove to the given dongle; the flag tells whether it paired. Blocks until done. 0; 14 for a null pointer. */
+/** Pairs a glove to the given dongle; the flag tells whether it paired. Blocks until done. 0; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_PairGloveToDongle(uint32_t p_GloveId, uint32_t p_DongleId, bool* p_Success);
-/** Unpairs a glove; the flag tells whether it unpaired. Blocks until done. 0; 14 for a null pointer. */
+/** Unpairs a glove; the flag tells whether it unpaired. Blocks until done. 0; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_UnpairGlove(uint32_t p_GloveId, bool* p_Success);
-/** Updates the firmware of a device; blocks for the whole upload. The flag tells whether it succeeded; the response text is copied into the caller's buffer of 256 bytes (not copied, with an error logged, when it does not fit or the buffer is null). 0; 14 for a null flag pointer. */
+/** Updates the firmware of a device; blocks for the whole upload. The flag tells whether it succeeded; the response text is copied into the caller's buffer of 256 bytes (not copied, with an error logged, when it does not fit or the buffer is null). 0; 14 for a null flag pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, char* p_Message);
 /** Updates the firmware of a dongle. Not available in this edition: 20, the response initialised. */
 HUBRASDK_API SdkResult HubraSdk_UpdateDongleFirmware(DongleUpdateArgs p_Args, DongleUpdateResponse* p_Response);
@@ -498,7 +507,7 @@ HUBRASDK_API SdkResult HubraSdk_GetHapticsDongleIds(uint32_t* p_DongleIds, uint3
 
 /** Feeds p_Count tracker records (read during the call) into the engine. 0; 16 without a session; 14 for a null array with a count above 0. */
 HUBRASDK_API SdkResult HubraSdk_SendDataForTrackers(const TrackerData* p_Trackers, uint32_t p_Count);
-/** Sets the offset from a hand tracker to the hand of a user. 0; 2 for a tracker type other than a hand; 16 without a session; 14 for a null pointer. */
+/** Sets the offset from a hand tracker to the hand of a user. 0; 2 for a tracker type other than a hand; 16 without a session; 14 for a null pointer. 10 where the one rule refuses it (it waits for an engine thread). */
 HUBRASDK_API SdkResult HubraSdk_SetTrackerOffset(uint32_t p_UserId, const TrackerOffset* p_Offset);
 /** Refreshes the tracking systems. Not available in this edition: 20. */
 HUBRASDK_API SdkResult HubraSdk_RefreshTrackingSystems(void);

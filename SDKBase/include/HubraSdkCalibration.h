@@ -19,17 +19,28 @@
  *
  * The user profile callback runs on the calibration service's thread with the
  * component's lock held. Inside it:
- *  - Calibration_ShutDown and the functions that wait for the service's
- *    thread (the six calibration step functions, the two size functions that
- *    read a stored profile, Calibration_SetGloveCalibration and
+ *  - Calibration_Initialize, Calibration_Start, Calibration_ShutDown and the
+ *    functions that wait for the service's thread (the six calibration step
+ *    functions, the two size functions that read a stored profile,
+ *    Calibration_SetGloveCalibration and
  *    Calibration_SetGloveCalibrationForUser) return 10 at once and do nothing
- *    but clear their outputs; their error lines are limited to one a second
- *    per function;
- *  - Calibration_Start returns 0 and does nothing (the service runs);
+ *    but clear their outputs (the one rule below);
  *  - the three Add functions (they only hand their record over), the byte
- *    functions that need no service, Calibration_Initialize (10) and the
- *    registration work as outside.
+ *    functions that need no service and the registration work as outside.
  * Calibration_ShutDown must not overlap any other call of this component.
+ *
+ * The one rule for calls from inside the library: a call that starts or stops
+ * a part of the library (HubraSdk_ connecting, disconnecting and shutting
+ * down; a component's Initialize, Start and ShutDown; KalvoInit, KalvoStart
+ * and KalvoExit while the engine owns the dongle library) and every request
+ * that waits for one of the library's threads runs only on an application
+ * thread outside every callback and every other call of the library. On a
+ * thread of the library, inside any callback, or inside another call of the
+ * library (a log callback on the calling thread) it answers at once with its
+ * family's refusal, changes nothing and writes one error line (at most one a
+ * second per function) naming the call and where it came from. The refusal
+ * is 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions,
+ * and KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
  *
  * The registered callback and the prepared profile bytes belong to the
  * process, not to the service: they stay across Calibration_ShutDown and a new
@@ -59,9 +70,9 @@ typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const Glo
 
 /** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already. */
 HUBRASDK_API int Calibration_Initialize(void);
-/** Starts the calibration service's thread; the stored user profiles go to the callback. 0 (inside the callback: 0, nothing done); 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
+/** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
 HUBRASDK_API int Calibration_Start(void);
-/** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5; 10 inside the callback. */
+/** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5; 10 where the one rule refuses it. */
 HUBRASDK_API int Calibration_ShutDown(void);
 /** Replaces the user glove profile callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback);

@@ -15,16 +15,26 @@
  *
  * The callbacks run on the device service's thread, one at a time, with the
  * component's lock held: copy what you need and return quickly. The record a
- * callback receives is valid only during the call. Inside a callback:
- *  - Devices_ShutDown and the request functions (all of them wait for the
- *    device service's thread: pairing, unpairing, firmware update, haptics
- *    and the flex-calibration functions) return 10 at once and do nothing
- *    but clear their outputs; their error lines are limited to one a second
- *    per function;
- *  - Devices_Start returns 0 and does nothing (the service runs);
- *  - Devices_Initialize returns 10 as outside, and a callback may register or
- *    remove callbacks.
+ * callback receives is valid only during the call. The request functions all
+ * wait for the device service's thread (pairing, unpairing, firmware update,
+ * haptics and the flex-calibration functions): inside a callback they, and
+ * Devices_Initialize, Devices_Start and Devices_ShutDown, return 10 at once
+ * and do nothing but clear their outputs (the one rule below); a callback may
+ * register or remove callbacks.
  * Devices_ShutDown must not overlap a request or Devices_Start.
+ *
+ * The one rule for calls from inside the library: a call that starts or stops
+ * a part of the library (HubraSdk_ connecting, disconnecting and shutting
+ * down; a component's Initialize, Start and ShutDown; KalvoInit, KalvoStart
+ * and KalvoExit while the engine owns the dongle library) and every request
+ * that waits for one of the library's threads runs only on an application
+ * thread outside every callback and every other call of the library. On a
+ * thread of the library, inside any callback, or inside another call of the
+ * library (a log callback on the calling thread) it answers at once with its
+ * family's refusal, changes nothing and writes one error line (at most one a
+ * second per function) naming the call and where it came from. The refusal
+ * is 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions,
+ * and KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
  *
  * The registered callbacks belong to the process, not to the service: they
  * stay registered across Devices_ShutDown and a new Devices_Initialize.
@@ -50,34 +60,34 @@ typedef void (*DevicesDeviceLandscapeCallback)(const DeviceLandscape* p_Landscap
 
 /** Creates the device service and starts looking for devices; its thread does not run yet. 0; 10 when it exists already. */
 HUBRASDK_API int Devices_Initialize(void);
-/** Starts the device service's thread; data arrives through the callbacks from then on. 0 (inside a callback: 0, nothing done); 1 when the system refused the thread (one log line names the service and the reason; the service stays initialised and Devices_Start may be called again); 5. */
+/** Starts the device service's thread; data arrives through the callbacks from then on. 0; 1 when the system refused the thread (one log line names the service and the reason; the service stays initialised and Devices_Start may be called again); 5. */
 HUBRASDK_API int Devices_Start(void);
-/** Stops the device service, waits for its thread and deletes it. 0; 5; 10 inside a callback. */
+/** Stops the device service, waits for its thread and deletes it. 0; 5; 10 where the one rule refuses it. */
 HUBRASDK_API int Devices_ShutDown(void);
 /** Replaces the glove data callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int Devices_RegisterCallbackForGloveData(DevicesGloveDataCallback p_Callback);
 /** Replaces the device landscape callback (null removes it); allowed at any time. 0. */
 HUBRASDK_API int Devices_RegisterCallbackForDeviceLandscapeData(DevicesDeviceLandscapeCallback p_Callback);
 
-/** Pairs an advertised glove to the first compatible dongle. 0; 5; 10 inside a callback; 14. */
+/** Pairs an advertised glove to the first compatible dongle. 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_PairGlove(uint32_t p_GloveId, bool* p_Success);
-/** Pairs an advertised glove to the given dongle. 0; 5; 10 inside a callback; 14. */
+/** Pairs an advertised glove to the given dongle. 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_PairGloveToDongle(uint32_t p_GloveId, uint32_t p_DongleId, bool* p_Success);
-/** Unpairs a glove. 0; 5; 10 inside a callback; 14. */
+/** Unpairs a glove. 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_UnpairGlove(uint32_t p_GloveId, bool* p_Success);
-/** Updates the firmware of a dongle or glove, even when it is up to date; blocks for the whole upload. The response text is copied into the caller's buffer of 256 bytes (left empty, with an error logged, when it does not fit). 0; 5; 10 inside a callback; 14 for a null flag. */
+/** Updates the firmware of a dongle or glove, even when it is up to date; blocks for the whole upload. The response text is copied into the caller's buffer of 256 bytes (left empty, with an error logged, when it does not fit). 0; 5; 10 where the one rule refuses it; 14 for a null flag. */
 HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, char* p_Response);
-/** Sets the five motor powers (0 to 1, thumb to pinky) of a glove; returns once the request was carried out, whatever its outcome (for a glove that is not connected, one log line a minute per glove). 0; 5; 10 inside a callback; 14. */
+/** Sets the five motor powers (0 to 1, thumb to pinky) of a glove; returns once the request was carried out, whatever its outcome (for a glove that is not connected, one log line a minute per glove). 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_Powers);
-/** Starts the flex calibration of a glove. 0; 5; 10 inside a callback; 14. */
+/** Starts the flex calibration of a glove. 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_GloveCalibrationBegin(uint32_t p_GloveId, bool* p_Success);
-/** Ends the flex calibration of a glove. 0; 5; 10 inside a callback; 14. */
+/** Ends the flex calibration of a glove. 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_GloveCalibrationEnd(uint32_t p_GloveId, bool* p_Success);
-/** Stores the flex calibration in the glove. 0; 5; 10 inside a callback; 14. */
+/** Stores the flex calibration in the glove. 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_GloveCalibrationStore(uint32_t p_GloveId, bool* p_Success);
-/** Captures the minimum of the flagged flex sensors (ten flags). 0; 5; 10 inside a callback; 14. */
+/** Captures the minimum of the flagged flex sensors (ten flags). 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_GloveCalibrationSetMin(uint32_t p_GloveId, const bool* p_Sensors, bool* p_Success);
-/** Captures the maximum of the flagged flex sensors (ten flags). 0; 5; 10 inside a callback; 14. */
+/** Captures the maximum of the flagged flex sensors (ten flags). 0; 5; 10 where the one rule refuses it; 14. */
 HUBRASDK_API int Devices_GloveCalibrationSetMax(uint32_t p_GloveId, const bool* p_Sensors, bool* p_Success);
 
 #endif /* HUBRASDK_DEVICES_H */

@@ -18,16 +18,28 @@
  *
  * The stream callback runs on a network thread with the component's lock
  * held. The record it receives is valid only during the call. Inside it:
- *  - InterHubra_ShutDown and the functions that wait for a net device's answer
- *    (pairing, unpairing, firmware update, the calibration functions and the
- *    recording functions) return 10 at once and do nothing; their error
- *    lines are limited to one a second per function;
+ *  - InterHubra_Initialize, InterHubra_Start, InterHubra_ShutDown and the
+ *    functions that wait for a net device's answer (pairing, unpairing,
+ *    firmware update, the calibration functions and the recording functions)
+ *    return 10 at once and do nothing (the one rule below);
  *  - InterHubra_SetIsNetDevice, InterHubra_ConnectToNetDevice and
  *    InterHubra_DisconnectFromNetDevice return 0 at once; the service carries
  *    them out after the callback has returned;
- *  - InterHubra_Start returns 0 and does nothing (the service runs);
  *  - every other function works as outside it, InterHubra_SendHaptics
  *    included (it never waits).
+ *
+ * The one rule for calls from inside the library: a call that starts or stops
+ * a part of the library (HubraSdk_ connecting, disconnecting and shutting
+ * down; a component's Initialize, Start and ShutDown; KalvoInit, KalvoStart
+ * and KalvoExit while the engine owns the dongle library) and every request
+ * that waits for one of the library's threads runs only on an application
+ * thread outside every callback and every other call of the library. On a
+ * thread of the library, inside any callback, or inside another call of the
+ * library (a log callback on the calling thread) it answers at once with its
+ * family's refusal, changes nothing and writes one error line (at most one a
+ * second per function) naming the call and where it came from. The refusal
+ * is 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions,
+ * and KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
  *
  * The registered callback, the snapshot of net devices and the last fetched
  * recorded frame belong to the process, not to the service: they stay across

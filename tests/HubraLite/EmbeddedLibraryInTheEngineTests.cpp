@@ -28,6 +28,7 @@
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraSdk.h"
+#include "HubraSdkDevices.h"
 #include "linux/PlatformThread.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
@@ -326,6 +327,115 @@ TEST_F(EmbeddedLibraryInTheEngine, ADisconnectOrShutDownFromALogLineOfTheHotplug
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
+// What an OnLog below answered from the line it waits for.
+struct FromLine
+{
+    std::atomic<bool> taken{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> answer{-1};
+    std::atomic<bool> libraryRanAfter{false};
+    std::atomic<int> refusalLines{0};
+};
+FromLine& fromLine()
+{
+    static FromLine state;
+    return state;
+}
+
+// Shuts the device component down on the library's line about a dongle it
+// may not open, on the library's hot-plug thread.
+void ShutDownDevicesOnOpenFailure(int, const char* text, uint32_t length)
+{
+    const std::string line(text, length);
+    if (line.find("DeviceManager: Unable to open device: LIBUSB_ERROR_ACCESS") == std::string::npos ||
+        fromLine().taken.exchange(true))
+    {
+        return;
+    }
+    fromLine().answer.store(Devices_ShutDown());
+    fromLine().done.store(true);
+}
+
+// Ends the dongle library on the device service's line about a device it
+// cannot find for a firmware update, on the service's "Devices" thread, while
+// the engine owns the library.
+void EndTheLibraryOnBridgeStarted(int, const char* text, uint32_t length)
+{
+    const std::string line(text, length);
+    if (line.find("KalvoExit: ignored on one of the library's own threads while the engine owns the library") !=
+        std::string::npos)
+    {
+        ++fromLine().refusalLines;
+    }
+    if (line.find("Failed to find device to update the firmware") == std::string::npos ||
+        fromLine().taken.exchange(true))
+    {
+        return;
+    }
+    fromLine().answer.store(KalvoExit() | KalvoInit() | KalvoStart() | KalvoExit());
+    fromLine().libraryRanAfter.store(kalvoUsbStarted());
+    fromLine().done.store(true);
+}
+
+// The device component's shut-down from OnLog on the dongle library's
+// hot-plug thread answers 10 and changes nothing: the component and the
+// dongle library it runs stay; the shut-down from the application's thread
+// afterwards stops both.
+TEST_F(EmbeddedLibraryInTheEngine, ADeviceComponentShutDownFromALogLineOfTheHotplugThreadIsRefused)
+{
+    const EmbeddedBridgeBuiltIn builtIn;
+    fromLine().taken = false;
+    fromLine().done = false;
+    backend->plug(DongleTheUserMayNotOpen());
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&ShutDownDevicesOnOpenFailure), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return fromLine().done.load(); }));
+    HubraSdk_RegisterCallbackForOnLog(nullptr);
+    EXPECT_EQ(fromLine().answer.load(), SdkResult_FunctionCalledAtWrongTime);
+    EXPECT_TRUE(kalvoUsbStarted());
+    EXPECT_EQ(Devices_Start(), SdkResult_Success);
+    EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
+    EXPECT_FALSE(kalvoUsbStarted());
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !backend->contextAlive(); }));
+}
+
+// KalvoExit, KalvoInit and KalvoStart from OnLog on one of the engine's
+// threads while the engine owns the dongle library are refused (KALVO_OK,
+// nothing changed, one line naming the call and where it came from): the
+// library runs on under its owner, who stops it.
+TEST_F(EmbeddedLibraryInTheEngine, TheLibraryLifecycleFromAnEngineThreadWhileTheEngineOwnsItIsRefused)
+{
+    const EmbeddedBridgeBuiltIn builtIn;
+    fromLine().taken = false;
+    fromLine().done = false;
+    fromLine().refusalLines = 0;
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&EndTheLibraryOnBridgeStarted), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+    bool updated = true;
+    char response[256];
+    EXPECT_EQ(Devices_UpdateFirmware(0x777, &updated, response), SdkResult_Success);
+    ASSERT_TRUE(fromLine().done.load());
+    EXPECT_EQ(fromLine().answer.load(), KALVO_OK);
+    EXPECT_TRUE(fromLine().libraryRanAfter.load());
+    EXPECT_TRUE(kalvoUsbStarted());
+    // At most one line a second per function (the two KalvoExit of one line
+    // write one at most): the same again until one has come through,
+    // wherever the second of an earlier test's line ends.
+    EXPECT_LE(fromLine().refusalLines.load(), 1);
+    EXPECT_TRUE(KalvoTest::TickUntil(
+        [&] {
+            fromLine().taken = false;
+            Devices_UpdateFirmware(0x777, &updated, response);
+        },
+        [] { return fromLine().refusalLines.load() >= 1; }));
+    HubraSdk_RegisterCallbackForOnLog(nullptr);
+    EXPECT_TRUE(kalvoUsbStarted());
+    EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
+    EXPECT_FALSE(kalvoUsbStarted());
+}
+
 using KalvoTest::ThreadStartsAllowedAtEnd;
 
 // The engine with the embedded bridge on a plugged dongle, each thread start

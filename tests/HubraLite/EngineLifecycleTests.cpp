@@ -337,7 +337,7 @@ std::atomic<bool> s_CalledFromEngineThread{false};
 void DisconnectFromCallback(const GestureStreamInfo* /*info*/)
 {
     HubraLiteConnection* connection = s_ConnectionToStop.load();
-    s_CalledFromEngineThread = connection->IsCalledFromEngineThread();
+    s_CalledFromEngineThread = connection->IsCallRefused("FromTheGestureCallback");
     s_DisconnectResult = connection->Disconnect();
 }
 
@@ -347,7 +347,7 @@ TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
     s_DisconnectResult = -1;
     s_CalledFromEngineThread = false;
     ASSERT_EQ(Connect(), SdkResult_Success);
-    EXPECT_FALSE(m_Connection->IsCalledFromEngineThread());
+    EXPECT_FALSE(m_Connection->IsCallRefused("FromTheTestThread"));
     s_ConnectionToStop = m_Connection.get();
     m_Connection->RegisterCallbackForGestureStream(&DisconnectFromCallback);
 
@@ -359,7 +359,8 @@ TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
     ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_DisconnectResult.load() != -1; }));
     EXPECT_EQ(s_DisconnectResult.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_TRUE(s_CalledFromEngineThread.load());
-    EXPECT_TRUE(log.Contains("IsCalledFromEngineThread - ", 3));
+    EXPECT_TRUE(log.Contains("FromTheGestureCallback - Refused: called on one of the library's own threads", 3));
+    EXPECT_TRUE(log.Contains("Disconnect - Refused: called on one of the library's own threads", 3));
     EXPECT_TRUE(m_Connection->AreServicesRunning());
     EXPECT_TRUE(m_Connection->GetCallbacksService()->IsRunning());
 

@@ -110,8 +110,12 @@ void EmbeddedBridge::Stop()
     if (m_LibraryInitialised)
     {
         m_LibraryInitialised = false;
-        KalvoStop();
-        KalvoExit();
+        {
+            const KalvoEngineLifecycleCall engineCall;
+            KalvoStop();
+            KalvoExit();
+        }
+        kalvoOwnedByEngine(false);
         // The library's last lines went to the engine's log; from here on the
         // library is as a program that drives it directly finds it.
         EmbeddedLibraryLog::Unregister();
@@ -135,7 +139,13 @@ bool EmbeddedBridge::Init()
     // The library's lines go to the engine's log from its first one on: it
     // keeps no file in the application's working directory.
     EmbeddedLibraryLog::Register();
-    if (KalvoInit() != KALVO_OK)
+    // From here on the library's lifecycle is the engine's alone.
+    kalvoOwnedByEngine(true);
+    const auto engineCall = [](int (*call)()) {
+        const KalvoEngineLifecycleCall engine;
+        return call();
+    };
+    if (engineCall(&KalvoInit) != KALVO_OK)
     {
         KalvoSDK::Log::Error("Init", "Unsuccesfully inited the Embedded Library. Abort now!");
         Stop();
@@ -149,7 +159,7 @@ bool EmbeddedBridge::Init()
     // register for hot-plug (the library has then said why, as an error line
     // in the engine's log): no dongle would ever appear, so the bridge has not
     // started.
-    if (KalvoStart() != KALVO_OK || !kalvoUsbStarted())
+    if (engineCall(&KalvoStart) != KALVO_OK || !kalvoUsbStarted())
     {
         KalvoSDK::Log::Error("Init", "Unsuccesfully started the Embedded Library. Abort now!");
         Stop();

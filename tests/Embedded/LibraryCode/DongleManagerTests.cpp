@@ -59,7 +59,8 @@ TEST_F(DongleManager, FoundAtStartAndOnHotplugThenReaped)
     EXPECT_EQ(static_cast<IDeviceManager*>(manager)->getDevice(0xA001), nullptr);
     EXPECT_EQ(backend->openHandles(), 1u);
     EXPECT_EQ(backend->claimedInterfaces(first), 0u);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("E_0000A001_p") && KalvoTest::NoThreadNamed("E_0000A001_P"));
+    EXPECT_TRUE(KalvoTest::WaitUntil(
+        [] { return KalvoTest::NoThreadNamed("E_0000A001_p") && KalvoTest::NoThreadNamed("E_0000A001_P"); }));
     EXPECT_EQ(backend->deviceReferences(first), 1);
     EXPECT_EQ(backend->claimedInterfaces(second), 3u);
 }
@@ -117,6 +118,29 @@ TEST_F(DongleManager, SilentDongleFailsTheSecondStage)
     EXPECT_NE(std::find(recorded().logLines.begin(), recorded().logLines.end(),
                   std::string("DeviceManager: Second stage initialisation failed\n")),
         recorded().logLines.end());
+}
+
+// A library ended while a dongle's second stage waits for its info answer:
+// the wait is aborted, which is no fault of the dongle's, so no error line
+// says the dongle failed.
+TEST_F(DongleManager, AnExitDuringTheSecondStageIsNoDongleFailure)
+{
+    LibraryTiming timing = KalvoDongleTest::testTiming();
+    timing.infoWait = std::chrono::seconds(30);
+    setLibraryTiming(timing);
+    responder.answerDongleInfo(false);
+    backend->plug(KalvoDongleTest::sensorDongle("0000D002"));
+    startLibrary();
+    ASSERT_TRUE(WaitUntil([&] { return backend->sentCount(0x04) == 1u; }));
+    EXPECT_EQ(KalvoExit(), KALVO_OK);
+    EXPECT_EQ(backend->openHandles(), 0u);
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    EXPECT_TRUE(recorded().tolvar.empty());
+    for (const std::string& line : recorded().logLines)
+    {
+        EXPECT_EQ(line.find("initialisation failed"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Failed Dongle Info"), std::string::npos) << line;
+    }
 }
 
 // Construction failures end the first stage: the dongle is announced gone

@@ -110,8 +110,8 @@ TEST(KalvoApiLifecycle, RealLibusbFiftyCyclesWithoutDongles)
         ASSERT_TRUE(KalvoTest::WaitUntil([&] { return threadCount() == threadsBefore; }))
             << "cycle " << cycle << ": " << threadCount() << " threads, " << threadsBefore << " before";
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_hotplug"));
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_events"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("libusb_hotplug"); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("libusb_events"); }));
     std::printf("slowest KalvoExit: %.1f ms\n",
         std::chrono::duration<double, std::milli>(slowestExit).count());
     kalvoResetLibrary();

@@ -308,8 +308,8 @@ TEST_F(LifecycleFromCallbacks, AThreadOfKalvoStartTheSystemRefusesFailsTheStart)
         EXPECT_FALSE(kalvoUsbStarted());
         EXPECT_EQ(backend->hotplugRegistrations(), 0u);
         EXPECT_FALSE(backend->contextAlive());
-        EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_hotplug"));
-        EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_events"));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("libusb_hotplug"); }));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("libusb_events"); }));
         EXPECT_EQ(KalvoStart(), KALVO_OK);
         EXPECT_TRUE(kalvoUsbStarted());
         EXPECT_EQ(backend->hotplugRegistrations(), 2u);

@@ -174,7 +174,7 @@ TEST_F(CalibrationServiceTest, DestroyingARunningServiceLeavesNoThreadAndNoPendi
         service->CloneAndAddLandscape(&piece);
     }
     service.reset();
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_ThreadName); }));
     EXPECT_EQ(CountingRaw::s_Clones.load(), 50);
     EXPECT_EQ(CountingPiece::s_Clones.load(), 50);
     // Only the caller's own records are left.

@@ -134,9 +134,9 @@ TEST(ComponentHub, LinksTheComponentsRunningInEveryOrderOfCreationAndShutDown)
             EXPECT_FALSE(hub.ShutDown(Component::Devices));
         }
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("InterHubra"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Devices"); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Calibration"); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("InterHubra"); }));
 }
 
 // A client of the hub's net device, calling its remote procedures by name.

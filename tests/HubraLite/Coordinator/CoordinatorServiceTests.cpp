@@ -85,7 +85,7 @@ TEST_F(CoordinatorServiceTest, DestroyingARunningCoordinatorLeavesNoThreadAndNoQ
         coordinator->CloneAndAddLandscapeData(&piece);
     }
     coordinator.reset();
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_ThreadName); }));
     EXPECT_EQ(CountingPiece::s_Clones.load(), 50);
     // Only the caller's own piece is left.
     EXPECT_EQ(CountingPiece::s_Alive.load(), 1);

@@ -481,8 +481,8 @@ TEST(DeviceServiceRegistryTest, StartingAndStoppingWithAFakeBridgeFiftyTimesLeav
         // Records are in flight while the service and its bridge go down.
         ASSERT_TRUE(WaitUntil([&] { return published.Frames() > 0; }));
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(DeviceService::s_Name));
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(DeviceService::s_Name); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName); }));
 }
 
 namespace

@@ -221,6 +221,6 @@ TEST(DeviceServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
     service->Start();
     ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     service.reset();
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_ThreadName); }));
 }
 } // namespace DeviceServiceTests

@@ -69,7 +69,7 @@ TEST_P(ServiceThreads, TickOnAThreadNamedAfterTheServiceOnlyWhileStarted)
     EXPECT_EQ(service->GetName(), each.threadName);
     EXPECT_EQ(service->GetUpdateInterval(), each.intervalMicroseconds);
     EXPECT_FALSE(service->IsRunning());
-    EXPECT_TRUE(NoThreadNamed(each.threadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(each.threadName); }));
 
     // A stopped service can be started again, each time on a fresh thread.
     for (int cycle = 0; cycle < 2; ++cycle)

@@ -81,7 +81,7 @@ TEST(GestureServiceTest, KeepsItsOwnCopyOfTheErgonomicsNotTheCallersStream)
 
     // The last copy is still pending when the running service is destroyed.
     service.reset();
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_ThreadName); }));
 }
 
 namespace

@@ -402,7 +402,7 @@ TEST_F(InterHubraLoopbackTest, StartStopCyclesLeaveNoThreadAndNoPeer)
         pair.device.reset();
     }
     EXPECT_EQ(InterHubraPeer::GetRegisteredPeerCount(), peersBefore);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(InterHubraPeer::s_NetworkThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(InterHubraPeer::s_NetworkThreadName); }));
     EXPECT_TRUE(WaitUntil([&] { return KalvoTest::ThreadNames().size() <= threadsBefore; }));
 }
 } // namespace

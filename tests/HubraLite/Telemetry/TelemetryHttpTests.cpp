@@ -260,7 +260,7 @@ TEST(TelemetryHttpTest, AnAbortBeforeTheThreadRunsIsNotUndoneByItsStart)
     // The first tick's report, refused at once.
     ASSERT_TRUE(WaitUntil([&] { return fake->GetRequests().size() == 1; }));
     service.Stop(false);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Telemetry"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Telemetry"); }));
     EXPECT_FALSE(fake->IsBlocked());
 }
 

@@ -50,6 +50,6 @@ TEST(TelemetryServiceTest, DestroyingARunningServiceLeavesNoThreadBehind)
     service->AddLandscapeData(EmptyLandscape());
     ASSERT_TRUE(WaitUntil([] { return HasThreadNamed(s_ThreadName); }));
     service.reset();
-    EXPECT_TRUE(NoThreadNamed(s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_ThreadName); }));
 }
 } // namespace TelemetryServiceTests

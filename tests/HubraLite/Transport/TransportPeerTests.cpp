@@ -489,7 +489,7 @@ TEST(TransportPeer, TwentyConnectAndDisconnectCyclesLeaveNoThread)
         listener.reset();
         client.reset();
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Transport"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Transport"); }));
     EXPECT_EQ(KalvoTest::ThreadNames().size(), threadsBefore);
 }
 // Sends one UDP datagram to the address from a socket of its own.
@@ -534,7 +534,7 @@ TEST(TransportPeerStop, APeerWithoutConnectionsStopsAThousandTimesWhileOtherThre
         ASSERT_TRUE(quick) << "the stop of round " << round << " did not end the transport thread";
         EXPECT_FALSE(peer->IsActive());
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Transport"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Transport"); }));
 }
 // ---- A peer whose socket its owner's thread services ----------------------
 

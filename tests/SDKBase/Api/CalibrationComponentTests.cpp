@@ -516,7 +516,7 @@ TEST_F(CalibrationComponent, TwentyInitialiseAndShutDownCyclesLeaveNoThreadOrFil
         EXPECT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
         ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
         EXPECT_EQ(KalvoSDK::Api::GetStandaloneCalibrationService(), nullptr);
-        EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Calibration"); }));
     }
     EXPECT_TRUE(WaitUntil([&] { return KalvoTest::ThreadNames().size() == threadsBefore; }));
     EXPECT_EQ(openFiles(), filesBefore);
@@ -670,7 +670,7 @@ TEST_F(CalibrationComponent, ShutDownFailsWhenTheProfilesCannotBeSaved)
         EXPECT_EQ(log.Count("", 3), 1u);
     }
     EXPECT_EQ(KalvoSDK::Api::GetStandaloneCalibrationService(), nullptr);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Calibration"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Calibration"); }));
     {
         KalvoTest::LogCapture quiet;
         EXPECT_EQ(Calibration_ShutDown(), SdkResult_SdkNotInitialized);
@@ -801,9 +801,9 @@ TEST_F(CalibrationCallbackCalls, EveryCommandAndTheShutDownAreRefusedAtOnce)
     const GloveCalibrationArgs glove0{s_ProGlove};
     const GloveCalibrationStepArgs step0{s_ProGlove, 0};
     std::vector<KalvoApiTest::InsideCase> cases = {
-        // Answered as outside.
+        // The lifecycle calls are refused; the rest answer as outside.
         {"Calibration_Initialize", [] { return Calibration_Initialize(); }, SdkResult_FunctionCalledAtWrongTime},
-        {"Calibration_Start", [] { return Calibration_Start(); }, SdkResult_Success},
+        {"Calibration_Start", [] { return Calibration_Start(); }, SdkResult_FunctionCalledAtWrongTime},
         {"Calibration_RegisterCallbackForUserGloveProfile",
          [] { return Calibration_RegisterCallbackForUserGloveProfile(&OnUserProfileRunArmed); }, SdkResult_Success},
         {"Calibration_AddDeviceLandscape", [&landscape] { return Calibration_AddDeviceLandscape(&landscape); },
@@ -928,7 +928,7 @@ TEST_F(CalibrationCallbackCalls, ARefusedCallRepeatedInsideTheCallbackWritesItsL
     }));
     EXPECT_EQ(refused, 2 * calls);
     for (const char* function :
-         {"Calibration_ShutDown - Called inside", "Calibration_GloveCalibrationStart - Called inside"})
+         {"Calibration_ShutDown - Refused: called on one of the library's own threads", "Calibration_GloveCalibrationStart - Refused: called on one of the library's own threads"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

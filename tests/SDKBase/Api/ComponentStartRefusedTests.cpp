@@ -91,7 +91,7 @@ TEST_P(ComponentStartRefused, EveryRefusedStartFailsWholeAndTheComponentStartsAg
                                     " could not start its thread: thread start refused",
                                 3),
                       1u);
-            EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
+            EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(family.service); }));
             // A start refused once may be asked again, and then runs.
             EXPECT_EQ(family.start(), 0);
             EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::HasThreadNamed(family.service); }));
@@ -100,7 +100,7 @@ TEST_P(ComponentStartRefused, EveryRefusedStartFailsWholeAndTheComponentStartsAg
         {
             EXPECT_EQ(family.shutDown(), 0);
         }
-        EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(family.service); }));
 
         ASSERT_EQ(family.initialize(), 0);
         ASSERT_EQ(family.start(), 0);

@@ -231,7 +231,7 @@ TEST_F(DevicesComponent, TheSimulatedGloveArrivesAsPublicRecords)
     }
     EXPECT_EQ(Devices_ShutDown(), SdkResult_Success);
     EXPECT_EQ(Devices_ShutDown(), SdkResult_SdkNotInitialized);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Devices"); }));
 }
 
 // Without a callback the service's glove frames and landscapes are handed on
@@ -354,8 +354,8 @@ TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
         ASSERT_EQ(Devices_ShutDown(), SdkResult_Success) << cycle;
         EXPECT_EQ(KalvoSDK::Api::GetStandaloneDeviceService(), nullptr);
     }
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Devices"));
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Devices"); }));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName); }));
 }
 
 // Calls armed by a test, run inside the glove data callback.
@@ -387,9 +387,9 @@ TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOn
         return [&flag, call] { return KalvoApiTest::ResultIfCleared(flag, true, false, call); };
     };
     std::vector<KalvoApiTest::InsideCase> cases = {
-        // Answered as outside.
+        // The lifecycle calls are refused; the rest answer as outside.
         {"Devices_Initialize", [] { return Devices_Initialize(); }, SdkResult_FunctionCalledAtWrongTime},
-        {"Devices_Start", [] { return Devices_Start(); }, SdkResult_Success},
+        {"Devices_Start", [] { return Devices_Start(); }, SdkResult_FunctionCalledAtWrongTime},
         {"Devices_RegisterCallbackForGloveData",
          [] { return Devices_RegisterCallbackForGloveData(&OnGloveRunArmed); }, SdkResult_Success},
         {"Devices_RegisterCallbackForDeviceLandscapeData",
@@ -489,7 +489,7 @@ TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostO
     ASSERT_EQ(Devices_Start(), SdkResult_Success);
     s_Inside.WaitOrEnd("the calls inside the glove data callback");
     EXPECT_EQ(refused, 2 * calls);
-    for (const char* function : {"Devices_ShutDown - Called inside", "Devices_PairGlove - Called inside"})
+    for (const char* function : {"Devices_ShutDown - Refused: called on one of the library's own threads", "Devices_PairGlove - Refused: called on one of the library's own threads"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

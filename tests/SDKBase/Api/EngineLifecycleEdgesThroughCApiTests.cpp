@@ -70,7 +70,8 @@ using EngineLifecycleEdges = InitializedApiTest;
 // Inside OnConnect and OnDisconnect, connecting, disconnecting and shutting
 // down are refused with 10 and change nothing: the outer connect answers 0
 // with the engine running, the outer disconnect 0 with it stopped, and the
-// library stays initialised.
+// library stays initialised. Each refusal's line names the refused call and
+// where it came from.
 TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDisconnectAreRefused)
 {
     s_InConnect.Reset();
@@ -92,15 +93,36 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     EXPECT_EQ(s_InDisconnect.disconnect.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_EQ(s_InDisconnect.shutDown.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_FALSE(IsConnected());
-    EXPECT_EQ(RunningEngineServiceThreads(), 0u);
-    EXPECT_EQ(log.Count("inside OnConnect or OnDisconnect", 3), 6u);
+    // A joined thread may still be listed for a moment.
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
+    // The lines go through the process's limiter of repeated lines (one a
+    // second per call): cycles go on until a line of each has come through,
+    // wherever the second of an earlier test's line ends.
+    const auto named = [&log] {
+        for (const char* call : {"ConnectToHost", "Disconnect", "HubraSdk_ShutDown"})
+        {
+            if (log.Count(std::string(call) + " - Refused: called inside another call of the library.", 3) == 0)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(KalvoTest::TickUntil(
+        [] {
+            HubraSdk_ConnectGRPC();
+            HubraSdk_Disconnect();
+        },
+        named));
+    EXPECT_FALSE(IsConnected());
 
     // Still initialised: the next cycle works as the first.
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
     ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
     EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
     EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
-    EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+    // A joined thread may still be listed for a moment.
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
 }
 
 // The thread starts of one clean connect (only those through the library's
@@ -151,7 +173,8 @@ TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsW
         EXPECT_EQ(named, 1u);
         EXPECT_EQ(log.Count("Unexpected exception"), 0u);
         EXPECT_FALSE(IsConnected());
-        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+        // A joined thread may still be listed for a moment.
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
 
         // Alternately: disconnect first, or shut down and initialise anew.
         if (allowedStarts % 2 == 0)
@@ -200,7 +223,8 @@ TEST_F(EngineLifecycleEdges, AConnectFailsNamingEachServiceWhoseThreadIsRefused)
         {
             EXPECT_EQ(log.Count("Stopped Service: " + startOrder[started]), 1u) << startOrder[started];
         }
-        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+        // A joined thread may still be listed for a moment.
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
         ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     }

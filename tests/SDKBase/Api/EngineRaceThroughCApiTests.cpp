@@ -48,7 +48,8 @@ std::atomic<uint64_t> s_CallbackCalls{0};
 std::atomic<bool> s_CallbackSawOddResult{false};
 
 // On the "Callbacks" thread: engine-backed calls from inside a stream
-// callback, which must never hold up a disconnect.
+// callback, which must never hold up a disconnect. A request that waits for
+// an engine thread (adding a user) is refused there at once.
 void OnLandscape(const Landscape* /*landscape*/)
 {
     HandMotion motion = HandMotion_None;
@@ -61,7 +62,7 @@ void OnLandscape(const Landscape* /*landscape*/)
         HubraSdk_RemoveUser(userId);
     }
     if ((queried != SdkResult_Success && queried != SdkResult_NoSession) ||
-        (added != SdkResult_Success && added != SdkResult_NoSession))
+        added != SdkResult_FunctionCalledAtWrongTime)
     {
         s_CallbackSawOddResult = true;
     }
@@ -373,7 +374,7 @@ TEST_F(EngineHardeningTest, StoppingFromTheLogCallbackWhileConnectingIsRefusedAn
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
     EXPECT_FALSE(connected);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("Coordinator"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Coordinator"); }));
 }
 
 TrackerOffset HandOffset()

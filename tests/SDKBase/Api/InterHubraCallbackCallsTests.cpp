@@ -128,10 +128,11 @@ TEST_F(InterHubraCallbackCalls, EveryFunctionReturnsAtOnceAndThoseThatWouldWaitA
     };
 
     const std::vector<CallbackCase> cases = {
-        // Allowed: they return as they do outside.
+        // The lifecycle calls are refused; the rest return as they do outside.
         {"InterHubra_Initialize", [](const InterHubraStreamInfo&) { return InterHubra_Initialize(); },
          SdkResult_FunctionCalledAtWrongTime},
-        {"InterHubra_Start", [](const InterHubraStreamInfo&) { return InterHubra_Start(); }, SdkResult_Success},
+        {"InterHubra_Start", [](const InterHubraStreamInfo&) { return InterHubra_Start(); },
+         SdkResult_FunctionCalledAtWrongTime},
         {"InterHubra_RegisterCallbackForInterHubraStream",
          [](const InterHubraStreamInfo&) {
              return InterHubra_RegisterCallbackForInterHubraStream(&OnStreamRunArmedCall);
@@ -320,7 +321,7 @@ TEST_F(InterHubraCallbackCalls, ARefusedCallOnEveryFrameWritesItsLineAtMostOnceA
     }));
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    for (const char* function : {"InterHubra_PairGlove - Called inside", "InterHubra_ShutDown - Called inside"})
+    for (const char* function : {"InterHubra_PairGlove - Refused: called on one of the library's own threads", "InterHubra_ShutDown - Refused: called on one of the library's own threads"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

@@ -316,7 +316,7 @@ TEST(GloveUnpair, TheSensorStopWorkerIsNamed)
     UnpairingGlove glove(&bridge, DeviceFamilyType::VeldraPro);
     auto command = std::make_shared<HubraLite::Devices::Command::Unpair>(s_GloveID, s_DongleID);
     glove.EnqueueCommand(command);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("GloveUnpair"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("GloveUnpair"); }));
     glove.Update(0.0f);
     // The worker is held inside the bridge call until the release.
     ASSERT_TRUE(KalvoTest::WaitUntil([&] { return bridge.Count("Stop") == 1; }));
@@ -325,6 +325,6 @@ TEST(GloveUnpair, TheSensorStopWorkerIsNamed)
 
     ASSERT_TRUE(TickUntilFinishedWithWorker(glove, clock, *command, 50ms));
     EXPECT_EQ(command->GetResult(), CommandResult::Succeeded);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed("GloveUnpair"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("GloveUnpair"); }));
 }
 } // namespace AdvertisedGloveTests

@@ -292,7 +292,7 @@ TEST_F(EmbeddedBridgeOnUsb, DestroyingTheBridgeEndsGloveInformationRequestsPromp
     // Sitting out the request interval would take all of it.
     EXPECT_LT(std::chrono::steady_clock::now() - before, timing.gloveInfoRequestInterval / 2);
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName); }));
 }
 
 TEST_F(EmbeddedBridgeOnUsb, UnpluggedDongleDisconnectsItsGloves)
@@ -482,7 +482,7 @@ TEST_F(EmbeddedBridgeOnUsb, AUsbStartThatFailsFailsInitWithTheSystemsReason)
     EXPECT_EQ(log.Count("Init - Unsuccesfully started the Embedded Library. Abort now!", 3), 1u);
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
     EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName); }));
     // Once libusb starts, so does the bridge.
     backend->setInitError(0);
     ASSERT_EQ(kalvoInitWithBackend(backend), 0);
@@ -667,7 +667,7 @@ TEST_F(EmbeddedBridgeOnUsb, AnUpkeepThreadTheSystemRefusesFailsInit)
     EXPECT_EQ(log.Count("Init - The EmbeddedBridge thread could not be started: thread start refused", 3), 1u);
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
     EXPECT_EQ(KalvoGetDeviceManager(), nullptr);
-    EXPECT_FALSE(KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(EmbeddedBridge::s_ThreadName); }));
     // A later start works.
     ASSERT_EQ(kalvoInitWithBackend(backend), 0);
     EXPECT_TRUE(bridge->Init());

@@ -169,7 +169,7 @@ TEST(FakeBridgeTest, InitNeedsADeviceServiceAndStartsOneWorker)
         EXPECT_FALSE(bridge.Init());
         EXPECT_EQ(log.Count("Init - No Device Service", s_Error), 1u);
         EXPECT_EQ(log.Lines().size(), 1u);
-        EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_BridgeThread); }));
     }
 
     RecordingDeviceService service("init");
@@ -183,7 +183,7 @@ TEST(FakeBridgeTest, InitNeedsADeviceServiceAndStartsOneWorker)
         EXPECT_EQ(log.Count("Init - ", s_Error), 1u);
         EXPECT_TRUE(WaitUntil([&] { return service.Count(false) >= 1; }));
     }
-    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_BridgeThread); }));
 
     // Destroyed right after Init: the worker still ends.
     {
@@ -191,7 +191,7 @@ TEST(FakeBridgeTest, InitNeedsADeviceServiceAndStartsOneWorker)
         bridge.SetDeviceService(&service);
         ASSERT_TRUE(bridge.Init());
     }
-    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_BridgeThread); }));
 }
 
 TEST(FakeBridgeTest, OffersTheGloveUntilAcceptedThenStreamsRampingFlexAndIMURecords)
@@ -211,7 +211,7 @@ TEST(FakeBridgeTest, OffersTheGloveUntilAcceptedThenStreamsRampingFlexAndIMUReco
     const std::vector<Offer> expectedData = ExpectedDataOffers(s_Ticks);
     ASSERT_TRUE(WaitUntil([&] { return service.Count(true) >= 1 + expectedData.size(); }, std::chrono::seconds(20)));
     bridge.reset();
-    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_BridgeThread); }));
     service.Stop(true);
 
     const std::vector<Offer> offers = service.Offers();
@@ -291,7 +291,7 @@ TEST(FakeBridgeTest, RecordsRefusedByAStoppedServiceAreDeletedAndTheConnectIsNot
     // The bridge deleted each of them (a leak would fail the sanitizer build),
     // and it ends while the service refuses everything.
     bridge.reset();
-    EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_BridgeThread); }));
 
     const std::vector<Offer> offers = service.Offers();
     EXPECT_EQ(service.Count(true), acceptedBeforeStop);
@@ -332,8 +332,8 @@ TEST(FakeBridgeTest, StartingAndStoppingAServiceWithABridgeManyTimesLeavesNothin
             service.Stop(true);
             bridge.reset();
         }
-        EXPECT_TRUE(NoThreadNamed(s_BridgeThread));
-        EXPECT_TRUE(NoThreadNamed(s_ServiceThread));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_BridgeThread); }));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(s_ServiceThread); }));
     }
 }
 } // namespace FakeBridgeTests

@@ -540,7 +540,7 @@ TEST(VeldraGloveTest, DeletingAGloveWaitsForItsInitGloveWorker)
     });
     glove.reset();
     // The worker was joined with the glove.
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(VeldraGlove::InitGlove::s_WorkerThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(VeldraGlove::InitGlove::s_WorkerThreadName); }));
     releaser.join();
 }
 

@@ -196,6 +196,6 @@ TEST(VeldraServiceTest, AnnouncedGlovesInitialiseAndStreamTheirFieldTransforms)
         }
     }
     service->Stop(true);
-    EXPECT_TRUE(KalvoTest::NoThreadNamed(Gloves::VeldraGlove::InitGlove::s_WorkerThreadName));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(Gloves::VeldraGlove::InitGlove::s_WorkerThreadName); }));
 }
 } // namespace

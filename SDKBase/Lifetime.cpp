@@ -1,0 +1,248 @@
+#include "SDKBase/Lifetime.h"
+
+#include <exception>
+
+#include "SDKBase/Log.h"
+
+namespace KalvoSDK
+{
+namespace
+{
+// The holds the calling thread has taken and the lifetime callbacks it runs,
+// innermost first, each chained through the objects themselves.
+thread_local const Lifetime::Hold* t_InnermostHold = nullptr;
+thread_local const Lifetime::CallbackScope* t_InnermostCallback = nullptr;
+} // namespace
+
+Lifetime::Lifetime(const char* name, const char* notRunningText)
+    : m_Name(name)
+    , m_NotRunningText(notRunningText)
+{
+}
+
+Lifetime::Owner::Owner(Lifetime& lifetime)
+    : m_Lifetime(lifetime)
+    , m_Lock(lifetime.m_LifecycleMutex)
+{
+    m_Lifetime.m_OwnerThread.store(std::this_thread::get_id());
+}
+
+Lifetime::Owner::~Owner()
+{
+    m_Lifetime.m_OwnerThread.store(std::thread::id());
+}
+
+Lifetime::Hold::Hold(const Lifetime* lifetime)
+    : m_Lifetime(lifetime)
+    , m_Outer(t_InnermostHold)
+{
+    if (m_Lifetime != nullptr)
+    {
+        t_InnermostHold = this;
+    }
+}
+
+Lifetime::Hold::~Hold()
+{
+    if (m_Lifetime == nullptr)
+    {
+        return;
+    }
+    t_InnermostHold = m_Outer;
+    std::lock_guard<std::mutex> lock(m_Lifetime->m_StateMutex);
+    if (--m_Lifetime->m_Holds == 0)
+    {
+        m_Lifetime->m_HoldsEnded.notify_all();
+    }
+}
+
+Lifetime::CallbackScope::CallbackScope(const Lifetime& lifetime)
+    : m_Lifetime(&lifetime)
+    , m_Outer(t_InnermostCallback)
+{
+    t_InnermostCallback = this;
+}
+
+Lifetime::CallbackScope::~CallbackScope()
+{
+    t_InnermostCallback = m_Outer;
+}
+
+bool Lifetime::RunStep(std::string_view tag, const char* what, const std::function<bool()>& step, bool& threw) const
+{
+    threw = false;
+    try
+    {
+        return step();
+    }
+    catch (const std::exception& exception)
+    {
+        threw = true;
+        Log::Error(tag, "{} could not {}: {}", m_Name, what, exception.what());
+    }
+    catch (...)
+    {
+        threw = true;
+        Log::Error(tag, "{} could not {}: unknown failure", m_Name, what);
+    }
+    return false;
+}
+
+Lifetime::Outcome Lifetime::Start(std::string_view tag, const std::function<bool()>& start,
+                                  const std::function<void()>& undo)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_StateMutex);
+        if (m_State == State::Running)
+        {
+            return Outcome::AlreadyRunning;
+        }
+        if (m_State != State::Stopped)
+        {
+            return Outcome::Busy;
+        }
+        m_State = State::Starting;
+        m_TransitionThread = std::this_thread::get_id();
+    }
+    bool threw = false;
+    const bool started = RunStep(tag, "start", start, threw);
+    if (!started)
+    {
+        // Holds are refused while Starting, so nothing uses what is undone.
+        bool undoThrew = false;
+        RunStep(tag, "undo its start", [&] { undo(); return true; }, undoThrew);
+    }
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    m_TransitionThread = std::thread::id();
+    m_State = started ? State::Running : State::Stopped;
+    m_Running.store(started);
+    if (started)
+    {
+        return Outcome::Done;
+    }
+    return threw ? Outcome::Threw : Outcome::Failed;
+}
+
+Lifetime::Outcome Lifetime::Stop(std::string_view tag, const std::function<void()>& beforeWait,
+                                 const std::function<bool()>& stop)
+{
+    {
+        // New holds are refused from here on.
+        std::lock_guard<std::mutex> lock(m_StateMutex);
+        if (m_State == State::Stopping)
+        {
+            return Outcome::Busy;
+        }
+        if (m_State != State::Running)
+        {
+            return Outcome::NotRunning;
+        }
+        m_State = State::Stopping;
+        m_Running.store(false);
+        m_TransitionThread = std::this_thread::get_id();
+    }
+    // What the holds taken may be waiting for ends first; then they end
+    // without waiting for anything this thread does.
+    bool threw = false;
+    bool stopped = RunStep(tag, "stop", [&] { beforeWait(); return true; }, threw);
+    {
+        std::unique_lock<std::mutex> lock(m_StateMutex);
+        m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
+    }
+    bool stopThrew = false;
+    stopped = RunStep(tag, "stop", stop, stopThrew) && stopped;
+    threw = threw || stopThrew;
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    m_TransitionThread = std::thread::id();
+    m_State = State::Stopped;
+    if (stopped)
+    {
+        return Outcome::Done;
+    }
+    return threw ? Outcome::Threw : Outcome::Failed;
+}
+
+void Lifetime::StopAtProcessEnd(const std::function<void()>& stopThreads)
+{
+    // The thread that ends the process may be the one a stop is joining; then
+    // that stop owns the part and nothing more is done here.
+    std::unique_lock<std::mutex> lifecycle(m_LifecycleMutex, std::try_to_lock);
+    if (!lifecycle.owns_lock())
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_StateMutex);
+        if (m_State != State::Running)
+        {
+            return;
+        }
+        m_State = State::Stopping;
+        m_Running.store(false);
+    }
+    stopThreads();
+}
+
+Lifetime::Hold Lifetime::Acquire(const char* tag) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_StateMutex);
+        if (m_State == State::Running)
+        {
+            ++m_Holds;
+            return Hold(this);
+        }
+    }
+    if (tag != nullptr)
+    {
+        Log::Error(tag, std::string_view(m_NotRunningText));
+    }
+    return Hold(nullptr);
+}
+
+bool Lifetime::IsCallingThreadInside() const
+{
+    return IsInsideStartStopOrHold() || IsInsideCallback();
+}
+
+bool Lifetime::IsInsideStartStopOrHold() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_OwnerThread.load() == self || IsInsideHold())
+    {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    return m_TransitionThread == self;
+}
+
+bool Lifetime::IsInsideHold() const
+{
+    for (const Hold* hold = t_InnermostHold; hold != nullptr; hold = hold->m_Outer)
+    {
+        if (hold->m_Lifetime == this)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Lifetime::IsInsideCallback() const
+{
+    for (const CallbackScope* scope = t_InnermostCallback; scope != nullptr; scope = scope->m_Outer)
+    {
+        if (scope->m_Lifetime == this)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+Lifetime::State Lifetime::GetState() const
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    return m_State;
+}
+} // namespace KalvoSDK

@@ -1,0 +1,492 @@
+// Calls that start or stop a part of the library, or wait for one of its
+// threads, made from where they cannot run: OnLog on the library's own
+// threads, and OnLog on the application's thread inside another call of the
+// library. Each answers 10 at once and changes nothing; the process goes on.
+// Through the exported functions, as an application calls them.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubraSdk.h"
+#include "HubraSdkCalibration.h"
+#include "HubraSdkDevices.h"
+#include "HubraSdkInterHubra.h"
+#include "linux/PlatformThread.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace CallsFromInsideTheLibraryTests
+{
+namespace
+{
+using KalvoApiTest::InitializedApiTest;
+
+// What OnLog does on the first line that matches, on the thread that wrote
+// it; the answers it got.
+//
+// Threads: armed by the test thread, run on whichever thread logs; the
+// atomics and the mutex guard everything.
+struct LineAction
+{
+    std::mutex mutex;
+    std::string text;       // a part of the line
+    std::string threadName; // the thread it must come on; empty: the test's own
+    std::thread::id testThread;
+    std::function<void()> action;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> first{-1};
+    std::atomic<int> second{-1};
+};
+LineAction s_Line;
+
+void Arm(const std::string& text, const std::string& threadName, std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(s_Line.mutex);
+    s_Line.text = text;
+    s_Line.threadName = threadName;
+    s_Line.testThread = std::this_thread::get_id();
+    s_Line.action = std::move(action);
+    s_Line.first = -1;
+    s_Line.second = -1;
+    s_Line.done = false;
+    s_Line.armed = true;
+}
+
+void OnLine(int /*level*/, const char* text, uint32_t length)
+{
+    if (!s_Line.armed.load())
+    {
+        return;
+    }
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(s_Line.mutex);
+        const bool onItsThread = s_Line.threadName.empty()
+                                     ? std::this_thread::get_id() == s_Line.testThread
+                                     : KalvoSDK::PlatformSpecific::GetCurrentThreadName() == s_Line.threadName;
+        if (!onItsThread || std::string(text, length).find(s_Line.text) == std::string::npos ||
+            !s_Line.armed.exchange(false))
+        {
+            return;
+        }
+        action = s_Line.action;
+    }
+    action();
+    s_Line.done = true;
+}
+
+// Runs the call on a thread of its own and waits for it to return; a call
+// that does not return ends the process with a failure (the thread it blocks
+// cannot be joined).
+void ReturnsOrEnd(const std::function<void()>& call, const std::string& what)
+{
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread caller([call, returned] {
+        call();
+        returned->store(true);
+    });
+    if (!KalvoTest::WaitUntil([&] { return returned->load(); }))
+    {
+        caller.detach();
+        KalvoApiTest::EndBecauseItHangs(what);
+    }
+    caller.join();
+}
+
+class CallsFromInsideTheLibrary : public InitializedApiTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializedApiTest::SetUp();
+        s_Line.armed = false;
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&OnLine), SdkResult_Success);
+    }
+    void TearDown() override
+    {
+        s_Line.armed = false;
+        HubraSdk_RegisterCallbackForOnLog(nullptr);
+        InitializedApiTest::TearDown();
+    }
+};
+
+// HubraSdk_Disconnect and HubraSdk_ShutDown from OnLog on the application's
+// thread, inside another call of the library (a line that call writes): both
+// answer 10, and the call they came from finishes on a connection that is
+// still whole (no freed memory used); the connection is shut down normally
+// afterwards.
+TEST_F(CallsFromInsideTheLibrary, DisconnectAndShutDownInsideAnotherCallAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* line;
+        std::function<void()> call;
+    } cases[] = {
+        {"HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3",
+         [] {
+             GestureLandscapeData gestures[3];
+             HubraSdk_GetGestureLandscapeData(gestures, 3);
+         }},
+        {"HubraSdk_GetAvailableHostsFound", "must hold at least one host",
+         [] { HubraSdk_GetAvailableHostsFound(nullptr, 0); }},
+        {"HubraSdk_SetLogLocation", "is not a valid directory string", [] { HubraSdk_SetLogLocation(""); }},
+        {"Devices_Initialize", "", [] {
+             if (Devices_Initialize() == SdkResult_Success)
+             {
+                 Devices_ShutDown();
+             }
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Arm(c.line, "", [] {
+            s_Line.first = HubraSdk_Disconnect();
+            s_Line.second = HubraSdk_ShutDown();
+        });
+        c.call();
+        ASSERT_TRUE(s_Line.done.load()) << "no line of the call reached OnLog on its thread";
+        EXPECT_EQ(s_Line.first.load(), SdkResult_FunctionCalledAtWrongTime);
+        EXPECT_EQ(s_Line.second.load(), SdkResult_FunctionCalledAtWrongTime);
+        // Still initialised.
+        bool connected = true;
+        EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+        EXPECT_FALSE(connected);
+    }
+    EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
+}
+
+// A component's shut-down from OnLog on the component's own service thread
+// (its first line, "Running Service: <name>") answers 10 and leaves the
+// component running; the process goes on, and the shut-down from the
+// application's thread afterwards works.
+TEST_F(CallsFromInsideTheLibrary, AComponentShutDownOnItsOwnServiceThreadIsRefused)
+{
+    const struct
+    {
+        const char* thread;
+        int (*initialize)();
+        int (*start)();
+        int (*shutDown)();
+    } cases[] = {
+        {"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown},
+        {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown},
+        {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.thread);
+        ASSERT_EQ(c.initialize(), SdkResult_Success);
+        const auto shutDown = c.shutDown;
+        Arm(std::string("Running Service: ") + c.thread, c.thread, [shutDown] { s_Line.first = shutDown(); });
+        ASSERT_EQ(c.start(), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Line.done.load(); }));
+        EXPECT_EQ(s_Line.first.load(), SdkResult_FunctionCalledAtWrongTime);
+        // Unchanged: started again, it answers as a running component does,
+        // and the application's own shut-down works.
+        EXPECT_EQ(c.start(), SdkResult_Success);
+        EXPECT_EQ(c.shutDown(), SdkResult_Success);
+        EXPECT_EQ(c.shutDown(), SdkResult_SdkNotInitialized);
+    }
+}
+
+// A request that waits for a library thread, made from OnLog on that very
+// thread: the device service's line about a device it cannot find for a
+// firmware update comes on its "Devices" thread, and a pairing asked there
+// answers 10 at once instead of waiting for the thread it blocks; the update
+// asked from the application's thread returns. For the engine's device
+// service (HubraSdk_) and the device component's (Devices_), whose line comes
+// outside its callbacks.
+TEST_F(CallsFromInsideTheLibrary, ARequestThatWaitsForTheThreadItRunsOnIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> start;
+        std::function<int()> pair;
+        std::function<void()> update;
+        std::function<void()> stop;
+    } cases[] = {
+        {"HubraSdk_PairGlove",
+         [] {
+             ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+             ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+         },
+         [] {
+             bool paired = true;
+             const int result = HubraSdk_PairGlove(0x1234, &paired);
+             return paired ? -100 : result;
+         },
+         [] {
+             bool updated = true;
+             char message[256];
+             HubraSdk_UpdateFirmware(0x777, &updated, message);
+         },
+         [] { HubraSdk_Disconnect(); }},
+        {"Devices_PairGlove",
+         [] {
+             ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+             ASSERT_EQ(Devices_Start(), SdkResult_Success);
+         },
+         [] {
+             bool paired = true;
+             const int result = Devices_PairGlove(0x1234, &paired);
+             return paired ? -100 : result;
+         },
+         [] {
+             bool updated = true;
+             char response[256];
+             Devices_UpdateFirmware(0x777, &updated, response);
+         },
+         [] { Devices_ShutDown(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.start());
+        const auto pair = c.pair;
+        Arm("Failed to find device to update the firmware", "Devices", [pair] { s_Line.first = pair(); });
+        ReturnsOrEnd(c.update, std::string("a firmware update with ") + c.name + " in its log line");
+        EXPECT_TRUE(s_Line.done.load());
+        EXPECT_EQ(s_Line.first.load(), SdkResult_FunctionCalledAtWrongTime);
+        c.stop();
+    }
+}
+
+// Every call the one rule guards, by family: the lifecycle calls and the
+// requests that wait for a library thread. Each answers its family's refusal
+// (10 for all four) from every place below.
+struct GuardedCall
+{
+    const char* name;
+    std::function<int()> call;
+};
+
+std::vector<GuardedCall> GuardedCalls()
+{
+    const auto flag = [](auto call) {
+        return [call] {
+            bool value = true;
+            const int result = call(&value);
+            return value ? -100 : result;
+        };
+    };
+    return {
+        {"HubraSdk_ConnectGRPC", [] { return static_cast<int>(HubraSdk_ConnectGRPC()); }},
+        {"HubraSdk_Disconnect", [] { return static_cast<int>(HubraSdk_Disconnect()); }},
+        {"HubraSdk_ShutDown", [] { return static_cast<int>(HubraSdk_ShutDown()); }},
+        {"HubraSdk_PairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(0x1234, f)); })},
+        {"HubraSdk_UnpairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(0x1234, f)); })},
+        {"HubraSdk_GloveCalibrationStart",
+         flag([](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f)); })},
+        {"HubraSdk_AddUser",
+         [] {
+             char name[] = "from inside";
+             uint32_t id = 0;
+             return static_cast<int>(HubraSdk_AddUser(name, &id));
+         }},
+        {"Devices_Initialize", [] { return Devices_Initialize(); }},
+        {"Devices_Start", [] { return Devices_Start(); }},
+        {"Devices_ShutDown", [] { return Devices_ShutDown(); }},
+        {"Devices_PairGlove", flag([](bool* f) { return Devices_PairGlove(0x1234, f); })},
+        {"Calibration_Initialize", [] { return Calibration_Initialize(); }},
+        {"Calibration_Start", [] { return Calibration_Start(); }},
+        {"Calibration_ShutDown", [] { return Calibration_ShutDown(); }},
+        {"Calibration_GloveCalibrationStart",
+         flag([](bool* f) { return Calibration_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f); })},
+        {"InterHubra_Initialize", [] { return InterHubra_Initialize(); }},
+        {"InterHubra_Start", [] { return InterHubra_Start(); }},
+        {"InterHubra_ShutDown", [] { return InterHubra_ShutDown(); }},
+        {"InterHubra_PairGlove", flag([](bool* f) { return InterHubra_PairGlove(1, 0x1234, f); })},
+    };
+}
+
+// The answers of every guarded call made from one place.
+//
+// Threads: written on the thread of the place, read by the test thread once
+// `done` is set.
+struct PlaceAnswers
+{
+    std::mutex mutex;
+    std::vector<int> answers;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> done{false};
+};
+PlaceAnswers s_Place;
+
+void AnswerEveryGuardedCall()
+{
+    if (s_Place.taken.exchange(true))
+    {
+        return;
+    }
+    std::vector<int> answers;
+    for (const GuardedCall& guarded : GuardedCalls())
+    {
+        answers.push_back(guarded.call());
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_Place.mutex);
+        s_Place.answers = std::move(answers);
+    }
+    s_Place.done = true;
+}
+
+void OnConnectAnswering(const KalvoHost*)
+{
+    AnswerEveryGuardedCall();
+}
+
+void OnLandscapeAnswering(const Landscape*)
+{
+    AnswerEveryGuardedCall();
+}
+
+class EveryGuardedCall : public CallsFromInsideTheLibrary
+{
+protected:
+    void SetUp() override
+    {
+        CallsFromInsideTheLibrary::SetUp();
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        for (const auto& component : s_Components)
+        {
+            ASSERT_EQ(component.initialize(), SdkResult_Success);
+            ASSERT_EQ(component.start(), SdkResult_Success);
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& component : s_Components)
+        {
+            EXPECT_EQ(component.shutDown(), SdkResult_Success);
+        }
+        CallsFromInsideTheLibrary::TearDown();
+    }
+
+    // Runs the place, waits until its calls were answered and checks that
+    // every one was refused and nothing changed: the engine runs and every
+    // component answers as an initialised one.
+    void Check(const char* place, const std::function<void()>& reach)
+    {
+        SCOPED_TRACE(place);
+        s_Place.taken = false;
+        s_Place.done = false;
+        reach();
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); })) << "the place was not reached";
+        const std::vector<GuardedCall> calls = GuardedCalls();
+        std::lock_guard<std::mutex> lock(s_Place.mutex);
+        ASSERT_EQ(s_Place.answers.size(), calls.size());
+        for (size_t index = 0; index < calls.size(); ++index)
+        {
+            EXPECT_EQ(s_Place.answers[index], SdkResult_FunctionCalledAtWrongTime) << calls[index].name;
+        }
+        bool connected = false;
+        EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+        EXPECT_TRUE(connected);
+        for (const auto& component : s_Components)
+        {
+            EXPECT_EQ(component.start(), SdkResult_Success) << component.name;
+        }
+    }
+
+    struct Component
+    {
+        const char* name;
+        int (*initialize)();
+        int (*start)();
+        int (*shutDown)();
+    };
+    static constexpr Component s_Components[] = {
+        {"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown},
+        {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown},
+        {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown},
+    };
+};
+
+// Every guarded call of every family, from OnLog on the application's thread
+// inside a call of each family, from OnLog on the engine's and the device
+// component's service threads, from OnLog on each component's service thread
+// as it starts, and from the engine's OnConnect, OnDisconnect and stream
+// callbacks: each answers the refusal at once, the engine and the components
+// are unchanged, and the process goes on.
+TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
+{
+    const auto onLine = [](const char* text, const char* thread) {
+        Arm(text, thread, [] { AnswerEveryGuardedCall(); });
+    };
+    Check("OnLog inside a HubraSdk_ call", [&] {
+        onLine("must hold at least one host", "");
+        HubraSdk_GetAvailableHostsFound(nullptr, 0);
+    });
+    Check("OnLog inside a Devices_ call", [&] {
+        onLine("initialized already", "");
+        Devices_Initialize();
+    });
+    Check("OnLog inside a Calibration_ call", [&] {
+        onLine("initialized already", "");
+        Calibration_Initialize();
+    });
+    Check("OnLog inside an InterHubra_ call", [&] {
+        onLine("initialized already", "");
+        InterHubra_Initialize();
+    });
+    const auto updateFirmwareOnAnotherThread = [](const std::function<void()>& update) {
+        ReturnsOrEnd(update, "a firmware update whose log line called into the library");
+    };
+    Check("OnLog on the engine's Devices thread", [&] {
+        onLine("Failed to find device to update the firmware", "Devices");
+        updateFirmwareOnAnotherThread([] {
+            bool updated = false;
+            char message[256];
+            HubraSdk_UpdateFirmware(0x777, &updated, message);
+        });
+    });
+    Check("OnLog on the device component's Devices thread", [&] {
+        onLine("Failed to find device to update the firmware", "Devices");
+        updateFirmwareOnAnotherThread([] {
+            bool updated = false;
+            char response[256];
+            Devices_UpdateFirmware(0x777, &updated, response);
+        });
+    });
+    for (const char* thread : {"Calibration", "InterHubra"})
+    {
+        const Component& component = std::string(thread) == "Calibration" ? s_Components[1] : s_Components[2];
+        Check(thread, [&] {
+            ASSERT_EQ(component.shutDown(), SdkResult_Success);
+            ASSERT_EQ(component.initialize(), SdkResult_Success);
+            onLine((std::string("Running Service: ") + thread).c_str(), thread);
+            ASSERT_EQ(component.start(), SdkResult_Success);
+        });
+    }
+    Check("OnConnect", [] {
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnectAnswering), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
+    });
+    Check("OnDisconnect", [] {
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnConnectAnswering), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    });
+    Check("the landscape stream callback", [] {
+        ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscapeAnswering), SdkResult_Success);
+        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); }));
+        ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(nullptr), SdkResult_Success);
+    });
+}
+} // namespace
+} // namespace CallsFromInsideTheLibraryTests
