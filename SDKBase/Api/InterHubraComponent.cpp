@@ -27,11 +27,14 @@ using KalvoSDK::Components::InterHubraFrame;
 //
 // Threads: s_InterHubraMootex (recursive) guards the callback, every callback
 // invocation (on a network thread) and the frame being delivered; the
-// lifecycle guards itself. The peer snapshot and the current recorded frame
-// are used by one application thread at a time.
+// lifecycle guards itself. s_SnapshotMootex (recursive, since a log line
+// written under it may call back in on the same thread) guards the peer
+// snapshot and the current recorded frame, which application threads replace
+// and read.
 std::recursive_mutex s_InterHubraMootex;
 InterHubraStreamCallback m_RegisteredInterHubraStreamCallback = nullptr;
 const InterHubraFrame* s_CurrentInterhubraStreamMessage = nullptr;
+std::recursive_mutex s_SnapshotMootex;
 std::unique_ptr<InterHubraFrame> s_CurrentRecordedFrameStreamMessage;
 std::vector<InterHubraPeerInfo> s_PeerInfo;
 
@@ -236,7 +239,9 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
     return OnEngine(
         __func__,
         [&](InterHubraEngine& engine) {
-            s_PeerInfo = engine.GetAvailableNetDevices();
+            std::vector<InterHubraPeerInfo> netDevices = engine.GetAvailableNetDevices();
+            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
+            s_PeerInfo = std::move(netDevices);
             *p_Count = static_cast<uint32_t>(s_PeerInfo.size());
             return static_cast<int>(SdkResult_Success);
         },
@@ -248,6 +253,7 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
     return Lifecycle().Call(
         __func__,
         [&]() {
+            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
             if (p_Count != s_PeerInfo.size())
             {
                 KalvoSDK::Log::Error("InterHubra_GetAvailableNetDevices",
@@ -437,6 +443,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
             {
                 return static_cast<int>(SdkResult_Error);
             }
+            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
             s_CurrentRecordedFrameStreamMessage = std::move(frame);
             *p_IsLast = isLast;
             s_CurrentRecordedFrameStreamMessage->FillInfo(*p_Frame);
@@ -448,6 +455,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
 HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
     return Lifecycle().Call(__func__, [&]() {
+        std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
         return CopyFrameGloves(s_CurrentRecordedFrameStreamMessage.get(), p_Gloves, p_Count);
     });
 }
