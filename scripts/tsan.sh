@@ -25,7 +25,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
 build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*' "$@"
-build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*' "$@"
 build/tsan/tests/HubraEngineTests \
   --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:EmbeddedLibraryInTheEngine*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
