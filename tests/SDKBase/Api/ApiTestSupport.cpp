@@ -7,6 +7,9 @@
 #include <thread>
 #include <utility>
 
+#include "HubraSdkCalibration.h"
+#include "HubraSdkDevices.h"
+#include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -272,5 +275,24 @@ void InitializedApiTest::SetUp()
 {
     ApiTest::SetUp();
     ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
+}
+void PrintTo(const ComponentFamily& family, std::ostream* out)
+{
+    *out << family.name;
+}
+
+const std::vector<ComponentFamily>& ComponentFamilies()
+{
+    static const std::vector<ComponentFamily> s_Families = {
+        {"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown, "Devices"},
+        {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown, "Calibration"},
+        {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown, "InterHubra"},
+    };
+    return s_Families;
+}
+
+std::string ComponentFamilyName(const ::testing::TestParamInfo<ComponentFamily>& info)
+{
+    return info.param.name;
 }
 } // namespace KalvoApiTest

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -239,6 +240,22 @@ size_t RunningEngineServiceThreads();
 // through the exported function, with world transforms or (as the built-in
 // hand files hold them) local ones.
 SdkResult GiveUnityCoordinateSystem(bool worldTransforms = true);
+
+// One of the three component families by its lifecycle functions and the
+// service whose thread its start makes, for tests run once per family.
+struct ComponentFamily
+{
+    const char* name;
+    int (*initialize)();
+    int (*start)();
+    int (*shutDown)();
+    const char* service;
+};
+void PrintTo(const ComponentFamily& family, std::ostream* out);
+// Devices, Calibration and InterHubra.
+const std::vector<ComponentFamily>& ComponentFamilies();
+// The family's name as the name of a parameterised test.
+std::string ComponentFamilyName(const ::testing::TestParamInfo<ComponentFamily>& info);
 
 // Like ApiTest, with the integrated connection created in SetUp.
 class InitializedApiTest : public ApiTest

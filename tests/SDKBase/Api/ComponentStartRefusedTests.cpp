@@ -13,6 +13,7 @@
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
 #include "linux/PlatformThread.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -22,20 +23,7 @@ namespace ComponentStartRefusedTests
 namespace Platform = KalvoSDK::PlatformSpecific;
 using KalvoTest::LogCapture;
 
-struct Family
-{
-    const char* name;
-    int (*initialize)();
-    int (*start)();
-    int (*shutDown)();
-    // The service whose thread the start makes.
-    const char* service;
-};
-
-void PrintTo(const Family& family, std::ostream* out)
-{
-    *out << family.name;
-}
+using Family = KalvoApiTest::ComponentFamily;
 
 using KalvoTest::ThreadStartsAllowedAtEnd;
 
@@ -112,10 +100,5 @@ TEST_P(ComponentStartRefused, EveryRefusedStartFailsWholeAndTheComponentStartsAg
 INSTANTIATE_TEST_SUITE_P(
     Families,
     ComponentStartRefused,
-    ::testing::Values(Family{"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown, "Devices"},
-                      Family{"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown,
-                             "Calibration"},
-                      Family{"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown,
-                             "InterHubra"}),
-    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(KalvoApiTest::ComponentFamilies()), KalvoApiTest::ComponentFamilyName);
 } // namespace ComponentStartRefusedTests

@@ -152,20 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Connects,
 // ---------------------------------------------------------------------------
 // The three components.
 
-struct Family
-{
-    const char* name;
-    int (*initialize)();
-    int (*start)();
-    int (*shutDown)();
-    // The service whose thread the start makes.
-    const char* service;
-};
-
-void PrintTo(const Family& family, std::ostream* out)
-{
-    *out << family.name;
-}
+using Family = KalvoApiTest::ComponentFamily;
 
 // Host-to-host traffic stays on loopback, on a port of this test.
 void UseALoopbackPort()
@@ -248,12 +235,7 @@ TEST_P(ComponentWithoutMemory, EachStartFailsWithOneLineAndTheComponentStartsAga
 INSTANTIATE_TEST_SUITE_P(
     Families,
     ComponentWithoutMemory,
-    ::testing::Values(Family{"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown, "Devices"},
-                      Family{"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown,
-                             "Calibration"},
-                      Family{"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown,
-                             "InterHubra"}),
-    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(KalvoApiTest::ComponentFamilies()), KalvoApiTest::ComponentFamilyName);
 
 // ---------------------------------------------------------------------------
 // The host-to-host service's later starts: its net device (the transport's
