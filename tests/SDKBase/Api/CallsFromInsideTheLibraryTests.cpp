@@ -24,6 +24,7 @@
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraSdk.h"
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
@@ -33,6 +34,7 @@
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace CallsFromInsideTheLibraryTests
@@ -644,6 +646,63 @@ TEST_F(EveryGuardedCallWhileTheEngineOwnsTheDongleLibrary, IsRefusedFromEveryPla
     Check("OnLog inside a HubraSdk_ call", [&] {
         onLine("must hold at least one host", "");
         HubraSdk_GetAvailableHostsFound(nullptr, 0);
+    });
+}
+
+// The same, with the host-to-host component on a loopback port of its own and
+// a net device beside it (its own service, on another loopback port) that the
+// component connects to.
+class EveryGuardedCallWithANetDevice : public EveryGuardedCall
+{
+protected:
+    void SetUp() override
+    {
+        const uint16_t ownPort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(ownPort, 0);
+        KalvoSDK::Api::SetInterHubraPeerOptions(InterHubraEdgeTest::LoopbackOptions(ownPort));
+        m_NetDevicePort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(m_NetDevicePort, 0);
+        m_NetDevice = std::make_unique<HubraLite::InterHubra::InterHubraService>(
+            true, InterHubraEdgeTest::LoopbackOptions(m_NetDevicePort));
+        m_NetDevice->SetDeviceService(&m_Devices);
+        m_NetDevice->Start();
+        EveryGuardedCall::SetUp();
+    }
+    void TearDown() override
+    {
+        EveryGuardedCall::TearDown();
+        InterHubra_RegisterCallbackForInterHubraStream(nullptr);
+        KalvoSDK::Api::SetInterHubraPeerOptions(HubraLite::InterHubra::InterHubraPeerOptions());
+        m_NetDevice.reset();
+    }
+
+    InterHubraEdgeTest::LocalDevices m_Devices;
+    uint16_t m_NetDevicePort = 0;
+    std::unique_ptr<HubraLite::InterHubra::InterHubraService> m_NetDevice;
+};
+
+// Every guarded call from OnLog on the component's host-to-host network
+// thread (its line about the net device accepting the connection) and from
+// the component's stream callback (a glove the net device streams): each is
+// refused, and the engine and the components run on unchanged.
+TEST_F(EveryGuardedCallWithANetDevice, IsRefusedFromTheNetworkThreadAndTheStreamCallback)
+{
+    Check("OnLog on the host-to-host network thread", [&] {
+        Arm("ID_CONNECTION_REQUEST_ACCEPTED", HubraLite::InterHubra::InterHubraPeer::s_NetworkThreadName,
+            [] { AnswerEveryGuardedCall(); });
+        ASSERT_EQ(InterHubra_ConnectToNetDevice(InterHubraEdgeTest::LoopbackPeer(m_NetDevicePort)),
+                  SdkResult_Success);
+    });
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return InterHubraEdgeTest::NetDeviceCount() == 1; }));
+    Check("the InterHubra_ stream callback", [&] {
+        ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(
+                      +[](uint32_t, const InterHubraStreamInfo*) { AnswerEveryGuardedCall(); }),
+                  SdkResult_Success);
+        const std::unique_ptr<HubraLite::Definitions::Glove> glove = InterHubraEdgeTest::MakeGlove(51);
+        const bool reached = KalvoTest::TickUntil([&] { m_NetDevice->CloneAndAddGloveData(glove.get()); },
+                                                  [] { return s_Place.done.load(); });
+        ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
+        ASSERT_TRUE(reached);
     });
 }
 } // namespace
