@@ -21,6 +21,7 @@
 #include "HubraLite/Devices/DeviceService.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
+#include "HubraLite/Devices/HID/HIDAPIBridge.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/HubraLiteConnection.h"
@@ -33,6 +34,8 @@
 #include "linux/PlatformThread.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
+#include "tests/HubraLite/Devices/HID/FakeHidApi.h"
+#include "tests/HubraLite/Devices/HID/HidDescriptors.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/TestSupport.h"
@@ -449,6 +452,10 @@ protected:
         {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown},
         {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown},
     };
+
+    // The HID library of a HID bridge a test hands the engine; it outlives
+    // the engine's connection, which ends in TearDown.
+    std::unique_ptr<KalvoTest::FakeHidApi> m_HidApi;
 };
 
 // Every guarded call of every family, from OnLog on the application's thread
@@ -703,6 +710,55 @@ TEST_F(EveryGuardedCallWithANetDevice, IsRefusedFromTheNetworkThreadAndTheStream
                                                   [] { return s_Place.done.load(); });
         ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
         ASSERT_TRUE(reached);
+    });
+}
+
+// A glove as the HID library shows it.
+KalvoTest::FakeHidApi::Device HidGlove(uint32_t id)
+{
+    KalvoTest::FakeHidApi::Device device;
+    device.descriptor = KalvoTest::Hid::GloveDescriptor();
+    device.productID = 0x424;
+    device.features[4] = KalvoTest::Hid::DeviceInfoBody(0x424, id);
+    device.features[4].insert(device.features[4].begin(), 4);
+    std::vector<uint8_t> version{7};
+    for (int i = 0; i < 4; ++i)
+    {
+        KalvoTest::Hid::AppendText16(version, i == 0 ? u"v2.10.3" : u"");
+    }
+    version.push_back(1);
+    device.features[7] = version;
+    return device;
+}
+
+// Every guarded call from OnLog on the HID bridge's thread (a glove this user
+// may not open) and on a HID device's input thread (a read that fails), the
+// bridge running in the engine's device service: each is refused, and the
+// engine and the components run on unchanged.
+TEST_F(EveryGuardedCall, IsRefusedFromTheHidThreads)
+{
+    m_HidApi = std::make_unique<KalvoTest::FakeHidApi>();
+    KalvoTest::FakeHidApi::Device locked = HidGlove(0x11223355);
+    locked.openFails = true;
+    locked.openError = EACCES;
+    m_HidApi->Add("/dev/hidraw-locked", locked);
+    m_HidApi->Add("/dev/hidraw-glove", HidGlove(0x11223344));
+    auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(connection->GetDeviceService(), nullptr);
+    Check("OnLog on the HID bridge's thread", [&] {
+        Arm("Unable to open device", HubraLite::Devices::LibraryBridge::HIDAPIBridge::s_ThreadName,
+            [] { AnswerEveryGuardedCall(); });
+        HubraLite::Devices::LibraryBridge::HIDAPIBridge::Options options;
+        options.api = m_HidApi.get();
+        options.timing.discoverySeconds = 0.005;
+        options.timing.settleSeconds = 0.025;
+        ASSERT_TRUE(connection->GetDeviceService()->AddLibraryBridge(
+            std::make_unique<HubraLite::Devices::LibraryBridge::HIDAPIBridge>(options)));
+    });
+    Check("OnLog on a HID device's input thread", [&] {
+        Arm("Reading from /dev/hidraw-glove failed", "HID input", [] { AnswerEveryGuardedCall(); });
+        m_HidApi->SetReadFails("/dev/hidraw-glove", true);
     });
 }
 } // namespace
