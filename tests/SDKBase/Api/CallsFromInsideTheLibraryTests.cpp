@@ -37,6 +37,7 @@
 #include "tests/HubraLite/Devices/HID/FakeHidApi.h"
 #include "tests/HubraLite/Devices/HID/HidDescriptors.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/SDKBase/Api/CalibrationComponentSupport.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -562,6 +563,31 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     Check("the Devices_ device landscape callback",
           throughCallback(&Devices_RegisterCallbackForDeviceLandscapeData,
                           +[](const DeviceLandscape*) { AnswerEveryGuardedCall(); }));
+    // A profile stored for the user of a glove: the calibration component's
+    // next start hands it to the callback, on the component's thread.
+    Check("the Calibration_ user glove profile callback", [] {
+        namespace Support = CalibrationComponentSupport;
+        const DeviceLandscape landscape = Support::OneProGlove(DevicePairedState_Paired);
+        ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+        const UserLandscape users = Support::OneUser();
+        ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+        const std::vector<unsigned char> bytes = Support::ProfileBytes(HubraLite::Definitions::Side::Right);
+        SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+        ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+            return Calibration_SetGloveCalibrationForUser(Support::s_User, bytes.data(),
+                                                          static_cast<uint32_t>(bytes.size()), &code) ==
+                   SdkResult_Success;
+        }));
+        ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+        ASSERT_EQ(Calibration_Initialize(), SdkResult_Success);
+        ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(
+                      +[](uint32_t, const GloveProfile*) { AnswerEveryGuardedCall(); }),
+                  SdkResult_Success);
+        ASSERT_EQ(Calibration_Start(), SdkResult_Success);
+        const bool reached = KalvoTest::WaitUntil([] { return s_Place.done.load(); });
+        ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(nullptr), SdkResult_Success);
+        ASSERT_TRUE(reached);
+    });
 }
 
 void DropLine(int, const char*, const char*) {}
