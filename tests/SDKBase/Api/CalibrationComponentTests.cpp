@@ -21,6 +21,7 @@
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/SDKBase/Api/CalibrationComponentSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,9 +32,7 @@ namespace
 namespace fs = std::filesystem;
 namespace Definitions = HubraLite::Definitions;
 using KalvoTest::WaitUntil;
-
-constexpr uint32_t s_ProGlove = 0xA1;
-constexpr uint32_t s_User = 0x51;
+using namespace CalibrationComponentSupport;
 
 // What the user profile callback received.
 //
@@ -62,39 +61,6 @@ std::string SettingsFile()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     return std::string(config != nullptr ? config : "") + "/Kalvo/Hubra 3/KalvoHubra.GloveCalibrations.json";
-}
-
-DeviceLandscape OneProGlove(DevicePairedState paired)
-{
-    DeviceLandscape landscape;
-    DeviceLandscape_Init(&landscape);
-    landscape.gloveCount = 1;
-    GloveLandscapeData& glove = landscape.gloves[0];
-    glove.id = s_ProGlove;
-    glove.classType = DeviceClassType_Glove;
-    glove.familyType = DeviceFamilyType_VeldraPro;
-    glove.side = Side_Right;
-    glove.pairedState = paired;
-    return landscape;
-}
-
-UserLandscape OneUser()
-{
-    UserLandscape users;
-    UserLandscape_Init(&users);
-    users.userCount = 1;
-    users.users[0].id = s_User;
-    users.users[0].rightGloveID = s_ProGlove;
-    return users;
-}
-
-std::vector<unsigned char> ProfileBytes(Definitions::Side side)
-{
-    const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(
-        Definitions::Calibration::VeldraPro::Profile::Default(side));
-    std::vector<unsigned char> bytes;
-    EXPECT_TRUE(HubraLite::FileLoader::GloveProfileLoader::ToFile(profile.get(), bytes));
-    return bytes;
 }
 
 class CalibrationComponent : public ::testing::Test

@@ -13,12 +13,32 @@
 
 #include <gtest/gtest.h>
 
+#include "Embedded/LibraryCode/KalvoApi.h"
+#include "Embedded/LibraryCode/KalvoLogLines.h"
+#include "Embedded/LibraryCode/LibraryInternal.h"
+#include "Embedded/LibraryCode/LibraryTiming.h"
+#include "HubraLite/Components/StandaloneServices.h"
+#include "HubraLite/Devices/DeviceService.h"
+#include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
+#include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
+#include "HubraLite/Devices/HID/HIDAPIBridge.h"
+#include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
+#include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
+#include "HubraLite/HubraLiteConnection.h"
+#include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraSdk.h"
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
+#include "SDKBase/Api/ApiDispatch.h"
 #include "linux/PlatformThread.h"
+#include "tests/Embedded/support/FakeUsbBackend.h"
+#include "tests/Embedded/support/ShortLibraryTiming.h"
+#include "tests/HubraLite/Devices/HID/FakeHidApi.h"
+#include "tests/HubraLite/Devices/HID/HidDescriptors.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/SDKBase/Api/CalibrationComponentSupport.h"
+#include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace CallsFromInsideTheLibraryTests
@@ -26,6 +46,7 @@ namespace CallsFromInsideTheLibraryTests
 namespace
 {
 using KalvoApiTest::InitializedApiTest;
+namespace Bridges = HubraLite::Devices::LibraryBridge;
 
 // What OnLog does on the first line that matches, on the thread that wrote
 // it; the answers it got.
@@ -264,12 +285,19 @@ TEST_F(CallsFromInsideTheLibrary, ARequestThatWaitsForTheThreadItRunsOnIsRefused
 
 // Every call the one rule guards, by family: the lifecycle calls and the
 // requests that wait for a library thread. Each answers its family's refusal
-// (10 for all four) from every place below.
+// from every place below: 10 for the four families of the engine, and, while
+// the engine owns the dongle library, KALVO_OK for the library's own
+// lifecycle, which then changes nothing.
 struct GuardedCall
 {
     const char* name;
     std::function<int()> call;
+    int refusal = SdkResult_FunctionCalledAtWrongTime;
 };
+
+// Set while the engine of the test owns the dongle library: its lifecycle
+// calls are guarded too. Written by the test thread between places.
+std::atomic<bool> s_EngineOwnsTheDongleLibrary{false};
 
 std::vector<GuardedCall> GuardedCalls()
 {
@@ -280,7 +308,7 @@ std::vector<GuardedCall> GuardedCalls()
             return value ? -100 : result;
         };
     };
-    return {
+    std::vector<GuardedCall> calls = {
         {"HubraSdk_ConnectGRPC", [] { return static_cast<int>(HubraSdk_ConnectGRPC()); }},
         {"HubraSdk_Disconnect", [] { return static_cast<int>(HubraSdk_Disconnect()); }},
         {"HubraSdk_ShutDown", [] { return static_cast<int>(HubraSdk_ShutDown()); }},
@@ -308,6 +336,13 @@ std::vector<GuardedCall> GuardedCalls()
         {"InterHubra_ShutDown", [] { return InterHubra_ShutDown(); }},
         {"InterHubra_PairGlove", flag([](bool* f) { return InterHubra_PairGlove(1, 0x1234, f); })},
     };
+    if (s_EngineOwnsTheDongleLibrary.load())
+    {
+        calls.push_back({"KalvoExit", [] { return KalvoExit(); }, KALVO_OK});
+        calls.push_back({"KalvoInit", [] { return KalvoInit(); }, KALVO_OK});
+        calls.push_back({"KalvoStart", [] { return KalvoStart(); }, KALVO_OK});
+    }
+    return calls;
 }
 
 // The answers of every guarded call made from one place.
@@ -358,7 +393,7 @@ protected:
     {
         CallsFromInsideTheLibrary::SetUp();
         ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        ASSERT_NO_FATAL_FAILURE(ConnectTheEngine());
         for (const auto& component : s_Components)
         {
             ASSERT_EQ(component.initialize(), SdkResult_Success);
@@ -373,6 +408,8 @@ protected:
         }
         CallsFromInsideTheLibrary::TearDown();
     }
+
+    virtual void ConnectTheEngine() { ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success); }
 
     // Runs the place, waits until its calls were answered and checks that
     // every one was refused and nothing changed: the engine runs and every
@@ -389,7 +426,11 @@ protected:
         ASSERT_EQ(s_Place.answers.size(), calls.size());
         for (size_t index = 0; index < calls.size(); ++index)
         {
-            EXPECT_EQ(s_Place.answers[index], SdkResult_FunctionCalledAtWrongTime) << calls[index].name;
+            EXPECT_EQ(s_Place.answers[index], calls[index].refusal) << calls[index].name;
+        }
+        if (s_EngineOwnsTheDongleLibrary.load())
+        {
+            EXPECT_TRUE(kalvoUsbStarted()) << "the dongle library the engine owns was stopped";
         }
         bool connected = false;
         EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
@@ -412,14 +453,20 @@ protected:
         {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown},
         {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown},
     };
+
+    // The HID library of a HID bridge a test hands the engine; it outlives
+    // the engine's connection, which ends in TearDown.
+    std::unique_ptr<KalvoTest::FakeHidApi> m_HidApi;
 };
 
 // Every guarded call of every family, from OnLog on the application's thread
 // inside a call of each family, from OnLog on the engine's and the device
 // component's service threads, from OnLog on each component's service thread
-// as it starts, and from the engine's OnConnect, OnDisconnect and stream
-// callbacks: each answers the refusal at once, the engine and the components
-// are unchanged, and the process goes on.
+// as it starts, from the engine's OnConnect, OnDisconnect, landscape, raw
+// skeleton and ergonomics callbacks, and from the device component's glove
+// and device landscape callbacks (the simulated glove): each answers the
+// refusal at once, the engine and the components are unchanged, and the
+// process goes on.
 TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
 {
     const auto onLine = [](const char* text, const char* thread) {
@@ -486,6 +533,258 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
         ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscapeAnswering), SdkResult_Success);
         ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); }));
         ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(nullptr), SdkResult_Success);
+    });
+    // The simulated glove, for the engine and for the device component: the
+    // callbacks of its frames come on their service threads.
+    auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(connection->GetDeviceService(), nullptr);
+    ASSERT_TRUE(connection->GetDeviceService()->AddLibraryBridge(
+        std::make_unique<HubraLite::Devices::LibraryBridge::FakeBridge>()));
+    ASSERT_NE(KalvoSDK::Api::GetStandaloneDeviceService(), nullptr);
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(
+        std::make_unique<HubraLite::Devices::LibraryBridge::FakeBridge>()));
+    const auto throughCallback = [](auto registerIt, auto callback) {
+        return [registerIt, callback] {
+            ASSERT_EQ(registerIt(callback), SdkResult_Success);
+            const bool reached = KalvoTest::WaitUntil([] { return s_Place.done.load(); });
+            ASSERT_EQ(registerIt(nullptr), SdkResult_Success);
+            ASSERT_TRUE(reached);
+        };
+    };
+    Check("the raw skeleton stream callback",
+          throughCallback(&HubraSdk_RegisterCallbackForRawSkeletonStream,
+                          +[](const SkeletonStreamInfo*) { AnswerEveryGuardedCall(); }));
+    Check("the ergonomics stream callback",
+          throughCallback(&HubraSdk_RegisterCallbackForErgonomicsStream,
+                          +[](const ErgonomicsStream*) { AnswerEveryGuardedCall(); }));
+    Check("the Devices_ glove data callback",
+          throughCallback(&Devices_RegisterCallbackForGloveData, +[](const Glove*) { AnswerEveryGuardedCall(); }));
+    Check("the Devices_ device landscape callback",
+          throughCallback(&Devices_RegisterCallbackForDeviceLandscapeData,
+                          +[](const DeviceLandscape*) { AnswerEveryGuardedCall(); }));
+    // A profile stored for the user of a glove: the calibration component's
+    // next start hands it to the callback, on the component's thread.
+    Check("the Calibration_ user glove profile callback", [] {
+        namespace Support = CalibrationComponentSupport;
+        const DeviceLandscape landscape = Support::OneProGlove(DevicePairedState_Paired);
+        ASSERT_EQ(Calibration_AddDeviceLandscape(&landscape), SdkResult_Success);
+        const UserLandscape users = Support::OneUser();
+        ASSERT_EQ(Calibration_AddUserLandscape(&users), SdkResult_Success);
+        const std::vector<unsigned char> bytes = Support::ProfileBytes(HubraLite::Definitions::Side::Right);
+        SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+        ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+            return Calibration_SetGloveCalibrationForUser(Support::s_User, bytes.data(),
+                                                          static_cast<uint32_t>(bytes.size()), &code) ==
+                   SdkResult_Success;
+        }));
+        ASSERT_EQ(Calibration_ShutDown(), SdkResult_Success);
+        ASSERT_EQ(Calibration_Initialize(), SdkResult_Success);
+        ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(
+                      +[](uint32_t, const GloveProfile*) { AnswerEveryGuardedCall(); }),
+                  SdkResult_Success);
+        ASSERT_EQ(Calibration_Start(), SdkResult_Success);
+        const bool reached = KalvoTest::WaitUntil([] { return s_Place.done.load(); });
+        ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(nullptr), SdkResult_Success);
+        ASSERT_TRUE(reached);
+    });
+}
+
+void DropLine(int, const char*, const char*) {}
+
+// A dongle of the current revision that the user may not open: its arrival
+// writes a line on the dongle library's hot-plug thread.
+KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen()
+{
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
+    setup.serial = "E4001";
+    setup.interfaces = {{1, 7, 0x81, 0x01}};
+    setup.openError = LIBUSB_ERROR_ACCESS;
+    return setup;
+}
+
+// The same, with the engine's device service running the dongle library
+// itself (the embedded bridge, on the in-memory USB backend); the components'
+// device service runs without it. The library's lifecycle calls are guarded
+// as well, and the library must still run after every place.
+class EveryGuardedCallWhileTheEngineOwnsTheDongleLibrary : public EveryGuardedCall
+{
+protected:
+    void SetUp() override
+    {
+        kalvoSetLibraryLogRoute(&DropLine);
+        kalvoResetLibrary();
+        // The library's lines of an earlier test take nothing from this
+        // one's budget.
+        Bridges::EmbeddedLibraryLog::SetLimits(HubraLite::Transport::SourceBudget::Limits());
+        setLibraryTiming(KalvoFake::ShortLibraryTiming());
+        m_Backend = std::make_shared<KalvoFake::FakeUsbBackend>();
+        kalvoUseUsbBackend(m_Backend);
+        EveryGuardedCall::SetUp();
+        if (!HasFatalFailure())
+        {
+            ASSERT_TRUE(kalvoUsbStarted());
+            s_EngineOwnsTheDongleLibrary = true;
+        }
+    }
+    void TearDown() override
+    {
+        s_EngineOwnsTheDongleLibrary = false;
+        EveryGuardedCall::TearDown();
+        kalvoResetLibrary();
+        EXPECT_EQ(m_Backend->openHandles(), 0u);
+        EXPECT_FALSE(m_Backend->contextAlive());
+    }
+    void ConnectTheEngine() override
+    {
+        Bridges::SetBuiltInBridgeFactory([] {
+            std::vector<std::unique_ptr<Bridges::ILibraryBridge>> bridges;
+            bridges.push_back(std::make_unique<Bridges::EmbeddedBridge>());
+            return bridges;
+        });
+        const int connected = HubraSdk_ConnectGRPC();
+        Bridges::SetBuiltInBridgeFactory([] { return std::vector<std::unique_ptr<Bridges::ILibraryBridge>>(); });
+        ASSERT_EQ(connected, SdkResult_Success);
+    }
+
+    std::shared_ptr<KalvoFake::FakeUsbBackend> m_Backend;
+};
+
+// Every guarded call, the dongle library's lifecycle included, from OnLog on
+// the dongle library's hot-plug thread (a dongle it may not open), on the
+// engine's Devices thread and on the application's thread inside a call:
+// each is refused, and the engine, the components and the dongle library run
+// on unchanged.
+TEST_F(EveryGuardedCallWhileTheEngineOwnsTheDongleLibrary, IsRefusedFromEveryPlaceInsideTheLibrary)
+{
+    const auto onLine = [](const char* text, const char* thread) {
+        Arm(text, thread, [] { AnswerEveryGuardedCall(); });
+    };
+    Check("OnLog on the dongle library's hot-plug thread", [&] {
+        onLine("Unable to open device: LIBUSB_ERROR_ACCESS", "libusb_hotplug");
+        m_Backend->plug(DongleTheUserMayNotOpen());
+    });
+    Check("OnLog on the engine's Devices thread", [&] {
+        onLine("Failed to find device to update the firmware", "Devices");
+        ReturnsOrEnd(
+            [] {
+                bool updated = false;
+                char message[256];
+                HubraSdk_UpdateFirmware(0x777, &updated, message);
+            },
+            "a firmware update whose log line called into the library");
+    });
+    Check("OnLog inside a HubraSdk_ call", [&] {
+        onLine("must hold at least one host", "");
+        HubraSdk_GetAvailableHostsFound(nullptr, 0);
+    });
+}
+
+// The same, with the host-to-host component on a loopback port of its own and
+// a net device beside it (its own service, on another loopback port) that the
+// component connects to.
+class EveryGuardedCallWithANetDevice : public EveryGuardedCall
+{
+protected:
+    void SetUp() override
+    {
+        const uint16_t ownPort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(ownPort, 0);
+        KalvoSDK::Api::SetInterHubraPeerOptions(InterHubraEdgeTest::LoopbackOptions(ownPort));
+        m_NetDevicePort = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
+        ASSERT_NE(m_NetDevicePort, 0);
+        m_NetDevice = std::make_unique<HubraLite::InterHubra::InterHubraService>(
+            true, InterHubraEdgeTest::LoopbackOptions(m_NetDevicePort));
+        m_NetDevice->SetDeviceService(&m_Devices);
+        m_NetDevice->Start();
+        EveryGuardedCall::SetUp();
+    }
+    void TearDown() override
+    {
+        EveryGuardedCall::TearDown();
+        InterHubra_RegisterCallbackForInterHubraStream(nullptr);
+        KalvoSDK::Api::SetInterHubraPeerOptions(HubraLite::InterHubra::InterHubraPeerOptions());
+        m_NetDevice.reset();
+    }
+
+    InterHubraEdgeTest::LocalDevices m_Devices;
+    uint16_t m_NetDevicePort = 0;
+    std::unique_ptr<HubraLite::InterHubra::InterHubraService> m_NetDevice;
+};
+
+// Every guarded call from OnLog on the component's host-to-host network
+// thread (its line about the net device accepting the connection) and from
+// the component's stream callback (a glove the net device streams): each is
+// refused, and the engine and the components run on unchanged.
+TEST_F(EveryGuardedCallWithANetDevice, IsRefusedFromTheNetworkThreadAndTheStreamCallback)
+{
+    Check("OnLog on the host-to-host network thread", [&] {
+        Arm("ID_CONNECTION_REQUEST_ACCEPTED", HubraLite::InterHubra::InterHubraPeer::s_NetworkThreadName,
+            [] { AnswerEveryGuardedCall(); });
+        ASSERT_EQ(InterHubra_ConnectToNetDevice(InterHubraEdgeTest::LoopbackPeer(m_NetDevicePort)),
+                  SdkResult_Success);
+    });
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return InterHubraEdgeTest::NetDeviceCount() == 1; }));
+    Check("the InterHubra_ stream callback", [&] {
+        ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(
+                      +[](uint32_t, const InterHubraStreamInfo*) { AnswerEveryGuardedCall(); }),
+                  SdkResult_Success);
+        const std::unique_ptr<HubraLite::Definitions::Glove> glove = InterHubraEdgeTest::MakeGlove(51);
+        const bool reached = KalvoTest::TickUntil([&] { m_NetDevice->CloneAndAddGloveData(glove.get()); },
+                                                  [] { return s_Place.done.load(); });
+        ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
+        ASSERT_TRUE(reached);
+    });
+}
+
+// A glove as the HID library shows it.
+KalvoTest::FakeHidApi::Device HidGlove(uint32_t id)
+{
+    KalvoTest::FakeHidApi::Device device;
+    device.descriptor = KalvoTest::Hid::GloveDescriptor();
+    device.productID = 0x424;
+    device.features[4] = KalvoTest::Hid::DeviceInfoBody(0x424, id);
+    device.features[4].insert(device.features[4].begin(), 4);
+    std::vector<uint8_t> version{7};
+    for (int i = 0; i < 4; ++i)
+    {
+        KalvoTest::Hid::AppendText16(version, i == 0 ? u"v2.10.3" : u"");
+    }
+    version.push_back(1);
+    device.features[7] = version;
+    return device;
+}
+
+// Every guarded call from OnLog on the HID bridge's thread (a glove this user
+// may not open) and on a HID device's input thread (a read that fails), the
+// bridge running in the engine's device service: each is refused, and the
+// engine and the components run on unchanged.
+TEST_F(EveryGuardedCall, IsRefusedFromTheHidThreads)
+{
+    m_HidApi = std::make_unique<KalvoTest::FakeHidApi>();
+    KalvoTest::FakeHidApi::Device locked = HidGlove(0x11223355);
+    locked.openFails = true;
+    locked.openError = EACCES;
+    m_HidApi->Add("/dev/hidraw-locked", locked);
+    m_HidApi->Add("/dev/hidraw-glove", HidGlove(0x11223344));
+    auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(connection->GetDeviceService(), nullptr);
+    Check("OnLog on the HID bridge's thread", [&] {
+        Arm("Unable to open device", HubraLite::Devices::LibraryBridge::HIDAPIBridge::s_ThreadName,
+            [] { AnswerEveryGuardedCall(); });
+        HubraLite::Devices::LibraryBridge::HIDAPIBridge::Options options;
+        options.api = m_HidApi.get();
+        options.timing.discoverySeconds = 0.005;
+        options.timing.settleSeconds = 0.025;
+        ASSERT_TRUE(connection->GetDeviceService()->AddLibraryBridge(
+            std::make_unique<HubraLite::Devices::LibraryBridge::HIDAPIBridge>(options)));
+    });
+    Check("OnLog on a HID device's input thread", [&] {
+        Arm("Reading from /dev/hidraw-glove failed", "HID input", [] { AnswerEveryGuardedCall(); });
+        m_HidApi->SetReadFails("/dev/hidraw-glove", true);
     });
 }
 } // namespace
