@@ -38,6 +38,7 @@
 #include "tests/HubraLite/Devices/HID/HidDescriptors.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/SDKBase/Api/CalibrationComponentSupport.h"
+#include "tests/SDKBase/Api/GuardedCallsSupport.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -45,98 +46,8 @@ namespace CallsFromInsideTheLibraryTests
 {
 namespace
 {
-using KalvoApiTest::InitializedApiTest;
+using namespace GuardedCallsSupport;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
-
-// What OnLog does on the first line that matches, on the thread that wrote
-// it; the answers it got.
-//
-// Threads: armed by the test thread, run on whichever thread logs; the
-// atomics and the mutex guard everything.
-struct LineAction
-{
-    std::mutex mutex;
-    std::string text;       // a part of the line
-    std::string threadName; // the thread it must come on; empty: the test's own
-    std::thread::id testThread;
-    std::function<void()> action;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> done{false};
-    std::atomic<int> first{-1};
-    std::atomic<int> second{-1};
-};
-LineAction s_Line;
-
-void Arm(const std::string& text, const std::string& threadName, std::function<void()> action)
-{
-    std::lock_guard<std::mutex> lock(s_Line.mutex);
-    s_Line.text = text;
-    s_Line.threadName = threadName;
-    s_Line.testThread = std::this_thread::get_id();
-    s_Line.action = std::move(action);
-    s_Line.first = -1;
-    s_Line.second = -1;
-    s_Line.done = false;
-    s_Line.armed = true;
-}
-
-void OnLine(int /*level*/, const char* text, uint32_t length)
-{
-    if (!s_Line.armed.load())
-    {
-        return;
-    }
-    std::function<void()> action;
-    {
-        std::lock_guard<std::mutex> lock(s_Line.mutex);
-        const bool onItsThread = s_Line.threadName.empty()
-                                     ? std::this_thread::get_id() == s_Line.testThread
-                                     : KalvoSDK::PlatformSpecific::GetCurrentThreadName() == s_Line.threadName;
-        if (!onItsThread || std::string(text, length).find(s_Line.text) == std::string::npos ||
-            !s_Line.armed.exchange(false))
-        {
-            return;
-        }
-        action = s_Line.action;
-    }
-    action();
-    s_Line.done = true;
-}
-
-// Runs the call on a thread of its own and waits for it to return; a call
-// that does not return ends the process with a failure (the thread it blocks
-// cannot be joined).
-void ReturnsOrEnd(const std::function<void()>& call, const std::string& what)
-{
-    auto returned = std::make_shared<std::atomic<bool>>(false);
-    std::thread caller([call, returned] {
-        call();
-        returned->store(true);
-    });
-    if (!KalvoTest::WaitUntil([&] { return returned->load(); }))
-    {
-        caller.detach();
-        KalvoApiTest::EndBecauseItHangs(what);
-    }
-    caller.join();
-}
-
-class CallsFromInsideTheLibrary : public InitializedApiTest
-{
-protected:
-    void SetUp() override
-    {
-        InitializedApiTest::SetUp();
-        s_Line.armed = false;
-        ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&OnLine), SdkResult_Success);
-    }
-    void TearDown() override
-    {
-        s_Line.armed = false;
-        HubraSdk_RegisterCallbackForOnLog(nullptr);
-        InitializedApiTest::TearDown();
-    }
-};
 
 // HubraSdk_Disconnect and HubraSdk_ShutDown from OnLog on the application's
 // thread, inside another call of the library (a line that call writes): both
@@ -283,99 +194,6 @@ TEST_F(CallsFromInsideTheLibrary, ARequestThatWaitsForTheThreadItRunsOnIsRefused
     }
 }
 
-// Every call the one rule guards, by family: the lifecycle calls and the
-// requests that wait for a library thread. Each answers its family's refusal
-// from every place below: 10 for the four families of the engine, and, while
-// the engine owns the dongle library, KALVO_OK for the library's own
-// lifecycle, which then changes nothing.
-struct GuardedCall
-{
-    const char* name;
-    std::function<int()> call;
-    int refusal = SdkResult_FunctionCalledAtWrongTime;
-};
-
-// Set while the engine of the test owns the dongle library: its lifecycle
-// calls are guarded too. Written by the test thread between places.
-std::atomic<bool> s_EngineOwnsTheDongleLibrary{false};
-
-std::vector<GuardedCall> GuardedCalls()
-{
-    const auto flag = [](auto call) {
-        return [call] {
-            bool value = true;
-            const int result = call(&value);
-            return value ? -100 : result;
-        };
-    };
-    std::vector<GuardedCall> calls = {
-        {"HubraSdk_ConnectGRPC", [] { return static_cast<int>(HubraSdk_ConnectGRPC()); }},
-        {"HubraSdk_Disconnect", [] { return static_cast<int>(HubraSdk_Disconnect()); }},
-        {"HubraSdk_ShutDown", [] { return static_cast<int>(HubraSdk_ShutDown()); }},
-        {"HubraSdk_PairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(0x1234, f)); })},
-        {"HubraSdk_UnpairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(0x1234, f)); })},
-        {"HubraSdk_GloveCalibrationStart",
-         flag([](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f)); })},
-        {"HubraSdk_AddUser",
-         [] {
-             char name[] = "from inside";
-             uint32_t id = 0;
-             return static_cast<int>(HubraSdk_AddUser(name, &id));
-         }},
-        {"Devices_Initialize", [] { return Devices_Initialize(); }},
-        {"Devices_Start", [] { return Devices_Start(); }},
-        {"Devices_ShutDown", [] { return Devices_ShutDown(); }},
-        {"Devices_PairGlove", flag([](bool* f) { return Devices_PairGlove(0x1234, f); })},
-        {"Calibration_Initialize", [] { return Calibration_Initialize(); }},
-        {"Calibration_Start", [] { return Calibration_Start(); }},
-        {"Calibration_ShutDown", [] { return Calibration_ShutDown(); }},
-        {"Calibration_GloveCalibrationStart",
-         flag([](bool* f) { return Calibration_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f); })},
-        {"InterHubra_Initialize", [] { return InterHubra_Initialize(); }},
-        {"InterHubra_Start", [] { return InterHubra_Start(); }},
-        {"InterHubra_ShutDown", [] { return InterHubra_ShutDown(); }},
-        {"InterHubra_PairGlove", flag([](bool* f) { return InterHubra_PairGlove(1, 0x1234, f); })},
-    };
-    if (s_EngineOwnsTheDongleLibrary.load())
-    {
-        calls.push_back({"KalvoExit", [] { return KalvoExit(); }, KALVO_OK});
-        calls.push_back({"KalvoInit", [] { return KalvoInit(); }, KALVO_OK});
-        calls.push_back({"KalvoStart", [] { return KalvoStart(); }, KALVO_OK});
-    }
-    return calls;
-}
-
-// The answers of every guarded call made from one place.
-//
-// Threads: written on the thread of the place, read by the test thread once
-// `done` is set.
-struct PlaceAnswers
-{
-    std::mutex mutex;
-    std::vector<int> answers;
-    std::atomic<bool> taken{false};
-    std::atomic<bool> done{false};
-};
-PlaceAnswers s_Place;
-
-void AnswerEveryGuardedCall()
-{
-    if (s_Place.taken.exchange(true))
-    {
-        return;
-    }
-    std::vector<int> answers;
-    for (const GuardedCall& guarded : GuardedCalls())
-    {
-        answers.push_back(guarded.call());
-    }
-    {
-        std::lock_guard<std::mutex> lock(s_Place.mutex);
-        s_Place.answers = std::move(answers);
-    }
-    s_Place.done = true;
-}
-
 void OnConnectAnswering(const KalvoHost*)
 {
     AnswerEveryGuardedCall();
@@ -385,79 +203,6 @@ void OnLandscapeAnswering(const Landscape*)
 {
     AnswerEveryGuardedCall();
 }
-
-class EveryGuardedCall : public CallsFromInsideTheLibrary
-{
-protected:
-    void SetUp() override
-    {
-        CallsFromInsideTheLibrary::SetUp();
-        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
-        ASSERT_NO_FATAL_FAILURE(ConnectTheEngine());
-        for (const auto& component : s_Components)
-        {
-            ASSERT_EQ(component.initialize(), SdkResult_Success);
-            ASSERT_EQ(component.start(), SdkResult_Success);
-        }
-    }
-    void TearDown() override
-    {
-        for (const auto& component : s_Components)
-        {
-            EXPECT_EQ(component.shutDown(), SdkResult_Success);
-        }
-        CallsFromInsideTheLibrary::TearDown();
-    }
-
-    virtual void ConnectTheEngine() { ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success); }
-
-    // Runs the place, waits until its calls were answered and checks that
-    // every one was refused and nothing changed: the engine runs and every
-    // component answers as an initialised one.
-    void Check(const char* place, const std::function<void()>& reach)
-    {
-        SCOPED_TRACE(place);
-        s_Place.taken = false;
-        s_Place.done = false;
-        reach();
-        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); })) << "the place was not reached";
-        const std::vector<GuardedCall> calls = GuardedCalls();
-        std::lock_guard<std::mutex> lock(s_Place.mutex);
-        ASSERT_EQ(s_Place.answers.size(), calls.size());
-        for (size_t index = 0; index < calls.size(); ++index)
-        {
-            EXPECT_EQ(s_Place.answers[index], calls[index].refusal) << calls[index].name;
-        }
-        if (s_EngineOwnsTheDongleLibrary.load())
-        {
-            EXPECT_TRUE(kalvoUsbStarted()) << "the dongle library the engine owns was stopped";
-        }
-        bool connected = false;
-        EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
-        EXPECT_TRUE(connected);
-        for (const auto& component : s_Components)
-        {
-            EXPECT_EQ(component.start(), SdkResult_Success) << component.name;
-        }
-    }
-
-    struct Component
-    {
-        const char* name;
-        int (*initialize)();
-        int (*start)();
-        int (*shutDown)();
-    };
-    static constexpr Component s_Components[] = {
-        {"Devices", &Devices_Initialize, &Devices_Start, &Devices_ShutDown},
-        {"Calibration", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown},
-        {"InterHubra", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown},
-    };
-
-    // The HID library of a HID bridge a test hands the engine; it outlives
-    // the engine's connection, which ends in TearDown.
-    std::unique_ptr<KalvoTest::FakeHidApi> m_HidApi;
-};
 
 // Every guarded call of every family, from OnLog on the application's thread
 // inside a call of each family, from OnLog on the engine's and the device
@@ -531,7 +276,7 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     });
     Check("the landscape stream callback", [] {
         ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscapeAnswering), SdkResult_Success);
-        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_Place.done.load(); }));
+        ASSERT_TRUE(KalvoTest::WaitUntil(&PlaceReached));
         ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(nullptr), SdkResult_Success);
     });
     // The simulated glove, for the engine and for the device component: the
@@ -547,7 +292,7 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     const auto throughCallback = [](auto registerIt, auto callback) {
         return [registerIt, callback] {
             ASSERT_EQ(registerIt(callback), SdkResult_Success);
-            const bool reached = KalvoTest::WaitUntil([] { return s_Place.done.load(); });
+            const bool reached = KalvoTest::WaitUntil(&PlaceReached);
             ASSERT_EQ(registerIt(nullptr), SdkResult_Success);
             ASSERT_TRUE(reached);
         };
@@ -584,13 +329,11 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
                       +[](uint32_t, const GloveProfile*) { AnswerEveryGuardedCall(); }),
                   SdkResult_Success);
         ASSERT_EQ(Calibration_Start(), SdkResult_Success);
-        const bool reached = KalvoTest::WaitUntil([] { return s_Place.done.load(); });
+        const bool reached = KalvoTest::WaitUntil(&PlaceReached);
         ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(nullptr), SdkResult_Success);
         ASSERT_TRUE(reached);
     });
 }
-
-void DropLine(int, const char*, const char*) {}
 
 // A dongle of the current revision that the user may not open: its arrival
 // writes a line on the dongle library's hot-plug thread.
@@ -604,53 +347,6 @@ KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen()
     setup.openError = LIBUSB_ERROR_ACCESS;
     return setup;
 }
-
-// The same, with the engine's device service running the dongle library
-// itself (the embedded bridge, on the in-memory USB backend); the components'
-// device service runs without it. The library's lifecycle calls are guarded
-// as well, and the library must still run after every place.
-class EveryGuardedCallWhileTheEngineOwnsTheDongleLibrary : public EveryGuardedCall
-{
-protected:
-    void SetUp() override
-    {
-        kalvoSetLibraryLogRoute(&DropLine);
-        kalvoResetLibrary();
-        // The library's lines of an earlier test take nothing from this
-        // one's budget.
-        Bridges::EmbeddedLibraryLog::SetLimits(HubraLite::Transport::SourceBudget::Limits());
-        setLibraryTiming(KalvoFake::ShortLibraryTiming());
-        m_Backend = std::make_shared<KalvoFake::FakeUsbBackend>();
-        kalvoUseUsbBackend(m_Backend);
-        EveryGuardedCall::SetUp();
-        if (!HasFatalFailure())
-        {
-            ASSERT_TRUE(kalvoUsbStarted());
-            s_EngineOwnsTheDongleLibrary = true;
-        }
-    }
-    void TearDown() override
-    {
-        s_EngineOwnsTheDongleLibrary = false;
-        EveryGuardedCall::TearDown();
-        kalvoResetLibrary();
-        EXPECT_EQ(m_Backend->openHandles(), 0u);
-        EXPECT_FALSE(m_Backend->contextAlive());
-    }
-    void ConnectTheEngine() override
-    {
-        Bridges::SetBuiltInBridgeFactory([] {
-            std::vector<std::unique_ptr<Bridges::ILibraryBridge>> bridges;
-            bridges.push_back(std::make_unique<Bridges::EmbeddedBridge>());
-            return bridges;
-        });
-        const int connected = HubraSdk_ConnectGRPC();
-        Bridges::SetBuiltInBridgeFactory([] { return std::vector<std::unique_ptr<Bridges::ILibraryBridge>>(); });
-        ASSERT_EQ(connected, SdkResult_Success);
-    }
-
-    std::shared_ptr<KalvoFake::FakeUsbBackend> m_Backend;
-};
 
 // Every guarded call, the dongle library's lifecycle included, from OnLog on
 // the dongle library's hot-plug thread (a dongle it may not open), on the
@@ -733,7 +429,7 @@ TEST_F(EveryGuardedCallWithANetDevice, IsRefusedFromTheNetworkThreadAndTheStream
                   SdkResult_Success);
         const std::unique_ptr<HubraLite::Definitions::Glove> glove = InterHubraEdgeTest::MakeGlove(51);
         const bool reached = KalvoTest::TickUntil([&] { m_NetDevice->CloneAndAddGloveData(glove.get()); },
-                                                  [] { return s_Place.done.load(); });
+                                                  &PlaceReached);
         ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
         ASSERT_TRUE(reached);
     });
