@@ -359,8 +359,20 @@ TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
     ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_DisconnectResult.load() != -1; }));
     EXPECT_EQ(s_DisconnectResult.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_TRUE(s_CalledFromEngineThread.load());
-    EXPECT_TRUE(log.Contains("FromTheGestureCallback - Refused: called on one of the library's own threads", 3));
-    EXPECT_TRUE(log.Contains("Disconnect - Refused: called on one of the library's own threads", 3));
+    // The lines go through the process's limiter of repeated lines (one a
+    // second per call): the stream is published again until a line of each
+    // has come through, wherever the second of an earlier run's line ends.
+    EXPECT_TRUE(KalvoTest::TickUntil(
+        [&] {
+            auto again = std::make_shared<HubraLite::Definitions::GestureStream>();
+            again->AddData(new HubraLite::Definitions::GestureProbabilities(1, false));
+            m_Connection->GetCallbacksService()->PublishGestureStream(again);
+        },
+        [&] {
+            return log.Contains("FromTheGestureCallback - Refused: called on one of the library's own threads", 3) &&
+                   log.Contains("Disconnect - Refused: called on one of the library's own threads", 3);
+        }));
+    EXPECT_EQ(s_DisconnectResult.load(), SdkResult_FunctionCalledAtWrongTime);
     EXPECT_TRUE(m_Connection->AreServicesRunning());
     EXPECT_TRUE(m_Connection->GetCallbacksService()->IsRunning());
 
