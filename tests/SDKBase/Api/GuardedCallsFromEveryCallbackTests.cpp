@@ -89,8 +89,8 @@ TEST_F(EveryGuardedCall, IsRefusedFromOnLogOnEveryServiceThreadAsItStarts)
     {
         const std::string name = std::string("OnLog on ") + place.owner + "'s " + place.service + " thread";
         Check(name.c_str(), [&] {
-            // Armed once the service stopped: its last line holds the first
-            // line's words too.
+            // Armed once the service stopped, so that the line comes from the
+            // thread that starts now.
             const std::function<void()> start = place.stop();
             Arm(FirstLineOf(place.service), place.service, [] { AnswerEveryGuardedCall(); });
             start();
