@@ -6,6 +6,12 @@
 // firmware upload workers. Each answers the refusal at once and changes
 // nothing; the process goes on. Through the exported functions, as an
 // application calls them.
+//
+// The dongle library's events thread and the engine's embedded bridge thread
+// have no row: neither writes a line that reaches OnLog. The transfer
+// completions the events thread runs write only to a dongle's own log entry,
+// which discards its lines, and its hot-plug callback writes none; the
+// bridge's upkeep writes none either.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +101,9 @@ private:
 // a Veldra glove on its left hand that does not answer the requests for its
 // information, so that the glove appears when the test sends that
 // information itself. The script outlives the library.
+//
+// Threads: the test thread; the script answers on the backend's events
+// thread under its own lock.
 class EveryGuardedCallBehindADongle : public EveryGuardedCallWhileTheEngineOwnsTheDongleLibrary
 {
 protected:
@@ -199,6 +208,9 @@ public:
 // The engine connected with a firmware tree holding a newer bootloader and
 // firmware for the dongle and a stand-in for the upload tool; the dongle has
 // been checked against the tree.
+//
+// Threads: the test thread; the tool runs as the upload workers' child
+// processes.
 class EveryGuardedCallDuringAFirmwareUpdate : public EveryGuardedCall
 {
 protected:
