@@ -34,7 +34,7 @@
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/LegacyResponder.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
-#include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
+#include "tests/Embedded/support/EmbeddedDongleScript.h"
 #include "tests/HubraLite/Devices/Embedded/ShortBridgeTiming.h"
 #include "tests/HubraLite/Devices/HID/RecordSink.h"
 #include "linux/PlatformThread.h"

@@ -21,7 +21,7 @@
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
-#include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
+#include "tests/Embedded/support/EmbeddedDongleScript.h"
 #include "tests/HubraLite/Devices/Embedded/ShortBridgeTiming.h"
 #include "tests/HubraLite/Devices/ServiceFixture.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "tests/HubraLite/Devices/Embedded/EmbeddedDongleScript.h"
+#include "tests/Embedded/support/EmbeddedDongleScript.h"
 
 #include <cstdio>
 
