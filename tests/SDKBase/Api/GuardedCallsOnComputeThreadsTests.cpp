@@ -31,6 +31,7 @@
 #include "HubraLite/InterHubra/InterHubraNetDevice.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/SDKConversion/WrapperValues.h"
+#include "HubraLite/Service.h"
 #include "HubraLite/Transport/Framing.h"
 #include "HubraSdkCalibration.h"
 #include "HubraSdkInterHubra.h"
@@ -65,6 +66,17 @@ constexpr std::chrono::milliseconds s_ComputeDeadline{120000};
 void AnswerOnLine(const char* text, const char* thread)
 {
     Arm(text, thread, [] { AnswerEveryGuardedCall(); });
+}
+
+// The same on a calibration compute thread: named as the calibration
+// service's thread, but none of the services' threads; the place records in
+// s_Line.first whether it ran on one.
+void AnswerOnComputeThreadLine(const char* text)
+{
+    Arm(text, "Calibration", [] {
+        s_Line.first = HubraLite::Service::IsCurrentThreadAServiceThread() ? 1 : 0;
+        AnswerEveryGuardedCall();
+    });
 }
 
 // ---------------------------------------------------------------- calibration
@@ -197,9 +209,10 @@ class GuardedCallsOnCalibrationThreads : public EveryGuardedCall
 TEST_F(GuardedCallsOnCalibrationThreads, AreRefusedOnTheComputeThreads)
 {
     Check("OnLog on the compute thread of a profile stored for a user", [] {
-        AnswerOnLine("Recalculation refused: the hand and wrist widths must be positive", "Calibration");
+        AnswerOnComputeThreadLine("Recalculation refused: the hand and wrist widths must be positive");
         StoreForTheUser(ProfileToComputeAgain(0.0f));
     });
+    EXPECT_EQ(s_Line.first.load(), 0) << "the line came on a service's thread";
     Check("OnLog on a finger fit thread", [] {
         AnswerOnLine("Optimisation complete", "Finger fit");
         StoreForTheUser(ProfileToComputeAgain(0.097f));
@@ -207,11 +220,12 @@ TEST_F(GuardedCallsOnCalibrationThreads, AreRefusedOnTheComputeThreads)
     });
     Check("OnLog on the compute thread of a capture calibration's Finish", [] {
         ASSERT_NO_FATAL_FAILURE(CaptureAFlatHandPointingUp());
-        AnswerOnLine("Calibration went wrong, some values are not valid", "Calibration");
+        AnswerOnComputeThreadLine("Calibration went wrong, some values are not valid");
         bool success = true;
         EXPECT_EQ(Calibration_GloveCalibrationFinish(GloveCalibrationArgs{s_VeldraGlove}, &success), SdkResult_Error);
         EXPECT_FALSE(success);
     });
+    EXPECT_EQ(s_Line.first.load(), 0) << "the line came on a service's thread";
 }
 
 // ---------------------------------------------------------------- host to host
