@@ -195,7 +195,7 @@ void CaptureAFlatHandPointingUp()
 
 // The engine connected and the three components started (see
 // EveryGuardedCall), for the places on the calibration's threads.
-class GuardedCallsOnCalibrationThreads : public EveryGuardedCall
+class EveryGuardedCallOnTheCalibrationThreads : public EveryGuardedCall
 {
 };
 
@@ -206,7 +206,7 @@ class GuardedCallsOnCalibrationThreads : public EveryGuardedCall
 // compute thread of a capture calibration's Finish (a Veldra glove whose flat
 // hand was captured pointing straight up: no valid profile). Each is refused;
 // the engine and the components run on unchanged.
-TEST_F(GuardedCallsOnCalibrationThreads, AreRefusedOnTheComputeThreads)
+TEST_F(EveryGuardedCallOnTheCalibrationThreads, AreRefusedOnTheComputeThreads)
 {
     Check("OnLog on the compute thread of a profile stored for a user", [] {
         AnswerOnComputeThreadLine("Recalculation refused: the hand and wrist widths must be positive");
@@ -271,7 +271,7 @@ private:
 };
 
 // The host-to-host component on a loopback port of its own.
-class GuardedCallsOnHostToHostThreads : public EveryGuardedCall
+class EveryGuardedCallOnTheHostToHostThreads : public EveryGuardedCall
 {
 protected:
     void SetUp() override
@@ -312,7 +312,7 @@ protected:
 // call thread of a pairing asked of an older net device (which has no such
 // call): each is refused, and the engine and the components run on
 // unchanged.
-TEST_F(GuardedCallsOnHostToHostThreads, AreRefusedOnTheTransportAndOlderCallThreads)
+TEST_F(EveryGuardedCallOnTheHostToHostThreads, AreRefusedOnTheTransportAndOlderCallThreads)
 {
     ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
     ASSERT_TRUE(KalvoTest::WaitUntil([] {
