@@ -104,7 +104,17 @@ protected:
         m_Connection->SetCoordinateSystem(UnityLike(), true);
     }
 
-    void TearDown() override { m_Connection.reset(); }
+    // The services stop before the test's connection goes: stopped by the
+    // engine's own destructor, they would still call into the part of it
+    // that is already gone.
+    void TearDown() override
+    {
+        if (m_Connection != nullptr)
+        {
+            m_Connection->Disconnect();
+        }
+        m_Connection.reset();
+    }
 
     SdkResult Connect() { return m_Connection->ConnectToPresetGRPC(); }
 
@@ -380,10 +390,15 @@ TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
     EXPECT_FALSE(m_Connection->AreServicesRunning());
 }
 
+// The engine itself, not the test's scripted kind, whose own part would be
+// gone while the engine's destructor stops the services calling into it.
 TEST_F(EngineLifecycleTest, DestructionStopsAndJoinsEveryService)
 {
-    ASSERT_EQ(Connect(), SdkResult_Success);
     m_Connection.reset();
+    auto connection = std::make_unique<HubraLiteConnection>();
+    connection->SetCoordinateSystem(UnityLike(), true);
+    ASSERT_EQ(connection->ConnectToPresetGRPC(), SdkResult_Success);
+    connection.reset();
     for (const auto& name : s_StartOrder)
     {
         EXPECT_TRUE(KalvoTest::NoThreadNamed(name)) << name;
