@@ -76,6 +76,31 @@ const Json::Value* Find(const Json::Value& object, const char* member)
     return object.find(member, member + std::char_traits<char>::length(member));
 }
 
+// Whether a value that is not null is of the kind (a flag, a number or a
+// text), or converts to it where the rules take converted values.
+bool OfKind(const Json::Value& value, const SettingsReadRules& rules, Json::ValueType kind)
+{
+    if (value.isNull())
+    {
+        return false;
+    }
+    if (rules.values == SettingsValues::Converted)
+    {
+        return value.isConvertibleTo(kind);
+    }
+    switch (kind)
+    {
+    case Json::booleanValue:
+        return value.isBool();
+    case Json::realValue:
+        return value.isNumeric();
+    case Json::stringValue:
+        return value.isString();
+    default:
+        return false;
+    }
+}
+
 // What a typed read gives a missing member.
 template <typename Value>
 SettingsKeyRead Missing(const SettingsReadRules& rules, Value& field, Value empty)
@@ -116,8 +141,7 @@ SettingsKeyRead SettingsKeyReader::ReadFlagValue(const char* member, bool& field
     {
         return Missing(rules, field, false);
     }
-    if (!value->isNull() && (rules.values == SettingsValues::Converted ? value->isConvertibleTo(Json::booleanValue)
-                                                                        : value->isBool()))
+    if (OfKind(*value, rules, Json::booleanValue))
     {
         field = value->asBool();
         return SettingsKeyRead::Read;
@@ -135,8 +159,7 @@ SettingsKeyRead SettingsKeyReader::ReadNumberValue(const char* member, const cha
     {
         return Missing(rules, field, 0.0);
     }
-    if (!value->isNull() && (rules.values == SettingsValues::Converted ? value->isConvertibleTo(Json::realValue)
-                                                                        : value->isNumeric()))
+    if (OfKind(*value, rules, Json::realValue))
     {
         // Written so that NaN fails too.
         const double number = value->asDouble();
@@ -180,14 +203,9 @@ SettingsKeyRead SettingsKeyReader::ReadText(const char* member, std::string& fie
     const Json::Value* value = Present(member, rules);
     if (value == nullptr)
     {
-        if (rules.missing == SettingsMissing::Emptied)
-        {
-            field.clear();
-        }
-        return SettingsKeyRead::Missing;
+        return Missing(rules, field, std::string());
     }
-    if (!value->isNull() && (rules.values == SettingsValues::Converted ? value->isConvertibleTo(Json::stringValue)
-                                                                        : value->isString()))
+    if (OfKind(*value, rules, Json::stringValue))
     {
         std::string text = value->asString();
         if (rule == nullptr || rule->accepts(text))
