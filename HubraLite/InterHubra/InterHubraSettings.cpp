@@ -52,10 +52,7 @@ constexpr SettingsFiles::SettingsTextRule s_DiscoveryAddressRule{"an IPv4 addres
 // The password's value never reaches a log line, its default's neither.
 constexpr SettingsFiles::SettingsTextRule s_PasswordRule{"a text of 1 to 255 bytes", &IsPassword, "password"};
 
-void ReadPort(const SettingsFiles::SettingsKeyReader& keys, const char* member, uint16_t& port)
-{
-    keys.ReadWholeNumber(member, "a port from 1 to 65535", 1, 65535, port, s_Rules);
-}
+constexpr const char* s_PortExpected = "a port from 1 to 65535";
 
 // A limit in bytes, written in whole MiB.
 void ReadMiB(const SettingsFiles::SettingsKeyReader& keys, const char* member, size_t& bytes)
@@ -110,11 +107,11 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
     const SettingsFiles::SettingsKeyReader keys(root, std::string(), unread);
     // Each value a key cannot take keeps its default, which the warning
     // names.
-    ReadPort(keys, s_KeyNetDevicePort, transport.port);
+    keys.ReadWholeNumber(s_KeyNetDevicePort, s_PortExpected, 1, 65535, transport.port, s_Rules);
     keys.ReadText(s_KeyBindAddress, transport.bindAddress, s_Rules, &s_BindAddressRule);
     keys.ReadText(s_KeyPassword, transport.password, s_Rules, &s_PasswordRule);
     keys.ReadText(s_KeyDiscoveryAddress, transport.discoveryTarget, s_Rules, &s_DiscoveryAddressRule);
-    ReadPort(keys, s_KeyDiscoveryPort, transport.discoveryPort);
+    keys.ReadWholeNumber(s_KeyDiscoveryPort, s_PortExpected, 1, 65535, transport.discoveryPort, s_Rules);
     keys.ReadFlag(s_KeyAutoFind, settings.autoFindNetDevices, s_Rules);
     keys.ReadFlag(s_KeyAutoConnect, settings.autoConnectNetDevices, s_Rules);
     keys.ReadNumber(s_KeyResponseTimeout, "a number of seconds from 0.1 to 3600",
