@@ -23,10 +23,13 @@ using Definitions::Version;
 using Definitions::Calibration::GloveProfile;
 using Definitions::Settings::CalibrationSettings;
 using Definitions::Settings::DeviceSettings;
-using Definitions::Settings::UnreadSettingsValues;
-using Definitions::Settings::DefaultText;
-using Definitions::Settings::DefaultUsed;
+using Definitions::Settings::SettingsKeyRead;
 using Definitions::Settings::SettingsKeyReader;
+using Definitions::Settings::SettingsMissing;
+using Definitions::Settings::SettingsNull;
+using Definitions::Settings::SettingsReadRules;
+using Definitions::Settings::SettingsValues;
+using Definitions::Settings::UnreadSettingsValues;
 using Definitions::Settings::UserProfileCollection;
 
 // Reader tables, newest layout first.
@@ -190,42 +193,30 @@ bool DeviceSettingsConversion::ReadData_3_1_0(const Json::Value& json,
     UnreadSettingsValues unread;
     const SettingsKeyReader keys(json, std::string(), unread);
 
-    // Missing or null: false.
+    // Missing or null: false; what the JSON library converts is read.
     bool autoPair = false;
-    keys.ReadBool(Keys::V3_1_0::s_AutoPair, autoPair);
+    keys.ReadFlag(Keys::V3_1_0::s_AutoPair, autoPair,
+                  {SettingsValues::Converted, SettingsMissing::Emptied, SettingsNull::AsMissing});
     record->SetAutoPair(autoPair);
 
     // Missing or null: the default.
-    keys.Read(Keys::V3_1_0::s_MakerVendorID, "a whole number from 1 to 65535",
-              DefaultUsed(DefaultText(static_cast<double>(DeviceSettings::GetDefaultMakerVendorID()))),
-              [&](const Json::Value& value) {
-                  if (value.isNull())
-                  {
-                      return true;
-                  }
-                  if (!value.isUInt() || value.asUInt() == 0 || value.asUInt() > 0xFFFF)
-                  {
-                      return false;
-                  }
-                  return record->SetMakerVendorID(static_cast<uint16_t>(value.asUInt()));
-              });
+    constexpr SettingsReadRules rules{SettingsValues::Own, SettingsMissing::Kept, SettingsNull::AsMissing};
+    uint16_t vendorID = record->GetMakerVendorID();
+    if (keys.ReadWholeNumber(Keys::V3_1_0::s_MakerVendorID, "a whole number from 1 to 65535", 1, 0xFFFF, vendorID,
+                             rules) == SettingsKeyRead::Read)
+    {
+        record->SetMakerVendorID(vendorID);
+    }
 
-    // Missing or null: the default. Checked here, so that the setter's own
-    // line does not repeat the warning.
-    keys.Read(Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, "a number of seconds above 0 and at most 3600",
-              DefaultUsed(DefaultText(DeviceSettings::s_DefaultFirmwareUploadTimeLimitSeconds)),
-              [&](const Json::Value& value) {
-                  if (value.isNull())
-                  {
-                      return true;
-                  }
-                  if (!value.isNumeric() || !(value.asDouble() > 0.0) ||
-                      !(value.asDouble() <= DeviceSettings::s_MaxFirmwareUploadTimeLimitSeconds))
-                  {
-                      return false;
-                  }
-                  return record->SetFirmwareUploadTimeLimitSeconds(value.asDouble());
-              });
+    // Checked here, so that the setter's own line does not repeat the
+    // warning.
+    double seconds = record->GetFirmwareUploadTimeLimitSeconds();
+    if (keys.ReadNumber(Keys::V3_1_0::s_FirmwareUploadTimeLimitSeconds, "a number of seconds above 0 and at most 3600",
+                        {0.0, DeviceSettings::s_MaxFirmwareUploadTimeLimitSeconds, true}, seconds,
+                        rules) == SettingsKeyRead::Read)
+    {
+        record->SetFirmwareUploadTimeLimitSeconds(seconds);
+    }
 
     record->AddUnreadValues(unread);
     *settings = record.release();

@@ -25,15 +25,11 @@ namespace SettingsFiles = Definitions::Settings;
 
 constexpr const char* s_Tag = "Load";
 
-bool TakePort(const Json::Value& value, uint16_t& port)
-{
-    if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 || value.asUInt() > 65535)
-    {
-        return false;
-    }
-    port = static_cast<uint16_t>(value.asUInt());
-    return true;
-}
+// Every key takes values of its own kind only; null is no value, and a
+// missing member keeps its default.
+constexpr SettingsFiles::SettingsReadRules s_Rules{SettingsFiles::SettingsValues::Own,
+                                                   SettingsFiles::SettingsMissing::Kept,
+                                                   SettingsFiles::SettingsNull::NotRead};
 
 bool IsIPv4Address(const std::string& text)
 {
@@ -41,40 +37,33 @@ bool IsIPv4Address(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-bool TakeAddress(const Json::Value& value, bool emptyAllowed, std::string& address)
+bool IsIPv4AddressOrEmpty(const std::string& text)
 {
-    if (!value.isString())
-    {
-        return false;
-    }
-    std::string text = value.asString();
-    if (!(emptyAllowed && text.empty()) && !IsIPv4Address(text))
-    {
-        return false;
-    }
-    address = std::move(text);
-    return true;
+    return text.empty() || IsIPv4Address(text);
 }
 
-bool TakeMiB(const Json::Value& value, size_t& bytes)
+bool IsPassword(const std::string& text)
 {
-    if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 ||
-        value.asUInt() > InterHubraSettings::s_MaxRecordingLimitMiB)
-    {
-        return false;
-    }
-    bytes = static_cast<size_t>(value.asUInt()) * RecordingBudget::s_BytesPerMiB;
-    return true;
+    return !text.empty() && text.size() <= Transport::Framing::kMaxPasswordLength;
 }
 
-bool TakeFlag(const Json::Value& value, bool& flag)
+constexpr SettingsFiles::SettingsTextRule s_BindAddressRule{"an IPv4 address or empty", &IsIPv4AddressOrEmpty};
+constexpr SettingsFiles::SettingsTextRule s_DiscoveryAddressRule{"an IPv4 address", &IsIPv4Address};
+// The password's value never reaches a log line, its default's neither.
+constexpr SettingsFiles::SettingsTextRule s_PasswordRule{"a text of 1 to 255 bytes", &IsPassword, "password"};
+
+constexpr const char* s_PortExpected = "a port from 1 to 65535";
+
+// A limit in bytes, written in whole MiB.
+void ReadMiB(const SettingsFiles::SettingsKeyReader& keys, const char* member, size_t& bytes)
 {
-    if (!value.isBool())
+    size_t mib = bytes / RecordingBudget::s_BytesPerMiB;
+    if (keys.ReadWholeNumber(member, "a whole number of MiB from 1 to 1048576", 1,
+                             InterHubraSettings::s_MaxRecordingLimitMiB, mib,
+                             s_Rules) == SettingsFiles::SettingsKeyRead::Read)
     {
-        return false;
+        bytes = mib * RecordingBudget::s_BytesPerMiB;
     }
-    flag = value.asBool();
-    return true;
 }
 } // namespace
 
@@ -118,56 +107,19 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
     const SettingsFiles::SettingsKeyReader keys(root, std::string(), unread);
     // Each value a key cannot take keeps its default, which the warning
     // names.
-    using SettingsFiles::DefaultText;
-    using SettingsFiles::DefaultUsed;
-    keys.Read(s_KeyNetDevicePort, "a port from 1 to 65535", DefaultUsed(std::to_string(transport.port)),
-              [&](const Json::Value& value) { return TakePort(value, transport.port); });
-    keys.Read(s_KeyBindAddress, "an IPv4 address or empty", DefaultUsed(DefaultText(transport.bindAddress)),
-              [&](const Json::Value& value) { return TakeAddress(value, true, transport.bindAddress); });
-    // The password's value never reaches a log line, its default's neither.
-    keys.Read(s_KeyPassword, "a text of 1 to 255 bytes", DefaultUsed("password"), [&](const Json::Value& value) {
-        if (!value.isString() || value.asString().empty() ||
-            value.asString().size() > Transport::Framing::kMaxPasswordLength)
-        {
-            return false;
-        }
-        transport.password = value.asString();
-        return true;
-    });
-    keys.Read(s_KeyDiscoveryAddress, "an IPv4 address", DefaultUsed(DefaultText(transport.discoveryTarget)),
-              [&](const Json::Value& value) { return TakeAddress(value, false, transport.discoveryTarget); });
-    keys.Read(s_KeyDiscoveryPort, "a port from 1 to 65535", DefaultUsed(std::to_string(transport.discoveryPort)),
-              [&](const Json::Value& value) { return TakePort(value, transport.discoveryPort); });
-    keys.Read(s_KeyAutoFind, "true or false", DefaultUsed(DefaultText(settings.autoFindNetDevices)),
-              [&](const Json::Value& value) { return TakeFlag(value, settings.autoFindNetDevices); });
-    keys.Read(s_KeyAutoConnect, "true or false", DefaultUsed(DefaultText(settings.autoConnectNetDevices)),
-              [&](const Json::Value& value) { return TakeFlag(value, settings.autoConnectNetDevices); });
-    keys.Read(s_KeyResponseTimeout, "a number of seconds from 0.1 to 3600",
-              DefaultUsed(DefaultText(peer.responseTimeoutSeconds)), [&](const Json::Value& value) {
-                  if (!value.isNumeric() || !(value.asDouble() >= s_MinResponseTimeout) ||
-                      !(value.asDouble() <= s_MaxResponseTimeout))
-                  {
-                      return false;
-                  }
-                  peer.responseTimeoutSeconds = value.asDouble();
-                  return true;
-              });
-    keys.Read(s_KeyMaxCallsPerSecond, "a whole number from 1 to 1000000",
-              DefaultUsed(std::to_string(peer.maxCallsPerSecondPerClient)), [&](const Json::Value& value) {
-                  if (!value.isIntegral() || !value.isUInt() || value.asUInt() < 1 ||
-                      value.asUInt() > s_MaxCallsPerSecondLimit)
-                  {
-                      return false;
-                  }
-                  peer.maxCallsPerSecondPerClient = value.asUInt();
-                  return true;
-              });
-    keys.Read(s_KeyNetDeviceRecordingLimit, "a whole number of MiB from 1 to 1048576",
-              DefaultUsed(std::to_string(peer.netDeviceRecordingLimitBytes / RecordingBudget::s_BytesPerMiB)),
-              [&](const Json::Value& value) { return TakeMiB(value, peer.netDeviceRecordingLimitBytes); });
-    keys.Read(s_KeyClientRecordingLimit, "a whole number of MiB from 1 to 1048576",
-              DefaultUsed(std::to_string(peer.clientRecordingLimitBytes / RecordingBudget::s_BytesPerMiB)),
-              [&](const Json::Value& value) { return TakeMiB(value, peer.clientRecordingLimitBytes); });
+    keys.ReadWholeNumber(s_KeyNetDevicePort, s_PortExpected, 1, 65535, transport.port, s_Rules);
+    keys.ReadText(s_KeyBindAddress, transport.bindAddress, s_Rules, &s_BindAddressRule);
+    keys.ReadText(s_KeyPassword, transport.password, s_Rules, &s_PasswordRule);
+    keys.ReadText(s_KeyDiscoveryAddress, transport.discoveryTarget, s_Rules, &s_DiscoveryAddressRule);
+    keys.ReadWholeNumber(s_KeyDiscoveryPort, s_PortExpected, 1, 65535, transport.discoveryPort, s_Rules);
+    keys.ReadFlag(s_KeyAutoFind, settings.autoFindNetDevices, s_Rules);
+    keys.ReadFlag(s_KeyAutoConnect, settings.autoConnectNetDevices, s_Rules);
+    keys.ReadNumber(s_KeyResponseTimeout, "a number of seconds from 0.1 to 3600",
+                    {s_MinResponseTimeout, s_MaxResponseTimeout}, peer.responseTimeoutSeconds, s_Rules);
+    keys.ReadWholeNumber(s_KeyMaxCallsPerSecond, "a whole number from 1 to 1000000", 1, s_MaxCallsPerSecondLimit,
+                         peer.maxCallsPerSecondPerClient, s_Rules);
+    ReadMiB(keys, s_KeyNetDeviceRecordingLimit, peer.netDeviceRecordingLimitBytes);
+    ReadMiB(keys, s_KeyClientRecordingLimit, peer.clientRecordingLimitBytes);
     SettingsFiles::WarnUnreadSettingsValues(s_Tag, source, unread);
     return settings;
 }

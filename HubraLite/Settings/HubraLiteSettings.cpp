@@ -36,6 +36,11 @@ using Definitions::Settings::JsonSettingsFileResult;
 using Definitions::Settings::SettingsKeyReader;
 using Definitions::Settings::SettingsKeyPath;
 using Definitions::Settings::SettingsKeyRead;
+using Definitions::Settings::SettingsMissing;
+using Definitions::Settings::SettingsNull;
+using Definitions::Settings::SettingsNumberRange;
+using Definitions::Settings::SettingsReadRules;
+using Definitions::Settings::SettingsValues;
 using Definitions::Settings::UnreadSettingsValues;
 using Definitions::Settings::SettingsFileReader;
 using Definitions::Settings::SettingsFileWriter;
@@ -65,90 +70,19 @@ const Json::Value& Member(const Json::Value& object, const char* key)
 }
 
 // The fields of this file are read with the settings files' one key reader
-// (SettingsKeyReader). A member that is missing reads as the null value
-// converts: false, 0 or the empty text. A value the JSON library refuses to
-// convert keeps the field as it is (its default) and is noted as unread.
-void ReadFlag(const SettingsKeyReader& keys, const char* member, bool& field)
-{
-    if (keys.ReadBool(member, field) == SettingsKeyRead::Missing)
-    {
-        field = false;
-    }
-}
-
-void ReadFlag(const SettingsKeyReader& keys, const char* member, std::atomic<bool>& field)
-{
-    bool value = field.load();
-    ReadFlag(keys, member, value);
-    field = value;
-}
+// (SettingsKeyReader) by these rules: a value the JSON library converts is
+// read as converted, a member that is missing reads as the null value
+// converts (false, 0 or the empty text), and a value the JSON library refuses
+// to convert keeps the field as it is (its default) and is noted as unread.
+constexpr SettingsReadRules s_Rules{SettingsValues::Converted, SettingsMissing::Emptied, SettingsNull::AsMissing};
+// A text that takes no null.
+constexpr SettingsReadRules s_NoNullText{SettingsValues::Converted, SettingsMissing::Emptied, SettingsNull::NotRead};
+// An id takes whole numbers only.
+constexpr SettingsReadRules s_IDRules{SettingsValues::Own, SettingsMissing::Emptied, SettingsNull::AsMissing};
 
 // A number that does not fit a float (it would be written back as a number
-// that is not finite) is not read either.
-void ReadFloat(const SettingsKeyReader& keys, const char* member, std::atomic<float>& field)
-{
-    float result = field.load();
-    const SettingsKeyRead read =
-        keys.Read(member, "a number a float can hold", DefaultUsed(DefaultText(result)), [&](const Json::Value& value) {
-            if (!value.isConvertibleTo(Json::realValue))
-            {
-                return false;
-            }
-            const double number = value.asDouble();
-            if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
-            {
-                return false;
-            }
-            result = static_cast<float>(number);
-            return true;
-        });
-    field = read == SettingsKeyRead::Missing ? 0.0f : result;
-}
-
-// What a text member takes besides texts.
-enum class NullText
-{
-    // null reads as the empty text, as a missing member does.
-    Empty,
-    // null is not read.
-    NotRead,
-};
-
-void ReadText(const SettingsKeyReader& keys, const char* member, std::string& field,
-              NullText nullText = NullText::Empty)
-{
-    const SettingsKeyRead read =
-        keys.Read(member, "a text", DefaultUsed(DefaultText(field)), [&](const Json::Value& value) {
-            if (!value.isConvertibleTo(Json::stringValue) || (value.isNull() && nullText == NullText::NotRead))
-            {
-                return false;
-            }
-            field = value.asString();
-            return true;
-        });
-    if (read == SettingsKeyRead::Missing)
-    {
-        field.clear();
-    }
-}
-
-// An id: a whole number of 32 bits; null and a missing member read as 0.
-void ReadID(const SettingsKeyReader& keys, const char* member, uint32_t& field)
-{
-    const SettingsKeyRead read = keys.Read(member, "a whole number from 0 to 4294967295",
-                                           DefaultUsed(std::to_string(field)), [&](const Json::Value& value) {
-                                               if (!value.isNull() && !value.isUInt())
-                                               {
-                                                   return false;
-                                               }
-                                               field = value.isNull() ? 0u : value.asUInt();
-                                               return true;
-                                           });
-    if (read == SettingsKeyRead::Missing)
-    {
-        field = 0;
-    }
-}
+// that is not finite) is not read.
+constexpr SettingsNumberRange s_FloatRange{-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
 
 // A section is read from an object, or from null when it is missing (every
 // field then reads as false, 0 or empty); any other value keeps the defaults.
@@ -198,7 +132,7 @@ CoordinatorSettings* CoordinatorSettings::FromJSON(const Json::Value& json, Unre
     // The level's null is no level: said here, as any other value the
     // engine cannot take is said when the level is applied.
     const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyCoordinatorSettings, unread);
-    ReadText(keys, s_KeyLogLevel, settings->m_LogLevel, NullText::NotRead);
+    keys.ReadText(s_KeyLogLevel, settings->m_LogLevel, s_NoNullText);
     return settings;
 }
 
@@ -227,11 +161,12 @@ EstimationSystemSettings* EstimationSystemSettings::FromJSON(const Json::Value& 
         return settings;
     }
     const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyEstimationSystemSettings, unread);
-    ReadFlag(keys, s_KeyIgnoreThumbImu, settings->m_IgnoreThumbIMU);
-    ReadFlag(keys, s_KeyIgnoreFingerImu, settings->m_IgnoreFingerIMU);
-    ReadFlag(keys, s_KeyPinchCompensation, settings->m_PinchCompensation);
-    ReadFloat(keys, s_KeyCasingCompensation, settings->m_CasingCompensation);
-    ReadText(keys, s_KeyLogLevel, settings->m_LogLevel);
+    keys.ReadFlag(s_KeyIgnoreThumbImu, settings->m_IgnoreThumbIMU, s_Rules);
+    keys.ReadFlag(s_KeyIgnoreFingerImu, settings->m_IgnoreFingerIMU, s_Rules);
+    keys.ReadFlag(s_KeyPinchCompensation, settings->m_PinchCompensation, s_Rules);
+    keys.ReadNumber(s_KeyCasingCompensation, "a number a float can hold", s_FloatRange,
+                    settings->m_CasingCompensation, s_Rules);
+    keys.ReadText(s_KeyLogLevel, settings->m_LogLevel, s_Rules);
     return settings;
 }
 
@@ -261,9 +196,9 @@ TelemetrySettings* TelemetrySettings::FromJSON(const Json::Value& json, UnreadSe
         return settings;
     }
     const SettingsKeyReader keys(json, HubraLiteSettings::s_KeyTelemetrySettings, unread);
-    ReadFlag(keys, s_KeyEnableTelemetry, settings->m_EnableTelemetry);
-    ReadText(keys, s_KeyEndpointHost, settings->m_EndpointHost);
-    ReadText(keys, s_KeyMacAddressSalt, settings->m_MacAddressSalt);
+    keys.ReadFlag(s_KeyEnableTelemetry, settings->m_EnableTelemetry, s_Rules);
+    keys.ReadText(s_KeyEndpointHost, settings->m_EndpointHost, s_Rules);
+    keys.ReadText(s_KeyMacAddressSalt, settings->m_MacAddressSalt, s_Rules);
     return settings;
 }
 
@@ -358,7 +293,7 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
         }
         return true;
     });
-    ReadFlag(keys, s_KeyAutoAssignment, settings->m_AutoAssignment);
+    keys.ReadFlag(s_KeyAutoAssignment, settings->m_AutoAssignment, s_Rules);
     return settings.release();
 }
 
@@ -398,7 +333,7 @@ Users::User* UserSettings::UserFromJSON(const Json::Value& json, const std::stri
     std::unique_ptr<Users::User> user(new Users::User());
     const SettingsKeyReader keys(json, key, unread);
     std::string name;
-    ReadText(keys, s_KeyName, name);
+    keys.ReadText(s_KeyName, name, s_Rules);
     user->SetUserName(name);
 
     // An id that is not read is no id: the user cannot be told apart from
@@ -420,13 +355,13 @@ Users::User* UserSettings::UserFromJSON(const Json::Value& json, const std::stri
     user->SetUserID(userID);
 
     uint32_t id = user->GetDongleID();
-    ReadID(keys, s_KeyDongleID, id);
+    keys.ReadID(s_KeyDongleID, id, s_IDRules);
     user->SetDongleID(id);
     id = user->GetLeftGloveID();
-    ReadID(keys, s_KeyLeftGloveID, id);
+    keys.ReadID(s_KeyLeftGloveID, id, s_IDRules);
     user->SetLeftGloveID(id);
     id = user->GetRightGloveID();
-    ReadID(keys, s_KeyRightGloveID, id);
+    keys.ReadID(s_KeyRightGloveID, id, s_IDRules);
     user->SetRightGloveID(id);
 
     keys.Read(s_KeyTrackerOffsets, "an array", "the user keeps its default tracker offsets",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,13 +63,78 @@ enum class SettingsKeyRead
     NotRead,
 };
 
+// Which values a flag, a number or a text takes.
+enum class SettingsValues
+{
+    // Values of its own kind only: true or false, a number, a text.
+    Own,
+    // What the JSON library converts as well: a flag takes a number (0 is
+    // false), a number takes true and false (1 and 0), a text takes a number
+    // or a flag (as written).
+    Converted,
+};
+
+// What a member that is missing gives a typed read.
+enum class SettingsMissing
+{
+    // The field stays as it is.
+    Kept,
+    // The field is emptied: false, 0 or the empty text.
+    Emptied,
+};
+
+// What null gives a typed read.
+enum class SettingsNull
+{
+    // What a missing member gives.
+    AsMissing,
+    // Nothing: null is a value the key cannot take.
+    NotRead,
+};
+
+// How a settings file reads its keys: each file names its rules once, and a
+// key that reads otherwise says so where it is read.
+struct SettingsReadRules
+{
+    // Whole numbers and ids take whole numbers only.
+    SettingsValues values;
+    SettingsMissing missing;
+    SettingsNull null;
+};
+
+// The numbers a number key takes: from `min` to `max`, `min` itself left out
+// where `aboveMin` is set.
+struct SettingsNumberRange
+{
+    double min;
+    double max;
+    bool aboveMin = false;
+};
+
+// What a text key takes besides being a text, for keys that take fewer
+// texts.
+struct SettingsTextRule
+{
+    // "an IPv4 address", ...
+    const char* expected;
+    bool (*accepts)(const std::string& text);
+    // Named instead of the default's text in the warning, for a text that is
+    // never shown (a password); null shows the default.
+    const char* defaultName = nullptr;
+};
+
 // Reads the members of one object of a settings file: the one way every
-// settings file reads its keys. Each member is read with a check of the
-// reader's own (`take`: it checks the value, stores it and returns false when
-// it cannot use it); a refused value is added to `unread` under its key (the
-// object's key path and the member) with what the key takes (`expected`) and
-// what the reader did instead (`outcome`). A missing member is left to the
-// caller, which knows what its file reads then.
+// settings file reads its keys. The typed reads (ReadFlag, ReadNumber,
+// ReadWholeNumber, ReadID, ReadText) check a value by the file's rules and
+// store it in the field; a value they cannot use keeps the field as it is and
+// is added to `unread` under its key (the object's key path and the member)
+// with what the key takes and "the default <field> is used". `Read` reads a
+// member with a check of the caller's own (`take`: it checks the value,
+// stores it and returns false when it cannot use it), noted the same way with
+// the caller's `expected` and `outcome`, and leaves a missing member to the
+// caller.
+//
+// A typed read's field may be a std::atomic of its type.
 //
 // Holds references to the object and the list: use it while both live, on
 // one thread.
@@ -81,15 +148,77 @@ public:
     SettingsKeyRead Read(const char* member, const char* expected, const std::string& outcome,
                          const std::function<bool(const Json::Value&)>& take) const;
 
-    // A flag as the JSON library converts it: true, false, a number (0 is
-    // false) or null (false). Anything else keeps `field`, which the warning
-    // names as the default used.
-    SettingsKeyRead ReadBool(const char* member, bool& field) const;
+    // A flag: "true or false".
+    template <typename Field>
+    SettingsKeyRead ReadFlag(const char* member, Field& field, const SettingsReadRules& rules) const
+    {
+        return ThroughValue<bool>(field, [&](bool& value) { return ReadFlagValue(member, value, rules); });
+    }
+
+    // A number in the range; never one that is not finite.
+    template <typename Field>
+    SettingsKeyRead ReadNumber(const char* member, const char* expected, const SettingsNumberRange& range,
+                               Field& field, const SettingsReadRules& rules) const
+    {
+        return ThroughValue<double>(
+            field, [&](double& value) { return ReadNumberValue(member, expected, range, value, rules); });
+    }
+
+    // A whole number from `min` to `max`.
+    template <typename Field>
+    SettingsKeyRead ReadWholeNumber(const char* member, const char* expected, uint32_t min, uint32_t max,
+                                    Field& field, const SettingsReadRules& rules) const
+    {
+        return ThroughValue<uint64_t>(
+            field, [&](uint64_t& value) { return ReadWholeValue(member, expected, min, max, value, rules); });
+    }
+
+    // An id: any whole number of 32 bits.
+    SettingsKeyRead ReadID(const char* member, uint32_t& field, const SettingsReadRules& rules) const;
+
+    // A text: "a text", or what the rule takes.
+    SettingsKeyRead ReadText(const char* member, std::string& field, const SettingsReadRules& rules,
+                             const SettingsTextRule* rule = nullptr) const;
 
     // The key path of a member of the object.
     std::string KeyOf(const char* member) const;
 
 private:
+    template <typename Field>
+    struct FieldType
+    {
+        using Type = Field;
+    };
+    template <typename Stored>
+    struct FieldType<std::atomic<Stored>>
+    {
+        using Type = Stored;
+    };
+
+    // Reads the field's value through a copy of `Value`, stored back whole.
+    template <typename Value, typename Field, typename ReadValue>
+    static SettingsKeyRead ThroughValue(Field& field, const ReadValue& readValue)
+    {
+        using Stored = typename FieldType<Field>::Type;
+        Value value = static_cast<Value>(static_cast<Stored>(field));
+        const SettingsKeyRead read = readValue(value);
+        field = static_cast<Stored>(value);
+        return read;
+    }
+
+    SettingsKeyRead ReadFlagValue(const char* member, bool& field, const SettingsReadRules& rules) const;
+    SettingsKeyRead ReadNumberValue(const char* member, const char* expected, const SettingsNumberRange& range,
+                                    double& field, const SettingsReadRules& rules) const;
+    SettingsKeyRead ReadWholeValue(const char* member, const char* expected, uint32_t min, uint32_t max,
+                                   uint64_t& field, const SettingsReadRules& rules) const;
+
+    // The value a typed read checks; null when the member is missing, or is
+    // null and the rules read null as missing.
+    const Json::Value* Present(const char* member, const SettingsReadRules& rules) const;
+    // Adds the value to the unread ones.
+    void NoteUnread(const char* member, const Json::Value& value, const char* expected,
+                    const std::string& outcome) const;
+
     const Json::Value& m_Object;
     std::string m_Parent;
     UnreadSettingsValues& m_Unread;
