@@ -234,6 +234,20 @@ Json::Value UserSettings::ToJSON() const
     return json;
 }
 
+namespace
+{
+// The id of a stored user as the user's own reading takes it, when it is one
+// that reading keeps without a word: a whole number from 1 to 4294967295.
+// 0 for anything else (missing, 0, no whole number), which only the whole
+// reading of the user decides on.
+uint32_t PlainUserID(const Json::Value& user)
+{
+    const char* const key = UserSettings::s_KeyID;
+    const Json::Value* id = user.find(key, key + std::char_traits<char>::length(key));
+    return id != nullptr && id->isUInt() ? id->asUInt() : 0;
+}
+} // namespace
+
 UserSettings* UserSettings::FromJSON(const Json::Value& json)
 {
     UnreadSettingsValues unread;
@@ -260,23 +274,44 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
         const std::string usersKey = keys.KeyOf(s_KeyUsers);
         // The ids of the users the engine can hold, in file order.
         std::vector<uint32_t> keptIDs;
-        for (Json::ArrayIndex index = 0; index < users.size(); ++index)
+        const auto isKept = [&keptIDs](uint32_t id) {
+            return std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end();
+        };
+        // By iterator: indexing an array of the JSON library is a search of
+        // its own each time.
+        Json::ArrayIndex index = 0;
+        for (auto entry = users.begin(); entry != users.end(); ++entry, ++index)
         {
-            const std::string userKey = SettingsKeyPath(usersKey, index);
-            if (!users[index].isObject())
+            const Json::Value& stored = *entry;
+            if (!stored.isObject())
             {
-                unread.push_back(
-                    {userKey, DescribeSettingsValue(users[index]), "an object", "the stored user is ignored"});
+                unread.push_back({SettingsKeyPath(usersKey, index), DescribeSettingsValue(stored), "an object",
+                                  "the stored user is ignored"});
                 continue;
             }
-            std::unique_ptr<Users::User> user(UserFromJSON(users[index], userKey, unread));
+            // Once the engine's users are there, a further user of an id of
+            // its own is only counted: it is never built, and nothing else of
+            // it is read (the file is kept aside whole before it is
+            // rewritten). A file of many users costs its parse and this.
+            if (keptIDs.size() >= s_MaxKeptUsers)
+            {
+                const uint32_t id = PlainUserID(stored);
+                if (id != 0 && !isKept(id))
+                {
+                    if (settings->m_UsersBeyondLimit++ == 0)
+                    {
+                        settings->m_FirstUserBeyondLimit = id;
+                    }
+                    continue;
+                }
+            }
+            std::unique_ptr<Users::User> user(UserFromJSON(stored, SettingsKeyPath(usersKey, index), unread));
             if (user == nullptr)
             {
                 continue;
             }
             const uint32_t id = user->GetUserID();
-            const bool taken = std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end();
-            if (id != 0 && !taken)
+            if (id != 0 && !isKept(id))
             {
                 if (keptIDs.size() >= s_MaxKeptUsers)
                 {

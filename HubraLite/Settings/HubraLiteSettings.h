@@ -131,12 +131,13 @@ public:
     bool m_AutoAssignment = true;
     // Stored users of the file that the engine could never hold: once
     // s_MaxKeptUsers users of their own non-zero ids are stored, every further
-    // user of another non-zero id is read and checked as usual (what it holds
-    // that is not read is said) but not kept, so that a file of many users
-    // costs a start no more than its first ones. Their count and the id of the
-    // first of them, for the user system's one line about them; the file is
-    // kept aside before it is rewritten without them. Users with id 0 or an
-    // id taken already stay in m_Users, for the user system to say each.
+    // user of another non-zero id is only counted (nothing else of it is read
+    // or said), so that a file of many users costs a start its parse and no
+    // more. Their count and the id of the first of them, for the user
+    // system's one line about them; the file is kept aside whole before it is
+    // rewritten without them. A user there whose id is not read is said as
+    // anywhere in the file; users with id 0 or an id taken already are read
+    // whole and stay in m_Users, for the user system to say each.
     size_t m_UsersBeyondLimit = 0;
     uint32_t m_FirstUserBeyondLimit = 0;
 

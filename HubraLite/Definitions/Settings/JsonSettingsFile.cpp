@@ -19,11 +19,11 @@ namespace
 {
 namespace Log = KalvoSDK::Log;
 
-bool IsBlank(const std::string& text)
+bool IsBlank(const std::vector<unsigned char>& bytes)
 {
-    for (const char character : text)
+    for (const unsigned char character : bytes)
     {
-        if (!std::isspace(static_cast<unsigned char>(character)))
+        if (!std::isspace(character))
         {
             return false;
         }
@@ -67,8 +67,7 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
         // regular file, or failed part-way): never write defaults over it.
         return KeepDamagedFile(path, reason, tag);
     }
-    const std::string text(bytes.begin(), bytes.end());
-    if (IsBlank(text))
+    if (IsBlank(bytes))
     {
         // Nothing in it to lose.
         Log::Warn(tag, "Settings file {} is empty; started with default settings", path);
@@ -78,8 +77,11 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
     bool parsed = false;
     try
     {
+        // Parsed where it was read: the reader's text overload would take a
+        // copy of its own of a file that may be tens of megabytes.
+        const char* const begin = reinterpret_cast<const char*>(bytes.data());
         Json::Reader jsonReader;
-        parsed = jsonReader.parse(text, root, true);
+        parsed = jsonReader.parse(begin, begin + bytes.size(), root, true);
     }
     catch (const Json::Exception&)
     {

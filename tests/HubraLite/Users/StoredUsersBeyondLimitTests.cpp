@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <json/value.h>
 
 #include "HubraLite/Settings/HubraLiteSettings.h"
@@ -20,6 +21,7 @@ namespace StoredUsersBeyondLimitTests
 {
 namespace
 {
+using HubraLite::Definitions::Settings::UnreadSettingsValues;
 using HubraLite::Settings::UserSettings;
 using HubraLite::Users::User;
 using HubraLite::Users::UserSystem;
@@ -148,6 +150,61 @@ TEST(StoredUsersBeyondLimit, TheSectionKeepsWhatTheUserSystemCanTakeAndTheLinesS
         EXPECT_EQ(KalvoTest::IdsOf(users.GetUsers()), fromEvery.keptIDs);
         EXPECT_EQ(log.Count("", s_Warning), 2 * fromEvery.lines.size());
     }
+}
+
+// Beyond the 16 kept users, a user of an id of its own is only counted:
+// nothing else of it is read or said. A user there without a usable id, or
+// with id 0 or a repeated id, is read whole and said as before.
+TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
+{
+    Json::Value section = Section(Sequence(1, 16));
+    Json::Value& users = section["users"];
+    const auto append = [&users](const char* text) {
+        Json::Value user;
+        ASSERT_TRUE(Json::Reader().parse(text, user)) << text;
+        users.append(user);
+    };
+    // [16] and [17]: counted, their broken values unread and unsaid.
+    append(R"({"ID": 17, "name": {}, "dongleID": "a text", "trackerOffsets": 3})");
+    append(R"({"ID": 18, "leftGloveID": -1, "trackerOffsets": [1, {"trackerType": "a text"}]})");
+    // [18]: no usable id, said as always.
+    append(R"({"ID": "no id", "name": "Broken"})");
+    // [19] id 0 and [20] an id kept already: kept for the user system to say,
+    // read whole.
+    append(R"({"ID": 0, "name": []})");
+    append(R"({"ID": 3, "rightGloveID": "a text"})");
+    // [21]: counted again, as a user beyond the limit always was.
+    append(R"({"ID": 17, "name": {}})");
+
+    UnreadSettingsValues unread;
+    std::unique_ptr<UserSettings> read(UserSettings::FromJSON(section, unread));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_UsersBeyondLimit, 3u);
+    EXPECT_EQ(read->m_FirstUserBeyondLimit, 17u);
+    std::vector<std::string> keys;
+    for (const auto& value : unread)
+    {
+        keys.push_back(value.key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"userSettings.users[18].ID", "userSettings.users[19].name",
+                                              "userSettings.users[20].rightGloveID"}));
+    ASSERT_EQ(read->m_Users.size(), 18u);
+    EXPECT_EQ(read->m_Users[16]->GetUserID(), 0u);
+    EXPECT_EQ(read->m_Users[17]->GetUserID(), 3u);
+
+    const Outcome outcome = Take(*read);
+    std::vector<uint32_t> firstSixteen;
+    for (uint32_t id = 1; id <= 16; ++id)
+    {
+        firstSixteen.push_back(id);
+    }
+    EXPECT_EQ(outcome.keptIDs, firstSixteen);
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"2 ReplaceWithCopiesOf - Stored user \"\" is ignored: its id is 0.",
+                                        "2 ReplaceWithCopiesOf - Stored user 0x3 is ignored: another stored user "
+                                        "has the same id.",
+                                        "2 ReplaceWithCopiesOf - 3 stored users, from user 0x11 on, are ignored: at "
+                                        "most 16 users are kept."}));
 }
 
 // The one line for 5,000 stored users names the count and the first user

@@ -264,7 +264,8 @@ TEST_F(SettingsValuesThroughCApi, AStoredUserWithAnIdOfTheWrongKindIsSaidAndKept
 }
 
 // Stored users beyond the 16 the engine keeps are said in one line with their
-// count, and not carried on.
+// count, and not carried on; they are only counted, so a value of theirs the
+// engine could not read is not said (the kept file still holds it).
 TEST_F(SettingsValuesThroughCApi, StoredUsersBeyondTheLimitAreSaidInOneLine)
 {
     Json::Value document = EngineDocument();
@@ -277,6 +278,7 @@ TEST_F(SettingsValuesThroughCApi, StoredUsersBeyondTheLimitAreSaidInOneLine)
         user["name"] = "User " + std::to_string(id);
         users.append(user);
     }
+    users[4999]["dongleID"] = "a text";
     const std::string directory = SettingsTest::FreshDirectory("many-users");
     const std::string text = Styled(document);
     SettingsTest::WriteBytes(directory + s_EngineFile, Bytes(text.begin(), text.end()));
@@ -286,6 +288,7 @@ TEST_F(SettingsValuesThroughCApi, StoredUsersBeyondTheLimitAreSaidInOneLine)
     EXPECT_EQ(log.Count("is ignored: at most 16 users are kept"), 0u);
     const std::vector<std::string> lines = LinesWithAll(log, {"4984 stored users", "at most 16 users are kept"});
     EXPECT_EQ(lines.size(), 1u) << AllLines(log).substr(0, 4000);
+    EXPECT_EQ(log.Count("users[4999]"), 0u) << AllLines(log).substr(0, 4000);
     // The stop writes back the 16 users the engine keeps, having kept the
     // file with all of them as it was.
     const std::vector<std::string> kept = KeptCopies(directory, s_EngineFile);
