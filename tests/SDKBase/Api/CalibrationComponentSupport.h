@@ -2,6 +2,7 @@
 
 // A glove and a user for the calibration component's exported functions, and
 // a profile of that glove to store for the user.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,7 +11,9 @@
 
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
+#include "HubraLite/SDKConversion/WrapperValues.h"
 #include "HubraSdkCalibration.h"
+#include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
 
 namespace CalibrationComponentSupport
 {
@@ -51,4 +54,30 @@ inline std::vector<unsigned char> ProfileBytes(HubraLite::Definitions::Side side
     EXPECT_TRUE(HubraLite::FileLoader::GloveProfileLoader::ToFile(profile.get(), bytes));
     return bytes;
 }
+// A frame of a right magnetic-sensor glove as the host program hands it in,
+// its wrist IMU level unless given.
+inline ::Glove PublicFrame(uint32_t gloveId,
+                           DeviceFamilyType family,
+                           const SyntheticHand::FrameSensors& sensors,
+                           std::chrono::system_clock::time_point generated,
+                           const KalvoQuaternion& wristImu = KalvoQuaternion{1.0f, 0.0f, 0.0f, 0.0f})
+{
+    ::Glove glove{};
+    glove.id = gloveId;
+    glove.side = Side_Right;
+    glove.familyType = family;
+    glove.rawType = GloveRawType_Lumar;
+    for (size_t i = 0; i < sensors.size(); ++i)
+    {
+        const glm::vec3 position = sensors[i].GetPosition();
+        const glm::quat rotation = sensors[i].GetRotation();
+        glove.lumarSensors[i].position = KalvoVec3{position.x, position.y, position.z};
+        glove.lumarSensors[i].rotation = KalvoQuaternion{rotation.w, rotation.x, rotation.y, rotation.z};
+        glove.lumarSensors[i].scale = KalvoVec3{1.0f, 1.0f, 1.0f};
+    }
+    glove.lumarImu = wristImu;
+    glove.generatedTime = HubraLite::SDKConversion::WrapperValues::PackTime(generated);
+    return glove;
+}
+
 } // namespace CalibrationComponentSupport

@@ -279,30 +279,6 @@ constexpr uint32_t s_VeldraUser = 0x52;
 // finger motion needs at least 1320 of them, one per poll).
 constexpr std::chrono::milliseconds s_CaptureDeadline{120000};
 
-// A frame of a right magnetic-sensor glove as the host program hands it in.
-::Glove PublicFrame(uint32_t gloveId,
-                    DeviceFamilyType family,
-                    const SyntheticHand::FrameSensors& sensors,
-                    std::chrono::system_clock::time_point generated)
-{
-    ::Glove glove{};
-    glove.id = gloveId;
-    glove.side = Side_Right;
-    glove.familyType = family;
-    glove.rawType = GloveRawType_Lumar;
-    for (size_t i = 0; i < sensors.size(); ++i)
-    {
-        const glm::vec3 position = sensors[i].GetPosition();
-        const glm::quat rotation = sensors[i].GetRotation();
-        glove.lumarSensors[i].position = KalvoVec3{position.x, position.y, position.z};
-        glove.lumarSensors[i].rotation = KalvoQuaternion{rotation.w, rotation.x, rotation.y, rotation.z};
-        glove.lumarSensors[i].scale = KalvoVec3{1.0f, 1.0f, 1.0f};
-    }
-    glove.lumarImu = KalvoQuaternion{1.0f, 0.0f, 0.0f, 0.0f};
-    glove.generatedTime = HubraLite::SDKConversion::WrapperValues::PackTime(generated);
-    return glove;
-}
-
 // The profile the size call prepared, as bytes.
 std::vector<unsigned char> PreparedBytes(uint32_t size)
 {

@@ -14,6 +14,7 @@
 #include "HubraSdk.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
+#include "tests/SDKBase/Api/BootloaderBridge.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -26,18 +27,7 @@ using KalvoTest::WaitUntil;
 
 constexpr uint32_t s_DongleID = 0xD1;
 
-// A device library that hands in the test's records and lets every device
-// into bootloader mode.
-//
-// Threads: the test thread sends; the device service thread calls; no state.
-class BootloaderBridge final : public HubraLite::Devices::LibraryBridge::ILibraryBridge
-{
-public:
-    std::string GetName() const override { return "BootloaderBridge"; }
-    bool Init() override { return true; }
-    bool SendToBootloaderMode(uint32_t /*deviceId*/) override { return true; }
-    bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
-};
+using KalvoApiTest::BootloaderBridge;
 
 std::unique_ptr<LibraryData::BaseLibraryData> DongleConnects()
 {

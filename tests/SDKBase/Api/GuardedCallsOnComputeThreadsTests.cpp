@@ -122,30 +122,6 @@ void StoreForTheUser(const std::vector<unsigned char>& bytes)
                                            static_cast<uint32_t>(bytes.size()), &code);
 }
 
-// A frame of the right Veldra glove as the application hands it in, its wrist
-// IMU as given.
-::Glove VeldraFrame(const SyntheticHand::FrameSensors& sensors,
-                    const KalvoQuaternion& imu,
-                    std::chrono::system_clock::time_point generated)
-{
-    ::Glove glove{};
-    glove.id = s_VeldraGlove;
-    glove.side = Side_Right;
-    glove.familyType = DeviceFamilyType_Veldra;
-    glove.rawType = GloveRawType_Lumar;
-    for (size_t i = 0; i < sensors.size(); ++i)
-    {
-        const glm::vec3 position = sensors[i].GetPosition();
-        const glm::quat rotation = sensors[i].GetRotation();
-        glove.lumarSensors[i].position = KalvoVec3{position.x, position.y, position.z};
-        glove.lumarSensors[i].rotation = KalvoQuaternion{rotation.w, rotation.x, rotation.y, rotation.z};
-        glove.lumarSensors[i].scale = KalvoVec3{1.0f, 1.0f, 1.0f};
-    }
-    glove.lumarImu = imu;
-    glove.generatedTime = HubraLite::SDKConversion::WrapperValues::PackTime(generated);
-    return glove;
-}
-
 // Runs the capture steps of the Veldra glove on frames of the known hand, the
 // flat hand held with the glove's wrist IMU pointing its z axis straight up:
 // the captures are complete, but give the computation no forward to build the
@@ -181,7 +157,9 @@ void CaptureAFlatHandPointingUp()
             },
             [&] {
                 generated += std::chrono::milliseconds(1);
-                const ::Glove glove = VeldraFrame(hand.Frame(step, frame++), step == 0 ? zUp : level, generated);
+                const ::Glove glove = CalibrationComponentSupport::PublicFrame(
+                    s_VeldraGlove, DeviceFamilyType_Veldra, hand.Frame(step, frame++), generated,
+                    step == 0 ? zUp : level);
                 ASSERT_EQ(Calibration_AddGloveData(&glove), SdkResult_Success);
             },
             // A step waits for frames without a limit: only the end of the

@@ -31,6 +31,7 @@
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "HubraSdk.h"
+#include "tests/SDKBase/Api/BootloaderBridge.h"
 #include "tests/Embedded/support/EmbeddedDongleScript.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ScriptedResponder.h"
@@ -192,18 +193,7 @@ TEST_F(EveryGuardedCallBehindADongle, IsRefusedOnTheReceiveThreadAndTheGloveWork
 constexpr uint32_t s_UpdatedDongle = 0xD1;
 constexpr uint64_t s_UpdatedDongleSerial = 0xAB12;
 
-// A device library that hands in the test's records and lets every device
-// into bootloader mode.
-//
-// Threads: the test thread sends; the device service thread calls; no state.
-class BootloaderBridge final : public HubraLite::Devices::LibraryBridge::ILibraryBridge
-{
-public:
-    std::string GetName() const override { return "BootloaderBridge"; }
-    bool Init() override { return true; }
-    bool SendToBootloaderMode(uint32_t /*deviceId*/) override { return true; }
-    bool Send(std::unique_ptr<LibraryData::BaseLibraryData> record) { return HandOver(std::move(record)); }
-};
+using KalvoApiTest::BootloaderBridge;
 
 // The engine connected with a firmware tree holding a newer bootloader and
 // firmware for the dongle and a stand-in for the upload tool; the dongle has
