@@ -30,6 +30,7 @@
 #include "HubraSdk.h"
 #include "HubraSdkDevices.h"
 #include "linux/PlatformThread.h"
+#include "tests/Embedded/support/EmbeddedDongleScript.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
@@ -128,17 +129,7 @@ StopFromLogLine& stopFromLogLine()
     return state;
 }
 
-// A dongle of the current revision that the user may not open.
-KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen()
-{
-    KalvoFake::FakeDeviceSetup setup;
-    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
-    setup.productId = 0x0301;
-    setup.serial = "E4001";
-    setup.interfaces = {{1, 7, 0x81, 0x01}};
-    setup.openError = LIBUSB_ERROR_ACCESS;
-    return setup;
-}
+using KalvoTest::DongleTheUserMayNotOpen;
 
 // An application's OnLog that stops the engine when a dongle cannot be opened
 // (as for a user without the udev rule): the line comes on the library's

@@ -125,4 +125,14 @@ void EmbeddedDongleScript::Respond(FakeUsbBackend& backend, const SentRequest& r
     // Every glove request is acknowledged (only some wait for it).
     backend.deliver(request.device, in, {4, 0xFF, type, 0});
 }
+KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen()
+{
+    KalvoFake::FakeDeviceSetup setup;
+    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
+    setup.productId = 0x0301;
+    setup.serial = "E4001";
+    setup.interfaces = {{1, 7, 0x81, 0x01}};
+    setup.openError = LIBUSB_ERROR_ACCESS;
+    return setup;
+}
 } // namespace KalvoTest

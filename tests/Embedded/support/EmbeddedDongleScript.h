@@ -61,4 +61,7 @@ private:
     Glove m_Left;
     Glove m_Right;
 };
+// A dongle of the current revision that the user may not open: its arrival
+// writes a line on the dongle library's hot-plug thread.
+KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen();
 } // namespace KalvoTest

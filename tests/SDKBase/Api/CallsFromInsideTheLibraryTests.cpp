@@ -32,6 +32,7 @@
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "linux/PlatformThread.h"
+#include "tests/Embedded/support/EmbeddedDongleScript.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/HubraLite/Devices/HID/FakeHidApi.h"
@@ -335,18 +336,7 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     });
 }
 
-// A dongle of the current revision that the user may not open: its arrival
-// writes a line on the dongle library's hot-plug thread.
-KalvoFake::FakeDeviceSetup DongleTheUserMayNotOpen()
-{
-    KalvoFake::FakeDeviceSetup setup;
-    setup.vendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
-    setup.productId = 0x0301;
-    setup.serial = "E4001";
-    setup.interfaces = {{1, 7, 0x81, 0x01}};
-    setup.openError = LIBUSB_ERROR_ACCESS;
-    return setup;
-}
+using KalvoTest::DongleTheUserMayNotOpen;
 
 // Every guarded call, the dongle library's lifecycle included, from OnLog on
 // the dongle library's hot-plug thread (a dongle it may not open), on the

@@ -27,6 +27,7 @@
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraSdkInterHubra.h"
 #include "HubraLite/Components/StandaloneServices.h"
+#include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -245,24 +246,8 @@ std::unique_ptr<HubraLite::Definitions::Glove> MakeGlove(uint32_t id)
         new HubraLite::Definitions::TarviGloveRaw());
 }
 
-uint32_t NetDeviceCount()
-{
-    static NetDevicesLandscape s_Landscape;
-    if (InterHubra_GetNetDeviceLandscapeData(&s_Landscape) != SdkResult_Success)
-    {
-        return 0;
-    }
-    return s_Landscape.netDeviceCount;
-}
-
-InterHubraPeerInfo LoopbackPeer(uint16_t port)
-{
-    InterHubraPeerInfo peer{};
-    std::strcpy(peer.name, "bench");
-    std::strcpy(peer.address, "127.0.0.1");
-    peer.port = port;
-    return peer;
-}
+using InterHubraEdgeTest::LoopbackPeer;
+using InterHubraEdgeTest::NetDeviceCount;
 
 // A net device of its own on a free loopback port, with the password given.
 std::unique_ptr<IH::InterHubraService> StartNetDevice(uint16_t port, const std::string& password)

@@ -21,6 +21,7 @@
 #include "HubraSdkDevices.h"
 #include "HubraSdkInterHubra.h"
 #include "linux/PlatformThread.h"
+#include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
@@ -242,24 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
 // thread and the network thread, started from the service's tick once the
 // mode is asked for) and the connector of a connect to a net device.
 
-uint32_t NetDeviceCount()
-{
-    NetDevicesLandscape landscape;
-    if (InterHubra_GetNetDeviceLandscapeData(&landscape) != SdkResult_Success)
-    {
-        return 0;
-    }
-    return landscape.netDeviceCount;
-}
-
-InterHubraPeerInfo LoopbackPeer(uint16_t port)
-{
-    InterHubraPeerInfo peer{};
-    std::strcpy(peer.name, "bench");
-    std::strcpy(peer.address, "127.0.0.1");
-    peer.port = port;
-    return peer;
-}
+using InterHubraEdgeTest::LoopbackPeer;
+using InterHubraEdgeTest::NetDeviceCount;
 
 class InterHubraLaterStartsWithoutMemory : public ::testing::Test
 {
