@@ -118,21 +118,23 @@ using KalvoSDK::PlatformSpecific::SetThreadStartRefusal;
 using KalvoSDK::PlatformSpecific::StartThread;
 using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
 
+// Each kind of failure a thread start can meet, and the reason it gives.
+const struct
+{
+    ThreadStartRefusal refusal;
+    const char* reason;
+} s_StartFailures[] = {
+    {ThreadStartRefusal::SystemError, "thread start refused"},
+    {ThreadStartRefusal::OutOfMemory, "bad_alloc"},
+    {ThreadStartRefusal::Other, "unknown failure"},
+};
+
 // Whatever the start of a thread throws (the system's refusal, no memory for
 // the thread's state, anything else) fails that start with a reason; nothing
 // escapes to the caller.
 TEST(ThreadStart, EveryKindOfFailureIsAResult)
 {
-    const struct
-    {
-        ThreadStartRefusal refusal;
-        const char* reason;
-    } cases[] = {
-        {ThreadStartRefusal::SystemError, "thread start refused"},
-        {ThreadStartRefusal::OutOfMemory, "bad_alloc"},
-        {ThreadStartRefusal::Other, "unknown failure"},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : s_StartFailures)
     {
         std::thread thread;
         std::string reason;
@@ -288,17 +290,7 @@ TEST(ThreadStart, AHeldThreadIsNotReplaced)
 // next one fails with that kind's reason, nothing escapes.
 TEST(ThreadStart, ACountdownEndsInTheFailureAskedFor)
 {
-    using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
-    const struct
-    {
-        ThreadStartRefusal refusal;
-        const char* reason;
-    } cases[] = {
-        {ThreadStartRefusal::SystemError, "thread start refused"},
-        {ThreadStartRefusal::OutOfMemory, "bad_alloc"},
-        {ThreadStartRefusal::Other, "unknown failure"},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : s_StartFailures)
     {
         RefuseThreadStartsAfter(1, c.refusal);
         std::string reasons[2];

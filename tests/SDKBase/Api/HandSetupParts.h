@@ -70,4 +70,32 @@ inline bool IsFiniteTransform(const KalvoTransform& t)
     }
     return true;
 }
+
+// The nodes of the setup at the index, as the setup buffer hands them back.
+inline std::vector<NodeSetup> NodesOf(uint32_t setupIndex)
+{
+    SkeletonSetupArraySizes sizes;
+    EXPECT_EQ(HubraSdk_GetSkeletonSetupArraySizes(setupIndex, &sizes), SdkResult_Success);
+    std::vector<NodeSetup> nodes(sizes.nodesCount);
+    if (!nodes.empty())
+    {
+        EXPECT_EQ(HubraSdk_GetSkeletonSetupNodesArray(setupIndex, nodes.data(), sizes.nodesCount), SdkResult_Success);
+    }
+    return nodes;
+}
+
+// Its chains, the same way.
+inline std::vector<ChainSetup> ChainsOf(uint32_t setupIndex)
+{
+    SkeletonSetupArraySizes sizes;
+    EXPECT_EQ(HubraSdk_GetSkeletonSetupArraySizes(setupIndex, &sizes), SdkResult_Success);
+    std::vector<ChainSetup> chains(sizes.chainsCount);
+    if (!chains.empty())
+    {
+        EXPECT_EQ(HubraSdk_GetSkeletonSetupChainsArray(setupIndex, chains.data(), sizes.chainsCount),
+                  SdkResult_Success);
+    }
+    return chains;
+}
+
 } // namespace KalvoApiTest

@@ -40,30 +40,8 @@ protected:
     }
 };
 
-std::vector<NodeSetup> NodesOf(uint32_t setupIndex)
-{
-    SkeletonSetupArraySizes sizes;
-    EXPECT_EQ(HubraSdk_GetSkeletonSetupArraySizes(setupIndex, &sizes), SdkResult_Success);
-    std::vector<NodeSetup> nodes(sizes.nodesCount);
-    if (!nodes.empty())
-    {
-        EXPECT_EQ(HubraSdk_GetSkeletonSetupNodesArray(setupIndex, nodes.data(), sizes.nodesCount), SdkResult_Success);
-    }
-    return nodes;
-}
-
-std::vector<ChainSetup> ChainsOf(uint32_t setupIndex)
-{
-    SkeletonSetupArraySizes sizes;
-    EXPECT_EQ(HubraSdk_GetSkeletonSetupArraySizes(setupIndex, &sizes), SdkResult_Success);
-    std::vector<ChainSetup> chains(sizes.chainsCount);
-    if (!chains.empty())
-    {
-        EXPECT_EQ(HubraSdk_GetSkeletonSetupChainsArray(setupIndex, chains.data(), sizes.chainsCount),
-                  SdkResult_Success);
-    }
-    return chains;
-}
+using KalvoApiTest::ChainsOf;
+using KalvoApiTest::NodesOf;
 
 NodeSetup& NodeNamed(SetupParts& parts, const std::string& name)
 {

@@ -53,14 +53,7 @@ NodeSetup MakeNode(uint32_t id, uint32_t parent, float x, float y, float z)
 // Reads the chain types of the setup at the index.
 std::vector<ChainType> ChainTypesOf(uint32_t setupIndex)
 {
-    SkeletonSetupArraySizes sizes;
-    EXPECT_EQ(HubraSdk_GetSkeletonSetupArraySizes(setupIndex, &sizes), SdkResult_Success);
-    std::vector<ChainSetup> chains(sizes.chainsCount);
-    if (!chains.empty())
-    {
-        EXPECT_EQ(HubraSdk_GetSkeletonSetupChainsArray(setupIndex, chains.data(), sizes.chainsCount),
-                  SdkResult_Success);
-    }
+    const std::vector<ChainSetup> chains = KalvoApiTest::ChainsOf(setupIndex);
     std::vector<ChainType> types;
     for (const auto& chain : chains)
     {
