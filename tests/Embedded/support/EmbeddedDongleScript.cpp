@@ -71,6 +71,12 @@ void EmbeddedDongleScript::SendBattery(uint8_t hand, uint16_t voltage)
     m_Backend->deliver(m_Device, InEndpoint(hand), packet);
 }
 
+void EmbeddedDongleScript::SetBeforeGloveList(std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_BeforeGloveList = std::move(action);
+}
+
 void EmbeddedDongleScript::Respond(FakeUsbBackend& backend, const SentRequest& request)
 {
     if (request.bytes.size() < 2)
@@ -90,10 +96,16 @@ void EmbeddedDongleScript::Respond(FakeUsbBackend& backend, const SentRequest& r
             std::vector<uint8_t> list(10, 0);
             list[0] = 10;
             list[1] = 16;
+            std::function<void()> before;
             {
                 std::lock_guard<std::mutex> lock(m_Mutex);
                 PutU32(list, 2, m_Left.id);
                 PutU32(list, 6, m_Right.id);
+                before = m_BeforeGloveList;
+            }
+            if (before)
+            {
+                before();
             }
             backend.deliver(request.device, 0x81, list);
         }

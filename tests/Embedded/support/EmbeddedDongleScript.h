@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ public:
     int Device() const { return m_Device; }
     // The requests the dongle received (OUT endpoint, bytes).
     std::vector<SentRequest> Sent() const;
+    // Runs on the backend's events thread each time the dongle is asked for
+    // its glove list, before the list goes out (empty: nothing).
+    void SetBeforeGloveList(std::function<void()> action);
 
     static uint8_t InEndpoint(uint8_t hand) { return hand == 2 ? 0x82 : 0x83; }
     static uint8_t OutEndpoint(uint8_t hand) { return hand == 2 ? 0x02 : 0x03; }
@@ -58,6 +62,7 @@ private:
     FakeUsbBackend* m_Backend = nullptr;
     int m_Device = 0;
     mutable std::mutex m_Mutex;
+    std::function<void()> m_BeforeGloveList;
     Glove m_Left;
     Glove m_Right;
 };

@@ -623,33 +623,26 @@ struct ThreadsRefusedAfter
     ~ThreadsRefusedAfter() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
 };
 
-// From the first request the library sends to a dongle while it plugs it (its
-// receive thread runs by then) until it goes, every thread start meets the
-// refusal. The test thread sets it up; the hook runs on the library's threads.
-class RefusedOnceTheDongleIsOpen
+// Thread starts refused, of the kind given, from the moment the dongle is
+// asked for its glove list (before the list goes out: the glove-information
+// worker the list starts is refused, the threads that opened the dongle are
+// not) until the end of the scope.
+class RefusedFromTheGloveList
 {
 public:
-    RefusedOnceTheDongleIsOpen(KalvoFake::FakeUsbBackend& backend,
-                               KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal)
-        : m_Backend(backend)
+    RefusedFromTheGloveList(EmbeddedDongleScript& dongle, KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal)
+        : m_Dongle(dongle)
     {
-        m_Backend.setSubmitHook([refusal](KalvoFake::FakeUsbBackend&, const KalvoFake::SentRequest&) {
-            char name[16] = {};
-            pthread_getname_np(pthread_self(), name, sizeof name);
-            if (std::string(name) == "libusb_hotplug")
-            {
-                KalvoSDK::PlatformSpecific::SetThreadStartRefusal(refusal);
-            }
-        });
+        m_Dongle.SetBeforeGloveList([refusal] { KalvoSDK::PlatformSpecific::SetThreadStartRefusal(refusal); });
     }
-    ~RefusedOnceTheDongleIsOpen()
+    ~RefusedFromTheGloveList()
     {
-        m_Backend.setSubmitHook(nullptr);
+        m_Dongle.SetBeforeGloveList(nullptr);
         KalvoSDK::PlatformSpecific::SetThreadStartRefusal(KalvoSDK::PlatformSpecific::ThreadStartRefusal::None);
     }
 
 private:
-    KalvoFake::FakeUsbBackend& m_Backend;
+    EmbeddedDongleScript& m_Dongle;
 };
 
 // Without its upkeep thread the bridge does not start: one error line, the
@@ -682,7 +675,7 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
     dongle.SetGlove(2, {s_Left, 76, 3, false}); // reported, but never answers
     Start();
     {
-        const RefusedOnceTheDongleIsOpen refused(*backend, KalvoSDK::PlatformSpecific::ThreadStartRefusal::SystemError);
+        const RefusedFromTheGloveList refused(dongle, KalvoSDK::PlatformSpecific::ThreadStartRefusal::SystemError);
         dongle.Plug(*backend);
         ASSERT_TRUE(WaitUntil([&] {
             return log.Count("OnConnect - The glove information request of 0000D001 could not be started: thread "
@@ -692,9 +685,11 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerTheSystemRefusesIsOneLine)
         EXPECT_EQ(bridge->GetGloveInfoWorkerCount(), 0u);
     }
     ASSERT_TRUE(WaitRecord(Type::DeviceConnect, s_Dongle));
-    // Another glove list starts the worker once threads are given again.
+    // Another glove list starts the worker once threads are given again: it
+    // asks the glove for its information.
+    const size_t asked = SentMatching(dongle, 0x02, {2, 0x10});
     KalvoDongleReqConnectedList(s_Dongle);
-    EXPECT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x02, {2, 0x10}) > asked; }));
 }
 
 // Whatever else the start of a glove-information worker meets inside the
@@ -724,13 +719,12 @@ TEST_F(EmbeddedBridgeOnUsb, AGloveInformationWorkerThatCannotStartForAnyReasonIs
         EmbeddedDongleScript& dongle = MakeDongle(c.dongle, 73, 0x0319);
         dongle.SetGlove(2, {c.glove, 76, 3, false}); // reported, but never answers
         {
-            // An earlier case's dongle may have its own worker by now (its
-            // glove never answers either); none starts while refused.
-            const RefusedOnceTheDongleIsOpen refused(*backend, c.refusal);
-            const size_t workersBefore = bridge->GetGloveInfoWorkerCount();
+            // An earlier case's dongle may have a worker of its own at any
+            // time (its glove never answers either); this one's is refused.
+            const RefusedFromTheGloveList refused(dongle, c.refusal);
             dongle.Plug(*backend);
             EXPECT_TRUE(WaitUntil([&] { return log.Count(c.line, 3) >= 1; }));
-            EXPECT_LE(bridge->GetGloveInfoWorkerCount(), workersBefore);
+            EXPECT_LE(bridge->GetGloveInfoWorkerCount(), static_cast<size_t>(&c - cases));
         }
         EXPECT_TRUE(WaitRecord(Type::DeviceConnect, c.dongle));
     }
