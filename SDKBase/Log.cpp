@@ -29,7 +29,7 @@ std::atomic<bool> s_LoggerInitialized{false};
 // set-up lock.
 std::atomic<int> s_ChosenLevel{-1};
 
-// Guards the log location and the set-up of the file log.
+// Guards the log location, the loggers' set-up and their levels.
 std::mutex& SetupMutex()
 {
     static std::mutex s_Mutex;
@@ -38,11 +38,39 @@ std::mutex& SetupMutex()
 
 std::string& LogLocation()
 {
-    static std::string s_LogLocation = "log/";
-    return s_LogLocation;
+    // Never destroyed, as the loggers below.
+    static std::string* const s_LogLocation = new std::string("log/");
+    return *s_LogLocation;
 }
 
-const std::string s_LogFileName = "KalvoSDK.log";
+constexpr const char* s_LogFileName = "KalvoSDK.log";
+
+// The loggers every line is written through: the console alone until the
+// file log is set up, then the file log with its console beside it (or, when
+// the file cannot be opened, a console of its own). Each is made once and
+// never destroyed (the one replaced stays whole for a line still being
+// written through it), so that a line written at any moment of the process's
+// end, after every static object is gone, finds its logger. The owners are
+// written under the set-up lock; s_Logger, the one in use, is read by every
+// line without one.
+std::shared_ptr<spdlog::logger>* s_ConsoleLogger = nullptr;
+std::shared_ptr<spdlog::logger>* s_FileLogger = nullptr;
+std::atomic<spdlog::logger*> s_Logger{nullptr};
+
+// Set once the logging library's registry is destroyed, at the end of the
+// process: from then on the file log is set up without it.
+std::atomic<bool> s_RegistryGone{false};
+
+// Made as the library is loaded, just after the logging library's registry
+// (which it makes exist), and so destroyed just before it.
+struct RegistryWatch
+{
+    RegistryWatch() { spdlog::default_logger_raw(); }
+    ~RegistryWatch() { s_RegistryGone.store(true); }
+    RegistryWatch(const RegistryWatch&) = delete;
+    RegistryWatch& operator=(const RegistryWatch&) = delete;
+};
+const RegistryWatch s_RegistryWatch;
 
 spdlog::level::level_enum ToSpdlogLevel(Log::Level level)
 {
@@ -58,6 +86,43 @@ spdlog::level::level_enum ToSpdlogLevel(Log::Level level)
         return spdlog::level::err;
     }
     return spdlog::level::err;
+}
+
+// The logger in use, under the set-up lock. The first is made on first use:
+// the console alone, as the logging library's own default logger writes.
+spdlog::logger& CurrentLoggerLocked()
+{
+    if (spdlog::logger* logger = s_Logger.load())
+    {
+        return *logger;
+    }
+    auto logger = std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+    s_ConsoleLogger = new std::shared_ptr<spdlog::logger>(std::move(logger));
+    s_Logger.store(s_ConsoleLogger->get(), std::memory_order_release);
+    return **s_ConsoleLogger;
+}
+
+spdlog::logger& CurrentLogger()
+{
+    if (spdlog::logger* logger = s_Logger.load(std::memory_order_acquire))
+    {
+        return *logger;
+    }
+    std::lock_guard<std::mutex> lock(SetupMutex());
+    return CurrentLoggerLocked();
+}
+
+// Makes the logger the one every line goes to, and (while the logging
+// library's registry exists) its default logger too.
+void UseLoggerLocked(std::shared_ptr<spdlog::logger> logger)
+{
+    if (!s_RegistryGone.load())
+    {
+        spdlog::drop(s_LoggerName);
+        spdlog::set_default_logger(logger);
+    }
+    s_FileLogger = new std::shared_ptr<spdlog::logger>(std::move(logger));
+    s_Logger.store(s_FileLogger->get(), std::memory_order_release);
 }
 
 void InitializeLoggerLocked()
@@ -83,9 +148,8 @@ void InitializeLoggerLocked()
         auto logger = std::make_shared<spdlog::logger>(s_LoggerName, spdlog::sinks_init_list{fileSink, consoleSink});
         logger->set_level(fileLevel);
         logger->flush_on(spdlog::level::warn);
-        spdlog::drop(s_LoggerName);
-        spdlog::set_default_logger(logger);
-        spdlog::set_pattern(s_LogPattern, spdlog::pattern_time_type::local);
+        logger->set_pattern(s_LogPattern, spdlog::pattern_time_type::local);
+        UseLoggerLocked(std::move(logger));
     }
     catch (const spdlog::spdlog_ex& exception)
     {
@@ -94,8 +158,7 @@ void InitializeLoggerLocked()
         consoleSink->set_level(consoleLevel);
         auto logger = std::make_shared<spdlog::logger>(s_LoggerName, consoleSink);
         logger->set_level(consoleLevel);
-        spdlog::drop(s_LoggerName);
-        spdlog::set_default_logger(logger);
+        UseLoggerLocked(logger);
         logger->error("Could not open the log file {}: {}", path, exception.what());
     }
     s_LoggerInitialized.store(true);
@@ -121,7 +184,7 @@ bool ShouldLog(Level level)
     {
         return true;
     }
-    return spdlog::default_logger()->should_log(ToSpdlogLevel(level));
+    return CurrentLogger().should_log(ToSpdlogLevel(level));
 }
 
 void Write(Level level, std::string_view tag, std::string_view message)
@@ -130,7 +193,7 @@ void Write(Level level, std::string_view tag, std::string_view message)
     if (callback == nullptr)
     {
         // The message alone; the logging library never reads it as a format.
-        spdlog::default_logger()->log(ToSpdlogLevel(level), spdlog::string_view_t(message.data(), message.size()));
+        CurrentLogger().log(ToSpdlogLevel(level), spdlog::string_view_t(message.data(), message.size()));
         return;
     }
 
@@ -148,7 +211,7 @@ void WriteWithTag(Level level, std::string_view tag, std::string_view message)
         return;
     }
     const std::string text = Tagged(tag, message);
-    spdlog::default_logger()->log(ToSpdlogLevel(level), spdlog::string_view_t(text.data(), text.size()));
+    CurrentLogger().log(ToSpdlogLevel(level), spdlog::string_view_t(text.data(), text.size()));
 }
 
 void Debug(std::string_view tag, std::string_view message)
@@ -180,16 +243,16 @@ void SetLevel(Level level)
 {
     std::lock_guard<std::mutex> lock(SetupMutex());
     s_ChosenLevel.store(static_cast<int>(level));
-    // Before the file log: the logging library's own default logger, the
-    // console alone. After it: both of its sinks and the logger itself, so
-    // that lines below the level are not even formatted.
-    const std::shared_ptr<spdlog::logger> logger = spdlog::default_logger();
+    // Before the file log: the console logger. After it: both of its sinks
+    // and the logger itself, so that lines below the level are not even
+    // formatted.
+    spdlog::logger& logger = CurrentLoggerLocked();
     const spdlog::level::level_enum chosen = ToSpdlogLevel(level);
-    for (const spdlog::sink_ptr& sink : logger->sinks())
+    for (const spdlog::sink_ptr& sink : logger.sinks())
     {
         sink->set_level(chosen);
     }
-    logger->set_level(chosen);
+    logger.set_level(chosen);
 }
 
 bool LevelFromName(std::string_view name, Level& level)

@@ -10,6 +10,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include <dlfcn.h>
 #include <ifaddrs.h>
@@ -75,7 +76,9 @@ void WarnRelativeConfigHome(const std::string& configHome, const char* home)
     // Said once per value: the settings directory is looked up for every
     // settings file of every start.
     static std::mutex s_Mutex;
-    static std::string s_Said;
+    // Never destroyed: the settings directory is looked up at any moment of
+    // the process's end too.
+    static std::string& s_Said = *new std::string();
     {
         std::lock_guard<std::mutex> lock(s_Mutex);
         if (s_Said == configHome)
@@ -177,8 +180,10 @@ private:
 
 InterfaceAddressStore& AddressStore()
 {
-    static InterfaceAddressStore s_Store;
-    return s_Store;
+    // Never destroyed: the addresses handed out stay valid until the process
+    // ends.
+    static InterfaceAddressStore* const s_Store = new InterfaceAddressStore();
+    return *s_Store;
 }
 } // namespace
 
@@ -209,7 +214,7 @@ uint64_t ParseUptimeMilliseconds(std::string_view text)
 
 std::string ParseCpuModelName(std::istream& cpuinfo)
 {
-    static const std::string s_Key = "model name";
+    static constexpr std::string_view s_Key = "model name";
     std::string line;
     line.reserve(s_CpuInfoLineLength);
     while (cpuinfo)
@@ -365,7 +370,8 @@ bool IsPathValid(std::string path)
     // Absolute: "/" and one or more names each followed by "/". Relative: "../",
     // "./" or "~/" and zero or more names each followed by "/"; relative names
     // may not contain a tilde either.
-    static const std::regex s_DirectoryExpression(
+    // Never destroyed: a path is checked at any moment of the process's end.
+    static const std::regex& s_DirectoryExpression = *new const std::regex(
         R"(/(?:[^<>:"/\\|?*\n]+/)+|(?:\.\./|\./|~/)(?:[^<>:"/\\|?*\n~]+/)*)",
         s_DirectoryExpressionFlags);
     return std::regex_match(path, s_DirectoryExpression);

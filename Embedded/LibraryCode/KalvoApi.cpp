@@ -48,8 +48,9 @@ CCallbacks* mp_ccb = nullptr;
 bool s_started = false;
 bool s_exiting = false;
 uint16_t s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
-// The USB backend of every KalvoInit (null: the system's libusb).
-std::shared_ptr<IUsbBackend> s_usbBackend;
+// The USB backend of every KalvoInit (null: the system's libusb). Never
+// destroyed: KalvoInit may run at any moment of the process's end.
+std::shared_ptr<IUsbBackend>& s_usbBackend = *new std::shared_ptr<IUsbBackend>();
 
 // One ERROR line of the API: to the log callback when the registry exists.
 void logErrorLocked(const char* caller, const char* text)

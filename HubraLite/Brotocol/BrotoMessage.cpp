@@ -40,13 +40,14 @@ const BrotoLayoutList* BrotoMessageRegistry::Find(uint16_t type) const
 const BrotoMessageRegistry& BrotoMessageRegistry::Instance()
 {
     // Built once, on the first use from any thread, before any message is
-    // written or read; read-only afterwards.
-    static const BrotoMessageRegistry s_Registry = [] {
-        BrotoMessageRegistry registry;
-        RegisterProtocolMessages(registry);
+    // written or read; read-only afterwards, and never destroyed: a network
+    // thread may still read a message while the process ends.
+    static const BrotoMessageRegistry* const s_Registry = [] {
+        auto* registry = new BrotoMessageRegistry();
+        RegisterProtocolMessages(*registry);
         return registry;
     }();
-    return s_Registry;
+    return *s_Registry;
 }
 
 const BrotoVersionedFunctionPtrs* GetMsgFuncPtrs(uint16_t type, const BrotocolVersion& negotiated)

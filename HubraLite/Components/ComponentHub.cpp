@@ -1,12 +1,9 @@
 #include "HubraLite/Components/ComponentHub.h"
 
 #include <utility>
-#include <vector>
-
-#include <spdlog/spdlog.h>
 
 #include "HubraLite/InterHubra/InterHubraService.h"
-#include "linux/PlatformThread.h"
+#include "linux/NeverDestroyed.h"
 
 namespace HubraLite
 {
@@ -29,25 +26,10 @@ uint32_t PartOf(ComponentHub::Component component)
 }
 } // namespace
 
-ComponentHub::ComponentHub() : m_Links(std::make_unique<ServiceLinks>()) {}
+ComponentHub::ComponentHub() = default;
 
 ComponentHub::~ComponentHub()
 {
-    if (KalvoSDK::PlatformSpecific::IsCurrentThreadALibraryThread())
-    {
-        // Deleting would join the calling thread, and the thread may hold
-        // any of the engines' locks: everything stays as it is (its threads
-        // other than the calling one were stopped as the process began to
-        // end), kept reachable.
-        static auto* const s_Left = new std::vector<std::unique_ptr<EngineServices>>();
-        for (Slot& slot : m_Slots)
-        {
-            s_Left->push_back(std::move(slot.engine));
-        }
-        static auto* const s_LeftLinks = new std::unique_ptr<ServiceLinks>();
-        *s_LeftLinks = std::move(m_Links);
-        return;
-    }
     // The consumers first, so that nothing is handed to a component about to
     // go; any order would do.
     for (const Component component : {Component::InterHubra, Component::Calibration, Component::Devices})
@@ -58,11 +40,10 @@ ComponentHub::~ComponentHub()
 
 ComponentHub& ComponentHub::Instance()
 {
-    // The logging registry is made to exist first, so that it outlives the hub
-    // (and the components it may still stop at the end of the process).
-    spdlog::default_logger();
-    static ComponentHub s_Hub;
-    return s_Hub;
+    // Never destroyed: a component's shut-down reaches it at any moment of
+    // the process's end.
+    static KalvoSDK::NeverDestroyed<ComponentHub> s_Hub;
+    return *s_Hub;
 }
 
 Devices::DeviceService* ComponentHub::CreateDevices(const Definitions::Settings::SettingsLocation& location)
@@ -160,7 +141,7 @@ void ComponentHub::Remove(Component component)
 ServiceLinks::Members ComponentHub::GetLinked() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Links->GetLinked();
+    return m_Links.GetLinked();
 }
 
 EngineServices* ComponentHub::RunningEngine(Component component) const
@@ -184,12 +165,12 @@ void ComponentHub::Relink()
     {
         members.interHubra = interHubra->GetInterHubraService();
     }
-    m_Links->Link(members);
+    m_Links.Link(members);
 }
 
 void ComponentHub::Publish()
 {
-    const ServiceLinks::Members& linked = m_Links->GetLinked();
+    const ServiceLinks::Members& linked = m_Links.GetLinked();
     m_DeviceService.store(linked.devices);
     m_CalibrationService.store(linked.calibration);
     m_InterHubraService.store(linked.interHubra);

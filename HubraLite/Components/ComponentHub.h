@@ -45,8 +45,10 @@ namespace Components
 // any order: one that goes is unlinked first, so no thread of another
 // component reaches it once it is stopped and deleted.
 //
-// The process-wide hub (Instance) also stops and deletes, at the end of the
-// process, every component still running, as its shut-down would.
+// The process-wide hub (Instance) is never destroyed: the components' own
+// shut-downs reach it at any moment of the process's end, and the library's
+// stop at the end of the process shuts down through them every component
+// still running.
 //
 // Threads: any application thread creates and shuts down components;
 // m_Mutex guards the engines, their states and the links, and is never held
@@ -66,14 +68,13 @@ public:
     static constexpr size_t s_ComponentCount = 3;
 
     ComponentHub();
-    // Stops and deletes every component still there, except when called on
-    // one of the library's threads (exit() in a callback): nothing is then
-    // joined, and the components are left as they are.
+    // Stops and deletes every component still there. Not from one of their
+    // threads.
     ~ComponentHub();
     ComponentHub(const ComponentHub&) = delete;
     ComponentHub& operator=(const ComponentHub&) = delete;
 
-    // The process-wide hub, made on first use.
+    // The process-wide hub, made on first use and never destroyed.
     static ComponentHub& Instance();
 
     // Create the component's service (its thread not started) and link it to
@@ -127,9 +128,7 @@ private:
 
     mutable std::mutex m_Mutex;
     std::array<Slot, s_ComponentCount> m_Slots;
-    // Owned through a pointer so that the end of the process on an engine
-    // thread can leave it (and what it links) as it is.
-    std::unique_ptr<ServiceLinks> m_Links;
+    ServiceLinks m_Links;
 
     std::atomic<Devices::DeviceService*> m_DeviceService{nullptr};
     std::atomic<Calibration::CalibrationService*> m_CalibrationService{nullptr};

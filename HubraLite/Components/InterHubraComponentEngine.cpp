@@ -38,8 +38,9 @@ using StreamMessage = Brotocol::InterHubraStreamMessage;
 
 // The peer settings the next component starts from; guarded by
 // s_PeerOptionsMutex (set by tests on their thread, read by the factory).
+// Never destroyed: InterHubra_Initialize may run while the process ends.
 std::mutex s_PeerOptionsMutex;
-IH::InterHubraPeerOptions s_PeerOptions;
+IH::InterHubraPeerOptions& s_PeerOptions = *new IH::InterHubraPeerOptions();
 
 // A frame of a net device over its message, which it may own (a recorded
 // frame) or only see (a live frame, valid during the stream handler).

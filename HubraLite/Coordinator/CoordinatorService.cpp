@@ -67,8 +67,9 @@ namespace Calibration = Definitions::Calibration;
 namespace
 {
 
-// Estimation settings for a coordinator built without engine settings.
-const Settings::EstimationSystemSettings s_DefaultEstimationSettings;
+// Estimation settings for a coordinator built without engine settings. Never
+// destroyed: the coordinator may still tick while the process ends.
+const Settings::EstimationSystemSettings& s_DefaultEstimationSettings = *new const Settings::EstimationSystemSettings();
 
 } // namespace
 

@@ -11,7 +11,7 @@ namespace Definitions
 namespace
 {
 // The process-wide random source of GenerateRandomID. Created on first use and
-// kept until the process ends; m_Lock serialises every draw.
+// never destroyed; m_Lock serialises every draw.
 struct RandomSource
 {
     std::random_device t_Seed{"default"};
@@ -22,8 +22,8 @@ struct RandomSource
 
 RandomSource& GetRandomSource()
 {
-    static RandomSource s_Source;
-    return s_Source;
+    static RandomSource* const s_Source = new RandomSource();
+    return *s_Source;
 }
 
 int HexDigitValue(char character)

@@ -240,7 +240,9 @@ std::string PathOf(const std::vector<WalkFrame>& frames)
 }
 } // namespace
 
-const std::string s_Base64Chars(s_Alphabet);
+// Never destroyed: files are read and written at any moment of the process's
+// end.
+const std::string& s_Base64Chars = *new const std::string(s_Alphabet);
 
 bool FindNonFiniteNumber(const Json::Value& document, std::string& where)
 {

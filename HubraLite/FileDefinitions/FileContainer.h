@@ -44,7 +44,7 @@ namespace HubraLite
 namespace FileDefinitions
 {
 // The standard base64 alphabet.
-extern const std::string s_Base64Chars;
+extern const std::string& s_Base64Chars;
 
 // Upper bound of the inflated output. A body that inflates to more is refused
 // with s_ErrorOutputTooLarge, so that a small hostile input cannot make the

@@ -29,10 +29,11 @@ using Brotocol::BrotoMessage;
 const char* const InterHubraPeer::s_Password = "QuillFernWabbit";
 const char* const InterHubraPeer::s_NetworkThreadName = "InterHubraPeer";
 
+// Never destroyed: peers come and go at any moment of the process's end.
 std::mutex InterHubraPeer::s_RegisteredPeersMutex;
-std::vector<InterHubraPeer*> InterHubraPeer::s_RegisteredPeers;
-Transport::PeerLogLimiter InterHubraPeer::s_EntryLog(Transport::SourceBudget::Limits{1, 2, std::chrono::milliseconds(1000),
-                                                                                      256});
+std::vector<InterHubraPeer*>& InterHubraPeer::s_RegisteredPeers = *new std::vector<InterHubraPeer*>();
+Transport::PeerLogLimiter& InterHubraPeer::s_EntryLog = *new Transport::PeerLogLimiter(
+    Transport::SourceBudget::Limits{1, 2, std::chrono::milliseconds(1000), 256});
 
 InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),

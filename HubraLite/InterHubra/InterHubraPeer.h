@@ -361,10 +361,10 @@ private:
     Transport::WakeSignal m_Wake;
 
     static std::mutex s_RegisteredPeersMutex;
-    static std::vector<InterHubraPeer*> s_RegisteredPeers;
+    static std::vector<InterHubraPeer*>& s_RegisteredPeers;
     // The lines of remote-call entries that reach no net device (the call's
     // connection has gone): a small share of their own.
-    static Transport::PeerLogLimiter s_EntryLog;
+    static Transport::PeerLogLimiter& s_EntryLog;
 };
 } // namespace InterHubra
 } // namespace HubraLite

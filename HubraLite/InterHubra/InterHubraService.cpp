@@ -539,7 +539,9 @@ void InterHubraService::NetDeviceUpdate(double)
 
 const std::vector<InterHubraService::RemoteCall>& InterHubraService::NetDeviceRemoteCalls()
 {
-    static const std::vector<RemoteCall> s_Calls = {
+    // Never destroyed: a network thread may still answer a call while the
+    // process ends.
+    static const std::vector<RemoteCall>& s_Calls = *new const std::vector<RemoteCall>{
         {"StartInterHubraRecording", false, &RPC_StartInterHubraRecording},
         {"StopInterHubraRecording", false, &RPC_StopInterHubraRecording},
         {"GetInterHubraRecordedFrame", false, &RPC_GetInterHubraRecordedFrame},

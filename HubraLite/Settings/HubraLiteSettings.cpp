@@ -60,7 +60,7 @@ std::string FormatNumber(unsigned int number)
 // no object.
 const Json::Value& Member(const Json::Value& object, const char* key)
 {
-    static const Json::Value s_Null;
+    static const Json::Value& s_Null = *new const Json::Value();
     if (!object.isObject())
     {
         return s_Null;
@@ -100,12 +100,13 @@ const Json::Value& Section(const SettingsKeyReader& keys, const Json::Value& roo
 }
 } // namespace
 
-const std::string s_Major = FormatNumber(3);
-const std::string s_Minor = FormatNumber(1);
-const std::string s_Patch = FormatNumber(1);
-const std::string s_Version = s_Major + "." + s_Minor + "." + s_Patch;
-const std::string s_KalvoHubraAppdataDir = "Kalvo\\Hubra " + s_Major + "\\";
-const std::string s_SettingsFileName = "HubraLite.Settings." + s_Version + ".json";
+// Never destroyed: the file is written at any moment of the process's end.
+const std::string& s_Major = *new const std::string(FormatNumber(3));
+const std::string& s_Minor = *new const std::string(FormatNumber(1));
+const std::string& s_Patch = *new const std::string(FormatNumber(1));
+const std::string& s_Version = *new const std::string(s_Major + "." + s_Minor + "." + s_Patch);
+const std::string& s_KalvoHubraAppdataDir = *new const std::string("Kalvo\\Hubra " + s_Major + "\\");
+const std::string& s_SettingsFileName = *new const std::string("HubraLite.Settings." + s_Version + ".json");
 
 // ---------------------------------------------------------------- sections
 

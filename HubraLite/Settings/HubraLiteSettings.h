@@ -19,14 +19,15 @@ namespace HubraLite
 namespace Settings
 {
 // The version of the engine settings file, which appears only in its name.
-extern const std::string s_Major;
-extern const std::string s_Minor;
-extern const std::string s_Patch;
-extern const std::string s_Version;
+// Never destroyed.
+extern const std::string& s_Major;
+extern const std::string& s_Minor;
+extern const std::string& s_Patch;
+extern const std::string& s_Version;
 // The sub-folder of the configuration directory, with backslashes: Kalvo\Hubra 3\.
-extern const std::string s_KalvoHubraAppdataDir;
+extern const std::string& s_KalvoHubraAppdataDir;
 // "HubraLite.Settings.3.1.1.json".
-extern const std::string s_SettingsFileName;
+extern const std::string& s_SettingsFileName;
 
 // Reading of every section: a member that is missing (or null) reads as false,
 // 0 or the empty text; a member of the wrong JSON type, which the JSON library

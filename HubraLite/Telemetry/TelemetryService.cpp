@@ -86,7 +86,7 @@ std::unique_ptr<IHttpClient> MakeDefaultHttpClient()
 }
 } // namespace
 
-const std::string TelemetryService::s_HubraVersion = MakeHubraVersion();
+const std::string& TelemetryService::s_HubraVersion = *new const std::string(MakeHubraVersion());
 
 TelemetryService::TelemetryService(SessionType sessionType, Settings::TelemetrySettings* settings)
     : TelemetryService(sessionType, settings, MakeDefaultHttpClient())
@@ -275,7 +275,7 @@ void TelemetryService::UpdateValues()
 
 void TelemetryService::UpdateDongles()
 {
-    static const Definitions::DeviceLandscape::DongleMap s_None;
+    static const Definitions::DeviceLandscape::DongleMap& s_None = *new const Definitions::DeviceLandscape::DongleMap();
     const Definitions::DeviceLandscape* devices =
         m_CurrentLandscape != nullptr ? m_CurrentLandscape->GetGloveDevices() : nullptr;
     const Definitions::DeviceLandscape::DongleMap& dongles = devices != nullptr ? devices->GetDongles() : s_None;
@@ -301,7 +301,7 @@ void TelemetryService::UpdateDongles()
 
 void TelemetryService::UpdateGloves()
 {
-    static const Definitions::DeviceLandscape::GloveMap s_None;
+    static const Definitions::DeviceLandscape::GloveMap& s_None = *new const Definitions::DeviceLandscape::GloveMap();
     const Definitions::DeviceLandscape* devices =
         m_CurrentLandscape != nullptr ? m_CurrentLandscape->GetGloveDevices() : nullptr;
     const Definitions::DeviceLandscape::GloveMap& gloves = devices != nullptr ? devices->GetGloves() : s_None;

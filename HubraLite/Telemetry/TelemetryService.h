@@ -58,7 +58,7 @@ public:
     static constexpr double s_Interval = 20.0;
     static constexpr const char* s_LiteTag = "-lite";
     // "3.1.1-lite".
-    static const std::string s_HubraVersion;
+    static const std::string& s_HubraVersion;
     static constexpr uint16_t s_EndpointPort = 8080;
     static constexpr const char* s_EndpointPath = "/session";
     static constexpr long s_TimeoutMilliseconds = 10000;

@@ -18,13 +18,27 @@ namespace Api
 {
 // The process-wide connection behind every exported function; null until
 // HubraSdk_InitializeIntegrated. Read without a lock: the application creates
-// and releases it while no other call into the library runs.
-extern std::unique_ptr<HubraConnection> s_HubraConnection;
+// and releases it while no other call into the library runs. The pointer
+// itself is never destroyed, so an export called at any moment of the
+// process's end reads it.
+extern std::unique_ptr<HubraConnection>& s_HubraConnection;
 
-// Makes the connection the process-wide one and makes sure that a connection
-// still set when the process ends or the library is unloaded is destroyed,
-// exactly as by HubraSdk_ShutDown. The caller has checked that none is set.
+// Makes the connection the process-wide one and arranges the library's stop
+// at the end of the process (ArrangeStopAtProcessEnd). The caller has checked
+// that none is set.
 void InstallConnection(std::unique_ptr<HubraConnection> connection);
+
+// Arranges, once, the library's own stop at the end of the process (exit(), a
+// return from main, or the library's unload): the process-wide connection
+// still set is stopped and destroyed as by HubraSdk_ShutDown, and every
+// component still initialised is shut down as by its ShutDown
+// (ComponentLifecycle::StopAllAtProcessEnd). It runs as an exit handler
+// registered at the first Initialize of any family: after the exit handlers
+// and static destructors the application registers later, before those it
+// registered earlier. Every export answers as documented after it (the
+// not-initialised result of its family), and the objects it reads are never
+// destroyed.
+void ArrangeStopAtProcessEnd();
 
 // An array argument with its element count: it may be null when the count is 0,
 // since nothing is then read or written through it.

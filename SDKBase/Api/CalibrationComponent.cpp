@@ -14,6 +14,7 @@
 #include "SDKBase/Api/ComponentLifecycle.h"
 #include "SDKBase/Components/CalibrationEngine.h"
 #include "SDKBase/Log.h"
+#include "linux/NeverDestroyed.h"
 
 namespace
 {
@@ -33,10 +34,17 @@ std::recursive_mutex s_CalibrationMutex;
 CalibrationUserGloveProfileCallback m_RegisteredUserProfileCallback = nullptr;
 
 std::mutex s_GloveProfileMutex;
-std::vector<unsigned char> s_RequestedGloveProfileBytes;
+
+// Never destroyed, as every object an export reads: an exit handler of the
+// application may call at any moment of the process's end.
+std::vector<unsigned char>& RequestedGloveProfileBytes()
+{
+    static KalvoSDK::NeverDestroyed<std::vector<unsigned char>> s_Bytes;
+    return *s_Bytes;
+}
 
 // Made once and never deleted: an engine still running at the end of the
-// process is the component hub's to stop.
+// process is the library's stop there to shut down through it.
 ComponentLifecycle& Lifecycle()
 {
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
@@ -89,7 +97,7 @@ int KeepBytes(int result, std::vector<unsigned char>& bytes, uint32_t& size)
     }
     size = static_cast<uint32_t>(bytes.size());
     std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
-    s_RequestedGloveProfileBytes = std::move(bytes);
+    RequestedGloveProfileBytes() = std::move(bytes);
     return SdkResult_Success;
 }
 
@@ -269,16 +277,16 @@ HUBRASDK_API int Calibration_GetGloveCalibrationBytes(unsigned char* p_Bytes, ui
         __func__,
         [&]() {
             std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
-            if (p_Size != s_RequestedGloveProfileBytes.size())
+            if (p_Size != RequestedGloveProfileBytes().size())
             {
                 KalvoSDK::Log::Error("Calibration_GetGloveCalibrationBytes",
                                      "The prepared glove profile has {} bytes, {} were asked for.",
-                                     s_RequestedGloveProfileBytes.size(), p_Size);
+                                     RequestedGloveProfileBytes().size(), p_Size);
                 return static_cast<int>(SdkResult_Error);
             }
             if (p_Size != 0)
             {
-                std::memcpy(p_Bytes, s_RequestedGloveProfileBytes.data(), p_Size);
+                std::memcpy(p_Bytes, RequestedGloveProfileBytes().data(), p_Size);
             }
             return static_cast<int>(SdkResult_Success);
         },

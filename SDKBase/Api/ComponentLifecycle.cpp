@@ -1,19 +1,104 @@
 #include "SDKBase/Api/ComponentLifecycle.h"
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include "SDKBase/Log.h"
+#include "linux/NeverDestroyed.h"
+#include "linux/PlatformThread.h"
 
 namespace KalvoSDK
 {
 namespace Api
 {
+namespace
+{
+// Every lifecycle there is, in the order made. Never destroyed: the stop at
+// the end of the process reads it after static objects are gone.
+struct Lifecycles
+{
+    std::mutex mutex;
+    std::vector<ComponentLifecycle*> all;
+};
+
+Lifecycles& AllLifecycles()
+{
+    static NeverDestroyed<Lifecycles> s_Lifecycles;
+    return *s_Lifecycles;
+}
+} // namespace
+
 ComponentLifecycle::ComponentLifecycle(const char* name, const DispatchResults<int>& results,
                                        const char* initializedText)
     : m_Results(results)
     , m_InitializedText(initializedText)
     , m_Lifetime(name, results.notInitializedText)
 {
+    Lifecycles& lifecycles = AllLifecycles();
+    std::lock_guard<std::mutex> lock(lifecycles.mutex);
+    lifecycles.all.push_back(this);
+}
+
+ComponentLifecycle::~ComponentLifecycle()
+{
+    Lifecycles& lifecycles = AllLifecycles();
+    std::lock_guard<std::mutex> lock(lifecycles.mutex);
+    lifecycles.all.erase(std::remove(lifecycles.all.begin(), lifecycles.all.end(), this), lifecycles.all.end());
+}
+
+void ComponentLifecycle::StopAllAtProcessEnd() noexcept
+{
+    std::vector<ComponentLifecycle*> all;
+    {
+        Lifecycles& lifecycles = AllLifecycles();
+        std::lock_guard<std::mutex> lock(lifecycles.mutex);
+        all = lifecycles.all;
+    }
+    for (auto lifecycle = all.rbegin(); lifecycle != all.rend(); ++lifecycle)
+    {
+        (*lifecycle)->StopAtProcessEnd();
+    }
+}
+
+void ComponentLifecycle::StopAtProcessEnd() noexcept
+{
+    try
+    {
+        if (!PlatformSpecific::IsCurrentThreadALibraryThread() && !m_Lifetime.IsCallingThreadInside())
+        {
+            StopEngine("ProcessEnd");
+            return;
+        }
+        // The calling thread may be one the engine would join, or hold what a
+        // joined thread waits for.
+        const bool libraryThread = PlatformSpecific::IsCurrentThreadALibraryThread();
+        m_Lifetime.StopAtProcessEnd([this, libraryThread] {
+            if (!libraryThread)
+            {
+                m_Engine->EndRequests();
+            }
+        });
+    }
+    catch (...)
+    {
+        // The process ends all the same.
+    }
+}
+
+Lifetime::Outcome ComponentLifecycle::StopEngine(std::string_view tag)
+{
+    return m_Lifetime.Stop(
+        tag,
+        // The holds taken may be waiting in the engine: what they wait for
+        // ends first, then they are waited for.
+        [this] { m_Engine->EndRequests(); },
+        [&] {
+            std::unique_ptr<Components::ComponentEngine> deleted = std::move(m_Engine);
+            // Whatever happens here, the engine is deleted afterwards.
+            return deleted->SaveBeforeDeletion();
+        });
 }
 
 bool ComponentLifecycle::IsRefused(std::string_view tag) const noexcept
@@ -28,6 +113,8 @@ int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make)
         {
             return SdkResult_FunctionCalledAtWrongTime;
         }
+        // Before the engine and its threads exist.
+        ArrangeStopAtProcessEnd();
         bool made = false;
         const Lifetime::Outcome outcome = m_Lifetime.Start(
             tag,
@@ -58,16 +145,7 @@ int ComponentLifecycle::ShutDown(std::string_view tag) noexcept
         {
             return SdkResult_FunctionCalledAtWrongTime;
         }
-        const Lifetime::Outcome outcome = m_Lifetime.Stop(
-            tag,
-            // The holds taken may be waiting in the engine: what they wait for
-            // ends first, then they are waited for.
-            [this] { m_Engine->EndRequests(); },
-            [&] {
-                std::unique_ptr<Components::ComponentEngine> deleted = std::move(m_Engine);
-                // Whatever happens here, the engine is deleted afterwards.
-                return deleted->SaveBeforeDeletion();
-            });
+        const Lifetime::Outcome outcome = StopEngine(tag);
         switch (outcome)
         {
         case Lifetime::Outcome::Done: return SdkResult_Success;

@@ -36,10 +36,16 @@ namespace Api
 // engine's limiter of repeated lines, so a callback that calls one on every
 // frame does not flood the log.
 //
+// At the end of the process the library's own stop (ArrangeStopAtProcessEnd)
+// shuts every component still initialised down as ShutDown does, so that a
+// later call (an exit handler of the application that runs after it) finds
+// it absent and answers as while it was never initialised.
+//
 // Threads: any application thread. The lifetime guards the state, the hold
 // count and (through them) the engine pointer: m_Engine is written only in
 // the lifetime's start and stop steps, while no hold can exist, and read
-// under a hold.
+// under a hold. Every lifecycle is listed, for the stop at the end of the
+// process, in a process-wide list under a lock of its own.
 class ComponentLifecycle
 {
 public:
@@ -47,8 +53,19 @@ public:
     // component's results; initializedText: the error line of a second
     // Initialize.
     ComponentLifecycle(const char* name, const DispatchResults<int>& results, const char* initializedText);
+    ~ComponentLifecycle();
     ComponentLifecycle(const ComponentLifecycle&) = delete;
     ComponentLifecycle& operator=(const ComponentLifecycle&) = delete;
+
+    // The stop at the end of the process, for every lifecycle (the last made
+    // first): as ShutDown, without its refusal and without a line when the
+    // component is absent. On one of the library's threads, or on a thread
+    // inside a call or callback of the component (exit() there), nothing is
+    // waited for and the engine is not deleted: the component only stops
+    // taking calls (the not-initialised result from then on), with its
+    // threads stopped as the process began to end (or here, on an
+    // application thread).
+    static void StopAllAtProcessEnd() noexcept;
 
     using MakeEngine = std::function<std::unique_ptr<Components::ComponentEngine>()>;
 
@@ -147,6 +164,10 @@ private:
     // The one rule, asked inside the export's own dispatch: true (one line
     // through the limiter) when the call must be refused here.
     bool IsRefused(std::string_view tag) const noexcept;
+    // The lifetime's stop of ShutDown: ends the requests, waits for the
+    // holds, saves and deletes the engine.
+    Lifetime::Outcome StopEngine(std::string_view tag);
+    void StopAtProcessEnd() noexcept;
 
     const DispatchResults<int> m_Results;
     const char* const m_InitializedText;

@@ -31,7 +31,7 @@ DevicesDeviceLandscapeCallback m_RegisteredDeviceLandscapeCallback = nullptr;
 constexpr size_t s_ResponseSize = 256;
 
 // Made once and never deleted: an engine still running at the end of the
-// process is the component hub's to stop.
+// process is the library's stop there to shut down through it.
 ComponentLifecycle& Lifecycle()
 {
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(

@@ -1,69 +1,86 @@
 // The process-wide connection, the shared road of every exported function into
 // the library, and the exports of the lifecycle, session, host, callback and
 // timestamp families.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "HubraSdk.h"
 #include "SDKBase/Api/ApiDispatch.h"
+#include "SDKBase/Api/ComponentLifecycle.h"
 #include "SDKBase/HubraConnection.h"
 #include "SDKBase/Log.h"
 #include "SDKBase/TimestampPacking.h"
+#include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
 namespace KalvoSDK
 {
 namespace Api
 {
-std::unique_ptr<HubraConnection> s_HubraConnection;
-
 namespace
 {
+// Never destroyed: see s_HubraConnection.
+NeverDestroyed<std::unique_ptr<HubraConnection>> s_ConnectionStorage;
+
 // A connection the process ended on one of its own threads; kept (reachable)
 // rather than destroyed, since destroying it would join the calling thread.
 HubraConnection* s_ConnectionLeftAtProcessEnd = nullptr;
+} // namespace
 
+std::unique_ptr<HubraConnection>& s_HubraConnection = *s_ConnectionStorage;
+
+namespace
+{
 // Destroys a connection that is still set when the process ends or the library
 // is unloaded, with the same effect as HubraSdk_ShutDown. When the process ends
 // on an engine thread (exit() inside a callback), the connection stops what it
-// can without that thread and is left as it is.
-struct ConnectionReaper
+// can without that thread and is left as it is. Either way the process-wide
+// pointer is cleared: later calls find no connection.
+void StopConnectionAtProcessEnd()
 {
-    ~ConnectionReaper()
+    if (s_HubraConnection == nullptr)
     {
-        if (s_HubraConnection == nullptr)
-        {
-            return;
-        }
-        if (s_HubraConnection->StopAtProcessEnd())
-        {
-            s_ConnectionLeftAtProcessEnd = s_HubraConnection.release();
-            return;
-        }
-        // The engine's threads end before the pointer they may read changes.
-        s_HubraConnection->StopEngine();
-        std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
-        connection.reset();
+        return;
     }
-};
+    if (s_HubraConnection->StopAtProcessEnd())
+    {
+        s_ConnectionLeftAtProcessEnd = s_HubraConnection.release();
+        return;
+    }
+    // The engine's threads end before the pointer they may read changes.
+    s_HubraConnection->StopEngine();
+    std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
+    connection.reset();
+}
 
-// Objects with static storage are destroyed in the reverse order of their
-// construction. The logging library's registry is made to exist first, so that
-// it outlives the reaper and the connection can still log while it stops.
-void RegisterConnectionReaper()
+// The library's stop at the end of the process: the connection, then the
+// components. Nothing thrown leaves an exit handler.
+void StopAllAtProcessEnd() noexcept
 {
-    spdlog::default_logger();
-    static ConnectionReaper s_Reaper;
-    (void)s_Reaper;
+    try
+    {
+        StopConnectionAtProcessEnd();
+    }
+    catch (...)
+    {
+        // Its step logged what it could; the components are stopped all the
+        // same.
+    }
+    ComponentLifecycle::StopAllAtProcessEnd();
 }
 } // namespace
 
+void ArrangeStopAtProcessEnd()
+{
+    static const bool s_Arranged = (std::atexit(&StopAllAtProcessEnd) == 0);
+    (void)s_Arranged;
+}
+
 void InstallConnection(std::unique_ptr<HubraConnection> connection)
 {
-    RegisterConnectionReaper();
+    ArrangeStopAtProcessEnd();
     s_HubraConnection = std::move(connection);
 }
 

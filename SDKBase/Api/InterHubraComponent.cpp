@@ -12,6 +12,7 @@
 #include "SDKBase/Api/ComponentLifecycle.h"
 #include "SDKBase/Components/InterHubraEngine.h"
 #include "SDKBase/Log.h"
+#include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
 namespace
@@ -35,13 +36,25 @@ std::recursive_mutex s_InterHubraMootex;
 InterHubraStreamCallback m_RegisteredInterHubraStreamCallback = nullptr;
 const InterHubraFrame* s_CurrentInterhubraStreamMessage = nullptr;
 std::recursive_mutex s_SnapshotMootex;
-std::unique_ptr<InterHubraFrame> s_CurrentRecordedFrameStreamMessage;
-std::vector<InterHubraPeerInfo> s_PeerInfo;
+
+// Never destroyed, as every object an export reads: an exit handler of the
+// application may call at any moment of the process's end.
+std::unique_ptr<InterHubraFrame>& CurrentRecordedFrame()
+{
+    static KalvoSDK::NeverDestroyed<std::unique_ptr<InterHubraFrame>> s_Frame;
+    return *s_Frame;
+}
+
+std::vector<InterHubraPeerInfo>& PeerInfo()
+{
+    static KalvoSDK::NeverDestroyed<std::vector<InterHubraPeerInfo>> s_PeerInfo;
+    return *s_PeerInfo;
+}
 
 constexpr size_t s_ResponseSize = 256;
 
 // Made once and never deleted: an engine still running at the end of the
-// process is the component hub's to stop.
+// process is the library's stop there to shut down through it.
 ComponentLifecycle& Lifecycle()
 {
     static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
@@ -241,8 +254,8 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
         [&](InterHubraEngine& engine) {
             std::vector<InterHubraPeerInfo> netDevices = engine.GetAvailableNetDevices();
             std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
-            s_PeerInfo = std::move(netDevices);
-            *p_Count = static_cast<uint32_t>(s_PeerInfo.size());
+            PeerInfo() = std::move(netDevices);
+            *p_Count = static_cast<uint32_t>(PeerInfo().size());
             return static_cast<int>(SdkResult_Success);
         },
         p_Count);
@@ -254,15 +267,15 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
         __func__,
         [&]() {
             std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
-            if (p_Count != s_PeerInfo.size())
+            if (p_Count != PeerInfo().size())
             {
                 KalvoSDK::Log::Error("InterHubra_GetAvailableNetDevices",
-                                     "Asked for {} net devices, the snapshot holds {}", p_Count, s_PeerInfo.size());
+                                     "Asked for {} net devices, the snapshot holds {}", p_Count, PeerInfo().size());
                 return static_cast<int>(SdkResult_InvalidArgument);
             }
             if (p_Count != 0)
             {
-                std::memcpy(p_NetDevices, s_PeerInfo.data(), p_Count * sizeof(InterHubraPeerInfo));
+                std::memcpy(p_NetDevices, PeerInfo().data(), p_Count * sizeof(InterHubraPeerInfo));
             }
             return static_cast<int>(SdkResult_Success);
         },
@@ -444,9 +457,9 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
                 return static_cast<int>(SdkResult_Error);
             }
             std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
-            s_CurrentRecordedFrameStreamMessage = std::move(frame);
+            CurrentRecordedFrame() = std::move(frame);
             *p_IsLast = isLast;
-            s_CurrentRecordedFrameStreamMessage->FillInfo(*p_Frame);
+            CurrentRecordedFrame()->FillInfo(*p_Frame);
             return static_cast<int>(SdkResult_Success);
         },
         p_Frame, p_IsLast);
@@ -456,6 +469,6 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint3
 {
     return Lifecycle().Call(__func__, [&]() {
         std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
-        return CopyFrameGloves(s_CurrentRecordedFrameStreamMessage.get(), p_Gloves, p_Count);
+        return CopyFrameGloves(CurrentRecordedFrame().get(), p_Gloves, p_Count);
     });
 }

@@ -46,8 +46,9 @@ std::mutex& DefaultWriteLock()
 
 SettingsFileWriter::WriteFunction& DefaultWriteFunction()
 {
-    static SettingsFileWriter::WriteFunction s_Function;
-    return s_Function;
+    // Never destroyed: settings are saved while the process ends.
+    static SettingsFileWriter::WriteFunction* const s_Function = new SettingsFileWriter::WriteFunction();
+    return *s_Function;
 }
 
 SettingsFileWriter::WriteFunction CurrentDefaultWriteFunction()

@@ -16,8 +16,9 @@ namespace
 {
 InstalledFunction<WorkerThreadRefusal>& GetInstalledRefusal()
 {
-    static InstalledFunction<WorkerThreadRefusal> s_Installed;
-    return s_Installed;
+    // Never destroyed: a worker may start while the process ends.
+    static InstalledFunction<WorkerThreadRefusal>* const s_Installed = new InstalledFunction<WorkerThreadRefusal>();
+    return *s_Installed;
 }
 } // namespace
 

@@ -25,7 +25,7 @@ namespace LibraryBridge
 {
 using Definitions::Side;
 
-const Definitions::Version EmbeddedBridge::s_VeldraGen1MaxBoardVersion(4, 1, 0);
+const Definitions::Version& EmbeddedBridge::s_VeldraGen1MaxBoardVersion = *new const Definitions::Version(4, 1, 0);
 
 namespace
 {

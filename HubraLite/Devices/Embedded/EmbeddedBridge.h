@@ -125,7 +125,9 @@ public:
     static constexpr uint32_t s_GloveInfoRequestInterval = 500;
     static constexpr const char* s_ThreadName = "EmbeddedBridge";
     // Boards of the first magnetic-sensor generation are below this revision.
-    static const Definitions::Version s_VeldraGen1MaxBoardVersion;
+    // Never destroyed: a dongle thread may still report a glove while the
+    // process ends.
+    static const Definitions::Version& s_VeldraGen1MaxBoardVersion;
 
     EmbeddedBridge();
     explicit EmbeddedBridge(EmbeddedBridgeTiming timing);

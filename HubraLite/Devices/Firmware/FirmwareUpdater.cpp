@@ -30,8 +30,9 @@ using Definitions::Version;
 
 namespace
 {
+// Never destroyed: a device service starts at any moment of the process's end.
 std::mutex s_OptionsMutex;
-FirmwareOptions s_Options;
+FirmwareOptions& s_Options = *new FirmwareOptions();
 
 // A group's text as an unsigned 32-bit number in the base, or in the base its
 // form gives (0x: hexadecimal, 0: octal, else decimal) for base 0. False when

@@ -161,7 +161,7 @@ bool RawDevice::ConvertBLEStreamToIMUData(ByteStream& stream, std::vector<glm::q
         return false;
     }
     const HIDReport* nested = report->GetNestedReport(0);
-    static const std::vector<HIDReportIO> s_NoItems;
+    static const std::vector<HIDReportIO>& s_NoItems = *new const std::vector<HIDReportIO>();
     const std::vector<HIDReportIO>& items = nested != nullptr ? nested->GetInputs() : s_NoItems;
     uint64_t total = 0;
     for (const HIDReportIO& item : items)

@@ -32,11 +32,12 @@ const BridgeKind s_BridgeKinds[] = {
 };
 
 // Constructed on first use, so that a static initialiser of another unit may
-// install a factory.
+// install a factory, and never destroyed, so that a device service made while
+// the process ends finds it.
 InstalledFunction<BuiltInBridgeFactory>& GetInstalledFactory()
 {
-    static InstalledFunction<BuiltInBridgeFactory> s_Installed;
-    return s_Installed;
+    static InstalledFunction<BuiltInBridgeFactory>* const s_Installed = new InstalledFunction<BuiltInBridgeFactory>();
+    return *s_Installed;
 }
 } // namespace
 

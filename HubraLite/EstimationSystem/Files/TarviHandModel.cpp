@@ -231,16 +231,17 @@ std::string HandText(const HandTable& hand)
     return writer.write(setup.ToJSON());
 }
 
-// Built on first use, so that the texts are ready whichever static asks first.
+// Built on first use, so that the texts are ready whichever static asks first,
+// and never destroyed.
 const std::string& LeftHandText()
 {
-    static const std::string text = HandText(s_LeftHand);
+    static const std::string& text = *new const std::string(HandText(s_LeftHand));
     return text;
 }
 
 const std::string& RightHandText()
 {
-    static const std::string text = HandText(s_RightHand);
+    static const std::string& text = *new const std::string(HandText(s_RightHand));
     return text;
 }
 } // namespace

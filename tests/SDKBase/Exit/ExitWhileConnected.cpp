@@ -10,17 +10,35 @@
 //   glove-callback       exit() from the Devices_ glove-data callback (only
 //                        when asked for by name)
 //
-//   ExitWhileConnected [--runs N] [--parallel P] [--way WAY]
-//     Starts a net device of its own (for the clients), then the first four
-//     ways (or the one named) N times each (default 20) in child processes, at
-//     most P at once (default 3), and checks
-//     each child: exit status 0, no sanitizer report in its output, and an end
-//     within a few seconds of the moment it ended the process. Prints one
-//     "FAIL" line per failed check; exit status 0 when every check held.
+// An application may also shut the library down while the process ends, in
+// a cleanup that calls HubraSdk_ShutDown alone, or HubraSdk_Disconnect and
+// the four shut-downs (then two reads), with OnLog set or not, from
 //
-//   ExitWhileConnected run WAY (net-device | client PORT)
+//   atexit-before  an exit handler registered before the first call of the
+//                  library: it runs after the library's own stop at the end
+//                  of the process, and every call answers not initialised
+//   atexit-after   an exit handler registered once everything runs: it runs
+//                  before the library's stop, and the shut-downs succeed
+//   global         the destructor of a static object made before main: it
+//                  runs after the library's stop, as atexit-before
+//
+// and the process then ends with a return from main.
+//
+//   ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups]
+//     Starts a net device of its own (for the clients), then the first four
+//     ways (or the one named; or, with --cleanups, a return from main with
+//     every kind of cleanup) N times each (default 20) in child processes, at
+//     most P at once (default 3), and checks
+//     each child: exit status 0, no sanitizer report in its output, an end
+//     within a few seconds of the moment it ended the process, and a
+//     cleanup's answers. Prints one "FAIL" line per failed check; exit status
+//     0 when every check held.
+//
+//   ExitWhileConnected run WAY (net-device | client) PORT [WHEN WHAT LOG]
 //     One child: connects, waits for the streams, then ends the way named.
-//     It prints "ending <monotonic ns>" just before it ends.
+//     It prints "ending <monotonic ns>" just before it ends. With a cleanup
+//     (WHEN as above, WHAT shutdown or all, LOG onlog or nolog) the cleanup
+//     prints "cleanup" and the answers of its calls, "<call>=<answer>".
 //
 //   ExitWhileConnected serve PORT
 //     The net device the clients connect to: Devices_ with the simulated glove
@@ -47,6 +65,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
@@ -130,6 +149,131 @@ uint32_t g_Gloves = 0;
 uint32_t g_InterHubraFrames = 0;
 std::atomic<bool> g_Armed{false};
 Way g_Way = Way::MainExit;
+
+// A cleanup the application runs while the process ends ------------------------
+
+enum class CleanupWhen
+{
+    None,
+    AtExitBefore,
+    AtExitAfter,
+    Global,
+};
+
+const std::pair<CleanupWhen, const char*> s_CleanupWhens[] = {
+    {CleanupWhen::AtExitBefore, "atexit-before"},
+    {CleanupWhen::AtExitAfter, "atexit-after"},
+    {CleanupWhen::Global, "global"},
+};
+
+// What the cleanup calls: HubraSdk_ShutDown alone, or the disconnect and the
+// four shut-downs. Then, either way, one read of the connection and one of a
+// component.
+struct CleanupKind
+{
+    CleanupWhen when = CleanupWhen::None;
+    bool everyShutDown = false;
+    bool onLog = false;
+};
+
+CleanupKind g_Cleanup;
+std::atomic<uint32_t> g_LogLines{0};
+
+void OnLog(int /*severity*/, const char* /*text*/, uint32_t /*length*/)
+{
+    g_LogLines.fetch_add(1);
+}
+
+// The calls of the cleanup with their answers, as the child prints them.
+std::string CleanupAnswers(const std::vector<std::pair<const char*, int>>& answers)
+{
+    std::string text = "cleanup";
+    for (const auto& [call, answer] : answers)
+    {
+        text += std::string(" ") + call + "=" + std::to_string(answer);
+    }
+    return text;
+}
+
+void RunCleanup()
+{
+    std::vector<std::pair<const char*, int>> answers;
+    if (g_Cleanup.everyShutDown)
+    {
+        answers.emplace_back("HubraSdk_Disconnect", HubraSdk_Disconnect());
+    }
+    answers.emplace_back("HubraSdk_ShutDown", HubraSdk_ShutDown());
+    if (g_Cleanup.everyShutDown)
+    {
+        answers.emplace_back("Devices_ShutDown", Devices_ShutDown());
+        answers.emplace_back("Calibration_ShutDown", Calibration_ShutDown());
+        answers.emplace_back("InterHubra_ShutDown", InterHubra_ShutDown());
+    }
+    bool flag = false;
+    answers.emplace_back("HubraSdk_GetIsConnectedToHubra", HubraSdk_GetIsConnectedToHubra(&flag));
+    answers.emplace_back("InterHubra_GetIsNetDevice", InterHubra_GetIsNetDevice(&flag));
+    std::printf("%s\n", CleanupAnswers(answers).c_str());
+    std::fflush(stdout);
+}
+
+// The answers the cleanup must print: every call succeeds while everything
+// still runs; once the library's own stop has run, every family answers
+// "not initialised".
+std::string ExpectedCleanupAnswers(const CleanupKind& cleanup)
+{
+    const bool beforeTheLibrarysStop = cleanup.when == CleanupWhen::AtExitAfter;
+    const int shutDown = beforeTheLibrarysStop ? SdkResult_Success : SdkResult_SdkNotInitialized;
+    std::vector<std::pair<const char*, int>> answers;
+    if (cleanup.everyShutDown)
+    {
+        answers.emplace_back("HubraSdk_Disconnect", shutDown);
+    }
+    answers.emplace_back("HubraSdk_ShutDown", shutDown);
+    if (cleanup.everyShutDown)
+    {
+        answers.emplace_back("Devices_ShutDown", shutDown);
+        answers.emplace_back("Calibration_ShutDown", shutDown);
+        answers.emplace_back("InterHubra_ShutDown", shutDown);
+    }
+    answers.emplace_back("HubraSdk_GetIsConnectedToHubra", SdkResult_SdkNotInitialized);
+    // The host-to-host component still runs only when the cleanup ran first
+    // and left it.
+    answers.emplace_back("InterHubra_GetIsNetDevice", beforeTheLibrarysStop && !cleanup.everyShutDown
+                                                           ? SdkResult_Success
+                                                           : SdkResult_SdkNotInitialized);
+    return CleanupAnswers(answers);
+}
+
+// Made before main, so destroyed after the exit handlers registered in it.
+struct CleanupAtDestruction
+{
+    ~CleanupAtDestruction()
+    {
+        if (g_Cleanup.when == CleanupWhen::Global)
+        {
+            RunCleanup();
+        }
+    }
+} g_CleanupAtDestruction;
+
+bool ParseCleanup(const std::vector<std::string>& words, CleanupKind& cleanup)
+{
+    if (words.size() != 3 || (words[1] != "shutdown" && words[1] != "all") ||
+        (words[2] != "onlog" && words[2] != "nolog"))
+    {
+        return false;
+    }
+    for (const auto& [when, name] : s_CleanupWhens)
+    {
+        if (words[0] == name)
+        {
+            cleanup.when = when;
+        }
+    }
+    cleanup.everyShutDown = words[1] == "all";
+    cleanup.onLog = words[2] == "onlog";
+    return cleanup.when != CleanupWhen::None;
+}
 
 [[noreturn]] void EndTheProcess()
 {
@@ -234,9 +378,21 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 int RunChild(Way way, bool netDevice, uint16_t port)
 {
     g_Way = way;
+    if (g_Cleanup.when == CleanupWhen::AtExitBefore)
+    {
+        std::atexit(&RunCleanup);
+    }
+    if (g_Cleanup.onLog && !Check(HubraSdk_RegisterCallbackForOnLog(&OnLog), "HubraSdk_RegisterCallbackForOnLog"))
+    {
+        return 3;
+    }
     if (!StartHubraSdk() || !StartDevicesAndCalibration() || !StartInterHubra(netDevice, port))
     {
         return 3;
+    }
+    if (g_Cleanup.when == CleanupWhen::AtExitAfter)
+    {
+        std::atexit(&RunCleanup);
     }
     const bool streaming = WaitFor(
         [&] {
@@ -443,10 +599,16 @@ void Fail(const std::string& what)
     ++g_Failures;
 }
 
-// Checks one ended run; its output is printed with a failure.
-void CheckRun(const std::string& label, const Child& child, Clock::time_point started)
+// Checks one ended run (and the answers of its cleanup, when it has one); its
+// output is printed with a failure.
+void CheckRun(const std::string& label, const Child& child, Clock::time_point started,
+              const std::string& expectedCleanup)
 {
     std::vector<std::string> problems;
+    if (!expectedCleanup.empty() && child.Output().find(expectedCleanup + "\n") == std::string::npos)
+    {
+        problems.push_back("the cleanup did not answer \"" + expectedCleanup + "\"");
+    }
     if (!child.Ended())
     {
         problems.push_back("did not end within " + std::to_string((s_ConnectLimit + s_EndLimit).count()) + " s");
@@ -494,9 +656,43 @@ struct Run
 {
     std::string label;
     std::vector<std::string> arguments;
+    // What the cleanup prints; empty without one.
+    std::string expectedCleanup;
 };
 
-int Drive(int runs, int parallel, const std::string& onlyWay)
+// Every kind of cleanup, runs times each: a return from main with InterHubra_
+// as a net device.
+void PlanCleanups(int runs, std::vector<Run>& plan)
+{
+    for (const auto& [when, whenName] : s_CleanupWhens)
+    {
+        for (const char* what : {"shutdown", "all"})
+        {
+            for (const char* log : {"onlog", "nolog"})
+            {
+                CleanupKind cleanup;
+                ParseCleanup({whenName, what, log}, cleanup);
+                for (int index = 0; index < runs; ++index)
+                {
+                    Run run;
+                    run.label = std::string("cleanup ") + whenName + " " + what + " " + log + " #" +
+                                std::to_string(index);
+                    run.arguments = {"run",
+                                     "main-return",
+                                     "net-device",
+                                     std::to_string(KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp)),
+                                     whenName,
+                                     what,
+                                     log};
+                    run.expectedCleanup = ExpectedCleanupAnswers(cleanup);
+                    plan.push_back(run);
+                }
+            }
+        }
+    }
+}
+
+int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
 {
     std::string pattern = (fs::temp_directory_path() / "kalvo-exit-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
@@ -521,9 +717,13 @@ int Drive(int runs, int parallel, const std::string& onlyWay)
     }
 
     std::vector<Run> plan;
+    if (cleanups)
+    {
+        PlanCleanups(runs, plan);
+    }
     for (const WayName& way : s_Ways)
     {
-        if (onlyWay.empty() ? !way.byDefault : onlyWay != way.name)
+        if (cleanups || (onlyWay.empty() ? !way.byDefault : onlyWay != way.name))
         {
             continue;
         }
@@ -553,6 +753,7 @@ int Drive(int runs, int parallel, const std::string& onlyWay)
         std::unique_ptr<Child> child;
         std::string label;
         Clock::time_point started;
+        std::string expectedCleanup;
     };
     std::vector<Running> running;
     size_t next = 0;
@@ -563,7 +764,7 @@ int Drive(int runs, int parallel, const std::string& onlyWay)
         {
             const Run& run = plan[next];
             running.push_back({std::make_unique<Child>(run.arguments, root / ("run-" + std::to_string(next)), false),
-                               run.label, Clock::now()});
+                               run.label, Clock::now(), run.expectedCleanup});
             ++next;
         }
         for (auto entry = running.begin(); entry != running.end();)
@@ -572,7 +773,7 @@ int Drive(int runs, int parallel, const std::string& onlyWay)
             const bool late = Clock::now() - entry->started > s_ConnectLimit + s_EndLimit;
             if (entry->child->Ended() || late || !entry->child->Started())
             {
-                CheckRun(entry->label, *entry->child, entry->started);
+                CheckRun(entry->label, *entry->child, entry->started, entry->expectedCleanup);
                 entry = running.erase(entry);
             }
             else
@@ -614,8 +815,8 @@ bool FindWay(const std::string& name, Way& way)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: ExitWhileConnected [--runs N] [--parallel P] [--way WAY]\n"
-                         "       ExitWhileConnected run WAY (net-device | client) PORT\n"
+    std::fprintf(stderr, "usage: ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups]\n"
+                         "       ExitWhileConnected run WAY (net-device | client) PORT [WHEN WHAT LOG]\n"
                          "       ExitWhileConnected serve PORT\n");
     return 2;
 }
@@ -626,7 +827,9 @@ int main(int argc, char** argv)
     (void)s_BridgesInstalled;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     Way way = Way::MainExit;
-    if (arguments.size() == 4 && arguments[0] == "run" && FindWay(arguments[1], way) &&
+    const bool withCleanup =
+        arguments.size() == 7 && ParseCleanup({arguments[4], arguments[5], arguments[6]}, g_Cleanup);
+    if ((arguments.size() == 4 || withCleanup) && arguments[0] == "run" && FindWay(arguments[1], way) &&
         (arguments[2] == "net-device" || arguments[2] == "client"))
     {
         return RunChild(way, arguments[2] == "net-device",
@@ -639,6 +842,7 @@ int main(int argc, char** argv)
     int runs = 20;
     int parallel = 3;
     std::string onlyWay;
+    bool cleanups = false;
     for (size_t index = 0; index < arguments.size(); ++index)
     {
         const bool hasValue = index + 1 < arguments.size();
@@ -654,10 +858,14 @@ int main(int argc, char** argv)
         {
             onlyWay = arguments[++index];
         }
+        else if (arguments[index] == "--cleanups")
+        {
+            cleanups = true;
+        }
         else
         {
             return Usage();
         }
     }
-    return Drive(runs, parallel, onlyWay);
+    return Drive(runs, parallel, onlyWay, cleanups);
 }

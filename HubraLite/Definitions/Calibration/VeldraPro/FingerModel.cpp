@@ -274,7 +274,7 @@ float FingerGenerationParameters::CalculateError(const FingerGenerationParameter
                                                  const Transform* reference, const Transform* /*fist*/,
                                                  const std::vector<const Transform*>* samples)
 {
-    static const std::vector<const Transform*> s_None;
+    static const std::vector<const Transform*>& s_None = *new const std::vector<const Transform*>();
     return FingerError(*parameters, *reference, samples != nullptr ? *samples : s_None,
                        [](const Transform* t) -> const Transform& { return *t; });
 }

@@ -101,7 +101,7 @@ Transform* TakeAverageSample(glm::vec3 position, glm::vec3 forward, const std::v
 Transform* PickReferenceSensor(const Transform* flatSensor, const std::vector<const Transform*>* samples,
                                glm::vec3 lateralAxis, glm::vec3 upAxis)
 {
-    static const std::vector<const Transform*> s_None;
+    static const std::vector<const Transform*>& s_None = *new const std::vector<const Transform*>();
     const std::vector<const Transform*>& all = samples != nullptr ? *samples : s_None;
 
     std::vector<const Transform*> level;

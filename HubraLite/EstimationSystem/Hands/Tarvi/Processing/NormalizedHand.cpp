@@ -90,7 +90,7 @@ float ThumbJointStretch(float flex, float excess, const Math::NormalizedValue& f
 }
 } // namespace
 
-const Math::CoordinateSystem::Converter NormalizedHand::s_WristConverter(
+const Math::CoordinateSystem::Converter& NormalizedHand::s_WristConverter = *new const Math::CoordinateSystem::Converter(
     Math::CoordinateSystem::Settings(Math::CoordinateSystem::Axis::PositiveZ,
                                      Math::CoordinateSystem::AxisView::NegativeY,
                                      Math::CoordinateSystem::Handedness::Right, 1.0f),

@@ -55,7 +55,9 @@ public:
 
     // From the wrist IMU's frame (up +Z, forward +Y, right-handed) into the
     // engine's.
-    static const Math::CoordinateSystem::Converter s_WristConverter;
+    // Never destroyed: the coordinator may still estimate a hand while the
+    // process ends.
+    static const Math::CoordinateSystem::Converter& s_WristConverter;
 
     // Why the sample cannot be read as a Tarvi sample, or null when it can:
     // no sample, another kind of sample, fewer than five flex pairs or six

@@ -10,17 +10,17 @@ namespace EstimationSystem
 {
 namespace Hands
 {
-const std::unique_ptr<const CasingCompensation> CasingCompensation::s_OverExtensionCompensation =
-    std::make_unique<const CasingCompensation>(glm::vec3(0.0f, -26.0f, -52.0f), glm::vec3(0.0f, -6.0f, 0.0f),
+const CasingCompensation* const CasingCompensation::s_OverExtensionCompensation =
+    new const CasingCompensation(glm::vec3(0.0f, -26.0f, -52.0f), glm::vec3(0.0f, -6.0f, 0.0f),
                                                glm::vec3(15.0f, 0.0f, 5.0f));
-const std::unique_ptr<const CasingCompensation> CasingCompensation::s_FistCompensation =
-    std::make_unique<const CasingCompensation>(glm::vec3(0.0f, -26.0f, -52.0f), glm::vec3(0.0f, 3.0f, -4.0f),
+const CasingCompensation* const CasingCompensation::s_FistCompensation =
+    new const CasingCompensation(glm::vec3(0.0f, -26.0f, -52.0f), glm::vec3(0.0f, 3.0f, -4.0f),
                                                glm::vec3(3.0f, 0.0f, 0.0f));
-const std::unique_ptr<const CasingCompensation> CasingCompensation::s_ThumbCompensation =
-    std::make_unique<const CasingCompensation>(glm::vec3(0.0f, -69.0f, 0.0f), glm::vec3(3.0f, -1.5f, -6.9f),
+const CasingCompensation* const CasingCompensation::s_ThumbCompensation =
+    new const CasingCompensation(glm::vec3(0.0f, -69.0f, 0.0f), glm::vec3(3.0f, -1.5f, -6.9f),
                                                glm::vec3(0.0f, 2.5f, -2.5f));
-const std::unique_ptr<const CasingCompensation> CasingCompensation::s_SensorFistCompensation =
-    std::make_unique<const CasingCompensation>(glm::vec3(0.0f, -7.5f, -8.0f), glm::vec3(0.0f, 0.5f, 0.0f),
+const CasingCompensation* const CasingCompensation::s_SensorFistCompensation =
+    new const CasingCompensation(glm::vec3(0.0f, -7.5f, -8.0f), glm::vec3(0.0f, 0.5f, 0.0f),
                                                glm::vec3(10.0f, 0.0f, 0.0f));
 
 CasingCompensation::CasingCompensation(glm::vec3 pivotMM, glm::vec3 motionMM, glm::vec3 rotationAngles) noexcept

@@ -44,11 +44,12 @@ public:
                                  float amount) const;
 
     // Fingers bent backwards, fingers closed, the thumb across the palm, and
-    // each finger's own curl moving its sensor.
-    static const std::unique_ptr<const CasingCompensation> s_OverExtensionCompensation;
-    static const std::unique_ptr<const CasingCompensation> s_FistCompensation;
-    static const std::unique_ptr<const CasingCompensation> s_ThumbCompensation;
-    static const std::unique_ptr<const CasingCompensation> s_SensorFistCompensation;
+    // each finger's own curl moving its sensor. Never destroyed: the
+    // coordinator may still estimate a hand while the process ends.
+    static const CasingCompensation* const s_OverExtensionCompensation;
+    static const CasingCompensation* const s_FistCompensation;
+    static const CasingCompensation* const s_ThumbCompensation;
+    static const CasingCompensation* const s_SensorFistCompensation;
 
 private:
     glm::vec3 m_Pivot;
