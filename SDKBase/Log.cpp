@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "linux/CallPlace.h"
+#include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
 namespace KalvoSDK
@@ -51,10 +52,20 @@ constexpr const char* s_LogFileName = "KalvoSDK.log";
 // never destroyed (the one replaced stays whole for a line still being
 // written through it), so that a line written at any moment of the process's
 // end, after every static object is gone, finds its logger. The owners are
-// written under the set-up lock; s_Logger, the one in use, is read by every
-// line without one.
-std::shared_ptr<spdlog::logger>* s_ConsoleLogger = nullptr;
-std::shared_ptr<spdlog::logger>* s_FileLogger = nullptr;
+// used under the set-up lock; s_Logger, the one in use, is read by every line
+// without one.
+struct Loggers
+{
+    std::shared_ptr<spdlog::logger> console;
+    std::shared_ptr<spdlog::logger> setUp;
+};
+
+Loggers& OwnedLoggers()
+{
+    static NeverDestroyed<Loggers> s_Loggers;
+    return *s_Loggers;
+}
+
 std::atomic<spdlog::logger*> s_Logger{nullptr};
 
 // Set once the logging library's registry is destroyed, at the end of the
@@ -92,14 +103,15 @@ spdlog::level::level_enum ToSpdlogLevel(Log::Level level)
 // the console alone, as the logging library's own default logger writes.
 spdlog::logger& CurrentLoggerLocked()
 {
-    if (spdlog::logger* logger = s_Logger.load())
+    Loggers& loggers = OwnedLoggers();
+    if (loggers.setUp == nullptr && loggers.console == nullptr)
     {
-        return *logger;
+        loggers.console =
+            std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
     }
-    auto logger = std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
-    s_ConsoleLogger = new std::shared_ptr<spdlog::logger>(std::move(logger));
-    s_Logger.store(s_ConsoleLogger->get(), std::memory_order_release);
-    return **s_ConsoleLogger;
+    spdlog::logger& current = loggers.setUp != nullptr ? *loggers.setUp : *loggers.console;
+    s_Logger.store(&current, std::memory_order_release);
+    return current;
 }
 
 spdlog::logger& CurrentLogger()
@@ -121,8 +133,9 @@ void UseLoggerLocked(std::shared_ptr<spdlog::logger> logger)
         spdlog::drop(s_LoggerName);
         spdlog::set_default_logger(logger);
     }
-    s_FileLogger = new std::shared_ptr<spdlog::logger>(std::move(logger));
-    s_Logger.store(s_FileLogger->get(), std::memory_order_release);
+    Loggers& loggers = OwnedLoggers();
+    loggers.setUp = std::move(logger);
+    s_Logger.store(loggers.setUp.get(), std::memory_order_release);
 }
 
 void InitializeLoggerLocked()

@@ -26,10 +26,10 @@ GloveProfile* DefaultProfileOf(Definitions::Side side)
 }
 } // namespace
 
-const BaseCalibrator::StepTable& VeldraFamily::s_Steps = *new const BaseCalibrator::StepTable{
+const BaseCalibrator::StepTable VeldraFamily::s_Steps{
     MagneticGloveStep(0), MagneticGloveStep(1), MagneticGloveStep(2)};
 
-const BaseCalibrator::StepTable& VeldraProFamily::s_Steps = *new const BaseCalibrator::StepTable{
+const BaseCalibrator::StepTable VeldraProFamily::s_Steps{
     MagneticGloveStep(0), MagneticGloveStep(1), MagneticGloveStep(2), MagneticGloveStep(3)};
 
 CaptureCalibratorTraits VeldraFamily::Settings()

@@ -17,7 +17,7 @@ namespace Gloves
 // The Veldra family: three steps (flat hand, fist, finger motion).
 struct VeldraFamily
 {
-    static const BaseCalibrator::StepTable& s_Steps;
+    static const BaseCalibrator::StepTable s_Steps;
     static CaptureCalibratorTraits Settings();
 };
 
@@ -25,7 +25,7 @@ struct VeldraFamily
 // motion).
 struct VeldraProFamily
 {
-    static const BaseCalibrator::StepTable& s_Steps;
+    static const BaseCalibrator::StepTable s_Steps;
     static CaptureCalibratorTraits Settings();
 };
 

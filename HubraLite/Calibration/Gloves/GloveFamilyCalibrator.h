@@ -12,10 +12,9 @@ namespace Gloves
 {
 // The calibrator of one glove family: the shared calibrator Base run with the
 // family's step table and settings. Family gives
-//   static const BaseCalibrator::StepTable& s_Steps;  the steps, in order
-//                                                     (never destroyed);
-//   static <settings> Settings();                     Base's last constructor
-//                                                     argument.
+//   static const BaseCalibrator::StepTable s_Steps;  the steps, in order;
+//   static <settings> Settings();                    Base's last constructor
+//                                                    argument.
 //
 // Threads: as Base.
 template <typename Base, typename Family>

@@ -8,7 +8,7 @@ namespace Gloves
 {
 using Definitions::Calibration::CalibrationStepData;
 
-const BaseCalibrator::StepTable& Tarvi2Family::s_Steps = *new const BaseCalibrator::StepTable{
+const BaseCalibrator::StepTable Tarvi2Family::s_Steps{
     CalibrationStepData(0, "Make a Fist", "Curl your fingers fully and keep your thumb to the side", 5.0f),
     CalibrationStepData(1, "Stretch fingers and bend thumb", "Stretch your fingers and fully bend your thumb", 5.0f),
     CalibrationStepData(2, "Make a pistol", "Make a fist, fully extend your thumb and index finger fully.", 5.0f),

@@ -15,7 +15,7 @@ namespace Gloves
 // and high values of chosen flex sensors.
 struct Tarvi2Family
 {
-    static const BaseCalibrator::StepTable& s_Steps;
+    static const BaseCalibrator::StepTable s_Steps;
     static std::vector<SensorMaskPair> Settings();
 };
 

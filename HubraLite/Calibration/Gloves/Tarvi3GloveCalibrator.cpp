@@ -8,7 +8,7 @@ namespace Gloves
 {
 using Definitions::Calibration::CalibrationStepData;
 
-const BaseCalibrator::StepTable& Tarvi3Family::s_Steps = *new const BaseCalibrator::StepTable{
+const BaseCalibrator::StepTable Tarvi3Family::s_Steps{
     CalibrationStepData(0, "Slide your fingers from bottom to top",
                         "Extend as far as possible towards your wrist. Then form a full fist and uncurl your fingers "
                         "until your hand is fully extended again.",

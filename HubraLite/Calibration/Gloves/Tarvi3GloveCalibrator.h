@@ -14,7 +14,7 @@ namespace Gloves
 // Tarvi3 gloves: two timed steps of 3 seconds that send nothing to the glove.
 struct Tarvi3Family
 {
-    static const BaseCalibrator::StepTable& s_Steps;
+    static const BaseCalibrator::StepTable s_Steps;
     static std::vector<SensorMaskPair> Settings() { return {}; }
 };
 
