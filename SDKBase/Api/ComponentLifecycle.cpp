@@ -66,14 +66,17 @@ void ComponentLifecycle::StopAtProcessEnd() noexcept
 {
     try
     {
-        if (!PlatformSpecific::IsCurrentThreadALibraryThread() && !m_Lifetime.IsCallingThreadInside())
+        const bool libraryThread = PlatformSpecific::IsCurrentThreadALibraryThread();
+        if (!libraryThread && !m_Lifetime.IsCallingThreadInside())
         {
             StopEngine("ProcessEnd");
             return;
         }
-        // The calling thread may be one the engine would join, or hold what a
-        // joined thread waits for.
-        const bool libraryThread = PlatformSpecific::IsCurrentThreadALibraryThread();
+        // A library thread may be one the engine would join (its threads were
+        // told to end as the process began to end); a call or callback still
+        // on this thread's stack would lose the engine under it. New calls are
+        // refused from here on; on an application thread the engine's threads
+        // end first.
         m_Lifetime.StopAtProcessEnd([this, libraryThread] {
             if (!libraryThread)
             {

@@ -60,11 +60,11 @@ public:
     // The stop at the end of the process, for every lifecycle (the last made
     // first): as ShutDown, without its refusal and without a line when the
     // component is absent. On one of the library's threads, or on a thread
-    // inside a call or callback of the component (exit() there), nothing is
-    // waited for and the engine is not deleted: the component only stops
-    // taking calls (the not-initialised result from then on), with its
-    // threads stopped as the process began to end (or here, on an
-    // application thread).
+    // inside a call or callback of the component (exit() there), no call in
+    // flight is waited for and the engine is not deleted: the component only
+    // stops taking calls (the not-initialised result from then on). Its
+    // threads were told to end as the process began to end on a library
+    // thread; on an application thread they are stopped here.
     static void StopAllAtProcessEnd() noexcept;
 
     using MakeEngine = std::function<std::unique_ptr<Components::ComponentEngine>()>;
