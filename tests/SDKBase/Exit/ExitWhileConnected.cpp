@@ -9,6 +9,8 @@
 //   interhubra-callback  exit() from the InterHubra_ stream callback (a client)
 //   glove-callback       exit() from the Devices_ glove-data callback (only
 //                        when asked for by name)
+//   application-thread   exit() from a thread of the application's own while
+//                        main waits
 //
 // An application may also shut the library down while the process ends, in
 // a cleanup that calls HubraSdk_ShutDown alone, or HubraSdk_Disconnect and
@@ -25,14 +27,14 @@
 // and the process then ends with a return from main.
 //
 //   ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups]
-//     Starts a net device of its own (for the clients), then the first four
-//     ways (or the one named; or, with --cleanups, a return from main with
-//     every kind of cleanup) N times each (default 20) in child processes, at
-//     most P at once (default 3), and checks
-//     each child: exit status 0, no sanitizer report in its output, an end
-//     within a few seconds of the moment it ended the process, and a
-//     cleanup's answers. Prints one "FAIL" line per failed check; exit status
-//     0 when every check held.
+//     Starts a net device of its own (for the clients), then every way but
+//     glove-callback (or the one named; or, with --cleanups, a return from
+//     main with every kind of cleanup) N times each (default 20) in child
+//     processes, at most P at once (default 3), and checks each child: exit
+//     status 0, no sanitizer report in its output, an end within a few
+//     seconds of the moment it ended the process, and a cleanup's answers.
+//     Prints one "FAIL" line per failed check; exit status 0 when every check
+//     held.
 //
 //   ExitWhileConnected run WAY (net-device | client) PORT [WHEN WHAT LOG]
 //     One child: connects, waits for the streams, then ends the way named.
@@ -119,6 +121,7 @@ enum class Way
     MainReturn,
     StreamCallback,
     GloveCallback,
+    ApplicationThread,
     InterHubraCallback,
 };
 
@@ -136,6 +139,7 @@ const WayName s_Ways[] = {
     {Way::StreamCallback, "stream-callback", true},
     {Way::InterHubraCallback, "interhubra-callback", true},
     {Way::GloveCallback, "glove-callback", false},
+    {Way::ApplicationThread, "application-thread", true},
 };
 
 // Threads: the counters are bumped by the engine's callbacks; the main thread
@@ -417,9 +421,13 @@ int RunChild(Way way, bool netDevice, uint16_t port)
     default:
         break;
     }
-    // A callback ends the process; this thread only waits for that (and
-    // reports a callback that never came).
+    // A callback (or a thread of the application's own) ends the process;
+    // this thread only waits for that (and reports an end that never came).
     g_Armed.store(true);
+    if (way == Way::ApplicationThread)
+    {
+        std::thread([] { EndTheProcess(); }).detach();
+    }
     WaitFor([] { return false; }, s_ConnectLimit);
     std::fprintf(stderr, "FAIL: the callback did not end the process\n");
     std::fflush(stderr);
