@@ -28,6 +28,7 @@
 #include "HubraSdkInterHubra.h"
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
+#include "tests/SDKBase/Api/InterHubraRecordingSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -326,23 +327,10 @@ TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsT
     EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
     EXPECT_TRUE(success);
 
-    bool sawRecordedGlove = false;
+    const InterHubraRecordingTest::Fetched fetched = InterHubraRecordingTest::FetchRecording(1);
+    EXPECT_TRUE(fetched.ended);
+    EXPECT_TRUE(fetched.Has(52));
     bool last = false;
-    int fetched = 0;
-    while (!last && fetched < 100000)
-    {
-        InterHubraStreamInfo frame;
-        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
-        std::vector<Glove> gloves(frame.gloveCount);
-        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
-        for (const Glove& glove : gloves)
-        {
-            sawRecordedGlove = sawRecordedGlove || glove.id == 52;
-        }
-        ++fetched;
-    }
-    EXPECT_TRUE(last);
-    EXPECT_TRUE(sawRecordedGlove);
     InterHubraStreamInfo none;
     EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &none, &last), SdkResult_Error);
 
@@ -680,20 +668,9 @@ TEST_F(InterHubraComponent, StartRecordingWithALiveAndADeadConnectionReportsTheL
     ASSERT_TRUE(stream(62));
     EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
     EXPECT_TRUE(success);
-    bool sawRecordedGlove = false;
-    bool last = false;
-    for (int fetched = 0; !last && fetched < 100000; ++fetched)
-    {
-        InterHubraStreamInfo frame;
-        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
-        std::vector<Glove> gloves(frame.gloveCount);
-        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
-        for (const Glove& glove : gloves)
-        {
-            sawRecordedGlove = sawRecordedGlove || glove.id == 62;
-        }
-    }
-    EXPECT_TRUE(sawRecordedGlove);
+    const InterHubraRecordingTest::Fetched fetched = InterHubraRecordingTest::FetchRecording(1);
+    EXPECT_TRUE(fetched.ended);
+    EXPECT_TRUE(fetched.Has(62));
     EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     netDevice.Stop(true);
 }
