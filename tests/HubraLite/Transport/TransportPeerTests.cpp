@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -716,6 +717,19 @@ TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
     EXPECT_EQ(listener->NumberOfConnections(), 0u);
 }
 
+// Times the calling thread has gone to sleep so far (its voluntary context
+// switches): every blocking wait is one.
+long SleepsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The owner's descriptor is among those its sleep waits on: while it is
+// readable the call does not sleep at all, so a write during the sleep ends
+// it. Told by whether the owner's thread slept, not by how long the call
+// took: an idle peer's own sleep (its longest wait, a second) is the control.
 TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
 {
     auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
@@ -725,23 +739,20 @@ TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
     // The first call services at once; after it an idle peer sleeps until
     // its longest wait.
     ASSERT_TRUE(client->Service(-1, wakeFd));
-    // A sleep the write did not end lasts its longest wait from the call.
+    const auto sleptInService = [&] {
+        const long before = SleepsOfThisThread();
+        EXPECT_TRUE(client->Service(-1, wakeFd));
+        return SleepsOfThisThread() - before;
+    };
+    EXPECT_GE(sleptInService(), 1) << "nothing written: the peer sleeps";
     for (int round = 0; round < 3; ++round)
     {
-        std::promise<std::chrono::steady_clock::duration> returned;
-        std::thread owner([&] {
-            const auto called = std::chrono::steady_clock::now();
-            client->Service(-1, wakeFd);
-            returned.set_value(std::chrono::steady_clock::now() - called);
-        });
         const uint64_t one = 1;
         ASSERT_EQ(::write(wakeFd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
-        const auto took = returned.get_future().get();
-        owner.join();
+        EXPECT_EQ(sleptInService(), 0) << round;
         // Service does not read the owner's descriptor: the owner does.
         uint64_t count = 0;
         EXPECT_EQ(::read(wakeFd, &count, sizeof(count)), static_cast<ssize_t>(sizeof(count))) << round;
-        EXPECT_LT(took, std::chrono::milliseconds(PeerInternals::kLongestWaitMs)) << round;
     }
     close(wakeFd);
 }

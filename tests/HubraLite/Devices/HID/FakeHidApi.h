@@ -119,6 +119,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_WaitingReads;
     }
+    // Reads begun so far (failing ones not counted).
+    int ReadsBegun()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_ReadsBegun;
+    }
     void SetSendFails(const std::string& path, bool fails)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -270,6 +276,7 @@ public:
                                                                           : milliseconds);
         };
         ++m_WaitingReads;
+        ++m_ReadsBegun;
         while (device.inputQueue.empty() && std::chrono::steady_clock::now() < limit())
         {
             m_Input.wait_until(lock, limit());
@@ -313,5 +320,6 @@ private:
     int m_Enumerations = 0;
     int m_ReadTimeLimit = -1;
     int m_WaitingReads = 0;
+    int m_ReadsBegun = 0;
 };
 } // namespace KalvoTest

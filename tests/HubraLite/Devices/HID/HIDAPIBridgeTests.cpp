@@ -531,11 +531,11 @@ TEST(HIDAPIBridgeTest, AReportArrivingDuringALongReadIsDeliveredAtOnce)
     test.api.SetReadTimeLimit(10);
 }
 
-// Stopping the bridge waits for the reads in progress of all its devices
-// together, each at most one read time-out, not one after the other. The
-// time-out is made 4 s long: the devices' reads began together, so a stop
-// takes about one time-out, and four when it waits for one device after the
-// other; the bound, two, leaves a loaded machine seconds.
+// Stopping the bridge asks every device to stop before it waits for any: the
+// reads in progress end together, each at most one read time-out, and no
+// device begins another read meanwhile, as one still running would while the
+// stop waited for the others one after the other (its read would end before
+// its turn came).
 TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
 {
     constexpr int kReadMilliseconds = 4000;
@@ -552,11 +552,10 @@ TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
         ASSERT_TRUE(test->WaitForConnect(id));
     }
     ASSERT_TRUE(WaitUntil([&] { return test->api.WaitingReads() == 4; }));
-    const auto before = std::chrono::steady_clock::now();
+    const int begun = test->api.ReadsBegun();
     test->bridge.reset();
-    const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(test->api.OpenHandles(), 0);
     EXPECT_EQ(test->api.WaitingReads(), 0);
-    EXPECT_LT(took, std::chrono::milliseconds(2 * kReadMilliseconds));
+    EXPECT_EQ(test->api.ReadsBegun(), begun) << "no read begun while the bridge stopped";
 }
 } // namespace HIDAPIBridgeTests
