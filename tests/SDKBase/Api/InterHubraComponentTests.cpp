@@ -248,6 +248,7 @@ std::unique_ptr<HubraLite::Definitions::Glove> MakeGlove(uint32_t id)
 }
 
 using InterHubraEdgeTest::LoopbackPeer;
+using InterHubraEdgeTest::NegotiatedWith;
 using InterHubraEdgeTest::NetDeviceCount;
 
 // A net device of its own on a free loopback port, with the password given.
@@ -443,30 +444,6 @@ TEST_F(InterHubraComponent, StartRecordingRefusesAnUnsetOrImpossibleStartTime)
     EXPECT_TRUE(success) << "a calendar time with no connection starts a recording on none";
 }
 
-// Whether the connected net device has negotiated its protocol version (the
-// available list then shows its version).
-bool Negotiated()
-{
-    uint32_t count = 0;
-    if (InterHubra_GetNumberOfAvailableNetDevices(&count) != SdkResult_Success || count == 0)
-    {
-        return false;
-    }
-    std::vector<InterHubraPeerInfo> peers(count);
-    if (InterHubra_GetAvailableNetDevices(peers.data(), count) != SdkResult_Success)
-    {
-        return false;
-    }
-    for (const InterHubraPeerInfo& peer : peers)
-    {
-        if (peer.version.major != 0)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint32_t FirstNetDeviceID()
 {
     static NetDevicesLandscape s_Landscape;
@@ -618,7 +595,7 @@ TEST_F(InterHubraComponent, AConnectNotMadeAndNegotiatedInTimeEndsAndALaterConne
                   HubraLite::CommandResult::Succeeded)
             << "the net device listens";
         EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
-        ASSERT_TRUE(KalvoTest::WaitUntil(Negotiated));
+        ASSERT_TRUE(KalvoTest::WaitUntil([port] { return NegotiatedWith(port); }));
         EXPECT_GT(FirstNetDeviceID(), lastNetID + 1) << "the first attempt had a net id of its own";
         lastNetID = FirstNetDeviceID();
         EXPECT_EQ(InterHubra_DisconnectFromNetDevice(LoopbackPeer(port)), SdkResult_Success);
@@ -685,7 +662,7 @@ TEST_F(InterHubraComponent, ARequestToANetDeviceWithoutTheServiceItNeedsLogsTheN
     ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
     ASSERT_TRUE(KalvoTest::WaitUntil([&] {
         InterHubra_ConnectToNetDevice(LoopbackPeer(port));
-        return Negotiated();
+        return NegotiatedWith(port);
     }));
     const uint32_t netID = FirstNetDeviceID();
     struct Case
