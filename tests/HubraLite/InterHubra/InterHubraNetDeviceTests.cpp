@@ -1309,8 +1309,11 @@ TEST(InterHubraNetDeviceStopTest, AnIdleNetDeviceStopsEveryTime)
     }
 }
 
-// A command queued on an idle peer wakes its network thread: many commands
-// one after the other each finish long before the thread's idle wait.
+// A command queued on an idle peer wakes its network thread: one command
+// after the other, each finishes without waiting out the thread's idle wait
+// of a second. Two hundred of them take well under a second when each wakes
+// the thread, and minutes when each waits for the idle wait to end: the
+// bounded wait below is a small part of the second and far beyond the first.
 TEST_F(LiveNetDeviceTest, CommandsQueuedOnAnIdleNetDeviceWakeItsNetworkThread)
 {
     class Probe final : public CommandType<Probe>
@@ -1318,13 +1321,15 @@ TEST_F(LiveNetDeviceTest, CommandsQueuedOnAnIdleNetDeviceWakeItsNetworkThread)
     public:
         std::string GetTypeName() const override { return "Probe"; }
     };
-    // Each command has no routine and fails at once on the network thread;
-    // a thread that slept its whole idle wait would take a second each.
-    const auto start = std::chrono::steady_clock::now();
-    for (int index = 0; index < 20; ++index)
-    {
-        EXPECT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<Probe>(), 10.0f), CommandResult::Failed);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    constexpr int kCommands = 200;
+    int finished = 0;
+    // Each command has no routine and fails at once on the network thread.
+    const bool allFinished = WaitUntil(
+        [&] {
+            EXPECT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<Probe>(), 10.0f), CommandResult::Failed);
+            return ++finished == kCommands;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(allFinished) << finished << " of " << kCommands << " commands finished: they waited for the idle wait";
 }
 } // namespace InterHubraNetDeviceTests

@@ -670,12 +670,14 @@ TEST(TransportPeerServicedByOwner, StartsNoThreadAndHandsOutWhatItsOwnersService
 }
 
 // A remote that vanishes without a goodbye (its owner stops servicing it) is
-// lost once it has been silent for the connection's time-out: not before,
-// and not a resend's doubling later (the library alone notices at a resend,
-// up to twice the time-out). The listener pings a quiet remote every half
-// second, so its silence starts at most that long before it vanished. A
-// loaded machine only makes the loss later: the upper bound is half of what
-// the library alone adds.
+// lost once it has been silent for the connection's time-out: not before, and
+// by the peer's own watch on the silence rather than the library's resend
+// check, which comes only when a resend falls due (up to twice the time-out).
+// The two roads are told apart by what the remote sees: the watch tells the
+// remote it is lost, in case it is only slow; the library's check frees the
+// slot and sends nothing. The listener pings a quiet remote every half second,
+// so its silence starts at most that long before it vanished; a loaded machine
+// only makes the loss later.
 TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
 {
     constexpr auto kTimeOut = std::chrono::milliseconds(4000);
@@ -685,7 +687,11 @@ TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
     options.connectionTimeoutMs = static_cast<uint32_t>(kTimeOut.count());
     uint16_t port = 0;
     auto listener = StartListener(port, options);
-    auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
+    // The remote's own time-out is far beyond every wait here: a loss it
+    // reports is one the listener told it of.
+    TransportOptions remoteOptions = LoopbackOptions();
+    remoteOptions.connectionTimeoutMs = 600000;
+    auto client = StartClient(remoteOptions, TransportPeer::Servicing::OwnersThread);
     ASSERT_TRUE(listener && client);
     Inbox listenerInbox;
     std::chrono::steady_clock::time_point vanished;
@@ -707,14 +713,21 @@ TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
         ASSERT_TRUE(owner.WaitFor(kPeerPacket, 10));
         vanished = std::chrono::steady_clock::now();
     }
+    // Generous: either road ends this wait, and the remote tells which.
     ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
                                      [&] { return listenerInbox.Find(PacketId::ConnectionLost) != nullptr; },
-                                     kTimeOut * 4));
+                                     kTimeOut * 15));
     const int64_t afterMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - vanished).count();
-    EXPECT_GE(afterMs, (kTimeOut - kPing - kLatency).count());
-    EXPECT_LE(afterMs, (kTimeOut + kTimeOut / 2).count());
+    EXPECT_GE(afterMs, (kTimeOut - kPing - kLatency).count()) << "lost before its silence reached the time-out";
     EXPECT_EQ(listener->NumberOfConnections(), 0u);
+
+    // The remote, serviced again, reads what waited for it: the listener's
+    // word that the connection is lost, which only the watch sends.
+    OwnerLoop returned(*client);
+    EXPECT_TRUE(returned.WaitFor(PacketId::ConnectionLost))
+        << "the loss came by the library's resend check, not by the watch on the remote's silence";
+    EXPECT_EQ(returned.Count(PacketId::DisconnectionNotification), 0u);
 }
 
 // Times the calling thread has gone to sleep so far (its voluntary context

@@ -125,6 +125,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_ReadsBegun;
     }
+    // Reads that ended at their time-out without a report.
+    int ReadsTimedOut()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_ReadsTimedOut;
+    }
     void SetSendFails(const std::string& path, bool fails)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -284,6 +290,7 @@ public:
         --m_WaitingReads;
         if (device.inputQueue.empty())
         {
+            ++m_ReadsTimedOut;
             return 0;
         }
         const Bytes report = device.inputQueue.front();
@@ -321,5 +328,6 @@ private:
     int m_ReadTimeLimit = -1;
     int m_WaitingReads = 0;
     int m_ReadsBegun = 0;
+    int m_ReadsTimedOut = 0;
 };
 } // namespace KalvoTest
