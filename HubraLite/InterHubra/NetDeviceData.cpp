@@ -14,8 +14,9 @@ NetDeviceData::NetDeviceData(size_t maxRecordedBytes)
 
 uint32_t NetDeviceData::NextFrameID()
 {
-    m_LastFrameID = m_LastFrameID == UINT32_MAX ? 1 : m_LastFrameID + 1;
-    return m_LastFrameID;
+    const uint32_t id = FrameIds::Next(m_LastFrameID.load(std::memory_order_relaxed));
+    m_LastFrameID.store(id, std::memory_order_relaxed);
+    return id;
 }
 
 void NetDeviceData::StoreFrame(std::unique_ptr<Frame> frame)

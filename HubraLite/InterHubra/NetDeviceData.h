@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
+#include "HubraLite/InterHubra/FrameIds.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 
 namespace HubraLite
@@ -18,6 +20,9 @@ namespace InterHubra
 // the ones it missed: a rolling history of the newest frames while no
 // recording runs, every frame while one runs (up to a limit), and the frames
 // of the last recording until the next one starts.
+//
+// Frame ids wrap (FrameIds.h): the recording is kept in streaming order and
+// searched by id, never ordered by it.
 //
 // Threads: the last frame id belongs to the streaming (service) thread. The
 // recording lock (GetMutex) guards everything else; the owner holds it across
@@ -40,7 +45,10 @@ public:
     // Streaming thread: the id the next frame gets (1 after 0xFFFFFFFF; 0 is
     // never given), stored as the last one.
     uint32_t NextFrameID();
-    uint32_t GetLastFrameID() const { return m_LastFrameID; }
+    uint32_t GetLastFrameID() const { return m_LastFrameID.load(std::memory_order_relaxed); }
+    // For tests: the id of the last frame streamed, as if the net device had
+    // streamed that many (a recording across the wrap of the ids).
+    void SetLastFrameID(uint32_t id) { m_LastFrameID.store(id, std::memory_order_relaxed); }
 
     // Takes the frame into the recording or the history, under the lock.
     void StoreFrame(std::unique_ptr<Frame> frame);
@@ -61,7 +69,10 @@ public:
     // Whether the id comes after every frame streamed into the current or
     // last recording (kept or not): a client asking whether the recording
     // has frames after the last one it got.
-    bool IsPastRecordingLocked(uint32_t frameID) const { return frameID > m_LastRecordingFrameID; }
+    bool IsPastRecordingLocked(uint32_t frameID) const
+    {
+        return m_LastRecordingFrameID == 0 || FrameIds::Before(m_LastRecordingFrameID, frameID);
+    }
 
     // Counts, under the lock (tests, diagnostics).
     size_t GetHistorySize();
@@ -72,7 +83,9 @@ public:
     void SetRecordingLimit(size_t maxBytes);
 
 private:
-    uint32_t m_LastFrameID = 0;
+    // Atomic only so that a test may set it while the net device runs; the
+    // streaming thread alone counts it on.
+    std::atomic<uint32_t> m_LastFrameID{0};
 
     std::mutex m_Mutex;
     bool m_IsRecording = false;

@@ -13,6 +13,7 @@
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/Service.h"
 #include "tests/HubraLite/TestCommands.h"
+#include "tests/support/EndsTheWait.h"
 #include "tests/support/TestSupport.h"
 
 using HubraLite::CommandHandlers;
@@ -187,10 +188,7 @@ TEST(ServiceWakeTest, StopEndsAnEndlessSleepAtOnce)
     SleepyService service;
     service.Start();
     ASSERT_TRUE(WaitUntil([&] { return service.IsRunning(); }));
-    const auto start = std::chrono::steady_clock::now();
-    service.Stop(true);
-    // The sleep has no end of its own: the suite's deadline for a condition
-    // is the bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, KalvoTest::s_WaitTimeout);
+    // The sleep has no end of its own: only the stop can end it.
+    KalvoTest::ReturnsOrEnd("Stop", [&] { service.Stop(true); });
     EXPECT_FALSE(service.IsRunning());
 }

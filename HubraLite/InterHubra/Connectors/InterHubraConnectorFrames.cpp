@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "HubraLite/InterHubra/FrameIds.h"
 #include "HubraSdkLandscapeTypes.h"
 #include "linux/Clock.h"
 
@@ -98,7 +99,7 @@ bool InterHubraConnector::OnInterHubraStreamMessage(Brotocol::BrotoMessage* mess
                     {
                         data.m_FirstFrameID = frame->m_FrameID;
                     }
-                    data.m_LastFrameID = std::max(data.m_LastFrameID, frame->m_FrameID);
+                    data.m_LastFrameID = FrameIds::Later(data.m_LastFrameID, frame->m_FrameID);
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 #include "HubraLite/InterHubra/Connectors/RecordingCut.h"
 #include "HubraLite/InterHubra/Connectors/RecordingFetch.h"
+#include "HubraLite/InterHubra/FrameIds.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -145,7 +146,7 @@ private:
                     {
                         // Frames that came as recorded frames: the stop
                         // fetches the ones missed between them.
-                        data.m_LastFrameID = std::max(data.m_LastFrameID, frame->m_FrameID);
+                        data.m_LastFrameID = FrameIds::Later(data.m_LastFrameID, frame->m_FrameID);
                     }
                     data.m_RecordedFrames.push_back(std::move(frame));
                 }
@@ -243,6 +244,8 @@ private:
             interrupted = m_Data.m_ConnectionInterrupted;
             offset = m_Data.m_TimeOffset;
             m_NotRecorded = m_Data.m_RecordingBudget.GetDropped();
+            m_FirstID = m_Data.m_FirstFrameID;
+            m_LastID = m_Data.m_LastFrameID;
         }
         // No stop call made: the connection was gone.
         const bool lost = interrupted || !m_StopCallMade;
@@ -257,8 +260,11 @@ private:
             // The net device recorded until then.
             m_End.SetStopTime(ShiftToLocalClock(remoteStop, offset));
         }
-        // Stable: frames with equal ids keep their order.
-        m_Frames.sort([](const auto& a, const auto& b) { return a->m_FrameID < b->m_FrameID; });
+        // In the order the ids were given, across their wrap, seen from the
+        // first one. Stable: frames with equal ids keep their order.
+        m_Frames.sort([this](const auto& a, const auto& b) {
+            return FrameIds::From(m_FirstID, a->m_FrameID) < FrameIds::From(m_FirstID, b->m_FrameID);
+        });
         if (m_Frames.empty() || !answered || interrupted || m_NotRecorded > 0)
         {
             // Nothing is fetched: the frames missed stay missing.
@@ -276,15 +282,8 @@ private:
 
     StepResult StartRequestMissingFrames()
     {
-        uint32_t first = 0;
-        uint32_t last = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
-            first = m_Data.m_FirstFrameID;
-            last = m_Data.m_LastFrameID;
-        }
         m_Bound = MissingFramesBound(m_Frames.size());
-        if (!m_Missed.Plan(m_Frames, first, last, m_Bound))
+        if (!m_Missed.Plan(m_Frames, m_FirstID, m_LastID, m_Bound))
         {
             m_Connector->PeerLog().Warn(m_Connector->PeerKey(), PeerLineKind(PeerLine::MissingFrame),
                                         "StartRequestMissingFrames",
@@ -455,9 +454,11 @@ private:
             return;
         }
         frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, offset);
+        const int64_t at = FrameIds::From(m_FirstID, frame->m_FrameID);
         const uint32_t id = frame->m_FrameID;
-        const auto after =
-            std::find_if(m_Frames.begin(), m_Frames.end(), [id](const auto& held) { return held->m_FrameID > id; });
+        const auto after = std::find_if(m_Frames.begin(), m_Frames.end(), [this, at](const auto& held) {
+            return FrameIds::From(m_FirstID, held->m_FrameID) > at;
+        });
         m_Frames.insert(after, std::move(frame));
         if (m_FetchingEnd)
         {
@@ -486,13 +487,9 @@ private:
     RecordingCut Cut() const
     {
         RecordingCut cut;
-        uint32_t first = 0;
-        uint32_t last = 0;
         Definitions::Timestamp localStart;
         {
             std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
-            first = m_Data.m_FirstFrameID;
-            last = m_Data.m_LastFrameID;
             localStart = m_Data.m_LocalStartTime;
             cut.heldFrames = m_Data.m_RecordingBudget.GetFrames();
             cut.heldBytes = m_Data.m_RecordingBudget.GetBytes();
@@ -500,7 +497,7 @@ private:
             cut.mostFrames = m_Data.m_RecordingBudget.GetMostFrames();
         }
         cut.notRecorded = m_NotRecorded;
-        cut.missed = MissedFrames::Uncovered(m_Frames, first, last);
+        cut.missed = MissedFrames::Uncovered(m_Frames, m_FirstID, m_LastID);
         cut.refused = m_Missed.GetRefused();
         cut.notFetched = m_Missed.GetNotFetched();
         cut.holdsFrames = !m_Frames.empty();
@@ -538,6 +535,10 @@ private:
     ConnectorData::FrameList m_Frames;
     // Frames the client's limit kept out during the recording.
     size_t m_NotRecorded = 0;
+    // The recording's first id and the latest id of the frames recorded as
+    // they arrived (0: none), taken at the stop.
+    uint32_t m_FirstID = 0;
+    uint32_t m_LastID = 0;
     MissedFrames m_Missed;
     RecordingEnd m_End;
     // The most frames a stop fetches, missed ones and those at the end

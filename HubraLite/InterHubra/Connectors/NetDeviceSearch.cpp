@@ -15,6 +15,16 @@ namespace InterHubra
 namespace Log = KalvoSDK::Log;
 using Definitions::PeerInfo;
 
+namespace
+{
+// A discovery connector as its lines name it: by the adapter address it is
+// bound to, the empty one being every local address.
+std::string ConnectorName(const std::string& interfaceAddress)
+{
+    return interfaceAddress.empty() ? std::string("every local address") : interfaceAddress;
+}
+} // namespace
+
 const char* const NetDeviceSearch::s_DedicatedHostPrefix = "KALVO-QZT-";
 
 NetDeviceSearch::NetDeviceSearch(INetDeviceSearchHost& host, NetDeviceSearchOptions options)
@@ -64,7 +74,7 @@ void NetDeviceSearch::RefreshConnectors(double dt, bool force)
         const std::string address = (*connector)->GetInterfaceAddress();
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
         {
-            Log::Warn("RefreshConnectors", "Removed connector : {}", address);
+            Log::Warn("RefreshConnectors", "Removed connector : {}", ConnectorName(address));
             std::unique_ptr<InterHubraConnector> removed = std::move(*connector);
             connector = m_DiscoveryConnectors.erase(connector);
             removed->Stop();
@@ -86,13 +96,14 @@ void NetDeviceSearch::RefreshConnectors(double dt, bool force)
         std::unique_ptr<InterHubraConnector> connector = MakeConnector(address, m_ConnectionCounter);
         if (connector->Start())
         {
-            Log::Warn("RefreshConnectors", "Added connector : {}", address);
+            // The search's normal start: no warning.
+            Log::Info("RefreshConnectors", "Added connector : {}", ConnectorName(address));
             m_DiscoveryConnectors.push_back(std::move(connector));
         }
         else
         {
             connector->Stop();
-            Log::Warn("RefreshConnectors", "Failed to start connector : {}", address);
+            Log::Warn("RefreshConnectors", "Failed to start connector : {}", ConnectorName(address));
         }
     }
 }

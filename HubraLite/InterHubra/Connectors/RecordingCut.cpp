@@ -92,10 +92,21 @@ std::string RecordingCut::Text(uint32_t netDeviceID) const
     {
         const int64_t gap = std::max<int64_t>(endGapMs, 0);
         const int64_t most = std::max<int64_t>(mostMs, 0);
-        add(fmt::format("its end is missing: the frames of its last {} ms before the net device's stop, after "
-                        "frame {}, were not fetched ({})",
-                        Figure(static_cast<uint64_t>(std::min(gap, most)), gap > most), newestFrameID,
-                        Reasons(endNotFetched)));
+        const int64_t shown = std::min(gap, most);
+        if (shown > 0)
+        {
+            add(fmt::format("its end is missing: the frames of its last {} ms before the net device's stop, after "
+                            "frame {}, were not fetched ({})",
+                            Figure(static_cast<uint64_t>(shown), gap > most), newestFrameID, Reasons(endNotFetched)));
+        }
+        else
+        {
+            // No time to name: the newest frame held is of the stop's own
+            // millisecond (or its time is no calendar time).
+            add(fmt::format("its end is missing: the frames after frame {} up to the net device's stop were not "
+                            "fetched ({})",
+                            newestFrameID, Reasons(endNotFetched)));
+        }
     }
     if (Lacking() > 0)
     {

@@ -47,7 +47,8 @@ struct RecordingCut
     uint32_t newestFrameID = 0;
     // The end cannot be told (CutReason::ConnectionEnded or
     // StopNotAnswered; 0: it can), or is known to lack the frames of its
-    // last endGapMs before the net device's stop (why: CutReason bits).
+    // last endGapMs before the net device's stop (why: CutReason bits; the
+    // line names the time only when it is 1 ms or more).
     uint32_t endUnknown = 0;
     bool endMissing = false;
     uint32_t endNotFetched = 0;

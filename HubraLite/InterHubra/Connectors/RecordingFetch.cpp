@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "HubraLite/InterHubra/Connectors/RecordingCut.h"
+#include "HubraLite/InterHubra/FrameIds.h"
 
 namespace HubraLite
 {
@@ -12,14 +13,22 @@ bool MissedFrames::Plan(const ConnectorData::FrameList& frames, uint32_t first, 
 {
     m_Missing.clear();
     m_Cursor = 0;
-    if (last < first)
+    // 0: no frame recorded as it arrived.
+    if (first == 0 || last == 0 || FrameIds::From(first, last) < 0)
     {
         return true;
     }
     auto held = frames.begin();
-    for (uint64_t id = first; id <= last; ++id)
+    // Every id from first to last, across the wrap; 0 is never given.
+    const uint64_t steps = uint64_t{static_cast<uint32_t>(last - first)} + 1;
+    uint32_t id = first;
+    for (uint64_t step = 0; step < steps; ++step, ++id)
     {
-        while (held != frames.end() && (*held)->m_FrameID < id)
+        if (id == 0)
+        {
+            continue;
+        }
+        while (held != frames.end() && FrameIds::From(first, (*held)->m_FrameID) < FrameIds::From(first, id))
         {
             ++held;
         }
@@ -32,14 +41,14 @@ bool MissedFrames::Plan(const ConnectorData::FrameList& frames, uint32_t first, 
             m_NotFetched |= CutReason::CountBound;
             return false;
         }
-        m_Missing.push_back(static_cast<uint32_t>(id));
+        m_Missing.push_back(id);
     }
     return true;
 }
 
 size_t MissedFrames::Uncovered(const ConnectorData::FrameList& frames, uint32_t first, uint32_t last)
 {
-    if (frames.empty() || first == 0 || last < first)
+    if (frames.empty() || first == 0 || last == 0 || FrameIds::From(first, last) < 0)
     {
         return 0;
     }
@@ -48,30 +57,26 @@ size_t MissedFrames::Uncovered(const ConnectorData::FrameList& frames, uint32_t 
     for (const auto& frame : frames)
     {
         const uint32_t id = frame->m_FrameID;
-        if (id >= first && id <= last && (previous == nullptr || previous->m_FrameID != id))
+        if (id != 0 && FrameIds::Within(id, first, last) && (previous == nullptr || previous->m_FrameID != id))
         {
             ++held;
             previous = frame.get();
         }
     }
-    const uint64_t span = uint64_t{last} - first + 1;
+    const uint64_t span = FrameIds::Span(first, last);
     return static_cast<size_t>(span - std::min(held, span));
 }
 
 void RecordingEnd::Plan(const Brotocol::InterHubraStreamMessage& newest)
 {
-    m_Wanted = m_HaveStopTime && newest.m_Timestamp <= m_StopTime && newest.m_FrameID != UINT32_MAX;
-    m_NextID = newest.m_FrameID + (m_Wanted ? 1u : 0u);
+    m_Wanted = m_HaveStopTime && newest.m_Timestamp <= m_StopTime;
+    m_NextID = m_Wanted ? FrameIds::Next(newest.m_FrameID) : newest.m_FrameID;
 }
 
 void RecordingEnd::Fetched(uint32_t id)
 {
-    if (id == UINT32_MAX)
-    {
-        // Past the highest id: the end is taken as it is.
-        m_Wanted = false;
-    }
-    m_NextID = id + 1;
+    // The ids go on across the wrap; the fetching's count and time end it.
+    m_NextID = FrameIds::Next(id);
 }
 } // namespace InterHubra
 } // namespace HubraLite

@@ -24,11 +24,12 @@ namespace InterHubra
 class MissedFrames
 {
 public:
-    // Lists the ids from first to last that the frames (sorted by id) lack,
-    // at most `bound`; false when more were missing (the rest stay missing,
-    // CutReason::CountBound).
+    // Lists the ids from first to last (across the wrap of the ids,
+    // FrameIds.h) that the frames lack, at most `bound`; false when more were
+    // missing (the rest stay missing, CutReason::CountBound). The frames are
+    // sorted by FrameIds::From(first, id).
     bool Plan(const ConnectorData::FrameList& frames, uint32_t first, uint32_t last, size_t bound);
-    // How many frames in first..last the sorted frames lack.
+    // How many frames in first..last the frames, sorted as for Plan, lack.
     static size_t Uncovered(const ConnectorData::FrameList& frames, uint32_t first, uint32_t last);
 
     size_t Count() const { return m_Missing.size(); }

@@ -5,6 +5,7 @@
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "tests/Embedded/LibraryCode/DongleTestSupport.h"
+#include "tests/support/EndsTheWait.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -237,20 +238,20 @@ TEST_F(DongleManager, OutputDongleLinksToItsInputDongle)
     EXPECT_EQ(std::count(recorded().connected.begin(), recorded().connected.end(), 0xB002u), 0);
 }
 
-// Exit while a dongle is mid-way through its second stage returns promptly.
+// Exit while a dongle is mid-way through its second stage ends the wait for
+// the dongle's answer instead of sitting it out (an hour here).
 TEST_F(DongleManager, ExitDuringSecondStageIsPrompt)
 {
     LibraryTiming timing = KalvoDongleTest::testTiming();
-    timing.infoWait = std::chrono::seconds(20);
+    timing.infoWait = KalvoTest::s_WaitNotToSitOut;
     setLibraryTiming(timing);
     responder.answerDongleInfo(false);
     backend->plug(KalvoDongleTest::sensorDongle("0000D101"));
     startLibrary();
     ASSERT_TRUE(WaitUntil([&] { return backend->sentCount(0x04) == 1; }));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(KalvoExit(), KALVO_OK);
-    // An exit that sat out the info wait would take all of it.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, timing.infoWait / 2);
+    int exited = -1;
+    KalvoTest::ReturnsOrEnd("KalvoExit", [&] { exited = KalvoExit(); });
+    EXPECT_EQ(exited, KALVO_OK);
 }
 
 // IN transfers whose cancel is never confirmed are freed only after the events

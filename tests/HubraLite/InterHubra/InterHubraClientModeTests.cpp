@@ -212,23 +212,17 @@ TEST_F(ClientModeTest, FindsConnectsStreamsRequestsRecordsAndDisconnects)
     ASSERT_TRUE(Stream(1, 22));
     EXPECT_EQ(client->EnqueueAndWaitForCommand(std::make_shared<Command::StopInterHubraRecording>(Timestamp())),
               CommandResult::Succeeded);
+    const TakenRecording taken =
+        TakeRecording([&](const auto& command) { return client->EnqueueAndWaitForCommand(command); });
+    EXPECT_TRUE(taken.ended);
     std::set<uint32_t> recordedGloves;
-    int fetched = 0;
-    bool last = false;
-    while (!last && fetched < 100000)
+    for (const auto& frame : taken.frames)
     {
-        auto next = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
-        ASSERT_EQ(client->EnqueueAndWaitForCommand(next), CommandResult::Succeeded) << next->GetMessageResponse();
-        const std::unique_ptr<Brotocol::InterHubraStreamMessage> frame = next->GetFrameData();
-        ASSERT_NE(frame, nullptr);
         for (const auto& glove : frame->m_Gloves)
         {
             recordedGloves.insert(glove->GetInfo().GetDeviceID());
         }
-        last = next->GetIsLastFrame();
-        ++fetched;
     }
-    EXPECT_TRUE(last);
     EXPECT_EQ(recordedGloves.count(22), 1u) << "a frame streamed while recording is in the recording";
     EXPECT_EQ(client->EnqueueAndWaitForCommand(std::make_shared<Command::GetNextInterHubraRecordingFrame>(1)),
               CommandResult::Failed)

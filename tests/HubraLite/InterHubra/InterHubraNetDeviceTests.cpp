@@ -2,6 +2,8 @@
 #include <array>
 #include <chrono>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -225,30 +227,6 @@ protected:
     std::unique_ptr<StreamClient> client;
 };
 
-// The remote calls a net device offers, in the order the service registers
-// them: the haptics sixth, the one signal among them.
-TEST(NetDeviceRemoteCalls, AreRegisteredInTheirOrderWithTheHapticsSixthAndTheOnlySignal)
-{
-    std::vector<std::string> names;
-    std::vector<std::string> signals;
-    for (const InterHubraService::RemoteCall& call : InterHubraService::NetDeviceRemoteCalls())
-    {
-        names.emplace_back(call.name);
-        if (call.isSignal)
-        {
-            signals.emplace_back(call.name);
-        }
-        EXPECT_NE(call.entry, nullptr) << call.name;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"StartInterHubraRecording", "StopInterHubraRecording",
-                                               "GetInterHubraRecordedFrame", "PairGloveToDongle", "UnpairGlove",
-                                               "SetGloveHaptics", "FirmwareUpdate", "GloveCalibrationStart",
-                                               "GloveCalibrationStop", "GloveCalibrationFinish",
-                                               "GloveCalibrationGetNumberOfSteps", "GloveCalibrationGetStepData",
-                                               "GloveCalibrationStartStep"}));
-    EXPECT_EQ(signals, (std::vector<std::string>{"SetGloveHaptics"}));
-}
-
 TEST_F(NetDeviceTest, NegotiatesTheOwnVersionAndStreamsQueuedGloves)
 {
     StreamClient& connector = Connect();
@@ -388,6 +366,53 @@ TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)
     ASSERT_NE(forced, nullptr);
     EXPECT_EQ(forced->GetGloveID(), 0x1235u);
     EXPECT_TRUE(forced->GetForceUpdate());
+}
+
+// What a peer sees of the calls a net device offers: each call of the
+// service's table, found by its name, is acknowledged and answered, and the
+// one signal among them (the haptics, which the next test follows to the
+// device service) is the only name that answers nothing. A call added to the
+// table without its arguments here fails this test.
+TEST_F(NetDeviceTest, EveryCallItOffersAnswersAPeerByItsName)
+{
+    using Make = std::function<std::unique_ptr<BrotoMessage>()>;
+    const std::map<std::string, Make> arguments = {
+        {"StartInterHubraRecording", [] { return std::make_unique<Brotocol::RPCVoid>(); }},
+        {"StopInterHubraRecording", [] { return std::make_unique<Brotocol::RPCVoid>(); }},
+        {"GetInterHubraRecordedFrame", [] { return std::make_unique<Brotocol::GetInterHubraRecordedFrame>(1); }},
+        {"PairGloveToDongle", [] { return std::make_unique<Brotocol::PairArgs>(5, 9); }},
+        {"UnpairGlove", [] { return std::make_unique<Brotocol::RPCUInt>(5); }},
+        {"FirmwareUpdate", [] { return std::make_unique<Brotocol::FirmwareUpdateArgs>(0x1234, false); }},
+        {"GloveCalibrationStart", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); }},
+        {"GloveCalibrationStop", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); }},
+        {"GloveCalibrationFinish", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); }},
+        {"GloveCalibrationGetNumberOfSteps", [] { return std::make_unique<Brotocol::GloveCalibrationArgs>(5); }},
+        {"GloveCalibrationGetStepData", [] { return std::make_unique<Brotocol::GloveCalibrationStepArgs>(5, 2); }},
+        {"GloveCalibrationStartStep", [] { return std::make_unique<Brotocol::GloveCalibrationStepArgs>(5, 1); }},
+    };
+    StreamClient& connector = Connect();
+    std::vector<std::string> signals;
+    size_t answered = 0;
+    for (const InterHubraService::RemoteCall& call : InterHubraService::NetDeviceRemoteCalls())
+    {
+        SCOPED_TRACE(call.name);
+        if (call.isSignal)
+        {
+            signals.emplace_back(call.name);
+            continue;
+        }
+        const auto make = arguments.find(call.name);
+        ASSERT_NE(make, arguments.end()) << "a call the test does not know";
+        std::unique_ptr<BrotoMessage> argument = make->second();
+        uint32_t callID = 0;
+        ASSERT_TRUE(connector.CallRPCFunction(call.name, *argument, callID));
+        ASSERT_TRUE(WaitUntil([&] { return connector.HasResponse(callID); }));
+        EXPECT_TRUE(connector.HasAcknowledgement(callID));
+        EXPECT_NE(connector.GetResponse(callID), nullptr);
+        ++answered;
+    }
+    EXPECT_EQ(answered, arguments.size()) << "every call a peer may make is offered";
+    EXPECT_EQ(signals, (std::vector<std::string>{"SetGloveHaptics"}));
 }
 
 TEST_F(NetDeviceTest, HapticsSignalReachesTheDeviceServiceWithoutAnAnswer)
@@ -716,6 +741,36 @@ TEST(NetDeviceData, FrameIDsStartAtOne)
     {
         EXPECT_EQ(data.NextFrameID(), id);
     }
+}
+
+// The ids wrap from 0xFFFFFFFF to 1 during a recording: the frames of both
+// sides are found, and an id after the wrap still comes after the frames
+// before it (a client asking for frames after the recording's last one gets
+// its refusal without a line), while one of the recording's does not.
+TEST(NetDeviceData, TheRecordingIsToldApartFromWhatFollowsItAcrossTheWrapOfTheIds)
+{
+    NetDeviceData data;
+    data.SetLastFrameID(UINT32_MAX - 2);
+    {
+        std::lock_guard<std::mutex> lock(data.GetMutex());
+        data.StartRecordingLocked();
+    }
+    std::vector<uint32_t> ids;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ids.push_back(data.NextFrameID());
+        data.StoreFrame(std::make_unique<Brotocol::InterHubraStreamMessage>(ids.back(), Definitions::Timestamp()));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{UINT32_MAX - 1, UINT32_MAX, 1}));
+    std::lock_guard<std::mutex> lock(data.GetMutex());
+    data.StopRecordingLocked();
+    for (const uint32_t id : ids)
+    {
+        EXPECT_NE(data.FindRecordedFrameLocked(id), nullptr) << id;
+        EXPECT_FALSE(data.IsPastRecordingLocked(id)) << id;
+    }
+    EXPECT_TRUE(data.IsPastRecordingLocked(2));
+    EXPECT_FALSE(data.IsPastRecordingLocked(UINT32_MAX - 2)) << "before the recording, not after it";
 }
 
 TEST(NetDeviceData, TheHistoryKeepsTheNewestFramesAndBecomesTheRecording)
@@ -1254,8 +1309,11 @@ TEST(InterHubraNetDeviceStopTest, AnIdleNetDeviceStopsEveryTime)
     }
 }
 
-// A command queued on an idle peer wakes its network thread: many commands
-// one after the other each finish long before the thread's idle wait.
+// A command queued on an idle peer wakes its network thread: one command
+// after the other, each finishes without waiting out the thread's idle wait
+// of a second. Two hundred of them take well under a second when each wakes
+// the thread, and minutes when each waits for the idle wait to end: the
+// bounded wait below is a small part of the second and far beyond the first.
 TEST_F(LiveNetDeviceTest, CommandsQueuedOnAnIdleNetDeviceWakeItsNetworkThread)
 {
     class Probe final : public CommandType<Probe>
@@ -1263,13 +1321,15 @@ TEST_F(LiveNetDeviceTest, CommandsQueuedOnAnIdleNetDeviceWakeItsNetworkThread)
     public:
         std::string GetTypeName() const override { return "Probe"; }
     };
-    // Each command has no routine and fails at once on the network thread;
-    // a thread that slept its whole idle wait would take a second each.
-    const auto start = std::chrono::steady_clock::now();
-    for (int index = 0; index < 20; ++index)
-    {
-        EXPECT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<Probe>(), 10.0f), CommandResult::Failed);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    constexpr int kCommands = 200;
+    int finished = 0;
+    // Each command has no routine and fails at once on the network thread.
+    const bool allFinished = WaitUntil(
+        [&] {
+            EXPECT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<Probe>(), 10.0f), CommandResult::Failed);
+            return ++finished == kCommands;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(allFinished) << finished << " of " << kCommands << " commands finished: they waited for the idle wait";
 }
 } // namespace InterHubraNetDeviceTests

@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/Brotocol/BrotocolNegotiation.h"
 #include "HubraLite/InterHubra/Command/AsyncRPCCall.h"
+#include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/InterHubra/RPCCallTable.h"
 #include "tests/support/Ports.h"
@@ -18,7 +20,9 @@
 // and a connecting "connector". Each negotiates the protocol version in the
 // simplest way (the lower of the two), delivers message packets to the
 // callbacks of their type and runs its commands on its network thread; the
-// real net device and connector build their protocol on the same base.
+// real net device and connector build their protocol on the same base. And
+// the taking of a finished recording, frame by frame, as a client hands it
+// out.
 namespace InterHubraTest
 {
 using namespace HubraLite;
@@ -346,4 +350,51 @@ struct LoopbackPair
     std::unique_ptr<TestNetDevice> device;
     std::unique_ptr<TestConnector> connector;
 };
+
+// A finished recording of one net device as GetNextInterHubraRecordingFrame
+// hands it out.
+struct TakenRecording
+{
+    std::vector<std::unique_ptr<Brotocol::InterHubraStreamMessage>> frames;
+    // Frames handed out saying the recording was cut.
+    size_t cutFrames = 0;
+    // The last frame came, every request before it succeeding.
+    bool ended = false;
+
+    std::vector<uint32_t> Ids() const
+    {
+        std::vector<uint32_t> ids;
+        for (const auto& frame : frames)
+        {
+            ids.push_back(frame->m_FrameID);
+        }
+        return ids;
+    }
+};
+
+// Takes the recording of the net id frame by frame to its last one; `run`
+// runs one command and waits for it (a connector's queue, or the service's).
+// Stops at the first request that fails.
+template <typename Run>
+TakenRecording TakeRecording(Run&& run, uint32_t netID = 1)
+{
+    TakenRecording taken;
+    while (!taken.ended && taken.frames.size() < 1000000)
+    {
+        auto next = std::make_shared<Command::GetNextInterHubraRecordingFrame>(netID);
+        if (run(next) != CommandResult::Succeeded)
+        {
+            break;
+        }
+        std::unique_ptr<Brotocol::InterHubraStreamMessage> frame = next->GetFrameData();
+        if (!frame)
+        {
+            break;
+        }
+        taken.cutFrames += next->GetRecordingWasCut() ? 1 : 0;
+        taken.ended = next->GetIsLastFrame();
+        taken.frames.push_back(std::move(frame));
+    }
+    return taken;
+}
 } // namespace InterHubraTest

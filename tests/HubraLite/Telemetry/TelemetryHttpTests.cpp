@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -31,7 +32,32 @@ using HubraLite::Telemetry::IHttpClient;
 using HubraLite::Telemetry::TelemetryService;
 using KalvoTest::LoopbackHttpServer;
 using KalvoTest::WaitUntil;
-using SteadyClock = std::chrono::steady_clock;
+
+// The libcurl client, noting how each post ended.
+class NotingHttpClient : public IHttpClient
+{
+public:
+    Result Post(const Request& request, std::string& answer) override
+    {
+        const Result result = m_Client.Post(request, answer);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Results.push_back(result);
+        return result;
+    }
+    void Abort() override { m_Client.Abort(); }
+    void Resume() override { m_Client.Resume(); }
+
+    std::vector<Result> Results()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Results;
+    }
+
+private:
+    CurlHttpClient m_Client;
+    std::mutex m_Mutex;
+    std::vector<Result> m_Results;
+};
 
 // Ticked by the test on its own thread: the post blocks the test while the
 // server answers.
@@ -186,7 +212,8 @@ TEST(TelemetryHttpTest, TheCurlClientCapsTheAnswerFailsQuietlyAndStaysAbortedUnt
 }
 
 // The engine's stop ends a report the server never answers at once, instead
-// of waiting for the request's 10-second timeout.
+// of waiting for the request's 10-second timeout: the post ends aborted, not
+// failed by its time-out.
 TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
 {
     LoopbackHttpServer server; // never answers
@@ -198,17 +225,21 @@ TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
     ASSERT_NE(engine.GetTelemetryService(), nullptr);
     // The test process declines tracking: this engine posts with a client the
     // test gives it, to the port the test owns.
-    engine.GetTelemetryService()->SetHttpClient(std::make_unique<CurlHttpClient>());
+    auto client = std::make_unique<NotingHttpClient>();
+    NotingHttpClient& posts = *client;
+    engine.GetTelemetryService()->SetHttpClient(std::move(client));
     engine.GetTelemetryService()->SetEndpointPort(server.GetPort());
     engine.Start();
     ASSERT_TRUE(WaitUntil([&] { return !server.GetRequests().empty(); }));
 
-    const auto before = SteadyClock::now();
     engine.StopThreads();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before);
-    // A stop that sat out the request's time-out would take all 10 s.
-    EXPECT_LT(took.count(), 5000);
     EXPECT_FALSE(engine.GetTelemetryService()->IsRunning());
+    const std::vector<IHttpClient::Result> results = posts.Results();
+    ASSERT_FALSE(results.empty());
+    for (const IHttpClient::Result result : results)
+    {
+        EXPECT_EQ(result, IHttpClient::Result::Aborted);
+    }
 }
 
 // A service whose thread gets to its start only once the test lets it.

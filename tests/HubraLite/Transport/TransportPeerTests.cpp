@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -669,12 +670,14 @@ TEST(TransportPeerServicedByOwner, StartsNoThreadAndHandsOutWhatItsOwnersService
 }
 
 // A remote that vanishes without a goodbye (its owner stops servicing it) is
-// lost once it has been silent for the connection's time-out: not before,
-// and not a resend's doubling later (the library alone notices at a resend,
-// up to twice the time-out). The listener pings a quiet remote every half
-// second, so its silence starts at most that long before it vanished. A
-// loaded machine only makes the loss later: the upper bound is half of what
-// the library alone adds.
+// lost once it has been silent for the connection's time-out: not before, and
+// by the peer's own watch on the silence rather than the library's resend
+// check, which comes only when a resend falls due (up to twice the time-out).
+// The two roads are told apart by what the remote sees: the watch tells the
+// remote it is lost, in case it is only slow; the library's check frees the
+// slot and sends nothing. The listener pings a quiet remote every half second,
+// so its silence starts at most that long before it vanished; a loaded machine
+// only makes the loss later.
 TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
 {
     constexpr auto kTimeOut = std::chrono::milliseconds(4000);
@@ -684,7 +687,11 @@ TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
     options.connectionTimeoutMs = static_cast<uint32_t>(kTimeOut.count());
     uint16_t port = 0;
     auto listener = StartListener(port, options);
-    auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
+    // The remote's own time-out is far beyond every wait here: a loss it
+    // reports is one the listener told it of.
+    TransportOptions remoteOptions = LoopbackOptions();
+    remoteOptions.connectionTimeoutMs = 600000;
+    auto client = StartClient(remoteOptions, TransportPeer::Servicing::OwnersThread);
     ASSERT_TRUE(listener && client);
     Inbox listenerInbox;
     std::chrono::steady_clock::time_point vanished;
@@ -706,16 +713,36 @@ TEST(TransportPeerTimeOut, AVanishedRemoteIsLostWhenItsSilenceReachesTheTimeOut)
         ASSERT_TRUE(owner.WaitFor(kPeerPacket, 10));
         vanished = std::chrono::steady_clock::now();
     }
+    // Generous: either road ends this wait, and the remote tells which.
     ASSERT_TRUE(KalvoTest::TickUntil([&] { listenerInbox.Drain(*listener); },
                                      [&] { return listenerInbox.Find(PacketId::ConnectionLost) != nullptr; },
-                                     kTimeOut * 4));
+                                     kTimeOut * 15));
     const int64_t afterMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - vanished).count();
-    EXPECT_GE(afterMs, (kTimeOut - kPing - kLatency).count());
-    EXPECT_LE(afterMs, (kTimeOut + kTimeOut / 2).count());
+    EXPECT_GE(afterMs, (kTimeOut - kPing - kLatency).count()) << "lost before its silence reached the time-out";
     EXPECT_EQ(listener->NumberOfConnections(), 0u);
+
+    // The remote, serviced again, reads what waited for it: the listener's
+    // word that the connection is lost, which only the watch sends.
+    OwnerLoop returned(*client);
+    EXPECT_TRUE(returned.WaitFor(PacketId::ConnectionLost))
+        << "the loss came by the library's resend check, not by the watch on the remote's silence";
+    EXPECT_EQ(returned.Count(PacketId::DisconnectionNotification), 0u);
 }
 
+// Times the calling thread has gone to sleep so far (its voluntary context
+// switches): every blocking wait is one.
+long SleepsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The owner's descriptor is among those its sleep waits on: while it is
+// readable the call does not sleep at all, so a write during the sleep ends
+// it. Told by whether the owner's thread slept, not by how long the call
+// took: an idle peer's own sleep (its longest wait, a second) is the control.
 TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
 {
     auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
@@ -725,23 +752,20 @@ TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
     // The first call services at once; after it an idle peer sleeps until
     // its longest wait.
     ASSERT_TRUE(client->Service(-1, wakeFd));
-    // A sleep the write did not end lasts its longest wait from the call.
+    const auto sleptInService = [&] {
+        const long before = SleepsOfThisThread();
+        EXPECT_TRUE(client->Service(-1, wakeFd));
+        return SleepsOfThisThread() - before;
+    };
+    EXPECT_GE(sleptInService(), 1) << "nothing written: the peer sleeps";
     for (int round = 0; round < 3; ++round)
     {
-        std::promise<std::chrono::steady_clock::duration> returned;
-        std::thread owner([&] {
-            const auto called = std::chrono::steady_clock::now();
-            client->Service(-1, wakeFd);
-            returned.set_value(std::chrono::steady_clock::now() - called);
-        });
         const uint64_t one = 1;
         ASSERT_EQ(::write(wakeFd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
-        const auto took = returned.get_future().get();
-        owner.join();
+        EXPECT_EQ(sleptInService(), 0) << round;
         // Service does not read the owner's descriptor: the owner does.
         uint64_t count = 0;
         EXPECT_EQ(::read(wakeFd, &count, sizeof(count)), static_cast<ssize_t>(sizeof(count))) << round;
-        EXPECT_LT(took, std::chrono::milliseconds(PeerInternals::kLongestWaitMs)) << round;
     }
     close(wakeFd);
 }

@@ -28,6 +28,7 @@
 #include "HubraSdkInterHubra.h"
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
+#include "tests/SDKBase/Api/InterHubraRecordingSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
@@ -247,6 +248,7 @@ std::unique_ptr<HubraLite::Definitions::Glove> MakeGlove(uint32_t id)
 }
 
 using InterHubraEdgeTest::LoopbackPeer;
+using InterHubraEdgeTest::NegotiatedWith;
 using InterHubraEdgeTest::NetDeviceCount;
 
 // A net device of its own on a free loopback port, with the password given.
@@ -326,23 +328,10 @@ TEST_F(InterHubraComponent, AClientConnectsStreamsRequestsRecordsAndDisconnectsT
     EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
     EXPECT_TRUE(success);
 
-    bool sawRecordedGlove = false;
+    const InterHubraRecordingTest::Fetched fetched = InterHubraRecordingTest::FetchRecording(1);
+    EXPECT_TRUE(fetched.ended);
+    EXPECT_TRUE(fetched.Has(52));
     bool last = false;
-    int fetched = 0;
-    while (!last && fetched < 100000)
-    {
-        InterHubraStreamInfo frame;
-        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
-        std::vector<Glove> gloves(frame.gloveCount);
-        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
-        for (const Glove& glove : gloves)
-        {
-            sawRecordedGlove = sawRecordedGlove || glove.id == 52;
-        }
-        ++fetched;
-    }
-    EXPECT_TRUE(last);
-    EXPECT_TRUE(sawRecordedGlove);
     InterHubraStreamInfo none;
     EXPECT_EQ(InterHubra_GetNextRecordedFrame(1, &none, &last), SdkResult_Error);
 
@@ -453,30 +442,6 @@ TEST_F(InterHubraComponent, StartRecordingRefusesAnUnsetOrImpossibleStartTime)
     bool success = false;
     EXPECT_EQ(InterHubra_StartRecording(KalvoTimestamp{calendar}, &success), SdkResult_Success);
     EXPECT_TRUE(success) << "a calendar time with no connection starts a recording on none";
-}
-
-// Whether the connected net device has negotiated its protocol version (the
-// available list then shows its version).
-bool Negotiated()
-{
-    uint32_t count = 0;
-    if (InterHubra_GetNumberOfAvailableNetDevices(&count) != SdkResult_Success || count == 0)
-    {
-        return false;
-    }
-    std::vector<InterHubraPeerInfo> peers(count);
-    if (InterHubra_GetAvailableNetDevices(peers.data(), count) != SdkResult_Success)
-    {
-        return false;
-    }
-    for (const InterHubraPeerInfo& peer : peers)
-    {
-        if (peer.version.major != 0)
-        {
-            return true;
-        }
-    }
-    return false;
 }
 
 uint32_t FirstNetDeviceID()
@@ -630,7 +595,7 @@ TEST_F(InterHubraComponent, AConnectNotMadeAndNegotiatedInTimeEndsAndALaterConne
                   HubraLite::CommandResult::Succeeded)
             << "the net device listens";
         EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
-        ASSERT_TRUE(KalvoTest::WaitUntil(Negotiated));
+        ASSERT_TRUE(KalvoTest::WaitUntil([port] { return NegotiatedWith(port); }));
         EXPECT_GT(FirstNetDeviceID(), lastNetID + 1) << "the first attempt had a net id of its own";
         lastNetID = FirstNetDeviceID();
         EXPECT_EQ(InterHubra_DisconnectFromNetDevice(LoopbackPeer(port)), SdkResult_Success);
@@ -680,20 +645,9 @@ TEST_F(InterHubraComponent, StartRecordingWithALiveAndADeadConnectionReportsTheL
     ASSERT_TRUE(stream(62));
     EXPECT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
     EXPECT_TRUE(success);
-    bool sawRecordedGlove = false;
-    bool last = false;
-    for (int fetched = 0; !last && fetched < 100000; ++fetched)
-    {
-        InterHubraStreamInfo frame;
-        ASSERT_EQ(InterHubra_GetNextRecordedFrame(1, &frame, &last), SdkResult_Success);
-        std::vector<Glove> gloves(frame.gloveCount);
-        ASSERT_EQ(InterHubra_GetNextRecordedFrameGloveData(gloves.data(), frame.gloveCount), SdkResult_Success);
-        for (const Glove& glove : gloves)
-        {
-            sawRecordedGlove = sawRecordedGlove || glove.id == 62;
-        }
-    }
-    EXPECT_TRUE(sawRecordedGlove);
+    const InterHubraRecordingTest::Fetched fetched = InterHubraRecordingTest::FetchRecording(1);
+    EXPECT_TRUE(fetched.ended);
+    EXPECT_TRUE(fetched.Has(62));
     EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     netDevice.Stop(true);
 }
@@ -708,7 +662,7 @@ TEST_F(InterHubraComponent, ARequestToANetDeviceWithoutTheServiceItNeedsLogsTheN
     ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
     ASSERT_TRUE(KalvoTest::WaitUntil([&] {
         InterHubra_ConnectToNetDevice(LoopbackPeer(port));
-        return Negotiated();
+        return NegotiatedWith(port);
     }));
     const uint32_t netID = FirstNetDeviceID();
     struct Case

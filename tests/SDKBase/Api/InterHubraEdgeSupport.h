@@ -52,6 +52,32 @@ inline uint32_t NetDeviceCount()
     return s_Landscape.netDeviceCount;
 }
 
+// Whether the component's connection to the net device on that loopback port
+// has agreed on a protocol version with it: only then can a request or a
+// message go out on it. The available list shows a connection's agreed
+// version, and 0 until the net device has answered the negotiation.
+inline bool NegotiatedWith(uint16_t port)
+{
+    uint32_t count = 0;
+    if (InterHubra_GetNumberOfAvailableNetDevices(&count) != SdkResult_Success || count == 0)
+    {
+        return false;
+    }
+    std::vector<InterHubraPeerInfo> peers(count);
+    if (InterHubra_GetAvailableNetDevices(peers.data(), count) != SdkResult_Success)
+    {
+        return false;
+    }
+    for (const InterHubraPeerInfo& peer : peers)
+    {
+        if (peer.port == port && std::strcmp(peer.address, "127.0.0.1") == 0 && peer.version.major != 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline IH::InterHubraPeerOptions LoopbackOptions(uint16_t port)
 {
     IH::InterHubraPeerOptions options;
@@ -136,13 +162,19 @@ protected:
         netDevice->Start();
     }
 
-    // The component as a client of that net device, connected.
+    // The component as a client of that net device, connected and with the
+    // protocol version agreed, so that a request made next goes out. The
+    // landscape counts the connection as soon as the transport holds it,
+    // which can be before the net device has answered the negotiation.
     void ConnectComponent()
     {
         ASSERT_EQ(InterHubra_Initialize(), SdkResult_Success);
         ASSERT_EQ(InterHubra_Start(), SdkResult_Success);
         ASSERT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(netDevicePort)), SdkResult_Success);
         ASSERT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 1; }));
+        const uint16_t port = netDevicePort;
+        ASSERT_TRUE(KalvoTest::WaitUntil([port] { return NegotiatedWith(port); }))
+            << "the connection to the net device agreed on a protocol version";
     }
 
     uint16_t ownPort = 0;

@@ -4,7 +4,8 @@
 // the frames dropped and the limit; a recording under the limit whole and
 // silent), a frame the client missed beyond the net device's limit leaving
 // the recording cut as well, and a connection still being made at the start
-// joining the recording once it is ready.
+// joining the recording once it is ready, and a recording across the wrap of
+// the net device's frame ids.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "HubraLite/InterHubra/FrameIds.h"
 #include "HubraLite/InterHubra/InterHubraNetDevice.h"
 #include "HubraLite/InterHubra/InterHubraSettings.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
@@ -315,6 +317,59 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
     EXPECT_NE(std::find(whole.gloves.begin(), whole.gloves.end(), lastGlove + 2), whole.gloves.end())
         << "the frame missed was fetched";
     EXPECT_EQ(log.Count("The recording was cut"), 2u) << "no further line";
+}
+
+// A net device as the application makes one (its recording far under its
+// limit), whose frame ids wrap during the recording.
+class InterHubraRecordingAcrossTheIdWrap : public InterHubraNetDeviceRecordingLimit
+{
+};
+
+// The net device's ids go from 0xFFFFFFFF to 1 during a recording in which
+// the client misses a frame on each side of the wrap: the stop fetches both,
+// the frames are handed out in the order they were streamed, their ids one
+// after the other across the wrap, and the recording is whole.
+TEST_F(InterHubraRecordingAcrossTheIdWrap, FramesMissedOnBothSidesOfTheWrapAreFetchedAndHandedOutInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartNetDeviceFromSettings());
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ConnectComponent();
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return server->GetClientCount() == 1; }));
+    // Nothing streamed yet: the next ids are 0xFFFFFFFD, 0xFFFFFFFE,
+    // 0xFFFFFFFF, 1, 2, ...
+    server->GetNetDeviceData().SetLastFrameID(UINT32_MAX - 3);
+
+    KalvoTest::LogCapture log;
+    bool success = false;
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    // A frame is streamed again until the client has seen it, so the ids
+    // each glove takes vary; the frame of 104 comes after the wrap whatever
+    // they are, and that of 101 before it unless 100 took three or more.
+    ASSERT_TRUE(Stream(100, 100, 1));
+    ASSERT_TRUE(StreamMissed(101));
+    ASSERT_TRUE(Stream(102, 103, 1));
+    ASSERT_TRUE(StreamMissed(104));
+    ASSERT_TRUE(Stream(105, 105, 1));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+
+    const Fetched fetched = FetchRecording(1);
+    ASSERT_TRUE(fetched.ended);
+    ASSERT_FALSE(fetched.ids.empty());
+    for (size_t index = 1; index < fetched.ids.size(); ++index)
+    {
+        EXPECT_EQ(fetched.ids[index], IH::FrameIds::Next(fetched.ids[index - 1])) << "frame " << index;
+    }
+    EXPECT_NE(std::find(fetched.ids.begin(), fetched.ids.end(), UINT32_MAX), fetched.ids.end());
+    EXPECT_NE(std::find(fetched.ids.begin(), fetched.ids.end(), 1u), fetched.ids.end()) << "the wrap is crossed";
+    for (const uint32_t missed : {101u, 104u})
+    {
+        EXPECT_TRUE(fetched.Has(missed)) << "the frame of glove " << missed << " was fetched";
+    }
+    EXPECT_TRUE(std::is_sorted(fetched.gloves.begin(), fetched.gloves.end())) << "in the order they were streamed";
+    EXPECT_EQ(fetched.cutFrames, 0u);
+    EXPECT_EQ(log.Count("The recording was cut"), 0u);
 }
 
 // The component records; a second net device, on a port nobody listens on

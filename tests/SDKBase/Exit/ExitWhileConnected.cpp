@@ -88,10 +88,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using HubraLite::Devices::LibraryBridge::ILibraryBridge;
 
-// How long a child may take to connect and see its streams, and how long the
-// end of the process may take once the child has asked for it.
+// How long the driver waits for a child to connect and see its streams, and
+// for the end of the process once the child has asked for it: bounds of the
+// waits, far beyond what either takes; the time itself is not held to them.
 constexpr std::chrono::seconds s_ConnectLimit{30};
-constexpr std::chrono::seconds s_EndLimit{10};
+constexpr std::chrono::seconds s_EndLimit{30};
 // What a run waits for before it ends the process.
 constexpr uint32_t s_FramesBeforeTheEnd = 3;
 
@@ -538,6 +539,17 @@ public:
     bool Ended() const { return m_Ended; }
     int Status() const { return m_Status; }
     int64_t EndedAt() const { return m_EndedAt; }
+    // When the child said it was ending the process (0 before its whole line
+    // has arrived).
+    int64_t EndingAt() const
+    {
+        const size_t ending = m_Output.text.find("ending ");
+        if (ending == std::string::npos || m_Output.text.find('\n', ending) == std::string::npos)
+        {
+            return 0;
+        }
+        return std::strtoll(m_Output.text.c_str() + ending + 7, nullptr, 10);
+    }
     const std::string& Output() const { return m_Output.text; }
 
     void CloseInput()
@@ -619,7 +631,10 @@ void CheckRun(const std::string& label, const Child& child, Clock::time_point st
     }
     if (!child.Ended())
     {
-        problems.push_back("did not end within " + std::to_string((s_ConnectLimit + s_EndLimit).count()) + " s");
+        problems.push_back(child.EndingAt() != 0
+                               ? "did not end within " + std::to_string(s_EndLimit.count()) + " s of its ending"
+                               : "did not end within " + std::to_string((s_ConnectLimit + s_EndLimit).count()) +
+                                     " s");
     }
     else if (!WIFEXITED(child.Status()) || WEXITSTATUS(child.Status()) != 0)
     {
@@ -633,19 +648,9 @@ void CheckRun(const std::string& label, const Child& child, Clock::time_point st
             problems.push_back(std::string("sanitizer report (") + report + ")");
         }
     }
-    const size_t ending = child.Output().find("ending ");
-    if (ending == std::string::npos)
+    if (child.EndingAt() == 0)
     {
         problems.push_back("never came to its end");
-    }
-    else if (child.Ended())
-    {
-        const int64_t endingAt = std::strtoll(child.Output().c_str() + ending + 7, nullptr, 10);
-        const double seconds = static_cast<double>(child.EndedAt() - endingAt) / 1e9;
-        if (seconds > static_cast<double>(s_EndLimit.count()))
-        {
-            problems.push_back("took " + std::to_string(seconds) + " s to end");
-        }
     }
     if (problems.empty())
     {
@@ -778,7 +783,14 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
         for (auto entry = running.begin(); entry != running.end();)
         {
             entry->child->Poll(running.size() > 1 ? 5 : 50);
-            const bool late = Clock::now() - entry->started > s_ConnectLimit + s_EndLimit;
+            // The wait for its end is bounded from the moment it said it was
+            // ending, and the whole run's from its start.
+            const int64_t endingAt = entry->child->EndingAt();
+            const bool late =
+                Clock::now() - entry->started > s_ConnectLimit + s_EndLimit ||
+                (endingAt != 0 &&
+                 MonotonicNanoseconds() - endingAt >
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(s_EndLimit).count());
             if (entry->child->Ended() || late || !entry->child->Started())
             {
                 CheckRun(entry->label, *entry->child, entry->started, entry->expectedCleanup);

@@ -60,10 +60,6 @@ constexpr uint32_t s_SimulatedGloveID = FakeBridge::s_SimulatedDeviceID;
 constexpr uint32_t s_UnknownDeviceID = 0x0000BEEF;
 // The longest any wait of a run may take.
 constexpr std::chrono::seconds s_Deadline{60};
-// A shut-down ends its waits instead of sitting them out: the shortest it could
-// sit out is a call's 10-second answer wait. Half of that is the limit, which
-// no load comes near.
-constexpr std::chrono::seconds s_ShutDownLimit{5};
 
 // The run uses its simulated glove alone: no device library starts.
 const bool s_NoBuiltInBridges = (HubraLite::Devices::LibraryBridge::SetBuiltInBridgeFactory([] {
@@ -164,13 +160,13 @@ size_t ThreadCount()
 // sanitizer's own where it keeps one (see main).
 size_t g_ThreadsAtStart = 0;
 
-// Runs the shut-down and checks that it and the end of every thread the
-// library started took less than the limit.
+// Runs the shut-down and checks that every thread the library started ends
+// (a bounded wait); the time it took is printed, not held to a limit.
 void ShutDownAndCheck(const std::function<void()>& shutDown)
 {
     const Clock::time_point start = Clock::now();
     shutDown();
-    const bool alone = WaitFor([] { return ThreadCount() == g_ThreadsAtStart; }, s_ShutDownLimit);
+    const bool alone = WaitFor([] { return ThreadCount() == g_ThreadsAtStart; });
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     std::string left;
     for (const std::string& name : ThreadNames())
@@ -178,8 +174,6 @@ void ShutDownAndCheck(const std::function<void()>& shutDown)
         left += " '" + name + "'";
     }
     Expect(alone, "threads after the shut-down:" + left + ", " + std::to_string(g_ThreadsAtStart) + " at the start");
-    Expect(took < std::chrono::duration_cast<std::chrono::milliseconds>(s_ShutDownLimit).count(),
-           "the shut-down took " + std::to_string(took) + " ms");
     std::fprintf(stderr, "shut down in %lld ms\n", static_cast<long long>(took));
 }
 

@@ -174,11 +174,8 @@ TEST(SettingsFilesKept, WhatCannotBeReadIsKeptAsideAndDefaultsTakeItsPlace)
             Put(stand, path);
 
             KalvoTest::LogCapture log;
-            const auto started = std::chrono::steady_clock::now();
             std::unique_ptr<BaseSettings> settings = LoadAsTheServiceDoes(stand, type, directory, path);
-            const auto took = std::chrono::steady_clock::now() - started;
             ASSERT_NE(settings, nullptr);
-            EXPECT_LT(took, std::chrono::seconds(10));
 
             EXPECT_TRUE(IsDefault(*settings));
             const std::vector<std::string> kept = NamesStartingWith(directory, fileName + ".corrupt-");

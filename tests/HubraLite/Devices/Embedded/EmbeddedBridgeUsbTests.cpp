@@ -40,6 +40,7 @@
 #include "linux/PlatformThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/EndsTheWait.h"
 #include "tests/support/TestSupport.h"
 
 namespace EmbeddedBridgeUsbTests
@@ -282,15 +283,14 @@ TEST_F(EmbeddedBridgeOnUsb, DestroyingTheBridgeEndsGloveInformationRequestsPromp
     dongle.SetGlove(2, {s_Left, 76, 3, false}); // reported, but never answers
     dongle.Plug(*backend);
     EmbeddedBridgeTiming timing = ShortBridgeTiming();
-    timing.gloveInfoRequestInterval = std::chrono::seconds(30);
+    timing.gloveInfoRequestInterval = KalvoTest::s_WaitNotToSitOut;
     Start(timing);
     ASSERT_TRUE(WaitUntil([&] { return bridge->GetGloveInfoWorkerCount() == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return SentMatching(dongle, 0x02, {2, 0x10}) >= 1; }));
 
-    const auto before = std::chrono::steady_clock::now();
-    bridge.reset();
-    // Sitting out the request interval would take all of it.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, timing.gloveInfoRequestInterval / 2);
+    // The destruction ends the wait between requests (an hour) rather than
+    // sitting it out.
+    KalvoTest::ReturnsOrEnd("the bridge's destruction", [&] { bridge.reset(); });
     EXPECT_EQ(Bridges::EmbeddedCallbackSlot::GetHolder(), nullptr);
     EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(EmbeddedBridge::s_ThreadName); }));
 }
@@ -568,7 +568,7 @@ TEST_F(EmbeddedBridgeOnUsb, AnInterfaceThatCannotBeClaimedIsAnErrorLineWithTheRe
 TEST_F(EmbeddedBridgeOnUsb, ADisconnectWhileTheFirstStageIsAwaitedIsNoError)
 {
     LibraryTiming timing = ShortLibraryTiming();
-    timing.firstStageWait = std::chrono::seconds(30);
+    timing.firstStageWait = KalvoTest::s_WaitNotToSitOut;
     setLibraryTiming(timing);
     KalvoTest::LogCapture log;
     Bridges::EmbeddedLibraryLog::SetLimits(Transport::SourceBudget::Limits());
@@ -577,10 +577,8 @@ TEST_F(EmbeddedBridgeOnUsb, ADisconnectWhileTheFirstStageIsAwaitedIsNoError)
     setup.claimError = LIBUSB_ERROR_BUSY;
     backend->plug(setup);
     ASSERT_TRUE(WaitUntil([&] { return log.Count("DongleLibrary - Error claiming interface 0", 3) == 1; }));
-    const auto before = std::chrono::steady_clock::now();
-    bridge.reset();
-    // Sitting out the wait would take all of it.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, timing.firstStageWait / 2);
+    // The destruction ends the wait (an hour) rather than sitting it out.
+    KalvoTest::ReturnsOrEnd("the bridge's destruction", [&] { bridge.reset(); });
     EXPECT_EQ(log.Count("initialisation failed"), 0u);
     EXPECT_EQ(backend->openHandles(), 0u);
 }

@@ -119,6 +119,18 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_WaitingReads;
     }
+    // Reads begun so far (failing ones not counted).
+    int ReadsBegun()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_ReadsBegun;
+    }
+    // Reads that ended at their time-out without a report.
+    int ReadsTimedOut()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_ReadsTimedOut;
+    }
     void SetSendFails(const std::string& path, bool fails)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -270,6 +282,7 @@ public:
                                                                           : milliseconds);
         };
         ++m_WaitingReads;
+        ++m_ReadsBegun;
         while (device.inputQueue.empty() && std::chrono::steady_clock::now() < limit())
         {
             m_Input.wait_until(lock, limit());
@@ -277,6 +290,7 @@ public:
         --m_WaitingReads;
         if (device.inputQueue.empty())
         {
+            ++m_ReadsTimedOut;
             return 0;
         }
         const Bytes report = device.inputQueue.front();
@@ -313,5 +327,7 @@ private:
     int m_Enumerations = 0;
     int m_ReadTimeLimit = -1;
     int m_WaitingReads = 0;
+    int m_ReadsBegun = 0;
+    int m_ReadsTimedOut = 0;
 };
 } // namespace KalvoTest

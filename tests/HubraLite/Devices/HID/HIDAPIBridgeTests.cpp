@@ -513,29 +513,37 @@ TEST(HIDAPIBridgeTest, TheInputThreadOfASilentGloveSleepsInItsRead)
 }
 
 // A report that arrives while the input thread waits in a long read is handed
-// on at once, well before the read's time-out.
+// on at once: before that read, or the one after it, runs out of its time. The
+// wait below ends at whichever comes first, the delivery or a read that ran
+// out; a bridge that held the report until a read ended fails here, however
+// long the machine takes.
 TEST(HIDAPIBridgeTest, AReportArrivingDuringALongReadIsDeliveredAtOnce)
 {
-    BridgeUnderTest test(10.0, 5.0, 30000);
+    constexpr int kReadMilliseconds = 30000;
+    BridgeUnderTest test(10.0, 5.0, kReadMilliseconds);
     test.api.Add(s_GlovePath, GloveDevice());
     ASSERT_TRUE(test.Start());
     ASSERT_TRUE(test.WaitForConnect(s_GloveID));
     ASSERT_TRUE(WaitUntil([&] { return test.api.WaitingReads() == 1; }));
+    const int timedOutBefore = test.api.ReadsTimedOut();
     test.api.PushInput(s_GlovePath, WithID(1, FlexBody(std::vector<uint16_t>(10, 2048))));
-    // A tenth of the read's time-out, and far more than the hand-over takes.
-    EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::FlexData, s_GloveID) == 1; },
-                          std::chrono::milliseconds(3000)));
+    const auto delivered = [&] { return test.sink.Count(LibraryDataType::FlexData, s_GloveID) == 1; };
+    const bool ended = WaitUntil([&] { return delivered() || test.api.ReadsTimedOut() > timedOutBefore; },
+                                 std::chrono::milliseconds(kReadMilliseconds * 4));
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(delivered());
+    EXPECT_EQ(test.api.ReadsTimedOut(), timedOutBefore) << "the report waited for a read to run out";
     // The next read waits again; the fake cuts it short so that the bridge
     // stops without waiting out the 30 s.
-    ASSERT_TRUE(WaitUntil([&] { return test.api.WaitingReads() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return test.api.WaitingReads() == 1; }));
     test.api.SetReadTimeLimit(10);
 }
 
-// Stopping the bridge waits for the reads in progress of all its devices
-// together, each at most one read time-out, not one after the other. The
-// time-out is made 4 s long: the devices' reads began together, so a stop
-// takes about one time-out, and four when it waits for one device after the
-// other; the bound, two, leaves a loaded machine seconds.
+// Stopping the bridge asks every device to stop before it waits for any: the
+// reads in progress end together, each at most one read time-out, and no
+// device begins another read meanwhile, as one still running would while the
+// stop waited for the others one after the other (its read would end before
+// its turn came).
 TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
 {
     constexpr int kReadMilliseconds = 4000;
@@ -552,11 +560,10 @@ TEST(HIDAPIBridgeTest, StopWithSeveralSilentDevicesIsPrompt)
         ASSERT_TRUE(test->WaitForConnect(id));
     }
     ASSERT_TRUE(WaitUntil([&] { return test->api.WaitingReads() == 4; }));
-    const auto before = std::chrono::steady_clock::now();
+    const int begun = test->api.ReadsBegun();
     test->bridge.reset();
-    const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(test->api.OpenHandles(), 0);
     EXPECT_EQ(test->api.WaitingReads(), 0);
-    EXPECT_LT(took, std::chrono::milliseconds(2 * kReadMilliseconds));
+    EXPECT_EQ(test->api.ReadsBegun(), begun) << "no read begun while the bridge stopped";
 }
 } // namespace HIDAPIBridgeTests

@@ -711,17 +711,10 @@ TEST_F(ConnectorLoopbackTest, ARecordingFetchesTheFramesItMissedAndHandsThemOutI
                         "the network were no longer kept by the net device"),
               1u);
 
-    std::vector<uint32_t> ids;
-    bool last = false;
-    while (!last)
-    {
-        auto frame = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
-        ASSERT_EQ(Run(frame), CommandResult::Succeeded);
-        ids.push_back(frame->GetFrameData()->m_FrameID);
-        last = frame->GetIsLastFrame();
-        EXPECT_TRUE(frame->GetRecordingWasCut());
-    }
-    EXPECT_EQ(ids, (std::vector<uint32_t>{10, 11, 12, 14}));
+    const TakenRecording taken = TakeRecording([this](const auto& command) { return Run(command); });
+    ASSERT_TRUE(taken.ended);
+    EXPECT_EQ(taken.Ids(), (std::vector<uint32_t>{10, 11, 12, 14}));
+    EXPECT_EQ(taken.cutFrames, taken.frames.size()) << "every frame says the recording was cut";
     EXPECT_FALSE(connector->HasRecordedData());
     EXPECT_EQ(Run(std::make_shared<Command::GetNextInterHubraRecordingFrame>(1)), CommandResult::Failed);
     EXPECT_TRUE(log.Contains("No synced frames left to get"));
@@ -1044,18 +1037,45 @@ TEST_F(ConnectorLoopbackTest, AFetchedFrameOfAnotherIdIsNotTakenAndLeavesTheReco
                       1u);
         }
 
-        std::vector<uint32_t> ids;
-        bool last = false;
-        while (!last)
-        {
-            auto frame = std::make_shared<Command::GetNextInterHubraRecordingFrame>(1);
-            ASSERT_EQ(Run(frame), CommandResult::Succeeded);
-            ids.push_back(frame->GetFrameData()->m_FrameID);
-            last = frame->GetIsLastFrame();
-            EXPECT_TRUE(frame->GetRecordingWasCut());
-        }
-        EXPECT_EQ(ids, each.recorded) << "frame 1 is in none";
+        const TakenRecording taken = TakeRecording([this](const auto& command) { return Run(command); });
+        ASSERT_TRUE(taken.ended);
+        EXPECT_EQ(taken.Ids(), each.recorded) << "frame 1 is in none";
+        EXPECT_EQ(taken.cutFrames, taken.frames.size()) << "every frame says the recording was cut";
     }
     EXPECT_EQ(g_Script.Calls("GetInterHubraRecordedFrame"), 4) << "three missed, one at the end";
+}
+
+// Frame ids wrap from 0xFFFFFFFF to 1 during a recording, the frames on both
+// sides of the wrap missed on the network: the stop asks for them, in the
+// order they were streamed, hands the recording out in that order, and (the
+// net device having none of them) says it lacks them.
+TEST_F(ConnectorLoopbackTest, AStopFetchesAndCountsTheFramesMissedAcrossTheWrapOfTheIds)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Negotiated());
+    const std::vector<uint32_t> recorded = {UINT32_MAX - 2, UINT32_MAX - 1, 2, 3};
+    ASSERT_TRUE(RecordFrames(*device, *connector, recorded));
+    std::mutex mutex;
+    std::vector<uint32_t> asked;
+    g_Script.Set("GetInterHubraRecordedFrame", [&](const BrotoMessage& arguments) -> std::unique_ptr<BrotoMessage> {
+        std::lock_guard<std::mutex> lock(mutex);
+        asked.push_back(static_cast<const Brotocol::GetInterHubraRecordedFrame&>(arguments).m_FrameID);
+        return std::make_unique<Brotocol::RPCError>("Frame missing!");
+    });
+    KalvoTest::LogCapture log;
+    ASSERT_EQ(Run(std::make_shared<Command::StopInterHubraRecording>(Timestamp::DateTimeUTCNow())),
+              CommandResult::Succeeded);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(asked, (std::vector<uint32_t>{UINT32_MAX, 1}));
+    }
+    EXPECT_EQ(connector->GetConnectorData()->GetSyncedMissingFrames(), 2u);
+    EXPECT_EQ(log.Count("Client| The recording was cut: net device 1's recording lacks 2 frames: 2 frames missed on "
+                        "the network were no longer kept by the net device"),
+              1u);
+    const TakenRecording taken = TakeRecording([this](const auto& command) { return Run(command); });
+    ASSERT_TRUE(taken.ended);
+    EXPECT_EQ(taken.Ids(), recorded);
+    EXPECT_EQ(taken.cutFrames, taken.frames.size());
 }
 } // namespace

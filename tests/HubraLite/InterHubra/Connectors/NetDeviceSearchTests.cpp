@@ -85,10 +85,19 @@ protected:
     Adapters adapters;
 };
 
+// The lines name the connector: its adapter address, or every local address
+// for the empty one; adding one is the search's normal start, no warning.
 TEST_F(NetDeviceSearchTest, OneDiscoveryConnectorPerAdapterAddress)
 {
+    constexpr int kInfo = static_cast<int>(KalvoSDK::Log::Level::Info);
+    constexpr int kWarn = static_cast<int>(KalvoSDK::Log::Level::Warn);
     auto search = MakeSearch();
-    search->RefreshConnectors(0.016, false);
+    {
+        KalvoTest::LogCapture log;
+        search->RefreshConnectors(0.016, false);
+        EXPECT_EQ(log.Count("RefreshConnectors - Added connector : every local address", kInfo), 1u);
+        EXPECT_EQ(log.Count("", kWarn), 0u);
+    }
     ASSERT_EQ(search->GetDiscoveryConnectors().size(), 1u);
     EXPECT_EQ(search->GetDiscoveryConnectors()[0]->GetInterfaceAddress(), "");
     EXPECT_TRUE(search->IsValidClient());
@@ -100,12 +109,22 @@ TEST_F(NetDeviceSearchTest, OneDiscoveryConnectorPerAdapterAddress)
     KalvoTest::LogCapture log;
     search->RefreshConnectors(0.0, true);
     EXPECT_TRUE(search->GetDiscoveryConnectors().empty());
-    EXPECT_TRUE(log.Contains("Removed connector : "));
+    EXPECT_EQ(log.Count("Removed connector : every local address", kWarn), 1u);
 
     adapters.Set({"300.0.0.1"});
     search->RefreshConnectors(0.0, true);
     EXPECT_TRUE(search->GetDiscoveryConnectors().empty());
-    EXPECT_TRUE(log.Contains("Failed to start connector : 300.0.0.1"));
+    EXPECT_TRUE(log.Contains("Failed to start connector : 300.0.0.1", kWarn));
+
+    adapters.Set({"127.0.0.1"});
+    log.Clear();
+    search->RefreshConnectors(0.0, true);
+    ASSERT_EQ(search->GetDiscoveryConnectors().size(), 1u);
+    EXPECT_EQ(log.Count("RefreshConnectors - Added connector : 127.0.0.1", kInfo), 1u);
+    for (const auto& line : log.Lines())
+    {
+        EXPECT_NE(line.text.back(), ' ') << "a line that names nothing: " << line.text;
+    }
 }
 
 TEST_F(NetDeviceSearchTest, TheAvailableListHoldsEachNetDeviceOnce)

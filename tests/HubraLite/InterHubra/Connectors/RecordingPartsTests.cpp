@@ -123,7 +123,58 @@ TEST(MissedFrames, ListsTheIdsTheSortedFramesLackUpToTheBound)
         EXPECT_EQ(asked, each.asked);
     }
     EXPECT_EQ(MissedFrames::Uncovered(frames, 10, 20), 7u);
-    EXPECT_EQ(MissedFrames::Uncovered(frames, 10, UINT32_MAX), size_t{UINT32_MAX} - 10 + 1 - 5 + 1);
+    // Ids that jump as far ahead as ids reach.
+    EXPECT_EQ(MissedFrames::Uncovered(frames, 10, 10u + INT32_MAX), size_t{INT32_MAX} + 1 - 4);
+    EXPECT_EQ(MissedFrames::Uncovered(frames, 10, UINT32_MAX), 0u) << "0xFFFFFFFF comes 11 ids before 10";
+}
+
+// The ids wrap from 0xFFFFFFFF to 1 (0 is never given): the ids missed are
+// those given between the first and the last frame, across the wrap.
+TEST(MissedFrames, ListsTheIdsMissedAcrossTheWrapOfTheIds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> held; // in the order they were given
+        std::vector<uint32_t> asked;
+    };
+    const Case cases[] = {
+        {"missed on both sides of the wrap", {UINT32_MAX - 3, UINT32_MAX - 1, 2, 4}, {UINT32_MAX - 2, UINT32_MAX, 1, 3}},
+        {"the wrap itself missed", {UINT32_MAX - 1, 2}, {UINT32_MAX, 1}},
+        {"nothing missed", {UINT32_MAX - 1, UINT32_MAX, 1, 2}, {}},
+        {"a net device that gives 0 after all", {UINT32_MAX, 0, 1}, {}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        ConnectorData::FrameList frames;
+        for (const uint32_t id : each.held)
+        {
+            frames.push_back(FrameWithGloves(id, 0));
+        }
+        const uint32_t first = each.held.front();
+        const uint32_t last = each.held.back();
+        MissedFrames missed;
+        EXPECT_TRUE(missed.Plan(frames, first, last, 100));
+        std::vector<uint32_t> asked;
+        while (missed.HasNext())
+        {
+            asked.push_back(missed.TakeNext());
+        }
+        EXPECT_EQ(asked, each.asked);
+        EXPECT_EQ(MissedFrames::Uncovered(frames, first, last), each.asked.size());
+    }
+
+    // The frames after the newest one held go on across the wrap.
+    const auto now = Definitions::Timestamp::DateTimeUTCNow();
+    RecordingEnd end;
+    end.SetStopTime(now);
+    end.Plan(InterHubraStreamMessage(UINT32_MAX, now));
+    ASSERT_TRUE(end.Wanted());
+    EXPECT_EQ(end.NextID(), 1u);
+    end.Fetched(1);
+    EXPECT_TRUE(end.Wanted());
+    EXPECT_EQ(end.NextID(), 2u);
 }
 
 // The figures a net device can make up (ids that jump, a stop far ahead)
@@ -184,6 +235,39 @@ TEST(RecordingCut, TheLineCapsTheFiguresANetDeviceCanInflate)
     whole.Report(1);
     EXPECT_FALSE(whole.IsCut());
     EXPECT_EQ(log.Count("The recording was cut"), 0u);
+}
+// The end's part of the line names a time only when there is one: a newest
+// frame of the stop's own millisecond (or a recording shorter than a
+// millisecond) leaves the time out rather than saying "0 ms".
+TEST(RecordingCut, TheEndsPartNamesTheTimeMissingOnlyWhenThereIsOne)
+{
+    struct Case
+    {
+        int64_t gapMs;
+        int64_t mostMs;
+        const char* part;
+    };
+    const Case cases[] = {
+        {0, 60000,
+         "its end is missing: the frames after frame 4711 up to the net device's stop were not fetched (fetches "
+         "were not answered)"},
+        {850, 0, "its end is missing: the frames after frame 4711 up to the net device's stop were not fetched"},
+        {1, 60000, "its end is missing: the frames of its last 1 ms before the net device's stop, after frame 4711"},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.gapMs);
+        RecordingCut cut;
+        cut.holdsFrames = true;
+        cut.newestFrameID = 4711;
+        cut.endMissing = true;
+        cut.endNotFetched = CutReason::NotAnswered;
+        cut.endGapMs = each.gapMs;
+        cut.mostMs = each.mostMs;
+        const std::string text = cut.Text(1);
+        EXPECT_NE(text.find(each.part), std::string::npos) << text;
+        EXPECT_EQ(text.find(" 0 ms"), std::string::npos) << text;
+    }
 }
 } // namespace
 } // namespace RecordingPartsTests
