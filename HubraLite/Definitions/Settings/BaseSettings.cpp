@@ -13,7 +13,6 @@
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
-#include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Version.h"
@@ -482,7 +481,15 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
     std::string keptPath;
     if (settings->WriteToFile(failure, &keptPath))
     {
-        Log::Error(s_TagLoadOrCreate, "{}; kept it as {} and {}{}", found, keptPath, started, reason);
+        if (keptPath.empty())
+        {
+            // Gone meanwhile: nothing was there to keep.
+            Log::Error(s_TagLoadOrCreate, "{}; {}{}", found, started, reason);
+        }
+        else
+        {
+            Log::Error(s_TagLoadOrCreate, "{}; kept it as {} and {}{}", found, keptPath, started, reason);
+        }
     }
     else
     {

@@ -98,7 +98,7 @@ struct BeyondLimitCase
 {
     const char* name;
     std::vector<int64_t> ids;
-    // The users the section keeps as records.
+    // The users the section keeps as records (a repeated id's only once).
     size_t storedUsers;
 };
 
@@ -112,9 +112,9 @@ TEST(StoredUsersBeyondLimit, TheSectionKeepsWhatTheUserSystemCanTakeAndTheLinesS
         {"seventeen", Sequence(1, 17), 16},
         {"a thousand", Sequence(1, 1000), 16},
         {"ids 0 and repeated ids before and beyond the limit",
-         Join({{0, 5, 5}, Sequence(1, 20), {0, 3, 99, 0, 16}, Sequence(100, 200), {7}}), 16 + 8},
+         Join({{0, 5, 5}, Sequence(1, 20), {0, 3, 99, 0, 16}, Sequence(100, 200), {7}}), 16 + 3},
         {"users without an id", Join({{-1}, Sequence(1, 15), {-1, 0}, Sequence(40, 60), {-1, 41}}), 16 + 1},
-        {"repeated ids only", {9, 9, 9, 9}, 4},
+        {"repeated ids only", {9, 9, 9, 9}, 1},
     };
     for (const BeyondLimitCase& row : cases)
     {
