@@ -37,8 +37,11 @@ int FindDevice(const DeviceService::DeviceList<DeviceT>& devices, uint32_t id)
 
 DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     : Service(s_Name, s_UpdateIntervalMicroseconds)
+    // A device settings file holding another kind of settings is kept aside
+    // for default device settings (one line), as the calibration service
+    // does with its file.
     , m_DeviceSettings(dynamic_cast<SettingsFiles::DeviceSettings*>(
-          SettingsFiles::BaseSettings::LoadOrCreate(SettingsFiles::SettingsType::Devices, location)))
+          SettingsFiles::BaseSettings::LoadOrCreateOwnKind(SettingsFiles::SettingsType::Devices, location)))
 {
     AttachCommandQueue(m_Commands);
     m_StepFactories[Command::Pair::StaticTypeID()] = &Pair::Create;

@@ -37,8 +37,9 @@ class InterHubraService;
 // A missing file or key keeps the default; a value out of range or of the
 // wrong kind keeps its default with one warning naming the file, the key and
 // the default, as every settings file says it (SettingsValues; a password is
-// never logged, nor its default); a file that is no JSON object is kept aside as the other
-// settings files are (JsonSettingsFile).
+// never logged, nor its default); a file that is no JSON object is said in
+// one error line and left as it is: the library never writes this file, so
+// there is nothing to keep it from (JsonSettingsFile).
 //
 // Plain value: no shared state, no lock.
 struct InterHubraSettings

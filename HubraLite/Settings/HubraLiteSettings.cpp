@@ -217,6 +217,8 @@ void UserSettings::ClearUsers()
     m_Users.clear();
     m_UsersBeyondLimit = 0;
     m_FirstUserBeyondLimit = 0;
+    m_DuplicateUsers = 0;
+    m_FirstDuplicateUser = 0;
 }
 
 Json::Value UserSettings::ToJSON() const
@@ -278,6 +280,12 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
         const auto isKept = [&keptIDs](uint32_t id) {
             return std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end();
         };
+        const auto countDuplicate = [&settings](uint32_t id) {
+            if (settings->m_DuplicateUsers++ == 0)
+            {
+                settings->m_FirstDuplicateUser = id;
+            }
+        };
         // By iterator: indexing an array of the JSON library is a search of
         // its own each time.
         Json::ArrayIndex index = 0;
@@ -290,14 +298,21 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
                                   "the stored user is ignored"});
                 continue;
             }
-            // Once the engine's users are there, a further user of an id of
-            // its own is only counted: it is never built, and nothing else of
-            // it is read (the file is kept aside whole before it is
-            // rewritten). A file of many users costs its parse and this.
+            // A user of an id an earlier user has is only counted, as is,
+            // once the engine's users are there, a further user of an id of
+            // its own: it is never built, and nothing else of it is read (the
+            // file is kept aside whole before it is rewritten). A file of many
+            // users costs its parse and this.
+            const uint32_t plainID = PlainUserID(stored);
+            if (plainID != 0 && isKept(plainID))
+            {
+                countDuplicate(plainID);
+                continue;
+            }
             if (keptIDs.size() >= s_MaxKeptUsers)
             {
-                const uint32_t id = PlainUserID(stored);
-                if (id != 0 && !isKept(id))
+                const uint32_t id = plainID;
+                if (id != 0)
                 {
                     if (settings->m_UsersBeyondLimit++ == 0)
                     {
@@ -312,7 +327,12 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
                 continue;
             }
             const uint32_t id = user->GetUserID();
-            if (id != 0 && !isKept(id))
+            if (id != 0 && isKept(id))
+            {
+                countDuplicate(id);
+                continue;
+            }
+            if (id != 0)
             {
                 if (keptIDs.size() >= s_MaxKeptUsers)
                 {
@@ -549,6 +569,7 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
             return defaults.release();
         }
 
+        Definitions::Settings::RemoveUnfinishedSettingsSaves(path, s_TagLoad);
         Json::Value root;
         switch (Definitions::Settings::ReadJsonSettingsFile(path, reader, root, s_TagLoad))
         {
@@ -560,7 +581,8 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
             // writes the defaults in their place (or leaves out the stored
             // users the engine cannot hold).
             Definitions::Settings::WarnUnreadSettingsValues(s_TagLoad, path, unread);
-            if (!unread.empty() || settings->m_UserSettings->m_UsersBeyondLimit > 0)
+            if (!unread.empty() || settings->m_UserSettings->m_UsersBeyondLimit > 0 ||
+                settings->m_UserSettings->m_DuplicateUsers > 0)
             {
                 settings->m_PathToKeepAside = path;
             }
@@ -575,8 +597,13 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
             // writes them.
             Log::Info(s_TagLoad, "Settings file {} does not exist yet; starting with default settings", path);
             return defaults.release();
+        case JsonSettingsFileResult::Unreadable:
+            // It stays under its name until the first save to it has kept it
+            // beside it and put the defaults in its place.
+            defaults->m_PathToKeepAside = path;
+            defaults->m_KeepAsUnreadable = true;
+            return defaults.release();
         case JsonSettingsFileResult::Empty:
-        case JsonSettingsFileResult::KeptAside:
             return defaults.release();
         }
         return defaults.release();
@@ -674,7 +701,8 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     if (path == m_PathNotToOverwrite)
     {
         // Loading said once, as an error, why this file is left as it is.
-        Log::Debug(s_TagSave, "Settings file {} could not be read or kept aside; it is left as it is", path);
+        Log::Debug(s_TagSave, "Settings file {} could not be read and is no file to replace; it is left as it is",
+                   path);
         return false;
     }
 
@@ -702,20 +730,33 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
         }
     }
 
-    // A file that held values that were not read stays under its name until
-    // the new one replaces it; the write keeps it beside it first, once.
+    // A file that held values that were not read, or could not be read at
+    // all, stays under its name until the new one replaces it; the write
+    // keeps it beside it first, once.
     const bool keep = !m_PathToKeepAside.empty() && path == m_PathToKeepAside;
+    const bool unreadable = keep && m_KeepAsUnreadable;
+    const char* const why = unreadable ? "could not be read" : "held values that were not read";
     Json::StyledWriter styledWriter;
     const std::string text = styledWriter.write(document);
     const std::vector<unsigned char> bytes(text.begin(), text.end());
     std::string reason;
     std::string keptPath;
-    switch (writer.WriteFile(path, bytes, keep ? BaseSettings::s_UnreadValuesFileSuffix : nullptr, keptPath, reason))
+    const char* const keepSuffix =
+        !keep ? nullptr : unreadable ? BaseSettings::s_CorruptFileSuffix : BaseSettings::s_UnreadValuesFileSuffix;
+    switch (writer.WriteFile(path, bytes, keepSuffix, keptPath, reason))
     {
     case SettingsFileWriter::Result::Written:
         if (!keptPath.empty())
         {
-            Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+            if (unreadable)
+            {
+                Log::Warn(s_TagSave, "Settings file {} could not be read when it was loaded; kept it as {}", path,
+                          keptPath);
+            }
+            else
+            {
+                Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+            }
         }
         // Kept, or gone meanwhile: nothing left to keep.
         if (keep)
@@ -730,9 +771,17 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
         failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
         return false;
     case SettingsFileWriter::Result::CouldNotKeep:
-        failure = fmt::format("Settings not saved to {}: it held values that were not read and could not be kept as "
-                              "{} ({}); the file is left as it is",
-                              path, keptPath, reason);
+        // Without the copy's name, which holds the time: a save that fails
+        // again the same way stays quiet.
+        failure = fmt::format(
+            "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
+            why, reason);
+        return false;
+    case SettingsFileWriter::Result::ReadOnly:
+        failure = fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
+        return false;
+    case SettingsFileWriter::Result::NoFileBehindLink:
+        failure = fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
         return false;
     }
     return false;

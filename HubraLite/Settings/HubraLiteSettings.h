@@ -137,10 +137,17 @@ public:
     // more. Their count and the id of the first of them, for the user
     // system's one line about them; the file is kept aside whole before it is
     // rewritten without them. A user there whose id is not read is said as
-    // anywhere in the file; users with id 0 or an id taken already are read
-    // whole and stay in m_Users, for the user system to say each.
+    // anywhere in the file; users with id 0 are read whole and stay in
+    // m_Users, for the user system to say each.
     size_t m_UsersBeyondLimit = 0;
     uint32_t m_FirstUserBeyondLimit = 0;
+    // Stored users of an id that an earlier stored user has: the engine
+    // holds one user per id, so each is only counted (nothing else of it is
+    // read or said), for the user system's one line about them, and the file
+    // is kept aside whole before it is rewritten without them, as for those
+    // beyond the limit. The id of the first of them.
+    size_t m_DuplicateUsers = 0;
+    uint32_t m_FirstDuplicateUser = 0;
 
     UserSettings() = default;
     ~UserSettings();
@@ -183,24 +190,30 @@ public:
 // Files: a file that is missing gives the defaults. Whatever is there but is
 // not read as a JSON object (it cannot be opened, e.g. permission denied; it
 // is a directory, FIFO or device; reading fails part-way; it cannot be
-// parsed, or its root is not an object) is kept beside it as
-// "<file>.corrupt-<UTC time>", with one error line, and the defaults are
-// used, so the next save never overwrites what it held; when it cannot be
-// kept, saving to it is refused instead (quietly: loading said so). An empty
+// parsed, or its root is not an object) is said in one error line and the
+// defaults are used; it stays under its name until the first save to it
+// replaces it, and that save keeps it beside the new file as
+// "<file>.corrupt-<UTC time>" first (one warning naming both), so that no
+// save ever overwrites what it held. A symbolic link that loops or leads to a
+// directory is left as it is and never saved to (loading said so). An empty
 // file gives the defaults as well. A file that is read but holds values the
 // sections cannot take has each of them said in one warning (tag "Load")
 // naming the file, the key, what was found and the default used; it stays
 // under its name until the first save to it replaces it, and that save keeps
 // it beside the new file as "<file>.unread-<UTC time>" (a hard link or a copy;
-// one warning naming both). A save that fails removes that copy again and
+// one warning naming both); so does a file whose stored users the engine does
+// not carry on (beyond its limit, or repeating an id). A save that fails
 // leaves the folder as it was (one error line), and one that cannot make the
-// copy is refused, so a hand edit is never lost without a word. The file is
-// opened without blocking (SettingsFileReader), so a FIFO in its place never
-// holds the caller. A record holding a number that is not finite is not saved
-// (one error line naming the member): its file would be refused by the next
-// load. Saving replaces the file as a whole (SettingsFileWriter), so a failed
-// save leaves the previous file; a file that is a symbolic link stays one, and
-// the file it leads to is replaced. No exception leaves the file operations.
+// copy is refused, so a hand edit is never lost without a word. A file the
+// user made read-only is not saved to (SettingsFileWriter; one error line).
+// Loading first removes the temporary files of saves that were killed before
+// they finished (one warning). The file is opened without blocking
+// (SettingsFileReader), so a FIFO in its place never holds the caller. A
+// record holding a number that is not finite is not saved (one error line
+// naming the member): its file would be refused by the next load. Saving
+// replaces the file as a whole (SettingsFileWriter), so a failed save leaves
+// the previous file; a file that is a symbolic link stays one, and the file it
+// leads to is replaced. No exception leaves the file operations.
 //
 // Thread ownership: no lock. The connection loads and saves the record on the
 // thread that connects and disconnects, while no service thread runs; in
@@ -253,9 +266,10 @@ public:
     // file and why, when there is no record or no path, the directory cannot
     // be created or the file cannot be written, when the record holds a
     // number that is not finite, when the path is the file it was loaded from,
-    // that file held values that were not read and it cannot be kept aside
-    // (see the class comment), and (with a debug line only) when the path is
-    // a file its load could neither read nor keep aside. A record says a
+    // that file held values that were not read or could not be read and it
+    // cannot be kept aside (see the class comment), when the file is
+    // read-only or a link that leads to no file, and (with a debug line only)
+    // when the path is a link its load found leading to no file. A record says a
     // failure once: saves of it that fail again in the same way stay quiet
     // until one succeeds.
     static bool Save(const HubraLiteSettings* settings, const std::string& path,
@@ -278,13 +292,15 @@ private:
     std::unique_ptr<EstimationSystemSettings> m_EstimationSystemSettings;
     std::unique_ptr<TelemetrySettings> m_TelemetrySettings;
     std::unique_ptr<UserSettings> m_UserSettings;
-    // A damaged file that could not be kept aside when it was loaded: saving
-    // to this path is refused, so the file is not overwritten.
+    // A symbolic link that loops or leads to a directory, found when loading:
+    // saving to this path is refused, so the link is left as it is.
     std::string m_PathNotToOverwrite;
-    // The file it was loaded from when that held values that were not read,
-    // until the first save to it has kept it aside. Saving a const record
-    // still clears it.
+    // The file it was loaded from when that held values that were not read
+    // or could not be read at all, until the first save to it has kept it
+    // aside (as "<file>.unread-<time>", or "<file>.corrupt-<time>" when
+    // m_KeepAsUnreadable). Saving a const record still clears it.
     mutable std::string m_PathToKeepAside;
+    bool m_KeepAsUnreadable = false;
     // The failure of the last save when it was reported; empty after a
     // successful save. Saving a const record still keeps it.
     mutable std::string m_ReportedSaveFailure;

@@ -104,10 +104,12 @@ void UserList::Clear()
 
 void UserList::ReplaceWithCopiesOf(const Settings::UserSettings& stored)
 {
-    ReplaceWithCopiesOf(stored.m_Users, stored.m_UsersBeyondLimit, stored.m_FirstUserBeyondLimit);
+    ReplaceWithCopiesOf(stored.m_Users, stored.m_UsersBeyondLimit, stored.m_FirstUserBeyondLimit,
+                        stored.m_DuplicateUsers, stored.m_FirstDuplicateUser);
 }
 
-void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit, uint32_t firstBeyondLimit)
+void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit, uint32_t firstBeyondLimit,
+                                   size_t duplicates, uint32_t firstDuplicate)
 {
     Clear();
     // A file may hold thousands: they are said in one line. The section
@@ -129,8 +131,10 @@ void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyo
         }
         else if (Find(user->GetUserID()) != nullptr)
         {
-            KalvoSDK::Log::Warn("ReplaceWithCopiesOf", "Stored user {} is ignored: another stored user has the same id.",
-                                Definitions::Utils::IDToHexString(user->GetUserID()));
+            if (duplicates++ == 0)
+            {
+                firstDuplicate = user->GetUserID();
+            }
         }
         else if (IsFull())
         {
@@ -143,6 +147,17 @@ void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyo
         {
             m_Users.push_back(std::make_unique<User>(*user));
         }
+    }
+    if (duplicates == 1)
+    {
+        KalvoSDK::Log::Warn("ReplaceWithCopiesOf", "Stored user {} is ignored: another stored user has the same id.",
+                            Definitions::Utils::IDToHexString(firstDuplicate));
+    }
+    else if (duplicates > 1)
+    {
+        KalvoSDK::Log::Warn("ReplaceWithCopiesOf",
+                            "{} stored users, from user {} on, are ignored: each has the id of an earlier stored user.",
+                            duplicates, Definitions::Utils::IDToHexString(firstDuplicate));
     }
     if (beyondLimit == 1)
     {

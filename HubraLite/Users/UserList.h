@@ -59,12 +59,14 @@ public:
     void Clear();
 
     // Deletes every user, then takes copies of the stored users in order.
-    // Stored users the list cannot hold (id 0, an id taken by an earlier stored
-    // user, or beyond the limit) are dropped with one warning each, except
-    // those beyond the limit: one warning says how many they are, counted
-    // with those the section left out already (UserSettings::m_UsersBeyondLimit).
+    // Stored users the list cannot hold are dropped: those of id 0 with one
+    // warning each; those of an id taken by an earlier stored user in one
+    // warning with their count, and those beyond the limit in another, each
+    // counted with those the section left out already
+    // (UserSettings::m_DuplicateUsers, m_UsersBeyondLimit).
     void ReplaceWithCopiesOf(const Settings::UserSettings& stored);
-    void ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit = 0, uint32_t firstBeyondLimit = 0);
+    void ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit = 0, uint32_t firstBeyondLimit = 0,
+                             size_t duplicates = 0, uint32_t firstDuplicate = 0);
 
 private:
     std::vector<std::unique_ptr<User>> m_Users;

@@ -83,7 +83,8 @@ TEST(SettingsFilesConnection, FifosInPlaceOfTheSettingsFilesDoNotHoldTheConnect)
 
 // Stored files that cannot be opened (permission denied, made real for root
 // by a thread without the capability to bypass permissions) survive a
-// connect and disconnect: each is kept aside with what it held.
+// connect and disconnect: with no write permission for anyone in its mode,
+// each is one the user made read-only, and stays as it is with what it held.
 TEST(SettingsFilesConnection, UnreadableSettingsFilesSurviveConnectAndDisconnect)
 {
     const std::string directory = FreshDirectory("unreadable");
@@ -117,9 +118,12 @@ TEST(SettingsFilesConnection, UnreadableSettingsFilesSurviveConnectAndDisconnect
     for (std::size_t index = 0; index < names.size(); ++index)
     {
         SCOPED_TRACE(names[index]);
-        const std::vector<std::string> kept = NamesStartingWith(directory, names[index] + ".corrupt-");
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(ReadBytes(directory + kept[0]), stored[index]);
+        EXPECT_TRUE(NamesStartingWith(directory, names[index] + ".").empty());
+        struct stat status = {};
+        ASSERT_EQ(stat((directory + names[index]).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0u);
+        ASSERT_EQ(chmod((directory + names[index]).c_str(), 0600), 0);
+        EXPECT_EQ(ReadBytes(directory + names[index]), stored[index]);
     }
 }
 } // namespace

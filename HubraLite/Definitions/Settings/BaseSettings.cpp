@@ -12,8 +12,9 @@
 
 #include "HubraLite/Definitions/Settings/CalibrationSettings.h"
 #include "HubraLite/Definitions/Settings/DeviceSettings.h"
-#include "HubraLite/Definitions/Settings/SettingsBackup.h"
+#include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Version.h"
 // The loader of the settings files lives with the other file loaders, above
 // the data model: one of the two upward includes scripts/check-layers.py lists.
@@ -130,8 +131,8 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
 std::string LeftAsItIsFailure(const std::string& path)
 {
     return "Settings file " + path +
-           " could not be read nor kept aside when it was loaded; it is left as it is and these settings are not "
-           "saved";
+           " could not be read when it was loaded and is no file to replace; it is left as it is and these settings "
+           "are not saved";
 }
 
 bool IsValidType(SettingsType type)
@@ -182,7 +183,7 @@ BaseSettings* BaseSettings::Create(SettingsType type)
 bool BaseSettings::Save()
 {
     std::string failure;
-    if (WriteToFile(failure))
+    if (WriteToFile(failure, nullptr))
     {
         return true;
     }
@@ -195,7 +196,7 @@ bool BaseSettings::Save()
 
 bool BaseSettings::Save(std::string& failure)
 {
-    if (WriteToFile(failure))
+    if (WriteToFile(failure, nullptr))
     {
         return true;
     }
@@ -213,7 +214,25 @@ bool BaseSettings::IsNewFailure(const std::string& failure)
     return true;
 }
 
-bool BaseSettings::WriteToFile(std::string& failure)
+std::string BaseSettings::WhyKept() const
+{
+    switch (m_KeepBeforeRewrite)
+    {
+    case KeepBeforeRewrite::NewerVersion:
+        return "was written by settings version " + m_NewerVersion;
+    case KeepBeforeRewrite::UnreadValues:
+        return "held values that were not read";
+    case KeepBeforeRewrite::Unreadable:
+        return "could not be read";
+    case KeepBeforeRewrite::OtherKind:
+        return "holds " + m_OtherKind + " settings, not " + SettingsTypeToString(m_SettingsType);
+    case KeepBeforeRewrite::None:
+        break;
+    }
+    return std::string();
+}
+
+bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
 {
     std::string path;
     try
@@ -258,9 +277,24 @@ bool BaseSettings::WriteToFile(std::string& failure)
 
         std::string reason;
         std::string keptPath;
-        const char* keepSuffix = m_KeepBeforeRewrite == KeepBeforeRewrite::NewerVersion   ? s_NewerFileSuffix
-                                 : m_KeepBeforeRewrite == KeepBeforeRewrite::UnreadValues ? s_UnreadValuesFileSuffix
-                                                                                          : nullptr;
+        const char* keepSuffix = nullptr;
+        switch (m_KeepBeforeRewrite)
+        {
+        case KeepBeforeRewrite::NewerVersion:
+            keepSuffix = s_NewerFileSuffix;
+            break;
+        case KeepBeforeRewrite::UnreadValues:
+            keepSuffix = s_UnreadValuesFileSuffix;
+            break;
+        case KeepBeforeRewrite::Unreadable:
+            keepSuffix = s_CorruptFileSuffix;
+            break;
+        case KeepBeforeRewrite::OtherKind:
+            keepSuffix = s_OtherKindFileSuffix;
+            break;
+        case KeepBeforeRewrite::None:
+            break;
+        }
         switch (m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason))
         {
         case SettingsFileWriter::Result::Written:
@@ -274,25 +308,31 @@ bool BaseSettings::WriteToFile(std::string& failure)
         case SettingsFileWriter::Result::CouldNotKeep:
             // Without the copy's name, which holds the time: a save that
             // fails again the same way stays quiet.
-            failure = fmt::format("Settings not saved to {}: it {} and could not be kept beside it ({}); the file is "
-                                  "left as it is",
-                                  path,
-                                  m_KeepBeforeRewrite == KeepBeforeRewrite::NewerVersion
-                                      ? "was written by settings version " + m_NewerVersion
-                                      : std::string("held values that were not read"),
-                                  reason);
+            failure = fmt::format(
+                "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
+                WhyKept(), reason);
+            return false;
+        case SettingsFileWriter::Result::ReadOnly:
+            failure = fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
+            return false;
+        case SettingsFileWriter::Result::NoFileBehindLink:
+            failure = fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
             return false;
         }
         if (!keptPath.empty())
         {
-            if (m_KeepBeforeRewrite == KeepBeforeRewrite::NewerVersion)
+            if (keptPathOut != nullptr)
             {
-                Log::Warn(s_TagSave, "Settings file {} was written by settings version {}; kept it as {}", path,
-                          m_NewerVersion, keptPath);
+                // The caller says it.
+                *keptPathOut = keptPath;
+            }
+            else if (m_KeepBeforeRewrite == KeepBeforeRewrite::UnreadValues)
+            {
+                WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
             }
             else
             {
-                WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+                Log::Warn(s_TagSave, "Settings file {} {}; kept it as {}", path, WhyKept(), keptPath);
             }
         }
         m_KeepBeforeRewrite = KeepBeforeRewrite::None;
@@ -353,11 +393,14 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
     }
 
     const std::string path = location.GetFilePath(name);
+    if (!path.empty())
+    {
+        RemoveUnfinishedSettingsSaves(path, s_TagLoadOrCreate);
+    }
     ReadResult read = ReadSettingsFile(path, reader, false);
     std::unique_ptr<BaseSettings> settings;
-    bool bindToFile = true;
-    std::string keptPath;
-    std::string error;
+    // Why the file cannot be replaced at all, when it cannot.
+    std::string leftAsItIs;
 
     switch (read.outcome)
     {
@@ -369,23 +412,11 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
                 // The file holds the other kind of settings: leave it alone.
                 return nullptr;
             }
+            // Kept beside it by the save that puts empty settings in its
+            // place.
             settings.reset(Create(type));
-            if (KeepSettingsFileAside(path, s_OtherKindFileSuffix, keptPath, error))
-            {
-                Log::Error(s_TagLoadOrCreate,
-                           "Settings file {} holds {} settings, not {}; kept it as {} and started with empty settings",
-                           path, SettingsTypeToString(read.settings->GetSettingsType()), SettingsTypeToString(type),
-                           keptPath);
-            }
-            else
-            {
-                Log::Error(s_TagLoadOrCreate,
-                           "Settings file {} holds {} settings, not {}, and could not be kept as {} ({}); it is left "
-                           "as it is and these settings are not saved",
-                           path, SettingsTypeToString(read.settings->GetSettingsType()), SettingsTypeToString(type),
-                           keptPath, error);
-                bindToFile = false;
-            }
+            settings->m_KeepBeforeRewrite = KeepBeforeRewrite::OtherKind;
+            settings->m_OtherKind = SettingsTypeToString(read.settings->GetSettingsType());
             break;
         }
         settings = std::move(read.settings);
@@ -409,34 +440,62 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
         break;
     case ReadOutcome::Unreadable:
         settings.reset(Create(type));
-        if (KeepSettingsFileAside(path, s_CorruptFileSuffix, keptPath, error))
+        leftAsItIs = SettingsFileWriter::WhyNoFileBehindLink(path);
+        if (leftAsItIs.empty())
         {
-            Log::Error(s_TagLoadOrCreate,
-                       "Could not read settings file {}; kept it as {} and started with default settings ({})", path,
-                       keptPath, read.reason);
-        }
-        else
-        {
-            Log::Error(s_TagLoadOrCreate,
-                       "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and "
-                       "these settings are not saved ({})",
-                       path, keptPath, error, read.reason);
-            bindToFile = false;
+            // It stays under its name until the save of the defaults has
+            // kept it beside it and put them in its place.
+            settings->m_KeepBeforeRewrite = KeepBeforeRewrite::Unreadable;
         }
         break;
     }
 
-    if (bindToFile)
+    if (!leftAsItIs.empty())
     {
-        settings->SetFile(location, std::move(name));
-        settings->Save();
-    }
-    else
-    {
+        Log::Error(s_TagLoadOrCreate,
+                   "Could not read settings file {} ({}); {}, so it is left as it is and these settings are not saved",
+                   path, read.reason, leftAsItIs);
         settings->m_Location = location;
         settings->m_PathLeftAsItIs = path;
         // Said above, once: the saves stay quiet about it.
         settings->m_ReportedSaveFailure = LeftAsItIsFailure(path);
+        return settings.release();
+    }
+
+    settings->SetFile(location, std::move(name));
+    const KeepBeforeRewrite keep = settings->m_KeepBeforeRewrite;
+    if (keep != KeepBeforeRewrite::Unreadable && keep != KeepBeforeRewrite::OtherKind)
+    {
+        settings->Save();
+        return settings.release();
+    }
+    // One line says what was found and what became of it.
+    const std::string found =
+        keep == KeepBeforeRewrite::Unreadable
+            ? fmt::format("Could not read settings file {}", path)
+            : fmt::format("Settings file {} {}", path, settings->WhyKept());
+    const char* const started =
+        keep == KeepBeforeRewrite::Unreadable ? "started with default settings" : "started with empty settings";
+    const std::string reason = keep == KeepBeforeRewrite::Unreadable ? " (" + read.reason + ")" : std::string();
+    std::string failure;
+    std::string keptPath;
+    if (settings->WriteToFile(failure, &keptPath))
+    {
+        if (keptPath.empty())
+        {
+            // Gone meanwhile: nothing was there to keep.
+            Log::Error(s_TagLoadOrCreate, "{}; {}{}", found, started, reason);
+        }
+        else
+        {
+            Log::Error(s_TagLoadOrCreate, "{}; kept it as {} and {}{}", found, keptPath, started, reason);
+        }
+    }
+    else
+    {
+        // Said here; the saves that fail the same way stay quiet.
+        settings->IsNewFailure(failure);
+        Log::Error(s_TagLoadOrCreate, "{}{}; {}. {}", found, reason, started, failure);
     }
     return settings.release();
 }

@@ -23,15 +23,21 @@ namespace Settings
 // a SettingsLocation (see there: there is no process-wide directory). The
 // byte form is made and read by FileLoader::SettingsLoader.
 //
-// Loading never loses a stored file: whatever stands at the file's path but
+// Loading never loses a stored file. Whatever stands at the file's path but
 // cannot be read (a file that cannot be opened, truncated, damaged, refused by
 // the reader, larger than SettingsFileReader allows, or no regular file at
-// all: a directory, a FIFO, a device) is renamed to
-// "<name>.json.corrupt-<UTC time>" beside it before defaults take its place
-// (and, for LoadOrCreateOwnKind, a file of the other kind to
-// "<name>.json.otherkind-<UTC time>" before empty settings replace it); when
-// it cannot be renamed it is left as it is and the record never writes over
-// it (said once when loading; its saves then fail without a line).
+// all: a directory, a FIFO, a device) stays under its name until the save of
+// the defaults, made at once, has kept it beside it as
+// "<name>.json.corrupt-<UTC time>" and put the new file in its place (and, for
+// LoadOrCreateOwnKind, a file of the other kind as
+// "<name>.json.otherkind-<UTC time>" before empty settings replace it); one
+// error line (tag "LoadOrCreate") says what was found and what became of it.
+// When that save fails (a full disk, a folder that takes no changes, a file
+// the user made read-only) nothing is moved and the record's later saves try
+// again. A symbolic link that loops or leads to a directory is left as it is
+// and the record never writes through it (said once when loading; its saves
+// then fail without a line). Each load first removes the temporary files of
+// saves that were killed before they finished (one warning).
 //
 // A file that is read but would be rewritten with less than it held stays
 // under its name until a save has replaced it, and that save keeps it beside
@@ -40,13 +46,13 @@ namespace Settings
 // file holding values its reader cannot use (a key of the wrong kind or out of
 // range, each said in one warning naming the file, the key and the default
 // used) as "<name>.json.unread-<UTC time>". A save that fails (a full disk)
-// removes that copy again and leaves the folder as it was, with one error
-// line; the next save tries again. When the copy cannot be made, the file is
-// left as it is and the save fails. Files are opened without blocking
-// (SettingsFileReader), so a FIFO in place of a file never holds the caller.
-// Saving replaces the file as a whole (SettingsFileWriter), so a failed save
-// leaves the previous file; a file that is a symbolic link stays one, and
-// the file it leads to is replaced.
+// leaves the folder as it was, with one error line; the next save tries
+// again. When the copy cannot be made, the file is left as it is and the save
+// fails. Files are opened without blocking (SettingsFileReader), so a FIFO in
+// place of a file never holds the caller. Saving replaces the file as a whole
+// (SettingsFileWriter), so a failed save leaves the previous file; a file that
+// is a symbolic link stays one, and the file it leads to is replaced; a file
+// the user made read-only is not replaced (SettingsFileWriter).
 //
 // Thread ownership: a record has no lock. It belongs to the service that owns
 // it and is used on that service's thread only (it is created on the thread
@@ -161,10 +167,10 @@ public:
 
     // As LoadOrCreate with the location's file of the kind, for a service that
     // cannot do without its settings: a file that holds the other kind of
-    // settings is kept as "<name>.json.otherkind-<UTC time>" beside it (one
-    // error line, tag "LoadOrCreate") and empty settings of the kind take its
-    // place; when it cannot be renamed, the empty settings are never written
-    // over it. Null only for an invalid kind.
+    // settings is kept as "<name>.json.otherkind-<UTC time>" beside it by the
+    // save that puts empty settings of the kind in its place (one error line,
+    // tag "LoadOrCreate"); until that save succeeds it stays as it is. Null
+    // only for an invalid kind.
     static BaseSettings* LoadOrCreateOwnKind(SettingsType type, const SettingsLocation& location);
 
 protected:
@@ -172,8 +178,13 @@ protected:
     void SetModified() { m_ModifiedSinceLastSave = true; }
 
 private:
-    // Writes the file; on failure `failure` says which file and why.
-    bool WriteToFile(std::string& failure);
+    // Writes the file; on failure `failure` says which file and why. A copy
+    // kept of the file it replaced is said in one warning, or, when
+    // `keptPathOut` is not null, named there for the caller to say.
+    bool WriteToFile(std::string& failure, std::string* keptPathOut);
+    // What the file to be kept before its rewrite is ("could not be read",
+    // ...), for the lines; empty when nothing is to be kept.
+    std::string WhyKept() const;
     // Whether the failure is not the one reported last (and records it as
     // reported).
     bool IsNewFailure(const std::string& failure);
@@ -202,12 +213,19 @@ private:
         UnreadValues,
         // Written by a newer version: kept as "<name>.json.newer-<time>".
         NewerVersion,
+        // Could not be read: kept as "<name>.json.corrupt-<time>".
+        Unreadable,
+        // Holds the other kind of settings: kept as
+        // "<name>.json.otherkind-<time>".
+        OtherKind,
     };
 
     bool m_ModifiedSinceLastSave = false;
     KeepBeforeRewrite m_KeepBeforeRewrite = KeepBeforeRewrite::None;
     // The version of a file written by a newer version, for the lines.
     std::string m_NewerVersion;
+    // The kind of settings a file of the other kind holds, for the lines.
+    std::string m_OtherKind;
     // The path of the record's file when that could not be read nor kept
     // aside: it is never written. Empty otherwise.
     std::string m_PathLeftAsItIs;

@@ -5,8 +5,7 @@
 
 #include <json/reader.h>
 
-#include "HubraLite/Definitions/Settings/BaseSettings.h"
-#include "HubraLite/Definitions/Settings/SettingsBackup.h"
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "SDKBase/Log.h"
 
 namespace HubraLite
@@ -31,23 +30,20 @@ bool IsBlank(const std::vector<unsigned char>& bytes)
     return true;
 }
 
-// Takes what stands at the path and could not be read as settings out of the
-// way of the next save, saying so in one error line.
-JsonSettingsFileResult KeepDamagedFile(const std::string& path, const std::string& reason, const char* tag)
+// Says that what stands at the path could not be read, and whether it is a
+// file that its owner may replace.
+JsonSettingsFileResult ReportUnreadable(const std::string& path, const std::string& reason, const char* tag)
 {
-    std::string keptPath;
-    std::string error;
-    if (KeepSettingsFileAside(path, BaseSettings::s_CorruptFileSuffix, keptPath, error))
+    const std::string leftAsItIs = SettingsFileWriter::WhyNoFileBehindLink(path);
+    if (!leftAsItIs.empty())
     {
-        Log::Error(tag, "Could not read settings file {}; kept it as {} and started with default settings ({})", path,
-                   keptPath, reason);
-        return JsonSettingsFileResult::KeptAside;
+        Log::Error(tag,
+                   "Could not read settings file {} ({}); {}, so it is left as it is and nothing is written to it",
+                   path, reason, leftAsItIs);
+        return JsonSettingsFileResult::LeftAsItIs;
     }
-    Log::Error(tag,
-               "Could not read settings file {} and could not keep it as {} ({}); it is left as it is and these "
-               "settings are not saved ({})",
-               path, keptPath, error, reason);
-    return JsonSettingsFileResult::LeftAsItIs;
+    Log::Error(tag, "Could not read settings file {} ({}); started with default settings", path, reason);
+    return JsonSettingsFileResult::Unreadable;
 }
 } // namespace
 
@@ -65,7 +61,7 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
     {
         // Something is there that was not read (it cannot be opened, is no
         // regular file, or failed part-way): never write defaults over it.
-        return KeepDamagedFile(path, reason, tag);
+        return ReportUnreadable(path, reason, tag);
     }
     if (IsBlank(bytes))
     {
@@ -89,9 +85,18 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
     }
     if (!parsed || !root.isObject())
     {
-        return KeepDamagedFile(path, parsed ? "its root is no JSON object" : "it is no valid JSON", tag);
+        return ReportUnreadable(path, parsed ? "its root is no JSON object" : "it is no valid JSON", tag);
     }
     return JsonSettingsFileResult::Read;
+}
+void RemoveUnfinishedSettingsSaves(const std::string& path, const char* tag)
+{
+    const std::size_t removed = SettingsFileWriter::RemoveUnfinishedSaves(path);
+    if (removed > 0)
+    {
+        Log::Warn(tag, "Removed {} temporary file{} of saves of {} that did not finish", removed,
+                  removed == 1 ? "" : "s", path);
+    }
 }
 } // namespace Settings
 } // namespace Definitions

@@ -22,24 +22,37 @@ enum class JsonSettingsFileResult
     Missing,
     // Only white space in it: the defaults apply (one warning).
     Empty,
-    // It could not be read or is no JSON object: it was renamed to
-    // "<path>.corrupt-<UTC time>" and the defaults apply (one error line).
-    KeptAside,
-    // The same, but it could not be renamed: it stands where it was, and its
-    // owner must never write over it (one error line).
+    // It could not be read or is no JSON object: the defaults apply (one
+    // error line). It stays where it is; an owner that writes the file keeps
+    // it beside it first, as "<path>.corrupt-<UTC time>"
+    // (SettingsFileWriter::WriteFile with BaseSettings::s_CorruptFileSuffix),
+    // so that it is never lost.
+    Unreadable,
+    // The same, but the path is a symbolic link that loops or leads to a
+    // directory: the link stays, and its owner must never write through it
+    // (one error line).
     LeftAsItIs,
 };
 
 // Reads the JSON settings file at the path into `root`. Whatever stands at
 // the path and is not a readable JSON object (a file that cannot be opened,
-// is cut short or damaged, is no regular file at all) is kept aside with
-// KeepSettingsFileAside before its owner starts with defaults, so that no
-// stored settings are ever lost. Each outcome but Read and Missing is logged
-// once under the tag.
+// is cut short or damaged, is no regular file at all) is left where it is
+// (Unreadable, LeftAsItIs): its owner starts with defaults and keeps it aside
+// only when it writes the file, so that no stored settings are ever lost,
+// even on a full disk. Each outcome but Read and Missing is logged once under
+// the tag.
 //
 // Touches no shared state: any thread may call it.
 JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const SettingsFileReader& reader,
                                             Json::Value& root, const char* tag);
+
+// Removes the temporary files of saves of the file at the path that were
+// killed before they finished (SettingsFileWriter::RemoveUnfinishedSaves),
+// saying so in one warning under the tag when there were any. For a start,
+// before the file is read.
+//
+// Touches no shared state: any thread may call it.
+void RemoveUnfinishedSettingsSaves(const std::string& path, const char* tag);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -21,13 +21,27 @@ namespace Settings
 //
 // A path that is a symbolic link (a settings file kept in a dotfiles folder)
 // stays a link: the file it leads to is replaced, in that file's directory.
-// A link that leads nowhere readable (a loop) is itself replaced.
+// A link whose chain loops (or cannot be followed) or leads to a directory is
+// left as it is and nothing is written (NoFileBehindLink).
 //
-// A replacement can keep the file it replaces (KeepSettingsFileCopy: a hard
-// link, or a copy, under "<file><suffix><UTC time>" beside it) while the file
-// stays under its name until the new one replaces it; the copy is removed
-// again when the replacement fails, so a failed write leaves the directory as
-// it was.
+// A file the user made read-only is never replaced (ReadOnly): one whose mode
+// gives no one write permission (0444, 0400, 0000, ...), and, for a process
+// that is not root, one it may not write (access(2)). The mode is what tells,
+// since root may write any file: a user who takes every write bit away has
+// said the file is not to change. A replacement keeps the replaced file's
+// owner (where the process may give it away: root can) and its mode.
+//
+// A replacement can keep the file it replaces under "<file><suffix><UTC
+// time>" beside it: a hard link (or, where the file system has none, a copy)
+// of the file, or, for a directory standing at the path, the directory itself
+// renamed. The copy is made only once the new file is complete on the disk,
+// and undone when the rename that puts the new file in place fails, so the
+// old file stays under its name until its replacement is there and a failed
+// write (a full disk) leaves the directory as it was.
+//
+// Temporary files are named "<file>.tmp-<pid>-<n>"; a save killed between
+// its write and its rename leaves one, which RemoveUnfinishedSaves clears at
+// the next start.
 //
 // The step that writes bytes to the open temporary file can be replaced (for
 // instance by tests that make the disk run full part-way), for one writer or
@@ -53,6 +67,28 @@ public:
         // The file to be replaced could be neither linked nor copied: it is
         // left as it is.
         CouldNotKeep,
+        // The file is read-only (see the class comment): left as it is.
+        ReadOnly,
+        // The path is a symbolic link that loops, cannot be followed or leads
+        // to a directory: the link stays and nothing is written.
+        NoFileBehindLink,
+    };
+
+    // Where a path leads.
+    enum class TargetKind
+    {
+        // The path is no symbolic link.
+        NotALink,
+        // The path is a link; `path` is the end of its chain (which need not
+        // exist yet), normalised.
+        ThroughLink,
+        // The path is a link whose chain loops or cannot be read.
+        Unfollowable,
+    };
+    struct Target
+    {
+        std::string path;
+        TargetKind kind = TargetKind::NotALink;
     };
 
     // Writes with the process-wide default write step (write(2) unless
@@ -79,8 +115,21 @@ public:
 
     // The file a write to `path` replaces: the end of the chain of symbolic
     // links at the path (which need not exist yet), or the path itself when
-    // it is no link or its links cannot be followed.
+    // it is no link or its links cannot be followed. Through a link, the path
+    // is normalised (its directory resolved), so that lines name it plainly.
     static std::string ResolveTarget(const std::string& path);
+    static Target FindTarget(const std::string& path);
+    // Why a write to `path` would leave it as it is because it is a symbolic
+    // link that loops, cannot be followed or leads to a directory (the
+    // reason WriteFile gives with NoFileBehindLink); empty otherwise.
+    static std::string WhyNoFileBehindLink(const std::string& path);
+
+    // Removes the temporary files that saves of `path` (of the file it leads
+    // to) left beside it when their process was killed between write and
+    // rename: regular files "<file>.tmp-<pid>-<n>" whose pid names no running
+    // process. A running process's files, this one's included, stay. The
+    // count removed; nothing is logged (the caller says it once).
+    static std::size_t RemoveUnfinishedSaves(const std::string& path);
 
 private:
     WriteFunction m_WriteFunction;

@@ -123,8 +123,12 @@ struct SettingsTextRule
     const char* defaultName = nullptr;
 };
 
-// Reads the members of one object of a settings file: the one way every
-// settings file reads its keys. The typed reads (ReadFlag, ReadNumber,
+// Reads the members of one object of a settings file: the way the engine
+// settings file, the device settings files and the host-to-host settings file
+// read their keys, so that each says a value it cannot use in the same
+// warning. The calibrations file is not read through it: its glove profiles
+// keep their strict reader, which refuses a profile it cannot read and with
+// it the file (kept aside as damaged). The typed reads (ReadFlag, ReadNumber,
 // ReadWholeNumber, ReadID, ReadText) check a value by the file's rules and
 // store it in the field; a value they cannot use keeps the field as it is and
 // is added to `unread` under its key (the object's key path and the member)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -138,7 +139,10 @@ TEST(DeviceServiceTest, SavesAModifiedRecordOnceOnItsNextTicks)
     EXPECT_EQ(bytesWritten.load(), fs::file_size(path)) << "the record is written exactly once";
 }
 
-TEST(DeviceServiceTest, AFileHoldingCalibrationsGivesNoDeviceSettingsAndStaysAsItWas)
+// A device settings file holding calibration settings (a calibrations file
+// copied over it) is kept aside as "<file>.otherkind-<time>" with one line,
+// and the service runs on default device settings written in its place.
+TEST(DeviceServiceTest, AFileHoldingCalibrationsIsKeptAsideForDefaultDeviceSettings)
 {
     SettingsLocation location = LocationIn("shared");
     location.SetSettingsFileName(SettingsType::Devices, "Shared");
@@ -148,16 +152,31 @@ TEST(DeviceServiceTest, AFileHoldingCalibrationsGivesNoDeviceSettingsAndStaysAsI
     const std::string before = KalvoTest::ReadFile(path);
     ASSERT_FALSE(before.empty());
 
+    LogCapture log;
     DeviceService service(location);
-    EXPECT_EQ(service.GetDeviceSettings(), nullptr);
+    ASSERT_NE(service.GetDeviceSettings(), nullptr);
+    EXPECT_FALSE(service.GetDeviceSettings()->GetAutoPair());
+    EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + path + " holds Calibrations settings, not Devices; kept it as " +
+                            path + ".otherkind-",
+                        3),
+              1u);
+    EXPECT_EQ(log.Count("", 3), 1u);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    {
+        if (entry.path().filename().string().rfind("Shared.json.otherkind-", 0) == 0)
+        {
+            kept.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(KalvoTest::ReadFile(kept[0]), before);
+    EXPECT_NE(KalvoTest::ReadFile(path), before);
 
-    // The service still runs its ticks without settings.
     service.Start();
     auto command = std::make_shared<TestCommand>();
     ASSERT_TRUE(ReturnsInTime(service, command));
-    EXPECT_EQ(command->GetResult(), CommandResult::Failed);
     service.Stop(true);
-    EXPECT_EQ(KalvoTest::ReadFile(path), before);
 }
 
 TEST(DeviceServiceTest, UnsupportedCommandFailsWithOneErrorLine)

@@ -191,7 +191,9 @@ TEST(InterHubraSettingsTest, AValueOutOfRangeOrUnreadableKeepsItsDefaultWithOneL
     }
 }
 
-TEST(InterHubraSettingsTest, ADamagedFileIsKeptAsideAndTheDefaultsApply)
+// The library never writes this file: a damaged one stays as the user left
+// it, said in one error line at each start, and the defaults apply.
+TEST(InterHubraSettingsTest, ADamagedFileIsLeftAsItIsAndTheDefaultsApply)
 {
     for (const char* damaged : {"{\"netDevicePort\": 27001,", "[1, 2]"})
     {
@@ -201,13 +203,15 @@ TEST(InterHubraSettingsTest, ADamagedFileIsKeptAsideAndTheDefaultsApply)
             fs::remove(kept);
         }
         WriteSettings(damaged);
-        KalvoTest::LogCapture log;
-        ExpectSettings(Load(), InterHubraSettings());
-        EXPECT_EQ(log.Count("Could not read settings file", s_Error), 1u);
-        EXPECT_FALSE(fs::exists(SettingsPath()));
-        const std::vector<std::string> kept = KeptCopies();
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(KalvoTest::ReadFile(kept[0]), damaged);
+        for (int start = 0; start < 2; ++start)
+        {
+            KalvoTest::LogCapture log;
+            ExpectSettings(Load(), InterHubraSettings());
+            EXPECT_EQ(log.Count("Could not read settings file " + SettingsPath() + " (", s_Error), 1u);
+            EXPECT_EQ(log.Count("", s_Error), 1u);
+            EXPECT_EQ(KalvoTest::ReadFile(SettingsPath()), damaged);
+            EXPECT_TRUE(KeptCopies().empty());
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // The engine settings file is never lost: what stands at its path but cannot
-// be read (permission denied, a read that fails part-way, a symbolic link
-// loop, a FIFO, a directory) is kept aside or, when it cannot be moved, left
-// alone and never written over; loading never blocks; and a record holding a
-// number that is not finite keeps the previous file.
+// be read (a read that fails part-way, a FIFO, a directory) is kept aside by
+// the save that replaces it or, when it cannot be kept, left alone; a file
+// the user made read-only and a symbolic link loop are left alone; loading
+// never blocks; and a record holding a number that is not finite keeps the
+// previous file.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using HubraLite::Definitions::TrackerOffset;
 using HubraLite::Definitions::TrackerOffsetType;
 using HubraLite::Definitions::Settings::SettingsFileReader;
+using HubraLite::Definitions::Settings::SettingsFileWriter;
 using HubraLite::Settings::HubraLiteSettings;
 using HubraLite::Users::User;
 using SettingsTest::Bytes;
@@ -129,12 +131,12 @@ std::unique_ptr<HubraLiteSettings> Load(Stand stand, const std::string& path)
     return settings;
 }
 
-const Stand s_Stands[] = {Stand::PermissionDenied, Stand::SymbolicLinkLoop, Stand::ReadFailsPartWay, Stand::Fifo,
-                          Stand::Directory};
+// What cannot be read and can be replaced.
+const Stand s_Stands[] = {Stand::ReadFailsPartWay, Stand::Fifo, Stand::Directory};
 
-// Whatever cannot be read is moved aside as "<file>.corrupt-<time>" with one
-// error line, as a damaged file is; the defaults are used and the next save
-// writes them without touching the kept copy.
+// Whatever cannot be read is said in one error line and the defaults are
+// used; it stays under its name until the save at disconnect keeps it as
+// "<file>.corrupt-<time>" (one warning naming both) and writes the defaults.
 TEST(EngineSettingsKept, WhatCannotBeReadIsKeptAsideAndDefaultsAreUsed)
 {
     for (const Stand stand : s_Stands)
@@ -150,30 +152,74 @@ TEST(EngineSettingsKept, WhatCannotBeReadIsKeptAsideAndDefaultsAreUsed)
         std::unique_ptr<HubraLiteSettings> settings = Load(stand, path);
         ASSERT_NE(settings, nullptr);
         EXPECT_TRUE(IsDefault(*settings));
+        EXPECT_EQ(log.Count("Load - Could not read settings file " + path + " (", s_Error), 1u);
+        EXPECT_EQ(log.Count("; started with default settings", s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
+        ExpectKept(stand, path, stored);
+
+        // The save at disconnect keeps it and writes the defaults, once.
+        log.Clear();
+        EXPECT_TRUE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_TRUE(HubraLiteSettings::Save(settings.get(), path));
         const std::vector<std::string> kept =
             NamesStartingWith(directory, std::string(Settings::s_SettingsFileName) + ".corrupt-");
         ASSERT_EQ(kept.size(), 1u);
         ExpectKept(stand, directory + kept[0], stored);
-        EXPECT_EQ(log.Count("Load - Could not read settings file " + path, s_Error), 1u);
-        EXPECT_EQ(log.Count("; kept it as " + directory + kept[0] + " and started with default settings", s_Error),
+        EXPECT_EQ(log.Count("Save - Settings file " + path + " could not be read when it was loaded; kept it as " +
+                                directory + kept[0],
+                            2),
                   1u);
-        EXPECT_EQ(log.Count("", s_Error), 1u);
-
-        // The save at disconnect writes the defaults beside the kept copy.
-        EXPECT_TRUE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_EQ(log.Count("", s_Error), 0u);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
         EXPECT_TRUE(IsDefault(*std::unique_ptr<HubraLiteSettings>(HubraLiteSettings::Load(path))));
-        ExpectKept(stand, directory + kept[0], stored);
         EXPECT_EQ(ListDirectory(directory).size(), 2u);
     }
 }
 
-// When it cannot be moved aside either (its directory takes no changes), it
-// is left as it is: the load says so once, and saving to it is refused
-// without another error line, even by a caller that could write there.
+// A file the user made read-only (mode 000 here: it cannot even be read) and
+// a symbolic link loop are left as they are: the load says so once, and
+// saving to them is refused, the read-only file with one line.
+TEST(EngineSettingsKept, AReadOnlyFileOrALinkLoopIsLeftAsItIs)
+{
+    for (const Stand stand : {Stand::PermissionDenied, Stand::SymbolicLinkLoop})
+    {
+        SCOPED_TRACE(NameOf(stand));
+        const std::string directory = FreshDirectory("left-alone-" + std::to_string(static_cast<int>(stand)));
+        const std::string path = directory + Settings::s_SettingsFileName;
+        ASSERT_TRUE(HubraLiteSettings::Save(StoredRecord().get(), path));
+        const Bytes stored = ReadBytes(path);
+        Put(stand, path);
+
+        KalvoTest::LogCapture log;
+        std::unique_ptr<HubraLiteSettings> settings = Load(stand, path);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(IsDefault(*settings));
+        EXPECT_EQ(log.Count("Load - Could not read settings file " + path + " (", s_Error), 1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+
+        log.Clear();
+        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_EQ(log.Count("", s_Error), stand == Stand::PermissionDenied ? 1u : 0u);
+        if (stand == Stand::PermissionDenied)
+        {
+            EXPECT_EQ(log.Count("Save - Settings not saved to " + path +
+                                    ": it is read-only (mode 0000); the file is left as it is",
+                                s_Error),
+                      1u);
+        }
+        EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
+        ExpectKept(stand, path, stored);
+    }
+}
+
+// When it cannot be kept aside (its directory takes no changes), it is left
+// as it is: the save fails with one error line, and the first save that can
+// keep it does.
 TEST(EngineSettingsKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
 {
-    for (const Stand stand : {Stand::PermissionDenied, Stand::Fifo, Stand::Directory})
+    for (const Stand stand : {Stand::Fifo, Stand::Directory})
     {
         SCOPED_TRACE(NameOf(stand));
         const std::string directory = FreshDirectory("left-" + std::to_string(static_cast<int>(stand)));
@@ -181,23 +227,28 @@ TEST(EngineSettingsKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
         ASSERT_TRUE(HubraLiteSettings::Save(StoredRecord().get(), path));
         const Bytes stored = ReadBytes(path);
         Put(stand, path);
-        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
-
-        KalvoTest::LogCapture log;
-        std::unique_ptr<HubraLiteSettings> settings;
-        SettingsTest::RunWithoutPermissionOverride([&]() { settings = Load(stand, path); });
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        std::unique_ptr<HubraLiteSettings> settings = Load(stand, path);
         ASSERT_NE(settings, nullptr);
-        EXPECT_TRUE(IsDefault(*settings));
-        EXPECT_EQ(log.Count("Load - Could not read settings file " + path, s_Error), 1u);
-        EXPECT_EQ(log.Count("it is left as it is and these settings are not saved", s_Error), 1u);
 
-        log.Clear();
-        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
-        EXPECT_FALSE(HubraLiteSettings::Save(settings.get(), path));
-        EXPECT_EQ(log.Count("", s_Error), 0u);
+        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+        KalvoTest::LogCapture log;
+        bool saved = true;
+        SettingsTest::RunWithoutPermissionOverride(
+            [&]() { saved = HubraLiteSettings::Save(settings.get(), path); });
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_EQ(log.Count(path, s_Error), 1u);
         EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
         ExpectKept(stand, path, stored);
+
+        log.Clear();
+        EXPECT_TRUE(HubraLiteSettings::Save(settings.get(), path));
+        EXPECT_EQ(log.Count("", s_Error), 0u);
+        const std::vector<std::string> kept =
+            NamesStartingWith(directory, std::string(Settings::s_SettingsFileName) + ".corrupt-");
+        ASSERT_EQ(kept.size(), 1u);
+        ExpectKept(stand, directory + kept[0], stored);
     }
 }
 
@@ -297,14 +348,28 @@ TEST(EngineSettingsKept, AFileWithUnreadValuesIsKeptOnceBeforeItIsRewritten)
         const std::string path = directory + Settings::s_SettingsFileName;
         WriteBytes(path, original);
         std::unique_ptr<HubraLiteSettings> settings(HubraLiteSettings::Load(path));
-        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+        // The folder takes no more changes once the new file is written: its
+        // copy cannot be made.
+        const SettingsFileWriter writer([&directory](int descriptor, const unsigned char* data, std::size_t size) {
+            const ssize_t written = ::write(descriptor, data, size);
+            chmod(directory.c_str(), 0555);
+            return written;
+        });
         KalvoTest::LogCapture log;
         bool saved = true;
-        SettingsTest::RunWithoutPermissionOverride([&]() { saved = HubraLiteSettings::Save(settings.get(), path); });
+        SettingsTest::RunWithoutPermissionOverride(
+            [&]() { saved = HubraLiteSettings::Save(settings.get(), path, writer); });
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
         EXPECT_FALSE(saved);
-        EXPECT_EQ(log.Count("it held values that were not read and could not be kept as", s_Error), 1u);
-        EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{Settings::s_SettingsFileName});
+        // The same words as every settings file's, without a path that does
+        // not exist.
+        EXPECT_EQ(log.Count("Save - Settings not saved to " + path +
+                                ": it held values that were not read and could not be kept beside it (" +
+                                std::strerror(EACCES) + "); the file is left as it is",
+                            s_Error),
+                  1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        EXPECT_TRUE(NamesStartingWith(directory, unread).empty());
         EXPECT_EQ(ReadBytes(path), original);
     }
 }

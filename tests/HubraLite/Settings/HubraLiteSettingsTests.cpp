@@ -242,15 +242,20 @@ TEST(EngineSettingsFile, UnparsableFileIsKeptAsBackupAndDefaultsAreUsed)
         ASSERT_NE(settings, nullptr);
         ExpectDefaults(*settings);
         EXPECT_EQ(log.Count("Could not read settings file", s_Error), 1u);
-        EXPECT_FALSE(fs::exists(path));
+        // It stays under its name until a save replaces it.
+        EXPECT_EQ(KalvoTest::ReadFile(path), damaged[index]);
+        EXPECT_TRUE(FilesStartingWith(directory, std::string(Settings::s_SettingsFileName) + ".corrupt-").empty());
+
+        // The next save keeps it, writes the defaults, and leaves the kept
+        // copy alone from then on.
+        EXPECT_TRUE(HubraLiteSettings::SaveToFile(settings.get(), directory));
         const std::vector<std::string> kept =
             FilesStartingWith(directory, std::string(Settings::s_SettingsFileName) + ".corrupt-");
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(KalvoTest::ReadFile(directory + kept[0]), damaged[index]);
-
-        // The next save writes the defaults and leaves the kept copy alone.
-        EXPECT_TRUE(HubraLiteSettings::SaveToFile(settings.get(), directory));
         ExpectDefaults(*std::unique_ptr<HubraLiteSettings>(HubraLiteSettings::LoadFromFile(directory)));
+        EXPECT_TRUE(HubraLiteSettings::SaveToFile(settings.get(), directory));
+        EXPECT_EQ(FilesStartingWith(directory, std::string(Settings::s_SettingsFileName) + ".corrupt-").size(), 1u);
         EXPECT_EQ(KalvoTest::ReadFile(directory + kept[0]), damaged[index]);
     }
 }

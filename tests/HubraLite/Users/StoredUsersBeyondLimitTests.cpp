@@ -1,6 +1,6 @@
 // A settings file may hold far more stored users than the engine keeps: the
 // section read from it keeps only those the user system can take (besides
-// those of id 0 or a repeated id, which the user system says one by one), and
+// those of id 0, which the user system says one by one), and
 // the user system keeps the same users and says the same lines as it does when
 // it meets every stored user itself.
 #include <cstdint>
@@ -98,7 +98,7 @@ struct BeyondLimitCase
 {
     const char* name;
     std::vector<int64_t> ids;
-    // The users the section keeps as records.
+    // The users the section keeps as records (a repeated id's only once).
     size_t storedUsers;
 };
 
@@ -112,9 +112,9 @@ TEST(StoredUsersBeyondLimit, TheSectionKeepsWhatTheUserSystemCanTakeAndTheLinesS
         {"seventeen", Sequence(1, 17), 16},
         {"a thousand", Sequence(1, 1000), 16},
         {"ids 0 and repeated ids before and beyond the limit",
-         Join({{0, 5, 5}, Sequence(1, 20), {0, 3, 99, 0, 16}, Sequence(100, 200), {7}}), 16 + 8},
+         Join({{0, 5, 5}, Sequence(1, 20), {0, 3, 99, 0, 16}, Sequence(100, 200), {7}}), 16 + 3},
         {"users without an id", Join({{-1}, Sequence(1, 15), {-1, 0}, Sequence(40, 60), {-1, 41}}), 16 + 1},
-        {"repeated ids only", {9, 9, 9, 9}, 4},
+        {"repeated ids only", {9, 9, 9, 9}, 1},
     };
     for (const BeyondLimitCase& row : cases)
     {
@@ -153,8 +153,9 @@ TEST(StoredUsersBeyondLimit, TheSectionKeepsWhatTheUserSystemCanTakeAndTheLinesS
 }
 
 // Beyond the 16 kept users, a user of an id of its own is only counted:
-// nothing else of it is read or said. A user there without a usable id, or
-// with id 0 or a repeated id, is read whole and said as before.
+// nothing else of it is read or said, and so is a user repeating an id
+// anywhere. A user there without a usable id, or with id 0, is read whole and
+// said as before.
 TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
 {
     Json::Value section = Section(Sequence(1, 16));
@@ -169,8 +170,8 @@ TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
     append(R"({"ID": 18, "leftGloveID": -1, "trackerOffsets": [1, {"trackerType": "a text"}]})");
     // [18]: no usable id, said as always.
     append(R"({"ID": "no id", "name": "Broken"})");
-    // [19] id 0 and [20] an id kept already: kept for the user system to say,
-    // read whole.
+    // [19] id 0: kept for the user system to say, read whole. [20] an id
+    // kept already: counted, its broken value unread and unsaid.
     append(R"({"ID": 0, "name": []})");
     append(R"({"ID": 3, "rightGloveID": "a text"})");
     // [21]: counted again, as a user beyond the limit always was.
@@ -181,16 +182,16 @@ TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->m_UsersBeyondLimit, 3u);
     EXPECT_EQ(read->m_FirstUserBeyondLimit, 17u);
+    EXPECT_EQ(read->m_DuplicateUsers, 1u);
+    EXPECT_EQ(read->m_FirstDuplicateUser, 3u);
     std::vector<std::string> keys;
     for (const auto& value : unread)
     {
         keys.push_back(value.key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"userSettings.users[18].ID", "userSettings.users[19].name",
-                                              "userSettings.users[20].rightGloveID"}));
-    ASSERT_EQ(read->m_Users.size(), 18u);
+    EXPECT_EQ(keys, (std::vector<std::string>{"userSettings.users[18].ID", "userSettings.users[19].name"}));
+    ASSERT_EQ(read->m_Users.size(), 17u);
     EXPECT_EQ(read->m_Users[16]->GetUserID(), 0u);
-    EXPECT_EQ(read->m_Users[17]->GetUserID(), 3u);
 
     const Outcome outcome = Take(*read);
     std::vector<uint32_t> firstSixteen;
@@ -218,6 +219,23 @@ TEST(StoredUsersBeyondLimit, ManyStoredUsersAreSaidInOneLine)
     ASSERT_EQ(outcome.lines.size(), 1u);
     EXPECT_EQ(outcome.lines[0],
               "2 ReplaceWithCopiesOf - 4984 stored users, from user 0x11 on, are ignored: at most 16 users are kept.");
+}
+// 20,000 copies of one stored user: the section keeps one, counts the others
+// without building them, and the user system says them in one line.
+TEST(StoredUsersBeyondLimit, CopiesOfOneUserAreSaidInOneLineAndNotKept)
+{
+    std::vector<int64_t> ids(20000, 5);
+    ids.push_back(6);
+    std::unique_ptr<UserSettings> read(UserSettings::FromJSON(Section(ids)));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->m_Users.size(), 2u);
+    EXPECT_EQ(read->m_DuplicateUsers, 19999u);
+    EXPECT_EQ(read->m_FirstDuplicateUser, 5u);
+    const Outcome outcome = Take(*read);
+    EXPECT_EQ(outcome.keptIDs, (std::vector<uint32_t>{5, 6}));
+    ASSERT_EQ(outcome.lines.size(), 1u);
+    EXPECT_EQ(outcome.lines[0], "2 ReplaceWithCopiesOf - 19999 stored users, from user 0x5 on, are ignored: each has "
+                                "the id of an earlier stored user.");
 }
 } // namespace
 } // namespace StoredUsersBeyondLimitTests

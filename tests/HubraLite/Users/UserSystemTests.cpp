@@ -286,6 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {7, 3, 7},
                         {7, 3},
                         {"ReplaceWithCopiesOf - Stored user 0x7 is ignored: another stored user has the same id."}},
+        // Those repeating an id are said in one line, however many they are.
+        StoredUsersCase{"RepeatedIds",
+                        {7, 3, 7, 7, 3},
+                        {7, 3},
+                        {"ReplaceWithCopiesOf - 3 stored users, from user 0x7 on, are ignored: each has the id of an "
+                         "earlier stored user."}},
         StoredUsersCase{"Sixteen", Sequence(1, 16), Sequence(1, 16), {}},
         StoredUsersCase{"Seventeen",
                         Sequence(1, 17),

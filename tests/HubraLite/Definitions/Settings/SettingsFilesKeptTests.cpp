@@ -1,8 +1,9 @@
 // What stands at a settings file's path but cannot be read is never replaced
-// by defaults: a file that cannot be opened, a read that fails part-way, a
-// symbolic link loop, a FIFO or a directory is kept aside (or, when it cannot
-// be moved, left alone and never written over), loading never blocks, and a
-// record that holds a number that is not finite keeps the previous file.
+// by defaults unless it is kept: a read that fails part-way, a FIFO or a
+// directory is kept aside (or, when it cannot be, left alone until it can),
+// a file the user made read-only and a symbolic link loop are left alone,
+// loading never blocks, and a record that holds a number that is not finite
+// keeps the previous file.
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -151,13 +152,15 @@ Bytes FileBytesOf(const BaseSettings& settings)
     return bytes;
 }
 
-const Stand s_Stands[] = {Stand::PermissionDenied, Stand::SymbolicLinkLoop, Stand::ReadFailsPartWay, Stand::Fifo,
-                          Stand::Directory};
+// What cannot be read and can be replaced; a file with mode 000 is one the
+// user made read-only, and a link loop leads to no file (both are left as
+// they are, see below).
+const Stand s_Stands[] = {Stand::ReadFailsPartWay, Stand::Fifo, Stand::Directory};
 const SettingsType s_Kinds[] = {SettingsType::Calibrations, SettingsType::Devices};
 
-// Whatever cannot be read is moved aside as "<file>.corrupt-<time>", the
-// record starts with defaults in a new file, and the one error line names
-// both. The FIFO does not hold the load.
+// Whatever cannot be read is kept as "<file>.corrupt-<time>" by the save of
+// the defaults made at once, and the one error line names both. The FIFO does
+// not hold the load.
 TEST(SettingsFilesKept, WhatCannotBeReadIsKeptAsideAndDefaultsTakeItsPlace)
 {
     for (const SettingsType type : s_Kinds)
@@ -198,15 +201,56 @@ TEST(SettingsFilesKept, WhatCannotBeReadIsKeptAsideAndDefaultsTakeItsPlace)
     }
 }
 
-// When what cannot be read cannot be moved aside either (its directory takes
-// no changes), it is left exactly as it is: the load says so once, and the
-// record's saves refuse without a line of their own, even for a caller that
-// could write there.
+// A file the user made read-only (mode 000 here: it cannot even be read) and
+// a symbolic link loop are left exactly as they are: the load says so in one
+// error line, and the record's saves refuse without a line of their own.
+TEST(SettingsFilesKept, AReadOnlyFileOrALinkLoopIsLeftAsItIs)
+{
+    for (const SettingsType type : s_Kinds)
+    {
+        for (const Stand stand : {Stand::PermissionDenied, Stand::SymbolicLinkLoop})
+        {
+            const std::string fileName = BaseSettings::GetSettingsFileName(type) + ".json";
+            SCOPED_TRACE(fileName + ", " + NameOf(stand));
+            const std::string directory = FreshDirectory("left-alone-" + std::to_string(static_cast<int>(type)) +
+                                                         "-" + std::to_string(static_cast<int>(stand)));
+            const std::string path = directory + fileName;
+            const Bytes stored = FileBytesOf(*StoreRecord(type, directory));
+            Put(stand, path);
+
+            KalvoTest::LogCapture log;
+            std::unique_ptr<BaseSettings> settings = LoadAsTheServiceDoes(stand, type, directory, path);
+            ASSERT_NE(settings, nullptr);
+            EXPECT_TRUE(IsDefault(*settings));
+            EXPECT_EQ(log.Count("LoadOrCreate - Could not read settings file " + path + " (", s_Error), 1u);
+            EXPECT_EQ(log.Count(stand == Stand::PermissionDenied ? "it is read-only (mode 0000)"
+                                                                 : "it is a symbolic link that loops",
+                                s_Error),
+                      1u);
+            EXPECT_EQ(log.Count("", s_Error), 1u);
+
+            log.Clear();
+            if (auto* devices = dynamic_cast<DeviceSettings*>(settings.get()))
+            {
+                devices->SetAutoPair(false);
+            }
+            EXPECT_FALSE(settings->Save());
+            EXPECT_FALSE(settings->Save());
+            EXPECT_EQ(log.Count("", s_Error), 0u);
+            EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{fileName});
+            ExpectKept(stand, path, fileName, stored);
+        }
+    }
+}
+
+// When what cannot be read cannot be kept aside (its directory takes no
+// changes), it is left exactly as it is, with one error line, and the first
+// save that can keep it does.
 TEST(SettingsFilesKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
 {
     for (const SettingsType type : s_Kinds)
     {
-        for (const Stand stand : {Stand::PermissionDenied, Stand::Fifo, Stand::Directory})
+        for (const Stand stand : {Stand::Fifo, Stand::Directory})
         {
             const std::string fileName = BaseSettings::GetSettingsFileName(type) + ".json";
             SCOPED_TRACE(fileName + ", " + NameOf(stand));
@@ -221,34 +265,34 @@ TEST(SettingsFilesKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
             std::unique_ptr<BaseSettings> settings;
             SettingsTest::RunWithoutPermissionOverride(
                 [&]() { settings = LoadAsTheServiceDoes(stand, type, directory, path); });
+            ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
             ASSERT_NE(settings, nullptr);
             EXPECT_TRUE(IsDefault(*settings));
-            EXPECT_EQ(log.Count("LoadOrCreate - Could not read settings file " + path + " and could not keep it as ",
-                                s_Error),
-                      1u);
+            EXPECT_EQ(log.Count("LoadOrCreate - Could not read settings file " + path + " (", s_Error), 1u);
+            EXPECT_EQ(log.Count(std::strerror(EACCES), s_Error), 1u);
             EXPECT_EQ(log.Count("", s_Error), 1u);
-
-            // Saves refuse quietly, also with the permissions to write there.
-            ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-            log.Clear();
-            if (auto* devices = dynamic_cast<DeviceSettings*>(settings.get()))
-            {
-                devices->SetAutoPair(false);
-            }
-            EXPECT_FALSE(settings->Save());
-            EXPECT_FALSE(settings->Save());
-            EXPECT_EQ(log.Count("", s_Error), 0u);
-            EXPECT_TRUE(NamesStartingWith(directory, fileName + ".corrupt-").empty());
             EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{fileName});
             ExpectKept(stand, path, fileName, stored);
+
+            // Once the folder takes changes, the next save keeps it.
+            log.Clear();
+            EXPECT_TRUE(settings->Save());
+            EXPECT_EQ(log.Count("", s_Error), 0u);
+            const std::vector<std::string> kept = NamesStartingWith(directory, fileName + ".corrupt-");
+            ASSERT_EQ(kept.size(), 1u);
+            ExpectKept(stand, directory + kept[0], fileName, stored);
+            EXPECT_EQ(log.Count("Save - Settings file " + path + " could not be read; kept it as " + directory +
+                                    kept[0],
+                                2),
+                      1u);
+            EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
         }
     }
 }
 
 // A service that needs settings of its kind keeps a file of the other kind
 // aside as "<file>.otherkind-<time>" and starts with empty settings in a new
-// file; when the file cannot be moved, it is left as it is and never written
-// over.
+// file; when the file cannot be kept, it is left as it is until a save can.
 TEST(SettingsFilesKept, AFileOfTheOtherKindIsKeptAsideForEmptySettingsOfTheKind)
 {
     for (const SettingsType type : s_Kinds)
@@ -299,12 +343,17 @@ TEST(SettingsFilesKept, AFileOfTheOtherKindIsKeptAsideForEmptySettingsOfTheKind)
             }
             else
             {
+                // Left as it was until a save can keep it.
                 EXPECT_TRUE(kept.empty());
-                EXPECT_TRUE(log.Contains("and could not be kept as", s_Error));
-                log.Clear();
-                EXPECT_FALSE(settings->Save());
-                EXPECT_EQ(log.Count("", s_Error), 0u);
+                EXPECT_TRUE(log.Contains(std::strerror(EACCES), s_Error));
                 EXPECT_EQ(ReadBytes(path), stored);
+                log.Clear();
+                EXPECT_TRUE(settings->Save());
+                EXPECT_EQ(log.Count("", s_Error), 0u);
+                const std::vector<std::string> keptLater = NamesStartingWith(directory, "Shared.json.otherkind-");
+                ASSERT_EQ(keptLater.size(), 1u);
+                EXPECT_EQ(ReadBytes(directory + keptLater[0]), stored);
+                EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
             }
         }
     }
