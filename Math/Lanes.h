@@ -170,6 +170,20 @@ inline bool AllFiniteXYZ(Float4 v) noexcept
 #endif
 }
 
+// True when all four lanes are normal numbers (std::isnormal: not zero,
+// denormal, infinite or NaN). A lane that is of no use can be set to 1.
+inline bool AllNormal(Float4 v) noexcept
+{
+#if defined(__SSE__)
+    const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 normal = _mm_and_ps(_mm_cmpge_ps(magnitudes, _mm_set1_ps(1.17549435e-38f)),
+                                     _mm_cmple_ps(magnitudes, _mm_set1_ps(3.4028235e38f)));
+    return _mm_movemask_ps(normal) == 15;
+#else
+    return std::isnormal(v[0]) && std::isnormal(v[1]) && std::isnormal(v[2]) && std::isnormal(v[3]);
+#endif
+}
+
 // glm's p * q of two quaternions in w, x, y, z lanes.
 inline Float4 Multiply(Float4 p, Float4 q) noexcept
 {

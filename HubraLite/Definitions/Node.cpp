@@ -480,9 +480,17 @@ glm::vec3 Node::GetEulerAngles() const
 
 void Node::SetWorldPosition(glm::vec3 position)
 {
-    m_LocalTransform.SetPosition(m_Parent == nullptr ? position
-                                                     : DividedOrKept(m_Parent->InverseTransformPoint(position),
-                                                                     m_LocalTransform.GetPosition()));
+    if (m_Parent == nullptr)
+    {
+        m_LocalTransform.SetPosition(position);
+    }
+    else
+    {
+        const glm::vec3 local = m_Parent->InverseTransformPoint(position);
+        m_LocalTransform.SetPosition(m_Parent->HasNormalWorldScale()
+                                         ? local
+                                         : DividedOrKept(local, m_LocalTransform.GetPosition()));
+    }
     MakeSelfAndChildrenDirty();
 }
 
@@ -494,9 +502,16 @@ void Node::SetWorldRotation(glm::quat rotation)
 
 void Node::SetWorldScale(glm::vec3 scale)
 {
-    m_LocalTransform.SetScale(m_Parent == nullptr
-                                  ? scale
-                                  : DividedOrKept(scale / m_Parent->GetWorldScale(), m_LocalTransform.GetScale()));
+    if (m_Parent == nullptr)
+    {
+        m_LocalTransform.SetScale(scale);
+    }
+    else
+    {
+        const glm::vec3 local = scale / m_Parent->GetWorldScale();
+        m_LocalTransform.SetScale(m_Parent->HasNormalWorldScale() ? local
+                                                                  : DividedOrKept(local, m_LocalTransform.GetScale()));
+    }
     MakeSelfAndChildrenDirty();
 }
 
@@ -517,11 +532,19 @@ void Node::SetWorldPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale)
     {
         const Node& parent = *m_Parent;
         parent.RefreshWorldTransform();
-        m_LocalTransform.SetPosition(
-            DividedOrKept(parent.InverseTransformPoint(position), m_LocalTransform.GetPosition()));
+        const glm::vec3 localPosition = parent.InverseTransformPoint(position);
+        const glm::vec3 localScale = scale / ::Math::Lanes::ToVec3(parent.m_WorldScale);
+        if (parent.HasNormalWorldScale())
+        {
+            m_LocalTransform.SetPosition(localPosition);
+            m_LocalTransform.SetScale(localScale);
+        }
+        else
+        {
+            m_LocalTransform.SetPosition(DividedOrKept(localPosition, m_LocalTransform.GetPosition()));
+            m_LocalTransform.SetScale(DividedOrKept(localScale, m_LocalTransform.GetScale()));
+        }
         m_LocalTransform.SetRotation(parent.InverseTransformRotation(rotation));
-        m_LocalTransform.SetScale(
-            DividedOrKept(scale / ::Math::Lanes::ToVec3(parent.m_WorldScale), m_LocalTransform.GetScale()));
     }
     MakeSelfAndChildrenDirty();
 }

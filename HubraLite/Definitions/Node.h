@@ -181,6 +181,16 @@ public:
         return ::Math::Lanes::ToQuat(
             ::Math::Lanes::Multiply(::Math::Lanes::Inverse(parentRotation), ::Math::Lanes::FromQuat(rotation)));
     }
+    // True when every axis of the world scale (refreshed first) is a normal
+    // number (not zero, denormal, infinite or NaN): no axis maps every local
+    // value to one point, and the world setters of the children take the
+    // plain quotients without DividedOrKept's test per axis.
+    bool HasNormalWorldScale() const
+    {
+        RefreshWorldTransform();
+        return ::Math::Lanes::AllNormal(
+            ::Math::Lanes::Float4{m_WorldScale[0], m_WorldScale[1], m_WorldScale[2], 1.0f});
+    }
     // Per axis the divided value, or the kept one where the division gave no
     // finite number (the parent's world scale is zero or denormal there).
     static glm::vec3 DividedOrKept(glm::vec3 divided, glm::vec3 kept) noexcept

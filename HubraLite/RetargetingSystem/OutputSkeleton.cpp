@@ -128,30 +128,40 @@ void OutputSkeleton::Refresh()
     for (size_t i = 0; i < m_Pairs.size(); ++i)
     {
         const NodePair& pair = m_Pairs[i];
-        const Definitions::Transform world = pair.source->GetWorldTransform();
-        const glm::vec3 position = world.GetPosition();
-        const glm::quat rotation = world.GetRotation() * pair.offsetToOriginal;
-        const glm::vec3 scale = TurnScale(world.GetScale(), pair.scaleAxes);
+        // In lanes throughout: the products and quotients lane by lane are
+        // glm's, to the bit, and the lane beyond x, y and z never reaches them.
+        const Node::WorldLanes world = pair.source->GetWorldLanes();
+        const Float4 position = FromVec3(ToVec3(world.position));
+        const Float4 rotation = Multiply(world.rotation, FromQuat(pair.offsetToOriginal));
+        const Float4 scale = FromVec3(TurnScale(ToVec3(world.scale), pair.scaleAxes));
         Pose& pose = m_Poses[i];
         if (pair.parent == s_NoParent)
         {
             // Node::SetWorldPose and the refresh of a root.
-            pose.local = Definitions::Transform(position, rotation, scale);
-            pose.world = {FromVec3(position), FromQuat(rotation), FromVec3(scale)};
+            pose.local = Definitions::Transform(ToVec3(position), ToQuat(rotation), ToVec3(scale));
+            pose.world = {position, rotation, scale};
             continue;
         }
         // Node::SetWorldPose below the parent's world data (its parent comes
-        // first, so they are this refresh's), then the node's refresh.
+        // first, so they are this refresh's), then the node's refresh. With
+        // every axis of the parent's world scale a normal number the plain
+        // quotients are taken; otherwise, on an axis where the quotient is
+        // not finite, the local value is kept (Node::DividedOrKept). One
+        // test per node instead of six.
         const Node::WorldLanes& parent = m_Poses[pair.parent].world;
         const Float4 parentScale{parent.scale[0], parent.scale[1], parent.scale[2], 1.0f};
-        pose.local.SetPosition(Node::DividedOrKept(
-            ToVec3(Rotate(Inverse(parent.rotation), FromVec3(position) - parent.position) / parentScale),
-            pose.local.GetPosition()));
-        pose.local.SetRotation(Node::LocalRotationBelow(parent.rotation, rotation));
-        pose.local.SetScale(Node::DividedOrKept(scale / ToVec3(parent.scale), pose.local.GetScale()));
-        pose.world.position = Node::ChildWorldPosition(parent, FromVec3(pose.local.GetPosition()));
-        pose.world.rotation = Node::ChildWorldRotation(parent.rotation, FromQuat(pose.local.GetRotation()));
-        pose.world.scale = parent.scale * FromVec3(pose.local.GetScale());
+        Float4 localPosition = Rotate(Inverse(parent.rotation), position - parent.position) / parentScale;
+        Float4 localScale = scale / parentScale;
+        if (!AllNormal(parentScale))
+        {
+            localPosition = FromVec3(Node::DividedOrKept(ToVec3(localPosition), pose.local.GetPosition()));
+            localScale = FromVec3(Node::DividedOrKept(ToVec3(localScale), pose.local.GetScale()));
+        }
+        const Float4 localRotation = Multiply(Inverse(parent.rotation), rotation);
+        pose.local = Definitions::Transform(ToVec3(localPosition), ToQuat(localRotation), ToVec3(localScale));
+        pose.world.position = Node::ChildWorldPosition(parent, localPosition);
+        pose.world.rotation = Node::ChildWorldRotation(parent.rotation, localRotation);
+        pose.world.scale = parent.scale * localScale;
     }
 }
 

@@ -77,6 +77,34 @@ void WarnSideAgainstSetup(const char* tag, const std::string& which, const std::
     }
 }
 
+// The one warning for a skeleton whose hand hand finding kept without some
+// of its fingers: the glove's fingers of those types drive nothing.
+void WarnFingersNotFound(const char* tag, const std::string& which, const std::string& why)
+{
+    if (!why.empty())
+    {
+        KalvoSDK::Log::Warn(tag, "{} is retargeted without some of its fingers: after hand finding {}.", which, why);
+    }
+}
+
+// A node that the skeleton built from the setup hangs under no node, as a
+// node given before its parent, is written back as a root naming itself;
+// it keeps the parent id its setup gave instead, so that the setup still
+// says what the application meant and a later operation names the same
+// fault. The written setup lists the given nodes in their order.
+void KeepGivenParentIDs(const KalvoSDK::SkeletonSetup& given, KalvoSDK::SkeletonSetup& written)
+{
+    for (size_t i = 0; i < written.nodes.size() && i < given.nodes.size(); ++i)
+    {
+        NodeSetup* node = written.nodes[i].get();
+        const NodeSetup* before = given.nodes[i].get();
+        if (node != nullptr && before != nullptr && node->id == before->id && node->parentID == node->id)
+        {
+            node->parentID = before->parentID;
+        }
+    }
+}
+
 std::string SetupSkeletonName(const Definitions::Skeleton& skeleton, uint32_t setupIndex)
 {
     return fmt::format("The skeleton '{}' of setup {}", skeleton.GetName(), setupIndex);
@@ -138,8 +166,10 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
         skeleton->AllocateChains();
         const std::string whyNot = DescribeNotRetargeted("hand finding", setup, *skeleton);
         const std::string otherSide = Definitions::DescribeSideAgainstSetup(setup, *skeleton);
+        const std::string fingersNotFound = Definitions::DescribeFingersNotFound(*skeleton);
         std::unique_ptr<KalvoSDK::SkeletonSetup> found(
             skeleton->ToSetup(session.GetCoordinateConverterToSession(), session.GetUsesWorldCoordinates()));
+        KeepGivenParentIDs(setup, *found);
         // A hand with very many fingers could give more chains than a setup
         // may have: the setup then stays as it was.
         const SdkResult written = KalvoSDK::CheckSkeletonSetupLimits(*found, "AllocateChains");
@@ -149,6 +179,7 @@ SdkResult SkeletonService::AllocateChains(uint32_t setupIndex, const Definitions
         }
         WarnNotRetargeted("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), whyNot);
         WarnSideAgainstSetup("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), otherSide);
+        WarnFingersNotFound("AllocateChains", SetupSkeletonName(*skeleton, setupIndex), fingersNotFound);
         return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(found));
     });
 }

@@ -1,7 +1,10 @@
 #include "HubraLite/Skeletons/SkeletonChecks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 #include "HubraLite/Definitions/Chain.h"
 #include "HubraLite/Definitions/ChainSettings.h"
 #include "HubraLite/Definitions/Node.h"
+#include "HubraLite/Skeletons/FingerChainTypes.h"
 #include "HubraLite/Skeletons/Skeleton.h"
 #include "Math/CoordinateSystem.h"
 #include "Math/QuaternionHelpers.h"
@@ -32,6 +36,75 @@ bool IsHandReady(const Chain& chain)
 bool WithinBound(glm::vec3 v, float bound)
 {
     return std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound;
+}
+
+// At most this many node ids are named in a clause.
+constexpr size_t s_MaxNamedNodes = 8;
+
+// Per finger chain type, thumb to pinky.
+constexpr std::array<const char*, 5> s_FingerNames = {"thumb", "index finger", "middle finger", "ring finger",
+                                                      "pinky"};
+
+// "a", "a or b", "a, b or c".
+std::string Listed(const std::vector<const char*>& names, const char* conjunction)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+        {
+            text += i + 1 == names.size() ? conjunction : ", ";
+        }
+        text += names[i];
+    }
+    return text;
+}
+
+// The ids of the nodes below the hand node that no chain holds; a leaf node
+// and everything below it is left out, as from the skeleton stream.
+std::vector<uint32_t> NodesInNoChainBelow(const Skeleton& skeleton, const Node& hand)
+{
+    const std::unordered_set<uint32_t> animated = skeleton.CollectAnimatedNodeIDs();
+    std::vector<uint32_t> ids;
+    std::vector<const Node*> pending;
+    for (size_t i = hand.GetChildCount(); i > 0; --i)
+    {
+        pending.push_back(hand.GetChildAt(i - 1));
+    }
+    while (!pending.empty())
+    {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || node->GetNodeType() == NodeType::Leaf)
+        {
+            continue;
+        }
+        if (animated.count(node->GetID()) == 0)
+        {
+            ids.push_back(node->GetID());
+        }
+        for (size_t i = node->GetChildCount(); i > 0; --i)
+        {
+            pending.push_back(node->GetChildAt(i - 1));
+        }
+    }
+    return ids;
+}
+
+// In ascending order, at most s_MaxNamedNodes of them.
+std::string NamedNodes(std::vector<uint32_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    std::string text;
+    for (size_t i = 0; i < ids.size() && i < s_MaxNamedNodes; ++i)
+    {
+        text += (i == 0 ? "" : ", ") + std::to_string(ids[i]);
+    }
+    if (ids.size() > s_MaxNamedNodes)
+    {
+        text += fmt::format(" and {} more", ids.size() - s_MaxNamedNodes);
+    }
+    return text;
 }
 } // namespace
 
@@ -102,6 +175,53 @@ std::string DescribeSideAgainstSetup(const KalvoSDK::SkeletonSetup& setup, const
     const char* namedName = named == Side::Left ? "left" : "right";
     return fmt::format("hand finding took its hand for a {} hand, where the setup's hand chain named a {} one",
                        foundName, namedName);
+}
+
+std::string DescribeFingersNotFound(const Skeleton& skeleton)
+{
+    for (const Chain* hand : skeleton.GetAllChainsOfType(ChainType::Hand))
+    {
+        const auto* settings = dynamic_cast<const ChainSettingsHand*>(hand->GetChainSettings());
+        if (settings == nullptr || hand->GetNodeSize() == 0)
+        {
+            continue;
+        }
+        std::array<bool, s_FingerNames.size()> found{};
+        for (const uint32_t id : settings->GetFingerChainIDs())
+        {
+            const Chain* finger = skeleton.GetChain(id);
+            if (finger != nullptr && finger->GetNodeSize() > 0 && IsFingerChainType(finger->GetType()))
+            {
+                found[static_cast<size_t>(finger->GetType()) - static_cast<size_t>(ChainType::FingerThumb)] = true;
+            }
+        }
+        std::vector<const char*> missing;
+        for (size_t i = 0; i < found.size(); ++i)
+        {
+            if (!found[i])
+            {
+                missing.push_back(s_FingerNames[i]);
+            }
+        }
+        if (missing.empty())
+        {
+            continue;
+        }
+        const Node& node = *hand->GetNode(0);
+        std::string clause =
+            fmt::format("its hand at node {} '{}' (chain {}) has no {} chain, so the glove's {} {} nothing",
+                        node.GetID(), node.GetName(), hand->GetID(), Listed(missing, " or "),
+                        Listed(missing, " and "), missing.size() == 1 ? "drives" : "drive");
+        const std::vector<uint32_t> outside = NodesInNoChainBelow(skeleton, node);
+        if (!outside.empty())
+        {
+            clause += fmt::format(", and {} {} below that hand {} in no chain and never {} in the skeleton stream",
+                                  outside.size() == 1 ? "node" : "nodes", NamedNodes(outside),
+                                  outside.size() == 1 ? "is" : "are", outside.size() == 1 ? "appears" : "appear");
+        }
+        return clause;
+    }
+    return std::string();
 }
 
 std::string DescribeCoincidentNodes(const Skeleton& skeleton)

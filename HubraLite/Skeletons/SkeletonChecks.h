@@ -41,6 +41,18 @@ std::string DescribeWhyNotRetargeted(const Skeleton& skeleton);
 // where the setup's hand chain named a left one").
 std::string DescribeSideAgainstSetup(const KalvoSDK::SkeletonSetup& setup, const Skeleton& skeleton);
 
+// Empty unless a hand chain with hand settings and a node names no finger
+// chain of some type from thumb to pinky that the skeleton holds, as when
+// hand finding takes a ring and a pinky hanging from one base node for one
+// finger: the glove's finger of that type then drives nothing. Otherwise
+// the first such hand's missing fingers and the nodes below its hand node
+// that no chain holds (at most eight named, in ascending order), which
+// never appear in the skeleton stream, as a clause ("its hand at node 0
+// 'hand_l' (chain 1) has no pinky chain, so the glove's pinky drives
+// nothing, and nodes 20, 21, 22, 23, 24 below that hand are in no chain and
+// never appear in the skeleton stream").
+std::string DescribeFingersNotFound(const Skeleton& skeleton);
+
 // "all its nodes lie at one point" when every node's world position is
 // within the skeleton's position tolerance of the first node's; else empty.
 std::string DescribeCoincidentNodes(const Skeleton& skeleton);

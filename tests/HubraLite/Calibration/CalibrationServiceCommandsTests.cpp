@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,8 @@
 #include "HubraLite/Calibration/Command/GloveProfileCommands.h"
 #include "HubraLite/Coordinator/ICoordinatorInputs.h"
 #include "HubraLite/Definitions/Calibration/Veldra/Profile.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/CalibrationData.h"
+#include "HubraLite/Definitions/Calibration/VeldraPro/Measurements.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Landscape/UserLandscape.h"
@@ -24,6 +28,7 @@
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "HubraLite/ICommand.h"
+#include "SDKBase/Log.h"
 #include "tests/HubraLite/Calibration/CalibratorTestSupport.h"
 #include "tests/HubraLite/CommandWait.h"
 #include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
@@ -607,5 +612,174 @@ TEST_F(CalibrationServiceCommands, CaptureCalibrationsOfBothLinesRunToFinishAndS
         EXPECT_EQ(std::count(gloves.begin(), gloves.end(), line.glove), 2) << line.name;
         EXPECT_EQ(std::count(wearers.begin(), wearers.end(), line.user), 2) << line.name;
     }
+}
+} // namespace CalibrationServiceCommandsTests
+
+namespace CalibrationServiceCommandsTests
+{
+namespace
+{
+namespace Pro = Definitions::Calibration::VeldraPro;
+
+// Collects the log lines like LogCapture, and holds the thread that writes a
+// line containing the fragment inside the log call until Release: a way to
+// keep a worker thread at a known point without sleeping.
+//
+// Threads: lines come from any thread; the mutex guards the state, the
+// condition wakes both the waiting test and the held thread.
+class HoldingLog
+{
+public:
+    explicit HoldingLog(std::string fragment)
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        s_Fragment = std::move(fragment);
+        s_Lines.clear();
+        s_Held = false;
+        s_Released = false;
+        KalvoSDK::Log::RegisterCallback(reinterpret_cast<void*>(&HoldingLog::OnLog));
+    }
+    ~HoldingLog()
+    {
+        Release();
+        KalvoSDK::Log::RegisterCallback(nullptr);
+    }
+    HoldingLog(const HoldingLog&) = delete;
+    HoldingLog& operator=(const HoldingLog&) = delete;
+
+    // Whether a thread reached the line within the time.
+    bool WaitUntilHeld(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(s_Mutex);
+        return s_Changed.wait_for(lock, timeout, [] { return s_Held; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_Mutex);
+            s_Released = true;
+        }
+        s_Changed.notify_all();
+    }
+    size_t Count(const std::string& fragment) const
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        return static_cast<size_t>(std::count_if(s_Lines.begin(), s_Lines.end(), [&](const std::string& line) {
+            return line.find(fragment) != std::string::npos;
+        }));
+    }
+
+private:
+    static void OnLog(int /*severity*/, const char* text, uint32_t length)
+    {
+        std::unique_lock<std::mutex> lock(s_Mutex);
+        s_Lines.emplace_back(text, length);
+        if (s_Lines.back().find(s_Fragment) == std::string::npos)
+        {
+            return;
+        }
+        s_Held = true;
+        s_Changed.notify_all();
+        s_Changed.wait(lock, [] { return s_Released; });
+    }
+
+    static inline std::mutex s_Mutex;
+    static inline std::condition_variable s_Changed;
+    static inline std::string s_Fragment;
+    static inline std::vector<std::string> s_Lines;
+    static inline bool s_Held = false;
+    static inline bool s_Released = false;
+};
+
+// A VeldraPro profile with the four captures of a known hand and
+// measurements that ask for the profile to be computed again from them. Its
+// fingers and thumb are the line's average hand, not those the captures and
+// measurements give.
+std::unique_ptr<GloveProfile> RecalculatedProProfile()
+{
+    const SyntheticHand::ProCaptures captures = SyntheticHand::MakeProCaptures(SyntheticHand::MakeProHand(), 240,
+                                                                               0.0005f);
+    const std::unique_ptr<Pro::Profile> average(Pro::Profile::Default(Side::Right));
+    std::array<Pro::FingerProfile*, Pro::Profile::s_FingerCount> fingers{};
+    for (size_t i = 0; i < fingers.size(); ++i)
+    {
+        fingers[i] = average->GetFingerPtrs()[i]->Clone();
+    }
+    return std::make_unique<Pro::Profile>(
+        average->GetInitTimestamp(), Side::Right, average->GetWristPosition(), average->GetWristRotationOffset(),
+        fingers, average->GetThumbPtr()->Clone(),
+        new Pro::Measurements(true, 0.19f, 0.097f, 0.07f,
+                              {new Pro::FingerMeasurements(0.1f, 0.07f, 0.04f, 0.022f, 0.019f, 0.011f, 0.005f),
+                               new Pro::FingerMeasurements(0.1f, 0.07f, 0.045f, 0.027f, 0.02f, 0.012f, 0.005f),
+                               new Pro::FingerMeasurements(0.1f, 0.065f, 0.041f, 0.025f, 0.02f, 0.012f, 0.005f),
+                               new Pro::FingerMeasurements(0.1f, 0.06f, 0.032f, 0.02f, 0.018f, 0.010f, 0.005f)},
+                              new Pro::ThumbMeasurements(0.045f, 0.032f, 0.025f, 0.013f, 0.005f)),
+        new Pro::CalibrationData(new Definitions::Calibration::Veldra::HandPoseCalibrationData(captures.palm),
+                                 new Definitions::Calibration::Veldra::HandPoseCalibrationData(captures.fist),
+                                 new Definitions::Calibration::Veldra::FingerMotionCalibrationData(
+                                     captures.fingerMotion),
+                                 new Definitions::Calibration::Veldra::ThumbMotionCalibrationData(
+                                     captures.thumbMotion)));
+}
+} // namespace
+
+// Loading a VeldraPro profile for a user whose measurements ask for it
+// computes the profile again from its captures on a thread of its own: the
+// command stays pending while the service serves other commands, the line
+// comes once, and the user then holds the computed profile, whose measured
+// fingers have their measured lengths.
+TEST_F(CalibrationServiceCommands, ARecalculatedVeldraProProfileIsComputedAgainForTheUser)
+{
+    constexpr uint32_t s_Wearer = 0x53;
+    Start("recalculate");
+    // The user's collection follows the user landscape along with a device
+    // landscape, here one without gloves.
+    const Definitions::UserLandscape listed = Users(false, {s_Wearer});
+    m_Service->CloneAndAddLandscape(&listed);
+    Announce(Definitions::DeviceLandscape("devices"));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto stored = StoredCalibrations(m_Location);
+        return stored != nullptr && stored->GetUserProfileCollectionPtr(s_Wearer) != nullptr;
+    }));
+    const std::unique_ptr<GloveProfile> given = RecalculatedProProfile();
+    const std::vector<unsigned char> givenBytes = BytesOf(given.get());
+
+    HoldingLog log("Processed Veldra Pro profile");
+    auto load = std::make_shared<Command::GloveProfileLoadForUser>(s_Wearer, given.get());
+    ASSERT_TRUE(m_Service->EnqueueCommand(load));
+    ASSERT_TRUE(log.WaitUntilHeld(s_CaptureDeadline));
+
+    // Held at its line, the computation has not ended: the command waits,
+    // and the service serves another command meanwhile.
+    auto other = std::make_shared<Command::GloveProfileGetForUser>(s_Wearer, Side::Right, GloveProfileType::VeldraPro);
+    EXPECT_EQ(Run(other), CommandResult::Failed);
+    EXPECT_EQ(load->GetResult(), CommandResult::Pending);
+    EXPECT_TRUE(m_Coordinator.UserIDs().empty());
+
+    log.Release();
+    ASSERT_TRUE(WaitUntil([&] { return load->IsFinished(); }));
+    EXPECT_EQ(load->GetResult(), CommandResult::Succeeded);
+    EXPECT_EQ(log.Count(fmt::format("ComputeFunction - Processed Veldra Pro profile for user {}", s_Wearer)), 1u);
+    EXPECT_EQ(log.Count("Processed Veldra Pro profile"), 1u);
+    EXPECT_EQ(log.Count("Failed to process"), 0u);
+
+    auto get = std::make_shared<Command::GloveProfileGetForUser>(s_Wearer, Side::Right, GloveProfileType::VeldraPro);
+    ASSERT_EQ(Run(get), CommandResult::Succeeded);
+    const std::unique_ptr<GloveProfile> stored(get->GetGloveProfile());
+    const auto* computed = dynamic_cast<const Pro::Profile*>(stored.get());
+    ASSERT_NE(computed, nullptr);
+    EXPECT_NE(BytesOf(stored.get()), givenBytes);
+    const float measured[] = {0.081f, 0.092f, 0.086f, 0.07f};
+    for (size_t i = 0; i < Pro::Profile::s_FingerCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(computed->GetFingerPtrs()[i]->GetFingerLength(), measured[i], 1e-6f);
+    }
+    ASSERT_NE(computed->GetMeasurementsPtr(), nullptr);
+    EXPECT_TRUE(computed->GetMeasurementsPtr()->GetRecalculate());
+    ASSERT_NE(computed->GetCalibrationDataPtr(), nullptr);
+    EXPECT_TRUE(computed->GetCalibrationDataPtr()->HasAllData());
+    // The computed profile went to the coordinator once.
+    EXPECT_EQ(m_Coordinator.UserIDs(), std::vector<uint32_t>{s_Wearer});
 }
 } // namespace CalibrationServiceCommandsTests

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,21 @@ inline uint32_t SendSetup(const SetupParts& parts, bool withChains)
         EXPECT_EQ(HubraSdk_AddChainToSkeletonSetup(index, parts.chains[i]), SdkResult_Success) << parts.chains[i].id;
     }
     return index;
+}
+
+// The first node of the parts with the name; a failure of the test, and the
+// first node, when none has it.
+inline NodeSetup& NodeNamed(SetupParts& parts, const std::string& name)
+{
+    for (NodeSetup& node : parts.nodes)
+    {
+        if (name == node.name)
+        {
+            return node;
+        }
+    }
+    ADD_FAILURE() << "no node " << name;
+    return parts.nodes.front();
 }
 
 // Every number of the transform is finite.

@@ -26,6 +26,7 @@ namespace SkeletonNumbersThroughCApiTests
 namespace
 {
 using KalvoApiTest::IsFiniteTransform;
+using KalvoApiTest::NodeNamed;
 using KalvoApiTest::SetupParts;
 using KalvoTest::WaitUntil;
 
@@ -136,19 +137,6 @@ void UseScaleToTargetAndApproximations(SetupParts& parts)
 {
     parts.info.settings.scaleToTarget = true;
     parts.info.settings.useEndPointApproximations = true;
-}
-
-NodeSetup& NodeNamed(SetupParts& parts, const std::string& name)
-{
-    for (NodeSetup& node : parts.nodes)
-    {
-        if (name == node.name)
-        {
-            return node;
-        }
-    }
-    ADD_FAILURE() << "no node " << name;
-    return parts.nodes.front();
 }
 
 enum class Expect

@@ -20,6 +20,7 @@ namespace SkeletonSetupLinesThroughCApiTests
 namespace
 {
 using KalvoApiTest::IsFiniteTransform;
+using KalvoApiTest::NodeNamed;
 using KalvoApiTest::ReadBuiltInLeftHand;
 using KalvoApiTest::SendSetup;
 using KalvoApiTest::SetupParts;
@@ -42,19 +43,6 @@ protected:
 
 using KalvoApiTest::ChainsOf;
 using KalvoApiTest::NodesOf;
-
-NodeSetup& NodeNamed(SetupParts& parts, const std::string& name)
-{
-    for (NodeSetup& node : parts.nodes)
-    {
-        if (name == node.name)
-        {
-            return node;
-        }
-    }
-    ADD_FAILURE() << "no node " << name;
-    return parts.nodes.front();
-}
 
 // Every float of a chain record's settings, with the settings type that
 // selects its part.
@@ -206,7 +194,9 @@ TEST_F(SkeletonSetupLinesTest, AZeroOrDenormalScaleOnOneAxisOfANodeIsCarried)
 }
 
 // Nodes given children first: the line names the first node before its
-// parent, not the root that names itself as its parent (as roots do).
+// parent, not the root that names itself as its parent (as roots do). The
+// setup that hand finding writes back keeps the parent ids as given, so that
+// the preparation of the same setup names the same cause.
 TEST_F(SkeletonSetupLinesTest, NodesGivenChildrenFirstAreSaidToComeBeforeTheirParents)
 {
     SetupParts parts = ReadBuiltInLeftHand();
@@ -220,13 +210,75 @@ TEST_F(SkeletonSetupLinesTest, NodesGivenChildrenFirstAreSaidToComeBeforeTheirPa
     LogCapture log;
     const uint32_t index = SendSetup(reversed, false);
     EXPECT_EQ(HubraSdk_AllocateChainsForSkeletonSetup(index), SdkResult_Success);
-    EXPECT_EQ(log.Count("AllocateChains - The skeleton '" + std::string(parts.info.name) + "' of setup " +
-                            std::to_string(index) +
-                            " is not retargeted and never appears in the skeleton stream: after hand finding it "
-                            "has no hand chain (node 24 comes before its parent 23 in the node list).",
-                        s_Warn),
-              1u);
+    const std::string why = " is not retargeted and never appears in the skeleton stream: after ";
+    const std::string cause = " it has no hand chain (node 24 comes before its parent 23 in the node list).";
+    const std::string setupName = "The skeleton '" + std::string(parts.info.name) + "' of setup " +
+                                  std::to_string(index);
+    EXPECT_EQ(log.Count("AllocateChains - " + setupName + why + "hand finding" + cause, s_Warn), 1u);
+
+    std::vector<uint32_t> given;
+    std::vector<uint32_t> written;
+    for (const NodeSetup& node : reversed.nodes)
+    {
+        given.push_back(node.parentID);
+    }
+    for (const NodeSetup& node : NodesOf(index))
+    {
+        written.push_back(node.parentID);
+    }
+    EXPECT_EQ(written, given);
+
+    EXPECT_EQ(HubraSdk_PrepareSkeletonSetup(index), SdkResult_Success);
+    EXPECT_EQ(log.Count("PrepareSkeleton - " + setupName + why + "preparation" + cause, s_Warn), 1u);
+    EXPECT_EQ(log.Count("", s_Warn), 2u);
     EXPECT_EQ(log.Count("names itself"), 0u);
+}
+
+// Ring and pinky hanging from one base node: hand finding takes them for one
+// finger and keeps the hand without a pinky chain. The nodes of no chain
+// stay out of the skeleton stream, as every node that no chain animates;
+// AllocateChains says once which finger it did not find and which nodes
+// that leaves out. The hand as it is says nothing of the kind.
+TEST_F(SkeletonSetupLinesTest, HandFindingSaysOnceWhichFingerItDidNotFind)
+{
+    const SetupParts hand = ReadBuiltInLeftHand();
+    for (const bool oneBase : {false, true})
+    {
+        SCOPED_TRACE(oneBase ? "ring and pinky on one base node" : "the hand as it is");
+        SetupParts parts = hand;
+        parts.chains.clear();
+        if (oneBase)
+        {
+            NodeNamed(parts, "pinky_01_l").parentID = NodeNamed(parts, "ring_metacarpal_l").id;
+        }
+        LogCapture log;
+        const uint32_t index = SendSetup(parts, false);
+        EXPECT_EQ(HubraSdk_AllocateChainsForSkeletonSetup(index), SdkResult_Success);
+        std::vector<ChainType> types;
+        for (const ChainSetup& chain : ChainsOf(index))
+        {
+            types.push_back(chain.type);
+        }
+        std::vector<ChainType> expected = {ChainType_Hand, ChainType_FingerThumb, ChainType_FingerIndex,
+                                           ChainType_FingerMiddle, ChainType_FingerRing};
+        if (!oneBase)
+        {
+            expected.push_back(ChainType_FingerPinky);
+        }
+        std::sort(types.begin(), types.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(types, expected);
+
+        const std::string line = "AllocateChains - The skeleton '" + std::string(hand.info.name) + "' of setup " +
+                                 std::to_string(index) +
+                                 " is retargeted without some of its fingers: after hand finding its hand at node 0 "
+                                 "'hand_l' (chain 1) has no pinky chain, so the glove's pinky drives nothing, and "
+                                 "nodes 20, 21, 22, 23, 24 below that hand are in no chain and never appear in the "
+                                 "skeleton stream.";
+        EXPECT_EQ(log.Count(line, s_Warn), oneBase ? 1u : 0u);
+        EXPECT_EQ(log.Count("", s_Warn), oneBase ? 1u : 0u);
+        EXPECT_EQ(HubraSdk_ClearTemporarySkeleton(index, 0), SdkResult_Success);
+    }
 }
 
 // One thumb joint hung under the index metacarpal: hand finding takes the
