@@ -53,7 +53,8 @@ bool Service::Start()
         reason = "no memory";
     }
     if (thread == nullptr ||
-        !KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(), [this] { Run(); }, reason))
+        !KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(), KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+                                                  [this] { Run(); }, reason))
     {
         // As if never started: its queues refuse work again (aborting what
         // came in meanwhile) and a later Start may try anew.
@@ -194,9 +195,48 @@ void Service::Wake()
     }
 }
 
+void Service::Tick(double deltaSeconds)
+{
+    try
+    {
+        Update(deltaSeconds);
+        return;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    // The tick's work is dropped; what it left behind stays as each service's
+    // own state keeps it (every step either happened or did not).
+    const auto now = DeadlineNow();
+    if (m_TickFailureLineWritten && now - m_LastTickFailureLine < std::chrono::seconds(1))
+    {
+        ++m_TickFailuresHeldBack;
+        return;
+    }
+    m_TickFailureLineWritten = true;
+    m_LastTickFailureLine = now;
+    const uint64_t heldBack = m_TickFailuresHeldBack;
+    m_TickFailuresHeldBack = 0;
+    try
+    {
+        if (heldBack == 0)
+        {
+            KalvoSDK::Log::Error("Run", "Service {}: a tick ran out of memory; its work was dropped", m_Name);
+        }
+        else
+        {
+            KalvoSDK::Log::Error("Run", "Service {}: a tick ran out of memory; its work was dropped ({} similar lines suppressed)",
+                                 m_Name, heldBack);
+        }
+    }
+    catch (...)
+    {
+        // Not even the line found memory: the service still goes on.
+    }
+}
+
 void Service::Run()
 {
-    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     t_IsServiceThread = true;
     KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);
 
@@ -241,7 +281,7 @@ void Service::Run()
 
         lastTickStart = DeadlineNow();
         const auto tick = SteadyNow();
-        Update(std::chrono::duration<double>(tick - previousTick).count());
+        Tick(std::chrono::duration<double>(tick - previousTick).count());
         previousTick = tick;
         untilDuty = GetSecondsUntilNextDuty();
     }

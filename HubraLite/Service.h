@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ namespace HubraLite
 // thread. The running, wake-pending and sleeping flags are atomics;
 // m_WakeMutex with m_WakeCondition ends the sleep (a producer takes the mutex
 // and notifies only when the thread sleeps).
+// A tick that runs out of memory (std::bad_alloc) loses its work, writes one
+// line (at most one a second, counting those held back) and the service goes
+// on with its next tick.
 // Command queues attached with AttachCommandQueue are open exactly while the
 // service thread runs, and wake the service when a command is enqueued (the
 // service is their ICommandQueueRunner).
@@ -108,6 +112,9 @@ private:
     void OnCommandEnqueued() final { Wake(); }
 
     void Run();
+    // One tick; a tick that runs out of memory (std::bad_alloc) is dropped
+    // with one line through the limiter below, and the service goes on.
+    void Tick(double deltaSeconds);
     void JoinThread(const char* tag);
     void SetQueuesOpen(bool open);
 
@@ -126,5 +133,12 @@ private:
 
     std::mutex m_QueuesMutex;
     std::vector<CommandQueue*> m_CommandQueues;
+
+    // The limiter of the lines of ticks that ran out of memory: at most one
+    // line a second, the next one counting those held back (service thread
+    // only).
+    std::chrono::steady_clock::time_point m_LastTickFailureLine{};
+    bool m_TickFailureLineWritten = false;
+    uint64_t m_TickFailuresHeldBack = 0;
 };
 } // namespace HubraLite

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "SDKBase/Log.h"
+#include "linux/InitialExecTls.h"
 
 namespace KalvoSDK
 {
@@ -10,8 +11,9 @@ namespace
 {
 // The holds the calling thread has taken and the lifetime callbacks it runs,
 // innermost first, each chained through the objects themselves.
-thread_local const Lifetime::Hold* t_InnermostHold = nullptr;
-thread_local const Lifetime::CallbackScope* t_InnermostCallback = nullptr;
+// Reached by every hold: initial-exec (InitialExecTls.h).
+KALVO_INITIAL_EXEC_TLS thread_local const Lifetime::Hold* t_InnermostHold = nullptr;
+KALVO_INITIAL_EXEC_TLS thread_local const Lifetime::CallbackScope* t_InnermostCallback = nullptr;
 } // namespace
 
 Lifetime::Lifetime(const char* name, const char* notRunningText)

@@ -1,5 +1,6 @@
 #include "linux/CallPlace.h"
 
+#include "linux/InitialExecTls.h"
 #include "linux/PlatformThread.h"
 
 namespace KalvoSDK
@@ -8,8 +9,9 @@ namespace PlatformSpecific
 {
 namespace
 {
-thread_local uint32_t t_CallDepth = 0;
-thread_local uint32_t t_CallbackDepth = 0;
+// Read by every export: initial-exec (InitialExecTls.h).
+KALVO_INITIAL_EXEC_TLS thread_local uint32_t t_CallDepth = 0;
+KALVO_INITIAL_EXEC_TLS thread_local uint32_t t_CallbackDepth = 0;
 } // namespace
 
 LibraryCallMark::LibraryCallMark() noexcept

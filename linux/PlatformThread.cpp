@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "linux/InitialExecTls.h"
 #include "linux/PlatformSpecific.h"
 
 namespace KalvoSDK
@@ -38,8 +41,10 @@ namespace
 std::atomic<ProcessEndHook> g_ProcessEndHook{nullptr};
 std::atomic<bool> g_ProcessEndHookRan{false};
 
-thread_local bool t_IsLibraryThread = false;
-thread_local bool t_IsMarkedLibraryThread = false;
+// Asked by the rule of calls that wait or start and stop: initial-exec
+// (InitialExecTls.h).
+KALVO_INITIAL_EXEC_TLS thread_local bool t_IsLibraryThread = false;
+KALVO_INITIAL_EXEC_TLS thread_local bool t_IsMarkedLibraryThread = false;
 
 // Its destructor runs when the thread ends: at exit() on the thread (before
 // any static object is destroyed) or at its normal end. Only the main thread
@@ -90,27 +95,38 @@ void SetProcessEndHook(ProcessEndHook hook)
     g_ProcessEndHook.store(hook);
 }
 
-LibraryThreadScope::LibraryThreadScope()
+namespace
 {
-    t_IsLibraryThread = true;
-    t_Watch.watching = true;
-}
+// For as long as it lives the thread counts as one of the library's own.
+class LibraryThreadMark
+{
+public:
+    LibraryThreadMark() { t_IsMarkedLibraryThread = true; }
+    ~LibraryThreadMark() { t_IsMarkedLibraryThread = false; }
+    LibraryThreadMark(const LibraryThreadMark&) = delete;
+    LibraryThreadMark& operator=(const LibraryThreadMark&) = delete;
+};
 
-LibraryThreadScope::~LibraryThreadScope()
+// For as long as it lives exit() called on the thread runs the process-end
+// hook (ThreadRole::EndsTheProcessOnExit); the thread's normal end, after
+// it, does not.
+class ProcessEndScope
 {
-    t_Watch.watching = false;
-    t_IsLibraryThread = false;
-}
-
-LibraryThreadMark::LibraryThreadMark() : m_WasMarked(t_IsMarkedLibraryThread)
-{
-    t_IsMarkedLibraryThread = true;
-}
-
-LibraryThreadMark::~LibraryThreadMark()
-{
-    t_IsMarkedLibraryThread = m_WasMarked;
-}
+public:
+    ProcessEndScope()
+    {
+        t_IsLibraryThread = true;
+        t_Watch.watching = true;
+    }
+    ~ProcessEndScope()
+    {
+        t_Watch.watching = false;
+        t_IsLibraryThread = false;
+    }
+    ProcessEndScope(const ProcessEndScope&) = delete;
+    ProcessEndScope& operator=(const ProcessEndScope&) = delete;
+};
+} // namespace
 
 bool IsCurrentThreadALibraryThread()
 {
@@ -119,24 +135,38 @@ bool IsCurrentThreadALibraryThread()
 
 namespace
 {
-std::atomic<ThreadStartRefusal> g_ThreadStartRefusal{ThreadStartRefusal::None};
-// Starts still allowed before the refusal begins; negative: no countdown.
-std::atomic<int64_t> g_StartsBeforeRefusal{-1};
 std::atomic<uint64_t> g_ThreadStarts{0};
 
-// The refusal the next start meets, counting it down when a countdown runs.
-ThreadStartRefusal TakeRefusal()
+// The tests' rule; never destroyed, so that a start at the end of the process
+// still finds it.
+struct StartRule
+{
+    std::atomic<bool> set{false};
+    std::mutex mutex;
+    std::shared_ptr<const ThreadStartRule> rule;
+};
+
+StartRule& GetStartRule()
+{
+    static StartRule* const s_Rule = new StartRule();
+    return *s_Rule;
+}
+
+// The failure the next start meets: the tests' rule's answer, if one is set.
+ThreadStartRefusal TakeRefusal(const char* name)
 {
     g_ThreadStarts.fetch_add(1);
-    int64_t left = g_StartsBeforeRefusal.load();
-    while (left > 0 && !g_StartsBeforeRefusal.compare_exchange_weak(left, left - 1))
-    {
-    }
-    if (left > 0)
+    StartRule& state = GetStartRule();
+    if (!state.set.load())
     {
         return ThreadStartRefusal::None;
     }
-    return g_ThreadStartRefusal.load();
+    std::shared_ptr<const ThreadStartRule> rule;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        rule = state.rule;
+    }
+    return rule != nullptr && *rule ? (*rule)(name) : ThreadStartRefusal::None;
 }
 
 // The reason text; a reason that cannot be stored (no memory) stays empty.
@@ -172,7 +202,8 @@ void StoreFailure(std::string& reason) noexcept
     }
 }
 
-bool Start(std::thread& thread, const char* name, std::function<void()>& body, std::string& reason) noexcept
+bool Start(std::thread& thread, const char* name, ThreadRole role, std::function<void()>& body,
+           std::string& reason) noexcept
 {
     if (thread.joinable())
     {
@@ -183,7 +214,7 @@ bool Start(std::thread& thread, const char* name, std::function<void()>& body, s
     // refuse the thread (std::system_error): either fails this start only.
     try
     {
-        const ThreadStartRefusal refusal = TakeRefusal();
+        const ThreadStartRefusal refusal = TakeRefusal(name != nullptr ? name : "");
         std::string threadName(name != nullptr ? name : "");
         switch (refusal)
         {
@@ -196,10 +227,18 @@ bool Start(std::thread& thread, const char* name, std::function<void()>& body, s
         case ThreadStartRefusal::Other:
             throw 0;
         }
-        thread = std::thread([threadName = std::move(threadName), body = std::move(body)] {
+        thread = std::thread([threadName = std::move(threadName), role, body = std::move(body)] {
             SetCurrentThreadName(threadName);
             const LibraryThreadMark libraryThread;
-            body();
+            if (role == ThreadRole::EndsTheProcessOnExit)
+            {
+                const ProcessEndScope processEnd;
+                body();
+            }
+            else
+            {
+                body();
+            }
         });
         return true;
     }
@@ -211,21 +250,17 @@ bool Start(std::thread& thread, const char* name, std::function<void()>& body, s
 }
 } // namespace ThreadStart
 
-void SetThreadStartRefused(bool refused)
+void SetThreadStartRule(ThreadStartRule rule)
 {
-    SetThreadStartRefusal(refused ? ThreadStartRefusal::SystemError : ThreadStartRefusal::None);
-}
-
-void SetThreadStartRefusal(ThreadStartRefusal refusal)
-{
-    g_StartsBeforeRefusal.store(-1);
-    g_ThreadStartRefusal.store(refusal);
-}
-
-void RefuseThreadStartsAfter(uint32_t allowed, ThreadStartRefusal refusal)
-{
-    g_ThreadStartRefusal.store(refusal);
-    g_StartsBeforeRefusal.store(static_cast<int64_t>(allowed));
+    std::shared_ptr<const ThreadStartRule> held;
+    if (rule)
+    {
+        held = std::make_shared<const ThreadStartRule>(std::move(rule));
+    }
+    StartRule& state = GetStartRule();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.rule = std::move(held);
+    state.set.store(state.rule != nullptr);
 }
 
 uint64_t CountThreadStarts()

@@ -16,8 +16,9 @@ void SetCurrentThreadName(const std::string& name);
 std::string GetCurrentThreadName();
 
 // The end of the process while the library's threads run. When the process
-// ends (exit(), or a return from main) on the main thread or on one of the
-// library's own threads, that thread runs the hook once, before any object
+// ends (exit(), or a return from main) on the main thread or on a thread the
+// library started with ThreadRole::EndsTheProcessOnExit, that thread runs the
+// hook once, before any object
 // with static storage is destroyed (it runs from a thread-local object's
 // destructor, which the C++ runtime calls first). The hook stops and joins
 // the library's other threads, so that none of them runs into an object
@@ -27,70 +28,57 @@ std::string GetCurrentThreadName();
 using ProcessEndHook = void (*)();
 void SetProcessEndHook(ProcessEndHook hook);
 
-// Put at the top of the function a thread of the library runs: for as long
-// as it lives, the thread counts as one of the library's own, and exit()
-// called on it (from a callback) runs the process-end hook; the thread's
-// normal end does not.
-class LibraryThreadScope
+// What a thread the library starts is to the end of the process. Every such
+// thread counts as one of the library's own while its body runs (the calls
+// that start or stop a part of the library or wait for its threads are
+// refused on it); the role says what exit() called on it does.
+enum class ThreadRole
 {
-public:
-    LibraryThreadScope();
-    ~LibraryThreadScope();
-    LibraryThreadScope(const LibraryThreadScope&) = delete;
-    LibraryThreadScope& operator=(const LibraryThreadScope&) = delete;
+    // exit() called on the thread (from a callback) runs the process-end hook
+    // there, before any static object goes; the thread's normal end does not.
+    // For the threads whose owners stop them from the thread itself without
+    // a join: a service, a bridge's or a device's loop, the network thread,
+    // the dongle bridge's glove-information worker.
+    EndsTheProcessOnExit,
+    // exit() called on the thread runs no hook. For the threads the hook
+    // would have to join from themselves (the dongle library's threads, which
+    // the hook stops with the dongle library) and those that run only the
+    // library's own work (computations, device step workers, the transport).
+    Worker,
 };
 
-// Put at the top of the function a thread of the dongle library runs: for as
-// long as it lives the thread counts as one of the library's own (the engine's
-// lifecycle calls are refused on it), but exit() called on it runs no
-// process-end hook, since the hook stops the dongle library, which would have
-// to join the calling thread.
-class LibraryThreadMark
-{
-public:
-    LibraryThreadMark();
-    ~LibraryThreadMark();
-    LibraryThreadMark(const LibraryThreadMark&) = delete;
-    LibraryThreadMark& operator=(const LibraryThreadMark&) = delete;
-
-private:
-    const bool m_WasMarked;
-};
-
-// True on a thread of the library's own (inside a LibraryThreadScope or a
-// LibraryThreadMark).
+// True on a thread of the library's own (the body of a thread StartThread
+// started).
 bool IsCurrentThreadALibraryThread();
 
 // The one road by which the library starts a thread. Starts a thread that
 // takes `name` (the system keeps at most 15 characters), counts as one of the
-// library's own (a LibraryThreadMark) for as long as it runs, and runs the
-// body; `thread` (which must not hold a running thread) holds it then. When
+// library's own for as long as its body runs, with the role given, and runs
+// the body; `thread` (which must not hold a running thread) holds it then. When
 // the thread cannot be started (the system refuses it, there is no memory for
 // the body or the thread's state, or anything else is thrown; nothing escapes),
 // `thread` is left as it was, `reason` receives the failure's text (empty when
 // even that finds no memory) and the result is false: the caller fails its own
 // step with one log line and the process goes on. Any thread.
 template <typename Body>
-bool StartThread(std::thread& thread, const char* name, Body&& body, std::string& reason) noexcept;
+bool StartThread(std::thread& thread, const char* name, ThreadRole role, Body&& body, std::string& reason) noexcept;
 
-// For tests: while set, StartThread refuses every thread as a system out of
-// threads would. Any thread (an atomic).
-void SetThreadStartRefused(bool refused);
-// For tests: the same, with the failure a start meets (None: no refusal).
+// The failures a test may have a thread start meet.
 enum class ThreadStartRefusal
 {
-    None,
+    None,        // the thread starts
     SystemError, // as a system out of threads: std::system_error
     OutOfMemory, // no memory for the thread's state: std::bad_alloc
     Other,       // something not derived from std::exception
 };
-void SetThreadStartRefusal(ThreadStartRefusal refusal);
-// For tests: the next `allowed` starts succeed, every later one fails with
-// `refusal` (by default as a system out of threads; OutOfMemory throws
-// std::bad_alloc where the thread's state is allocated) until
-// SetThreadStartRefused(false) or another refusal is set. Counts the starts of
-// every thread. Any thread.
-void RefuseThreadStartsAfter(uint32_t allowed, ThreadStartRefusal refusal = ThreadStartRefusal::SystemError);
+// For tests: the one seam of every thread start. While a rule is set,
+// StartThread asks it at each start, on the starting thread, with the new
+// thread's name, and the start meets the failure it answers as a real start
+// would (OutOfMemory where the thread's state is allocated). An empty rule
+// refuses nothing. The rule is asked outside any lock of the start's; it may
+// run on several threads at once. Any thread.
+using ThreadStartRule = std::function<ThreadStartRefusal(const char* name)>;
+void SetThreadStartRule(ThreadStartRule rule);
 // For tests: the starts StartThread has begun since the process began (those
 // refused included). Any thread.
 uint64_t CountThreadStarts();
@@ -98,12 +86,13 @@ uint64_t CountThreadStarts();
 namespace ThreadStart
 {
 // The parts of StartThread that need no template.
-bool Start(std::thread& thread, const char* name, std::function<void()>& body, std::string& reason) noexcept;
+bool Start(std::thread& thread, const char* name, ThreadRole role, std::function<void()>& body,
+           std::string& reason) noexcept;
 void StoreFailure(std::string& reason) noexcept;
 } // namespace ThreadStart
 
 template <typename Body>
-bool StartThread(std::thread& thread, const char* name, Body&& body, std::string& reason) noexcept
+bool StartThread(std::thread& thread, const char* name, ThreadRole role, Body&& body, std::string& reason) noexcept
 {
     std::function<void()> function;
     try
@@ -116,7 +105,7 @@ bool StartThread(std::thread& thread, const char* name, Body&& body, std::string
         ThreadStart::StoreFailure(reason);
         return false;
     }
-    return ThreadStart::Start(thread, name, function, reason);
+    return ThreadStart::Start(thread, name, role, function, reason);
 }
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

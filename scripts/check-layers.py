@@ -24,8 +24,19 @@ linux/PlatformThread.h, the one start that names the thread, marks it as the
 library's and hands every failure back to its caller: a std::thread made with
 something to run (`std::thread(f)`, `std::thread t(f)`, `std::thread{f}`,
 `make_unique<std::thread>(f)`; an empty std::thread, a member or a reference
-passes), std::jthread, std::async, pthread_create, and a name given to
-std::thread (`using Thread = std::thread;`, `using std::thread;`).
+passes), std::jthread, std::async, pthread_create, a name given to
+std::thread (`using Thread = std::thread;`, `using std::thread;`), std::thread
+held by any template but std::unique_ptr and std::array (`std::vector<std::thread>`,
+`std::optional<std::thread>`, `Make<std::thread, F>`: their emplace makes the
+thread where no line shows it), a value made through decltype
+(`decltype(t)(f)`, `decltype(t){f}`, `std::remove_reference_t<decltype(t)>(f)`)
+or a name given to a decltype, and a std::thread member or variable (a name
+declared `std::thread name;` anywhere) made from something to run in a
+constructor's initialiser list (`: m_Thread(f)`, `, m_Thread{f}`).
+It reads lines, not types: a template whose own type parameter is deduced as
+std::thread and that makes a value of it (`template <typename T> void
+Make(T& t) { t = T(f); }` called with a thread) is not seen; so neither is a
+line broken inside one of the spellings above.
 
 Prints "layers: OK (N includes checked)" and nothing else when clean.
 --allowed also lists every upward include the forced relations let through.
@@ -154,6 +165,23 @@ THREAD_START = re.compile(
     + r"|\busing\s+\w+\s*=\s*(?:::\s*)?" + STD_THREAD + r"\s*;"
     + r"|\btypedef\s+(?:::\s*)?" + STD_THREAD + r"\s+\w+\s*;"
     + r"|\busing\s+(?:::\s*)?" + STD_THREAD + r"\s*;")
+# std::thread as an object inside another template's arguments: a holder that
+# can make the thread in place (emplace, emplace_back, in_place), which no
+# line shows as a thread start. Only std::unique_ptr and std::array may hold
+# one (std::thread::id, a pointer or a reference to a thread is no thread).
+THREAD_HOLDERS = {"unique_ptr", "array"}
+THREAD_IN_TEMPLATE = re.compile(
+    r"\b(\w+)\s*<[^<>;]*?(?:::\s*)?" + STD_THREAD + r"\b(?!\s*(?:::|\*|&))")
+# A value made through decltype (`decltype(t)(f)`, `decltype(t){f}`,
+# `std::remove_reference_t<decltype(t)>(f)`) and a name given to a decltype:
+# the check cannot see what type is made.
+BALANCED = r"\((?:[^()]|\((?:[^()]|\([^()]*\))*\))*\)"
+DECLTYPE_VALUE = re.compile(r"\bdecltype\s*" + BALANCED + r"\s*(?:>\s*)*" + WITH_BODY)
+DECLTYPE_ALIAS = re.compile(r"\busing\s+\w+\s*=[^;]*\bdecltype\b|\btypedef\s+[^;]*\bdecltype\b")
+# `std::thread name;`: the names of thread objects, whose construction from
+# something to run in a constructor's initialiser list (`: m_Thread(f)`,
+# `, m_Thread{f}`) starts a thread as well.
+THREAD_NAME = re.compile(STD_THREAD + r"\s+([A-Za-z_]\w*)\s*(?:;|\{\s*\}|=)")
 
 
 def product_files():
@@ -205,6 +233,16 @@ def clock_aliases(sources):
     return names
 
 
+def thread_names(sources):
+    """The names of std::thread objects (members and variables) anywhere in the product code."""
+    names = set()
+    for text in sources.values():
+        for line in text.splitlines():
+            for match in THREAD_NAME.finditer(code_of(line)):
+                names.add(match.group(1))
+    return names
+
+
 class Checker:
     """Checks a set of product files, given as {path: text}."""
 
@@ -213,6 +251,9 @@ class Checker:
         self.exists = exists or (lambda path: path in sources)
         aliases = clock_aliases(sources)
         self.alias_read = re.compile(r"\b(" + "|".join(sorted(aliases)) + r")\s*::\s*now\b") if aliases else None
+        names = thread_names(sources)
+        self.thread_initialiser = re.compile(
+            r"(?:^\s*|[:,]\s*)(" + "|".join(sorted(names)) + r")" + WITH_BODY) if names else None
         self.problems = []
         self.allowed = []
         self.checked = 0
@@ -242,9 +283,28 @@ class Checker:
                                  "(read the clock through linux/Clock.h)")
 
     def check_thread_start(self, path, number, code):
+        what = None
         start = THREAD_START.search(code)
         if start:
             what = start.group(0).rstrip("([{& ").strip()
+        if what is None:
+            for held in THREAD_IN_TEMPLATE.finditer(code):
+                if held.group(1) not in THREAD_HOLDERS:
+                    what = f"{held.group(1)}<std::thread>, a holder that makes its thread in place,"
+                    break
+        if what is None:
+            for made in DECLTYPE_VALUE.finditer(code):
+                # A trailing return type is no value.
+                if not re.search(r"->\s*$", code[:made.start()]):
+                    what = "a value made through decltype, whose type the check cannot see,"
+                    break
+        if what is None and DECLTYPE_ALIAS.search(code):
+            what = "a name given to a decltype, whose type the check cannot see,"
+        if what is None and self.thread_initialiser:
+            initialised = self.thread_initialiser.search(code)
+            if initialised:
+                what = f"the thread {initialised.group(1)} made from something to run"
+        if what:
             self.problems.append(f"{path}:{number}: {what} starts a thread outside "
                                  f"{THREAD_START_HOME} (start it through KalvoSDK::PlatformSpecific::StartThread)")
 

@@ -117,6 +117,28 @@ CASES = [
     ("HubraLite/Devices/A.cpp", "using std::thread;", THREAD),
     ("Embedded/LibraryCode/A.cpp", "m_thread = std::thread(&Manager::run, this);", THREAD),
     ("linux/A.cpp", "m_Thread = std::thread(work);", THREAD),
+    # A holder that makes its thread in place, a value made through decltype,
+    # and a thread member made in a constructor's initialiser list.
+    ("HubraLite/Devices/A.h", "std::vector<std::thread> m_Workers;", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::vector<std::thread>().emplace_back(work);", THREAD),
+    ("HubraLite/Devices/A.h", "std::optional<std::thread> m_Worker;", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::optional<std::thread> worker(std::in_place, work);", THREAD),
+    ("HubraLite/Devices/A.h", "std::deque<std::pair<int, std::thread>> m_Workers;", THREAD),
+    ("HubraLite/Devices/A.cpp", "auto t = Make<std::thread, Work>(work);", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::thread t; t = decltype(t)(work);", THREAD),
+    ("HubraLite/Devices/A.cpp", "auto t = decltype(m_Thread){work};", THREAD),
+    ("HubraLite/Devices/A.cpp", "m_Thread = std::remove_reference_t<decltype(m_Thread)>(work);", THREAD),
+    ("HubraLite/Devices/A.h", "using Worker = decltype(m_Thread);", THREAD),
+    ("HubraLite/Devices/A.cpp", "    : m_Thread(work)", THREAD),
+    ("HubraLite/Devices/A.cpp", "    , m_Thread{[this] { Run(); }}", THREAD),
+    ("HubraLite/Devices/A.cpp", "std::vector<std::thread*> watched;", "ok"),
+    ("HubraLite/Devices/A.cpp", "std::atomic<std::thread::id> m_Owner{};", "ok"),
+    ("HubraLite/Devices/A.cpp", "std::function<void(std::thread&)> join;", "ok"),
+    ("HubraLite/Devices/A.cpp", "constexpr size_t N = decltype(n)::value;", "ok"),
+    ("HubraLite/Devices/A.cpp", "static_assert(std::tuple_size_v<decltype(fingers)> == 5);", "ok"),
+    ("HubraLite/Devices/A.cpp", "auto Omitted(const T& value, int) -> decltype(Codec::Omitted(value)) { return {}; }", "ok"),
+    ("HubraLite/Devices/A.cpp", "    : m_Thread()", "ok"),
+    ("HubraLite/Devices/A.cpp", "JoinIfRunning(m_Thread);", "ok"),
     ("linux/PlatformThread.cpp", "thread = std::thread(std::move(body));", "ok"),
     ("HubraLite/Devices/A.h", "std::thread m_Thread;", "ok"),
     ("HubraLite/Devices/A.h", "std::thread m_Thread{};", "ok"),
@@ -134,9 +156,11 @@ CASES = [
 
 def verdict(path, line):
     """The problems the check reports for `line` in `path`, in a tree that
-    also holds the files of TREE and one clock alias named Clock."""
+    also holds the files of TREE, one clock alias named Clock and one thread
+    member named m_Thread."""
     sources = {name: "" for name in TREE}
     sources["HubraLite/Transport/TransportPeer.h"] = "using Clock = std::chrono::steady_clock;\n"
+    sources["HubraLite/Transport/TransportPeerThread.h"] = "    std::thread m_Thread;\n"
     sources[path] = line + "\n"
     checker = check_layers.Checker(sources)
     checker.check(path)

@@ -263,8 +263,9 @@ int CCallbacks::onLibraryDebugPrintf(const char* prefix, const char* format, va_
     if (callback == nullptr)
         return vdebug_printf_console(prefix, format, arguments);
 
-    // One buffer per thread: lines may be logged on several threads at once.
-    thread_local char line[kLogLineBufferSize];
+    // On the stack: lines may be logged on several threads at once, and the
+    // library keeps no buffer in thread-local storage (linux/InitialExecTls.h).
+    char line[kLogLineBufferSize];
     line[0] = '\0';
     const int length = vsnprintf(line, sizeof line, format, arguments);
     callback(reinterpret_cast<uint8_t*>(line));

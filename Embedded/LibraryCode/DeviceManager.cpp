@@ -169,10 +169,41 @@ int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
     // The device stays referenced until the hot-plug thread has handled it.
     if (device)
         self->m_usb.refDevice(device);
-    std::lock_guard<std::mutex> lock(self->m_queueLock);
-    self->m_hotplugQueue.push_back(HotplugQueueEntry{context, device, static_cast<int>(event)});
-    self->m_queueCondition.notify_all();
+    std::shared_ptr<Device> unpluggedWhileArriving;
+    {
+        std::lock_guard<std::mutex> lock(self->m_queueLock);
+        self->m_hotplugQueue.push_back(HotplugQueueEntry{context, device, static_cast<int>(event)});
+        if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT && device && device == self->m_arrivingDevice)
+        {
+            self->m_arrivingUnplugged = true;
+            unpluggedWhileArriving = self->m_arrivingDongle;
+        }
+        self->m_queueCondition.notify_all();
+    }
+    // The hot-plug thread still holds the dongle it brings up, so this copy is
+    // never its last.
+    if (unpluggedWhileArriving)
+        unpluggedWhileArriving->abortWaits();
     return 0;
+}
+
+void DeviceManager::setArriving(libusb_device* device, const std::shared_ptr<Device>& dongle)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_arrivingDevice != device)
+        m_arrivingUnplugged = false;
+    m_arrivingDevice = device;
+    m_arrivingDongle = dongle;
+}
+
+bool DeviceManager::endArriving()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    const bool unplugged = m_arrivingUnplugged;
+    m_arrivingDevice = nullptr;
+    m_arrivingDongle.reset();
+    m_arrivingUnplugged = false;
+    return unplugged;
 }
 
 void DeviceManager::eventsThreadCode()
@@ -284,12 +315,14 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: device not found\n");
         return nullptr;
     }
+    setArriving(entry.device, nullptr);
     libusb_device_handle* handle = nullptr;
     const int rc = m_usb.open(entry.device, &handle);
     if (rc != 0)
     {
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: %s: %s\n",
             libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
+        endArriving();
         return nullptr;
     }
 
@@ -316,17 +349,27 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     {
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unknown Device Type found\n");
         m_usb.close(handle);
+        endArriving();
         return nullptr;
     }
+    setArriving(entry.device, dongle);
 
     bool succeeded;
     bool aborted;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
         m_queueCondition.wait_for(lock, libraryTiming().firstStageWait,
-            [&] { return *firstStage || !m_hotplugRunning.load(); });
+            [&] { return *firstStage || !m_hotplugRunning.load() || m_arrivingUnplugged; });
         succeeded = *firstStage;
         aborted = !succeeded && !m_hotplugRunning.load();
+    }
+    if (!succeeded && endArriving())
+    {
+        // Unplugged right after it arrived: a normal disconnect.
+        LibrarySink::debug_printf(
+            KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation ended, the dongle was unplugged\n");
+        eraseController(dongle);
+        return dongle;
     }
     if (aborted)
     {
@@ -346,8 +389,17 @@ std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& en
     LibrarySink::debug_printf(
         KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation succeeded, Device is managed now\n");
     addController(dongle);
-    if (dongle->init())
+    const bool initialised = dongle->init();
+    const bool unplugged = endArriving();
+    if (initialised)
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation succeeded\n");
+    else if (unplugged)
+    {
+        // A normal disconnect: the unplug ended the dongle's waits.
+        LibrarySink::debug_printf(
+            KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation ended, the dongle was unplugged\n");
+        eraseController(dongle);
+    }
     else if (dongle->waitsAborted() || !m_hotplugRunning.load())
     {
         // The library shuts down: an aborted wait is no fault of the dongle's.

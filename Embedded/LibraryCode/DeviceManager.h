@@ -43,7 +43,7 @@ struct HotplugQueueEntry
 // own threads); "libusb_hotplug" constructs, initialises, manages
 // and reaps dongles; "libusb_events" handles libusb events (transfer
 // completions, later hot-plug callbacks). `m_queueLock` guards the hot-plug
-// queue and `m_handlingEvents`, and wakes the hot-plug thread; `m_mapLock`
+// queue, `m_handlingEvents` and the dongle being brought up, and wakes the hot-plug thread; `m_mapLock`
 // guards the three maps (never held while a sink event or a dongle operation
 // runs).
 class DeviceManager final : public IDeviceManager
@@ -92,6 +92,10 @@ private:
     // Ends what a start that did not finish began: the registrations, both
     // threads (which have not handled an event yet) and the context.
     void undoStart();
+    // The hot-plug thread brings up `device` (its dongle object once made);
+    // endArriving ends that and answers whether it was unplugged meanwhile.
+    void setArriving(libusb_device* device, const std::shared_ptr<Device>& dongle);
+    bool endArriving();
     void hotplugThreadCode();
     void eventsThreadCode();
     std::shared_ptr<Device> handleArrival(const HotplugQueueEntry& entry);
@@ -117,6 +121,13 @@ private:
     // thread handles no event, so that a start that fails can end it without
     // it having called out of the library.
     bool m_handlingEvents = false;
+    // The dongle the hot-plug thread is bringing up (between its arrival and
+    // the end of its second stage), and whether it was unplugged meanwhile:
+    // a removal then ends its waits at once and is no failure of the dongle.
+    // Set and read under m_queueLock (the removal arrives on "libusb_events").
+    libusb_device* m_arrivingDevice = nullptr;
+    std::shared_ptr<Device> m_arrivingDongle;
+    bool m_arrivingUnplugged = false;
     std::thread m_eventsThread;
     std::atomic<bool> m_eventsRunning{true};
     bool m_started = false;

@@ -13,8 +13,10 @@ namespace LibraryThread
 {
 bool start(std::thread& thread, const char* name, std::function<void()> body, std::string& reason)
 {
+    // The dongle library's threads: the process-end hook stops the dongle
+    // library and would have to join them from themselves.
     return KalvoSDK::PlatformSpecific::StartThread(
-        thread, name,
+        thread, name, KalvoSDK::PlatformSpecific::ThreadRole::Worker,
         [body = std::move(body)] {
             t_libraryThread = true;
             body();

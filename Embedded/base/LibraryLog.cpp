@@ -67,8 +67,9 @@ int vkalvoRouteLine(const char* prefix, const char* format, va_list arguments)
     const KalvoOnLibraryLogLineCallback route = g_route.load(std::memory_order_acquire);
     if (route == nullptr)
         return -1;
-    // One buffer per thread: lines may be logged on several threads at once.
-    thread_local char line[kRoutedLineSize];
+    // On the stack: lines may be logged on several threads at once, and the
+    // library keeps no buffer in thread-local storage (linux/InitialExecTls.h).
+    char line[kRoutedLineSize];
     line[0] = '\0';
     const int length = format != nullptr ? std::vsnprintf(line, sizeof line, format, arguments) : 0;
     route(kalvoLogLevelOf(prefix), format != nullptr ? format : "", line);

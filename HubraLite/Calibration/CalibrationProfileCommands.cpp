@@ -257,7 +257,7 @@ private:
     {
         m_Computing = true;
         std::string reason;
-        if (!KalvoSDK::PlatformSpecific::StartThread(m_ComputeThread, "Calibration", [this] { ComputeFunction(); },
+        if (!KalvoSDK::PlatformSpecific::StartThread(m_ComputeThread, "Calibration", KalvoSDK::PlatformSpecific::ThreadRole::Worker, [this] { ComputeFunction(); },
                                                      reason))
         {
             // Stored as it came, as after a failed computation.

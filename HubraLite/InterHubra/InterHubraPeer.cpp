@@ -495,9 +495,8 @@ bool InterHubraPeer::StartNetworkThread(std::function<void()> loop)
         reason = "no memory";
     }
     if (thread == nullptr || !KalvoSDK::PlatformSpecific::StartThread(
-                                 *thread, s_NetworkThreadName,
+                                 *thread, s_NetworkThreadName, KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
                                  [this, loop = std::move(loop)] {
-                                     const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
                                      m_NetworkThreadID.store(std::this_thread::get_id());
                                      while (IsRunning())
                                      {

@@ -259,7 +259,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
         return StartupResult::Started;
     }
     std::string reason;
-    if (!KalvoSDK::PlatformSpecific::StartThread(m_Thread, "Transport", [this] { Run(); }, reason))
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_Thread, "Transport", KalvoSDK::PlatformSpecific::ThreadRole::Worker, [this] { Run(); }, reason))
     {
         m_Sender.Close();
         enet_host_destroy(m_Host);

@@ -41,7 +41,7 @@ int FailEachAllocationOfAStart(MakeBody makeBody)
         FailNthAllocationOnThisThread(n);
         try
         {
-            started = StartThread(thread, "Test thread", std::move(body), reason);
+            started = StartThread(thread, "Test thread", KalvoSDK::PlatformSpecific::ThreadRole::Worker, std::move(body), reason);
         }
         catch (...)
         {

@@ -464,7 +464,7 @@ TEST_F(EmbeddedLibraryInTheEngine, EachThreadStartOfAConnectRefusedInTurnFailsWh
     {
         SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
         KalvoTest::LogCapture log;
-        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts));
+        KalvoTest::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts));
         const SdkResult connected = connection.ConnectToPresetGRPC();
         if (connected == SdkResult_Success)
         {
@@ -472,7 +472,7 @@ TEST_F(EmbeddedLibraryInTheEngine, EachThreadStartOfAConnectRefusedInTurnFailsWh
             // makes is refused or not, as it comes.
             KalvoTest::WaitUntil([&] { return backend->openHandles() == 1; }, std::chrono::milliseconds(500));
         }
-        Platform::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         EXPECT_EQ(log.Count("Unexpected exception"), 0u);
         if (connected != SdkResult_Success)
         {

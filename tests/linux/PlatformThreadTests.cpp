@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "linux/PlatformThread.h"
 #include "tests/support/TestSupport.h"
@@ -16,8 +18,24 @@
 namespace
 {
 using KalvoSDK::PlatformSpecific::IsCurrentThreadALibraryThread;
-using KalvoSDK::PlatformSpecific::LibraryThreadScope;
 using KalvoSDK::PlatformSpecific::SetProcessEndHook;
+using KalvoSDK::PlatformSpecific::StartThread;
+using KalvoSDK::PlatformSpecific::ThreadRole;
+
+// Starts a thread of the role that runs `body`, and joins it; false when it
+// could not be started.
+template <typename Body>
+bool RunOnALibraryThread(ThreadRole role, Body&& body)
+{
+    std::thread thread;
+    std::string reason;
+    if (!StartThread(thread, "Test thread", role, std::forward<Body>(body), reason))
+    {
+        return false;
+    }
+    thread.join();
+    return true;
+}
 
 std::atomic<int> g_HookRuns{0};
 
@@ -46,43 +64,58 @@ TEST(ProcessEnd, ExitOnTheMainThreadRunsTheHookOnceBeforeStaticObjectsGo)
         ::testing::ExitedWithCode(0), "hook ran on another thread\nlate static destroyed after 1 hook run");
 }
 
-TEST(ProcessEnd, ExitInACallbackOnALibraryThreadRunsTheHookThere)
+// The role a thread is started with decides what exit() on it does: a
+// thread that ends the process on exit runs the hook there, a worker runs
+// none (the static objects still go, after no hook run).
+TEST(ProcessEnd, ExitInACallbackOnALibraryThreadRunsTheHookThereWhenItsRoleSaysSo)
 {
-    EXPECT_EXIT(
-        {
-            SetProcessEndHook(&CountingHook);
-            static LateStatic s_Late;
-            (void)s_Late;
-            std::thread([] {
-                const LibraryThreadScope scope;
-                std::exit(0);
-            }).join();
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "hook ran on a library thread\nlate static destroyed after 1 hook run");
+    const struct
+    {
+        ThreadRole role;
+        const char* output;
+    } cases[] = {
+        {ThreadRole::EndsTheProcessOnExit, "hook ran on a library thread\nlate static destroyed after 1 hook run"},
+        {ThreadRole::Worker, "late static destroyed after 0 hook run"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EXIT(
+            {
+                SetProcessEndHook(&CountingHook);
+                static LateStatic s_Late;
+                (void)s_Late;
+                RunOnALibraryThread(c.role, [] { std::exit(0); });
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(0), c.output);
+    }
 }
 
+// A thread of either role that ends normally runs no hook; while its body
+// runs it is one of the library's own, afterwards the caller is as before.
 TEST(ProcessEnd, ALibraryThreadThatEndsNormallyRunsNoHook)
 {
-    SetProcessEndHook(nullptr);
-    bool insideScope = false;
-    std::thread([&] {
-        const LibraryThreadScope scope;
-        insideScope = IsCurrentThreadALibraryThread();
-        SetProcessEndHook(&CountingHook);
-    }).join();
-    const int runs = g_HookRuns.load();
-    SetProcessEndHook(nullptr);
-    EXPECT_TRUE(insideScope);
-    EXPECT_FALSE(IsCurrentThreadALibraryThread());
-    EXPECT_EQ(runs, 0);
+    for (const ThreadRole role : {ThreadRole::EndsTheProcessOnExit, ThreadRole::Worker})
+    {
+        SetProcessEndHook(nullptr);
+        bool inside = false;
+        ASSERT_TRUE(RunOnALibraryThread(role, [&] {
+            inside = IsCurrentThreadALibraryThread();
+            SetProcessEndHook(&CountingHook);
+        }));
+        const int runs = g_HookRuns.load();
+        SetProcessEndHook(nullptr);
+        EXPECT_TRUE(inside);
+        EXPECT_FALSE(IsCurrentThreadALibraryThread());
+        EXPECT_EQ(runs, 0);
+    }
 }
 } // namespace
 
 namespace
 {
-using KalvoSDK::PlatformSpecific::SetThreadStartRefused;
 using KalvoSDK::PlatformSpecific::StartThread;
+using KalvoSDK::PlatformSpecific::ThreadRole;
 
 // A thread the system refuses is a result with the system's reason, not the
 // end of the process; otherwise the body runs on the new thread.
@@ -91,9 +124,9 @@ TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
     std::thread thread;
     std::string reason;
     std::atomic<bool> ran{false};
-    SetThreadStartRefused(true);
-    EXPECT_FALSE(StartThread(thread, "Test thread", [&] { ran.store(true); }, reason));
-    SetThreadStartRefused(false);
+    KalvoTest::RefuseThreadStarts();
+    EXPECT_FALSE(StartThread(thread, "Test thread", ThreadRole::Worker, [&] { ran.store(true); }, reason));
+    KalvoTest::AllowThreadStarts();
     EXPECT_FALSE(thread.joinable());
     EXPECT_NE(reason.find("thread start refused"), std::string::npos) << reason;
     EXPECT_FALSE(ran.load());
@@ -101,7 +134,7 @@ TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
     reason.clear();
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id runner;
-    ASSERT_TRUE(StartThread(thread, "Test thread", [&] {
+    ASSERT_TRUE(StartThread(thread, "Test thread", ThreadRole::Worker, [&] {
         runner = std::this_thread::get_id();
         ran.store(true);
     }, reason));
@@ -114,8 +147,8 @@ TEST(ThreadStart, RefusedIsAResultAndStartedRunsTheBody)
 
 namespace
 {
-using KalvoSDK::PlatformSpecific::SetThreadStartRefusal;
 using KalvoSDK::PlatformSpecific::StartThread;
+using KalvoSDK::PlatformSpecific::ThreadRole;
 using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
 
 // Each kind of failure a thread start can meet, and the reason it gives.
@@ -139,17 +172,17 @@ TEST(ThreadStart, EveryKindOfFailureIsAResult)
         std::thread thread;
         std::string reason;
         std::atomic<bool> ran{false};
-        SetThreadStartRefusal(c.refusal);
+        KalvoTest::RefuseThreadStarts(c.refusal);
         bool started = true;
         try
         {
-            started = StartThread(thread, "Test thread", [&] { ran.store(true); }, reason);
+            started = StartThread(thread, "Test thread", ThreadRole::Worker, [&] { ran.store(true); }, reason);
         }
         catch (...)
         {
             ADD_FAILURE() << "StartThread let an exception out for case " << c.reason;
         }
-        SetThreadStartRefusal(ThreadStartRefusal::None);
+        KalvoTest::AllowThreadStarts();
         EXPECT_FALSE(started) << c.reason;
         EXPECT_FALSE(thread.joinable()) << c.reason;
         EXPECT_FALSE(ran.load()) << c.reason;
@@ -176,7 +209,7 @@ TEST(ThreadStart, TheSystemsRefusalIsAResult)
             std::thread thread;
             std::string reason;
             std::atomic<bool> ran{false};
-            const bool started = StartThread(thread, "Test thread", [&] { ran.store(true); }, reason);
+            const bool started = StartThread(thread, "Test thread", ThreadRole::Worker, [&] { ran.store(true); }, reason);
             if (started)
             {
                 thread.join();
@@ -204,29 +237,28 @@ TEST(ThreadStart, TheSystemsRefusalIsAResult)
 namespace
 {
 using KalvoSDK::PlatformSpecific::CountThreadStarts;
-using KalvoSDK::PlatformSpecific::LibraryThreadMark;
-using KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter;
-using KalvoSDK::PlatformSpecific::SetThreadStartRefused;
+using KalvoSDK::PlatformSpecific::SetThreadStartRule;
 using KalvoSDK::PlatformSpecific::StartThread;
+using KalvoSDK::PlatformSpecific::ThreadRole;
 
 // A countdown lets the given number of starts through and refuses every later
 // one, until the refusal is lifted; every start is counted.
 TEST(ThreadStart, ACountdownRefusesEveryStartAfterTheAllowedOnes)
 {
     const uint64_t before = CountThreadStarts();
-    RefuseThreadStartsAfter(2);
+    KalvoTest::RefuseThreadStartsAfter(2);
     bool started[4] = {};
     for (bool& result : started)
     {
         std::thread thread;
         std::string reason;
-        result = StartThread(thread, "Test thread", [] {}, reason);
+        result = StartThread(thread, "Test thread", ThreadRole::Worker, [] {}, reason);
         if (thread.joinable())
         {
             thread.join();
         }
     }
-    SetThreadStartRefused(false);
+    KalvoTest::AllowThreadStarts();
     EXPECT_TRUE(started[0]);
     EXPECT_TRUE(started[1]);
     EXPECT_FALSE(started[2]);
@@ -235,7 +267,7 @@ TEST(ThreadStart, ACountdownRefusesEveryStartAfterTheAllowedOnes)
 
     std::thread thread;
     std::string reason;
-    EXPECT_TRUE(StartThread(thread, "Test thread", [] {}, reason)) << reason;
+    EXPECT_TRUE(StartThread(thread, "Test thread", ThreadRole::Worker, [] {}, reason)) << reason;
     thread.join();
 }
 
@@ -257,7 +289,7 @@ TEST(ThreadStart, TheStartedThreadHasItsNameAndIsTheLibrarysOwn)
         std::string reason;
         std::string name;
         bool library = false;
-        ASSERT_TRUE(StartThread(thread, c.name, [&] {
+        ASSERT_TRUE(StartThread(thread, c.name, ThreadRole::Worker, [&] {
             name = KalvoSDK::PlatformSpecific::GetCurrentThreadName();
             library = IsCurrentThreadALibraryThread();
         }, reason)) << reason;
@@ -275,10 +307,10 @@ TEST(ThreadStart, AHeldThreadIsNotReplaced)
     std::atomic<bool> release{false};
     std::thread thread;
     std::string reason;
-    ASSERT_TRUE(StartThread(thread, "Held", [&] { KalvoTest::WaitUntil([&] { return release.load(); }); }, reason));
+    ASSERT_TRUE(StartThread(thread, "Held", ThreadRole::Worker, [&] { KalvoTest::WaitUntil([&] { return release.load(); }); }, reason));
     const std::thread::id held = thread.get_id();
     std::atomic<bool> ran{false};
-    EXPECT_FALSE(StartThread(thread, "Second", [&] { ran.store(true); }, reason));
+    EXPECT_FALSE(StartThread(thread, "Second", ThreadRole::Worker, [&] { ran.store(true); }, reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(thread.get_id(), held);
     release.store(true);
@@ -292,45 +324,62 @@ TEST(ThreadStart, ACountdownEndsInTheFailureAskedFor)
 {
     for (const auto& c : s_StartFailures)
     {
-        RefuseThreadStartsAfter(1, c.refusal);
+        KalvoTest::RefuseThreadStartsAfter(1, c.refusal);
         std::string reasons[2];
         bool started[2] = {};
         for (int i = 0; i < 2; ++i)
         {
             std::thread thread;
-            started[i] = StartThread(thread, "Counted", [] {}, reasons[i]);
+            started[i] = StartThread(thread, "Counted", ThreadRole::Worker, [] {}, reasons[i]);
             if (thread.joinable())
             {
                 thread.join();
             }
         }
-        SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         EXPECT_TRUE(started[0]) << reasons[0];
         EXPECT_FALSE(started[1]) << c.reason;
         EXPECT_NE(reasons[1].find(c.reason), std::string::npos) << reasons[1];
     }
 }
 
-// A marked thread counts as the library's own for as long as the mark lives;
-// marks nest.
-TEST(LibraryThread, AMarkCountsAsTheLibrarysOwnWhileItLives)
+// The one seam is asked at every start with the new thread's name, on the
+// starting thread; only what it refuses fails, and an empty rule refuses
+// nothing.
+TEST(ThreadStart, TheRuleIsAskedWithEachStartsNameAndRefusesOnlyWhatItAnswers)
 {
-    bool inside = false;
-    bool nestedEnd = false;
-    bool after = true;
-    std::thread([&] {
+    const KalvoTest::ThreadStartsAllowedAtEnd allowed;
+    std::vector<std::string> asked;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool askedOnTheCaller = true;
+    SetThreadStartRule([&](const char* name) {
+        asked.emplace_back(name);
+        askedOnTheCaller = askedOnTheCaller && std::this_thread::get_id() == caller;
+        return std::string(name) == "Refused" ? ThreadStartRefusal::OutOfMemory : ThreadStartRefusal::None;
+    });
+    bool started[3] = {};
+    std::string reasons[3];
+    const char* names[3] = {"Allowed", "Refused", "Also allowed"};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::thread thread;
+        started[i] = StartThread(thread, names[i], ThreadRole::Worker, [] {}, reasons[i]);
+        if (thread.joinable())
         {
-            const LibraryThreadMark mark;
-            {
-                const LibraryThreadMark nested;
-            }
-            nestedEnd = IsCurrentThreadALibraryThread();
-            inside = IsCurrentThreadALibraryThread();
+            thread.join();
         }
-        after = IsCurrentThreadALibraryThread();
-    }).join();
-    EXPECT_TRUE(inside);
-    EXPECT_TRUE(nestedEnd);
-    EXPECT_FALSE(after);
+    }
+    SetThreadStartRule(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Allowed", "Refused", "Also allowed"}));
+    EXPECT_TRUE(askedOnTheCaller);
+    EXPECT_TRUE(started[0]) << reasons[0];
+    EXPECT_FALSE(started[1]);
+    EXPECT_NE(reasons[1].find("bad_alloc"), std::string::npos) << reasons[1];
+    EXPECT_TRUE(started[2]) << reasons[2];
+
+    std::thread thread;
+    std::string reason;
+    EXPECT_TRUE(StartThread(thread, "Refused", ThreadRole::Worker, [] {}, reason)) << reason;
+    thread.join();
 }
 } // namespace

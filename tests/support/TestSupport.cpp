@@ -210,8 +210,52 @@ bool LimitTasksAsUnprivilegedUser(unsigned long tasks)
 
 namespace KalvoTest
 {
+using KalvoSDK::PlatformSpecific::ThreadStartRefusal;
+
+void RefuseThreadStarts(ThreadStartRefusal refusal)
+{
+    KalvoSDK::PlatformSpecific::SetThreadStartRule([refusal](const char*) { return refusal; });
+}
+
+void RefuseThreadStartsAfter(uint32_t allowed, ThreadStartRefusal refusal)
+{
+    auto left = std::make_shared<std::atomic<int64_t>>(allowed);
+    KalvoSDK::PlatformSpecific::SetThreadStartRule([left, refusal](const char*) {
+        return left->fetch_sub(1) > 0 ? ThreadStartRefusal::None : refusal;
+    });
+}
+
+void AllowThreadStarts()
+{
+    KalvoSDK::PlatformSpecific::SetThreadStartRule(nullptr);
+}
+
+RefusedThreadsNamed::RefusedThreadsNamed(std::string name, ThreadStartRefusal refusal)
+    : m_Refused(std::make_shared<std::atomic<int>>(0))
+{
+    KalvoSDK::PlatformSpecific::SetThreadStartRule(
+        [name = std::move(name), refusal, refused = m_Refused](const char* starting) {
+            if (name != starting)
+            {
+                return ThreadStartRefusal::None;
+            }
+            ++*refused;
+            return refusal;
+        });
+}
+
+RefusedThreadsNamed::~RefusedThreadsNamed()
+{
+    AllowThreadStarts();
+}
+
+int RefusedThreadsNamed::Refused() const
+{
+    return m_Refused->load();
+}
+
 ThreadStartsAllowedAtEnd::~ThreadStartsAllowedAtEnd()
 {
-    KalvoSDK::PlatformSpecific::SetThreadStartRefused(false);
+    AllowThreadStarts();
 }
 } // namespace KalvoTest

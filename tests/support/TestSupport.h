@@ -1,14 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "linux/PlatformThread.h"
 
 namespace KalvoTest
 {
@@ -91,8 +95,40 @@ int RunInChild(const std::function<int()>& body, int& signalNumber);
 // to the limit). False when the limit or the user cannot be set.
 bool LimitTasksAsUnprivilegedUser(unsigned long tasks);
 
-// Lifts a refusal of thread starts (KalvoSDK::PlatformSpecific's test
-// switches) however the test that set it ends.
+// Thread starts refused through the platform's one seam
+// (KalvoSDK::PlatformSpecific::SetThreadStartRule), for every kind of test:
+// each sets the rule for every later start until another is set or
+// AllowThreadStarts lifts it.
+//
+// Every start from now on meets `refusal`.
+void RefuseThreadStarts(KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal =
+                            KalvoSDK::PlatformSpecific::ThreadStartRefusal::SystemError);
+// The next `allowed` starts (of any thread) run, every later one meets
+// `refusal`.
+void RefuseThreadStartsAfter(uint32_t allowed, KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal =
+                                                   KalvoSDK::PlatformSpecific::ThreadStartRefusal::SystemError);
+// No start is refused any more.
+void AllowThreadStarts();
+
+// For its lifetime every start of a thread named `name` (a device step's
+// worker, say) meets `refusal`, as in a process out of threads; the others
+// run. Counts the starts it refused.
+class RefusedThreadsNamed
+{
+public:
+    explicit RefusedThreadsNamed(std::string name, KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal =
+                                                       KalvoSDK::PlatformSpecific::ThreadStartRefusal::SystemError);
+    ~RefusedThreadsNamed();
+    RefusedThreadsNamed(const RefusedThreadsNamed&) = delete;
+    RefusedThreadsNamed& operator=(const RefusedThreadsNamed&) = delete;
+
+    int Refused() const;
+
+private:
+    std::shared_ptr<std::atomic<int>> m_Refused;
+};
+
+// Lifts a refusal of thread starts however the test that set it ends.
 struct ThreadStartsAllowedAtEnd
 {
     ~ThreadStartsAllowedAtEnd();

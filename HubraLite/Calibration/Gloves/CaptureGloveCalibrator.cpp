@@ -193,7 +193,7 @@ private:
         m_Compute = m_Calibrator->m_Traits.computeProfile;
         m_Computing.store(true, std::memory_order_release);
         std::string reason;
-        if (!KalvoSDK::PlatformSpecific::StartThread(m_ComputeThread, "Calibration", [this] { ComputeFunction(); },
+        if (!KalvoSDK::PlatformSpecific::StartThread(m_ComputeThread, "Calibration", KalvoSDK::PlatformSpecific::ThreadRole::Worker, [this] { ComputeFunction(); },
                                                      reason))
         {
             KalvoSDK::Log::Error("StartCompute", "Could not start the calibration computation: {}", reason);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,8 +14,6 @@ namespace Command
 {
 namespace WorkerThreadStart
 {
-// True (after one error line) while tests refuse worker threads.
-bool Refused(const char* tag, const char* what);
 // The one error line of a worker that could not be started.
 void LogFailure(const char* tag, const char* what, const std::string& reason);
 } // namespace WorkerThreadStart
@@ -26,29 +23,21 @@ void LogFailure(const char* tag, const char* what, const std::string& reason);
 // no thread can be had it logs one error line "<what> could not be started:
 // <reason>" under the tag and returns false, so that the step fails its
 // command instead of the process ending; the thread is then not joinable.
+// Tests refuse it through the platform's one seam (SetThreadStartRule).
 //
-// Threads: any thread; the refusal below is guarded by a lock of its own and
-// asked outside it.
+// Threads: any thread.
 template <typename Body>
 bool StartWorkerThread(std::thread& thread, const char* name, Body&& body, const char* tag, const char* what)
 {
-    if (WorkerThreadStart::Refused(tag, what))
-    {
-        return false;
-    }
     std::string reason;
-    if (!KalvoSDK::PlatformSpecific::StartThread(thread, name, std::forward<Body>(body), reason))
+    if (!KalvoSDK::PlatformSpecific::StartThread(thread, name, KalvoSDK::PlatformSpecific::ThreadRole::Worker,
+                                                 std::forward<Body>(body), reason))
     {
         WorkerThreadStart::LogFailure(tag, what, reason);
         return false;
     }
     return true;
 }
-
-// For tests: asked before each worker start; while it answers true the start
-// is refused as by a system out of threads. An empty function refuses nothing.
-using WorkerThreadRefusal = std::function<bool()>;
-void SetWorkerThreadRefusal(WorkerThreadRefusal refusal);
 } // namespace Command
 } // namespace Devices
 } // namespace HubraLite

@@ -167,7 +167,8 @@ bool EmbeddedBridge::Init()
     }
     m_Running.store(true);
     std::string reason;
-    if (!KalvoSDK::PlatformSpecific::StartThread(m_UpdateThread, s_ThreadName, [this] { Update(); }, reason))
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_UpdateThread, s_ThreadName, KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+                                                 [this] { Update(); }, reason))
     {
         KalvoSDK::Log::Error("Init", "The EmbeddedBridge thread could not be started: {}", reason);
         // Nothing is left running: the library stops and lets go of the
@@ -302,7 +303,6 @@ bool EmbeddedBridge::SendToBootloaderMode(uint32_t deviceId)
 
 void EmbeddedBridge::Update()
 {
-    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();
     while (m_Running.load())
     {
@@ -435,9 +435,8 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
     worker.serial = serial;
     worker.side = side;
     if (!KalvoSDK::PlatformSpecific::StartThread(
-            worker.thread, "Glove info",
+            worker.thread, "Glove info", KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
             [this, serial, side, done = worker.done] {
-                const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
                 RequestGloveInfo(serial, side);
                 done->store(true);
             },

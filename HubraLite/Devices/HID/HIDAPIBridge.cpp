@@ -143,7 +143,8 @@ bool HIDAPIBridge::Init()
         m_Running = true;
     }
     std::string reason;
-    if (!KalvoSDK::PlatformSpecific::StartThread(m_Thread, s_ThreadName, [this] { Update(); }, reason))
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_Thread, s_ThreadName, KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+                                                 [this] { Update(); }, reason))
     {
         {
             std::lock_guard<std::mutex> lock(m_StopMutex);
@@ -157,7 +158,6 @@ bool HIDAPIBridge::Init()
 
 void HIDAPIBridge::Update()
 {
-    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(m_Timing.discoverySeconds));
     auto previous = KalvoSDK::PlatformSpecific::Clock::SteadyNow();

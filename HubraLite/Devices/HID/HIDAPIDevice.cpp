@@ -205,7 +205,7 @@ bool HIDAPIDevice::Initialize()
         m_InputRunning = true;
     }
     std::string reason;
-    if (!KalvoSDK::PlatformSpecific::StartThread(m_InputThread, s_InputThreadName, [this] { InputDataUpdate(); },
+    if (!KalvoSDK::PlatformSpecific::StartThread(m_InputThread, s_InputThreadName, KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit, [this] { InputDataUpdate(); },
                                                  reason))
     {
         // Not added: the device leaves again (its disconnect follows the
@@ -280,7 +280,6 @@ bool HIDAPIDevice::HandOn(LibraryData::BaseLibraryData* record)
 
 void HIDAPIDevice::InputDataUpdate()
 {
-    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     HID::HidApi& api = m_Bridge->GetApi();
     api.SetNonblocking(m_Handle, 0);
     std::vector<unsigned char> buffer(s_ReportBufferSize);

@@ -67,7 +67,8 @@ bool FakeBridge::Init()
         reason = "no memory";
     }
     if (thread == nullptr ||
-        !KalvoSDK::PlatformSpecific::StartThread(*thread, s_ThreadName, [this] { RunningThread(); }, reason))
+        !KalvoSDK::PlatformSpecific::StartThread(*thread, s_ThreadName, KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+                                                  [this] { RunningThread(); }, reason))
     {
         m_Running = false;
         KalvoSDK::Log::Error("Init", "The FakeBridge thread could not be started: {}", reason);
@@ -79,7 +80,6 @@ bool FakeBridge::Init()
 
 void FakeBridge::RunningThread()
 {
-    const KalvoSDK::PlatformSpecific::LibraryThreadScope libraryThread;
     bool accepted = false;
     while (m_Running)
     {

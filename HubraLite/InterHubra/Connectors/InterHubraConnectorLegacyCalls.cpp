@@ -51,7 +51,7 @@ bool InterHubraConnector::StartLegacyCall(const std::string& name, uint32_t call
         LegacyCall& call = m_LegacyThreads.back();
         call.done = std::make_shared<std::atomic<bool>>(false);
         started = KalvoSDK::PlatformSpecific::StartThread(
-            call.thread, "Legacy call",
+            call.thread, "Legacy call", KalvoSDK::PlatformSpecific::ThreadRole::Worker,
             [this, name, callID, done = call.done, bytes = std::move(bytes)] {
                 // An older net device acknowledges nothing: the call counts
                 // as acknowledged at once.

@@ -144,6 +144,33 @@ TEST_F(DongleManager, AnExitDuringTheSecondStageIsNoDongleFailure)
     }
 }
 
+// A dongle unplugged while its second stage waits for its info answer: a
+// normal disconnect, not a failure of the dongle. The wait ends with the
+// unplug (not after its time-out), the dongle is let go, and no error line
+// says that it failed.
+TEST_F(DongleManager, AnUnplugDuringTheSecondStageIsNoDongleFailure)
+{
+    LibraryTiming timing = KalvoDongleTest::testTiming();
+    timing.infoWait = std::chrono::seconds(30);
+    setLibraryTiming(timing);
+    responder.answerDongleInfo(false);
+    const int id = backend->plug(KalvoDongleTest::sensorDongle("0000D003"));
+    startLibrary();
+    ASSERT_TRUE(WaitUntil([&] { return backend->sentCount(0x04) == 1u; }));
+    backend->unplug(id);
+    DeviceManager* manager = kalvoDeviceManager();
+    EXPECT_TRUE(WaitUntil([&] { return backend->openHandles() == 0 && manager->constructedCount() == 0; }));
+    EXPECT_EQ(backend->sentCount(0x04), 1u);
+    std::lock_guard<std::mutex> lock(recorded().lock);
+    EXPECT_TRUE(recorded().tolvar.empty());
+    EXPECT_EQ(std::count(recorded().libraryCodes.begin(), recorded().libraryCodes.end(), 4u), 0);
+    for (const std::string& line : recorded().logLines)
+    {
+        EXPECT_EQ(line.find("initialisation failed"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Failed Dongle Info"), std::string::npos) << line;
+    }
+}
+
 // Construction failures end the first stage: the dongle is announced gone
 // (though never announced) and its handle is closed.
 TEST_F(DongleManager, FailedFirstStageIsRemoved)

@@ -282,8 +282,8 @@ TEST_F(LifecycleFromCallbacks, EachLifecycleCallFromALogLineDuringKalvoStartIsRe
 // Refuses thread starts while it lives.
 struct ThreadStartsRefusedAfter
 {
-    explicit ThreadStartsRefusedAfter(uint32_t allowed) { KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(allowed); }
-    ~ThreadStartsRefusedAfter() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+    explicit ThreadStartsRefusedAfter(uint32_t allowed) { KalvoTest::RefuseThreadStartsAfter(allowed); }
+    ~ThreadStartsRefusedAfter() { KalvoTest::AllowThreadStarts(); }
 };
 
 // The library's hot-plug or events thread refused by the system: KalvoStart

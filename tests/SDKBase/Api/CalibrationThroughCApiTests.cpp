@@ -641,11 +641,11 @@ TEST_F(CalibrationThroughCApi, AFinishWhoseComputationFindsNoThreadFailsWithOneL
             return;
         }
         KalvoTest::LogCapture log;
-        KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(c.allowedStarts,
+        KalvoTest::RefuseThreadStartsAfter(c.allowedStarts,
                                                             KalvoSDK::PlatformSpecific::ThreadStartRefusal::OutOfMemory);
         bool success = true;
         const SdkResult finished = HubraSdk_GloveCalibrationFinish(GloveCalibrationArgs{s_ProGlove}, &success);
-        KalvoSDK::PlatformSpecific::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         EXPECT_EQ(finished, SdkResult_Error);
         EXPECT_FALSE(success);
         EXPECT_EQ(log.Count(c.line, s_Error), 1u);

@@ -1,6 +1,6 @@
 // The engine's lifecycle at its edges, through the exported functions alone:
-// calls made inside OnConnect and OnDisconnect, and connects whose service
-// threads the system refuses.
+// calls made inside OnConnect and OnDisconnect, and a connect that fails
+// naming the service whose thread the system refuses.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -125,73 +125,10 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
 }
 
-// The thread starts of one clean connect (only those through the library's
-// thread start, which the refusal below meets).
-uint64_t CountThreadStartsOfAConnect()
-{
-    const uint64_t before = Platform::CountThreadStarts();
-    EXPECT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
-    const uint64_t starts = Platform::CountThreadStarts() - before;
-    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
-    return starts;
-}
-
 using KalvoTest::ThreadStartsAllowedAtEnd;
 
-// A connect whose n-th thread start and every later one the system refuses,
-// for each n in turn: the connect answers 1 with one line naming the service
-// and the system's reason, nothing of the engine runs, the library answers as
-// disconnected, and the next connect works. Disconnect and ShutDown after a
-// failed connect are safe (under AddressSanitizer: nothing freed is used).
-TEST_F(EngineLifecycleEdges, AConnectWhoseThreadsAreRefusedFromEachStartOnFailsWhole)
-{
-    const ThreadStartsAllowedAtEnd allowed;
-    ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
-    const uint64_t starts = CountThreadStartsOfAConnect();
-    ASSERT_GE(starts, s_ServiceThreads.size());
-
-    for (uint64_t allowedStarts = 0; allowedStarts < starts; ++allowedStarts)
-    {
-        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
-        LogCapture log;
-        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts));
-        const SdkResult connected = HubraSdk_ConnectGRPC();
-        Platform::SetThreadStartRefused(false);
-        if (connected == SdkResult_Success)
-        {
-            // Only a thread the engine can run without was refused.
-            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
-            continue;
-        }
-        EXPECT_EQ(connected, SdkResult_Error);
-        EXPECT_EQ(log.Count("could not start its thread: thread start refused", 3), 1u);
-        size_t named = 0;
-        for (const auto& service : s_ServiceThreads)
-        {
-            named += log.Count("Service " + service + " could not start its thread", 3);
-        }
-        EXPECT_EQ(named, 1u);
-        EXPECT_EQ(log.Count("Unexpected exception"), 0u);
-        EXPECT_FALSE(IsConnected());
-        // A joined thread may still be listed for a moment.
-        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
-
-        // Alternately: disconnect first, or shut down and initialise anew.
-        if (allowedStarts % 2 == 0)
-        {
-            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
-        }
-        else
-        {
-            ASSERT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
-            ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
-            ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
-        }
-        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
-        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == s_ServiceThreads.size(); }));
-        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
-    }
-}
+// Every kind of failure of every thread start of a connect is swept in
+// ThreadStartFailuresThroughCApiTests.cpp.
 
 // The refusal of each service's thread in turn (the starts of the services
 // before it allowed): the connect fails naming that service, and the services
@@ -209,9 +146,9 @@ TEST_F(EngineLifecycleEdges, AConnectFailsNamingEachServiceWhoseThreadIsRefused)
         LogCapture log;
         // The starts of the services before the refused one are allowed (no
         // built-in bridge runs here, so nothing else starts a thread then).
-        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(refused));
+        KalvoTest::RefuseThreadStartsAfter(static_cast<uint32_t>(refused));
         const SdkResult connected = HubraSdk_ConnectGRPC();
-        Platform::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         if (connected == SdkResult_Success)
         {
             ADD_FAILURE() << "the connect succeeded";

@@ -88,7 +88,7 @@ bool StartWorkerThread(unsigned int /*finger*/, std::function<void()> work, std:
 {
     // The pipeline writes the one line of its failure.
     std::string reason;
-    return KalvoSDK::PlatformSpecific::StartThread(thread, "Finger fit", std::move(work), reason);
+    return KalvoSDK::PlatformSpecific::StartThread(thread, "Finger fit", KalvoSDK::PlatformSpecific::ThreadRole::Worker, std::move(work), reason);
 }
 
 Profile* ProcessCalibrationData(Side side,

@@ -8,7 +8,6 @@
 #include "HubraLite/Devices/Command/GloveUnpair.h"
 #include "HubraLite/Devices/Command/PairingCommands.h"
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
-#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
 #include "tests/HubraLite/Devices/ScriptedClock.h"
 #include "tests/support/LogCapture.h"
@@ -260,7 +259,7 @@ TEST(GloveUnpair, AFailedSensorStopFailsWithoutAnUnpairRequest)
     };
     const Case cases[] = {
         {"ten refusals", false, 10, "SetRunningStart - Sensor running max retries reached for: 42 - 256"},
-        {"no thread", true, 0, "SetRunningStart - The sensor stop thread could not be started: thread creation refused"},
+        {"no thread", true, 0, "SetRunningStart - The sensor stop thread could not be started: thread start refused"},
     };
     for (const Case& c : cases)
     {
@@ -268,10 +267,11 @@ TEST(GloveUnpair, AFailedSensorStopFailsWithoutAnUnpairRequest)
         ScriptedClock clock;
         ScriptedBridge bridge;
         bridge.RefuseFirst(0, 0, ScriptedBridge::s_RefuseAll);
-        std::unique_ptr<KalvoTest::RefusedWorkerThreads> refused;
+        std::unique_ptr<KalvoTest::RefusedThreadsNamed> refused;
         if (c.noThread)
         {
-            refused = std::make_unique<KalvoTest::RefusedWorkerThreads>();
+            refused = std::make_unique<KalvoTest::RefusedThreadsNamed>(
+                HubraLite::Devices::Command::GloveUnpair::s_WorkerThreadName);
         }
         LogCapture log;
         UnpairingGlove glove(&bridge, DeviceFamilyType::VeldraPro);

@@ -617,8 +617,8 @@ TEST(EmbeddedLibraryLog, LevelsAndText)
 // dongle library's threads are started that way too).
 struct ThreadsRefusedAfter
 {
-    explicit ThreadsRefusedAfter(uint32_t allowed) { KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(allowed); }
-    ~ThreadsRefusedAfter() { KalvoSDK::PlatformSpecific::SetThreadStartRefused(false); }
+    explicit ThreadsRefusedAfter(uint32_t allowed) { KalvoTest::RefuseThreadStartsAfter(allowed); }
+    ~ThreadsRefusedAfter() { KalvoTest::AllowThreadStarts(); }
 };
 
 // Thread starts refused, of the kind given, from the moment the dongle is
@@ -631,12 +631,12 @@ public:
     RefusedFromTheGloveList(EmbeddedDongleScript& dongle, KalvoSDK::PlatformSpecific::ThreadStartRefusal refusal)
         : m_Dongle(dongle)
     {
-        m_Dongle.SetBeforeGloveList([refusal] { KalvoSDK::PlatformSpecific::SetThreadStartRefusal(refusal); });
+        m_Dongle.SetBeforeGloveList([refusal] { KalvoTest::RefuseThreadStarts(refusal); });
     }
     ~RefusedFromTheGloveList()
     {
         m_Dongle.SetBeforeGloveList(nullptr);
-        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(KalvoSDK::PlatformSpecific::ThreadStartRefusal::None);
+        KalvoTest::AllowThreadStarts();
     }
 
 private:

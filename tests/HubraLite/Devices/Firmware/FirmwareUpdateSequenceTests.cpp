@@ -21,7 +21,6 @@
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
 #include "tests/HubraLite/CommandWait.h"
-#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/HubraLite/Devices/ServiceFixture.h"
@@ -465,7 +464,7 @@ TEST_F(FirmwareUpdateSequence, AnUpdateSucceedsWhileTheHostIgnoresSIGCHLD)
 TEST_F(FirmwareUpdateSequence, AnUploadThreadThatCannotBeCreatedFailsTheUpdate)
 {
     ConnectOutdatedDongle();
-    KalvoTest::RefusedWorkerThreads refused;
+    const KalvoTest::RefusedThreadsNamed refused("Bootloader");
     m_Log.Clear();
     auto command = StartUpdate(true);
     ASSERT_TRUE(WaitUntil([&] { return command->IsFinished(); }));

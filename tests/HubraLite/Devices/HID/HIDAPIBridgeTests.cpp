@@ -336,9 +336,9 @@ TEST(HIDAPIBridgeTest, ABridgeWhoseThreadCannotStartFailsInitWithOneLineAndALate
         LogCapture log;
         BridgeUnderTest test;
         test.api.Add(s_GlovePath, GloveDevice());
-        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(refusal);
+        KalvoTest::RefuseThreadStarts(refusal);
         const bool started = test.Start();
-        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(ThreadStartRefusal::None);
+        KalvoTest::AllowThreadStarts();
         EXPECT_FALSE(started);
         EXPECT_EQ(log.Count("Init - The HIDAPIBridge thread could not be started: ", 3), 1u);
         EXPECT_EQ(log.Count("", 3), 1u);
@@ -358,11 +358,11 @@ TEST(HIDAPIBridgeTest, AGloveWhoseInputThreadCannotStartIsLeftOutUntilALaterPass
     LogCapture log;
     BridgeUnderTest test(10.0, 0.05);
     ASSERT_TRUE(test.Start());
-    KalvoSDK::PlatformSpecific::RefuseThreadStartsAfter(0, KalvoSDK::PlatformSpecific::ThreadStartRefusal::OutOfMemory);
+    KalvoTest::RefuseThreadStartsAfter(0, KalvoSDK::PlatformSpecific::ThreadStartRefusal::OutOfMemory);
     test.api.Add(s_GlovePath, GloveDevice());
     EXPECT_TRUE(WaitUntil([&] { return test.sink.Count(LibraryDataType::DeviceDisconnect, s_GloveID) >= 1; }));
     EXPECT_FALSE(test.bridge->HasDeviceWithID(s_GloveID));
-    KalvoSDK::PlatformSpecific::SetThreadStartRefused(false);
+    KalvoTest::AllowThreadStarts();
 
     ASSERT_TRUE(test.WaitForConnect(s_GloveID));
     // Every try without a thread: one line, and its connect taken back.

@@ -583,9 +583,9 @@ TEST_F(ConnectorLoopbackTest, AnOlderNetDevicesCallWhoseThreadCannotStartFailsWi
     {
         SCOPED_TRACE(c.reason);
         KalvoTest::LogCapture log;
-        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(c.refusal);
+        KalvoTest::RefuseThreadStarts(c.refusal);
         const CommandResult refused = Run(std::make_shared<Command::Pair>(1, 5, 9));
-        KalvoSDK::PlatformSpecific::SetThreadStartRefusal(ThreadStartRefusal::None);
+        KalvoTest::AllowThreadStarts();
         EXPECT_EQ(refused, CommandResult::Failed);
         EXPECT_EQ(log.Count(std::string("CallRPCFunction - Client| The call thread could not be started: ") + c.reason,
                             3),

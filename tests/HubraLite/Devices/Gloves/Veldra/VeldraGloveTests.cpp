@@ -20,7 +20,6 @@
 #include "HubraLite/Devices/LibraryData/LumarData.h"
 #include "HubraLite/Devices/LibraryData/RhoData.h"
 #include "Math/CoordinateSystem.h"
-#include "tests/HubraLite/Devices/Command/RefusedWorkerThreads.h"
 #include "tests/HubraLite/Devices/Gloves/GloveTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -513,7 +512,7 @@ TEST(VeldraGloveTest, AStartUpThreadThatCannotBeCreatedFailsTheCommand)
     ASSERT_TRUE(TickUntilCommandsEnd(*glove));
     bridge.Clear();
 
-    KalvoTest::RefusedWorkerThreads refused;
+    const KalvoTest::RefusedThreadsNamed refused(VeldraGlove::InitGlove::s_WorkerThreadName);
     LogCapture log;
     auto command = std::make_shared<Command::InitGlove>(s_GloveID);
     glove->EnqueueCommand(command);
@@ -523,7 +522,7 @@ TEST(VeldraGloveTest, AStartUpThreadThatCannotBeCreatedFailsTheCommand)
     EXPECT_TRUE(bridge.Calls().empty());
     EXPECT_EQ(1u, log.Count("could not be started", s_Error));
     EXPECT_EQ(1u, log.Count("SetSensorEnabledStart - The sensor start-up thread could not be started: "
-                            "thread creation refused",
+                            "thread start refused",
                             s_Error));
 }
 

@@ -1,14 +1,16 @@
-// Thread starts that find no memory (std::bad_alloc thrown where the thread's
-// state is allocated), met through the exported functions alone: each start
-// of a connect, of each component's Initialize and Start, and the starts the
+// Thread starts that fail, met through the exported functions alone: one
+// sweep over every kind of failure a start can meet (the system's refusal, no
+// memory for the thread's state, anything else thrown), for each start of a
+// connect, of each component's Initialize and Start, and the starts the
 // host-to-host service makes later from its ticks. What needed the thread
-// fails with one line, nothing is left half started, the process goes on and
-// a retry works.
+// fails with one line naming the failure, nothing is left half started, the
+// process goes on and a retry works.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
 
-namespace ThreadStartWithoutMemoryThroughCApiTests
+namespace ThreadStartFailuresThroughCApiTests
 {
 namespace Platform = KalvoSDK::PlatformSpecific;
 namespace IH = HubraLite::InterHubra;
@@ -37,6 +39,20 @@ using KalvoTest::ThreadStartsAllowedAtEnd;
 
 constexpr int s_Error = 3;
 const char* const s_NoMemory = "std::bad_alloc";
+
+// Each kind of failure a thread start can meet, and the reason its line gives.
+struct Failure
+{
+    const char* name;
+    Platform::ThreadStartRefusal refusal;
+    const char* reason;
+};
+
+const Failure s_Failures[] = {
+    {"Refused", Platform::ThreadStartRefusal::SystemError, "thread start refused"},
+    {"NoMemory", Platform::ThreadStartRefusal::OutOfMemory, "std::bad_alloc"},
+    {"Other", Platform::ThreadStartRefusal::Other, "unknown failure"},
+};
 
 // The error lines of the capture, one a line, for the message of a failure.
 std::string ErrorLines(const LogCapture& log)
@@ -52,18 +68,24 @@ std::string ErrorLines(const LogCapture& log)
     return lines;
 }
 
-// Every error line of the capture names the missing memory, and there is at
-// least one.
-::testing::AssertionResult EveryErrorLineIsAboutMemory(const LogCapture& log)
+// Every error line of the capture names the failure's reason, and there is
+// at least one.
+::testing::AssertionResult EveryErrorLineNames(const char* reason, const LogCapture& log)
 {
     const size_t errors = log.Count("", s_Error);
-    const size_t aboutMemory = log.Count(s_NoMemory, s_Error);
-    if (aboutMemory >= 1 && errors == aboutMemory)
+    const size_t naming = log.Count(reason, s_Error);
+    if (naming >= 1 && errors == naming)
     {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << errors << " error lines, " << aboutMemory << " of them about memory:\n"
+    return ::testing::AssertionFailure() << errors << " error lines, " << naming << " of them naming \"" << reason
+                                         << "\":\n"
                                          << ErrorLines(log);
+}
+
+::testing::AssertionResult EveryErrorLineIsAboutMemory(const LogCapture& log)
+{
+    return EveryErrorLineNames(s_NoMemory, log);
 }
 
 // ---------------------------------------------------------------------------
@@ -74,11 +96,6 @@ struct Connect
     const char* name;
     SdkResult (*connect)();
 };
-
-void PrintTo(const Connect& connect, std::ostream* out)
-{
-    *out << connect.name;
-}
 
 SdkResult ConnectToTheDefaultHost()
 {
@@ -94,17 +111,24 @@ bool IsConnected()
     return connected;
 }
 
-class ConnectWithoutMemory : public KalvoApiTest::InitializedApiTest, public ::testing::WithParamInterface<Connect>
+using ConnectCase = std::tuple<Failure, Connect>;
+
+class ConnectWithAFailingStart : public KalvoApiTest::InitializedApiTest,
+                                 public ::testing::WithParamInterface<ConnectCase>
 {
 };
 
 // For each thread start of a connect in turn, that start and every later one
-// without memory: the connect answers 1 with one line naming the service and
-// the failure, nothing of the engine runs, the library answers as
-// disconnected, and the next connect works.
-TEST_P(ConnectWithoutMemory, EachStartFailsTheConnectWithOneLineAndARetryWorks)
+// failing with the kind of failure: the connect answers 1 with one line
+// naming the service and the failure (never an exception's escape), nothing
+// of the engine runs, the library answers as disconnected, and the next
+// connect works, after a disconnect or after a shut-down and a new
+// initialisation in turn (Disconnect and ShutDown after a failed connect are
+// safe: under AddressSanitizer nothing freed is used).
+TEST_P(ConnectWithAFailingStart, EachStartFailsTheConnectWithOneLineAndARetryWorks)
 {
-    const Connect& connect = GetParam();
+    const Failure& failure = std::get<0>(GetParam());
+    const Connect& connect = std::get<1>(GetParam());
     const ThreadStartsAllowedAtEnd allowed;
     ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
     const uint64_t before = Platform::CountThreadStarts();
@@ -118,10 +142,9 @@ TEST_P(ConnectWithoutMemory, EachStartFailsTheConnectWithOneLineAndARetryWorks)
     {
         SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
         LogCapture log;
-        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts),
-                                          Platform::ThreadStartRefusal::OutOfMemory);
+        KalvoTest::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts), failure.refusal);
         const SdkResult connected = connect.connect();
-        Platform::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         if (connected == SdkResult_Success)
         {
             // Only a thread the engine can run without was missing.
@@ -130,11 +153,28 @@ TEST_P(ConnectWithoutMemory, EachStartFailsTheConnectWithOneLineAndARetryWorks)
         }
         ++failed;
         EXPECT_EQ(connected, SdkResult_Error);
-        EXPECT_EQ(log.Count(std::string("could not start its thread: ") + s_NoMemory, s_Error), 1u);
+        EXPECT_EQ(log.Count(std::string("could not start its thread: ") + failure.reason, s_Error), 1u);
+        size_t named = 0;
+        for (const auto& service : KalvoApiTest::s_EngineServiceThreads)
+        {
+            named += log.Count("Service " + service + " could not start its thread", s_Error);
+        }
+        EXPECT_EQ(named, 1u);
         EXPECT_EQ(log.Count("Unexpected exception"), 0u);
         EXPECT_FALSE(IsConnected());
-        EXPECT_EQ(RunningEngineServiceThreads(), 0u);
+        // A joined thread may still be listed for a moment.
+        EXPECT_TRUE(KalvoTest::WaitUntil([] { return RunningEngineServiceThreads() == 0u; }));
 
+        if (allowedStarts % 2 == 0)
+        {
+            EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        }
+        else
+        {
+            ASSERT_EQ(HubraSdk_ShutDown(), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
+            ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+        }
         ASSERT_EQ(connect.connect(), SdkResult_Success);
         EXPECT_TRUE(KalvoTest::WaitUntil(
             [] { return RunningEngineServiceThreads() == KalvoApiTest::s_EngineServiceThreads.size(); }));
@@ -144,11 +184,14 @@ TEST_P(ConnectWithoutMemory, EachStartFailsTheConnectWithOneLineAndARetryWorks)
     EXPECT_GE(failed, KalvoApiTest::s_EngineServiceThreads.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Connects,
-                         ConnectWithoutMemory,
-                         ::testing::Values(Connect{"ConnectGRPC", &HubraSdk_ConnectGRPC},
-                                           Connect{"ConnectToHost", &ConnectToTheDefaultHost}),
-                         [](const ::testing::TestParamInfo<Connect>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FailuresAndConnects,
+                         ConnectWithAFailingStart,
+                         ::testing::Combine(::testing::ValuesIn(s_Failures),
+                                            ::testing::Values(Connect{"ConnectGRPC", &HubraSdk_ConnectGRPC},
+                                                              Connect{"ConnectToHost", &ConnectToTheDefaultHost})),
+                         [](const ::testing::TestParamInfo<ConnectCase>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // ---------------------------------------------------------------------------
 // The three components.
@@ -165,20 +208,24 @@ void UseALoopbackPort()
     KalvoSDK::Api::SetInterHubraPeerOptions(options);
 }
 
-class ComponentWithoutMemory : public ::testing::TestWithParam<Family>
+using ComponentCase = std::tuple<Failure, Family>;
+
+class ComponentWithAFailingStart : public ::testing::TestWithParam<ComponentCase>
 {
 protected:
     void SetUp() override { UseALoopbackPort(); }
 };
 
 // For each thread start of Initialize and Start in turn, that start and every
-// later one without memory: what fails answers 1 with one line naming the
-// failure, the service's thread does not run, a refused Start may be asked
-// again, ShutDown answers 0, and afterwards the component initialises,
-// starts and shuts down as usual.
-TEST_P(ComponentWithoutMemory, EachStartFailsWithOneLineAndTheComponentStartsAgain)
+// later one failing with the kind of failure: what fails answers 1 with one
+// line naming the failure (never an exception's escape), the service's
+// thread does not run, a refused Start may be asked again and then runs,
+// ShutDown answers 0, and afterwards the component initialises, starts and
+// shuts down as usual.
+TEST_P(ComponentWithAFailingStart, EachStartFailsWithOneLineAndTheComponentStartsAgain)
 {
-    const Family& family = GetParam();
+    const Failure& failure = std::get<0>(GetParam());
+    const Family& family = std::get<1>(GetParam());
     const ThreadStartsAllowedAtEnd allowed;
 
     const uint64_t before = Platform::CountThreadStarts();
@@ -193,29 +240,30 @@ TEST_P(ComponentWithoutMemory, EachStartFailsWithOneLineAndTheComponentStartsAga
     {
         SCOPED_TRACE("thread starts allowed: " + std::to_string(allowedStarts));
         LogCapture log;
-        Platform::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts),
-                                          Platform::ThreadStartRefusal::OutOfMemory);
+        KalvoTest::RefuseThreadStartsAfter(static_cast<uint32_t>(allowedStarts), failure.refusal);
         const int initialized = family.initialize();
         const int started = initialized == 0 ? family.start() : -1;
-        Platform::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
 
         EXPECT_EQ(log.Count("Unexpected exception"), 0u);
         if (initialized != 0)
         {
             ++failed;
             EXPECT_EQ(initialized, 1);
-            EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
-            EXPECT_EQ(log.Count(s_NoMemory, s_Error), 1u);
+            EXPECT_TRUE(EveryErrorLineNames(failure.reason, log));
+            EXPECT_EQ(log.Count(failure.reason, s_Error), 1u);
         }
         else if (started != 0)
         {
             ++failed;
             EXPECT_EQ(started, 1);
-            EXPECT_EQ(log.Count(std::string("Service ") + family.service + " could not start its thread: " + s_NoMemory,
+            EXPECT_EQ(log.Count(std::string("Service ") + family.service + " could not start its thread: " +
+                                    failure.reason,
                                 s_Error),
                       1u);
-            EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
-            EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
+            EXPECT_TRUE(EveryErrorLineNames(failure.reason, log));
+            // A joined thread may still be listed for a moment.
+            EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(family.service); }));
             EXPECT_EQ(family.start(), 0);
             EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::HasThreadNamed(family.service); }));
         }
@@ -223,7 +271,7 @@ TEST_P(ComponentWithoutMemory, EachStartFailsWithOneLineAndTheComponentStartsAga
         {
             EXPECT_EQ(family.shutDown(), 0);
         }
-        EXPECT_FALSE(KalvoTest::HasThreadNamed(family.service));
+        EXPECT_TRUE(KalvoTest::WaitUntil([&] { return !KalvoTest::HasThreadNamed(family.service); }));
 
         ASSERT_EQ(family.initialize(), 0);
         ASSERT_EQ(family.start(), 0);
@@ -233,10 +281,15 @@ TEST_P(ComponentWithoutMemory, EachStartFailsWithOneLineAndTheComponentStartsAga
     EXPECT_GE(failed, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families,
-    ComponentWithoutMemory,
-    ::testing::ValuesIn(KalvoApiTest::ComponentFamilies()), KalvoApiTest::ComponentFamilyName);
+INSTANTIATE_TEST_SUITE_P(FailuresAndFamilies,
+                         ComponentWithAFailingStart,
+                         ::testing::Combine(::testing::ValuesIn(s_Failures),
+                                            ::testing::ValuesIn(KalvoApiTest::ComponentFamilies())),
+                         [](const ::testing::TestParamInfo<ComponentCase>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    KalvoApiTest::ComponentFamilyName(
+                                        ::testing::TestParamInfo<Family>(std::get<1>(info.param), info.index));
+                         });
 
 // ---------------------------------------------------------------------------
 // The host-to-host service's later starts: its net device (the transport's
@@ -259,7 +312,7 @@ protected:
     }
     void TearDown() override
     {
-        Platform::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         EXPECT_EQ(InterHubra_ShutDown(), SdkResult_Success);
     }
 
@@ -299,11 +352,11 @@ TEST_F(InterHubraLaterStartsWithoutMemory, EachStartOfTheNetDeviceFailsATryAndTh
         SCOPED_TRACE(c.line);
         {
             LogCapture log;
-            Platform::RefuseThreadStartsAfter(c.allowedStarts, Platform::ThreadStartRefusal::OutOfMemory);
+            KalvoTest::RefuseThreadStartsAfter(c.allowedStarts, Platform::ThreadStartRefusal::OutOfMemory);
             ASSERT_EQ(InterHubra_SetIsNetDevice(true), SdkResult_Success);
             EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
             EXPECT_FALSE(NetDeviceListens());
-            Platform::SetThreadStartRefused(false);
+            KalvoTest::AllowThreadStarts();
             EXPECT_GE(log.Count(c.line, s_Error), 1u) << ErrorLines(log);
             // One line for each try, and none of another failure.
             EXPECT_TRUE(EveryErrorLineIsAboutMemory(log));
@@ -331,10 +384,10 @@ TEST_F(InterHubraLaterStartsWithoutMemory, AConnectWhoseNetworkThreadFindsNoMemo
     const InterHubraPeerInfo peer = LoopbackPeer(deviceOptions.transport.port);
     {
         LogCapture log;
-        Platform::RefuseThreadStartsAfter(0, Platform::ThreadStartRefusal::OutOfMemory);
+        KalvoTest::RefuseThreadStartsAfter(0, Platform::ThreadStartRefusal::OutOfMemory);
         const int answer = InterHubra_ConnectToNetDevice(peer);
         EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Count(s_NoMemory, s_Error) >= 1; }));
-        Platform::SetThreadStartRefused(false);
+        KalvoTest::AllowThreadStarts();
         EXPECT_TRUE(answer == SdkResult_Success || answer == SdkResult_Error) << answer;
         EXPECT_EQ(log.Count("Start - The network thread could not be started: std::bad_alloc", s_Error), 1u);
         EXPECT_EQ(log.Count("", s_Error), 1u) << ErrorLines(log);
@@ -344,4 +397,4 @@ TEST_F(InterHubraLaterStartsWithoutMemory, AConnectWhoseNetworkThreadFindsNoMemo
     EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 1; }));
     netDevice.Stop();
 }
-} // namespace ThreadStartWithoutMemoryThroughCApiTests
+} // namespace ThreadStartFailuresThroughCApiTests
