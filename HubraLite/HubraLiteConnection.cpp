@@ -272,7 +272,10 @@ void HubraLiteConnection::StopServicesLocked(const LifecycleOwner& owner)
 {
     (void)owner;
     m_Lifetime.Stop(
-        "StopServices", [] {},
+        "StopServices",
+        // The requests waiting in the engine end first; then the holds they
+        // keep are waited for.
+        [this] { m_Engine->EndRequests(); },
         [this] {
             // Whatever a step throws, the services are deleted and the
             // engine is stopped.
@@ -352,9 +355,17 @@ bool HubraLiteConnection::IsCallRefused(const char* tag) const
     return KalvoSDK::Components::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
 }
 
-bool HubraLiteConnection::IsWaitRefused(const char* tag) const
+bool HubraLiteConnection::IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const
 {
-    return KalvoSDK::Components::IsCallRefusedHere(tag, m_Lifetime.IsInsideCallback());
+    using KalvoSDK::PlatformSpecific::WaitPlace;
+    const bool insideItsStartOrStop = m_Lifetime.IsInsideStartOrStop();
+    if (KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop) == WaitPlace::Free)
+    {
+        return false;
+    }
+    // The line names the exported function.
+    const std::string function = std::string("HubraSdk_") + tag;
+    return KalvoSDK::Components::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
 }
 
 
@@ -440,10 +451,15 @@ bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
 
 SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
 {
-    if (IsCallRefused("ConnectToHost"))
+    if (IsCallRefused("HubraSdk_ConnectToHost"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
+    return Connect();
+}
+
+SdkResult HubraLiteConnection::Connect()
+{
     {
         // This edition has no remote hosts: connecting starts the engine here.
         const LifecycleOwner owner(m_Lifetime);
@@ -470,14 +486,16 @@ SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
 
 SdkResult HubraLiteConnection::ConnectToPresetGRPC()
 {
-    KalvoHost host;
-    KalvoHost_Init(&host);
-    return ConnectToHost(host);
+    if (IsCallRefused("HubraSdk_ConnectGRPC"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
+    return Connect();
 }
 
 SdkResult HubraLiteConnection::Disconnect()
 {
-    if (IsCallRefused("Disconnect"))
+    if (IsCallRefused("HubraSdk_Disconnect"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
@@ -555,7 +573,7 @@ SdkResult HubraLiteConnection::SetSettingsLocation(const char* directory)
 {
     // The location is read by connect and disconnect: it changes only between
     // them.
-    if (IsCallRefused("SetSettingsLocation"))
+    if (IsCallRefused("HubraSdk_SetSettingsLocation"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }

@@ -149,10 +149,11 @@ public:
     // another call of the library, or inside connect, disconnect or an
     // operation that holds the services (a log callback runs there).
     bool IsCallRefused(const char* tag) const override;
-    // The same for a request that waits for an engine thread: a hold the
-    // calling thread has taken does not count (the request waits for the
-    // thread, not for the holds).
-    bool IsWaitRefused(const char* tag) const;
+    // The rule for a request that waits for an engine service thread of the
+    // kind awaited: true (one error line naming the exported function and
+    // where it came from) where its wait could not end, inside connect or
+    // disconnect included.
+    bool IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const;
 
     // At the end of the process on one of the engine's threads (exit() inside
     // a callback): stops and joins every other service thread, tells the
@@ -366,6 +367,28 @@ protected:
     // The id of the one session of this edition.
     static constexpr uint32_t s_SessionID = 1;
 
+    // The one road of every request that waits for an engine thread: asks the
+    // rule for waiting requests about the service thread it waits for
+    // (awaited), then runs body() under a hold on the running services and
+    // gives its result. FunctionCalledAtWrongTime where the rule refuses,
+    // NoSession (one line with the tag) while the services do not run. A
+    // disconnect during the wait ends it: the command is aborted and the
+    // request answers as for a failed command.
+    template <typename Body>
+    SdkResult Request(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited, Body&& body)
+    {
+        if (IsWaitRefused(tag, awaited))
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        const ServicesHold hold = RequireServices(tag);
+        if (!hold)
+        {
+            return SdkResult_NoSession;
+        }
+        return body();
+    }
+
 private:
     using LifecycleOwner = KalvoSDK::Lifetime::Owner;
 
@@ -395,6 +418,8 @@ private:
     // Success when it succeeded, else Error; NoSession (one log line with the
     // tag) while the engine does not run.
     SdkResult RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command);
+    // The wait itself, under the request's hold.
+    SdkResult WaitForUserCommand(const std::shared_ptr<ICommand>& command);
 
     // Which devices of the latest landscape decide where a device command
     // goes: none (always the local owner), the glove with the id, or any
@@ -455,6 +480,10 @@ private:
                                     const uint8_t* data,
                                     uint32_t size,
                                     SetGloveCalibrationReturnCode& code);
+
+    // Connecting once the one rule let the call through (the exports
+    // HubraSdk_ConnectToHost and HubraSdk_ConnectGRPC).
+    SdkResult Connect();
 
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.

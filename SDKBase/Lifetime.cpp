@@ -207,8 +207,13 @@ bool Lifetime::IsCallingThreadInside() const
 
 bool Lifetime::IsInsideStartStopOrHold() const
 {
+    return IsInsideHold() || IsInsideStartOrStop();
+}
+
+bool Lifetime::IsInsideStartOrStop() const
+{
     const std::thread::id self = std::this_thread::get_id();
-    if (m_OwnerThread.load() == self || IsInsideHold())
+    if (m_OwnerThread.load() == self)
     {
         return true;
     }

@@ -92,5 +92,28 @@ bool IsCallRefusedHere(std::string_view function, bool insideItself) noexcept
     }
     return true;
 }
+bool IsWaitRefusedHere(std::string_view function,
+                       KalvoSDK::PlatformSpecific::ServiceThread awaited,
+                       bool insideItsStartOrStop) noexcept
+{
+    using KalvoSDK::PlatformSpecific::WaitPlace;
+    const WaitPlace place = KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop);
+    if (place == WaitPlace::Free)
+    {
+        return false;
+    }
+    try
+    {
+        RefusalLines().Error(0, RefusalKind(function), function,
+                             "Refused: called {}. A request that waits for one of the library's threads is refused "
+                             "only where its wait could not end.",
+                             KalvoSDK::PlatformSpecific::DescribeWaitPlace(place));
+    }
+    catch (...)
+    {
+        // Refused all the same; the line is lost.
+    }
+    return true;
+}
 } // namespace Components
 } // namespace KalvoSDK

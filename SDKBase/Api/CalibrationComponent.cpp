@@ -43,7 +43,8 @@ ComponentLifecycle& Lifecycle()
         "The calibration component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The calibration component is not initialized; call Calibration_Initialize first."},
-        "The calibration component is initialized already; call Calibration_ShutDown first.");
+        "The calibration component is initialized already; call Calibration_ShutDown first.",
+        KalvoSDK::PlatformSpecific::ServiceThread::Calibration);
     return *s_Lifecycle;
 }
 
@@ -268,17 +269,22 @@ HUBRASDK_API int Calibration_GetGloveCalibrationBytes(unsigned char* p_Bytes, ui
     return Lifecycle().Call(
         __func__,
         [&]() {
-            std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
-            if (p_Size != s_RequestedGloveProfileBytes.size())
+            size_t prepared = 0;
+            {
+                std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
+                prepared = s_RequestedGloveProfileBytes.size();
+                if (p_Size == prepared && p_Size != 0)
+                {
+                    std::memcpy(p_Bytes, s_RequestedGloveProfileBytes.data(), p_Size);
+                }
+            }
+            // Written without the lock: a request made from OnLog here
+            // prepares bytes of its own under it.
+            if (p_Size != prepared)
             {
                 KalvoSDK::Log::Error("Calibration_GetGloveCalibrationBytes",
-                                     "The prepared glove profile has {} bytes, {} were asked for.",
-                                     s_RequestedGloveProfileBytes.size(), p_Size);
+                                     "The prepared glove profile has {} bytes, {} were asked for.", prepared, p_Size);
                 return static_cast<int>(SdkResult_Error);
-            }
-            if (p_Size != 0)
-            {
-                std::memcpy(p_Bytes, s_RequestedGloveProfileBytes.data(), p_Size);
             }
             return static_cast<int>(SdkResult_Success);
         },

@@ -38,7 +38,8 @@ ComponentLifecycle& Lifecycle()
         "The device component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The device component is not initialized; call Devices_Initialize first."},
-        "The device component is initialized already; call Devices_ShutDown first.");
+        "The device component is initialized already; call Devices_ShutDown first.",
+        KalvoSDK::PlatformSpecific::ServiceThread::Devices);
     return *s_Lifecycle;
 }
 

@@ -76,5 +76,15 @@ void LogRefusedInCallback(std::string_view function, std::string_view text);
 // answers its family's refusal at once and changes nothing. insideItself as
 // for WhereIsThisCall. Any thread; never throws.
 bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept;
+
+// The rule for a request that waits for a service thread of the kind
+// (PlatformSpecific::WhereIsThisWait): true when it refuses the request
+// (function: its name) here, after one error line naming it and where it
+// came from, through the same limiter. insideItsStartOrStop: the part the
+// request waits for knows the calling thread to run its start or stop. Any
+// thread; never throws.
+bool IsWaitRefusedHere(std::string_view function,
+                       PlatformSpecific::ServiceThread awaited,
+                       bool insideItsStartOrStop = false) noexcept;
 } // namespace Components
 } // namespace KalvoSDK
