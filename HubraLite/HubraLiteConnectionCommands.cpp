@@ -605,7 +605,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
 SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint32_t count)
 {
     const ServicesHold hold = RequireServices("UpdateTrackers");
-    if (!hold || !m_Session || !GetCoordinatorService())
+    if (!hold || !Session() || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
@@ -629,7 +629,7 @@ SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint3
             return SdkResult_InvalidArgument;
         }
     }
-    const ::Math::CoordinateSystem::Converter* toEngine = m_Session->GetCoordinateConverterToHubra();
+    const ::Math::CoordinateSystem::Converter* toEngine = Session()->GetCoordinateConverterToHubra();
     for (uint32_t index = 0; index < count; ++index)
     {
         auto tracker = std::make_unique<Definitions::Tracker>();

@@ -140,7 +140,7 @@ SdkResult HubraLiteConnection::MoveUserDown(uint32_t userId)
 SdkResult HubraLiteConnection::SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset)
 {
     return Request("SetTrackerOffset", s_UserCommandThread, [&]() -> SdkResult {
-        if (!m_Session)
+        if (!Session())
         {
             return SdkResult_NoSession;
         }
@@ -170,7 +170,7 @@ SdkResult HubraLiteConnection::SetTrackerOffset(uint32_t userId, const ::Tracker
         glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
         SDKConversion::Vector3FromWrapper(offset->translation, translation);
         SDKConversion::QuaternionFromWrapper(offset->rotation, rotation);
-        if (const ::Math::CoordinateSystem::Converter* toEngine = m_Session->GetCoordinateConverterToHubra())
+        if (const ::Math::CoordinateSystem::Converter* toEngine = Session()->GetCoordinateConverterToHubra())
         {
             translation = toEngine->ConvertPosition(translation);
             rotation = toEngine->ConvertRotation(rotation);

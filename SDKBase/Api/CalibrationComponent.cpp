@@ -73,7 +73,8 @@ int OnEngine(const char* tag, Body&& body, const Required&... required)
     return Lifecycle().Dispatch<CalibrationEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A command the caller waits for: refused inside the callback.
+// A command the caller waits for: refused where its wait could not end
+// (inside the callback, on the service's own thread, among them).
 template <typename Body, typename... Required>
 int Request(const char* tag, Body&& body, const Required&... required)
 {

@@ -104,18 +104,17 @@ int OnEngine(const char* tag, Body&& body, const Required&... required)
     return Lifecycle().Dispatch<InterHubraEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A call that waits for the service or a net device: refused at once inside
-// the stream callback (one line through the limiter), whose network thread
-// may be the one that has to carry the request out, or the one the service
-// has to stop for it.
+// A call that waits for the service or a net device: refused at once (one
+// line through the limiter) where its wait could not end, inside the stream
+// callback among them, whose network thread may be the one that has to carry
+// the request out, or the one the service has to stop for it.
 template <typename Body, typename... Required>
 int Request(const char* tag, Body&& body, const Required&... required)
 {
     return Lifecycle().Request<InterHubraEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A request with an out flag: the flag is cleared first; refused inside the
-// stream callback.
+// A request with an out flag: the flag is cleared first; refused as Request.
 template <typename Body>
 int FlagRequest(const char* tag, bool* success, Body&& request)
 {
