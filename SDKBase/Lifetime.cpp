@@ -12,6 +12,17 @@ namespace
 // innermost first, each chained through the objects themselves.
 thread_local const Lifetime::Hold* t_InnermostHold = nullptr;
 thread_local const Lifetime::CallbackScope* t_InnermostCallback = nullptr;
+
+// The refusals of the rules the lifetimes ask (linux/CallPlace.h) go to the
+// library's log, at error level under the refused function's name.
+void WriteRefusalToTheLog(std::string_view function, std::string_view text)
+{
+    if (Log::ShouldLog(Log::Level::Error))
+    {
+        Log::Write(Log::Level::Error, function, text);
+    }
+}
+[[maybe_unused]] const bool s_RefusalsLogged = (PlatformSpecific::SetRefusalLineWriter(&WriteRefusalToTheLog), true);
 } // namespace
 
 Lifetime::Lifetime(const char* name, const char* notRunningText)

@@ -159,5 +159,24 @@ WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop = fal
 
 // "on the thread it waits for", ... for a line.
 const char* DescribeWaitPlace(WaitPlace place) noexcept;
+
+// The refusal lines of both rules. Each is written at error level through
+// the writer installed (the library's log installs its own; without one,
+// nothing is written), at most one a second per function and five a second
+// for all, the next one let through saying how many were held back ("... (3
+// similar lines suppressed)"): a callback that calls a refused function on
+// every frame does not flood the log. Any thread; never throws.
+using RefusalLineWriter = void (*)(std::string_view function, std::string_view text);
+void SetRefusalLineWriter(RefusalLineWriter writer) noexcept;
+
+// The one rule for lifecycle calls (WhereIsThisCall): true when it refuses
+// the call (function: the exported function's name) here, after one refusal
+// line naming it and where it came from. The caller then answers its
+// family's refusal at once and changes nothing.
+bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept;
+// The rule for waiting requests (WhereIsThisWait), the same way.
+bool IsWaitRefusedHere(std::string_view function, ServiceThread awaited, bool insideItsStartOrStop = false) noexcept;
+// A refusal line of the function's own words, through the same limiter.
+void WriteRefusalLine(std::string_view function, std::string_view text) noexcept;
 } // namespace PlatformSpecific
 } // namespace KalvoSDK
