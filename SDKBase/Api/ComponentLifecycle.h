@@ -37,8 +37,8 @@ namespace Api
 // where its wait could not end (on the thread it waits for, on one that
 // thread may wait for, where nothing may wait, inside the component's own
 // initialisation or shut-down), else it waits. Each refusal writes one line
-// through the engine's limiter of repeated lines, so a callback that calls
-// one on every frame does not flood the log.
+// through the limiter of refusal lines beside the rules (linux/CallPlace.h),
+// so a callback that calls one on every frame does not flood the log.
 //
 // Threads: any application thread. The lifetime guards the state, the hold
 // count and (through them) the engine pointer: m_Engine is written only in
