@@ -265,9 +265,13 @@ TEST_F(CallsFromInsideTheLibrary, ADisconnectEndsTheRequestsWaitingInTheEngine)
     HubraSdk_RegisterCallbackForLandscapeStream(nullptr);
     if (ended)
     {
+        // The update was waiting (its command held the thread): it ends as a
+        // failed command. The others end so too, or, had the disconnect begun
+        // before they took their hold, find no engine.
         EXPECT_EQ(update->Result(), SdkResult_Success);
-        EXPECT_EQ(pair->Result(), SdkResult_Success);
-        EXPECT_EQ(s_FromCallback.load(), SdkResult_Success);
+        EXPECT_TRUE(pair->Result() == SdkResult_Success || pair->Result() == SdkResult_NoSession) << pair->Result();
+        EXPECT_TRUE(s_FromCallback.load() == SdkResult_Success || s_FromCallback.load() == SdkResult_NoSession)
+            << s_FromCallback.load();
     }
     disconnect.reset();
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
@@ -300,8 +304,11 @@ TEST_F(CallsFromInsideTheLibrary, AShutDownEndsTheRequestsWaitingInAComponent)
     EXPECT_TRUE(KalvoTest::WaitUntil([&] { return shutDown->Returned(); }));
     if (ended)
     {
+        // As for the engine: the pairing may have found the component shut
+        // down already.
         EXPECT_EQ(update->Result(), SdkResult_Success);
-        EXPECT_EQ(pair->Result(), SdkResult_Success);
+        EXPECT_TRUE(pair->Result() == SdkResult_Success || pair->Result() == SdkResult_SdkNotInitialized)
+            << pair->Result();
     }
     EXPECT_EQ(shutDown->Result(), SdkResult_Success);
 }
