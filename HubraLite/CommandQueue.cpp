@@ -59,23 +59,70 @@ bool CommandQueue::Enqueue(CommandPtr command)
     return false;
 }
 
+bool CommandQueue::EnqueueToWaitFor(const CommandPtr& command)
+{
+    if (!command)
+    {
+        return Enqueue(command);
+    }
+    if (const ICommandQueueRunner* runner = m_WakeTarget.load())
+    {
+        using KalvoSDK::PlatformSpecific::WaitPlace;
+        const WaitPlace place = KalvoSDK::PlatformSpecific::WhereIsThisWait(runner->GetThreadKind());
+        if (place != WaitPlace::Free)
+        {
+            KalvoSDK::Log::Error("EnqueueAndWaitForCommand", "Command '{}' cannot wait for {}: it was asked {}.",
+                                 command->GetTypeName(), m_OwnerName, KalvoSDK::PlatformSpecific::DescribeWaitPlace(place));
+            command->Finish(CommandResult::Failed);
+            return false;
+        }
+    }
+    {
+        // Noted under the same lock as it is queued: a close either finds it
+        // queued or refuses it.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Open)
+        {
+            m_Awaited.push_back(command);
+        }
+    }
+    if (!Enqueue(command))
+    {
+        EndWaitFor(command);
+        return false;
+    }
+    return true;
+}
+
+void CommandQueue::EndWaitFor(const CommandPtr& command)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto position = std::find(m_Awaited.begin(), m_Awaited.end(), command);
+    if (position != m_Awaited.end())
+    {
+        m_Awaited.erase(position);
+    }
+}
+
 CommandResult CommandQueue::EnqueueAndWaitForCommand(const CommandPtr& command)
 {
-    if (!Enqueue(command))
+    if (!EnqueueToWaitFor(command))
     {
         return command ? command->GetResult() : CommandResult::Failed;
     }
     command->WaitForFinish();
+    EndWaitFor(command);
     return command->GetResult();
 }
 
 CommandResult CommandQueue::EnqueueAndWaitForCommand(const CommandPtr& command, double timeoutSeconds)
 {
-    if (!Enqueue(command))
+    if (!EnqueueToWaitFor(command))
     {
         return command ? command->GetResult() : CommandResult::Failed;
     }
     command->WaitForFinishOrTimeout(timeoutSeconds);
+    EndWaitFor(command);
     return command->GetResult();
 }
 
@@ -238,11 +285,19 @@ void CommandQueue::Open()
 
 void CommandQueue::Close()
 {
+    CommandList awaited;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Open = false;
+        awaited.swap(m_Awaited);
     }
     AbortAllCommands();
+    // Those the owner handed on are no longer in its lists; their callers
+    // wait all the same. A command finished already keeps its result.
+    for (const auto& command : awaited)
+    {
+        command->Abort();
+    }
 }
 
 bool CommandQueue::IsOpen() const

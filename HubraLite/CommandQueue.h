@@ -12,6 +12,7 @@
 
 #include "HubraLite/Broroutine.h"
 #include "HubraLite/ICommand.h"
+#include "linux/CallPlace.h"
 
 namespace HubraLite
 {
@@ -24,6 +25,9 @@ class ICommandQueueRunner
 {
 public:
     virtual void OnCommandEnqueued() = 0;
+    // The kind of the thread that runs the queue's commands, for the rule of
+    // waiting requests (PlatformSpecific::WhereIsThisWait).
+    virtual KalvoSDK::PlatformSpecific::ServiceThread GetThreadKind() const = 0;
 
 protected:
     ICommandQueueRunner() = default;
@@ -52,8 +56,15 @@ protected:
 // come after the lock.
 //
 // A closed queue refuses new commands (they finish Failed at once with one log
-// line); closing aborts everything queued, so no caller waits on a queue that
-// nobody runs. A service opens the queues it runs while its thread is alive.
+// line); closing aborts everything queued and every command a caller still
+// waits for through the queue (also one the owner handed on, to a calibrator
+// say), so no caller waits on a queue that nobody runs. A service opens the
+// queues it runs while its thread is alive.
+//
+// A wait asks the rule for waiting requests (PlatformSpecific::WhereIsThisWait)
+// about the thread that runs the queue: where the wait could not end (on that
+// thread, on one it may wait for) the command finishes Failed at once with
+// one log line instead of waiting.
 class CommandQueue
 {
 public:
@@ -72,7 +83,9 @@ public:
     // the command is null.
     bool Enqueue(CommandPtr command);
 
-    // Enqueue, then block until the owner has finished the command.
+    // Enqueue, then block until the owner has finished the command (or the
+    // queue is closed, which aborts it). Failed at once where the rule for
+    // waiting requests refuses the wait.
     CommandResult EnqueueAndWaitForCommand(const CommandPtr& command);
     // The same with a time-out; Pending after a time-out.
     CommandResult EnqueueAndWaitForCommand(const CommandPtr& command, double timeoutSeconds);
@@ -123,6 +136,11 @@ private:
     };
 
     void DropOrphanedBroroutines(const CommandList& batch);
+    // The first half of a wait: false (the command finished Failed) where the
+    // wait is refused or the queue refuses the command; else it is queued and
+    // noted as waited for.
+    bool EnqueueToWaitFor(const CommandPtr& command);
+    void EndWaitFor(const CommandPtr& command);
     // Under m_Mutex: notes whether the owner has anything to take or drop.
     void NoteIdle();
 
@@ -131,6 +149,8 @@ private:
     mutable std::mutex m_Mutex;
     CommandList m_Pending;
     CommandList m_CurrentBatch;
+    // The commands callers wait for through this queue now.
+    CommandList m_Awaited;
     bool m_Open = true;
     // Set when an abort emptied the batch; the owner then drops the broroutines
     // of the aborted commands on its next update.

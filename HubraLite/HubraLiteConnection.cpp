@@ -181,10 +181,23 @@ bool HandednessFromWrapper(Side wrapper, CoordinateSystem::Handedness& handednes
     return valid;
 }
 
-HubraLiteConnection::HubraLiteConnection() = default;
+HubraLiteConnection::HubraLiteConnection()
+    : m_EngineLifecycle(this,
+                        EngineLifecycle::Hooks{[this] { return ReadSystemUptimeMilliseconds(); },
+                                               [this](uint64_t milliseconds) { SleepMilliseconds(milliseconds); },
+                                               [this] {
+                                                   m_SkeletonStream.ResetInfo();
+                                                   m_RawSkeletonStream.ResetInfo();
+                                                   m_GestureStream.ResetInfo();
+                                                   m_ExtraDataStream.ResetInfo();
+                                                   m_RawDeviceDataStream.ResetInfo();
+                                               }})
+{
+}
 
 HubraLiteConnection::~HubraLiteConnection()
 {
+    // Before the stores the engine's threads deliver into go.
     StopServices();
 }
 
@@ -195,12 +208,11 @@ SdkResult HubraLiteConnection::SetupSession()
         KalvoSDK::Log::Error("SetupSession", "No coordinate system was given; initialize one before connecting.");
         return SdkResult_NoSession;
     }
-    if (m_Session != nullptr)
+    if (Session() != nullptr)
     {
         KalvoSDK::Log::Error("SetupSession", "A session exists already.");
         return SdkResult_FunctionCalledAtWrongTime;
     }
-
     if (!HasAnyValidAxis(*this))
     {
         KalvoSDK::Log::Error("SetupSession",
@@ -208,128 +220,28 @@ SdkResult HubraLiteConnection::SetupSession()
                              "application's axes before connecting.");
         return SdkResult_InvalidArgument;
     }
-
     const CoordinateSystem::Settings settings = SettingsFromRequest(*this);
     if (!settings.IsValid())
     {
         KalvoSDK::Log::Warn("SetupSession",
                             "The coordinate system given is not valid; positions and rotations pass unconverted.");
     }
-    m_SessionCoordinateSystem = std::make_unique<CoordinateSystem::Settings>(settings);
-    m_Session = std::make_unique<Definitions::Session>(m_SessionCoordinateSystem.get(), UsesWorldCoordinates());
-    return SdkResult_Success;
+    return m_EngineLifecycle.SetUpSession(settings, UsesWorldCoordinates());
 }
 
 bool HubraLiteConnection::StartServices()
 {
-    const LifecycleOwner owner(m_Lifetime);
-    return StartServicesLocked(owner);
-}
-
-bool HubraLiteConnection::StartServicesLocked(const LifecycleOwner& owner)
-{
-    // A start that fails leaves nothing behind: the services it started are
-    // stopped, and the engine and the session are deleted, so that the next
-    // connect starts afresh.
-    (void)owner;
-    const KalvoSDK::Lifetime::Outcome outcome = m_Lifetime.Start(
-        "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteServices(); });
-    return outcome == KalvoSDK::Lifetime::Outcome::Done || outcome == KalvoSDK::Lifetime::Outcome::AlreadyRunning;
-}
-
-bool HubraLiteConnection::CreateAndStartEngine()
-{
-    KalvoSDK::Log::Info("StartServices", "Starting up Hubra Integrated...");
-    KalvoSDK::Log::Warn("StartServices", "Make sure to shut down all other instances of Hubra Integrated or KALVO Hubra.");
-
-    // Devices report nothing sensible right after the machine started.
-    const uint64_t uptime = ReadSystemUptimeMilliseconds();
-    if (uptime < s_MinimalUptimeMilliseconds)
-    {
-        const uint64_t remaining = s_MinimalUptimeMilliseconds - uptime;
-        KalvoSDK::Log::Warn("StartServices", "Waiting for minimal uptime of {}ms, waiting for {}ms",
-                            s_MinimalUptimeMilliseconds, remaining);
-        SleepMilliseconds(remaining);
-    }
-
-    m_SkeletonStream.ResetInfo();
-    m_RawSkeletonStream.ResetInfo();
-    m_GestureStream.ResetInfo();
-    m_ExtraDataStream.ResetInfo();
-    m_RawDeviceDataStream.ResetInfo();
-
-    m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), this);
-    return m_Engine->Start();
+    return m_EngineLifecycle.Start();
 }
 
 void HubraLiteConnection::StopServices()
 {
-    const LifecycleOwner owner(m_Lifetime);
-    StopServicesLocked(owner);
-}
-
-void HubraLiteConnection::StopServicesLocked(const LifecycleOwner& owner)
-{
-    (void)owner;
-    m_Lifetime.Stop(
-        "StopServices", [] {},
-        [this] {
-            // Whatever a step throws, the services are deleted and the
-            // engine is stopped.
-            struct DeleteAtEnd
-            {
-                HubraLiteConnection& connection;
-                ~DeleteAtEnd() { connection.DeleteServices(); }
-            } deleteAtEnd{*this};
-            m_Engine->StopThreads();
-            // Only now that every thread has ended: the settings hold what the
-            // services wrote into them.
-            SaveSettings();
-            return true;
-        });
-}
-
-void HubraLiteConnection::SaveSettings()
-{
-    if (m_Engine)
-    {
-        m_Engine->SaveSettings();
-    }
+    m_EngineLifecycle.Stop();
 }
 
 bool HubraLiteConnection::StopAtProcessEnd()
 {
-    if (!Service::IsCurrentThreadAServiceThread())
-    {
-        // Inside connect, disconnect or a hold (exit() in a log callback) the
-        // call below on the stack owns the engine: nothing is waited for.
-        return m_Lifetime.IsInsideStartStopOrHold();
-    }
-    // Every other thread ends and is joined; the calling one is only told to
-    // end (a service never joins its own thread). Holds that other threads
-    // still keep are not waited for: the services are never deleted.
-    m_Lifetime.StopAtProcessEnd([this] {
-        m_Engine->StopThreads();
-        SaveSettings();
-    });
-    return true;
-}
-
-void HubraLiteConnection::DeleteServices()
-{
-    m_Engine.reset();
-    m_Session.reset();
-    m_SessionCoordinateSystem.reset();
-}
-
-Definitions::Settings::SettingsLocation HubraLiteConnection::MakeSettingsLocation() const
-{
-    Definitions::Settings::SettingsLocation location = Definitions::Settings::SettingsLocation::Default();
-    if (m_SettingsLocationSet)
-    {
-        location.SetDirectory(m_SettingsLocation);
-    }
-    return location;
+    return m_EngineLifecycle.StopAtProcessEnd();
 }
 
 uint64_t HubraLiteConnection::ReadSystemUptimeMilliseconds() const
@@ -344,17 +256,25 @@ void HubraLiteConnection::SleepMilliseconds(uint64_t milliseconds) const
 
 HubraLiteConnection::ServicesHold HubraLiteConnection::RequireServices(const char* tag) const
 {
-    return m_Lifetime.Acquire(tag);
+    return m_EngineLifecycle.Acquire(tag);
 }
 
 bool HubraLiteConnection::IsCallRefused(const char* tag) const
 {
-    return KalvoSDK::Components::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
+    return KalvoSDK::Components::IsCallRefusedHere(tag, m_EngineLifecycle.GetLifetime().IsCallingThreadInside());
 }
 
-bool HubraLiteConnection::IsWaitRefused(const char* tag) const
+bool HubraLiteConnection::IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const
 {
-    return KalvoSDK::Components::IsCallRefusedHere(tag, m_Lifetime.IsInsideCallback());
+    using KalvoSDK::PlatformSpecific::WaitPlace;
+    const bool insideItsStartOrStop = m_EngineLifecycle.GetLifetime().IsInsideStartOrStop();
+    if (KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop) == WaitPlace::Free)
+    {
+        return false;
+    }
+    // The line names the exported function.
+    const std::string function = std::string("HubraSdk_") + tag;
+    return KalvoSDK::Components::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
 }
 
 
@@ -430,29 +350,29 @@ std::shared_ptr<const Definitions::Landscape> HubraLiteConnection::GetCurrentLan
 
 bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
 {
-    if (!m_SettingsLocationSet)
-    {
-        return false;
-    }
-    location = m_SettingsLocation;
-    return true;
+    return m_EngineLifecycle.TryGetSettingsLocation(location);
 }
 
 SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
 {
-    if (IsCallRefused("ConnectToHost"))
+    if (IsCallRefused("HubraSdk_ConnectToHost"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
+    return Connect();
+}
+
+SdkResult HubraLiteConnection::Connect()
+{
     {
         // This edition has no remote hosts: connecting starts the engine here.
-        const LifecycleOwner owner(m_Lifetime);
+        const LifecycleOwner owner(m_EngineLifecycle.GetLifetime());
         const SdkResult result = SetupSession();
         if (result != SdkResult_Success)
         {
             return result;
         }
-        if (!StartServicesLocked(owner))
+        if (!m_EngineLifecycle.Start(owner))
         {
             // The line naming what failed is logged; nothing runs.
             return SdkResult_Error;
@@ -462,7 +382,7 @@ SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
     // are refused inside it.
     if (const OnConnectCallback_t callback = m_OnConnect.load())
     {
-        const KalvoSDK::Lifetime::CallbackScope scope(m_Lifetime);
+        const KalvoSDK::Lifetime::CallbackScope scope(m_EngineLifecycle.GetLifetime());
         ReportHost(callback);
     }
     return SdkResult_Success;
@@ -470,14 +390,16 @@ SdkResult HubraLiteConnection::ConnectToHost(const KalvoHost& /*host*/)
 
 SdkResult HubraLiteConnection::ConnectToPresetGRPC()
 {
-    KalvoHost host;
-    KalvoHost_Init(&host);
-    return ConnectToHost(host);
+    if (IsCallRefused("HubraSdk_ConnectGRPC"))
+    {
+        return SdkResult_FunctionCalledAtWrongTime;
+    }
+    return Connect();
 }
 
 SdkResult HubraLiteConnection::Disconnect()
 {
-    if (IsCallRefused("Disconnect"))
+    if (IsCallRefused("HubraSdk_Disconnect"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
@@ -486,7 +408,7 @@ SdkResult HubraLiteConnection::Disconnect()
     // are refused inside it.
     if (const OnDisconnectCallback_t callback = m_OnDisconnect.load())
     {
-        const KalvoSDK::Lifetime::CallbackScope scope(m_Lifetime);
+        const KalvoSDK::Lifetime::CallbackScope scope(m_EngineLifecycle.GetLifetime());
         ReportHost(callback);
     }
     return SdkResult_Success;
@@ -494,7 +416,7 @@ SdkResult HubraLiteConnection::Disconnect()
 
 SdkResult HubraLiteConnection::GetIsConnectedToHubra(bool& connected)
 {
-    connected = m_Lifetime.IsRunning();
+    connected = m_EngineLifecycle.IsRunning();
     return SdkResult_Success;
 }
 
@@ -555,38 +477,11 @@ SdkResult HubraLiteConnection::SetSettingsLocation(const char* directory)
 {
     // The location is read by connect and disconnect: it changes only between
     // them.
-    if (IsCallRefused("SetSettingsLocation"))
+    if (IsCallRefused("HubraSdk_SetSettingsLocation"))
     {
         return SdkResult_FunctionCalledAtWrongTime;
     }
-    const LifecycleOwner owner(m_Lifetime);
-    if (m_Lifetime.IsRunning())
-    {
-        KalvoSDK::Log::Error("SetSettingsLocation", "The settings location cannot change while the services run.");
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    if (directory == nullptr)
-    {
-        KalvoSDK::Log::Error("SetSettingsLocation", "No settings directory was given.");
-        return SdkResult_NullPointer;
-    }
-    if (!KalvoSDK::PlatformSpecific::IsPathValid(directory))
-    {
-        KalvoSDK::Log::Error("SetSettingsLocation", "The settings directory {} is not a valid directory string.",
-                             directory);
-        return SdkResult_InvalidArgument;
-    }
-    const std::string resolved = KalvoSDK::PlatformSpecific::ResolveHomeDirectory(directory);
-    if (resolved.empty())
-    {
-        KalvoSDK::Log::Error("SetSettingsLocation", "The settings directory {} cannot be used: no home directory is known.",
-                             directory);
-        return SdkResult_InvalidArgument;
-    }
-
-    m_SettingsLocation = resolved;
-    m_SettingsLocationSet = true;
-    return SdkResult_Success;
+    return m_EngineLifecycle.SetSettingsLocation("SetSettingsLocation", directory);
 }
 
 SdkResult HubraLiteConnection::SetLogLocation(const char* directory)

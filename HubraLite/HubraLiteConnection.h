@@ -21,7 +21,7 @@
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Definitions/SkeletonOutput.h"
 #include "HubraLite/Definitions/Streams.h"
-#include "HubraLite/EngineServices/EngineServices.h"
+#include "HubraLite/EngineServices/EngineLifecycle.h"
 #include "SDKBase/Lifetime.h"
 #include "HubraLite/ICommand.h"
 
@@ -43,21 +43,22 @@ class GloveProfile;
 // gave and starts the engine services; disconnecting stops them and deletes
 // the session, keeping the coordinate-system request for the next connect.
 //
-// Thread ownership: the engine's lifetime is m_Lifetime (KalvoSDK::Lifetime,
-// the one lifetime machine of the engine and the components: its states, the
-// holds on the running engine and the threads inside it).
-// Connect, disconnect, destruction and the settings location run as its
-// owner; they alone create and delete the session, the engine settings and
-// the services. Every operation that uses the services from any thread takes a
+// Thread ownership: the engine's lifetime steps are m_EngineLifecycle
+// (EngineLifecycle over KalvoSDK::Lifetime, the one lifetime machine of the
+// engine and the components: its states, the holds on the running engine and
+// the threads inside it). Connect, disconnect, destruction and the settings
+// location run as its owner; they alone create and delete the session, the
+// engine settings and the services. Every operation that uses the services from any thread takes a
 // hold (ServicesHold, through RequireServices): while any hold exists the
 // services stay whole, and while they are starting, stopping or absent a hold
 // is refused at once (the operation gives NoSession), never waited for.
-// Connecting, disconnecting, shutting down and every request that waits for
-// an engine thread ask the library's one rule for such calls
-// (KalvoSDK::Components::IsCallRefusedHere): on a thread of the library,
-// inside a callback, inside another call of the library or inside this
-// engine's start, stop or a hold on it they are refused with
-// FunctionCalledAtWrongTime. Engine threads read the session through
+// Connecting, disconnecting and shutting down ask the library's one rule for
+// such calls (KalvoSDK::Components::IsCallRefusedHere): on a thread of the
+// library, inside a callback, inside another call of the library or inside
+// this engine's start, stop or a hold on it they are refused with
+// FunctionCalledAtWrongTime. Every request that waits for an engine thread
+// takes one road (Request), which asks the rule for waiting requests: refused
+// only where its wait could not end. Engine threads read the session through
 // GetSessionInfo while the services run. The application callbacks are
 // atomics: registered from any application thread, read on the "Callbacks"
 // thread. Each kind of delivered stream has its own lock (CurrentStream,
@@ -95,12 +96,12 @@ public:
     void StopServices();
 
     // The session, null before it is set up and after disconnecting.
-    const Definitions::Session* GetSessionInfo() const override { return m_Session.get(); }
+    const Definitions::Session* GetSessionInfo() const override { return m_EngineLifecycle.GetSession(); }
 
     // True while the engine services run.
-    bool AreServicesRunning() const { return m_Lifetime.IsRunning(); }
+    bool AreServicesRunning() const { return m_EngineLifecycle.IsRunning(); }
     // The minimal time the machine must have been up before the engine starts.
-    static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
+    static constexpr uint64_t s_MinimalUptimeMilliseconds = EngineLifecycle::s_MinimalUptimeMilliseconds;
 
     // Delivery of the streams published to the callbacks service; called on
     // the "Callbacks" thread only. Each stores the stream as the current one
@@ -116,27 +117,27 @@ public:
     // The engine's parts while the services run, else null. For the engine's
     // own wiring and for tests; the application reaches them only through the
     // connection's operations.
-    HubraLiteCallbacks* GetCallbacksService() const { return m_Engine ? m_Engine->GetCallbacks() : nullptr; }
+    HubraLiteCallbacks* GetCallbacksService() const { return Engine() ? Engine()->GetCallbacks() : nullptr; }
     Coordinator::CoordinatorService* GetCoordinatorService() const
     {
-        return m_Engine ? m_Engine->GetCoordinator() : nullptr;
+        return Engine() ? Engine()->GetCoordinator() : nullptr;
     }
-    Devices::DeviceService* GetDeviceService() const { return m_Engine ? m_Engine->GetDeviceService() : nullptr; }
+    Devices::DeviceService* GetDeviceService() const { return Engine() ? Engine()->GetDeviceService() : nullptr; }
     SkeletonSystem::SkeletonService* GetSkeletonService() const
     {
-        return m_Engine ? m_Engine->GetSkeletonService() : nullptr;
+        return Engine() ? Engine()->GetSkeletonService() : nullptr;
     }
-    Gestures::GestureService* GetGestureService() const { return m_Engine ? m_Engine->GetGestureService() : nullptr; }
+    Gestures::GestureService* GetGestureService() const { return Engine() ? Engine()->GetGestureService() : nullptr; }
     Calibration::CalibrationService* GetCalibrationService() const
     {
-        return m_Engine ? m_Engine->GetCalibrationService() : nullptr;
+        return Engine() ? Engine()->GetCalibrationService() : nullptr;
     }
     Telemetry::TelemetryService* GetTelemetryService() const
     {
-        return m_Engine ? m_Engine->GetTelemetryService() : nullptr;
+        return Engine() ? Engine()->GetTelemetryService() : nullptr;
     }
-    Users::UserSystem* GetUserSystem() const { return m_Engine ? m_Engine->GetUserSystem() : nullptr; }
-    Settings::HubraLiteSettings* GetEngineSettings() const { return m_Engine ? m_Engine->GetSettings() : nullptr; }
+    Users::UserSystem* GetUserSystem() const { return Engine() ? Engine()->GetUserSystem() : nullptr; }
+    Settings::HubraLiteSettings* GetEngineSettings() const { return Engine() ? Engine()->GetSettings() : nullptr; }
 
     // The latest landscape delivered; empty before the first. It survives a
     // disconnect.
@@ -149,10 +150,11 @@ public:
     // another call of the library, or inside connect, disconnect or an
     // operation that holds the services (a log callback runs there).
     bool IsCallRefused(const char* tag) const override;
-    // The same for a request that waits for an engine thread: a hold the
-    // calling thread has taken does not count (the request waits for the
-    // thread, not for the holds).
-    bool IsWaitRefused(const char* tag) const;
+    // The rule for a request that waits for an engine service thread of the
+    // kind awaited: true (one error line naming the exported function and
+    // where it came from) where its wait could not end, inside connect or
+    // disconnect included.
+    bool IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const;
 
     // At the end of the process on one of the engine's threads (exit() inside
     // a callback): stops and joins every other service thread, tells the
@@ -366,20 +368,30 @@ protected:
     // The id of the one session of this edition.
     static constexpr uint32_t s_SessionID = 1;
 
+    // The one road of every request that waits for an engine thread: asks the
+    // rule for waiting requests about the service thread it waits for
+    // (awaited), then runs body() under a hold on the running services and
+    // gives its result. FunctionCalledAtWrongTime where the rule refuses,
+    // NoSession (one line with the tag) while the services do not run. A
+    // disconnect during the wait ends it: the command is aborted and the
+    // request answers as for a failed command.
+    template <typename Body>
+    SdkResult Request(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited, Body&& body)
+    {
+        if (IsWaitRefused(tag, awaited))
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        const ServicesHold hold = RequireServices(tag);
+        if (!hold)
+        {
+            return SdkResult_NoSession;
+        }
+        return body();
+    }
+
 private:
     using LifecycleOwner = KalvoSDK::Lifetime::Owner;
-
-    // The lifetime's start and stop steps, run by its owner.
-    bool StartServicesLocked(const LifecycleOwner& owner);
-    void StopServicesLocked(const LifecycleOwner& owner);
-    // Creates the engine and starts its threads; false when a service could
-    // not start (the engine stopped what it had started).
-    bool CreateAndStartEngine();
-    void SaveSettings();
-
-    // The settings location the services and the engine settings file use.
-    Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
-    void DeleteServices();
 
     // Runs the body with the skeleton service, or returns NoSession (one log
     // line with the tag) while the engine does not run.
@@ -395,6 +407,8 @@ private:
     // Success when it succeeded, else Error; NoSession (one log line with the
     // tag) while the engine does not run.
     SdkResult RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command);
+    // The wait itself, under the request's hold.
+    SdkResult WaitForUserCommand(const std::shared_ptr<ICommand>& command);
 
     // Which devices of the latest landscape decide where a device command
     // goes: none (always the local owner), the glove with the id, or any
@@ -456,24 +470,19 @@ private:
                                     uint32_t size,
                                     SetGloveCalibrationReturnCode& code);
 
+    // Connecting once the one rule let the call through (the exports
+    // HubraSdk_ConnectToHost and HubraSdk_ConnectGRPC).
+    SdkResult Connect();
+
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.
     void ReportHost(void (*callback)(const KalvoHost*)) const;
 
-    // The coordinate system the session was built from; the session refers to
-    // it, so it lives exactly as long as the session.
-    std::unique_ptr<::Math::CoordinateSystem::Settings> m_SessionCoordinateSystem;
-    std::unique_ptr<Definitions::Session> m_Session;
-
-    // The engine (its settings and services), created and deleted by
-    // StartServices and StopServices.
-    std::unique_ptr<EngineServices> m_Engine;
-
-    // When the engine starts and stops, and who may use or stop it.
-    KalvoSDK::Lifetime m_Lifetime{"The engine", "The engine is not running; connect first."};
-
-    std::string m_SettingsLocation;
-    bool m_SettingsLocationSet = false;
+    // The engine's lifetime steps: the session, the engine's services, their
+    // start and stop and the settings location.
+    EngineLifecycle m_EngineLifecycle;
+    EngineServices* Engine() const { return m_EngineLifecycle.GetEngine(); }
+    Definitions::Session* Session() const { return m_EngineLifecycle.GetSession(); }
 
     std::atomic<OnConnectCallback_t> m_OnConnect{nullptr};
     std::atomic<OnDisconnectCallback_t> m_OnDisconnect{nullptr};

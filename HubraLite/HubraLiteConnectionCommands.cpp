@@ -32,6 +32,7 @@ namespace
 {
 namespace DeviceCommand = Devices::Command;
 namespace CalibrationCommand = Calibration::Command;
+using KalvoSDK::PlatformSpecific::ServiceThread;
 
 // For commands whose only output is their result.
 struct NoOutput
@@ -145,82 +146,50 @@ CommandResult HubraLiteConnection::RunWaitingCommand(const char* tag,
 SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("PairGlove"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("PairGlove");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    success = Succeeded(RunWaitingCommand(
-        "PairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
-        [gloveId] { return std::make_shared<DeviceCommand::Pair>(gloveId); }, NoOutput()));
-    return SdkResult_Success;
+    return Request("PairGlove", ServiceThread::Devices, [&]() -> SdkResult {
+        success = Succeeded(RunWaitingCommand(
+            "PairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
+            [gloveId] { return std::make_shared<DeviceCommand::Pair>(gloveId); }, NoOutput()));
+        return SdkResult_Success;
+    });
 }
 
 SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dongleId, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("PairGloveToDongle"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("PairGloveToDongle");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    success = Succeeded(RunWaitingCommand(
-        "PairGloveToDongle", GetDeviceService(), RouteBy::Glove, gloveId,
-        [gloveId, dongleId] { return std::make_shared<DeviceCommand::Pair>(gloveId, dongleId); }, NoOutput()));
-    return SdkResult_Success;
+    return Request("PairGloveToDongle", ServiceThread::Devices, [&]() -> SdkResult {
+        success = Succeeded(RunWaitingCommand(
+            "PairGloveToDongle", GetDeviceService(), RouteBy::Glove, gloveId,
+            [gloveId, dongleId] { return std::make_shared<DeviceCommand::Pair>(gloveId, dongleId); }, NoOutput()));
+        return SdkResult_Success;
+    });
 }
 
 SdkResult HubraLiteConnection::UnpairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("UnpairGlove"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("UnpairGlove");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    success = Succeeded(RunWaitingCommand(
-        "UnpairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
-        [gloveId] { return std::make_shared<DeviceCommand::Unpair>(gloveId); }, NoOutput()));
-    return SdkResult_Success;
+    return Request("UnpairGlove", ServiceThread::Devices, [&]() -> SdkResult {
+        success = Succeeded(RunWaitingCommand(
+            "UnpairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
+            [gloveId] { return std::make_shared<DeviceCommand::Unpair>(gloveId); }, NoOutput()));
+        return SdkResult_Success;
+    });
 }
 
 SdkResult HubraLiteConnection::UpdateFirmware(uint32_t deviceId, bool& success, std::string& message)
 {
     success = false;
     message.clear();
-    // It waits for an engine thread.
-    if (IsWaitRefused("UpdateFirmware"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("UpdateFirmware");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    // Always forced: the application asked for this update.
-    success = Succeeded(RunWaitingCommand(
-        "UpdateFirmware", GetDeviceService(), RouteBy::Device, deviceId,
-        [deviceId] { return std::make_shared<DeviceCommand::FirmwareUpdate>(deviceId, true); },
-        [&message](const DeviceCommand::FirmwareUpdate& command, CommandResult) {
-            message = command.GetMessageResponse();
-        }));
-    return SdkResult_Success;
+    return Request("UpdateFirmware", ServiceThread::Devices, [&]() -> SdkResult {
+        // Always forced: the application asked for this update.
+        success = Succeeded(RunWaitingCommand(
+            "UpdateFirmware", GetDeviceService(), RouteBy::Device, deviceId,
+            [deviceId] { return std::make_shared<DeviceCommand::FirmwareUpdate>(deviceId, true); },
+            [&message](const DeviceCommand::FirmwareUpdate& command, CommandResult) {
+                message = command.GetMessageResponse();
+            }));
+        return SdkResult_Success;
+    });
 }
 
 // Haptics -------------------------------------------------------------------
@@ -309,127 +278,79 @@ CommandResult HubraLiteConnection::RunCalibrationCommand(const char* tag,
 SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("GloveCalibrationStart"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("GloveCalibrationStart");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return FlagOutcome(RunCalibrationCommand("GloveCalibrationStart", RouteBy::Glove, args.gloveId,
-                                             std::make_shared<CalibrationCommand::CalibrationStart>(args.gloveId),
-                                             NoOutput()),
-                       success);
+    return Request("GloveCalibrationStart", ServiceThread::Calibration, [&]() -> SdkResult {
+        return FlagOutcome(RunCalibrationCommand("GloveCalibrationStart", RouteBy::Glove, args.gloveId,
+                                                 std::make_shared<CalibrationCommand::CalibrationStart>(args.gloveId),
+                                                 NoOutput()),
+                           success);
+    });
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("GloveCalibrationStop"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("GloveCalibrationStop");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return FlagOutcome(RunCalibrationCommand("GloveCalibrationStop", RouteBy::Glove, args.gloveId,
-                                             std::make_shared<CalibrationCommand::CalibrationStop>(args.gloveId),
-                                             NoOutput()),
-                       success);
+    return Request("GloveCalibrationStop", ServiceThread::Calibration, [&]() -> SdkResult {
+        return FlagOutcome(RunCalibrationCommand("GloveCalibrationStop", RouteBy::Glove, args.gloveId,
+                                                 std::make_shared<CalibrationCommand::CalibrationStop>(args.gloveId),
+                                                 NoOutput()),
+                           success);
+    });
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("GloveCalibrationFinish"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("GloveCalibrationFinish");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return FlagOutcome(RunCalibrationCommand("GloveCalibrationFinish", RouteBy::Glove, args.gloveId,
-                                             std::make_shared<CalibrationCommand::CalibrationFinish>(args.gloveId),
-                                             NoOutput()),
-                       success);
+    return Request("GloveCalibrationFinish", ServiceThread::Calibration, [&]() -> SdkResult {
+        return FlagOutcome(RunCalibrationCommand("GloveCalibrationFinish", RouteBy::Glove, args.gloveId,
+                                                 std::make_shared<CalibrationCommand::CalibrationFinish>(args.gloveId),
+                                                 NoOutput()),
+                           success);
+    });
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success)
 {
     success = false;
-    // It waits for an engine thread.
-    if (IsWaitRefused("GloveCalibrationStartStep"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("GloveCalibrationStartStep");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return FlagOutcome(
-        RunCalibrationCommand("GloveCalibrationStartStep", RouteBy::Glove, args.gloveId,
-                              std::make_shared<CalibrationCommand::CalibrationStartStep>(args.gloveId, args.stepIndex),
-                              NoOutput()),
-        success);
+    return Request("GloveCalibrationStartStep", ServiceThread::Calibration, [&]() -> SdkResult {
+        return FlagOutcome(
+            RunCalibrationCommand("GloveCalibrationStartStep", RouteBy::Glove, args.gloveId,
+                                  std::make_shared<CalibrationCommand::CalibrationStartStep>(args.gloveId, args.stepIndex),
+                                  NoOutput()),
+            success);
+    });
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count)
 {
     count = 0;
-    // It waits for an engine thread.
-    if (IsWaitRefused("GloveCalibrationGetNumberOfSteps"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("GloveCalibrationGetNumberOfSteps");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return ResultOutcome(RunCalibrationCommand(
-        "GloveCalibrationGetNumberOfSteps", RouteBy::Glove, args.gloveId,
-        std::make_shared<CalibrationCommand::CalibrationGetNumberOfSteps>(args.gloveId),
-        [&count](const CalibrationCommand::CalibrationGetNumberOfSteps& command, CommandResult result) {
-            if (Succeeded(result))
-            {
-                count = command.GetNumberOfSteps();
-            }
-        }));
+    return Request("GloveCalibrationGetNumberOfSteps", ServiceThread::Calibration, [&]() -> SdkResult {
+        return ResultOutcome(RunCalibrationCommand(
+            "GloveCalibrationGetNumberOfSteps", RouteBy::Glove, args.gloveId,
+            std::make_shared<CalibrationCommand::CalibrationGetNumberOfSteps>(args.gloveId),
+            [&count](const CalibrationCommand::CalibrationGetNumberOfSteps& command, CommandResult result) {
+                if (Succeeded(result))
+                {
+                    count = command.GetNumberOfSteps();
+                }
+            }));
+    });
 }
 
 SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepArgs args,
                                                            GloveCalibrationStepData& data)
 {
     GloveCalibrationStepData_Init(&data);
-    // It waits for an engine thread.
-    if (IsWaitRefused("GloveCalibrationGetStepData"))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices("GloveCalibrationGetStepData");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return ResultOutcome(RunCalibrationCommand(
-        "GloveCalibrationGetStepData", RouteBy::Glove, args.gloveId,
-        std::make_shared<CalibrationCommand::CalibrationGetStepData>(args.gloveId, args.stepIndex),
-        [&data](const CalibrationCommand::CalibrationGetStepData& command, CommandResult result) {
-            if (Succeeded(result))
-            {
-                SDKConversion::CopyGloveCalibrationStepDataToWrapper(command.GetStepData(), data);
-            }
-        }));
+    return Request("GloveCalibrationGetStepData", ServiceThread::Calibration, [&]() -> SdkResult {
+        return ResultOutcome(RunCalibrationCommand(
+            "GloveCalibrationGetStepData", RouteBy::Glove, args.gloveId,
+            std::make_shared<CalibrationCommand::CalibrationGetStepData>(args.gloveId, args.stepIndex),
+            [&data](const CalibrationCommand::CalibrationGetStepData& command, CommandResult result) {
+                if (Succeeded(result))
+                {
+                    SDKConversion::CopyGloveCalibrationStepDataToWrapper(command.GetStepData(), data);
+                }
+            }));
+    });
 }
 
 // Glove profiles ------------------------------------------------------------
@@ -484,13 +405,10 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSize(uint32_t gloveId, uint32_
         return SdkResult_NullPointer;
     }
     *size = 0;
-    const ServicesHold hold = RequireServices("GetGloveCalibrationSize");
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    return GetGloveProfileSize("GetGloveCalibrationSize", gloveId,
-                               std::make_shared<CalibrationCommand::GloveProfileGet>(gloveId), size);
+    return Request("GetGloveCalibrationSize", ServiceThread::Calibration, [&]() -> SdkResult {
+        return GetGloveProfileSize("GetGloveCalibrationSize", gloveId,
+                                   std::make_shared<CalibrationCommand::GloveProfileGet>(gloveId), size);
+    });
 }
 
 SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
@@ -504,31 +422,28 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
         return SdkResult_NullPointer;
     }
     *size = 0;
-    const ServicesHold hold = RequireServices(s_Tag);
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    Definitions::Calibration::GloveProfileType engineType = Definitions::Calibration::GloveProfileType::Invalid;
-    if (!SDKConversion::GloveProfileTypeFromWrapper(profileType, engineType))
-    {
-        // The conversion has logged the value.
-        return SdkResult_Error;
-    }
-    if (engineType == Definitions::Calibration::GloveProfileType::Invalid)
-    {
-        KalvoSDK::Log::Error(s_Tag, "No glove profile type was given.");
-        return SdkResult_Error;
-    }
-    Definitions::Side engineSide = Definitions::Side::Invalid;
-    if (!SDKConversion::SideFromWrapper(side, engineSide))
-    {
-        KalvoSDK::Log::Error(s_Tag, "No conversion for side: {}", static_cast<int>(side));
-        return SdkResult_Error;
-    }
-    return GetGloveProfileSize(
-        s_Tag, userId, std::make_shared<CalibrationCommand::GloveProfileGetForUser>(userId, engineSide, engineType),
-        size);
+    return Request(s_Tag, ServiceThread::Calibration, [&]() -> SdkResult {
+        Definitions::Calibration::GloveProfileType engineType = Definitions::Calibration::GloveProfileType::Invalid;
+        if (!SDKConversion::GloveProfileTypeFromWrapper(profileType, engineType))
+        {
+            // The conversion has logged the value.
+            return SdkResult_Error;
+        }
+        if (engineType == Definitions::Calibration::GloveProfileType::Invalid)
+        {
+            KalvoSDK::Log::Error(s_Tag, "No glove profile type was given.");
+            return SdkResult_Error;
+        }
+        Definitions::Side engineSide = Definitions::Side::Invalid;
+        if (!SDKConversion::SideFromWrapper(side, engineSide))
+        {
+            KalvoSDK::Log::Error(s_Tag, "No conversion for side: {}", static_cast<int>(side));
+            return SdkResult_Error;
+        }
+        return GetGloveProfileSize(
+            s_Tag, userId,
+            std::make_shared<CalibrationCommand::GloveProfileGetForUser>(userId, engineSide, engineType), size);
+    });
 }
 
 template <typename Command>
@@ -538,33 +453,30 @@ SdkResult HubraLiteConnection::LoadGloveProfileBytes(const char* tag,
                                                      uint32_t size,
                                                      SetGloveCalibrationReturnCode& code)
 {
-    const ServicesHold hold = RequireServices(tag);
-    if (!hold)
-    {
-        return SdkResult_NoSession;
-    }
-    if (data == nullptr && size != 0)
-    {
-        KalvoSDK::Log::Error(tag, "No profile bytes were given.");
-        return SdkResult_NullPointer;
-    }
-    const std::vector<unsigned char> bytes(data, data + size);
-    Definitions::Calibration::GloveProfile* parsed = nullptr;
-    if (!FileLoader::GloveProfileLoader::FromFile(bytes, &parsed))
-    {
-        // The loader has logged why.
-        code = SetGloveCalibrationReturnCode_InvalidProfile;
-        return SdkResult_Error;
-    }
-    // The load command keeps its own copy; this one goes at the end.
-    const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(parsed);
-    const SdkResult result = ResultOutcome(RunCalibrationCommand(
-        tag, RouteBy::Local, targetId, std::make_shared<Command>(targetId, profile.get()), NoOutput()));
-    if (result == SdkResult_Success)
-    {
-        code = SetGloveCalibrationReturnCode_Success;
-    }
-    return result;
+    return Request(tag, ServiceThread::Calibration, [&]() -> SdkResult {
+        if (data == nullptr && size != 0)
+        {
+            KalvoSDK::Log::Error(tag, "No profile bytes were given.");
+            return SdkResult_NullPointer;
+        }
+        const std::vector<unsigned char> bytes(data, data + size);
+        Definitions::Calibration::GloveProfile* parsed = nullptr;
+        if (!FileLoader::GloveProfileLoader::FromFile(bytes, &parsed))
+        {
+            // The loader has logged why.
+            code = SetGloveCalibrationReturnCode_InvalidProfile;
+            return SdkResult_Error;
+        }
+        // The load command keeps its own copy; this one goes at the end.
+        const std::unique_ptr<Definitions::Calibration::GloveProfile> profile(parsed);
+        const SdkResult result = ResultOutcome(RunCalibrationCommand(
+            tag, RouteBy::Local, targetId, std::make_shared<Command>(targetId, profile.get()), NoOutput()));
+        if (result == SdkResult_Success)
+        {
+            code = SetGloveCalibrationReturnCode_Success;
+        }
+        return result;
+    });
 }
 
 SdkResult HubraLiteConnection::SetGloveCalibration(uint32_t gloveId,
@@ -693,7 +605,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
 SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint32_t count)
 {
     const ServicesHold hold = RequireServices("UpdateTrackers");
-    if (!hold || !m_Session || !GetCoordinatorService())
+    if (!hold || !Session() || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
     }
@@ -717,7 +629,7 @@ SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint3
             return SdkResult_InvalidArgument;
         }
     }
-    const ::Math::CoordinateSystem::Converter* toEngine = m_Session->GetCoordinateConverterToHubra();
+    const ::Math::CoordinateSystem::Converter* toEngine = Session()->GetCoordinateConverterToHubra();
     for (uint32_t index = 0; index < count; ++index)
     {
         auto tracker = std::make_unique<Definitions::Tracker>();

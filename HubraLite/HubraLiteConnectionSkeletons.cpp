@@ -9,7 +9,7 @@ template <typename Body>
 SdkResult HubraLiteConnection::WithSkeletonService(const char* tag, Body&& body)
 {
     const ServicesHold hold = RequireServices(tag);
-    if (!hold || !GetSkeletonService() || !m_Session)
+    if (!hold || !GetSkeletonService() || !Session())
     {
         return SdkResult_NoSession;
     }
@@ -103,21 +103,21 @@ SdkResult HubraLiteConnection::GetSkeletonChains(uint32_t setupIndex, ChainSetup
 SdkResult HubraLiteConnection::AllocateChains(uint32_t setupIndex)
 {
     return WithSkeletonService("AllocateChains", [&](SkeletonSystem::SkeletonService& service) {
-        return service.AllocateChains(setupIndex, *m_Session);
+        return service.AllocateChains(setupIndex, *Session());
     });
 }
 
 SdkResult HubraLiteConnection::PrepareSkeleton(uint32_t setupIndex)
 {
     return WithSkeletonService("PrepareSkeleton", [&](SkeletonSystem::SkeletonService& service) {
-        return service.PrepareSkeleton(setupIndex, *m_Session);
+        return service.PrepareSkeleton(setupIndex, *Session());
     });
 }
 
 SdkResult HubraLiteConnection::LoadSkeleton(uint32_t setupIndex, uint32_t& skeletonId)
 {
     return WithSkeletonService("LoadSkeleton", [&](SkeletonSystem::SkeletonService& service) {
-        return service.LoadSkeleton(setupIndex, skeletonId, *m_Session, s_SessionID);
+        return service.LoadSkeleton(setupIndex, skeletonId, *Session(), s_SessionID);
     });
 }
 

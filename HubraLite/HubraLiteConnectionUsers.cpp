@@ -46,20 +46,23 @@ bool IsNameMissing(const char* tag, const char* name)
 }
 } // namespace
 
-SdkResult HubraLiteConnection::RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command)
+// The user system's commands run on the coordinator's thread.
+constexpr KalvoSDK::PlatformSpecific::ServiceThread s_UserCommandThread =
+    KalvoSDK::PlatformSpecific::ServiceThread::Coordinator;
+
+SdkResult HubraLiteConnection::WaitForUserCommand(const std::shared_ptr<ICommand>& command)
 {
-    // It waits for the user system's thread.
-    if (IsWaitRefused(tag))
-    {
-        return SdkResult_FunctionCalledAtWrongTime;
-    }
-    const ServicesHold hold = RequireServices(tag);
-    if (!hold || !GetUserSystem())
+    if (!GetUserSystem())
     {
         return SdkResult_NoSession;
     }
     return GetUserSystem()->EnqueueAndWaitForCommand(command) == CommandResult::Succeeded ? SdkResult_Success
                                                                                          : SdkResult_Error;
+}
+
+SdkResult HubraLiteConnection::RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command)
+{
+    return Request(tag, s_UserCommandThread, [&]() { return WaitForUserCommand(command); });
 }
 
 SdkResult HubraLiteConnection::AddUser(char* name, uint32_t& userId)
@@ -136,46 +139,47 @@ SdkResult HubraLiteConnection::MoveUserDown(uint32_t userId)
 
 SdkResult HubraLiteConnection::SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset)
 {
-    const ServicesHold hold = RequireServices("SetTrackerOffset");
-    if (!hold || !m_Session)
-    {
-        return SdkResult_NoSession;
-    }
-    if (offset == nullptr)
-    {
-        KalvoSDK::Log::Error("SetTrackerOffset", "No tracker offset was given.");
-        return SdkResult_NullPointer;
-    }
-    Definitions::TrackerOffsetType type = Definitions::TrackerOffsetType::None;
-    if (!TrackerOffsetTypeFromWrapper(offset->entryType, type))
-    {
-        KalvoSDK::Log::Error("SetTrackerOffset", "Tracker offset of type {} is not supported, only hands are supported",
-                             static_cast<int>(offset->entryType));
-        return SdkResult_InvalidArgument;
-    }
+    return Request("SetTrackerOffset", s_UserCommandThread, [&]() -> SdkResult {
+        if (!Session())
+        {
+            return SdkResult_NoSession;
+        }
+        if (offset == nullptr)
+        {
+            KalvoSDK::Log::Error("SetTrackerOffset", "No tracker offset was given.");
+            return SdkResult_NullPointer;
+        }
+        Definitions::TrackerOffsetType type = Definitions::TrackerOffsetType::None;
+        if (!TrackerOffsetTypeFromWrapper(offset->entryType, type))
+        {
+            KalvoSDK::Log::Error("SetTrackerOffset",
+                                 "Tracker offset of type {} is not supported, only hands are supported",
+                                 static_cast<int>(offset->entryType));
+            return SdkResult_InvalidArgument;
+        }
 
-    // The offset is stored in the user's settings file: only numbers.
-    if (!SDKConversion::IsFinite(offset->translation) || !SDKConversion::IsFinite(offset->rotation))
-    {
-        KalvoSDK::Log::Error("SetTrackerOffset", "The tracker offset for user {} is not made of finite numbers.",
-                             userId);
-        return SdkResult_InvalidArgument;
-    }
+        // The offset is stored in the user's settings file: only numbers.
+        if (!SDKConversion::IsFinite(offset->translation) || !SDKConversion::IsFinite(offset->rotation))
+        {
+            KalvoSDK::Log::Error("SetTrackerOffset", "The tracker offset for user {} is not made of finite numbers.",
+                                 userId);
+            return SdkResult_InvalidArgument;
+        }
 
-    glm::vec3 translation(0.0f);
-    glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
-    SDKConversion::Vector3FromWrapper(offset->translation, translation);
-    SDKConversion::QuaternionFromWrapper(offset->rotation, rotation);
-    if (const ::Math::CoordinateSystem::Converter* toEngine = m_Session->GetCoordinateConverterToHubra())
-    {
-        translation = toEngine->ConvertPosition(translation);
-        rotation = toEngine->ConvertRotation(rotation);
-    }
+        glm::vec3 translation(0.0f);
+        glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
+        SDKConversion::Vector3FromWrapper(offset->translation, translation);
+        SDKConversion::QuaternionFromWrapper(offset->rotation, rotation);
+        if (const ::Math::CoordinateSystem::Converter* toEngine = Session()->GetCoordinateConverterToHubra())
+        {
+            translation = toEngine->ConvertPosition(translation);
+            rotation = toEngine->ConvertRotation(rotation);
+        }
 
-    // The command owns the offset until the user takes it, so a refused
-    // offset is deleted with the command.
-    auto engineOffset = std::make_unique<Definitions::TrackerOffset>(type, translation, rotation);
-    return RunUserCommand("SetTrackerOffset",
-                          std::make_shared<UserCommand::SetTrackerOffset>(userId, std::move(engineOffset)));
+        // The command owns the offset until the user takes it, so a refused
+        // offset is deleted with the command.
+        auto engineOffset = std::make_unique<Definitions::TrackerOffset>(type, translation, rotation);
+        return WaitForUserCommand(std::make_shared<UserCommand::SetTrackerOffset>(userId, std::move(engineOffset)));
+    });
 }
 } // namespace HubraLite

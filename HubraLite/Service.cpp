@@ -15,6 +15,7 @@ using KalvoSDK::PlatformSpecific::Clock::SteadyNow;
 
 Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
     : m_Name(std::move(name))
+    , m_ThreadKind(KalvoSDK::PlatformSpecific::ServiceThreadNamed(m_Name))
     , m_UpdateInterval(updateIntervalMicroseconds)
 {
 }
@@ -53,8 +54,13 @@ bool Service::Start()
         reason = "no memory";
     }
     if (thread == nullptr ||
-        !KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(), KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
-                                                  [this] { Run(); }, reason))
+        !KalvoSDK::PlatformSpecific::StartThread(
+            *thread, m_Name.c_str(), KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+            [this] {
+                const KalvoSDK::PlatformSpecific::ServiceThreadMark mark(m_ThreadKind);
+                Run();
+            },
+            reason))
     {
         // As if never started: its queues refuse work again (aborting what
         // came in meanwhile) and a later Start may try anew.

@@ -63,6 +63,15 @@ public:
     void Wake();
 
     const std::string& GetName() const { return m_Name; }
+    // The kind of the service's thread, by its name, for the rule of waiting
+    // requests.
+    KalvoSDK::PlatformSpecific::ServiceThread GetThreadKind() const final { return m_ThreadKind; }
+
+    // Any thread: closes the service's command queues (every command queued
+    // or waited for through them is aborted, later ones are refused) while
+    // its thread goes on; the first step of a stop that must not wait for
+    // the requests in flight. The next Start opens them again.
+    void CloseCommandQueues() { SetQueuesOpen(false); }
     uint32_t GetUpdateInterval() const { return m_UpdateInterval; }
 
     // True on the thread of any service (for calls that must never run from
@@ -119,6 +128,7 @@ private:
     void SetQueuesOpen(bool open);
 
     const std::string m_Name;
+    const KalvoSDK::PlatformSpecific::ServiceThread m_ThreadKind;
     std::atomic<bool> m_Running{false};
     const uint32_t m_UpdateInterval;
     std::unique_ptr<std::thread> m_Thread;

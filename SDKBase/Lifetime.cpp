@@ -14,6 +14,17 @@ namespace
 // Reached by every hold: initial-exec (InitialExecTls.h).
 KALVO_INITIAL_EXEC_TLS thread_local const Lifetime::Hold* t_InnermostHold = nullptr;
 KALVO_INITIAL_EXEC_TLS thread_local const Lifetime::CallbackScope* t_InnermostCallback = nullptr;
+
+// The refusals of the rules the lifetimes ask (linux/CallPlace.h) go to the
+// library's log, at error level under the refused function's name.
+void WriteRefusalToTheLog(std::string_view function, std::string_view text)
+{
+    if (Log::ShouldLog(Log::Level::Error))
+    {
+        Log::Write(Log::Level::Error, function, text);
+    }
+}
+[[maybe_unused]] const bool s_RefusalsLogged = (PlatformSpecific::SetRefusalLineWriter(&WriteRefusalToTheLog), true);
 } // namespace
 
 Lifetime::Lifetime(const char* name, const char* notRunningText)
@@ -209,8 +220,13 @@ bool Lifetime::IsCallingThreadInside() const
 
 bool Lifetime::IsInsideStartStopOrHold() const
 {
+    return IsInsideHold() || IsInsideStartOrStop();
+}
+
+bool Lifetime::IsInsideStartOrStop() const
+{
     const std::thread::id self = std::this_thread::get_id();
-    if (m_OwnerThread.load() == self || IsInsideHold())
+    if (m_OwnerThread.load() == self)
     {
         return true;
     }

@@ -156,6 +156,9 @@ public:
     // True on the thread that owns the lifetime or runs Start or Stop, or
     // inside a hold.
     bool IsInsideStartStopOrHold() const;
+    // True on the thread that owns the lifetime or runs Start or Stop: a
+    // request there that waits for the part could not be ended by its stop.
+    bool IsInsideStartOrStop() const;
     // True inside one of the part's callbacks (a CallbackScope of it).
     bool IsInsideCallback() const;
 

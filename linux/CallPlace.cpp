@@ -1,5 +1,13 @@
 #include "linux/CallPlace.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "linux/Clock.h"
 #include "linux/InitialExecTls.h"
 #include "linux/PlatformThread.h"
 
@@ -67,6 +75,254 @@ const char* DescribeCallPlace(CallPlace place) noexcept
 uint32_t LibraryCallDepth() noexcept
 {
     return t_CallDepth;
+}
+
+namespace
+{
+// The service whose thread the calling thread is, and how many places where
+// nothing may wait it is inside.
+thread_local ServiceThread t_ServiceThread = ServiceThread::None;
+thread_local uint32_t t_NoWaitDepth = 0;
+
+constexpr uint32_t Bits(ServiceThread kind)
+{
+    return static_cast<uint32_t>(kind);
+}
+
+// The service threads a service may wait for (its commands wait for theirs).
+uint32_t AwaitedBy(ServiceThread service)
+{
+    switch (service)
+    {
+    case ServiceThread::Calibration: return Bits(ServiceThread::Devices);
+    case ServiceThread::InterHubra: return Bits(ServiceThread::Devices) | Bits(ServiceThread::Calibration);
+    default: return 0;
+    }
+}
+} // namespace
+
+ServiceThread ServiceThreadNamed(std::string_view name) noexcept
+{
+    static constexpr struct
+    {
+        std::string_view name;
+        ServiceThread kind;
+    } s_Services[] = {
+        {"Callbacks", ServiceThread::Callbacks},     {"SkeletonService", ServiceThread::Skeletons},
+        {"Coordinator", ServiceThread::Coordinator}, {"Devices", ServiceThread::Devices},
+        {"Gestures", ServiceThread::Gestures},       {"Calibration", ServiceThread::Calibration},
+        {"Telemetry", ServiceThread::Telemetry},     {"InterHubra", ServiceThread::InterHubra},
+    };
+    for (const auto& service : s_Services)
+    {
+        if (service.name == name)
+        {
+            return service.kind;
+        }
+    }
+    return ServiceThread::None;
+}
+
+ServiceThreadMark::ServiceThreadMark(ServiceThread kind) noexcept
+    : m_Outer(t_ServiceThread)
+{
+    t_ServiceThread = kind;
+}
+
+ServiceThreadMark::~ServiceThreadMark()
+{
+    t_ServiceThread = m_Outer;
+}
+
+NoWaitMark::NoWaitMark() noexcept
+{
+    ++t_NoWaitDepth;
+}
+
+NoWaitMark::~NoWaitMark()
+{
+    --t_NoWaitDepth;
+}
+
+WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop) noexcept
+{
+    if (t_NoWaitDepth != 0)
+    {
+        return WaitPlace::WhereNothingWaits;
+    }
+    if (insideItsStartOrStop)
+    {
+        return WaitPlace::InsideItsStartOrStop;
+    }
+    if (!IsCurrentThreadALibraryThread())
+    {
+        return WaitPlace::Free;
+    }
+    const ServiceThread self = t_ServiceThread;
+    if (self == ServiceThread::None)
+    {
+        // A device, network or computation thread: services wait for those.
+        return WaitPlace::OnAThreadItWaitsFor;
+    }
+    if (self == awaited)
+    {
+        return WaitPlace::OnTheAwaitedThread;
+    }
+    if ((AwaitedBy(awaited) & Bits(self)) != 0)
+    {
+        return WaitPlace::OnAThreadItWaitsFor;
+    }
+    return WaitPlace::Free;
+}
+
+const char* DescribeWaitPlace(WaitPlace place) noexcept
+{
+    switch (place)
+    {
+    case WaitPlace::Free: return "where it may wait";
+    case WaitPlace::OnTheAwaitedThread: return "on the thread it waits for";
+    case WaitPlace::OnAThreadItWaitsFor: return "on a thread that the thread it waits for may wait for";
+    case WaitPlace::WhereNothingWaits: return "inside a callback or lock where nothing may wait";
+    case WaitPlace::InsideItsStartOrStop: return "inside the start or stop of the part it waits for";
+    }
+    return "in an unknown place";
+}
+namespace
+{
+std::atomic<RefusalLineWriter> s_RefusalLineWriter{nullptr};
+
+// At most one line a second per function and five a second for all; what is
+// held back is counted per function and told with its next line.
+//
+// Threads: any thread; m_Mutex guards everything. The functions are the
+// library's exported functions, a fixed set: the table stays small.
+class RefusalLimiter
+{
+public:
+    bool Allow(std::string_view function, uint64_t& heldBack)
+    {
+        const auto now = Clock::DeadlineNow();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (now - m_TotalStart >= s_Interval)
+        {
+            m_TotalStart = now;
+            m_TotalPassed = 0;
+        }
+        Entry& entry = m_Entries[std::string(function)];
+        const bool intervalOver = !entry.open || now - entry.start >= s_Interval;
+        if (!intervalOver || m_TotalPassed >= s_InAll)
+        {
+            ++entry.heldBack;
+            heldBack = 0;
+            return false;
+        }
+        entry.open = true;
+        entry.start = now;
+        ++m_TotalPassed;
+        heldBack = entry.heldBack;
+        entry.heldBack = 0;
+        return true;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds s_Interval{1000};
+    static constexpr uint32_t s_InAll = 5;
+
+    struct Entry
+    {
+        std::chrono::steady_clock::time_point start;
+        bool open = false;
+        uint64_t heldBack = 0;
+    };
+
+    std::mutex m_Mutex;
+    std::unordered_map<std::string, Entry> m_Entries;
+    std::chrono::steady_clock::time_point m_TotalStart{};
+    uint32_t m_TotalPassed = 0;
+};
+
+RefusalLimiter& Limiter()
+{
+    // Made once and never deleted: a callback may run until the process ends.
+    static RefusalLimiter* const s_Limiter = new RefusalLimiter();
+    return *s_Limiter;
+}
+
+void WriteRefusal(std::string_view function, const char* where, const char* rule) noexcept
+{
+    try
+    {
+        std::string text = "Refused: called ";
+        text += where;
+        text += ". ";
+        text += rule;
+        WriteRefusalLine(function, text);
+    }
+    catch (...)
+    {
+        // Refused all the same; the line is lost.
+    }
+}
+} // namespace
+
+void SetRefusalLineWriter(RefusalLineWriter writer) noexcept
+{
+    s_RefusalLineWriter.store(writer);
+}
+
+void WriteRefusalLine(std::string_view function, std::string_view text) noexcept
+{
+    const RefusalLineWriter writer = s_RefusalLineWriter.load();
+    if (writer == nullptr)
+    {
+        return;
+    }
+    try
+    {
+        uint64_t heldBack = 0;
+        if (!Limiter().Allow(function, heldBack))
+        {
+            return;
+        }
+        if (heldBack == 0)
+        {
+            writer(function, text);
+            return;
+        }
+        std::string line(text);
+        line += " (" + std::to_string(heldBack) + " similar lines suppressed)";
+        writer(function, line);
+    }
+    catch (...)
+    {
+        // The line is lost; nothing else changes.
+    }
+}
+
+bool IsCallRefusedHere(std::string_view function, bool insideItself) noexcept
+{
+    const CallPlace place = WhereIsThisCall(insideItself);
+    if (place == CallPlace::Free)
+    {
+        return false;
+    }
+    WriteRefusal(function, DescribeCallPlace(place),
+                 "A call that starts or stops a part of the library runs only on an application thread outside every "
+                 "callback and every other call of the library.");
+    return true;
+}
+
+bool IsWaitRefusedHere(std::string_view function, ServiceThread awaited, bool insideItsStartOrStop) noexcept
+{
+    const WaitPlace place = WhereIsThisWait(awaited, insideItsStartOrStop);
+    if (place == WaitPlace::Free)
+    {
+        return false;
+    }
+    WriteRefusal(function, DescribeWaitPlace(place),
+                 "A request that waits for one of the library's threads is refused only where its wait could not "
+                 "end.");
+    return true;
 }
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace KalvoSDK
 {
@@ -69,5 +70,113 @@ const char* DescribeCallPlace(CallPlace place) noexcept;
 
 // How many exported functions the calling thread is inside now.
 uint32_t LibraryCallDepth() noexcept;
+
+// The rule for requests that wait for one of the library's threads (a
+// command the caller waits for): refused only where the wait could not end.
+// That is on the thread the request waits for, on a thread that thread may
+// wait for, and where no request may wait (inside the host-to-host stream
+// callback, or while a lock is held that the awaited thread needs);
+// everywhere else, a callback or another call of the library included, the
+// request waits, and a stop of the part it waits for ends the wait.
+//
+// Which thread waits for which:
+//   application thread   -> any service (its requests), every thread (stops)
+//   "Calibration"        -> "Devices" (the flex gloves' calibration runs
+//                           device commands and waits for them)
+//   "InterHubra"         -> "Devices", "Calibration" (requests of net-device
+//                           clients run as their commands)
+//   any service          -> the library's other threads it started or calls
+//                           into (dongle library, bridges and HID devices,
+//                           network peers, computation and upload workers)
+//   the other threads    -> no service's commands
+// So a thread the library starts that is no service's thread is one that some
+// service waits for: no request waits there.
+//
+// The service threads by what they run (one bit each); a component's service
+// and the engine's service of the same name are of one kind.
+enum class ServiceThread : uint32_t
+{
+    None = 0,
+    Callbacks = 1u << 0,
+    Skeletons = 1u << 1,
+    Coordinator = 1u << 2,
+    Devices = 1u << 3,
+    Gestures = 1u << 4,
+    Calibration = 1u << 5,
+    Telemetry = 1u << 6,
+    InterHubra = 1u << 7,
+};
+
+// The kind of a service by its name (the name of its thread); None for a name
+// no service of the library has.
+ServiceThread ServiceThreadNamed(std::string_view name) noexcept;
+
+// Put at the top of a service thread's body: for as long as it lives the
+// calling thread is that service's thread.
+class ServiceThreadMark
+{
+public:
+    explicit ServiceThreadMark(ServiceThread kind) noexcept;
+    ~ServiceThreadMark();
+    ServiceThreadMark(const ServiceThreadMark&) = delete;
+    ServiceThreadMark& operator=(const ServiceThreadMark&) = delete;
+
+private:
+    const ServiceThread m_Outer;
+};
+
+// Put where no request may wait for as long as it lives: inside a callback
+// that must not wait, or around a lock a library thread needs while
+// something is called that may reach the application (a log line).
+class NoWaitMark
+{
+public:
+    NoWaitMark() noexcept;
+    ~NoWaitMark();
+    NoWaitMark(const NoWaitMark&) = delete;
+    NoWaitMark& operator=(const NoWaitMark&) = delete;
+};
+
+// Where a request that waits for a thread of the kind stands.
+enum class WaitPlace
+{
+    // It may wait.
+    Free,
+    // On a thread of the kind it waits for.
+    OnTheAwaitedThread,
+    // On a thread the awaited one may wait for.
+    OnAThreadItWaitsFor,
+    // Inside a callback or lock where nothing may wait.
+    WhereNothingWaits,
+    // Inside the start or stop of the part it waits for (on the thread that
+    // runs it): that part's stop could not end the wait.
+    InsideItsStartOrStop,
+};
+
+// insideItsStartOrStop: the part waited for knows the calling thread to run
+// its start or stop (or to own its lifetime) now.
+WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop = false) noexcept;
+
+// "on the thread it waits for", ... for a line.
+const char* DescribeWaitPlace(WaitPlace place) noexcept;
+
+// The refusal lines of both rules. Each is written at error level through
+// the writer installed (the library's log installs its own; without one,
+// nothing is written), at most one a second per function and five a second
+// for all, the next one let through saying how many were held back ("... (3
+// similar lines suppressed)"): a callback that calls a refused function on
+// every frame does not flood the log. Any thread; never throws.
+using RefusalLineWriter = void (*)(std::string_view function, std::string_view text);
+void SetRefusalLineWriter(RefusalLineWriter writer) noexcept;
+
+// The one rule for lifecycle calls (WhereIsThisCall): true when it refuses
+// the call (function: the exported function's name) here, after one refusal
+// line naming it and where it came from. The caller then answers its
+// family's refusal at once and changes nothing.
+bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept;
+// The rule for waiting requests (WhereIsThisWait), the same way.
+bool IsWaitRefusedHere(std::string_view function, ServiceThread awaited, bool insideItsStartOrStop = false) noexcept;
+// A refusal line of the function's own words, through the same limiter.
+void WriteRefusalLine(std::string_view function, std::string_view text) noexcept;
 } // namespace PlatformSpecific
 } // namespace KalvoSDK

@@ -87,9 +87,9 @@ void refuseLocked(const char* caller, const char* why)
     t_reportingRefusal = false;
 }
 
-// While the engine owns the library (kalvoOwnedByEngine), and whether the
+// While the engine owns the library (kalvoSetEngineOwnsLibrary), and whether the
 // calling thread makes one of the engine's own lifecycle calls.
-std::atomic<bool> s_ownedByEngine{false};
+std::atomic<bool> s_engineOwnsLibrary{false};
 thread_local int t_engineCallDepth = 0;
 
 // The last refusal line of each lifecycle call (steady milliseconds): at most
@@ -122,7 +122,7 @@ bool mayWriteRefusalLine(const char* caller)
 // as for the engine's.
 bool refusedWhileOwnedByEngine(const char* caller)
 {
-    if (!s_ownedByEngine.load() || t_engineCallDepth != 0)
+    if (!s_engineOwnsLibrary.load() || t_engineCallDepth != 0)
         return false;
     // This call's own mark: only another call counts.
     const KalvoSDK::PlatformSpecific::LibraryCallMark thisCall;
@@ -186,9 +186,9 @@ int initLocked(std::shared_ptr<IUsbBackend> backend)
 }
 } // namespace
 
-void kalvoOwnedByEngine(bool owned)
+void kalvoSetEngineOwnsLibrary(bool owned)
 {
-    s_ownedByEngine.store(owned);
+    s_engineOwnsLibrary.store(owned);
 }
 
 KalvoEngineLifecycleCall::KalvoEngineLifecycleCall()
@@ -432,7 +432,7 @@ DeviceManager* kalvoDeviceManager()
 
 void kalvoResetLibrary()
 {
-    kalvoOwnedByEngine(false);
+    kalvoSetEngineOwnsLibrary(false);
     KalvoExit();
     setLibraryTiming(LibraryTiming{});
     kalvoUseUsbBackend(nullptr);

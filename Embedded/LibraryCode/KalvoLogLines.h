@@ -22,8 +22,8 @@
 // (KalvoStart still answers KALVO_OK then, as the C API says). Any thread.
 bool kalvoUsbStarted();
 
-// The engine owns the library from its KalvoInit to its KalvoExit: while
-// kalvoOwnedByEngine(true) holds, KalvoInit, KalvoStart and KalvoExit called
+// The switch the engine sets while it owns the library, from its KalvoInit to
+// its KalvoExit: while kalvoSetEngineOwnsLibrary(true) holds, KalvoInit, KalvoStart and KalvoExit called
 // on one of the library's or the engine's threads, inside a callback of
 // either, or inside another call of the library are refused, as the engine's
 // own lifecycle calls are there (the library's one rule for such calls,
@@ -31,7 +31,7 @@ bool kalvoUsbStarted();
 // line (at most one a second per function) naming the call and where it came
 // from. The engine's own lifecycle calls are made inside a
 // KalvoEngineLifecycleCall and pass. Any thread.
-void kalvoOwnedByEngine(bool owned);
+void kalvoSetEngineOwnsLibrary(bool owned);
 
 class KalvoEngineLifecycleCall
 {

@@ -115,7 +115,9 @@ bool ComponentHub::Stop(Component component)
     }
     // Outside the lock: its threads may be running code that creates or
     // shuts down another component. The slot stays taken meanwhile, so only
-    // the thread shutting it down touches its engine.
+    // the thread shutting it down touches its engine. The requests waiting in
+    // it end first, so that none holds up the join of a thread.
+    engine->EndRequests();
     engine->StopThreads();
     return true;
 }

@@ -235,6 +235,21 @@ bool EngineServices::Start()
     return true;
 }
 
+void EngineServices::EndRequests()
+{
+    HubraLite::Service* const services[] = {
+        m_InterHubraService.get(), m_GestureService.get(), m_DeviceService.get(), m_SkeletonService.get(),
+        m_Coordinator.get(),       m_Callbacks.get(),      m_TelemetryService.get(), m_CalibrationService.get(),
+    };
+    for (HubraLite::Service* service : services)
+    {
+        if (service != nullptr)
+        {
+            service->CloseCommandQueues();
+        }
+    }
+}
+
 void EngineServices::StopThreads()
 {
     // A report being posted ends now rather than at its timeout.

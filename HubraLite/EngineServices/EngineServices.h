@@ -104,6 +104,11 @@ public:
     // False when one could not start (it logged the line naming it and the
     // system's reason): the ones started before it are stopped again.
     bool Start();
+    // Any thread, while the services exist: closes every service's command
+    // queues, so that every request waiting in the engine ends (aborted) and
+    // later ones are refused, while the threads run on. The first step of a
+    // stop: the requests in flight end without waiting for the threads.
+    void EndRequests();
     // Stops the service threads in the engine's order and joins each but the
     // calling thread's own (at the end of the process the call may come from
     // one of them).

@@ -51,7 +51,8 @@ ComponentLifecycle& Lifecycle()
         "The calibration component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The calibration component is not initialized; call Calibration_Initialize first."},
-        "The calibration component is initialized already; call Calibration_ShutDown first.");
+        "The calibration component is initialized already; call Calibration_ShutDown first.",
+        KalvoSDK::PlatformSpecific::ServiceThread::Calibration);
     return *s_Lifecycle;
 }
 
@@ -80,7 +81,8 @@ int OnEngine(const char* tag, Body&& body, const Required&... required)
     return Lifecycle().Dispatch<CalibrationEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A command the caller waits for: refused inside the callback.
+// A command the caller waits for: refused where its wait could not end
+// (inside the callback, on the service's own thread, among them).
 template <typename Body, typename... Required>
 int Request(const char* tag, Body&& body, const Required&... required)
 {
@@ -276,17 +278,22 @@ HUBRASDK_API int Calibration_GetGloveCalibrationBytes(unsigned char* p_Bytes, ui
     return Lifecycle().Call(
         __func__,
         [&]() {
-            std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
-            if (p_Size != RequestedGloveProfileBytes().size())
+            size_t prepared = 0;
+            {
+                std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
+                prepared = RequestedGloveProfileBytes().size();
+                if (p_Size == prepared && p_Size != 0)
+                {
+                    std::memcpy(p_Bytes, RequestedGloveProfileBytes().data(), p_Size);
+                }
+            }
+            // Written without the lock: a request made from OnLog here
+            // prepares bytes of its own under it.
+            if (p_Size != prepared)
             {
                 KalvoSDK::Log::Error("Calibration_GetGloveCalibrationBytes",
-                                     "The prepared glove profile has {} bytes, {} were asked for.",
-                                     RequestedGloveProfileBytes().size(), p_Size);
+                                     "The prepared glove profile has {} bytes, {} were asked for.", prepared, p_Size);
                 return static_cast<int>(SdkResult_Error);
-            }
-            if (p_Size != 0)
-            {
-                std::memcpy(p_Bytes, RequestedGloveProfileBytes().data(), p_Size);
             }
             return static_cast<int>(SdkResult_Success);
         },

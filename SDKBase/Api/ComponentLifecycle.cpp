@@ -30,10 +30,13 @@ Lifecycles& AllLifecycles()
 }
 } // namespace
 
-ComponentLifecycle::ComponentLifecycle(const char* name, const DispatchResults<int>& results,
-                                       const char* initializedText)
+ComponentLifecycle::ComponentLifecycle(const char* name,
+                                       const DispatchResults<int>& results,
+                                       const char* initializedText,
+                                       PlatformSpecific::ServiceThread awaited)
     : m_Results(results)
     , m_InitializedText(initializedText)
+    , m_Awaited(awaited)
     , m_Lifetime(name, results.notInitializedText)
 {
     Lifecycles& lifecycles = AllLifecycles();
@@ -107,6 +110,11 @@ Lifetime::Outcome ComponentLifecycle::StopEngine(std::string_view tag)
 bool ComponentLifecycle::IsRefused(std::string_view tag) const noexcept
 {
     return Components::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
+}
+
+bool ComponentLifecycle::IsWaitRefused(std::string_view tag) const noexcept
+{
+    return Components::IsWaitRefusedHere(tag, m_Awaited, m_Lifetime.IsInsideStartOrStop());
 }
 
 int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make) noexcept

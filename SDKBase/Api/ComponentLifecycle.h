@@ -27,14 +27,18 @@ namespace Api
 // work), then waits for the calls in flight to end, lets the engine write
 // what it has not written yet, and only then deletes the engine.
 //
-// Initialize, Start, ShutDown and every request that waits for the
-// component's threads (Request, FlagRequest) ask the library's one rule
-// (Components::IsCallRefusedHere): on a thread of the library, inside any
-// callback (the component's own run on its threads inside a CallbackScope),
-// or inside another call of the library they are refused at once with
-// FunctionCalledAtWrongTime, change nothing, and write one line through the
-// engine's limiter of repeated lines, so a callback that calls one on every
-// frame does not flood the log.
+// Initialize, Start and ShutDown ask the library's one rule for lifecycle
+// calls (Components::IsCallRefusedHere): on a thread of the library, inside
+// any callback (the component's own run on its threads inside a
+// CallbackScope), or inside another call of the library they are refused at
+// once with FunctionCalledAtWrongTime and change nothing. Every request that
+// waits for the component's threads (Request, FlagRequest) asks the rule for
+// waiting requests (Components::IsWaitRefusedHere): refused the same way only
+// where its wait could not end (on the thread it waits for, on one that
+// thread may wait for, where nothing may wait, inside the component's own
+// initialisation or shut-down), else it waits. Each refusal writes one line
+// through the limiter of refusal lines beside the rules (linux/CallPlace.h),
+// so a callback that calls one on every frame does not flood the log.
 //
 // At the end of the process the library's own stop (ArrangeStopAtProcessEnd)
 // shuts every component still initialised down as ShutDown does, so that a
@@ -51,8 +55,12 @@ class ComponentLifecycle
 public:
     // name: the component in lines ("The device component"); results: the
     // component's results; initializedText: the error line of a second
-    // Initialize.
-    ComponentLifecycle(const char* name, const DispatchResults<int>& results, const char* initializedText);
+    // Initialize; awaited: the kind of the service thread its requests wait
+    // for.
+    ComponentLifecycle(const char* name,
+                       const DispatchResults<int>& results,
+                       const char* initializedText,
+                       PlatformSpecific::ServiceThread awaited);
     ~ComponentLifecycle();
     ComponentLifecycle(const ComponentLifecycle&) = delete;
     ComponentLifecycle& operator=(const ComponentLifecycle&) = delete;
@@ -102,13 +110,15 @@ public:
                           std::forward<Body>(body), required...);
     }
 
-    // Dispatch for a call that waits for the component's threads: refused by
-    // the one rule first. Outputs are cleared by the caller before.
+    // Dispatch for a call that waits for the component's threads: asks the
+    // rule for waiting requests first (refused only where the wait could not
+    // end). Outputs are cleared by the caller before. A shut-down during the
+    // wait ends it (the request then answers as its command failed).
     template <typename Engine, typename Body, typename... Required>
     int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
     {
         return Call(tag, [&]() -> int {
-            if (IsRefused(tag))
+            if (IsWaitRefused(tag))
             {
                 return SdkResult_FunctionCalledAtWrongTime;
             }
@@ -168,9 +178,12 @@ private:
     // holds, saves and deletes the engine.
     Lifetime::Outcome StopEngine(std::string_view tag);
     void StopAtProcessEnd() noexcept;
+    // The rule for waiting requests, the same way.
+    bool IsWaitRefused(std::string_view tag) const noexcept;
 
     const DispatchResults<int> m_Results;
     const char* const m_InitializedText;
+    const PlatformSpecific::ServiceThread m_Awaited;
 
     Lifetime m_Lifetime;
     std::unique_ptr<Components::ComponentEngine> m_Engine;

@@ -1,7 +1,8 @@
 // The device component's exports: the device service on its own, its glove
 // data and device landscape handed to the application's callbacks, and its
-// requests as device commands the caller waits for (refused inside the
-// callbacks, which run on the very thread that would carry them out).
+// requests as device commands the caller waits for (refused where the wait
+// could not end: inside the callbacks, which run on the very thread that
+// would carry them out, among other places).
 #include <mutex>
 #include <string>
 #include <utility>
@@ -38,7 +39,8 @@ ComponentLifecycle& Lifecycle()
         "The device component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The device component is not initialized; call Devices_Initialize first."},
-        "The device component is initialized already; call Devices_ShutDown first.");
+        "The device component is initialized already; call Devices_ShutDown first.",
+        KalvoSDK::PlatformSpecific::ServiceThread::Devices);
     return *s_Lifecycle;
 }
 

@@ -61,7 +61,8 @@ ComponentLifecycle& Lifecycle()
         "The host-to-host component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The host-to-host component is not initialized; call InterHubra_Initialize first."},
-        "The host-to-host component is initialized already; call InterHubra_ShutDown first.");
+        "The host-to-host component is initialized already; call InterHubra_ShutDown first.",
+        KalvoSDK::PlatformSpecific::ServiceThread::InterHubra);
     return *s_Lifecycle;
 }
 
@@ -93,6 +94,8 @@ int CopyFrameGloves(const InterHubraFrame* frame, Glove* gloves, uint32_t count)
 void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
+    // The callback must not wait: the network threads need the lock it holds.
+    const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
     std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
     if (m_RegisteredInterHubraStreamCallback == nullptr)
     {
@@ -107,12 +110,6 @@ void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
     s_CurrentInterhubraStreamMessage = nullptr;
 }
 
-// A change of mode or connection asked inside the stream callback is carried
-// out once the callback has returned.
-Completion CompletionForCaller()
-{
-    return Lifecycle().IsInsideCallback() ? Completion::AfterReturn : Completion::Wait;
-}
 
 template <typename Body, typename... Required>
 int OnEngine(const char* tag, Body&& body, const Required&... required)
@@ -120,22 +117,35 @@ int OnEngine(const char* tag, Body&& body, const Required&... required)
     return Lifecycle().Dispatch<InterHubraEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A call that waits for the service or a net device: refused at once inside
-// the stream callback (one line through the limiter), whose network thread
-// may be the one that has to carry the request out, or the one the service
-// has to stop for it.
+// A call that waits for the service or a net device: refused at once (one
+// line through the limiter) where its wait could not end, inside the stream
+// callback among them, whose network thread may be the one that has to carry
+// the request out, or the one the service has to stop for it.
 template <typename Body, typename... Required>
 int Request(const char* tag, Body&& body, const Required&... required)
 {
     return Lifecycle().Request<InterHubraEngine>(tag, std::forward<Body>(body), required...);
 }
 
-// A request with an out flag: the flag is cleared first; refused inside the
-// stream callback.
+// A request with an out flag: the flag is cleared first; refused as Request.
 template <typename Body>
 int FlagRequest(const char* tag, bool* success, Body&& request)
 {
     return Lifecycle().FlagRequest<InterHubraEngine>(tag, success, std::forward<Body>(request));
+}
+
+// A change of mode or connection: change(engine, completion) gives the
+// result. Asked inside the stream callback it is carried out once the
+// callback has returned (nothing waits); anywhere else it is a request that
+// waits for the service.
+template <typename Change>
+int ModeOrConnection(const char* tag, Change&& change)
+{
+    if (Lifecycle().IsInsideCallback())
+    {
+        return OnEngine(tag, [&](InterHubraEngine& engine) { return change(engine, Completion::AfterReturn); });
+    }
+    return Request(tag, [&](InterHubraEngine& engine) { return change(engine, Completion::Wait); });
 }
 
 // Does something on the engine that gives nothing back.
@@ -204,6 +214,8 @@ HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStream
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
     return Lifecycle().Call(__func__, [&]() {
+        // Its lines are written under the lock the network threads need.
+        const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
         std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
         return CopyFrameGloves(s_CurrentInterhubraStreamMessage, p_Gloves, p_Count);
     });
@@ -213,8 +225,10 @@ HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32
 
 HUBRASDK_API int InterHubra_SetIsNetDevice(bool p_IsNetDevice)
 {
-    return OnService(__func__,
-                     [&](InterHubraEngine& engine) { engine.SetIsNetDevice(p_IsNetDevice, CompletionForCaller()); });
+    return ModeOrConnection(__func__, [&](InterHubraEngine& engine, Completion completion) {
+        engine.SetIsNetDevice(p_IsNetDevice, completion);
+        return static_cast<int>(SdkResult_Success);
+    });
 }
 
 HUBRASDK_API int InterHubra_GetIsNetDevice(bool* p_IsNetDevice)
@@ -284,15 +298,16 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
 
 HUBRASDK_API int InterHubra_ConnectToNetDevice(InterHubraPeerInfo p_NetDevice)
 {
-    return OnEngine(__func__, [&](InterHubraEngine& engine) {
-        return engine.ConnectToNetDevice(p_NetDevice, CompletionForCaller());
+    return ModeOrConnection(__func__, [&](InterHubraEngine& engine, Completion completion) {
+        return engine.ConnectToNetDevice(p_NetDevice, completion);
     });
 }
 
 HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevice)
 {
-    return OnService(__func__, [&](InterHubraEngine& engine) {
-        engine.DisconnectFromNetDevice(p_NetDevice, CompletionForCaller());
+    return ModeOrConnection(__func__, [&](InterHubraEngine& engine, Completion completion) {
+        engine.DisconnectFromNetDevice(p_NetDevice, completion);
+        return static_cast<int>(SdkResult_Success);
     });
 }
 

@@ -63,18 +63,24 @@ protected:
 
 // Writes the error line of a function refused inside one of a component's
 // callbacks (function: its name; text: the component's line, written as it
-// is) through the engine's limiter of repeated lines: at most one line a
-// second per function and five a second for all, the next one let through
-// saying how many were held back. A callback that calls one on every frame
-// must not flood the log. Any thread.
-void LogRefusedInCallback(std::string_view function, std::string_view text);
+// is) through the limiter of refusal lines beside the rule
+// (PlatformSpecific::WriteRefusalLine). Any thread.
+inline void LogRefusedInCallback(std::string_view function, std::string_view text)
+{
+    PlatformSpecific::WriteRefusalLine(function, text);
+}
 
-// The one rule for calls that start or stop a part of the library or wait for
-// its threads (PlatformSpecific::WhereIsThisCall): true when it refuses the
-// call (function: its name) here, after one error line naming the call and
-// where it came from, written through the same limiter. The caller then
-// answers its family's refusal at once and changes nothing. insideItself as
-// for WhereIsThisCall. Any thread; never throws.
-bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept;
+// The two rules (linux/CallPlace.h), as the engines and the component exports
+// ask them: true after one refusal line when the call is refused here.
+inline bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept
+{
+    return PlatformSpecific::IsCallRefusedHere(function, insideItself);
+}
+inline bool IsWaitRefusedHere(std::string_view function,
+                              PlatformSpecific::ServiceThread awaited,
+                              bool insideItsStartOrStop = false) noexcept
+{
+    return PlatformSpecific::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
+}
 } // namespace Components
 } // namespace KalvoSDK

@@ -32,15 +32,24 @@
  * The one rule for calls from inside the library: a call that starts or stops
  * a part of the library (HubraSdk_ connecting, disconnecting and shutting
  * down; a component's Initialize, Start and ShutDown; KalvoInit, KalvoStart
- * and KalvoExit while the engine owns the dongle library) and every request
- * that waits for one of the library's threads runs only on an application
- * thread outside every callback and every other call of the library. On a
- * thread of the library, inside any callback, or inside another call of the
- * library (a log callback on the calling thread) it answers at once with its
+ * and KalvoExit while the engine owns the dongle library) runs only on an
+ * application thread outside every callback and every other call of the
+ * library; a request that waits for one of the library's threads (pairing,
+ * firmware, calibration, glove profiles, users, the host-to-host mode,
+ * connections and remote requests) is refused only where its wait could not
+ * end: on the thread it waits for, on a thread that one may wait for (every
+ * device, network and computation thread of the library; the "Devices" thread
+ * for a calibration request; the "Devices" and "Calibration" threads for a
+ * host-to-host request), inside the host-to-host stream callback, and inside
+ * the connect or disconnect of the engine it waits for. Everywhere else (a
+ * stream callback, OnConnect, OnDisconnect, a log callback inside another
+ * call) the request waits and answers as on an application thread; a
+ * disconnect or shut-down of the part it waits for ends the wait, and it then
+ * answers as for a failed request. Refused, a call answers at once with its
  * family's refusal, changes nothing and writes one error line (at most one a
- * second per function) naming the call and where it came from. The refusal
- * is 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions,
- * and KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
+ * second per function) naming the call and where it came from. The refusal is
+ * 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions, and
+ * KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
  *
  * The registered callback and the prepared profile bytes belong to the
  * process, not to the service: they stay across Calibration_ShutDown and a new

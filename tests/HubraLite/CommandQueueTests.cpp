@@ -278,6 +278,10 @@ TEST(CommandQueueTest, EachAcceptedCommandWakesTheQueuesRunner)
     {
         int wakes = 0;
         void OnCommandEnqueued() override { ++wakes; }
+        KalvoSDK::PlatformSpecific::ServiceThread GetThreadKind() const override
+        {
+            return KalvoSDK::PlatformSpecific::ServiceThread::None;
+        }
     } runner;
 
     CommandQueue queue;

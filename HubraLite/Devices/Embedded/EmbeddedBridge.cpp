@@ -115,7 +115,7 @@ void EmbeddedBridge::Stop()
             KalvoStop();
             KalvoExit();
         }
-        kalvoOwnedByEngine(false);
+        kalvoSetEngineOwnsLibrary(false);
         // The library's last lines went to the engine's log; from here on the
         // library is as a program that drives it directly finds it.
         EmbeddedLibraryLog::Unregister();
@@ -140,7 +140,7 @@ bool EmbeddedBridge::Init()
     // keeps no file in the application's working directory.
     EmbeddedLibraryLog::Register();
     // From here on the library's lifecycle is the engine's alone.
-    kalvoOwnedByEngine(true);
+    kalvoSetEngineOwnsLibrary(true);
     const auto engineCall = [](int (*call)()) {
         const KalvoEngineLifecycleCall engine;
         return call();

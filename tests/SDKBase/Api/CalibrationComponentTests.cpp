@@ -870,7 +870,7 @@ TEST_F(CalibrationCallbackCalls, ARefusedCallRepeatedInsideTheCallbackWritesItsL
     }));
     EXPECT_EQ(refused, 2 * calls);
     for (const char* function :
-         {"Calibration_ShutDown - Refused: called on one of the library's own threads", "Calibration_GloveCalibrationStart - Refused: called on one of the library's own threads"})
+         {"Calibration_ShutDown - Refused: called on one of the library's own threads", "Calibration_GloveCalibrationStart - Refused: called on the thread it waits for"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

@@ -48,6 +48,7 @@ namespace CallsFromInsideTheLibraryTests
 namespace
 {
 using namespace GuardedCallsSupport;
+using KalvoSDK::PlatformSpecific::ServiceThread;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
 
 // HubraSdk_Disconnect and HubraSdk_ShutDown from OnLog on the application's
@@ -218,68 +219,111 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     const auto onLine = [](const char* text, const char* thread) {
         Arm(text, thread, [] { AnswerEveryGuardedCall(); });
     };
-    Check("OnLog inside a HubraSdk_ call", [&] {
-        onLine("must hold at least one host", "");
-        HubraSdk_GetAvailableHostsFound(nullptr, 0);
-    });
-    Check("OnLog inside a Devices_ call", [&] {
-        onLine("initialized already", "");
-        Devices_Initialize();
-    });
-    Check("OnLog inside a Calibration_ call", [&] {
-        onLine("initialized already", "");
-        Calibration_Initialize();
-    });
-    Check("OnLog inside an InterHubra_ call", [&] {
-        onLine("initialized already", "");
-        InterHubra_Initialize();
-    });
+    Check(
+        "OnLog inside a HubraSdk_ call",
+        [&] {
+            onLine("must hold at least one host", "");
+            HubraSdk_GetAvailableHostsFound(nullptr, 0);
+        },
+        ApplicationThread());
+    Check(
+        "OnLog inside a Devices_ call",
+        [&] {
+            onLine("initialized already", "");
+            Devices_Initialize();
+        },
+        ApplicationThread());
+    Check(
+        "OnLog inside a Calibration_ call",
+        [&] {
+            onLine("initialized already", "");
+            Calibration_Initialize();
+        },
+        ApplicationThread());
+    Check(
+        "OnLog inside an InterHubra_ call",
+        [&] {
+            onLine("initialized already", "");
+            InterHubra_Initialize();
+        },
+        ApplicationThread());
     const auto updateFirmwareOnAnotherThread = [](const std::function<void()>& update) {
         ReturnsOrEnd(update, "a firmware update whose log line called into the library");
     };
-    Check("OnLog on the engine's Devices thread", [&] {
-        onLine("Failed to find device to update the firmware", "Devices");
-        updateFirmwareOnAnotherThread([] {
-            bool updated = false;
-            char message[256];
-            HubraSdk_UpdateFirmware(0x777, &updated, message);
-        });
-    });
-    Check("OnLog on the device component's Devices thread", [&] {
-        onLine("Failed to find device to update the firmware", "Devices");
-        updateFirmwareOnAnotherThread([] {
-            bool updated = false;
-            char response[256];
-            Devices_UpdateFirmware(0x777, &updated, response);
-        });
-    });
+    Check(
+        "OnLog on the engine's Devices thread",
+        [&] {
+            onLine("Failed to find device to update the firmware", "Devices");
+            updateFirmwareOnAnotherThread([] {
+                bool updated = false;
+                char message[256];
+                HubraSdk_UpdateFirmware(0x888, &updated, message);
+            });
+        },
+        ServiceThreadOf(ServiceThread::Devices));
+    Check(
+        "OnLog on the device component's Devices thread",
+        [&] {
+            onLine("Failed to find device to update the firmware", "Devices");
+            updateFirmwareOnAnotherThread([] {
+                bool updated = false;
+                char response[256];
+                Devices_UpdateFirmware(0x888, &updated, response);
+            });
+        },
+        ServiceThreadOf(ServiceThread::Devices));
     for (const char* thread : {"Calibration", "InterHubra"})
     {
         const Component& component = std::string(thread) == "Calibration" ? s_Components[1] : s_Components[2];
-        Check(thread, [&] {
-            ASSERT_EQ(component.shutDown(), SdkResult_Success);
-            ASSERT_EQ(component.initialize(), SdkResult_Success);
-            onLine((std::string("Running Service: ") + thread).c_str(), thread);
-            ASSERT_EQ(component.start(), SdkResult_Success);
-        });
+        Check(
+            thread,
+            [&] {
+                ASSERT_EQ(component.shutDown(), SdkResult_Success);
+                ASSERT_EQ(component.initialize(), SdkResult_Success);
+                onLine((std::string("Running Service: ") + thread).c_str(), thread);
+                ASSERT_EQ(component.start(), SdkResult_Success);
+            },
+            ServiceThreadOf(KalvoSDK::PlatformSpecific::ServiceThreadNamed(thread)));
     }
-    Check("OnConnect", [] {
-        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnectAnswering), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
-    });
-    Check("OnDisconnect", [] {
-        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnConnectAnswering), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
-        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
-    });
-    Check("the landscape stream callback", [] {
-        ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscapeAnswering), SdkResult_Success);
-        ASSERT_TRUE(KalvoTest::WaitUntil(&PlaceReached));
-        ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(nullptr), SdkResult_Success);
-    });
+    Check(
+        "OnConnect",
+        [] {
+            ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(&OnConnectAnswering), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_RegisterCallbackForOnConnect(nullptr), SdkResult_Success);
+        },
+        ApplicationThread());
+    Place disconnected = ApplicationThread();
+    disconnected.engine = Place::Engine::Stopped;
+    Check(
+        "OnDisconnect",
+        [] {
+            ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(&OnConnectAnswering), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_RegisterCallbackForOnDisconnect(nullptr), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        },
+        disconnected);
+    Place insideConnect = ApplicationThread();
+    insideConnect.insideEngineStartOrStop = true;
+    insideConnect.engine = Place::Engine::Stopped;
+    Check(
+        "OnLog inside the engine's connect",
+        [&] {
+            ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            onLine("Starting up Hubra Integrated", "");
+            ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+        },
+        insideConnect);
+    Check(
+        "the landscape stream callback",
+        [] {
+            ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(&OnLandscapeAnswering), SdkResult_Success);
+            ASSERT_TRUE(KalvoTest::WaitUntil(&PlaceReached));
+            ASSERT_EQ(HubraSdk_RegisterCallbackForLandscapeStream(nullptr), SdkResult_Success);
+        },
+        ServiceThreadOf(ServiceThread::Callbacks));
     // The simulated glove, for the engine and for the device component: the
     // callbacks of its frames come on their service threads.
     auto* connection = dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
@@ -300,15 +344,19 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     };
     Check("the raw skeleton stream callback",
           throughCallback(&HubraSdk_RegisterCallbackForRawSkeletonStream,
-                          +[](const SkeletonStreamInfo*) { AnswerEveryGuardedCall(); }));
+                          +[](const SkeletonStreamInfo*) { AnswerEveryGuardedCall(); }),
+          ServiceThreadOf(ServiceThread::Callbacks));
     Check("the ergonomics stream callback",
           throughCallback(&HubraSdk_RegisterCallbackForErgonomicsStream,
-                          +[](const ErgonomicsStream*) { AnswerEveryGuardedCall(); }));
+                          +[](const ErgonomicsStream*) { AnswerEveryGuardedCall(); }),
+          ServiceThreadOf(ServiceThread::Callbacks));
     Check("the Devices_ glove data callback",
-          throughCallback(&Devices_RegisterCallbackForGloveData, +[](const Glove*) { AnswerEveryGuardedCall(); }));
+          throughCallback(&Devices_RegisterCallbackForGloveData, +[](const Glove*) { AnswerEveryGuardedCall(); }),
+          ServiceThreadOf(ServiceThread::Devices));
     Check("the Devices_ device landscape callback",
           throughCallback(&Devices_RegisterCallbackForDeviceLandscapeData,
-                          +[](const DeviceLandscape*) { AnswerEveryGuardedCall(); }));
+                          +[](const DeviceLandscape*) { AnswerEveryGuardedCall(); }),
+          ServiceThreadOf(ServiceThread::Devices));
     // A profile stored for the user of a glove: the calibration component's
     // next start hands it to the callback, on the component's thread.
     Check("the Calibration_ user glove profile callback", [] {
@@ -333,7 +381,8 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
         const bool reached = KalvoTest::WaitUntil(&PlaceReached);
         ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(nullptr), SdkResult_Success);
         ASSERT_TRUE(reached);
-    });
+    },
+          ServiceThreadOf(ServiceThread::Calibration));
 }
 
 using KalvoTest::DongleTheUserMayNotOpen;
@@ -352,20 +401,26 @@ TEST_F(EveryGuardedCallWhileTheEngineOwnsTheDongleLibrary, IsRefusedFromEveryPla
         onLine("Unable to open device: LIBUSB_ERROR_ACCESS", "libusb_hotplug");
         m_Backend->plug(DongleTheUserMayNotOpen());
     });
-    Check("OnLog on the engine's Devices thread", [&] {
-        onLine("Failed to find device to update the firmware", "Devices");
-        ReturnsOrEnd(
-            [] {
-                bool updated = false;
-                char message[256];
-                HubraSdk_UpdateFirmware(0x777, &updated, message);
-            },
-            "a firmware update whose log line called into the library");
-    });
-    Check("OnLog inside a HubraSdk_ call", [&] {
-        onLine("must hold at least one host", "");
-        HubraSdk_GetAvailableHostsFound(nullptr, 0);
-    });
+    Check(
+        "OnLog on the engine's Devices thread",
+        [&] {
+            onLine("Failed to find device to update the firmware", "Devices");
+            ReturnsOrEnd(
+                [] {
+                    bool updated = false;
+                    char message[256];
+                    HubraSdk_UpdateFirmware(0x888, &updated, message);
+                },
+                "a firmware update whose log line called into the library");
+        },
+        ServiceThreadOf(ServiceThread::Devices));
+    Check(
+        "OnLog inside a HubraSdk_ call",
+        [&] {
+            onLine("must hold at least one host", "");
+            HubraSdk_GetAvailableHostsFound(nullptr, 0);
+        },
+        ApplicationThread());
 }
 
 // The same, with the host-to-host component on a loopback port of its own and
@@ -413,6 +468,9 @@ TEST_F(EveryGuardedCallWithANetDevice, IsRefusedFromTheNetworkThreadAndTheStream
                   SdkResult_Success);
     });
     ASSERT_TRUE(KalvoTest::WaitUntil([] { return InterHubraEdgeTest::NetDeviceCount() == 1; }));
+    Place streamCallback = OtherLibraryThread();
+    streamCallback.noWait = true;
+    streamCallback.hostToHostStreamCallback = true;
     Check("the InterHubra_ stream callback", [&] {
         ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(
                       +[](uint32_t, const InterHubraStreamInfo*) { AnswerEveryGuardedCall(); }),
@@ -422,7 +480,7 @@ TEST_F(EveryGuardedCallWithANetDevice, IsRefusedFromTheNetworkThreadAndTheStream
                                                   &PlaceReached);
         ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
         ASSERT_TRUE(reached);
-    });
+    }, streamCallback);
 }
 
 // A glove as the HID library shows it.

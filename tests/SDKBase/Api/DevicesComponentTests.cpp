@@ -489,7 +489,7 @@ TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostO
     ASSERT_EQ(Devices_Start(), SdkResult_Success);
     s_Inside.WaitOrEnd("the calls inside the glove data callback");
     EXPECT_EQ(refused, 2 * calls);
-    for (const char* function : {"Devices_ShutDown - Refused: called on one of the library's own threads", "Devices_PairGlove - Refused: called on one of the library's own threads"})
+    for (const char* function : {"Devices_ShutDown - Refused: called on one of the library's own threads", "Devices_PairGlove - Refused: called on the thread it waits for"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

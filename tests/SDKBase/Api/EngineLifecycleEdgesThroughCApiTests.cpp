@@ -99,7 +99,7 @@ TEST_F(EngineLifecycleEdges, ConnectDisconnectAndShutDownInsideOnConnectAndOnDis
     // second per call): cycles go on until a line of each has come through,
     // wherever the second of an earlier test's line ends.
     const auto named = [&log] {
-        for (const char* call : {"ConnectToHost", "Disconnect", "HubraSdk_ShutDown"})
+        for (const char* call : {"HubraSdk_ConnectGRPC", "HubraSdk_Disconnect", "HubraSdk_ShutDown"})
         {
             if (log.Count(std::string(call) + " - Refused: called inside another call of the library.", 3) == 0)
             {

@@ -49,7 +49,8 @@ std::atomic<bool> s_CallbackSawOddResult{false};
 
 // On the "Callbacks" thread: engine-backed calls from inside a stream
 // callback, which must never hold up a disconnect. A request that waits for
-// an engine thread (adding a user) is refused there at once.
+// an engine thread (adding a user) waits there as anywhere else, and a
+// disconnect ends its wait (it then fails, 1).
 void OnLandscape(const Landscape* /*landscape*/)
 {
     HandMotion motion = HandMotion_None;
@@ -62,7 +63,7 @@ void OnLandscape(const Landscape* /*landscape*/)
         HubraSdk_RemoveUser(userId);
     }
     if ((queried != SdkResult_Success && queried != SdkResult_NoSession) ||
-        added != SdkResult_FunctionCalledAtWrongTime)
+        (added != SdkResult_Success && added != SdkResult_NoSession && added != SdkResult_Error))
     {
         s_CallbackSawOddResult = true;
     }
@@ -161,8 +162,9 @@ std::vector<RacingCall> MakeCalls()
             const SdkResult offsetResult = HubraSdk_SetTrackerOffset(userId, &offset);
             const SdkResult moved = HubraSdk_MoveUserUp(userId);
             const SdkResult removed = HubraSdk_RemoveUser(userId);
-            // A call cut off by the disconnect gives NoSession; otherwise the
-            // user existed for each of them.
+            // A call cut off by the disconnect gives NoSession, or Error when
+            // the disconnect ended its wait; otherwise the user existed for
+            // each of them.
             for (SdkResult step : {result, offsetResult, moved, removed})
             {
                 if (step != SdkResult_Success && step != SdkResult_NoSession && step != SdkResult_Error)
@@ -172,7 +174,8 @@ std::vector<RacingCall> MakeCalls()
             }
             return SdkResult_Success;
         },
-        {SdkResult_Success});
+        // Error: the disconnect ended the wait of the user's addition.
+        {SdkResult_Success, SdkResult_Error});
     // Skeleton setups and skeletons: each worker its own setup slot.
     add("SkeletonRoundTrip",
         [hand](uint32_t worker) {

@@ -88,13 +88,20 @@ TEST_F(EveryGuardedCall, IsRefusedFromOnLogOnEveryServiceThreadAsItStarts)
     for (const auto& place : places)
     {
         const std::string name = std::string("OnLog on ") + place.owner + "'s " + place.service + " thread";
-        Check(name.c_str(), [&] {
-            // Armed once the service stopped, so that the line comes from the
-            // thread that starts now.
-            const std::function<void()> start = place.stop();
-            Arm(FirstLineOf(place.service), place.service, [] { AnswerEveryGuardedCall(); });
-            start();
-        });
+        // The engine's threads start while the engine is starting: a request
+        // of the engine finds it starting or, a moment later, running.
+        const bool ofTheEngine = std::string(place.owner) == "the engine";
+        Check(
+            name.c_str(),
+            [&] {
+                // Armed once the service stopped, so that the line comes from
+                // the thread that starts now.
+                const std::function<void()> start = place.stop();
+                Arm(FirstLineOf(place.service), place.service, [] { AnswerEveryGuardedCall(); });
+                start();
+            },
+            ServiceThreadOf(KalvoSDK::PlatformSpecific::ServiceThreadNamed(place.service),
+                            ofTheEngine ? Place::Engine::StartingOrRunning : Place::Engine::Running));
     }
 }
 
@@ -255,7 +262,7 @@ TEST_F(EveryGuardedCallWhileTheEngineStreams, IsRefusedFromEveryStreamCallback)
     };
     for (const auto& place : places)
     {
-        Check(place.name, place.reach);
+        Check(place.name, place.reach, ServiceThreadOf(KalvoSDK::PlatformSpecific::ServiceThread::Callbacks));
     }
 }
 } // namespace

@@ -13,7 +13,10 @@
 #include "HubraSdkInterHubra.h"
 #include "SDKBase/Api/ApiDispatch.h"
 #include "linux/PlatformThread.h"
+#include "HubraLite/SDKConversion/SDKConversion.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
+#include "tests/SDKBase/Api/CalibrationComponentSupport.h"
+#include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace GuardedCallsSupport
@@ -106,42 +109,339 @@ void CallsFromInsideTheLibrary::TearDown()
     InitializedApiTest::TearDown();
 }
 
+namespace
+{
+using Part = GuardedCall::Part;
+using KalvoSDK::PlatformSpecific::ServiceThread;
+
+// A request with an out flag, which it clears first: the result, plus 1000
+// when the flag is true.
+template <typename Call>
+std::function<int()> Flag(Call call)
+{
+    return [call] {
+        bool value = true;
+        const int result = call(&value);
+        return value ? result + 1000 : result;
+    };
+}
+
+constexpr uint32_t s_Glove = 0x1234;
+constexpr uint32_t s_NoUser = 0xDEAD;
+
+// Bytes of a glove profile, loaded for a glove or a user nobody knows.
+std::vector<unsigned char>& ProfileBytes()
+{
+    static std::vector<unsigned char> s_Bytes = CalibrationComponentSupport::ProfileBytes(HubraLite::Definitions::Side::Right);
+    return s_Bytes;
+}
+
+TrackerOffset HandOffset()
+{
+    TrackerOffset offset{};
+    offset.entryType = TrackerOffsetType_LeftHand;
+    offset.rotation.w = 1.0f;
+    return offset;
+}
+
+KalvoTimestamp RecordingStart()
+{
+    KalvoTimestamp start{};
+    HubraLite::SDKConversion::TimestampToWrapper(HubraLite::Definitions::Timestamp::DateTimeUTCNow(), start);
+    return start;
+}
+
+InterHubraPeerInfo NobodyListening()
+{
+    // A loopback port nothing answers on: the connection is asked for, never
+    // made.
+    return InterHubraEdgeTest::LoopbackPeer(9);
+}
+
+// Every request of the four families that waits for a library thread.
+std::vector<GuardedCall> WaitingRequests()
+{
+    const auto engine = [](const char* name, ServiceThread awaits, std::function<int()> call) {
+        return GuardedCall{name, std::move(call), SdkResult_FunctionCalledAtWrongTime, Part::Engine, awaits};
+    };
+    const auto component = [](const char* name, ServiceThread awaits, std::function<int()> call) {
+        return GuardedCall{name, std::move(call), SdkResult_FunctionCalledAtWrongTime, Part::Component, awaits};
+    };
+    const ServiceThread devices = ServiceThread::Devices;
+    const ServiceThread calibration = ServiceThread::Calibration;
+    const ServiceThread users = ServiceThread::Coordinator;
+    const ServiceThread interHubra = ServiceThread::InterHubra;
+    const float levels[5] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    static const bool s_Sensors[10] = {true, true, true, true, true, true, true, true, true, true};
+    const GloveCalibrationArgs glove{s_Glove};
+    const GloveCalibrationStepArgs step{s_Glove, 0};
+    return {
+        // The engine.
+        engine("HubraSdk_PairGlove", devices, Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(s_Glove, f)); })),
+        engine("HubraSdk_PairGloveToDongle", devices,
+               Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGloveToDongle(s_Glove, 0x55, f)); })),
+        engine("HubraSdk_UnpairGlove", devices, Flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(s_Glove, f)); })),
+        engine("HubraSdk_UpdateFirmware", devices, Flag([](bool* f) {
+                   char message[256];
+                   return static_cast<int>(HubraSdk_UpdateFirmware(0x777, f, message));
+               })),
+        engine("HubraSdk_GloveCalibrationStart", calibration,
+               Flag([glove](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStart(glove, f)); })),
+        engine("HubraSdk_GloveCalibrationStop", calibration,
+               Flag([glove](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStop(glove, f)); })),
+        engine("HubraSdk_GloveCalibrationFinish", calibration,
+               Flag([glove](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationFinish(glove, f)); })),
+        engine("HubraSdk_GloveCalibrationStartStep", calibration,
+               Flag([step](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStartStep(step, f)); })),
+        engine("HubraSdk_GloveCalibrationGetNumberOfSteps", calibration,
+               [glove] {
+                   uint32_t count = 7;
+                   const int result = HubraSdk_GloveCalibrationGetNumberOfSteps(glove, &count);
+                   return count == 7 ? -100 : result;
+               }),
+        engine("HubraSdk_GloveCalibrationGetStepData", calibration,
+               [step] {
+                   GloveCalibrationStepData data;
+                   return static_cast<int>(HubraSdk_GloveCalibrationGetStepData(step, &data));
+               }),
+        engine("HubraSdk_GetGloveCalibrationSize", calibration,
+               [] {
+                   uint32_t size = 0;
+                   return static_cast<int>(HubraSdk_GetGloveCalibrationSize(s_Glove, &size));
+               }),
+        engine("HubraSdk_GetGloveCalibrationSizeForUser", calibration,
+               [] {
+                   uint32_t size = 0;
+                   return static_cast<int>(
+                       HubraSdk_GetGloveCalibrationSizeForUser(s_NoUser, Side_Left, GloveProfileType_VeldraPro, &size));
+               }),
+        engine("HubraSdk_SetGloveCalibration", calibration,
+               [] {
+                   SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+                   return static_cast<int>(HubraSdk_SetGloveCalibration(
+                       s_Glove, ProfileBytes().data(), static_cast<uint32_t>(ProfileBytes().size()), &code));
+               }),
+        engine("HubraSdk_SetGloveCalibrationForUser", calibration,
+               [] {
+                   SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+                   return static_cast<int>(HubraSdk_SetGloveCalibrationForUser(
+                       s_NoUser, ProfileBytes().data(), static_cast<uint32_t>(ProfileBytes().size()), &code));
+               }),
+        engine("HubraSdk_AddUser", users,
+               [] {
+                   char name[] = "from inside";
+                   uint32_t id = 0;
+                   const int result = HubraSdk_AddUser(name, &id);
+                   // The user goes again, so that the places never fill the
+                   // engine's users.
+                   if (result == SdkResult_Success)
+                   {
+                       HubraSdk_RemoveUser(id);
+                   }
+                   return result;
+               }),
+        engine("HubraSdk_RemoveUser", users, [] { return static_cast<int>(HubraSdk_RemoveUser(s_NoUser)); }),
+        engine("HubraSdk_SetUserName", users,
+               [] {
+                   char name[] = "renamed";
+                   return static_cast<int>(HubraSdk_SetUserName(s_NoUser, name));
+               }),
+        engine("HubraSdk_SetAutoUserAssignment", users, [] { return static_cast<int>(HubraSdk_SetAutoUserAssignment(true)); }),
+        engine("HubraSdk_AssignDongleToUser", users,
+               [] { return static_cast<int>(HubraSdk_AssignDongleToUser(s_NoUser, 0x55)); }),
+        engine("HubraSdk_AssignGloveToUser", users,
+               [] { return static_cast<int>(HubraSdk_AssignGloveToUser(s_NoUser, s_Glove, Side_Left)); }),
+        engine("HubraSdk_MoveUserUp", users, [] { return static_cast<int>(HubraSdk_MoveUserUp(s_NoUser)); }),
+        engine("HubraSdk_MoveUserDown", users, [] { return static_cast<int>(HubraSdk_MoveUserDown(s_NoUser)); }),
+        engine("HubraSdk_SetTrackerOffset", users,
+               [] {
+                   const TrackerOffset offset = HandOffset();
+                   return static_cast<int>(HubraSdk_SetTrackerOffset(s_NoUser, &offset));
+               }),
+        // The device component.
+        component("Devices_PairGlove", devices, Flag([](bool* f) { return Devices_PairGlove(s_Glove, f); })),
+        component("Devices_PairGloveToDongle", devices,
+                  Flag([](bool* f) { return Devices_PairGloveToDongle(s_Glove, 0x55, f); })),
+        component("Devices_UnpairGlove", devices, Flag([](bool* f) { return Devices_UnpairGlove(s_Glove, f); })),
+        component("Devices_UpdateFirmware", devices, Flag([](bool* f) {
+                      char response[256];
+                      return Devices_UpdateFirmware(0x777, f, response);
+                  })),
+        component("Devices_SetHapticsForGlove", devices, [levels] { return Devices_SetHapticsForGlove(s_Glove, levels); }),
+        component("Devices_GloveCalibrationBegin", devices,
+                  Flag([](bool* f) { return Devices_GloveCalibrationBegin(s_Glove, f); })),
+        component("Devices_GloveCalibrationEnd", devices, Flag([](bool* f) { return Devices_GloveCalibrationEnd(s_Glove, f); })),
+        component("Devices_GloveCalibrationStore", devices,
+                  Flag([](bool* f) { return Devices_GloveCalibrationStore(s_Glove, f); })),
+        component("Devices_GloveCalibrationSetMin", devices,
+                  Flag([](bool* f) { return Devices_GloveCalibrationSetMin(s_Glove, s_Sensors, f); })),
+        component("Devices_GloveCalibrationSetMax", devices,
+                  Flag([](bool* f) { return Devices_GloveCalibrationSetMax(s_Glove, s_Sensors, f); })),
+        // The calibration component.
+        component("Calibration_GloveCalibrationStart", calibration,
+                  Flag([glove](bool* f) { return Calibration_GloveCalibrationStart(glove, f); })),
+        component("Calibration_GloveCalibrationStop", calibration,
+                  Flag([glove](bool* f) { return Calibration_GloveCalibrationStop(glove, f); })),
+        component("Calibration_GloveCalibrationFinish", calibration,
+                  Flag([glove](bool* f) { return Calibration_GloveCalibrationFinish(glove, f); })),
+        component("Calibration_GloveCalibrationStartStep", calibration,
+                  Flag([step](bool* f) { return Calibration_GloveCalibrationStartStep(step, f); })),
+        component("Calibration_GloveCalibrationGetNumberOfSteps", calibration,
+                  [glove] {
+                      uint32_t count = 7;
+                      const int result = Calibration_GloveCalibrationGetNumberOfSteps(glove, &count);
+                      return count == 7 ? -100 : result;
+                  }),
+        component("Calibration_GloveCalibrationGetStepData", calibration,
+                  [step] {
+                      GloveCalibrationStepData data;
+                      return Calibration_GloveCalibrationGetStepData(step, &data);
+                  }),
+        component("Calibration_GetGloveCalibrationSize", calibration,
+                  [] {
+                      uint32_t size = 0;
+                      return Calibration_GetGloveCalibrationSize(s_Glove, &size);
+                  }),
+        component("Calibration_GetGloveCalibrationSizeForUser", calibration,
+                  [] {
+                      uint32_t size = 0;
+                      return Calibration_GetGloveCalibrationSizeForUser(s_NoUser, Side_Left, GloveProfileType_VeldraPro,
+                                                                        &size);
+                  }),
+        component("Calibration_SetGloveCalibration", calibration,
+                  [] {
+                      SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+                      return Calibration_SetGloveCalibration(s_Glove, ProfileBytes().data(),
+                                                             static_cast<uint32_t>(ProfileBytes().size()), &code);
+                  }),
+        component("Calibration_SetGloveCalibrationForUser", calibration,
+                  [] {
+                      SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
+                      return Calibration_SetGloveCalibrationForUser(s_NoUser, ProfileBytes().data(),
+                                                                    static_cast<uint32_t>(ProfileBytes().size()), &code);
+                  }),
+        // The host-to-host component.
+        component("InterHubra_SetIsNetDevice", interHubra,
+                  [] {
+                      // The mode it is in: nothing changes.
+                      bool netDevice = false;
+                      InterHubra_GetIsNetDevice(&netDevice);
+                      return InterHubra_SetIsNetDevice(netDevice);
+                  }),
+        component("InterHubra_ConnectToNetDevice", interHubra, [] { return InterHubra_ConnectToNetDevice(NobodyListening()); }),
+        component("InterHubra_DisconnectFromNetDevice", interHubra,
+                  [] { return InterHubra_DisconnectFromNetDevice(NobodyListening()); }),
+        component("InterHubra_PairGlove", interHubra, Flag([](bool* f) { return InterHubra_PairGlove(99, s_Glove, f); })),
+        component("InterHubra_PairGloveToDongle", interHubra,
+                  Flag([](bool* f) { return InterHubra_PairGloveToDongle(99, s_Glove, 0x55, f); })),
+        component("InterHubra_UnpairGlove", interHubra, Flag([](bool* f) { return InterHubra_UnpairGlove(99, s_Glove, f); })),
+        component("InterHubra_UpdateFirmware", interHubra, Flag([](bool* f) {
+                      char response[256];
+                      return InterHubra_UpdateFirmware(99, 0x777, false, f, response);
+                  })),
+        component("InterHubra_GloveCalibrationStart", interHubra,
+                  Flag([glove](bool* f) { return InterHubra_GloveCalibrationStart(99, glove, f); })),
+        component("InterHubra_GloveCalibrationStop", interHubra,
+                  Flag([glove](bool* f) { return InterHubra_GloveCalibrationStop(99, glove, f); })),
+        component("InterHubra_GloveCalibrationFinish", interHubra,
+                  Flag([glove](bool* f) { return InterHubra_GloveCalibrationFinish(99, glove, f); })),
+        component("InterHubra_GloveCalibrationStartStep", interHubra,
+                  Flag([step](bool* f) { return InterHubra_GloveCalibrationStartStep(99, step, f); })),
+        component("InterHubra_GloveCalibrationGetNumberOfSteps", interHubra,
+                  [glove] {
+                      uint32_t count = 7;
+                      const int result = InterHubra_GloveCalibrationGetNumberOfSteps(99, glove, &count);
+                      return count == 7 ? -100 : result;
+                  }),
+        component("InterHubra_GloveCalibrationGetStepData", interHubra,
+                  [step] {
+                      GloveCalibrationStepData data;
+                      return InterHubra_GloveCalibrationGetStepData(99, step, &data);
+                  }),
+        component("InterHubra_StartRecording", interHubra,
+                  Flag([](bool* f) { return InterHubra_StartRecording(RecordingStart(), f); })),
+        component("InterHubra_StopRecording", interHubra, Flag([](bool* f) { return InterHubra_StopRecording(f); })),
+        component("InterHubra_GetNextRecordedFrame", interHubra,
+                  [] {
+                      static InterHubraStreamInfo s_Frame;
+                      bool last = true;
+                      const int result = InterHubra_GetNextRecordedFrame(99, &s_Frame, &last);
+                      return last ? -100 : result;
+                  }),
+    };
+}
+
+// The service threads a service's commands may wait for, as the library's
+// table says.
+uint32_t AwaitedBy(ServiceThread service)
+{
+    switch (service)
+    {
+    case ServiceThread::Calibration: return static_cast<uint32_t>(ServiceThread::Devices);
+    case ServiceThread::InterHubra:
+        return static_cast<uint32_t>(ServiceThread::Devices) | static_cast<uint32_t>(ServiceThread::Calibration);
+    default: return 0;
+    }
+}
+
+// Whether the rule refuses the request at the place.
+bool IsRefusedAt(const GuardedCall& call, const Place& where)
+{
+    if (call.part == Part::Lifecycle || where.noWait)
+    {
+        return true;
+    }
+    if (call.part == Part::Engine && where.insideEngineStartOrStop)
+    {
+        return true;
+    }
+    if (where.applicationThread)
+    {
+        return false;
+    }
+    if (where.thread == ServiceThread::None)
+    {
+        return true;
+    }
+    return where.thread == call.awaits || (AwaitedBy(call.awaits) & static_cast<uint32_t>(where.thread)) != 0;
+}
+} // namespace
+
+Place OtherLibraryThread()
+{
+    return Place();
+}
+
+Place ApplicationThread()
+{
+    Place where;
+    where.applicationThread = true;
+    return where;
+}
+
+Place ServiceThreadOf(ServiceThread thread, Place::Engine engine)
+{
+    Place where;
+    where.thread = thread;
+    where.engine = engine;
+    return where;
+}
+
 std::vector<GuardedCall> GuardedCalls()
 {
-    const auto flag = [](auto call) {
-        return [call] {
-            bool value = true;
-            const int result = call(&value);
-            return value ? -100 : result;
-        };
-    };
     std::vector<GuardedCall> calls = {
         {"HubraSdk_ConnectGRPC", [] { return static_cast<int>(HubraSdk_ConnectGRPC()); }},
         {"HubraSdk_Disconnect", [] { return static_cast<int>(HubraSdk_Disconnect()); }},
         {"HubraSdk_ShutDown", [] { return static_cast<int>(HubraSdk_ShutDown()); }},
-        {"HubraSdk_PairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(0x1234, f)); })},
-        {"HubraSdk_UnpairGlove", flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(0x1234, f)); })},
-        {"HubraSdk_GloveCalibrationStart",
-         flag([](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f)); })},
-        {"HubraSdk_AddUser",
-         [] {
-             char name[] = "from inside";
-             uint32_t id = 0;
-             return static_cast<int>(HubraSdk_AddUser(name, &id));
-         }},
         {"Devices_Initialize", [] { return Devices_Initialize(); }},
         {"Devices_Start", [] { return Devices_Start(); }},
         {"Devices_ShutDown", [] { return Devices_ShutDown(); }},
-        {"Devices_PairGlove", flag([](bool* f) { return Devices_PairGlove(0x1234, f); })},
         {"Calibration_Initialize", [] { return Calibration_Initialize(); }},
         {"Calibration_Start", [] { return Calibration_Start(); }},
         {"Calibration_ShutDown", [] { return Calibration_ShutDown(); }},
-        {"Calibration_GloveCalibrationStart",
-         flag([](bool* f) { return Calibration_GloveCalibrationStart(GloveCalibrationArgs{0x1234}, f); })},
         {"InterHubra_Initialize", [] { return InterHubra_Initialize(); }},
         {"InterHubra_Start", [] { return InterHubra_Start(); }},
         {"InterHubra_ShutDown", [] { return InterHubra_ShutDown(); }},
-        {"InterHubra_PairGlove", flag([](bool* f) { return InterHubra_PairGlove(1, 0x1234, f); })},
     };
     if (s_EngineOwnsTheDongleLibrary.load())
     {
@@ -149,7 +449,21 @@ std::vector<GuardedCall> GuardedCalls()
         calls.push_back({"KalvoInit", [] { return KalvoInit(); }, KALVO_OK});
         calls.push_back({"KalvoStart", [] { return KalvoStart(); }, KALVO_OK});
     }
+    for (GuardedCall& request : WaitingRequests())
+    {
+        calls.push_back(std::move(request));
+    }
     return calls;
+}
+
+std::vector<int> AnswersOnTheApplicationThread()
+{
+    std::vector<int> answers;
+    for (const GuardedCall& guarded : GuardedCalls())
+    {
+        answers.push_back(guarded.part == Part::Lifecycle ? guarded.refusal : guarded.call());
+    }
+    return answers;
 }
 
 void AnswerEveryGuardedCall()
@@ -201,9 +515,12 @@ void EveryGuardedCall::ConnectTheEngine()
     ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
 }
 
-void EveryGuardedCall::Check(const char* place, const std::function<void()>& reach)
+void EveryGuardedCall::Check(const char* name, const std::function<void()>& reach, const Place& where)
 {
-    SCOPED_TRACE(place);
+    SCOPED_TRACE(name);
+    // What each request answers on the application's thread, as things stand.
+    std::vector<int> expected;
+    ReturnsOrEnd([&] { expected = AnswersOnTheApplicationThread(); }, "the requests on the application's thread");
     s_Place.taken = false;
     s_Place.done = false;
     reach();
@@ -211,9 +528,35 @@ void EveryGuardedCall::Check(const char* place, const std::function<void()>& rea
     const std::vector<GuardedCall> calls = GuardedCalls();
     std::lock_guard<std::mutex> lock(s_Place.mutex);
     ASSERT_EQ(s_Place.answers.size(), calls.size());
+    ASSERT_EQ(expected.size(), calls.size());
     for (size_t index = 0; index < calls.size(); ++index)
     {
-        EXPECT_EQ(s_Place.answers[index], calls[index].refusal) << calls[index].name;
+        const GuardedCall& call = calls[index];
+        const int answer = s_Place.answers[index];
+        const std::string name = call.name;
+        const bool queuedForLater = where.hostToHostStreamCallback &&
+                                    (name == "InterHubra_SetIsNetDevice" || name == "InterHubra_ConnectToNetDevice" ||
+                                     name == "InterHubra_DisconnectFromNetDevice");
+        if (!queuedForLater && IsRefusedAt(call, where))
+        {
+            EXPECT_EQ(answer, call.refusal) << call.name << " is refused here";
+            continue;
+        }
+        EXPECT_NE(answer, -100) << call.name << " left its output set";
+        const bool engineRuns = call.part != Part::Engine || where.engine == Place::Engine::Running;
+        if (engineRuns)
+        {
+            EXPECT_EQ(answer, expected[index]) << call.name << " answers as on the application's thread";
+        }
+        else if (where.engine == Place::Engine::Stopped)
+        {
+            EXPECT_EQ(answer, SdkResult_NoSession) << call.name << " finds no engine";
+        }
+        else
+        {
+            EXPECT_TRUE(answer == SdkResult_NoSession || answer == expected[index])
+                << call.name << " answers " << answer << ", neither NoSession nor as on the application's thread";
+        }
     }
     if (s_EngineOwnsTheDongleLibrary.load())
     {

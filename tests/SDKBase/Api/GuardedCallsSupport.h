@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/CallPlace.h"
 #include "tests/Embedded/support/FakeUsbBackend.h"
 #include "tests/HubraLite/Devices/HID/FakeHidApi.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
@@ -62,17 +63,64 @@ protected:
     void TearDown() override;
 };
 
-// Every call the one rule guards, by family: the lifecycle calls and the
-// requests that wait for a library thread. Each answers its family's refusal
-// from every place: 10 for the four families of the engine, and, while the
-// engine owns the dongle library, KALVO_OK for the library's own lifecycle,
-// which then changes nothing.
+// Every call the one rule guards, by family: the lifecycle calls, refused
+// from every place of these tests, and every request that waits for a library
+// thread, refused only where its wait could not end (and otherwise answering
+// as on the application's thread). A lifecycle call answers its family's
+// refusal: 10 for the four families of the engine, and, while the engine
+// owns the dongle library, KALVO_OK for the library's own lifecycle, which
+// then changes nothing.
 struct GuardedCall
 {
+    // The part a waiting request waits for; Lifecycle for a lifecycle call.
+    enum class Part
+    {
+        Lifecycle,
+        Engine,
+        Component,
+    };
+
     const char* name;
     std::function<int()> call;
     int refusal = SdkResult_FunctionCalledAtWrongTime;
+    Part part = Part::Lifecycle;
+    // The kind of service thread a waiting request waits for.
+    KalvoSDK::PlatformSpecific::ServiceThread awaits = KalvoSDK::PlatformSpecific::ServiceThread::None;
 };
+
+// Where the calls of a check are made, as the rule for waiting requests sees
+// it. By default a thread of the library that is no service's own (a
+// device, network or computation thread), where no request waits.
+struct Place
+{
+    // The kind of the service thread the place is on; None for an
+    // application thread or another thread of the library.
+    KalvoSDK::PlatformSpecific::ServiceThread thread = KalvoSDK::PlatformSpecific::ServiceThread::None;
+    // On an application thread (inside a callback or another call).
+    bool applicationThread = false;
+    // Where nothing may wait (the host-to-host stream callback).
+    bool noWait = false;
+    // Inside the host-to-host stream callback, where a change of mode or
+    // connection is queued (answered as on the application's thread) and
+    // carried out once the callback has returned.
+    bool hostToHostStreamCallback = false;
+    // Inside the engine's connect or disconnect, on its own thread.
+    bool insideEngineStartOrStop = false;
+    // What the engine's requests find: Running, or not (answering
+    // NoSession), or either (a service thread as the engine starts).
+    enum class Engine
+    {
+        Running,
+        Stopped,
+        StartingOrRunning,
+    } engine = Engine::Running;
+};
+
+// The places of the tests, named.
+Place OtherLibraryThread();
+Place ApplicationThread();
+Place ServiceThreadOf(KalvoSDK::PlatformSpecific::ServiceThread thread,
+                      Place::Engine engine = Place::Engine::Running);
 
 // Set while the engine of the test owns the dongle library: its lifecycle
 // calls are guarded too. Written by the test thread between places.
@@ -99,9 +147,11 @@ protected:
     virtual void ConnectTheEngine();
 
     // Runs the place, waits until its calls were answered and checks that
-    // every one was refused and nothing changed: the engine runs and every
-    // component answers as an initialised one.
-    void Check(const char* place, const std::function<void()>& reach);
+    // every lifecycle call was refused, that every waiting request was
+    // refused where its wait could not end and answered as on the
+    // application's thread elsewhere, and that nothing changed: the engine
+    // runs and every component answers as an initialised one.
+    void Check(const char* name, const std::function<void()>& reach, const Place& where = OtherLibraryThread());
 
     // The engine's connection of the test.
     static HubraLite::HubraLiteConnection& Connection();

@@ -321,7 +321,7 @@ TEST_F(InterHubraCallbackCalls, ARefusedCallOnEveryFrameWritesItsLineAtMostOnceA
     }));
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    for (const char* function : {"InterHubra_PairGlove - Refused: called on one of the library's own threads", "InterHubra_ShutDown - Refused: called on one of the library's own threads"})
+    for (const char* function : {"InterHubra_PairGlove - Refused: called inside a callback or lock where nothing may wait", "InterHubra_ShutDown - Refused: called on one of the library's own threads"})
     {
         const size_t lines = log.Count(function);
         EXPECT_GE(lines, 1u) << function;

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "HubraSdkResult.h"
+#include "HubraLite/Definitions/Session.h"
+#include "HubraLite/Definitions/Settings/SettingsLocation.h"
+#include "HubraLite/EngineServices/EngineServices.h"
+#include "Math/CoordinateSystem.h"
+#include "SDKBase/Lifetime.h"
+
+namespace HubraLite
+{
+class IStreamTarget;
+
+// The integrated engine's lifetime steps, as ComponentLifecycle holds a
+// component's: the session built from the application's coordinate system,
+// the engine's services (EngineServices) with their start, the wait for the
+// machine's uptime before it, the stop that ends the requests in flight,
+// joins the threads and saves the settings, the stop at the end of the
+// process, and the settings location the services use. Its states, holds
+// and callback scopes are the library's one lifetime machine
+// (KalvoSDK::Lifetime).
+//
+// Threads: Start, Stop, SetUpSession and SetSettingsLocation run on
+// application threads as the lifetime's owner (an Owner the caller holds, or
+// one taken here); they alone create and delete the session and the engine.
+// Every other thread reads them under a hold (Acquire) while the engine runs;
+// the lifetime guards its state and the hold count. StopAtProcessEnd runs on
+// the thread that ends the process.
+class EngineLifecycle
+{
+public:
+    // The minimal time the machine must have been up before the engine starts.
+    static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
+
+    // How the start reads the machine's uptime and waits for it (tests
+    // replace both), and what the start does first (the connection forgets
+    // the streams of the last run).
+    struct Hooks
+    {
+        std::function<uint64_t()> readUptimeMilliseconds;
+        std::function<void(uint64_t)> sleepMilliseconds;
+        std::function<void()> beforeStart;
+    };
+
+    // target: receives the engine's streams and names the session; it
+    // outlives this object.
+    EngineLifecycle(IStreamTarget* target, Hooks hooks);
+    // Stops the engine (no OnDisconnect).
+    ~EngineLifecycle();
+    EngineLifecycle(const EngineLifecycle&) = delete;
+    EngineLifecycle& operator=(const EngineLifecycle&) = delete;
+
+    using Owner = KalvoSDK::Lifetime::Owner;
+    using Hold = KalvoSDK::Lifetime::Hold;
+
+    KalvoSDK::Lifetime& GetLifetime() { return m_Lifetime; }
+    const KalvoSDK::Lifetime& GetLifetime() const { return m_Lifetime; }
+
+    // Builds the session from the converter's settings; the caller owns the
+    // lifetime. FunctionCalledAtWrongTime (one line) when a session exists.
+    SdkResult SetUpSession(const ::Math::CoordinateSystem::Settings& settings, bool worldCoordinates);
+
+    // Creates the engine and starts its threads; true once they run (also
+    // when they ran already). False when a service could not start (its line
+    // is logged): every service started is stopped, the engine and the
+    // session are deleted, and the next start begins afresh.
+    bool Start(const Owner& owner);
+    bool Start();
+    // Ends the requests waiting in the engine, waits for every hold, stops
+    // and joins the threads, saves the engine settings and deletes the
+    // engine and the session; nothing while the engine does not run.
+    void Stop(const Owner& owner);
+    void Stop();
+    // At the end of the process on one of the engine's threads (exit() inside
+    // a callback): stops and joins every other service thread, tells the
+    // calling one to end and saves the settings; true, and the lifecycle must
+    // then not be destroyed. On the thread inside a start, stop or hold: true,
+    // doing nothing (the call further up the stack owns the engine). False,
+    // doing nothing, on other threads.
+    bool StopAtProcessEnd();
+
+    // The settings directory of the next start (tag: the lines' tag):
+    // refused while the engine runs (FunctionCalledAtWrongTime), NullPointer
+    // without a directory, InvalidArgument for one that cannot be used.
+    SdkResult SetSettingsLocation(const char* tag, const char* directory);
+    // True and the directory when the application gave one.
+    bool TryGetSettingsLocation(std::string& location) const;
+
+    // A hold on the running engine, or an empty one and (with a tag) one
+    // error line.
+    Hold Acquire(const char* tag) const { return m_Lifetime.Acquire(tag); }
+    bool IsRunning() const { return m_Lifetime.IsRunning(); }
+    // The session and the engine while they exist (read under a hold, or by
+    // the owner), else null.
+    Definitions::Session* GetSession() const { return m_Session.get(); }
+    EngineServices* GetEngine() const { return m_Engine.get(); }
+
+private:
+    bool CreateAndStartEngine();
+    void SaveSettings();
+    void DeleteEngineAndSession();
+    Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
+
+    IStreamTarget* const m_Target;
+    const Hooks m_Hooks;
+
+    // The coordinate system the session was built from; the session refers to
+    // it, so it lives exactly as long as the session.
+    std::unique_ptr<::Math::CoordinateSystem::Settings> m_SessionCoordinateSystem;
+    std::unique_ptr<Definitions::Session> m_Session;
+    std::unique_ptr<EngineServices> m_Engine;
+
+    KalvoSDK::Lifetime m_Lifetime{"The engine", "The engine is not running; connect first."};
+
+    std::string m_SettingsLocation;
+    bool m_SettingsLocationSet = false;
+};
+} // namespace HubraLite
