@@ -10,7 +10,8 @@
 # in-memory USB backend, the calibration service with its calibrators, and
 # the component APIs coming and going while their links carry frames and
 # requests, the lifetime machine of the engine and the components, and calls
-# from inside the library refused by the one rule.
+# from inside the library and the requests that wait for its threads, refused
+# only where their wait could not end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,9 +26,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every test executable (for example
 # --gtest_filter=EnginePipeline*).
 build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*' "$@"
-build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*ComponentStartRefused*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*WithAFailingStart*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*:InterHubraShutDown*:InterHubraRecording*' "$@"
 build/tsan/tests/HubraEngineTests \
-  --gtest_filter='Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:EmbeddedLibraryInTheEngine*' "$@"
+  --gtest_filter='CommandQueue*:CommandHandlers*:Service*:Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:EmbeddedLibraryInTheEngine*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
   --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*:LifecycleFromCallbacks*' "$@"
 build/tsan/tests/HubraDevicesTests \
