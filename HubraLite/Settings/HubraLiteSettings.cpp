@@ -743,48 +743,31 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     std::string keptPath;
     const char* const keepSuffix =
         !keep ? nullptr : unreadable ? BaseSettings::s_CorruptFileSuffix : BaseSettings::s_UnreadValuesFileSuffix;
-    switch (writer.WriteFile(path, bytes, keepSuffix, keptPath, reason))
+    const SettingsFileWriter::Result result = writer.WriteFile(path, bytes, keepSuffix, keptPath, reason);
+    if (result != SettingsFileWriter::Result::Written)
     {
-    case SettingsFileWriter::Result::Written:
-        if (!keptPath.empty())
-        {
-            if (unreadable)
-            {
-                Log::Warn(s_TagSave, "Settings file {} could not be read when it was loaded; kept it as {}", path,
-                          keptPath);
-            }
-            else
-            {
-                Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
-            }
-        }
-        // Kept, or gone meanwhile: nothing left to keep.
-        if (keep)
-        {
-            m_PathToKeepAside.clear();
-        }
-        return true;
-    case SettingsFileWriter::Result::CouldNotOpen:
-        failure = fmt::format("Could not open settings file {}: {}", path, reason);
-        return false;
-    case SettingsFileWriter::Result::CouldNotWrite:
-        failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
-        return false;
-    case SettingsFileWriter::Result::CouldNotKeep:
-        // Without the copy's name, which holds the time: a save that fails
-        // again the same way stays quiet.
-        failure = fmt::format(
-            "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
-            why, reason);
-        return false;
-    case SettingsFileWriter::Result::ReadOnly:
-        failure = fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
-        return false;
-    case SettingsFileWriter::Result::NoFileBehindLink:
-        failure = fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
+        failure =
+            Definitions::Settings::SettingsWriteFailure(result, path, "Could not open settings file", why, reason);
         return false;
     }
-    return false;
+    if (!keptPath.empty())
+    {
+        if (unreadable)
+        {
+            Log::Warn(s_TagSave, "Settings file {} could not be read when it was loaded; kept it as {}", path,
+                      keptPath);
+        }
+        else
+        {
+            Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+        }
+    }
+    // Kept, or gone meanwhile: nothing left to keep.
+    if (keep)
+    {
+        m_PathToKeepAside.clear();
+    }
+    return true;
 }
 
 bool HubraLiteSettings::SaveToFile(const HubraLiteSettings* settings, const SettingsLocation& location,

@@ -295,28 +295,10 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
         case KeepBeforeRewrite::None:
             break;
         }
-        switch (m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason))
+        const SettingsFileWriter::Result result = m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason);
+        if (result != SettingsFileWriter::Result::Written)
         {
-        case SettingsFileWriter::Result::Written:
-            break;
-        case SettingsFileWriter::Result::CouldNotOpen:
-            failure = fmt::format("Could not open file {}: {}", path, reason);
-            return false;
-        case SettingsFileWriter::Result::CouldNotWrite:
-            failure = fmt::format("Failed to write settings to file {}: {}", path, reason);
-            return false;
-        case SettingsFileWriter::Result::CouldNotKeep:
-            // Without the copy's name, which holds the time: a save that
-            // fails again the same way stays quiet.
-            failure = fmt::format(
-                "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
-                WhyKept(), reason);
-            return false;
-        case SettingsFileWriter::Result::ReadOnly:
-            failure = fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
-            return false;
-        case SettingsFileWriter::Result::NoFileBehindLink:
-            failure = fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
+            failure = SettingsWriteFailure(result, path, "Could not open file", WhyKept(), reason);
             return false;
         }
         if (!keptPath.empty())

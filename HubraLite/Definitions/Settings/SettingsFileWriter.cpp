@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -433,6 +435,32 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     FlushDirectory(DirectoryOf(path));
     return Result::Written;
 }
+
+std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,
+                                 const char* openFailure, const std::string& whyKept, const std::string& reason)
+{
+    switch (result)
+    {
+    case SettingsFileWriter::Result::Written:
+        break;
+    case SettingsFileWriter::Result::CouldNotOpen:
+        return fmt::format("{} {}: {}", openFailure, path, reason);
+    case SettingsFileWriter::Result::CouldNotWrite:
+        return fmt::format("Failed to write settings to file {}: {}", path, reason);
+    case SettingsFileWriter::Result::CouldNotKeep:
+        // Without the copy's name, which holds the time: a save that fails
+        // again the same way stays quiet.
+        return fmt::format(
+            "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
+            whyKept, reason);
+    case SettingsFileWriter::Result::ReadOnly:
+        return fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
+    case SettingsFileWriter::Result::NoFileBehindLink:
+        return fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
+    }
+    return std::string();
+}
+
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -134,6 +134,13 @@ public:
 private:
     WriteFunction m_WriteFunction;
 };
+
+// The line that says why a write of settings to `path` failed, for any result
+// but Written (which gives an empty line). `openFailure` begins the line for
+// CouldNotOpen ("Could not open file"); `whyKept` says why the replaced file
+// was to be kept beside it (CouldNotKeep); `reason` is WriteFile's reason.
+std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,
+                                 const char* openFailure, const std::string& whyKept, const std::string& reason);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite
