@@ -16,7 +16,6 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -41,20 +40,8 @@ using HubraLite::Definitions::Settings::SettingsFileWriter;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
-
-constexpr int s_Warning = 2;
-constexpr int s_Error = 3;
-const std::string s_EngineFile = "HubraLite.Settings.3.1.1.json";
-const std::string s_EngineDevicesFile = "HubraLite.Settings.3.1.1.Devices.json";
-const std::string s_EngineCalibrationsFile = "HubraLite.Settings.3.1.1.Calibrations.json";
-const std::string s_ComponentDevicesFile = "KalvoHubra.Devices.json";
-const std::string s_DeviceMagic = "~4465766963652053657474696E6773~";
-const std::string s_CalibrationMagic = "~43616C6962726174696F6E2053657474696E6773~";
-
-Bytes BytesOf(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+using SettingsTest::EndedProcess;
+using namespace SettingsTest::Files;
 
 // Bytes no settings reader takes.
 const Bytes s_Damaged = BytesOf("{\"autoPair\": tru");
@@ -97,19 +84,6 @@ std::map<std::string, Bytes> Snapshot(const std::string& directory)
                                                    : SettingsTest::ReadBytes(path);
     }
     return entries;
-}
-
-// The process id of a process that has ended.
-pid_t EndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
 }
 
 // An engine settings file whose stored users are those given (automatic

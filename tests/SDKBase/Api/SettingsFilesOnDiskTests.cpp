@@ -33,18 +33,7 @@ using HubraLite::Definitions::Settings::SettingsFileWriter;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
-
-constexpr int s_Error = 3;
-const std::string s_EngineFile = "HubraLite.Settings.3.1.1.json";
-const std::string s_EngineDevicesFile = "HubraLite.Settings.3.1.1.Devices.json";
-const std::string s_EngineCalibrationsFile = "HubraLite.Settings.3.1.1.Calibrations.json";
-const std::string s_ComponentDevicesFile = "KalvoHubra.Devices.json";
-const std::string s_DeviceMagic = "~4465766963652053657474696E6773~";
-
-Bytes BytesOf(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+using namespace SettingsTest::Files;
 
 // An engine settings file with a stored user (kept, since automatic
 // assignment is off), a telemetry salt of its own (so that every start writes

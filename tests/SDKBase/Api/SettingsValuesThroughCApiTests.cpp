@@ -30,12 +30,8 @@ namespace fs = std::filesystem;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
+using namespace SettingsTest::Files;
 
-constexpr int s_Warning = 2;
-const std::string s_EngineFile = "HubraLite.Settings.3.1.1.json";
-const std::string s_EngineDevicesFile = "HubraLite.Settings.3.1.1.Devices.json";
-const std::string s_ComponentDevicesFile = "KalvoHubra.Devices.json";
-const std::string s_DeviceMagic = "~4465766963652053657474696E6773~";
 const std::string s_UnreadSuffix = ".unread-";
 
 Json::Value ParseJson(const std::string& text)

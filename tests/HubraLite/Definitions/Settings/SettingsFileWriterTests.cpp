@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,19 +21,8 @@ namespace
 namespace fs = std::filesystem;
 using HubraLite::Definitions::Settings::SettingsFileWriter;
 using SettingsTest::Bytes;
+using SettingsTest::EndedProcess;
 using SettingsTest::FreshDirectory;
-
-pid_t EndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
 
 struct LeftName
 {

@@ -20,6 +20,7 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,38 @@ inline std::vector<std::string> ListDirectory(const std::string& directory)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// The process id of a process that has ended.
+inline pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// The files the tests of settings on disk put there and look for, and the
+// levels of the lines they expect.
+namespace Files
+{
+constexpr int s_Warning = 2;
+constexpr int s_Error = 3;
+inline const std::string s_EngineFile = "HubraLite.Settings.3.1.1.json";
+inline const std::string s_EngineDevicesFile = "HubraLite.Settings.3.1.1.Devices.json";
+inline const std::string s_EngineCalibrationsFile = "HubraLite.Settings.3.1.1.Calibrations.json";
+inline const std::string s_ComponentDevicesFile = "KalvoHubra.Devices.json";
+inline const std::string s_DeviceMagic = "~4465766963652053657474696E6773~";
+inline const std::string s_CalibrationMagic = "~43616C6962726174696F6E2053657474696E6773~";
+
+inline Bytes BytesOf(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+} // namespace Files
 
 // A settings file: the magic, three version bytes, the compression flag, a
 // newline and the body.
