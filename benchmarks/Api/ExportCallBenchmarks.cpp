@@ -12,6 +12,7 @@
 
 #include "HubraSdk.h"
 #include "HubraSdkInterHubra.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace
 {
@@ -41,19 +42,6 @@ void BM_ComponentGetter(benchmark::State& state)
 }
 BENCHMARK(BM_ComponentGetter);
 
-// Settings and logs go to a folder of this run, not the user's.
-bool UseTemporaryHome()
-{
-    char pattern[] = "/tmp/kalvo-export-bench-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    if (folder == nullptr)
-    {
-        return false;
-    }
-    const std::string home(folder);
-    return setenv("HOME", home.c_str(), 1) == 0 && setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1) == 0 &&
-           setenv("DO_NOT_TRACK", "1", 1) == 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,8 +51,9 @@ int main(int argc, char** argv)
     {
         return 1;
     }
-    if (!UseTemporaryHome() || HubraSdk_InitializeIntegrated() != SdkResult_Success ||
-        InterHubra_Initialize() != SdkResult_Success || InterHubra_Start() != SdkResult_Success)
+    if (!KalvoTest::UseTemporaryHome("/tmp/kalvo-export-bench-") ||
+        HubraSdk_InitializeIntegrated() != SdkResult_Success || InterHubra_Initialize() != SdkResult_Success ||
+        InterHubra_Start() != SdkResult_Success)
     {
         std::fprintf(stderr, "The library could not be set up for the benchmarks\n");
         return 1;

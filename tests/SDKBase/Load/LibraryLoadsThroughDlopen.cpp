@@ -11,23 +11,10 @@
 #include <string>
 
 #include "HubraSdk.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace
 {
-// Settings and logs of this run go to a folder of its own.
-bool UseTemporaryHome()
-{
-    char pattern[] = "/tmp/kalvo-dlopen-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    if (folder == nullptr)
-    {
-        return false;
-    }
-    const std::string home(folder);
-    return setenv("HOME", home.c_str(), 1) == 0 && setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1) == 0 &&
-           setenv("DO_NOT_TRACK", "1", 1) == 0;
-}
-
 template <typename Function>
 Function Find(void* library, const char* name)
 {
@@ -47,7 +34,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <path of the shared library>\n", argv[0]);
         return 2;
     }
-    if (!UseTemporaryHome())
+    if (!KalvoTest::UseTemporaryHome("/tmp/kalvo-dlopen-"))
     {
         std::fprintf(stderr, "no temporary home\n");
         return 1;
