@@ -40,6 +40,7 @@ using HubraLite::Definitions::Settings::SettingsFileWriter;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
+using SettingsTest::FullDisk;
 using SettingsTest::EndedProcess;
 using namespace SettingsTest::Files;
 
@@ -96,23 +97,6 @@ Bytes EngineFileWithUsers(const Json::Value& users)
     document["telemetrySettings"]["enableTelemetry"] = false;
     return BytesOf(Json::StyledWriter().write(document));
 }
-
-// Every settings write of the process fails as on a full disk while this
-// lives.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        SettingsFileWriter::SetDefaultWriteFunction([](int, const unsigned char*, std::size_t) -> ssize_t {
-            errno = ENOSPC;
-            return -1;
-        });
-    }
-    ~FullDisk() { SettingsFileWriter::SetDefaultWriteFunction(nullptr); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-};
 
 class HandEditedSettingsFiles : public InitializedApiTest
 {

@@ -33,6 +33,7 @@ using HubraLite::Definitions::Settings::SettingsFileWriter;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
+using SettingsTest::FullDisk;
 using namespace SettingsTest::Files;
 
 // An engine settings file with a stored user (kept, since automatic
@@ -112,23 +113,6 @@ std::string AllLines(const LogCapture& log)
     }
     return text;
 }
-
-// Every settings write of the process fails as on a full disk while this
-// lives.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        SettingsFileWriter::SetDefaultWriteFunction([](int, const unsigned char*, std::size_t) -> ssize_t {
-            errno = ENOSPC;
-            return -1;
-        });
-    }
-    ~FullDisk() { SettingsFileWriter::SetDefaultWriteFunction(nullptr); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-};
 
 // The device component's settings folder, emptied.
 std::string ComponentDirectory()

@@ -27,6 +27,7 @@
 
 #include "HubraLite/Definitions/Settings/BaseSettings.h"
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,6 +89,24 @@ inline pid_t EndedProcess()
     waitpid(child, &status, 0);
     return child;
 }
+
+// Every settings write of the process fails as on a full disk while this
+// lives.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        HubraLite::Definitions::Settings::SettingsFileWriter::SetDefaultWriteFunction(
+            [](int, const unsigned char*, std::size_t) -> ssize_t {
+                errno = ENOSPC;
+                return -1;
+            });
+    }
+    ~FullDisk() { HubraLite::Definitions::Settings::SettingsFileWriter::SetDefaultWriteFunction(nullptr); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+};
 
 // The files the tests of settings on disk put there and look for, and the
 // levels of the lines they expect.
