@@ -87,6 +87,9 @@ public:
     private:
         Lifetime& m_Lifetime;
         std::unique_lock<std::mutex> m_Lock;
+        // The start and stop it serialises write lines (OnLog) under it: only
+        // starts and stops take it, and those are refused in callbacks.
+        const PlatformSpecific::LockHeldAcrossCallbacksMark m_HeldAcrossCallbacks;
     };
 
     // A hold on the running part: true while held, and then the part stays

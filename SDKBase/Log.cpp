@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -187,62 +190,218 @@ std::string Tagged(std::string_view tag, std::string_view message)
     text.append(message);
     return text;
 }
-} // namespace
 
-namespace Log
+// Lines that found no memory to be made since the last one told of them, and
+// since the process began.
+std::atomic<uint64_t> s_DroppedSinceTold{0};
+std::atomic<uint64_t> s_DroppedInAll{0};
+
+void CountDroppedLine() noexcept
 {
-bool ShouldLog(Level level)
-{
-    if (s_RegisteredLoggingCallback.load(std::memory_order_acquire) != nullptr)
-    {
-        return true;
-    }
-    return CurrentLogger().should_log(ToSpdlogLevel(level));
+    s_DroppedSinceTold.fetch_add(1, std::memory_order_relaxed);
+    s_DroppedInAll.fetch_add(1, std::memory_order_relaxed);
 }
 
-void Write(Level level, std::string_view tag, std::string_view message)
+// A line kept for OnLog until the calling thread lets its lock go.
+struct KeptLine
 {
-    const LoggingCallback_t callback = s_RegisteredLoggingCallback.load(std::memory_order_acquire);
-    if (callback == nullptr)
-    {
-        // The message alone; the logging library never reads it as a format.
-        CurrentLogger().log(ToSpdlogLevel(level), spdlog::string_view_t(message.data(), message.size()));
-        return;
-    }
+    Log::Level level;
+    std::string text;
+};
 
-    const std::string text = Tagged(tag, message);
+// The calling thread's LinesAfterUnlock depth and the lines they keep (made
+// when the first is kept, given back when the outermost ends; no buffer lives
+// in thread-local storage itself).
+thread_local uint32_t t_KeepDepth = 0;
+thread_local std::vector<KeptLine>* t_KeptLines = nullptr;
+
+void CallBack(LoggingCallback_t callback, Log::Level level, const std::string& text) noexcept
+{
     // The application's callback: what it calls knows where it runs.
     const PlatformSpecific::CallbackMark insideCallback;
     callback(static_cast<int>(level), text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
-void WriteWithTag(Level level, std::string_view tag, std::string_view message)
+void WriteToLogger(Log::Level level, std::string_view text) noexcept
+{
+    try
+    {
+        // The text alone; the logging library never reads it as a format.
+        CurrentLogger().log(ToSpdlogLevel(level), spdlog::string_view_t(text.data(), text.size()));
+    }
+    catch (...)
+    {
+        CountDroppedLine();
+    }
+}
+
+// Says how many lines were dropped, once memory is there again.
+void TellDroppedLines(LoggingCallback_t callback) noexcept
+{
+    const uint64_t dropped = s_DroppedSinceTold.exchange(0, std::memory_order_relaxed);
+    if (dropped == 0)
+    {
+        return;
+    }
+    try
+    {
+        const std::string message = fmt::format("{} log line(s) were dropped: no memory was left to write them", dropped);
+        if (callback != nullptr)
+        {
+            CallBack(callback, Log::Level::Warn, Tagged("Log", message));
+        }
+        else
+        {
+            WriteToLogger(Log::Level::Warn, message);
+        }
+    }
+    catch (...)
+    {
+        s_DroppedSinceTold.fetch_add(dropped, std::memory_order_relaxed);
+    }
+}
+
+// The tagged text goes to OnLog now, or, inside a LinesAfterUnlock, once the
+// outermost ends.
+void WriteToCallback(LoggingCallback_t callback, Log::Level level, std::string_view tag, std::string_view message) noexcept
+{
+    try
+    {
+        std::string text = Tagged(tag, message);
+        if (t_KeepDepth != 0)
+        {
+            if (t_KeptLines == nullptr)
+            {
+                t_KeptLines = new std::vector<KeptLine>();
+            }
+            t_KeptLines->push_back(KeptLine{level, std::move(text)});
+            return;
+        }
+        TellDroppedLines(callback);
+        CallBack(callback, level, text);
+    }
+    catch (const std::bad_alloc&)
+    {
+        CountDroppedLine();
+    }
+}
+} // namespace
+
+namespace Log
+{
+bool ShouldLog(Level level) noexcept
+{
+    if (s_RegisteredLoggingCallback.load(std::memory_order_acquire) != nullptr)
+    {
+        return true;
+    }
+    try
+    {
+        return CurrentLogger().should_log(ToSpdlogLevel(level));
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void Write(Level level, std::string_view tag, std::string_view message) noexcept
+{
+    const LoggingCallback_t callback = s_RegisteredLoggingCallback.load(std::memory_order_acquire);
+    if (callback == nullptr)
+    {
+        TellDroppedLines(nullptr);
+        WriteToLogger(level, message);
+        return;
+    }
+    WriteToCallback(callback, level, tag, message);
+}
+
+void WriteWithTag(Level level, std::string_view tag, std::string_view message) noexcept
 {
     if (s_RegisteredLoggingCallback.load(std::memory_order_acquire) != nullptr)
     {
         Write(level, tag, message);
         return;
     }
-    const std::string text = Tagged(tag, message);
-    CurrentLogger().log(ToSpdlogLevel(level), spdlog::string_view_t(text.data(), text.size()));
+    try
+    {
+        const std::string text = Tagged(tag, message);
+        TellDroppedLines(nullptr);
+        WriteToLogger(level, text);
+    }
+    catch (...)
+    {
+        CountDroppedLine();
+    }
 }
 
-void Debug(std::string_view tag, std::string_view message)
+void WriteFormatted(Level level, std::string_view tag, fmt::string_view format, fmt::format_args args) noexcept
+{
+    try
+    {
+        fmt::memory_buffer message;
+        fmt::vformat_to(std::back_inserter(message), format, args);
+        Write(level, tag, std::string_view(message.data(), message.size()));
+    }
+    catch (...)
+    {
+        // No memory for the text (the format itself is checked as the
+        // library is built).
+        CountDroppedLine();
+    }
+}
+
+LinesAfterUnlock::LinesAfterUnlock() noexcept
+{
+    ++t_KeepDepth;
+}
+
+LinesAfterUnlock::~LinesAfterUnlock()
+{
+    if (--t_KeepDepth != 0 || t_KeptLines == nullptr)
+    {
+        return;
+    }
+    // Taken off the thread first: a line the callback causes goes out at once.
+    const std::unique_ptr<std::vector<KeptLine>> kept(t_KeptLines);
+    t_KeptLines = nullptr;
+    const LoggingCallback_t callback = s_RegisteredLoggingCallback.load(std::memory_order_acquire);
+    for (const KeptLine& line : *kept)
+    {
+        if (callback != nullptr)
+        {
+            TellDroppedLines(callback);
+            CallBack(callback, line.level, line.text);
+        }
+        else
+        {
+            WriteToLogger(line.level, line.text);
+        }
+    }
+}
+
+uint64_t CountDroppedLines() noexcept
+{
+    return s_DroppedInAll.load(std::memory_order_relaxed);
+}
+
+void Debug(std::string_view tag, std::string_view message) noexcept
 {
     Write(Level::Debug, tag, message);
 }
 
-void Info(std::string_view tag, std::string_view message)
+void Info(std::string_view tag, std::string_view message) noexcept
 {
     Write(Level::Info, tag, message);
 }
 
-void Warn(std::string_view tag, std::string_view message)
+void Warn(std::string_view tag, std::string_view message) noexcept
 {
     Write(Level::Warn, tag, message);
 }
 
-void Error(std::string_view tag, std::string_view message)
+void Error(std::string_view tag, std::string_view message) noexcept
 {
     Write(Level::Error, tag, message);
 }

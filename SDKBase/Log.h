@@ -21,8 +21,9 @@ using LoggingCallback_t = void (*)(int severity, const char* text, uint32_t leng
 //
 // Thread safety: any thread may log at any time. The callback pointer is an
 // atomic; setting up the file log and setting the level are serialised by a
-// lock of their own, and
-// writing is serialised inside the logging library.
+// lock of their own, and writing is serialised inside the logging library.
+// Lines kept for OnLog until a lock is let go (LinesAfterUnlock) are the
+// writing thread's own (thread-local).
 namespace Log
 {
 enum class Level
@@ -33,59 +34,83 @@ enum class Level
     Error = 3,
 };
 
-void Debug(std::string_view tag, std::string_view message);
-void Info(std::string_view tag, std::string_view message);
-void Warn(std::string_view tag, std::string_view message);
-void Error(std::string_view tag, std::string_view message);
+void Debug(std::string_view tag, std::string_view message) noexcept;
+void Info(std::string_view tag, std::string_view message) noexcept;
+void Warn(std::string_view tag, std::string_view message) noexcept;
+void Error(std::string_view tag, std::string_view message) noexcept;
 
 // True when a line of the level would be written anywhere. Lets the formatting
 // overloads skip building text that nobody reads.
-bool ShouldLog(Level level);
+bool ShouldLog(Level level) noexcept;
 
-void Write(Level level, std::string_view tag, std::string_view message);
+// Writing a line never throws: a line that finds no memory to be made is
+// dropped and counted, and the next line written says how many were.
+void Write(Level level, std::string_view tag, std::string_view message) noexcept;
 // As Write, but the tag stays in the line wherever it is written: the console
 // and the file log get "tag - message" as OnLog does. For lines that come from
 // outside the engine's own code, whose tag says where from.
-void WriteWithTag(Level level, std::string_view tag, std::string_view message);
+void WriteWithTag(Level level, std::string_view tag, std::string_view message) noexcept;
+// As Write, the message made from the format and its arguments.
+void WriteFormatted(Level level, std::string_view tag, fmt::string_view format, fmt::format_args args) noexcept;
 
 // Formatting forms: the message is built from a compile-time format text
 // ("{}" placeholders) and the arguments. Texts that come from devices, files
 // or peers are always arguments, never the format.
 template <typename... Args, typename = std::enable_if_t<(sizeof...(Args) > 0)>>
-void Debug(std::string_view tag, fmt::format_string<Args...> format, Args&&... args)
+void Debug(std::string_view tag, fmt::format_string<Args...> format, Args&&... args) noexcept
 {
     if (ShouldLog(Level::Debug))
     {
-        Write(Level::Debug, tag, fmt::format(format, std::forward<Args>(args)...));
+        WriteFormatted(Level::Debug, tag, format, fmt::make_format_args(args...));
     }
 }
 
 template <typename... Args, typename = std::enable_if_t<(sizeof...(Args) > 0)>>
-void Info(std::string_view tag, fmt::format_string<Args...> format, Args&&... args)
+void Info(std::string_view tag, fmt::format_string<Args...> format, Args&&... args) noexcept
 {
     if (ShouldLog(Level::Info))
     {
-        Write(Level::Info, tag, fmt::format(format, std::forward<Args>(args)...));
+        WriteFormatted(Level::Info, tag, format, fmt::make_format_args(args...));
     }
 }
 
 template <typename... Args, typename = std::enable_if_t<(sizeof...(Args) > 0)>>
-void Warn(std::string_view tag, fmt::format_string<Args...> format, Args&&... args)
+void Warn(std::string_view tag, fmt::format_string<Args...> format, Args&&... args) noexcept
 {
     if (ShouldLog(Level::Warn))
     {
-        Write(Level::Warn, tag, fmt::format(format, std::forward<Args>(args)...));
+        WriteFormatted(Level::Warn, tag, format, fmt::make_format_args(args...));
     }
 }
 
 template <typename... Args, typename = std::enable_if_t<(sizeof...(Args) > 0)>>
-void Error(std::string_view tag, fmt::format_string<Args...> format, Args&&... args)
+void Error(std::string_view tag, fmt::format_string<Args...> format, Args&&... args) noexcept
 {
     if (ShouldLog(Level::Error))
     {
-        Write(Level::Error, tag, fmt::format(format, std::forward<Args>(args)...));
+        WriteFormatted(Level::Error, tag, format, fmt::make_format_args(args...));
     }
 }
+
+// The library calls no callback of the application while it holds a lock of
+// its own: put one of these before taking a lock under which lines may be
+// written. For as long as the calling thread is inside one, the lines it
+// writes for OnLog are kept, and handed to OnLog in order as the outermost one
+// ends, after the lock taken after it was let go. The console and the file
+// log write them at once. Lines kept when no memory is left are dropped and
+// counted as Write's are. The calling thread's own; neither copied nor moved.
+class LinesAfterUnlock
+{
+public:
+    LinesAfterUnlock() noexcept;
+    ~LinesAfterUnlock();
+    LinesAfterUnlock(const LinesAfterUnlock&) = delete;
+    LinesAfterUnlock& operator=(const LinesAfterUnlock&) = delete;
+};
+
+// For tests: the lines dropped since the process began because no memory was
+// left to make them.
+uint64_t CountDroppedLines() noexcept;
 
 // Stores the OnLog callback (null removes it). While one is registered, lines
 // go to it alone.

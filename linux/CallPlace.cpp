@@ -32,9 +32,40 @@ LibraryCallMark::~LibraryCallMark()
     --t_CallDepth;
 }
 
+namespace
+{
+std::atomic<const HeldLockCheck*> s_HeldLockCheck{nullptr};
+// The locks held on purpose across callbacks: those the thread held when its
+// innermost NoWaitMark or LockHeldAcrossCallbacksMark was made.
+thread_local uint32_t t_ExcusedLocks = 0;
+
+uint32_t ExcuseHeldLocks() noexcept
+{
+    const uint32_t outer = t_ExcusedLocks;
+    if (const HeldLockCheck* check = s_HeldLockCheck.load(std::memory_order_acquire))
+    {
+        t_ExcusedLocks = check->heldLocks();
+    }
+    return outer;
+}
+} // namespace
+
+void SetHeldLockCheck(const HeldLockCheck* check) noexcept
+{
+    s_HeldLockCheck.store(check, std::memory_order_release);
+}
+
 CallbackMark::CallbackMark() noexcept
 {
     ++t_CallbackDepth;
+    if (const HeldLockCheck* check = s_HeldLockCheck.load(std::memory_order_acquire))
+    {
+        const uint32_t held = check->heldLocks();
+        if (held > t_ExcusedLocks)
+        {
+            check->calledUnderLock(held, t_ExcusedLocks);
+        }
+    }
 }
 
 CallbackMark::~CallbackMark()
@@ -135,6 +166,7 @@ ServiceThreadMark::~ServiceThreadMark()
 }
 
 NoWaitMark::NoWaitMark() noexcept
+    : m_OuterExcused(ExcuseHeldLocks())
 {
     ++t_NoWaitDepth;
 }
@@ -142,6 +174,17 @@ NoWaitMark::NoWaitMark() noexcept
 NoWaitMark::~NoWaitMark()
 {
     --t_NoWaitDepth;
+    t_ExcusedLocks = m_OuterExcused;
+}
+
+LockHeldAcrossCallbacksMark::LockHeldAcrossCallbacksMark() noexcept
+    : m_OuterExcused(ExcuseHeldLocks())
+{
+}
+
+LockHeldAcrossCallbacksMark::~LockHeldAcrossCallbacksMark()
+{
+    t_ExcusedLocks = m_OuterExcused;
 }
 
 WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop) noexcept
