@@ -327,18 +327,21 @@ void HubraLiteConnection::InvokeLandscapeStreamCallback(std::shared_ptr<Definiti
     {
         return;
     }
-    std::unique_lock<std::mutex> lock(m_LandscapeMutex);
-    m_CurrentLandscape = landscape;
+    {
+        std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+        m_CurrentLandscape = landscape;
+    }
     const LandscapeStreamCallback_t callback = m_LandscapeStreamCallback.load();
     if (callback == nullptr)
     {
         return;
     }
     // The public landscape is large: it lives on the heap, zero-filled, for
-    // the time of the callback.
+    // the time of the callback. The landscape itself never changes once
+    // published, so it is converted without the lock (whose holder would
+    // otherwise write the conversion's lines to OnLog).
     auto record = std::make_unique<::Landscape>();
     SDKConversion::LandscapeToWrapper(*landscape, *record);
-    lock.unlock();
     callback(record.get());
 }
 

@@ -177,6 +177,9 @@ SdkResult HubraLiteConnection::GetGestureLandscapeData(GestureLandscapeData* ges
         KalvoSDK::Log::Error("GetGestureLandscapeData", "No gesture array was given.");
         return SdkResult_NullPointer;
     }
+    // Its lines reach OnLog once the lock is let go: a request made there may
+    // take the lock again.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_LandscapeMutex);
     const Definitions::GestureLandscape* piece = m_CurrentLandscape ? m_CurrentLandscape->GetGestures() : nullptr;
     const size_t available = piece != nullptr ? piece->GetGestureLandscapeData().size() : 0;
@@ -209,12 +212,18 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_
     {
         return SdkResult_NoSession;
     }
+    // Its lines reach OnLog once the lock is let go: a request made there may
+    // take the lock again.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
     return TakeRawSkeletonLayout(gloveId, count);
 }
 
 SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes)
 {
+    // Its lines reach OnLog once the lock is let go: a request made there may
+    // take the lock again.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
     return CopyRawSkeletonLayout(gloveId, nodes);
 }
@@ -229,6 +238,9 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
     // One hold of the lock from the new snapshot to the copy, so another
     // thread's snapshot of a different layout cannot slip in between the size
     // check and the copy.
+    // Its lines reach OnLog once the lock is let go: a request made there may
+    // take the lock again.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
     uint32_t current = 0;
     const SdkResult counted = TakeRawSkeletonLayout(gloveId, current);
@@ -288,6 +300,9 @@ size_t HubraLiteConnection::GetRawSkeletonLayoutCount() const
 
 SdkResult HubraLiteConnection::GetGloveCalibration(uint8_t* data, uint32_t size)
 {
+    // Its lines reach OnLog once the lock is let go: a request made there may
+    // take the lock again.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_GloveProfileBytesMutex);
     if (size != m_GloveProfileBytes.size())
     {

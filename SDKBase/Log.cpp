@@ -212,8 +212,12 @@ struct KeptLine
 // The calling thread's LinesAfterUnlock depth and the lines they keep (made
 // when the first is kept, given back when the outermost ends; no buffer lives
 // in thread-local storage itself).
-thread_local uint32_t t_KeepDepth = 0;
-thread_local std::vector<KeptLine>* t_KeptLines = nullptr;
+struct KeptLines
+{
+    uint32_t depth = 0;
+    std::vector<KeptLine>* lines = nullptr;
+};
+thread_local KeptLines t_Kept;
 
 void CallBack(LoggingCallback_t callback, Log::Level level, const std::string& text) noexcept
 {
@@ -268,13 +272,13 @@ void WriteToCallback(LoggingCallback_t callback, Log::Level level, std::string_v
     try
     {
         std::string text = Tagged(tag, message);
-        if (t_KeepDepth != 0)
+        if (t_Kept.depth != 0)
         {
-            if (t_KeptLines == nullptr)
+            if (t_Kept.lines == nullptr)
             {
-                t_KeptLines = new std::vector<KeptLine>();
+                t_Kept.lines = new std::vector<KeptLine>();
             }
-            t_KeptLines->push_back(KeptLine{level, std::move(text)});
+            t_Kept.lines->push_back(KeptLine{level, std::move(text)});
             return;
         }
         TellDroppedLines(callback);
@@ -354,18 +358,18 @@ void WriteFormatted(Level level, std::string_view tag, fmt::string_view format, 
 
 LinesAfterUnlock::LinesAfterUnlock() noexcept
 {
-    ++t_KeepDepth;
+    ++t_Kept.depth;
 }
 
 LinesAfterUnlock::~LinesAfterUnlock()
 {
-    if (--t_KeepDepth != 0 || t_KeptLines == nullptr)
+    if (--t_Kept.depth != 0 || t_Kept.lines == nullptr)
     {
         return;
     }
     // Taken off the thread first: a line the callback causes goes out at once.
-    const std::unique_ptr<std::vector<KeptLine>> kept(t_KeptLines);
-    t_KeptLines = nullptr;
+    const std::unique_ptr<std::vector<KeptLine>> kept(t_Kept.lines);
+    t_Kept.lines = nullptr;
     const LoggingCallback_t callback = s_RegisteredLoggingCallback.load(std::memory_order_acquire);
     for (const KeptLine& line : *kept)
     {
@@ -446,6 +450,8 @@ bool LevelFromName(std::string_view name, Level& level)
 
 bool SetLogLocation(const char* directory)
 {
+    // Its lines reach OnLog once the set-up lock is let go.
+    const LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(SetupMutex());
     if (s_LoggerInitialized.load())
     {

@@ -20,6 +20,7 @@
 #include "HubraLite/Definitions/User.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "Math/CoordinateSystem.h"
+#include "SDKBase/Log.h"
 #include "linux/Clock.h"
 
 namespace HubraLite
@@ -300,6 +301,8 @@ void CoordinatorService::Tick(TimePoint now)
     {
         // The users are used from their commands to the end of retargeting;
         // automatic assignment changes them on the callbacks thread meanwhile.
+        // Lines of the user commands reach OnLog once the lock is let go.
+        const KalvoSDK::Log::LinesAfterUnlock lines;
         std::unique_lock<std::mutex> userLock;
         std::vector<Users::User*> users;
         if (m_UserSystem != nullptr)

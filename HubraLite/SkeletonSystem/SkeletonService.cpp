@@ -127,6 +127,8 @@ void SkeletonService::Update(double /*deltaSeconds*/)
 template <typename Action>
 SdkResult SkeletonService::WithSetupLocked(uint32_t setupIndex, Action&& action)
 {
+    // What the action says reaches OnLog once both locks are let go.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
     std::lock_guard<std::mutex> lock(m_Mutex);
     KalvoSDK::SkeletonSetup* setup = m_SetupManager->GetSkeletonSetup(setupIndex);
@@ -296,6 +298,7 @@ SdkResult SkeletonService::ClearTemporarySkeleton(uint32_t setupIndex)
 
 SdkResult SkeletonService::ClearAllTemporarySkeletons()
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
     m_SetupManager->ClearAllTemporarySkeletonsFromBuffer();
     return SdkResult_Success;
@@ -340,6 +343,7 @@ SdkResult SkeletonService::GetCompressedTemporarySkeletonSize(uint32_t* size)
 
 SdkResult SkeletonService::GetCompressedTemporarySkeletonData(uint8_t* bytes, uint32_t length)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (length != m_CompressedSkeleton.size())
     {
@@ -374,6 +378,7 @@ SdkResult SkeletonService::GetTemporarySkeletonFromCompressedData(uint32_t setup
         KalvoSDK::Log::Error("GetTemporarySkeletonFromCompressedData", "The bytes are not a skeleton file.");
         return SdkResult_Error;
     }
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(setup));

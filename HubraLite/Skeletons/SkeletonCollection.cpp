@@ -50,6 +50,7 @@ uint32_t SkeletonCollection::AddSkeleton(Skeleton* skeleton)
         KalvoSDK::Log::Error("AddSkeleton", "No skeleton was given.");
         return 0;
     }
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     const uint32_t requestedID = skeleton->GetID();
     const std::string name = skeleton->GetName();
@@ -183,6 +184,7 @@ uint32_t SkeletonCollection::CountForSessionLocked(uint32_t sessionId) const
 
 void SkeletonCollection::OnSessionRemoved(uint32_t sessionId)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (auto held = m_Skeletons.begin(); held != m_Skeletons.end();)
     {

@@ -87,6 +87,8 @@ void UserSystem::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landsc
     {
         return;
     }
+    // Automatic assignment's lines reach OnLog once the lock is let go.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Landscape = std::move(landscape);
     if (GetUserAutoAssignment())

@@ -187,6 +187,8 @@ SkeletonSetupManager::~SkeletonSetupManager()
 template <typename Action>
 SdkResult SkeletonSetupManager::WithSetup(uint32_t setupIndex, Action&& action)
 {
+    // What the action says reaches OnLog once the lock is let go.
+    const Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     SkeletonSetup* setup = GetSkeletonSetup(setupIndex);
     if (setup == nullptr)
@@ -210,6 +212,7 @@ SdkResult SkeletonSetupManager::WithMesh(uint32_t setupIndex, uint32_t meshIndex
 
 SdkResult SkeletonSetupManager::CreateSkeletonSetup(const SkeletonSetupInfo& info, uint32_t& setupIndex)
 {
+    const Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto emptySlot = std::find(m_Slots.begin(), m_Slots.end(), nullptr);
     if (emptySlot == m_Slots.end() && m_Slots.size() >= s_MaxSlots)

@@ -196,6 +196,87 @@ TEST_F(CallsFromInsideTheLibrary, ARequestThatWaitsForTheThreadItRunsOnIsRefused
     }
 }
 
+// A request made from OnLog on the application's thread, inside a call that
+// wrote its line while it held one of the library's locks, and that takes the
+// same lock again (itself, or through the engine's check of where the glove
+// is): the line reaches OnLog once the call has let go of the lock, so the
+// request answers as on the application's thread and the call returns.
+TEST_F(CallsFromInsideTheLibrary, ARequestFromOnLogInsideACallThatHeldALockAnswers)
+{
+    ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+    ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    const auto landscapeOfThree = [] {
+        GestureLandscapeData gestures[3];
+        HubraSdk_GetGestureLandscapeData(gestures, 3);
+    };
+    const struct
+    {
+        const char* name;
+        const char* line;
+        std::function<void()> call;
+        std::function<int()> request;
+    } cases[] = {
+        {"HubraSdk_PairGlove inside HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3", landscapeOfThree,
+         [] {
+             bool paired = true;
+             const int result = HubraSdk_PairGlove(0x1234, &paired);
+             return paired ? -100 : result;
+         }},
+        {"HubraSdk_GloveCalibrationStart inside HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3",
+         landscapeOfThree,
+         [] {
+             GloveCalibrationArgs args;
+             GloveCalibrationArgs_Init(&args);
+             args.gloveId = 0x1234;
+             bool started = true;
+             const int result = HubraSdk_GloveCalibrationStart(args, &started);
+             return started ? -100 : result;
+         }},
+        {"HubraSdk_GetGloveCalibration inside itself", "The prepared glove profile has",
+         [] {
+             uint8_t bytes[4] = {};
+             HubraSdk_GetGloveCalibration(bytes, 4);
+         },
+         [] { return HubraSdk_GetGloveCalibration(nullptr, 0); }},
+        {"HubraSdk_GetRawSkeletonNodeCount inside HubraSdk_GetRawSkeletonNodeInfo", "No node count was asked for glove",
+         [] {
+             NodeInfo nodes[2];
+             HubraSdk_GetRawSkeletonNodeInfo(0x4321, nodes);
+         },
+         [] {
+             uint32_t count = 0;
+             return HubraSdk_GetRawSkeletonNodeCount(0x4321, &count);
+         }},
+        {"HubraSdk_CompressTemporarySkeletonAndGetSize inside HubraSdk_GetCompressedTemporarySkeletonData",
+         "The compressed skeleton has",
+         [] {
+             uint8_t bytes[4] = {};
+             HubraSdk_GetCompressedTemporarySkeletonData(bytes, 4);
+         },
+         [] {
+             uint32_t size = 0;
+             return HubraSdk_CompressTemporarySkeletonAndGetSize(7, 0, &size);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int expected = c.request();
+        const auto request = c.request;
+        const auto call = c.call;
+        const std::string line = c.line;
+        ReturnsOrEnd(
+            [&] {
+                Arm(line, "", [request] { s_Line.first = request(); });
+                call();
+            },
+            c.name);
+        EXPECT_TRUE(s_Line.done.load()) << "no line of the call reached OnLog";
+        EXPECT_EQ(s_Line.first.load(), expected);
+    }
+    EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+}
+
 void OnConnectAnswering(const KalvoHost*)
 {
     AnswerEveryGuardedCall();
@@ -305,6 +386,51 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
             ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
         },
         disconnected);
+    // OnLog inside a call that wrote its line while it held a lock of the
+    // library: the line comes once the lock is let go, and every request
+    // waits and answers there as inside any other call.
+    const struct
+    {
+        const char* name;
+        const char* line;
+        std::function<void()> call;
+    } lockHolders[] = {
+        {"OnLog inside a call that holds a lock: HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3",
+         [] {
+             GestureLandscapeData gestures[3];
+             HubraSdk_GetGestureLandscapeData(gestures, 3);
+         }},
+        {"OnLog inside a call that holds a lock: HubraSdk_GetGloveCalibration", "The prepared glove profile has",
+         [] {
+             uint8_t bytes[4] = {};
+             HubraSdk_GetGloveCalibration(bytes, 4);
+         }},
+        {"OnLog inside a call that holds a lock: HubraSdk_GetRawSkeletonNodeInfo", "No node count was asked for glove",
+         [] {
+             NodeInfo nodes[2];
+             HubraSdk_GetRawSkeletonNodeInfo(0x4321, nodes);
+         }},
+        {"OnLog inside a call that holds a lock: HubraSdk_GetCompressedTemporarySkeletonData",
+         "The compressed skeleton has",
+         [] {
+             uint8_t bytes[4] = {};
+             HubraSdk_GetCompressedTemporarySkeletonData(bytes, 4);
+         }},
+    };
+    for (const auto& holder : lockHolders)
+    {
+        Check(
+            holder.name,
+            [&] {
+                ReturnsOrEnd(
+                    [&] {
+                        onLine(holder.line, "");
+                        holder.call();
+                    },
+                    holder.name);
+            },
+            ApplicationThread());
+    }
     Place insideConnect = ApplicationThread();
     insideConnect.insideEngineStartOrStop = true;
     insideConnect.engine = Place::Engine::Stopped;

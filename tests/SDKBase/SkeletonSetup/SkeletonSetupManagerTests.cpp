@@ -105,6 +105,8 @@ uint32_t Create(SkeletonSetupManager& manager, uint32_t id = 1)
 
 void Clear(SkeletonSetupManager& manager, uint32_t index)
 {
+    // As the library's callers do: the lines after the lock.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
     manager.ClearSkeletonSetup(index);
 }
@@ -540,6 +542,7 @@ TEST(SkeletonSetupManagerTest, InsertFillsGapsButStaysWithinTheSlots)
     SkeletonSetupManager manager;
     Create(manager, 1);
     Create(manager, 2);
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
 
     auto setup = std::make_unique<SkeletonSetup>(MakeInfo(10, "inserted"));

@@ -94,6 +94,8 @@ protected:
     CommandResult Run(const std::shared_ptr<ICommand>& command)
     {
         m_Users->EnqueueCommand(command);
+        // As the coordinator runs them: the commands' lines after the lock.
+        const KalvoSDK::Log::LinesAfterUnlock lines;
         std::lock_guard<std::mutex> lock(m_Users->GetLock());
         m_Users->Update();
         return command->GetResult();
