@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,39 +90,206 @@ constexpr const char* s_LinkToDirectory = "it is a symbolic link to a directory"
 // The infix of temporary file names: "<file>.tmp-<pid>-<n>".
 constexpr const char* s_TemporaryInfix = ".tmp-";
 
-// Creates a new temporary file beside `path` with the permissions a new file
-// gets (0666 less the umask), or the owner and the permissions of the regular
-// file it replaces (`replaced`, when not null). -1 with errno set when none
-// can be created.
-int CreateTemporaryFile(const std::string& path, const struct stat* replaced, std::string& temporaryPath)
+// The kernel's hard limit of process ids on 64-bit Linux (PID_MAX_LIMIT): no
+// process, in any pid namespace, has a larger id, so a larger "<pid>" in a
+// temporary file's name was not put there by a writer.
+constexpr unsigned long s_ProcessIdLimit = 4194304;
+
+// The most digits of the number that ends a temporary file's name.
+constexpr std::size_t s_MaxCounterDigits = 20;
+
+// The next temporary file name of this process beside `path`.
+std::string NextTemporaryPath(const std::string& path)
+{
+    return path + s_TemporaryInfix + std::to_string(getpid()) + "-" + std::to_string(s_TemporaryCounter++);
+}
+
+bool SameFile(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// How a lock on an open temporary file was taken.
+enum class Lock
+{
+    Held,
+    // Someone else holds it: a clean-up about to remove the file.
+    HeldElsewhere,
+    // The file system takes no locks: no clean-up can take one either, so
+    // none removes the file.
+    NotAvailable,
+};
+
+// Locks the open file, at once or not at all. The lock belongs to the open
+// file description: it stays with the file through a rename and ends when
+// the descriptor is closed or the process ends.
+Lock LockAtOnce(int fileDescriptor)
+{
+    while (flock(fileDescriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno == EWOULDBLOCK)
+        {
+            return Lock::HeldElsewhere;
+        }
+        if (errno != EINTR)
+        {
+            return Lock::NotAvailable;
+        }
+    }
+    return Lock::Held;
+}
+
+// Creates an unnamed file in the directory of `path`, locks it and only then
+// gives it a temporary name, so that the name never leads to a file without
+// its lock. -1 where the file system makes no unnamed files or they cannot be
+// named.
+int CreateLockedUnnamed(const std::string& path, std::string& temporaryPath)
+{
+    const int fileDescriptor = open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fileDescriptor < 0)
+    {
+        return -1;
+    }
+    if (LockAtOnce(fileDescriptor) != Lock::HeldElsewhere)
+    {
+        // Through /proc for any user; without /proc, by the descriptor
+        // itself, which only a process that may read any file may link.
+        const std::string openFile = "/proc/self/fd/" + std::to_string(fileDescriptor);
+        for (int attempt = 0; attempt < s_TemporaryNameAttempts; ++attempt)
+        {
+            temporaryPath = NextTemporaryPath(path);
+            if (linkat(AT_FDCWD, openFile.c_str(), AT_FDCWD, temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno != EEXIST && linkat(fileDescriptor, "", AT_FDCWD, temporaryPath.c_str(), AT_EMPTY_PATH) == 0))
+            {
+                return fileDescriptor;
+            }
+            if (errno != EEXIST)
+            {
+                break;
+            }
+        }
+    }
+    close(fileDescriptor);
+    return -1;
+}
+
+// Creates a new temporary file under a name of its own and locks it. Until
+// the lock is taken a clean-up of another process may remove the file: then
+// the name no longer leads to it, and a new name is tried.
+int CreateLockedNamed(const std::string& path, std::string& temporaryPath)
 {
     for (int attempt = 0; attempt < s_TemporaryNameAttempts; ++attempt)
     {
-        temporaryPath =
-            path + s_TemporaryInfix + std::to_string(getpid()) + "-" + std::to_string(s_TemporaryCounter++);
+        temporaryPath = NextTemporaryPath(path);
         const int fileDescriptor = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fileDescriptor >= 0)
+        if (fileDescriptor < 0)
         {
-            if (replaced != nullptr)
+            if (errno != EEXIST)
             {
-                // Root may give the file back to its owner; anyone else keeps
-                // it (a failure here is no reason not to save). The mode after
-                // the owner, which a change of owner may clear.
-                if (replaced->st_uid != geteuid() || replaced->st_gid != getegid())
-                {
-                    (void)fchown(fileDescriptor, replaced->st_uid, replaced->st_gid);
-                }
-                fchmod(fileDescriptor, replaced->st_mode & 07777);
+                return -1;
             }
+            continue;
+        }
+        struct stat opened = {};
+        struct stat named = {};
+        if (LockAtOnce(fileDescriptor) != Lock::HeldElsewhere && fstat(fileDescriptor, &opened) == 0 &&
+            lstat(temporaryPath.c_str(), &named) == 0 && SameFile(opened, named))
+        {
             return fileDescriptor;
         }
-        if (errno != EEXIST)
-        {
-            return -1;
-        }
+        // Taken by a clean-up, which removes it.
+        close(fileDescriptor);
     }
     errno = EEXIST;
     return -1;
+}
+
+// Creates a new temporary file beside `path`, locked until its descriptor is
+// closed, with the permissions a new file gets (0666 less the umask), or the
+// owner and the permissions of the regular file it replaces (`replaced`, when
+// not null). -1 with errno set when none can be created.
+int CreateTemporaryFile(const std::string& path, const struct stat* replaced, std::string& temporaryPath)
+{
+    int fileDescriptor = CreateLockedUnnamed(path, temporaryPath);
+    if (fileDescriptor < 0)
+    {
+        fileDescriptor = CreateLockedNamed(path, temporaryPath);
+    }
+    if (fileDescriptor >= 0 && replaced != nullptr)
+    {
+        // Root may give the file back to its owner; anyone else keeps it (a
+        // failure here is no reason not to save). The mode after the owner,
+        // which a change of owner may clear.
+        if (replaced->st_uid != geteuid() || replaced->st_gid != getegid())
+        {
+            (void)fchown(fileDescriptor, replaced->st_uid, replaced->st_gid);
+        }
+        fchmod(fileDescriptor, replaced->st_mode & 07777);
+    }
+    return fileDescriptor;
+}
+
+// Whether the text from `begin` to `end` is a decimal number without sign or
+// leading zero, of at most `maxDigits` digits.
+bool IsPlainNumber(const std::string& text, std::size_t begin, std::size_t end, std::size_t maxDigits)
+{
+    if (begin >= end || end - begin > maxDigits || (text[begin] == '0' && end - begin > 1))
+    {
+        return false;
+    }
+    for (std::size_t index = begin; index < end; ++index)
+    {
+        if (text[index] < '0' || text[index] > '9')
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the name is one a writer gives its temporary files beside the file
+// named `fileName`: "<file>.tmp-<pid>-<n>", with a process id no process can
+// exceed.
+bool IsTemporaryNameOf(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + s_TemporaryInfix;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    {
+        return false;
+    }
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || !IsPlainNumber(name, prefix.size(), dash, 7) ||
+        !IsPlainNumber(name, dash + 1, name.size(), s_MaxCounterDigits))
+    {
+        return false;
+    }
+    const unsigned long process = std::stoul(name.substr(prefix.size(), dash - prefix.size()));
+    return process >= 1 && process <= s_ProcessIdLimit;
+}
+
+// Removes the regular file of the name in the directory if nobody holds its
+// lock: it is locked at once (never waited for), found still under its name,
+// and unlinked while the lock is held.
+bool RemoveUnlessHeld(int directory, const char* name)
+{
+    struct stat named = {};
+    // Only a regular file is opened (a FIFO or a device is never touched).
+    if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    {
+        return false;
+    }
+    const int fileDescriptor = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fileDescriptor < 0)
+    {
+        return false;
+    }
+    struct stat opened = {};
+    const bool removed = fstat(fileDescriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                         LockAtOnce(fileDescriptor) == Lock::Held &&
+                         fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named) &&
+                         unlinkat(directory, name, 0) == 0;
+    close(fileDescriptor);
+    return removed;
 }
 
 // The file name part of a path.
@@ -145,23 +311,6 @@ std::string Normalised(const std::string& path)
         return (resolved == "/" ? resolved : resolved + "/") + NameOf(path);
     }
     return std::filesystem::path(path).lexically_normal().string();
-}
-
-// Whether the text is a whole decimal number without sign.
-bool IsNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 18)
-    {
-        return false;
-    }
-    for (const char character : text)
-    {
-        if (character < '0' || character > '9')
-        {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Makes the rename itself durable. A directory that cannot be flushed does not
@@ -250,45 +399,16 @@ std::size_t SettingsFileWriter::RemoveUnfinishedSaves(const std::string& path)
     {
         return 0;
     }
-    const std::string prefix = NameOf(target.path) + s_TemporaryInfix;
+    const std::string fileName = NameOf(target.path);
     DIR* directory = opendir(DirectoryOf(target.path).c_str());
     if (directory == nullptr)
     {
         return 0;
     }
-    const pid_t ownProcess = getpid();
     std::size_t removed = 0;
     while (const dirent* entry = readdir(directory))
     {
-        const std::string name(entry->d_name);
-        if (name.compare(0, prefix.size(), prefix) != 0)
-        {
-            continue;
-        }
-        // "<pid>-<n>" after the prefix, nothing else.
-        const std::string rest = name.substr(prefix.size());
-        const std::size_t dash = rest.find('-');
-        if (dash == std::string::npos || !IsNumber(rest.substr(0, dash)) || !IsNumber(rest.substr(dash + 1)))
-        {
-            continue;
-        }
-        const long long process = std::stoll(rest.substr(0, dash));
-        if (process <= 0 || process > INT_MAX || static_cast<pid_t>(process) == ownProcess)
-        {
-            continue;
-        }
-        // A process that runs (EPERM: it runs, and is someone else's) may
-        // still rename its file into place.
-        if (kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH)
-        {
-            continue;
-        }
-        struct stat status = {};
-        if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
-        {
-            continue;
-        }
-        if (unlinkat(dirfd(directory), entry->d_name, 0) == 0)
+        if (IsTemporaryNameOf(entry->d_name, fileName) && RemoveUnlessHeld(dirfd(directory), entry->d_name))
         {
             ++removed;
         }
@@ -343,7 +463,7 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     }
 
     std::string temporaryPath;
-    int fileDescriptor =
+    const int fileDescriptor =
         CreateTemporaryFile(path, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr, temporaryPath);
     if (fileDescriptor < 0)
     {
@@ -371,12 +491,14 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
         }
         keptPath.clear();
     };
-    const auto fail = [&](const char* step, int code) {
-        if (fileDescriptor >= 0)
-        {
-            close(fileDescriptor);
-        }
+    // The file goes while its lock is held, so that no clean-up meets it
+    // unlocked.
+    const auto removeTemporary = [&]() {
         unlink(temporaryPath.c_str());
+        close(fileDescriptor);
+    };
+    const auto fail = [&](const char* step, int code) {
+        removeTemporary();
         undoKeep();
         error = ErrorText(step, code);
         return Result::CouldNotWrite;
@@ -406,12 +528,6 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     {
         return fail("fsync", errno);
     }
-    const int closed = close(fileDescriptor);
-    fileDescriptor = -1;
-    if (closed != 0)
-    {
-        return fail("close", errno);
-    }
 
     // The new file is complete: only now is the one it replaces kept, so
     // that a write that fails never leaves a copy.
@@ -423,7 +539,7 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
                                        : KeepSettingsFileCopy(path, keepSuffix, keptPath, keepError);
         if (!kept)
         {
-            unlink(temporaryPath.c_str());
+            removeTemporary();
             error = keepError;
             return Result::CouldNotKeep;
         }
@@ -432,6 +548,9 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     {
         return fail("rename", errno);
     }
+    // Only now is the lock let go. The bytes are on the disk (fsync): the
+    // close has nothing left to write.
+    close(fileDescriptor);
     FlushDirectory(DirectoryOf(path));
     return Result::Written;
 }

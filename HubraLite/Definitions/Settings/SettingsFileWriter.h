@@ -39,9 +39,17 @@ namespace Settings
 // old file stays under its name until its replacement is there and a failed
 // write (a full disk) leaves the directory as it was.
 //
-// Temporary files are named "<file>.tmp-<pid>-<n>"; a save killed between
-// its write and its rename leaves one, which RemoveUnfinishedSaves clears at
-// the next start.
+// Temporary files are named "<file>.tmp-<pid>-<n>". The writer holds a lock
+// on its temporary file (flock, on the open file) from before the file has
+// that name until after it is renamed into place: the file is made unnamed,
+// locked and then linked to its name, or, where the file system makes no
+// unnamed files, made under its name, locked, and made again under another
+// name when a clean-up took it meanwhile. A save killed between its write and
+// its rename leaves its file without a lock, which RemoveUnfinishedSaves clears
+// at the next start. The lock, not the process id, tells whether a writer is
+// still at work: a writer in another pid namespace (a sandboxed copy of the
+// application sharing the folder) or on another machine (a shared home
+// folder) names its file with a process id this one cannot look up.
 //
 // The step that writes bytes to the open temporary file can be replaced (for
 // instance by tests that make the disk run full part-way), for one writer or
@@ -126,9 +134,13 @@ public:
 
     // Removes the temporary files that saves of `path` (of the file it leads
     // to) left beside it when their process was killed between write and
-    // rename: regular files "<file>.tmp-<pid>-<n>" whose pid names no running
-    // process. A running process's files, this one's included, stay. The
-    // count removed; nothing is logged (the caller says it once).
+    // rename: regular files named exactly "<file>.tmp-<pid>-<n>" (both
+    // numbers decimal without sign or leading zero, the pid from 1 to the
+    // kernel's limit of process ids, 4194304) whose lock nobody holds. Each is
+    // locked at once or left (never waited for), and unlinked while the lock
+    // is held and the name still leads to it. Files a writer still holds, in
+    // any process, and every other name stay. The count removed; nothing is
+    // logged (the caller says it once).
     static std::size_t RemoveUnfinishedSaves(const std::string& path);
 
 private:

@@ -1,6 +1,7 @@
 // Settings files kept by hand, as an application meets them through the
 // exported functions: the temporary files of saves killed before they finished
-// go at the next start; a damaged file behind a link is kept beside the file it
+// go at the next start, while one a writer still holds (another copy of the
+// library, in another pid namespace too) stays; a damaged file behind a link is kept beside the file it
 // leads to while the link stays, and a link that loops or leads to a directory
 // is left alone; a damaged file stays under its name while the disk is full;
 // a file the user made read-only is not replaced, and a save keeps a file's
@@ -14,8 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -152,9 +160,9 @@ const std::vector<FileCase> s_Files = {
     {"component device file", true, s_ComponentDevicesFile},
 };
 
-// A save killed between its write and its rename leaves "<file>.tmp-<pid>-<n>":
-// the next start removes those of processes that no longer run, with one line
-// per file, and leaves those of a running process and names of other forms.
+// A save killed between its write and its rename leaves "<file>.tmp-<pid>-<n>"
+// that nobody holds: the next start removes those, whatever process the pid
+// names, with one line per file, and leaves names of other forms.
 TEST_F(HandEditedSettingsFiles, TemporaryFilesOfKilledSavesGoAtTheNextStart)
 {
     const pid_t ended = EndedProcess();
@@ -165,9 +173,10 @@ TEST_F(HandEditedSettingsFiles, TemporaryFilesOfKilledSavesGoAtTheNextStart)
         const std::string directory = FolderFor(row.component, "unfinished-" + std::to_string(index));
         const std::string path = directory + row.file;
         const std::vector<std::string> left = {row.file + ".tmp-" + std::to_string(ended) + "-0",
-                                               row.file + ".tmp-" + std::to_string(ended) + "-17"};
-        // Process 1 runs; the others are no temporary files of a save.
-        const std::vector<std::string> kept = {row.file + ".tmp-1-3", row.file + ".tmp-x-3",
+                                               row.file + ".tmp-" + std::to_string(ended) + "-17",
+                                               row.file + ".tmp-1-3"};
+        // No temporary files of a save (20261217 can be no process id).
+        const std::vector<std::string> kept = {row.file + ".tmp-x-3", row.file + ".tmp-20261217-1",
                                                row.file + ".tmp-" + std::to_string(ended), "other.json.tmp-" +
                                                std::to_string(ended) + "-0"};
         for (const std::string& name : left)
@@ -189,7 +198,7 @@ TEST_F(HandEditedSettingsFiles, TemporaryFilesOfKilledSavesGoAtTheNextStart)
         {
             EXPECT_TRUE(fs::exists(fs::symlink_status(directory + name))) << name;
         }
-        EXPECT_EQ(LinesWith(log, "Removed 2 temporary files of saves of " + path + " that did not finish", s_Warning),
+        EXPECT_EQ(LinesWith(log, "Removed 3 temporary files of saves of " + path + " that did not finish", s_Warning),
                   1u)
             << AllLines(log);
         EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 1u) << AllLines(log);
@@ -199,6 +208,212 @@ TEST_F(HandEditedSettingsFiles, TemporaryFilesOfKilledSavesGoAtTheNextStart)
         StartAndStop(row.component, directory);
         EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 0u) << AllLines(log);
     }
+}
+
+// A writer that still holds its temporary file (the test stands in for it:
+// the file bears the id of a process that has ended here, as a writer's in
+// another pid namespace or on another machine does) keeps it through a start;
+// once it lets go, the next start removes it.
+TEST_F(HandEditedSettingsFiles, ATemporaryFileAWriterHoldsStaysUntilItLetsGo)
+{
+    const pid_t ended = EndedProcess();
+    for (size_t index = 0; index < s_Files.size(); ++index)
+    {
+        const FileCase& row = s_Files[index];
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "held-" + std::to_string(index));
+        const std::string held = directory + row.file + ".tmp-" + std::to_string(ended) + "-4";
+        SettingsTest::WriteBytes(held, BytesOf("{\"half"));
+        const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0) << std::strerror(errno);
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+
+        LogCapture log;
+        StartAndStop(row.component, directory);
+        EXPECT_TRUE(fs::is_regular_file(held));
+        EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 0u) << AllLines(log);
+
+        close(holder);
+        log.Clear();
+        StartAndStop(row.component, directory);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(held)));
+        EXPECT_EQ(LinesWith(log, "Removed 1 temporary file of saves of " + directory + row.file, s_Warning), 1u)
+            << AllLines(log);
+    }
+}
+
+// What the copy of the library in the other pid namespace tells the test.
+constexpr char s_Writing = 'W';
+constexpr char s_GoOn = 'G';
+constexpr char s_AllSaved = 'D';
+constexpr char s_SaveLost = 'L';
+constexpr char s_NoNamespace = 'R';
+
+// Waits up to the usual deadline for one byte on the socket; 0 when none
+// came (the other side ended or said nothing in time).
+char Receive(int descriptor)
+{
+    pollfd entry = {descriptor, POLLIN, 0};
+    int ready = 0;
+    do
+    {
+        ready = poll(&entry, 1, static_cast<int>(KalvoTest::s_WaitTimeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    char byte = 0;
+    if (ready != 1 || recv(descriptor, &byte, 1, 0) != 1)
+    {
+        return 0;
+    }
+    return byte;
+}
+
+// Sends one byte; a side that has ended is no signal to the sender.
+void Send(int descriptor, char byte)
+{
+    (void)send(descriptor, &byte, 1, MSG_NOSIGNAL);
+}
+
+// The other copy's saves, in a process of its own: each save says, once its
+// temporary file is there, that it is writing, and goes on when told to; it
+// must then be in place.
+int WriteSaves(const std::string& path, const std::vector<Bytes>& saves, int test)
+{
+    for (const Bytes& save : saves)
+    {
+        bool told = false;
+        const SettingsFileWriter writer([&](int descriptor, const unsigned char* data, size_t size) -> ssize_t {
+            if (!told)
+            {
+                told = true;
+                Send(test, s_Writing);
+                if (Receive(test) != s_GoOn)
+                {
+                    errno = ETIMEDOUT;
+                    return -1;
+                }
+            }
+            return ::write(descriptor, data, size);
+        });
+        std::string error;
+        if (writer.WriteFile(path, save, error) != SettingsFileWriter::Result::Written ||
+            SettingsTest::ReadBytes(path) != save)
+        {
+            Send(test, s_SaveLost);
+            return 1;
+        }
+    }
+    Send(test, s_AllSaved);
+    return 0;
+}
+
+// Runs the saves as process `processId` of a pid namespace of its own (the id
+// of a process that has ended in the test's namespace); says s_NoNamespace
+// when no such namespace can be made.
+int WriteSavesInOwnPidNamespace(pid_t processId, const std::string& path, const std::vector<Bytes>& saves, int test)
+{
+    if (unshare(CLONE_NEWPID) != 0)
+    {
+        Send(test, s_NoNamespace);
+        return 1;
+    }
+    // The first child is the namespace's process 1; it makes the id its next
+    // child gets.
+    const pid_t first = fork();
+    if (first == 0)
+    {
+        const std::string previous = std::to_string(processId - 1);
+        const int lastProcess = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        if (lastProcess < 0 || write(lastProcess, previous.data(), previous.size()) !=
+                                   static_cast<ssize_t>(previous.size()))
+        {
+            Send(test, s_NoNamespace);
+            _exit(1);
+        }
+        close(lastProcess);
+        const pid_t writer = fork();
+        if (writer == 0)
+        {
+            _exit(WriteSaves(path, saves, test));
+        }
+        int status = 0;
+        _exit(writer > 0 && waitpid(writer, &status, 0) == writer && WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    int status = 0;
+    return first > 0 && waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Another copy of the application in a pid namespace of its own (a sandbox)
+// saves the engine settings file in the same folder while this one starts
+// and stops: every start finds the other copy's temporary file, whose process
+// id names no process here, and leaves it, so every save of the other copy
+// is in place.
+TEST_F(HandEditedSettingsFiles, SavesOfACopyInAnotherPidNamespaceAreNotLost)
+{
+    const std::string directory = FolderFor(false, "other-namespace");
+    const std::string path = directory + s_EngineFile;
+    StartAndStop(false, directory);
+    const Bytes stored = SettingsTest::ReadBytes(path);
+    ASSERT_FALSE(stored.empty());
+    std::vector<Bytes> saves;
+    for (size_t round = 1; round <= 3; ++round)
+    {
+        saves.push_back(stored);
+        saves.back().insert(saves.back().end(), round, '\n');
+    }
+
+    const pid_t ended = EndedProcess();
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0) << std::strerror(errno);
+    if (other == 0)
+    {
+        close(sockets[0]);
+        _exit(WriteSavesInOwnPidNamespace(ended, path, saves, sockets[1]));
+    }
+    close(sockets[1]);
+    const int copy = sockets[0];
+    // However the test ends, the other copy sees the socket close, ends, and
+    // is waited for.
+    struct EndOther
+    {
+        pid_t process;
+        int socket;
+        ~EndOther()
+        {
+            close(socket);
+            int status = 0;
+            if (!KalvoTest::WaitUntil([&] { return waitpid(process, &status, WNOHANG) == process; }))
+            {
+                kill(process, SIGKILL);
+                waitpid(process, &status, 0);
+            }
+        }
+    } endOther{other, copy};
+
+    const std::string prefix = s_EngineFile + ".tmp-" + std::to_string(ended) + "-";
+    for (size_t round = 0; round < saves.size(); ++round)
+    {
+        SCOPED_TRACE(round);
+        const char said = Receive(copy);
+        if (said == s_NoNamespace)
+        {
+            GTEST_SKIP() << "this process may not make a pid namespace or choose its process ids";
+        }
+        ASSERT_EQ(said, s_Writing);
+        const std::vector<std::string> writing = SettingsTest::NamesStartingWith(directory, s_EngineFile + ".tmp-");
+        ASSERT_EQ(writing.size(), 1u);
+        ASSERT_EQ(writing[0].rfind(prefix, 0), 0u) << writing[0];
+
+        LogCapture log;
+        StartAndStop(false, directory);
+        EXPECT_TRUE(fs::is_regular_file(directory + writing[0]));
+        EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 0u) << AllLines(log);
+        Send(copy, s_GoOn);
+    }
+    EXPECT_EQ(Receive(copy), s_AllSaved);
+    EXPECT_EQ(SettingsTest::ReadBytes(path), saves.back());
+    EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, s_EngineFile + ".tmp-").empty());
 }
 
 enum class Behind

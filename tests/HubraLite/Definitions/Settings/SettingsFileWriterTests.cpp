@@ -1,10 +1,13 @@
 // The settings file writer's housekeeping: the temporary files a killed save
-// left are removed only when their process has ended and they are what a save
-// leaves, and the file a link leads to is named by its plain path.
+// left are removed only when they bear a writer's name and no writer holds
+// them, a writer holds its file until it is in place, and the file a link
+// leads to is named by its plain path.
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -30,10 +33,12 @@ struct LeftName
     bool removed;
 };
 
-// Only "<file>.tmp-<pid>-<n>" regular files of a process that has ended go;
-// those of this process and of another running one (process 1), other
-// names, other files' and a folder of such a name stay.
-TEST(SettingsFileWriter, UnfinishedSavesOfEndedProcessesAreRemoved)
+// A regular file "<file>.tmp-<pid>-<n>" (numbers without sign or leading
+// zero, the pid no larger than any process id can be) goes when nobody holds
+// its lock, whatever process its pid names: an ended one, a running one
+// (process 1), this one. One a writer holds (here the test), other names,
+// other files', and a folder, a link or a FIFO of such a name stay.
+TEST(SettingsFileWriter, OnlyUnheldTemporaryFilesOfAWritersNameAreRemoved)
 {
     const std::string directory = FreshDirectory("unfinished-saves");
     const std::string ended = std::to_string(EndedProcess());
@@ -41,11 +46,22 @@ TEST(SettingsFileWriter, UnfinishedSavesOfEndedProcessesAreRemoved)
     const std::vector<LeftName> names = {
         {"Settings.json.tmp-" + ended + "-0", true},
         {"Settings.json.tmp-" + ended + "-123", true},
-        {"Settings.json.tmp-" + own + "-0", false},
-        {"Settings.json.tmp-1-0", false},
+        {"Settings.json.tmp-" + own + "-0", true},
+        {"Settings.json.tmp-1-0", true},
+        {"Settings.json.tmp-4194304-18446744073709551615", true},
+        {"Settings.json.tmp-4194305-1", false},
+        {"Settings.json.tmp-20261217-1", false},
+        {"Settings.json.tmp-20261217-1x", false},
+        {"Settings.json.tmp-0-1", false},
+        {"Settings.json.tmp-0" + ended + "-1", false},
+        {"Settings.json.tmp-" + ended + "-01", false},
+        {"Settings.json.tmp-+" + ended + "-1", false},
+        {"Settings.json.tmp-" + ended + "-+1", false},
+        {"Settings.json.tmp-" + ended + "-123456789012345678901", false},
+        {"Settings.json.tmp-abc", false},
         {"Settings.json.tmp-" + ended, false},
         {"Settings.json.tmp-" + ended + "-", false},
-        {"Settings.json.tmp-" + ended + "-1x", false},
+        {"Settings.json.tmp-" + ended + "-1-2", false},
         {"Settings.json.tmp--" + ended + "-1", false},
         {"Other.json.tmp-" + ended + "-0", false},
         {"Settings.json", false},
@@ -54,15 +70,30 @@ TEST(SettingsFileWriter, UnfinishedSavesOfEndedProcessesAreRemoved)
     {
         SettingsTest::WriteBytes(directory + entry.name, Bytes{'{'});
     }
+    const std::string held = "Settings.json.tmp-" + ended + "-7";
+    SettingsTest::WriteBytes(directory + held, Bytes{'{'});
+    const int holder = open((directory + held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     fs::create_directory(directory + "Settings.json.tmp-" + ended + "-9");
+    fs::create_symlink(directory + "Other.json.tmp-" + ended + "-0", directory + "Settings.json.tmp-" + ended + "-8");
+    ASSERT_EQ(mkfifo((directory + "Settings.json.tmp-" + ended + "-6").c_str(), 0600), 0);
 
-    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 2u);
+    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 5u);
     for (const LeftName& entry : names)
     {
         EXPECT_EQ(fs::exists(fs::symlink_status(directory + entry.name)), !entry.removed) << entry.name;
     }
+    EXPECT_TRUE(fs::is_regular_file(directory + held));
     EXPECT_TRUE(fs::is_directory(directory + "Settings.json.tmp-" + ended + "-9"));
+    EXPECT_TRUE(fs::is_symlink(directory + "Settings.json.tmp-" + ended + "-8"));
+    EXPECT_EQ(fs::status(directory + "Settings.json.tmp-" + ended + "-6").type(), fs::file_type::fifo);
     EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 0u);
+
+    // Let go, it is what a killed save leaves.
+    close(holder);
+    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 1u);
+    EXPECT_FALSE(fs::exists(directory + held));
 
     // Through a link, those beside the file it leads to go.
     const std::string linked = FreshDirectory("unfinished-saves-linked");
@@ -70,6 +101,34 @@ TEST(SettingsFileWriter, UnfinishedSavesOfEndedProcessesAreRemoved)
     fs::create_symlink(linked + "Settings.json", directory + "Linked.json");
     EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Linked.json"), 1u);
     EXPECT_FALSE(fs::exists(linked + "Settings.json.tmp-" + ended + "-0"));
+}
+
+// A writer holds its temporary file from before it bears its name until it
+// is in place: a clean-up while the bytes are written leaves it, and the save
+// (which keeps the replaced file aside after the write) is written.
+TEST(SettingsFileWriter, AWriterHoldsItsTemporaryFileUntilItIsInPlace)
+{
+    const std::string directory = FreshDirectory("held-while-written");
+    const std::string path = directory + "Settings.json";
+    SettingsTest::WriteBytes(path, Bytes{'o', 'l', 'd'});
+    std::vector<std::string> seen;
+    std::size_t removed = 0;
+    const SettingsFileWriter writer([&](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
+        seen = SettingsTest::NamesStartingWith(directory, "Settings.json.tmp-");
+        removed += SettingsFileWriter::RemoveUnfinishedSaves(path);
+        return ::write(descriptor, data, size);
+    });
+    std::string keptPath;
+    std::string error;
+    const Bytes bytes = {'{', '}'};
+    ASSERT_EQ(writer.WriteFile(path, bytes, ".unread-", keptPath, error), SettingsFileWriter::Result::Written)
+        << error;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("Settings.json.tmp-" + std::to_string(getpid()) + "-", 0), 0u) << seen[0];
+    EXPECT_EQ(removed, 0u);
+    EXPECT_EQ(SettingsTest::ReadBytes(path), bytes);
+    EXPECT_EQ(SettingsTest::ReadBytes(keptPath), (Bytes{'o', 'l', 'd'}));
+    EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, "Settings.json.tmp-").empty());
 }
 
 // The file a relative link leads to is named without "..", and a loop is no
