@@ -191,7 +191,8 @@ HubraLiteConnection::HubraLiteConnection()
                                                    m_GestureStream.ResetInfo();
                                                    m_ExtraDataStream.ResetInfo();
                                                    m_RawDeviceDataStream.ResetInfo();
-                                               }})
+                                               },
+                                               [this] { OnServicesStarted(); }})
 {
 }
 

@@ -354,6 +354,10 @@ protected:
     // The machine's uptime and the wait for it; tests replace them.
     virtual uint64_t ReadSystemUptimeMilliseconds() const;
     virtual void SleepMilliseconds(uint64_t milliseconds) const;
+    // On the connecting thread once the engine's services run, before the
+    // engine takes requests and before any stream reaches the application;
+    // tests hold the connect here.
+    virtual void OnServicesStarted() {}
 
     // A hold on the services' lifetime, taken by RequireServices: true while
     // held, and then the services stay whole until it ends.

@@ -181,8 +181,25 @@ void HubraLiteCallbacks::AddErgonomicsSubscriber(Definitions::IErgonomicsSubscri
     }
 }
 
+void HubraLiteCallbacks::HoldBackDeliveries()
+{
+    m_HeldBack.store(true);
+}
+
+void HubraLiteCallbacks::ReleaseDeliveries()
+{
+    m_HeldBack.store(false);
+    // The streams published meanwhile woke passes that delivered nothing.
+    Wake();
+}
+
 void HubraLiteCallbacks::Update(double /*deltaSeconds*/)
 {
+    // Held back: everything stays queued for the pass after the release.
+    if (m_HeldBack.load())
+    {
+        return;
+    }
     IStreamTarget& connection = *m_Connection;
 
     DeliverAll(m_SkeletonStreams, m_TakenSkeletons, [&](std::shared_ptr<Definitions::SkeletonStream> stream) {

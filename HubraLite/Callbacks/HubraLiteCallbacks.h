@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,12 +29,17 @@ class ILandscapeSubscriber;
 // ergonomics (in the order they were added), then to the stream target (the
 // connection), which stores them for the queries and calls the application's
 // callbacks. The application is never called from the thread that produced
-// the data.
+// the data. Its owner may hold the deliveries back (HoldBackDeliveries): the
+// streams then wait in their queues, nothing is delivered to anyone, until
+// ReleaseDeliveries, after which the next pass delivers them all in
+// publishing order; the engine's start does so until the engine takes
+// requests (EngineLifecycle).
 //
-// Threads: the subscribers are added before the thread starts. The publishers
-// (the coordinator's thread) append under each queue's own lock; the service's
-// thread takes the queues and delivers. The target and the subscribers are not
-// owned and outlive the service.
+// Threads: the subscribers are added, and the deliveries held back, before the
+// thread starts. The publishers (the coordinator's thread) append under each
+// queue's own lock; the service's thread takes the queues and delivers. The
+// hold is an atomic, released from the owner's thread. The target and the
+// subscribers are not owned and outlive the service.
 class HubraLiteCallbacks : public Service, public IStreamPublisher
 {
 public:
@@ -82,11 +89,24 @@ public:
         return m_ErgonomicsSubscribers;
     }
 
+    // Before the thread starts: the streams published from now on wait in
+    // their queues, handed neither to the subscribers nor to the target,
+    // until ReleaseDeliveries.
+    void HoldBackDeliveries();
+    // Any thread: ends the hold and wakes the service, whose next pass
+    // delivers every stream that waited, in publishing order.
+    void ReleaseDeliveries();
+    // True while the deliveries are held back.
+    bool AreDeliveriesHeldBack() const { return m_HeldBack.load(); }
+    // The landscapes waiting for the next pass (or for the release).
+    size_t QueuedLandscapes() const { return m_Landscapes.Size(); }
+
     // The stream target (the connection).
     IStreamTarget* GetConnection() const { return m_Connection; }
 
     // One delivery pass over the queues, in the order skeleton, landscape,
-    // ergonomics, gestures, extra data, raw device data, raw skeleton.
+    // ergonomics, gestures, extra data, raw device data, raw skeleton; none
+    // while the deliveries are held back.
     void Update(double deltaSeconds) override;
 
 protected:
@@ -97,6 +117,7 @@ private:
     IStreamTarget* const m_Connection;
     std::vector<Definitions::ILandscapeSubscriber*> m_LandscapeSubscribers;
     std::vector<Definitions::IErgonomicsSubscriber*> m_ErgonomicsSubscribers;
+    std::atomic<bool> m_HeldBack{false};
 
     StreamQueue<Definitions::SkeletonStream> m_SkeletonStreams;
     StreamQueue<Definitions::Landscape> m_Landscapes;

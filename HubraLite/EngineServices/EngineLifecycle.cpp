@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "HubraLite/Callbacks/HubraLiteCallbacks.h"
 #include "HubraLite/Service.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
@@ -42,9 +43,28 @@ bool EngineLifecycle::Start(const Owner& owner)
     // A start that fails leaves nothing behind: the services it started are
     // stopped, and the engine and the session are deleted, so that the next
     // connect starts afresh.
+    //
+    // The services publish from their start on (the first landscape at the
+    // coordinator's first tick), while the lifetime is still starting and
+    // refuses holds. So that a request made from a callback is served as
+    // after the connect, the callbacks service holds every stream back from
+    // its start (CreateAndStartEngine) and delivers them, none lost and in
+    // order, once the lifetime runs. This rather than granting holds while
+    // starting: the lifetime, shared with the components, keeps its one rule
+    // (holds only while running), a start that fails has no holds to wait
+    // for before it undoes everything, and the connect's own thread still
+    // refuses waits inside the start.
     (void)owner;
     const KalvoSDK::Lifetime::Outcome outcome = m_Lifetime.Start(
         "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteEngineAndSession(); });
+    if (outcome == KalvoSDK::Lifetime::Outcome::Done)
+    {
+        // Running: the engine takes requests now, and the owner keeps it whole.
+        if (HubraLiteCallbacks* callbacks = m_Engine->GetCallbacks())
+        {
+            callbacks->ReleaseDeliveries();
+        }
+    }
     return outcome == KalvoSDK::Lifetime::Outcome::Done || outcome == KalvoSDK::Lifetime::Outcome::AlreadyRunning;
 }
 
@@ -67,7 +87,19 @@ bool EngineLifecycle::CreateAndStartEngine()
         m_Hooks.beforeStart();
     }
     m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), m_Target);
-    return m_Engine->Start();
+    if (HubraLiteCallbacks* callbacks = m_Engine->GetCallbacks())
+    {
+        callbacks->HoldBackDeliveries();
+    }
+    if (!m_Engine->Start())
+    {
+        return false;
+    }
+    if (m_Hooks.servicesStarted)
+    {
+        m_Hooks.servicesStarted();
+    }
+    return true;
 }
 
 void EngineLifecycle::Stop()

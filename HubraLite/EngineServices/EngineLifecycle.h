@@ -23,7 +23,10 @@ class IStreamTarget;
 // joins the threads and saves the settings, the stop at the end of the
 // process, and the settings location the services use. Its states, holds
 // and callback scopes are the library's one lifetime machine
-// (KalvoSDK::Lifetime).
+// (KalvoSDK::Lifetime). No stream reaches the application before the engine
+// takes requests: the callbacks service holds its deliveries back from its
+// start until the lifetime runs, so that a request made from the first
+// landscape callback is served (see Start).
 //
 // Threads: Start, Stop, SetUpSession and SetSettingsLocation run on
 // application threads as the lifetime's owner (an Owner the caller holds, or
@@ -38,13 +41,16 @@ public:
     static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
 
     // How the start reads the machine's uptime and waits for it (tests
-    // replace both), and what the start does first (the connection forgets
-    // the streams of the last run).
+    // replace both), what the start does first (the connection forgets the
+    // streams of the last run), and what it does once the services run,
+    // before the engine takes requests (empty: nothing; tests hold the start
+    // there).
     struct Hooks
     {
         std::function<uint64_t()> readUptimeMilliseconds;
         std::function<void(uint64_t)> sleepMilliseconds;
         std::function<void()> beforeStart;
+        std::function<void()> servicesStarted;
     };
 
     // target: receives the engine's streams and names the session; it
@@ -66,9 +72,11 @@ public:
     SdkResult SetUpSession(const ::Math::CoordinateSystem::Settings& settings, bool worldCoordinates);
 
     // Creates the engine and starts its threads; true once they run (also
-    // when they ran already). False when a service could not start (its line
-    // is logged): every service started is stopped, the engine and the
-    // session are deleted, and the next start begins afresh.
+    // when they ran already). The streams they publish meanwhile reach the
+    // application only once the engine takes requests. False when a service
+    // could not start (its line is logged): every service started is
+    // stopped, the engine and the session are deleted (with the streams held
+    // back, undelivered), and the next start begins afresh.
     bool Start(const Owner& owner);
     bool Start();
     // Ends the requests waiting in the engine, waits for every hold, stops

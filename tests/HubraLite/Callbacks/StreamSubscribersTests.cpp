@@ -92,6 +92,39 @@ TEST(StreamSubscribers, SubscribersTakeEachStreamInOrderBeforeTheTarget)
     EXPECT_EQ(callbacks.GetLandscapeSubscribers().size(), 2u);
 }
 
+// Held back (as while the engine starts), the streams reach neither the
+// subscribers nor the target and stay queued; after the release the next
+// pass delivers every one of them, in publishing order.
+TEST(StreamSubscribers, HeldBackStreamsWaitForTheReleaseAndThenAllArriveInOrder)
+{
+    Journal journal;
+    RecordingTarget target(journal);
+    RecordingSubscriber subscriber(journal, "subscriber");
+    HubraLiteCallbacks callbacks(&target);
+    callbacks.AddLandscapeSubscriber(&subscriber);
+    callbacks.AddErgonomicsSubscriber(&subscriber);
+    callbacks.HoldBackDeliveries();
+
+    const auto makeLandscape = [] {
+        return std::make_shared<Definitions::Landscape>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+    callbacks.PublishLandscapeStream(makeLandscape(), false);
+    callbacks.PublishErgonomicStream(std::make_shared<Definitions::ErgonomicsStream>(), false);
+    callbacks.PublishLandscapeStream(makeLandscape(), false);
+    callbacks.Update(0.0);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(callbacks.AreDeliveriesHeldBack());
+    EXPECT_EQ(callbacks.QueuedLandscapes(), 2u);
+
+    callbacks.ReleaseDeliveries();
+    EXPECT_FALSE(callbacks.AreDeliveriesHeldBack());
+    callbacks.Update(0.0);
+    const Journal expected{"subscriber landscape", "target landscape", "subscriber landscape", "target landscape",
+                           "subscriber ergonomics", "target ergonomics"};
+    EXPECT_EQ(journal, expected);
+    EXPECT_FALSE(callbacks.HasQueuedStreams());
+}
+
 TEST(StreamSubscribers, WithoutSubscribersOnlyTheTargetIsCalled)
 {
     Journal journal;
