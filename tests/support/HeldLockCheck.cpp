@@ -125,7 +125,7 @@ uint32_t HeldNow() noexcept
 
 std::atomic<uint32_t> s_Findings{0};
 // Stacks printed at most for the first few findings of the process.
-constexpr uint32_t s_StacksPrinted = 100000;
+constexpr uint32_t s_StacksPrinted = 20;
 
 void CalledUnderLock(uint32_t held, uint32_t excused) noexcept
 {
