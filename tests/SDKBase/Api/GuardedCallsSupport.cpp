@@ -371,17 +371,43 @@ std::vector<GuardedCall> WaitingRequests()
     };
 }
 
-// The service threads a service's commands may wait for, as the library's
-// table says.
-uint32_t AwaitedBy(ServiceThread service)
+// The service threads on which a request waiting for a service is refused,
+// written out as docs/engine.md states them rather than derived from the
+// library's own table: a request waiting for "Devices" is refused on
+// "Devices"; one waiting for "Calibration" also on "Devices" (the calibration
+// of the flex gloves waits for device commands); one of the host-to-host
+// component also on "Devices" and "Calibration" (net-device clients' requests
+// run as their commands); a user request (run on "Coordinator") only on
+// "Coordinator".
+bool IsRefusedOnServiceThread(ServiceThread place, ServiceThread awaited)
 {
-    switch (service)
+    static const struct
     {
-    case ServiceThread::Calibration: return static_cast<uint32_t>(ServiceThread::Devices);
-    case ServiceThread::InterHubra:
-        return static_cast<uint32_t>(ServiceThread::Devices) | static_cast<uint32_t>(ServiceThread::Calibration);
-    default: return 0;
+        ServiceThread awaited;
+        ServiceThread refusedOn[3];
+    } s_Refusals[] = {
+        {ServiceThread::Devices, {ServiceThread::Devices, ServiceThread::None, ServiceThread::None}},
+        {ServiceThread::Calibration, {ServiceThread::Calibration, ServiceThread::Devices, ServiceThread::None}},
+        {ServiceThread::InterHubra, {ServiceThread::InterHubra, ServiceThread::Devices, ServiceThread::Calibration}},
+        {ServiceThread::Coordinator, {ServiceThread::Coordinator, ServiceThread::None, ServiceThread::None}},
+    };
+    for (const auto& refusal : s_Refusals)
+    {
+        if (refusal.awaited != awaited)
+        {
+            continue;
+        }
+        for (const ServiceThread thread : refusal.refusedOn)
+        {
+            if (thread != ServiceThread::None && thread == place)
+            {
+                return true;
+            }
+        }
+        return false;
     }
+    ADD_FAILURE() << "no row for a request waiting for service kind " << static_cast<uint32_t>(awaited);
+    return false;
 }
 
 // Whether the rule refuses the request at the place.
@@ -403,7 +429,7 @@ bool IsRefusedAt(const GuardedCall& call, const Place& where)
     {
         return true;
     }
-    return where.thread == call.awaits || (AwaitedBy(call.awaits) & static_cast<uint32_t>(where.thread)) != 0;
+    return IsRefusedOnServiceThread(where.thread, call.awaits);
 }
 } // namespace
 
