@@ -15,6 +15,7 @@
 //                        also calls exit(): main ends the process, and the
 //                        first line a service thread writes as the library
 //                        stops (its "Finished Running Service") ends it again
+//                        (only when asked for by name)
 //
 // An application may also shut the library down while the process ends, in
 // a cleanup that calls HubraSdk_ShutDown alone, or HubraSdk_Disconnect and
@@ -147,7 +148,7 @@ const WayName s_Ways[] = {
     {Way::InterHubraCallback, "interhubra-callback", true},
     {Way::GloveCallback, "glove-callback", false},
     {Way::ApplicationThread, "application-thread", true},
-    {Way::LogExit, "log-exit", true},
+    {Way::LogExit, "log-exit", false},
 };
 
 // Threads: the counters are bumped by the engine's callbacks; the main thread
