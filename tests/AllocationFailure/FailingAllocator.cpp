@@ -27,9 +27,9 @@ const char* g_FailingName = nullptr;
 bool g_MallocOnly = false;
 uint64_t g_NamedFailures = 0;
 
-// malloc runs before AddressSanitizer is set up (the dynamic linker calls
+// malloc runs before the sanitizers are set up (the dynamic linker calls
 // it): what it runs is not instrumented.
-#define KALVO_BEFORE_SANITIZERS __attribute__((no_sanitize_address))
+#define KALVO_BEFORE_SANITIZERS __attribute__((no_sanitize_address, no_sanitize_thread, no_sanitize_undefined))
 
 KALVO_BEFORE_SANITIZERS void* SystemMalloc(std::size_t size) noexcept
 {
