@@ -51,6 +51,9 @@ KALVO_INITIAL_EXEC_TLS thread_local bool t_IsMarkedLibraryThread = false;
 // The one stop at the end of the process: which thread runs it, and how
 // many of its parts run now. Never destroyed: the last thread to end the
 // process still finds it.
+//
+// Threads: any thread ending the process; the mutex guards every member and
+// is never held while a part runs.
 struct ProcessEndState
 {
     std::mutex mutex;

@@ -80,6 +80,9 @@ TEST(ServiceTickWithoutMemory, ATickThatRunsOutOfMemoryIsDroppedWithOneLineAndTh
 // A service whose first ticks each find no memory at all, not even for the
 // line that would say so; from the next tick on memory is back. Counts the
 // work its ticks finished.
+//
+// Threads: its ticks run on the service thread; the counters are atomics the
+// test's thread reads.
 class StarvedService : public HubraLite::Service
 {
 public:

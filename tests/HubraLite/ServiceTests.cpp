@@ -297,6 +297,9 @@ enum class ThrowsIn
 
 // Throws once where it is told to, a std::runtime_error or something that is
 // no std::exception; counts its ticks. Its queue is attached to its thread.
+//
+// Threads: its parts run on the service thread; the tick count and the flag
+// are atomics the test's thread reads; the rest is fixed at construction.
 class ThrowingService : public Service
 {
 public:
