@@ -1,8 +1,16 @@
 #include "HubraLite/Service.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <exception>
 #include <new>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -10,8 +18,50 @@
 
 namespace HubraLite
 {
+using KalvoSDK::Log::Level;
 using KalvoSDK::PlatformSpecific::Clock::DeadlineNow;
 using KalvoSDK::PlatformSpecific::Clock::SteadyNow;
+
+namespace
+{
+thread_local bool t_IsServiceThread = false;
+// The service whose thread this is; null on every other thread.
+thread_local const Service* t_RunningService = nullptr;
+
+// Writes one line; false when it could not be made (no memory for it, or
+// anything else thrown on its way), and then it is dropped. The text is made
+// here, so that a line that finds no memory is known as not written.
+template <typename... Args>
+bool WriteLine(Level level, std::string_view tag, fmt::format_string<Args...> format, Args&&... args)
+{
+    try
+    {
+        if (!KalvoSDK::Log::ShouldLog(level))
+        {
+            return true;
+        }
+        const std::string text = fmt::format(format, std::forward<Args>(args)...);
+        KalvoSDK::Log::Write(level, tag, text);
+        return true;
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+// Copies the text into the buffer, cut to fit; no allocation.
+template <size_t Size>
+void CopyText(char (&buffer)[Size], const char* text) noexcept
+{
+    std::strncpy(buffer, text != nullptr ? text : "", Size - 1);
+    buffer[Size - 1] = '\0';
+}
+} // namespace
 
 Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
     : m_Name(std::move(name))
@@ -22,84 +72,196 @@ Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
 
 Service::~Service()
 {
-    KalvoSDK::Log::Info("Stop", "Stopping Service: {}", m_Name);
-    std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+    WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
+    std::unique_ptr<std::thread> thread;
     {
-        std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
-        m_Running.store(false);
+        std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+        {
+            std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+            m_Running.store(false);
+        }
+        thread = std::move(m_Thread);
     }
     m_WakeCondition.notify_all();
-    JoinThread("Stop");
+    JoinTaken(std::move(thread), "Stop");
 }
 
 bool Service::Start()
 {
-    std::lock_guard<std::mutex> lock(m_LifecycleMutex);
-    if (m_Running.load())
+    if (t_RunningService == this)
+    {
+        // A service does not start itself anew from its own thread.
+        return m_Running.load();
+    }
+    char failure[s_FailureTextSize] = {};
+    bool threadRefused = false;
+    bool startingThrew = false;
+    for (;;)
+    {
+        std::unique_ptr<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+            if (m_Running.load())
+            {
+                return true;
+            }
+            // A thread stopped without a join is joined first, outside the
+            // lock; then the state is looked at anew.
+            ended = std::move(m_Thread);
+            if (ended == nullptr)
+            {
+                m_Running.store(true);
+                // A wake left from an earlier run has nothing to hand over:
+                // the first tick follows one interval after the start, as
+                // always.
+                m_WakePending.store(false);
+                {
+                    std::lock_guard<std::mutex> startLock(m_StartMutex);
+                    m_StartState = StartState::Starting;
+                }
+                try
+                {
+                    OnStarting();
+                }
+                catch (const std::exception& exception)
+                {
+                    CopyText(failure, exception.what());
+                    startingThrew = true;
+                }
+                catch (abi::__forced_unwind&)
+                {
+                    throw;
+                }
+                catch (...)
+                {
+                    CopyText(failure, "unknown exception");
+                    startingThrew = true;
+                }
+                if (!startingThrew)
+                {
+                    SetQueuesOpen(true);
+                    std::string reason;
+                    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread());
+                    if (thread == nullptr)
+                    {
+                        reason = "no memory";
+                    }
+                    if (thread == nullptr ||
+                        !KalvoSDK::PlatformSpecific::StartThread(
+                            *thread, m_Name.c_str(), KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+                            [this] {
+                                const KalvoSDK::PlatformSpecific::ServiceThreadMark mark(m_ThreadKind);
+                                Run();
+                            },
+                            reason))
+                    {
+                        CopyText(failure, reason.c_str());
+                        threadRefused = true;
+                    }
+                    else
+                    {
+                        m_Thread = std::move(thread);
+                    }
+                }
+                if (threadRefused || startingThrew)
+                {
+                    // As if never started; a later Start may try anew.
+                    m_Running.store(false);
+                }
+                break;
+            }
+        }
+        JoinTaken(std::move(ended), "Start");
+    }
+
+    if (threadRefused || startingThrew)
+    {
+        // Its queues refuse work again (aborting what came in meanwhile).
+        SetQueuesOpen(false);
+        if (threadRefused)
+        {
+            WriteLine(Level::Error, "Start", "Service {} could not start its thread: {}", m_Name,
+                      static_cast<const char*>(failure));
+        }
+        else
+        {
+            WriteLine(Level::Error, "Start", "Service {} could not start: {}", m_Name, static_cast<const char*>(failure));
+        }
+        return false;
+    }
+    if (!AwaitStart(failure))
+    {
+        // The thread ended after its OnStart (closing its queues); it never
+        // ran, so its join writes no line of a stop.
+        std::unique_ptr<std::thread> failed;
+        {
+            std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+            if (!m_Running.load())
+            {
+                failed = std::move(m_Thread);
+            }
+        }
+        if (failed != nullptr && failed->joinable())
+        {
+            failed->join();
+        }
+        WriteLine(Level::Error, "Start", "Service {} could not start: {}", m_Name, static_cast<const char*>(failure));
+        return false;
+    }
+    WriteLine(Level::Info, "Start", "Started Service: {}", m_Name);
+    return true;
+}
+
+bool Service::AwaitStart(char (&failure)[s_FailureTextSize])
+{
+    std::unique_lock<std::mutex> lock(m_StartMutex);
+    m_StartCondition.wait(lock, [this] { return m_StartState != StartState::Starting; });
+    if (m_StartState == StartState::Started)
     {
         return true;
     }
-    JoinThread("Start");
-
-    m_Running.store(true);
-    // A wake left from an earlier run has nothing to hand over: the first tick
-    // follows one interval after the start, as always.
-    m_WakePending.store(false);
-    OnStarting();
-    SetQueuesOpen(true);
-    std::string reason;
-    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread());
-    if (thread == nullptr)
-    {
-        reason = "no memory";
-    }
-    if (thread == nullptr ||
-        !KalvoSDK::PlatformSpecific::StartThread(
-            *thread, m_Name.c_str(), KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
-            [this] {
-                const KalvoSDK::PlatformSpecific::ServiceThreadMark mark(m_ThreadKind);
-                Run();
-            },
-            reason))
-    {
-        // As if never started: its queues refuse work again (aborting what
-        // came in meanwhile) and a later Start may try anew.
-        m_Running.store(false);
-        SetQueuesOpen(false);
-        KalvoSDK::Log::Error("Start", "Service {} could not start its thread: {}", m_Name, reason);
-        return false;
-    }
-    m_Thread = std::move(thread);
-    KalvoSDK::Log::Info("Start", "Started Service: {}", m_Name);
-    return true;
+    std::memcpy(failure, m_StartFailure, s_FailureTextSize);
+    return false;
 }
 
 void Service::Stop(bool join)
 {
-    KalvoSDK::Log::Info("Stop", "Stopping Service: {}", m_Name);
-    std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+    WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
+    // Asked from its own thread (its tick, or the end of the process there)
+    // the stop takes no lock and joins nothing: a stop on another thread may
+    // be joining this very thread.
+    const bool ownThread = t_RunningService == this;
+    std::unique_ptr<std::thread> thread;
     {
-        std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
-        m_Running.store(false);
+        std::unique_lock<std::mutex> lock(m_LifecycleMutex, std::defer_lock);
+        if (!ownThread)
+        {
+            lock.lock();
+        }
+        {
+            std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+            m_Running.store(false);
+        }
+        if (join && !ownThread)
+        {
+            // Joined after the lock is let go; a second stop meanwhile finds
+            // no thread and returns.
+            thread = std::move(m_Thread);
+        }
     }
     m_WakeCondition.notify_all();
     if (!join)
     {
         return;
     }
-    if (m_Thread && m_Thread->get_id() == std::this_thread::get_id())
+    if (ownThread)
     {
-        // Asked from its own tick: the loop ends after this tick and the next
-        // Start or the destructor joins the thread.
-        KalvoSDK::Log::Warn("Stop", "Service {} was stopped from its own thread; it is joined later.", m_Name);
+        // The loop ends after this tick and the next Start or the destructor
+        // joins the thread.
+        WriteLine(Level::Warn, "Stop", "Service {} was stopped from its own thread; it is joined later.", m_Name);
         return;
     }
-    JoinThread("Stop");
-}
-
-namespace
-{
-thread_local bool t_IsServiceThread = false;
+    JoinTaken(std::move(thread), "Stop");
 }
 
 bool Service::IsCurrentThreadAServiceThread()
@@ -119,18 +281,18 @@ void Service::StopBeforeDestruction()
     Stop(true);
 }
 
-void Service::JoinThread(const char* tag)
+void Service::JoinTaken(std::unique_ptr<std::thread> thread, const char* tag)
 {
-    if (!m_Thread)
+    if (thread == nullptr)
     {
         return;
     }
-    if (m_Thread->joinable())
+    if (thread->joinable())
     {
-        m_Thread->join();
+        thread->join();
     }
-    m_Thread.reset();
-    KalvoSDK::Log::Info(tag, "Stopped Service: {}", m_Name);
+    thread.reset();
+    WriteLine(Level::Info, tag, "Stopped Service: {}", m_Name);
 }
 
 int64_t Service::ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds)
@@ -164,16 +326,34 @@ void Service::DetachCommandQueue(CommandQueue& queue)
 
 void Service::SetQueuesOpen(bool open)
 {
-    std::lock_guard<std::mutex> lock(m_QueuesMutex);
-    for (CommandQueue* queue : m_CommandQueues)
+    for (size_t index = 0;; ++index)
     {
+        CommandQueue* queue = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_QueuesMutex);
+            if (index >= m_CommandQueues.size())
+            {
+                return;
+            }
+            queue = m_CommandQueues[index];
+        }
         if (open)
         {
             queue->Open();
+            continue;
         }
-        else
+        try
         {
             queue->Close();
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            // An abort's callback found no memory: what the close reached is
+            // aborted, the queue refuses work, and the next queue closes.
         }
     }
 }
@@ -206,49 +386,190 @@ void Service::Tick(double deltaSeconds)
     try
     {
         Update(deltaSeconds);
-        return;
     }
     catch (const std::bad_alloc&)
     {
+        NoteTickFailure(nullptr);
+        return;
     }
+    catch (const std::exception& exception)
+    {
+        // jsoncpp's Json::Exception among them.
+        NoteTickFailure(exception.what());
+        return;
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        NoteTickFailure("unknown exception");
+        return;
+    }
+    if (m_TickFailuresUnreported != 0)
+    {
+        // A tick that went through: the line held back may find memory now.
+        WriteTickFailureLine(false);
+    }
+}
+
+void Service::NoteTickFailure(const char* what)
+{
     // The tick's work is dropped; what it left behind stays as each service's
     // own state keeps it (every step either happened or did not).
-    const auto now = DeadlineNow();
-    if (m_TickFailureLineWritten && now - m_LastTickFailureLine < std::chrono::seconds(1))
+    ++m_TickFailuresUnreported;
+    m_LastTickFailureWasMemory = what == nullptr;
+    if (what != nullptr)
     {
-        ++m_TickFailuresHeldBack;
+        CopyText(m_LastTickFailure, what);
+    }
+    WriteTickFailureLine(false);
+}
+
+void Service::WriteTickFailureLine(bool evenWithinASecond)
+{
+    const auto now = DeadlineNow();
+    if (!evenWithinASecond && m_TickFailureLineWritten && now - m_LastTickFailureLine < std::chrono::seconds(1))
+    {
+        return;
+    }
+    const uint64_t heldBack = m_TickFailuresUnreported - 1;
+    bool written = false;
+    if (m_LastTickFailureWasMemory)
+    {
+        written = heldBack == 0
+                      ? WriteLine(Level::Error, "Run", "Service {}: a tick ran out of memory; its work was dropped", m_Name)
+                      : WriteLine(Level::Error, "Run",
+                                  "Service {}: a tick ran out of memory; its work was dropped ({} similar lines "
+                                  "suppressed)",
+                                  m_Name, heldBack);
+    }
+    else
+    {
+        const char* what = m_LastTickFailure;
+        written = heldBack == 0
+                      ? WriteLine(Level::Error, "Run", "Service {}: a tick failed ({}); its work was dropped", m_Name, what)
+                      : WriteLine(Level::Error, "Run",
+                                  "Service {}: a tick failed ({}); its work was dropped ({} similar lines suppressed)",
+                                  m_Name, what, heldBack);
+    }
+    if (!written)
+    {
+        // Not even the line found memory: it is written once memory is there
+        // again, counting the ticks held back meanwhile.
         return;
     }
     m_TickFailureLineWritten = true;
     m_LastTickFailureLine = now;
-    const uint64_t heldBack = m_TickFailuresHeldBack;
-    m_TickFailuresHeldBack = 0;
+    m_TickFailuresUnreported = 0;
+}
+
+double Service::SecondsUntilNextDuty() const
+{
     try
     {
-        if (heldBack == 0)
-        {
-            KalvoSDK::Log::Error("Run", "Service {}: a tick ran out of memory; its work was dropped", m_Name);
-        }
-        else
-        {
-            KalvoSDK::Log::Error("Run", "Service {}: a tick ran out of memory; its work was dropped ({} similar lines suppressed)",
-                                 m_Name, heldBack);
-        }
+        return GetSecondsUntilNextDuty();
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
     }
     catch (...)
     {
-        // Not even the line found memory: the service still goes on.
+        // Ticks every interval until it can tell again.
+        return 0.0;
     }
+}
+
+bool Service::RunOnStart()
+{
+    char failure[s_FailureTextSize] = {};
+    bool started = false;
+    try
+    {
+        OnStart();
+        started = true;
+    }
+    catch (const std::exception& exception)
+    {
+        CopyText(failure, exception.what());
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        CopyText(failure, "unknown exception");
+    }
+    if (!started)
+    {
+        // Ended before its first tick; the Start that waits joins it.
+        m_Running.store(false);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_StartMutex);
+        m_StartState = started ? StartState::Started : StartState::Failed;
+        if (!started)
+        {
+            std::memcpy(m_StartFailure, failure, s_FailureTextSize);
+        }
+    }
+    m_StartCondition.notify_all();
+    return started;
+}
+
+void Service::RunOnStop()
+{
+    char failure[s_FailureTextSize] = {};
+    try
+    {
+        OnStop();
+        return;
+    }
+    catch (const std::exception& exception)
+    {
+        CopyText(failure, exception.what());
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        CopyText(failure, "unknown exception");
+    }
+    WriteLine(Level::Error, "Stop", "Service {}: its stop failed ({}); its queues close all the same", m_Name,
+              static_cast<const char*>(failure));
 }
 
 void Service::Run()
 {
     t_IsServiceThread = true;
-    KalvoSDK::Log::Info("Run", "Running Service: {}", m_Name);
+    t_RunningService = this;
+    WriteLine(Level::Info, "Run", "Running Service: {}", m_Name);
 
-    auto previousTick = SteadyNow();
-    OnStart();
+    const auto firstTick = SteadyNow();
+    if (RunOnStart())
+    {
+        RunTicks(firstTick);
+        RunOnStop();
+    }
+    // Nobody runs the queues any more: refuse new commands and release every
+    // caller that still waits.
+    SetQueuesOpen(false);
+    if (m_TickFailuresUnreported != 0)
+    {
+        // The last chance for the line of the ticks that threw.
+        WriteTickFailureLine(true);
+    }
+    WriteLine(Level::Info, "Run", "Finished Running Service: {}", m_Name);
+    t_RunningService = nullptr;
+}
 
+void Service::RunTicks(std::chrono::steady_clock::time_point previousTick)
+{
     // Deadlines run on the real steady clock (tests may script SteadyNow,
     // which only feeds the tick deltas).
     const auto interval = std::chrono::microseconds(m_UpdateInterval);
@@ -289,13 +610,7 @@ void Service::Run()
         const auto tick = SteadyNow();
         Tick(std::chrono::duration<double>(tick - previousTick).count());
         previousTick = tick;
-        untilDuty = GetSecondsUntilNextDuty();
+        untilDuty = SecondsUntilNextDuty();
     }
-
-    OnStop();
-    // Nobody runs the queues any more: refuse new commands and release every
-    // caller that still waits.
-    SetQueuesOpen(false);
-    KalvoSDK::Log::Info("Run", "Finished Running Service: {}", m_Name);
 }
 } // namespace HubraLite

@@ -22,15 +22,23 @@ namespace HubraLite
 // in is taken at once. Update gets the seconds elapsed since the previous tick.
 // A service that cannot tell its next duty ticks every interval.
 //
-// Threads: Start and Stop run on a controlling thread and are serialised by
-// m_LifecycleMutex (OnStarting runs inside Start); OnStart, Update and
-// GetSecondsUntilNextDuty run on the service thread only. Wake runs on any
-// thread. The running, wake-pending and sleeping flags are atomics;
-// m_WakeMutex with m_WakeCondition ends the sleep (a producer takes the mutex
-// and notifies only when the thread sleeps).
-// A tick that runs out of memory (std::bad_alloc) loses its work, writes one
-// line (at most one a second, counting those held back) and the service goes
-// on with its next tick.
+// Threads: Start and Stop run on controlling threads; m_LifecycleMutex guards
+// the thread handle (OnStarting runs inside Start under it), and nothing is
+// logged, waited for or joined while it is held: a stop takes the thread out
+// under the lock and joins it after. OnStart, Update, GetSecondsUntilNextDuty
+// and OnStop run on the service thread only, and so does the limiter of the
+// tick lines. m_StartMutex with m_StartCondition hands the outcome of OnStart
+// to the Start that waits for it. Wake runs on any thread. The running,
+// wake-pending and sleeping flags are atomics; m_WakeMutex with
+// m_WakeCondition ends the sleep (a producer takes the mutex and notifies
+// only when the thread sleeps).
+// Nothing the service's code throws ends the process: a tick that throws
+// (std::bad_alloc, any std::exception, anything else) loses its work and
+// writes one line (at most one a second, counting those held back; a line
+// that could not be written is written once memory is there again); an
+// OnStart that throws fails the Start that waits for it, and the thread ends;
+// an OnStop that throws is logged, and the queues close and the thread ends
+// all the same. A line the service writes that cannot be made is dropped.
 // Command queues attached with AttachCommandQueue are open exactly while the
 // service thread runs, and wake the service when a command is enqueued (the
 // service is their ICommandQueueRunner).
@@ -46,14 +54,19 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    // Starts the service's thread; true when it runs (also when it ran
-    // already). False, with one error line naming the service and the
-    // system's reason, when the thread could not be started: the service is
-    // as before the call (not running, its queues refusing work).
+    // Starts the service's thread and waits until its OnStart has run; true
+    // when it runs (also when it ran already). False, with one error line
+    // naming the service and the reason, when the thread could not be
+    // started (the system's reason) or OnStart threw (what it threw; the
+    // thread has ended and is joined): the service is as before the call
+    // (not running, its queues refusing work) and a later Start tries anew.
     bool Start();
     // Clears the running flag. With join the call waits for the thread to end;
     // without, the thread ends after its current tick and is joined by the
-    // next Start or by the destructor.
+    // next Start or by the destructor. Asked on the service's own thread it
+    // never joins (the thread is joined later), and it takes no lock there.
+    // Of two stops at once one joins the thread; the other returns without
+    // waiting for it.
     void Stop(bool join = true);
     bool IsRunning() const { return m_Running.load(); }
 
@@ -94,10 +107,11 @@ protected:
     // Called by Start on the calling thread, under the lifecycle lock, before
     // the service thread is created.
     virtual void OnStarting() {}
-    // Called once on the service thread before the first tick.
+    // Called once on the service thread before the first tick; the Start
+    // that started the thread waits for it. Throwing fails that Start.
     virtual void OnStart() {}
     // Called once on the service thread after its last tick, before its
-    // queues close.
+    // queues close (not after an OnStart that threw).
     virtual void OnStop() {}
     // One tick; the argument is the time since the previous tick in seconds.
     virtual void Update(double deltaSeconds) = 0;
@@ -120,11 +134,44 @@ private:
     // A command was enqueued on a queue this service runs: Wake.
     void OnCommandEnqueued() final { Wake(); }
 
+    // The outcome of OnStart, handed from the service thread to Start.
+    enum class StartState
+    {
+        Starting,
+        Started,
+        Failed,
+    };
+    // Room for the text of what a tick or OnStart threw (cut to fit).
+    static constexpr size_t s_FailureTextSize = 160;
+
     void Run();
-    // One tick; a tick that runs out of memory (std::bad_alloc) is dropped
-    // with one line through the limiter below, and the service goes on.
+    // OnStart, its outcome handed to the waiting Start; false when it threw.
+    bool RunOnStart();
+    // The ticks, from the time given, until the service is stopped.
+    void RunTicks(std::chrono::steady_clock::time_point previousTick);
+    // OnStop; what it throws is logged.
+    void RunOnStop();
+    // One tick; one that throws is dropped with one line through the limiter
+    // below, and the service goes on.
     void Tick(double deltaSeconds);
-    void JoinThread(const char* tag);
+    // GetSecondsUntilNextDuty; 0 (every interval) when it throws.
+    double SecondsUntilNextDuty() const;
+    // The limiter of the tick lines: notes a tick that threw (what: null for
+    // std::bad_alloc) and writes its line when one may be written.
+    void NoteTickFailure(const char* what);
+    // Writes the line of the ticks that threw and were not reported yet, when
+    // a second has passed since the last line (or at once, as the thread
+    // ends); they count as reported only once the line was written.
+    void WriteTickFailureLine(bool evenWithinASecond);
+    // Waits for the outcome of the OnStart of the thread this Start started;
+    // false, with the text of what it threw, when it failed.
+    bool AwaitStart(char (&failure)[s_FailureTextSize]);
+    // Joins a thread taken out of m_Thread (outside any lock) and writes
+    // "Stopped Service" with the tag.
+    void JoinTaken(std::unique_ptr<std::thread> thread, const char* tag);
+    // Opens or closes every attached queue, one at a time, each outside
+    // m_QueuesMutex (closing aborts commands, whose callbacks may log); a
+    // queue whose close throws does not keep the others open.
     void SetQueuesOpen(bool open);
 
     const std::string m_Name;
@@ -134,6 +181,11 @@ private:
     std::unique_ptr<std::thread> m_Thread;
 
     std::mutex m_LifecycleMutex;
+    std::mutex m_StartMutex;
+    std::condition_variable m_StartCondition;
+    StartState m_StartState = StartState::Started;
+    // What OnStart threw, while m_StartState is Failed.
+    char m_StartFailure[s_FailureTextSize] = {};
     // Set by Wake, cleared by the service thread just before a tick.
     std::atomic<bool> m_WakePending{false};
     // True while the service thread waits (or is about to wait) on the condition.
@@ -144,11 +196,15 @@ private:
     std::mutex m_QueuesMutex;
     std::vector<CommandQueue*> m_CommandQueues;
 
-    // The limiter of the lines of ticks that ran out of memory: at most one
-    // line a second, the next one counting those held back (service thread
-    // only).
+    // The limiter of the lines of ticks that threw: at most one line a
+    // second, the next one counting those held back (service thread only).
+    // A failure counts as reported only once a line for it was written.
     std::chrono::steady_clock::time_point m_LastTickFailureLine{};
     bool m_TickFailureLineWritten = false;
-    uint64_t m_TickFailuresHeldBack = 0;
+    // Ticks that threw since the last line written.
+    uint64_t m_TickFailuresUnreported = 0;
+    // The last of them: ran out of memory, or what it threw.
+    bool m_LastTickFailureWasMemory = true;
+    char m_LastTickFailure[s_FailureTextSize] = {};
 };
 } // namespace HubraLite

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "linux/InitialExecTls.h"
+#include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
 namespace KalvoSDK
@@ -46,6 +48,23 @@ std::atomic<bool> g_ProcessEndHookRan{false};
 KALVO_INITIAL_EXEC_TLS thread_local bool t_IsLibraryThread = false;
 KALVO_INITIAL_EXEC_TLS thread_local bool t_IsMarkedLibraryThread = false;
 
+// The one stop at the end of the process: which thread runs it, and how
+// many of its parts run now. Never destroyed: the last thread to end the
+// process still finds it.
+//
+// Threads: any thread ending the process; the mutex guards every member and
+// is never held while a part runs.
+struct ProcessEndState
+{
+    std::mutex mutex;
+    std::condition_variable partEnded;
+    bool claimed = false;
+    std::thread::id owner;
+    int partsRunning = 0;
+};
+
+NeverDestroyed<ProcessEndState> s_ProcessEnd;
+
 // Its destructor runs when the thread ends: at exit() on the thread (before
 // any static object is destroyed) or at its normal end. Only the main thread
 // and a library thread still inside its scope are ending the process then.
@@ -60,9 +79,23 @@ struct ProcessEndWatch
             return;
         }
         const ProcessEndHook hook = g_ProcessEndHook.load();
-        if (hook != nullptr && !g_ProcessEndHookRan.exchange(true))
+        if (hook == nullptr)
         {
-            hook();
+            return;
+        }
+        const ProcessEndStop stop;
+        if (stop.Runs())
+        {
+            if (!g_ProcessEndHookRan.exchange(true))
+            {
+                hook();
+            }
+        }
+        else if (!IsCurrentThreadALibraryThread())
+        {
+            // Another thread ends the process as well and stops the library:
+            // the static objects go only once its threads are stopped.
+            stop.WaitForTheFirst();
         }
     }
 };
@@ -87,6 +120,44 @@ void WatchIfMainThread()
 // whenever a hook is set.
 const bool s_MainThreadWatched = (WatchIfMainThread(), true);
 } // namespace
+
+ProcessEndStop::ProcessEndStop()
+{
+    ProcessEndState& state = *s_ProcessEnd;
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.claimed)
+    {
+        state.claimed = true;
+        state.owner = self;
+    }
+    m_Runs = state.owner == self;
+    if (m_Runs)
+    {
+        ++state.partsRunning;
+    }
+}
+
+ProcessEndStop::~ProcessEndStop()
+{
+    if (!m_Runs)
+    {
+        return;
+    }
+    ProcessEndState& state = *s_ProcessEnd;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        --state.partsRunning;
+    }
+    state.partEnded.notify_all();
+}
+
+void ProcessEndStop::WaitForTheFirst() const
+{
+    ProcessEndState& state = *s_ProcessEnd;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.partEnded.wait(lock, [&state] { return state.partsRunning == 0; });
+}
 
 void SetProcessEndHook(ProcessEndHook hook)
 {

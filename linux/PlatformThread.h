@@ -28,6 +28,36 @@ std::string GetCurrentThreadName();
 using ProcessEndHook = void (*)();
 void SetProcessEndHook(ProcessEndHook hook);
 
+// The library's stop at the end of the process runs once per process: the
+// first thread that begins it (the process-end hook above, or the library's
+// exit handler) runs it, and only that thread runs its later parts. A second
+// thread ending the process at the same time (a second exit()) runs none:
+// on a thread of the library's own, which the first may be joining, it goes
+// on at once; on any other it may wait (WaitForTheFirst) until the part the
+// first one runs is over, so that it does not destroy what that part uses.
+//
+// Threads: any thread. The claim and the count of parts running are guarded
+// by a lock of their own, never destroyed and never held while a part runs.
+class ProcessEndStop
+{
+public:
+    // Claims the stop for the calling thread, unless another thread has.
+    ProcessEndStop();
+    // The part the calling thread ran (when it runs the stop) is over.
+    ~ProcessEndStop();
+    ProcessEndStop(const ProcessEndStop&) = delete;
+    ProcessEndStop& operator=(const ProcessEndStop&) = delete;
+
+    // Whether the calling thread runs the stop (it claimed it now or before).
+    bool Runs() const { return m_Runs; }
+    // Waits until no part of the stop runs on another thread; at once when
+    // none does. Not for a thread the stop may join.
+    void WaitForTheFirst() const;
+
+private:
+    bool m_Runs = false;
+};
+
 // What a thread the library starts is to the end of the process. Every such
 // thread counts as one of the library's own while its body runs (the calls
 // that start or stop a part of the library or wait for its threads are

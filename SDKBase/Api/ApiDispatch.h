@@ -37,7 +37,9 @@ void InstallConnection(std::unique_ptr<HubraConnection> connection);
 // and static destructors the application registers later, before those it
 // registered earlier. Every export answers as documented after it (the
 // not-initialised result of its family), and the objects it reads are never
-// destroyed.
+// destroyed. The stop runs once per process, on the first thread that ends
+// it (PlatformSpecific::ProcessEndStop): a second thread calling exit() at
+// the same time runs none of it.
 void ArrangeStopAtProcessEnd();
 
 // An array argument with its element count: it may be null when the count is 0,

@@ -14,6 +14,7 @@
 #include "SDKBase/TimestampPacking.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
+#include "linux/PlatformThread.h"
 
 namespace KalvoSDK
 {
@@ -56,9 +57,22 @@ void StopConnectionAtProcessEnd()
 }
 
 // The library's stop at the end of the process: the connection, then the
-// components. Nothing thrown leaves an exit handler.
+// components; once per process, by the first thread that ends it (see
+// PlatformSpecific::ProcessEndStop). Nothing thrown leaves an exit handler.
 void StopAllAtProcessEnd() noexcept
 {
+    const PlatformSpecific::ProcessEndStop stop;
+    if (!stop.Runs())
+    {
+        // A second exit() while another thread stops the library: on a
+        // thread of the library's own (which that stop may be joining) it
+        // goes on at once, elsewhere once the part running there is over.
+        if (!PlatformSpecific::IsCurrentThreadALibraryThread())
+        {
+            stop.WaitForTheFirst();
+        }
+        return;
+    }
     try
     {
         StopConnectionAtProcessEnd();

@@ -1,15 +1,25 @@
 #pragma once
 
-// The executable's own operator new and delete (FailingAllocator.cpp): plain
-// malloc and free, except that a thread may ask for one of its coming
-// allocations to fail as an allocation does when the system has no memory
-// left, by throwing std::bad_alloc from operator new itself. Everything that
-// allocates through operator new in this process (the standard library
-// included) takes that path, so a test meets the failure exactly where the
-// code under test allocates.
+#include <cstdint>
+
+// The executable's own operator new and delete, and its own malloc
+// (FailingAllocator.cpp): the system's allocator, except that allocations may
+// be made to fail as they do when the system has no memory left: operator new
+// throws std::bad_alloc itself, malloc answers null. Everything that allocates
+// in this process (the standard library, the C library's callers and shared
+// libraries such as jsoncpp included) takes that path, so a test meets the
+// failure exactly where the code under test allocates.
 //
-// Threads: the count is the calling thread's own (thread-local); the other
-// threads of the process allocate as usual meanwhile.
+// Two ways to choose what fails:
+// - the calling thread's n-th coming allocation through operator new;
+// - every allocation of the threads that bear a name (a service thread
+//   "Telemetry", say), from the moment asked until it is undone: the test
+//   chooses the phase by the moment (before a connect: the thread's start;
+//   once it runs: its ticks; around a disconnect: its stop).
+//
+// Threads: the n-th count is the calling thread's own (thread-local). The
+// threads named are read from atomics by every allocation on any thread; set
+// and undone from the test's thread. The other threads allocate as usual.
 namespace KalvoTest
 {
 namespace FailingAllocator
@@ -19,5 +29,24 @@ namespace FailingAllocator
 void FailNthAllocationOnThisThread(int n);
 // Whether the failure asked for has happened since the last call above.
 bool HasFailed();
+
+// What fails on the threads named.
+enum class Failing
+{
+    // Every allocation: operator new and malloc.
+    Everything,
+    // Only what is allocated with malloc itself (the C library's callers,
+    // jsoncpp's text values); operator new works.
+    MallocOnly,
+};
+// From now on every allocation (as `what` says) of each thread whose name is
+// `name` fails (the system keeps 15 characters of a thread's name), until
+// StopFailingNamedThreads; `name` must outlive that (a literal). A thread
+// takes its name as it starts, before it allocates.
+void FailAllocationsOfThreadsNamed(const char* name, Failing what = Failing::Everything);
+void StopFailingNamedThreads();
+// How many allocations of the threads named have failed since the last
+// FailAllocationsOfThreadsNamed.
+uint64_t NamedThreadFailures();
 } // namespace FailingAllocator
 } // namespace KalvoTest

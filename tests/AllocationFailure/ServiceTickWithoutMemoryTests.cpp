@@ -1,7 +1,7 @@
-// A service tick that meets a system with no memory left: an allocation of
-// the tick fails for real (std::bad_alloc from this executable's operator new,
-// FailingAllocator.h). The tick's work is dropped with one line and the
-// service goes on ticking; the process does not end.
+// A service tick that meets a system with no memory left: allocations of
+// the tick fail for real (std::bad_alloc from this executable's operator new,
+// FailingAllocator.h). The tick's work is dropped with one line (once memory
+// is there for it) and the service goes on ticking; the process does not end.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,7 +18,9 @@ namespace ServiceTickWithoutMemoryTests
 {
 namespace
 {
+using KalvoTest::FailingAllocator::FailAllocationsOfThreadsNamed;
 using KalvoTest::FailingAllocator::FailNthAllocationOnThisThread;
+using KalvoTest::FailingAllocator::StopFailingNamedThreads;
 
 constexpr int s_Error = 3;
 
@@ -73,6 +75,64 @@ TEST(ServiceTickWithoutMemory, ATickThatRunsOutOfMemoryIsDroppedWithOneLineAndTh
                             s_Error),
                   1u);
     }
+}
+
+// A service whose first ticks each find no memory at all, not even for the
+// line that would say so; from the next tick on memory is back. Counts the
+// work its ticks finished.
+//
+// Threads: its ticks run on the service thread; the counters are atomics the
+// test's thread reads.
+class StarvedService : public HubraLite::Service
+{
+public:
+    static constexpr const char* s_Name = "Starved";
+    static constexpr int s_StarvedTicks = 5;
+
+    StarvedService() : Service(s_Name, 1000) {}
+    ~StarvedService() override
+    {
+        StopBeforeDestruction();
+        StopFailingNamedThreads();
+    }
+
+    int Finished() const { return m_Finished.load(); }
+
+protected:
+    void Update(double) override
+    {
+        const int tick = ++m_Ticks;
+        if (tick <= s_StarvedTicks)
+        {
+            FailAllocationsOfThreadsNamed(s_Name);
+        }
+        else
+        {
+            StopFailingNamedThreads();
+        }
+        std::vector<int> work(64, tick);
+        m_Finished += work.empty() ? 0 : 1;
+    }
+
+private:
+    std::atomic<int> m_Ticks{0};
+    std::atomic<int> m_Finished{0};
+};
+
+// Five ticks in a row lose their work while their lines find no memory
+// either: none of them is counted as said. Once memory is back one line
+// says it, counting the four held back.
+TEST(ServiceTickWithoutMemory, TicksWhoseLinesFoundNoMemoryAreSaidOnceMemoryIsBack)
+{
+    KalvoTest::LogCapture log;
+    StarvedService service;
+    ASSERT_TRUE(service.Start());
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return service.Finished() >= 3; }));
+    service.Stop();
+    EXPECT_EQ(log.Count("a tick ran out of memory", s_Error), 1u);
+    EXPECT_EQ(log.Count("Service Starved: a tick ran out of memory; its work was dropped (4 similar lines suppressed)",
+                        s_Error),
+              1u);
 }
 } // namespace
 } // namespace ServiceTickWithoutMemoryTests

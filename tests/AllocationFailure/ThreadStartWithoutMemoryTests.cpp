@@ -29,6 +29,16 @@ template <typename MakeBody>
 int FailEachAllocationOfAStart(MakeBody makeBody)
 {
     constexpr int s_MostAllocations = 64;
+    {
+        // What the first start of the process makes once is made before the
+        // count: the count is that of a start alone, whatever ran before.
+        std::thread thread;
+        std::string reason;
+        if (StartThread(thread, "Test thread", KalvoSDK::PlatformSpecific::ThreadRole::Worker, [] {}, reason))
+        {
+            thread.join();
+        }
+    }
     int failedStarts = 0;
     bool started = false;
     for (int n = 1; n <= s_MostAllocations && !started; ++n)

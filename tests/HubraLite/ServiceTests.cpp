@@ -2,6 +2,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -281,3 +283,132 @@ TEST(ServiceTest, StoppingTheServiceReleasesWaitingCallers)
     service.Start();
     EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(std::make_shared<TestCommand>()), CommandResult::Succeeded);
 }
+
+namespace
+{
+// Where a ThrowingService throws, once: its first OnStart, its first tick or
+// its first OnStop.
+enum class ThrowsIn
+{
+    Start,
+    Tick,
+    Stop,
+};
+
+// Throws once where it is told to, a std::runtime_error or something that is
+// no std::exception; counts its ticks. Its queue is attached to its thread.
+//
+// Threads: its parts run on the service thread; the tick count and the flag
+// are atomics the test's thread reads; the rest is fixed at construction.
+class ThrowingService : public Service
+{
+public:
+    ThrowingService(ThrowsIn where, bool standard)
+        : Service("Gestures")
+        , m_Queue("Gestures")
+        , m_Where(where)
+        , m_Standard(standard)
+    {
+        AttachCommandQueue(m_Queue);
+    }
+    ~ThrowingService() override { Stop(true); }
+
+    CommandQueue& Queue() { return m_Queue; }
+    int Ticks() const { return m_Ticks.load(); }
+
+protected:
+    void OnStart() override { ThrowOnceIn(ThrowsIn::Start); }
+    void Update(double) override
+    {
+        ++m_Ticks;
+        ThrowOnceIn(ThrowsIn::Tick);
+    }
+    void OnStop() override { ThrowOnceIn(ThrowsIn::Stop); }
+
+private:
+    void ThrowOnceIn(ThrowsIn where)
+    {
+        if (where != m_Where || m_Thrown.exchange(true))
+        {
+            return;
+        }
+        if (m_Standard)
+        {
+            throw std::runtime_error("the part's records are unreadable");
+        }
+        throw 7;
+    }
+
+    CommandQueue m_Queue;
+    const ThrowsIn m_Where;
+    const bool m_Standard;
+    std::atomic<bool> m_Thrown{false};
+    std::atomic<int> m_Ticks{0};
+};
+
+struct ThrowCase
+{
+    ThrowsIn where;
+    bool standard;
+    // The one error line it gives.
+    const char* line;
+};
+
+class ServiceThrowTest : public ::testing::TestWithParam<ThrowCase>
+{
+};
+} // namespace
+
+// Whatever a service's start, tick or stop throws stays on its thread, with
+// one line: a start that throws fails Start (its thread ends, its queue
+// refuses work) and the next Start runs; a tick that throws is dropped and
+// the ticks go on; a stop that throws still closes the queue and ends the
+// thread, and Stop returns.
+TEST_P(ServiceThrowTest, WhatAServiceThrowsIsSaidInOneLineAndTheServiceGoesOn)
+{
+    const ThrowCase& c = GetParam();
+    KalvoTest::LogCapture log;
+    ThrowingService service(c.where, c.standard);
+    const bool started = service.Start();
+    if (c.where == ThrowsIn::Start)
+    {
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(service.IsRunning());
+        EXPECT_EQ(service.Ticks(), 0);
+        EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(std::make_shared<TestCommand>()), CommandResult::Failed);
+        EXPECT_TRUE(WaitUntil([] { return KalvoTest::NoThreadNamed("Gestures"); }));
+        EXPECT_EQ(log.Count("Started Service: Gestures"), 0u);
+        ASSERT_TRUE(service.Start());
+    }
+    ASSERT_TRUE(started || c.where == ThrowsIn::Start);
+    ASSERT_TRUE(WaitUntil([&] { return service.Ticks() >= 3; }));
+    service.Stop(true);
+    EXPECT_FALSE(service.IsRunning());
+    EXPECT_TRUE(WaitUntil([] { return KalvoTest::NoThreadNamed("Gestures"); }));
+    EXPECT_EQ(service.Queue().EnqueueAndWaitForCommand(std::make_shared<TestCommand>()), CommandResult::Failed);
+    EXPECT_EQ(log.Count(c.line, 3), 1u);
+    // That line and the queue's refusals only.
+    EXPECT_EQ(log.Count("", 3) - log.Count("cannot run: Gestures is not running", 3), 1u);
+
+    // A stop that threw leaves nothing in the way of the next start.
+    ASSERT_TRUE(service.Start());
+    EXPECT_TRUE(WaitUntil([&] { return service.Ticks() >= 4; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServiceThrows, ServiceThrowTest,
+    ::testing::Values(ThrowCase{ThrowsIn::Start, true, "Start - Service Gestures could not start: the part's records are unreadable"},
+                      ThrowCase{ThrowsIn::Start, false, "Start - Service Gestures could not start: unknown exception"},
+                      ThrowCase{ThrowsIn::Tick, true,
+                                "Run - Service Gestures: a tick failed (the part's records are unreadable); its work was "
+                                "dropped"},
+                      ThrowCase{ThrowsIn::Tick, false, "Run - Service Gestures: a tick failed (unknown exception); its work was dropped"},
+                      ThrowCase{ThrowsIn::Stop, true,
+                                "Stop - Service Gestures: its stop failed (the part's records are unreadable); its queues "
+                                "close all the same"},
+                      ThrowCase{ThrowsIn::Stop, false,
+                                "Stop - Service Gestures: its stop failed (unknown exception); its queues close all the same"}),
+    [](const ::testing::TestParamInfo<ThrowCase>& info) {
+        const char* where = info.param.where == ThrowsIn::Start ? "Start" : info.param.where == ThrowsIn::Tick ? "Tick" : "Stop";
+        return std::string(where) + (info.param.standard ? "StandardException" : "OtherException");
+    });

@@ -242,7 +242,10 @@ TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
     }
 }
 
-// A service whose thread gets to its start only once the test lets it.
+// A service whose thread gets past its start only once the test lets it.
+//
+// Threads: the service thread waits in OnStart, the test's thread lets it
+// go; m_Mutex guards the two flags.
 class LateThreadTelemetry : public TelemetryService
 {
 public:
@@ -259,25 +262,34 @@ public:
         m_Released = true;
         m_Changed.notify_all();
     }
+    // Whether the thread has come to its start (and waits there).
+    bool IsInItsStart() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_InItsStart;
+    }
 
 protected:
     void OnStart() override
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
+        m_InItsStart = true;
         m_Changed.wait(lock, [this] { return m_Released; });
         lock.unlock();
         TelemetryService::OnStart();
     }
 
 private:
-    std::mutex m_Mutex;
+    mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
+    bool m_InItsStart = false;
     bool m_Released = false;
 };
 
-// An abort between the start and the moment the new thread runs (a
-// disconnect right after the connect) still keeps the first report from
-// going out, so the stop does not wait for its timeout.
+// An abort between the start and the moment the new thread runs (from
+// another thread, as an engine's stop does, while the start waits for the
+// thread's OnStart) still keeps the first report from going out, so the stop
+// does not wait for its timeout.
 TEST(TelemetryHttpTest, AnAbortBeforeTheThreadRunsIsNotUndoneByItsStart)
 {
     TelemetrySettings settings;
@@ -285,9 +297,12 @@ TEST(TelemetryHttpTest, AnAbortBeforeTheThreadRunsIsNotUndoneByItsStart)
     KalvoTest::FakeHttpClient* fake = client.get();
     fake->Block();
     LateThreadTelemetry service(SessionType_SdkClient, &settings, std::move(client));
-    service.Start();
+    std::thread starting([&] { service.Start(); });
+    const bool inItsStart = WaitUntil([&] { return service.IsInItsStart(); });
     service.AbortReport();
     service.LetTheThreadStart();
+    starting.join();
+    ASSERT_TRUE(inItsStart);
     // The first tick's report, refused at once.
     ASSERT_TRUE(WaitUntil([&] { return fake->GetRequests().size() == 1; }));
     service.Stop(false);

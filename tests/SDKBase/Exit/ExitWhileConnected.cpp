@@ -11,6 +11,11 @@
 //                        when asked for by name)
 //   application-thread   exit() from a thread of the application's own while
 //                        main waits
+//   log-exit             exit() from OnLog on a service thread while main()
+//                        also calls exit(): main ends the process, and the
+//                        first line a service thread writes as the library
+//                        stops (its "Finished Running Service") ends it again
+//                        (only when asked for by name)
 //
 // An application may also shut the library down while the process ends, in
 // a cleanup that calls HubraSdk_ShutDown alone, or HubraSdk_Disconnect and
@@ -73,6 +78,7 @@
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/FakeBridge.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
+#include "HubraLite/Service.h"
 #include "HubraSdk.h"
 #include "HubraSdkCalibration.h"
 #include "HubraSdkDevices.h"
@@ -124,6 +130,7 @@ enum class Way
     GloveCallback,
     ApplicationThread,
     InterHubraCallback,
+    LogExit,
 };
 
 struct WayName
@@ -141,6 +148,7 @@ const WayName s_Ways[] = {
     {Way::InterHubraCallback, "interhubra-callback", true},
     {Way::GloveCallback, "glove-callback", false},
     {Way::ApplicationThread, "application-thread", true},
+    {Way::LogExit, "log-exit", false},
 };
 
 // Threads: the counters are bumped by the engine's callbacks; the main thread
@@ -183,10 +191,19 @@ struct CleanupKind
 
 CleanupKind g_Cleanup;
 std::atomic<uint32_t> g_LogLines{0};
+// Taken by the one service thread whose line ends the process (log-exit).
+std::atomic<bool> g_LogExitTaken{false};
+
+[[noreturn]] void EndTheProcess();
 
 void OnLog(int /*severity*/, const char* /*text*/, uint32_t /*length*/)
 {
     g_LogLines.fetch_add(1);
+    if (g_Way == Way::LogExit && g_Armed.load() && HubraLite::Service::IsCurrentThreadAServiceThread() &&
+        !g_LogExitTaken.exchange(true))
+    {
+        EndTheProcess();
+    }
 }
 
 // The calls of the cleanup with their answers, as the child prints them.
@@ -387,7 +404,8 @@ int RunChild(Way way, bool netDevice, uint16_t port)
     {
         std::atexit(&RunCleanup);
     }
-    if (g_Cleanup.onLog && !Check(HubraSdk_RegisterCallbackForOnLog(&OnLog), "HubraSdk_RegisterCallbackForOnLog"))
+    if ((g_Cleanup.onLog || way == Way::LogExit) &&
+        !Check(HubraSdk_RegisterCallbackForOnLog(&OnLog), "HubraSdk_RegisterCallbackForOnLog"))
     {
         return 3;
     }
@@ -414,6 +432,11 @@ int RunChild(Way way, bool netDevice, uint16_t port)
     switch (way)
     {
     case Way::MainExit:
+        EndTheProcess();
+    case Way::LogExit:
+        // The library's stop that exit() starts here makes the service
+        // threads write their last lines; the first ends the process too.
+        g_Armed.store(true);
         EndTheProcess();
     case Way::MainReturn:
         std::printf("ending %lld\n", static_cast<long long>(MonotonicNanoseconds()));
