@@ -188,8 +188,9 @@ private:
 };
 
 // The static description of one node of a glove's raw hand skeleton: its id,
-// its parent (its own id for the root), and, for nodes of the hand or a
-// finger, its chain, side and finger joint.
+// its parent's id (its own id for the root; the id of a "_sensor" node, which
+// has no description of its own, for the nodes right below one), and, for
+// nodes of the hand or a finger, its chain, side and finger joint.
 //
 // Plain value: no shared state, no lock.
 class NodeInfo

@@ -1,7 +1,6 @@
 #include "HubraLite/Definitions/SkeletonProxyData.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "HubraLite/Definitions/Node.h"
@@ -299,38 +298,31 @@ bool SkeletonProxyData::GenerateRawSkeletonInfo(const Node* node, RawSkeletonInf
         return false;
     }
 
-    // Depth first without recursion: each pending node carries the id of its
-    // nearest ancestor that has an entry, when there is one.
-    struct Pending
-    {
-        const Node* node;
-        std::optional<uint32_t> listedParentID;
-    };
-    std::vector<Pending> pending{{node, std::nullopt}};
+    // Depth first without recursion.
+    std::vector<const Node*> pending{node};
     while (!pending.empty())
     {
-        const Pending current = pending.back();
+        const Node* current = pending.back();
         pending.pop_back();
 
-        std::optional<uint32_t> parentForChildren = current.listedParentID;
-        if (current.node->GetName().find(s_SensorNodeMarker) == std::string::npos)
+        if (current->GetName().find(s_SensorNodeMarker) == std::string::npos)
         {
-            const uint32_t id = current.node->GetID();
+            const uint32_t id = current->GetID();
+            const Node* parent = current->GetParent();
             ChainType chainType = ChainType::Invalid;
             Side side = Side::Invalid;
             FingerJointType jointType = FingerJointType::None;
-            GetInformationForForNode(current.node, chainType, side, jointType);
-            info->AddNodeInfo(NodeInfo(id, current.listedParentID.value_or(id), chainType, side, jointType));
-            parentForChildren = id;
+            GetInformationForForNode(current, chainType, side, jointType);
+            info->AddNodeInfo(NodeInfo(id, parent != nullptr ? parent->GetID() : id, chainType, side, jointType));
         }
 
         // Pushed last child first so that the children come out in order.
-        for (size_t i = current.node->GetChildCount(); i > 0; --i)
+        for (size_t i = current->GetChildCount(); i > 0; --i)
         {
-            const Node* child = current.node->GetChildAt(i - 1);
+            const Node* child = current->GetChildAt(i - 1);
             if (child != nullptr)
             {
-                pending.push_back({child, parentForChildren});
+                pending.push_back(child);
             }
         }
     }

@@ -91,10 +91,10 @@ public:
                                   FingerJointType& fingerJointType) const noexcept;
     // Appends one NodeInfo per node of the subtree, depth first in child
     // order. Nodes whose name contains "_sensor" get no entry, but their
-    // children do. Every entry names as parent the nearest ancestor that has
-    // an entry; the first entry, and any other entry without such an
-    // ancestor, names itself. False with one error line for a null node or
-    // info (nothing appended).
+    // children do. Every entry names as parent the id of its node's parent,
+    // whether or not that parent has an entry (a "_sensor" node, or the
+    // parent of the start node); a node without a parent names itself.
+    // False with one error line for a null node or info (nothing appended).
     bool GenerateRawSkeletonInfo(const Node* node, RawSkeletonInfo* info) const;
     // GenerateRawSkeletonInfo from the hand skeleton's root node. False with
     // one error line when there is no info or no hand skeleton root. The

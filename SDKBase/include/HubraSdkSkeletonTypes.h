@@ -45,7 +45,7 @@ typedef struct SkeletonNode
     KalvoTransform transform;
 } SkeletonNode;
 
-/** Description of one raw-skeleton node. */
+/** Description of one raw-skeleton node. parentId is the id of the node's parent, the node's own id for the root. Nodes whose name contains "_sensor" get no description, and the nodes right below one name it as their parent. */
 typedef struct NodeInfo
 {
     uint32_t nodeId;

@@ -596,35 +596,41 @@ TEST_F(HandSkeletonTest, ThumbNodesPastTheTipGetNoJointType)
     EXPECT_EQ(joint, FingerJointType::None);
 }
 
-TEST_F(HandSkeletonTest, RawSkeletonSkipsSensorNodesAndNamesOnlyListedParents)
+// The ids and parent ids of a raw skeleton description, entry by entry.
+struct Described
+{
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> parents;
+};
+
+Described Describe(const RawSkeletonInfo& info)
+{
+    Described described;
+    for (const NodeInfo* entry : info.GetNodeInfo())
+    {
+        described.ids.push_back(entry->GetNodeID());
+        described.parents.push_back(entry->GetParentID());
+    }
+    return described;
+}
+
+TEST_F(HandSkeletonTest, RawSkeletonSkipsSensorNodesAndNamesEachNodesParent)
 {
     RawSkeletonInfo info;
     ASSERT_TRUE(m_Data.GenerateOutputRawSkeleton(&info));
 
+    // Every node but the sensor, depth first in child order; the root names
+    // itself and the marker names the sensor it hangs below.
+    const Described described = Describe(info);
+    EXPECT_EQ(described.ids, (std::vector<uint32_t>{1,  3,  10, 11, 12, 13, 14, 20, 21, 22, 23, 24,
+                                                   30, 31, 32, 33, 34, 41, 42, 43, 44, 51, 52, 53}));
+    EXPECT_EQ(described.parents, (std::vector<uint32_t>{1,  2,  1,  10, 11, 12, 1,  1,  20, 21, 22, 23,
+                                                       1,  30, 31, 32, 33, 1,  41, 42, 43, 1,  51, 52}));
+
     const std::vector<const NodeInfo*> entries = static_cast<const RawSkeletonInfo&>(info).GetNodeInfo();
-    // Every node but the sensor, depth first in child order.
-    const std::vector<uint32_t> expectedOrder = {1,  3,  10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30,
-                                                 31, 32, 33, 34, 41, 42, 43, 44, 51, 52, 53};
-    ASSERT_EQ(entries.size(), expectedOrder.size());
-    std::vector<uint32_t> listed;
-    for (const NodeInfo* entry : entries)
-    {
-        listed.push_back(entry->GetNodeID());
-    }
-    EXPECT_EQ(listed, expectedOrder);
-
-    // The root names itself; the sensor's child names the wrist it hangs below.
-    EXPECT_EQ(entries[0]->GetParentID(), 1u);
+    ASSERT_EQ(entries.size(), 24u);
     EXPECT_EQ(entries[0]->GetChainType(), ChainType::Hand);
-    EXPECT_EQ(entries[1]->GetParentID(), 1u);
     EXPECT_EQ(entries[1]->GetChainType(), ChainType::Invalid);
-    for (const NodeInfo* entry : entries)
-    {
-        SCOPED_TRACE(entry->GetNodeID());
-        const bool parentListed = std::find(listed.begin(), listed.end(), entry->GetParentID()) != listed.end();
-        EXPECT_TRUE(parentListed);
-    }
-
     const NodeInfo* middleTip = entries[16];
     EXPECT_EQ(middleTip->GetNodeID(), 34u);
     EXPECT_EQ(middleTip->GetParentID(), 33u);
@@ -633,33 +639,75 @@ TEST_F(HandSkeletonTest, RawSkeletonSkipsSensorNodesAndNamesOnlyListedParents)
     EXPECT_EQ(middleTip->GetFingerJointType(), FingerJointType::Tip);
 }
 
-TEST_F(HandSkeletonTest, RawSkeletonFromASubtreeNamesItsFirstNodeAsItsOwnParent)
+TEST_F(HandSkeletonTest, RawSkeletonFromASubtreeNamesTheStartNodesParent)
 {
     struct Case
     {
         uint32_t startID;
-        std::vector<uint32_t> ids;
-        std::vector<uint32_t> parents;
+        Described expected;
     };
     const Case cases[] = {
-        {31, {31, 32, 33, 34}, {31, 31, 32, 33}},
-        // A sensor start node has no entry: its child stands alone.
-        {2, {3}, {3}},
+        {31, {{31, 32, 33, 34}, {30, 31, 32, 33}}},
+        // A sensor start node has no entry: its child still names it.
+        {2, {{3}, {2}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.startID);
         RawSkeletonInfo info;
         ASSERT_TRUE(m_Data.GenerateRawSkeletonInfo(FindNode(c.startID), &info));
-        std::vector<uint32_t> ids;
-        std::vector<uint32_t> parents;
-        for (const NodeInfo* entry : static_cast<const RawSkeletonInfo&>(info).GetNodeInfo())
+        const Described described = Describe(info);
+        EXPECT_EQ(described.ids, c.expected.ids);
+        EXPECT_EQ(described.parents, c.expected.parents);
+    }
+}
+
+// Skeletons with "_sensor" nodes in several places: the nodes right below a
+// sensor node name it as their parent although it has no entry, and only a
+// node without a parent names itself.
+TEST(SkeletonProxyDataTests, RawSkeletonNodesBelowASensorNodeNameItAsTheirParent)
+{
+    struct Shape
+    {
+        uint32_t id;
+        const char* name;
+        uint32_t parentID; // 0: a root
+    };
+    struct Case
+    {
+        const char* label;
+        std::vector<Shape> nodes; // parents before their children
+        Described expected;
+    };
+    const Case cases[] = {
+        {"a sensor with two children, one of them with a child",
+         {{1, "hand_l", 0}, {2, "hand_l_sensor", 1}, {3, "a", 2}, {4, "b", 2}, {5, "c", 3}, {6, "d", 1}},
+         {{1, 3, 5, 4, 6}, {1, 2, 3, 2, 1}}},
+        {"a sensor below a sensor",
+         {{1, "hand_l", 0}, {2, "outer_sensor", 1}, {3, "inner_sensor", 2}, {4, "a", 3}, {5, "b", 2}},
+         {{1, 4, 5}, {1, 3, 2}}},
+        {"a sensor at the top", {{1, "root_sensor", 0}, {2, "a", 1}, {3, "b", 2}}, {{2, 3}, {1, 2}}},
+        {"the marker anywhere in the name, case-sensitive",
+         {{1, "hand_l", 0}, {2, "wrist_sensor_imu", 1}, {3, "a", 2}, {4, "hand_SENSOR", 1}, {5, "sensor", 4}},
+         {{1, 3, 4, 5}, {1, 2, 1, 4}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto* skeleton = new FakeSkeleton("sensors");
+        for (const Shape& shape : c.nodes)
         {
-            ids.push_back(entry->GetNodeID());
-            parents.push_back(entry->GetParentID());
+            Node* parent = shape.parentID == 0 ? nullptr : skeleton->GetNode(shape.parentID);
+            AddNamedNode(*skeleton, shape.id, shape.name, parent);
         }
-        EXPECT_EQ(ids, c.ids);
-        EXPECT_EQ(parents, c.parents);
+        SkeletonProxyData data(4, At(0));
+        data.SetSkeleton(skeleton);
+
+        RawSkeletonInfo info;
+        ASSERT_TRUE(data.GenerateOutputRawSkeleton(&info));
+        const Described described = Describe(info);
+        EXPECT_EQ(described.ids, c.expected.ids);
+        EXPECT_EQ(described.parents, c.expected.parents);
     }
 }
 

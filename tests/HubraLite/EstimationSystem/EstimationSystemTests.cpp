@@ -633,6 +633,13 @@ TEST_F(FlexGloveEstimation, RawSkeletonDescribesTheHandWithoutSensorNodesAndLeav
     const auto nodes = info->GetNodeInfo();
     ASSERT_EQ(nodes.size(), nodeCount - 1);
     EXPECT_EQ(nodes.front()->GetParentID(), nodes.front()->GetNodeID());
+    // The sensor node has no entry, but the node below it names it.
+    const auto described = [&nodes](uint32_t id) {
+        return std::find_if(nodes.begin(), nodes.end(), [id](const auto* node) { return node->GetNodeID() == id; });
+    };
+    EXPECT_EQ(described(900), nodes.end());
+    ASSERT_NE(described(901), nodes.end());
+    EXPECT_EQ((*described(901))->GetParentID(), 900u);
 }
 
 // Outputs kept by the caller are refilled in place, node for node what a
