@@ -29,7 +29,7 @@ extern std::unique_ptr<HubraConnection>& s_HubraConnection;
 void InstallConnection(std::unique_ptr<HubraConnection> connection);
 
 // Arranges, once, the library's own stop at the end of the process (exit(), a
-// return from main, or the library's unload): the process-wide connection
+// return from main; dlclose never unloads the library): the process-wide connection
 // still set is stopped and destroyed as by HubraSdk_ShutDown, and every
 // component still initialised is shut down as by its ShutDown
 // (ComponentLifecycle::StopAllAtProcessEnd). It runs as an exit handler
