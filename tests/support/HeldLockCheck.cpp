@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -124,8 +125,16 @@ uint32_t HeldNow() noexcept
 }
 
 std::atomic<uint32_t> s_Findings{0};
-// Stacks printed at most for the first few findings of the process.
-constexpr uint32_t s_StacksPrinted = 20;
+// Stacks printed at most for the first few findings of the process
+// (KALVO_HELD_LOCK_STACKS gives another number, for a search of them all).
+uint32_t StacksPrinted() noexcept
+{
+    static const uint32_t s_Printed = [] {
+        const char* const value = std::getenv("KALVO_HELD_LOCK_STACKS");
+        return value != nullptr ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 20u;
+    }();
+    return s_Printed;
+}
 
 void CalledUnderLock(uint32_t held, uint32_t excused) noexcept
 {
@@ -134,7 +143,7 @@ void CalledUnderLock(uint32_t held, uint32_t excused) noexcept
                  "HeldLockCheck: a callback of the application is called while the library holds %u lock(s) "
                  "(%u of them on purpose)\n",
                  held, excused);
-    if (finding <= s_StacksPrinted && __sanitizer_print_stack_trace != nullptr)
+    if (finding <= StacksPrinted() && __sanitizer_print_stack_trace != nullptr)
     {
         const HeldLocks& locks = t_Held;
         for (uint32_t index = 0; index < locks.count && __sanitizer_symbolize_pc != nullptr; ++index)
