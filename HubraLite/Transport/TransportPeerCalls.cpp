@@ -188,19 +188,18 @@ void TransportPeer::FailWaiters(const std::vector<PeerGuid>& guids, bool all)
 
 void TransportPeer::AttachPlugin(ICallHandler* plugin)
 {
+    std::unique_lock<std::mutex> lock(m_PluginMutex);
+    if (plugin != nullptr && !plugin->AttachTo(this))
     {
-        std::lock_guard<std::mutex> lock(m_PluginMutex);
-        if (plugin == nullptr || plugin->AttachTo(this))
-        {
-            if (m_Plugin != nullptr && m_Plugin != plugin)
-            {
-                m_Plugin->DetachFrom(this);
-            }
-            m_Plugin = plugin;
-            return;
-        }
+        lock.unlock();
+        Log::Error(kTag, "These named calls are attached to another peer already");
+        return;
     }
-    Log::Error(kTag, "These named calls are attached to another peer already");
+    if (m_Plugin != nullptr && m_Plugin != plugin)
+    {
+        m_Plugin->DetachFrom(this);
+    }
+    m_Plugin = plugin;
 }
 
 void TransportPeer::DetachPlugin(ICallHandler* plugin)
