@@ -345,6 +345,9 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, PacketPr
         return false;
     }
     bool failed = false;
+    // What writing and sending say reaches OnLog once the client table is
+    // let go.
+    const Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_ClientsMutex);
     // Written once for each protocol version, not once for each client:
     // clients of one version get the same bytes, in whatever order the

@@ -362,6 +362,9 @@ public:
     StepResult Function()
     {
         NetDeviceData& data = m_Device->GetNetDeviceData();
+        // The step's lines (its outcome, the recording's cut) reach OnLog
+        // once the recording lock is let go.
+        const Log::LinesAfterUnlock lines;
         std::lock_guard<std::mutex> lock(data.GetMutex());
         return m_Serve(*this, data);
     }

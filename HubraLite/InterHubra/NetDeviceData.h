@@ -27,6 +27,9 @@ namespace InterHubra
 // Threads: the last frame id belongs to the streaming (service) thread. The
 // recording lock (GetMutex) guards everything else; the owner holds it across
 // each whole operation, its answer included, through the *Locked calls.
+// Starting and stopping a recording may write a line: who takes the lock
+// for them puts a Log::LinesAfterUnlock before it, so that the line reaches
+// OnLog once the lock is let go.
 // Lock order: this lock before the net device's client-table lock.
 class NetDeviceData
 {

@@ -102,6 +102,9 @@ bool Sender::SendFramed(Peer& peer, const uint8_t* header, size_t headerLength, 
     entry.channel = static_cast<uint8_t>(1 + channel);
     entry.flush = priority == PacketPriority::Immediate || priority == PacketPriority::High;
 
+    // The lines written under the host (no transport, a connection gone)
+    // reach OnLog once it is let go.
+    const Log::LinesAfterUnlock lines;
     std::unique_lock<HandOffMutex> lock(m_HostMutex, std::try_to_lock);
     if (!lock.owns_lock())
     {

@@ -33,7 +33,8 @@ struct Target;
 //
 // Threads: any thread sends; the peer's host lock (given) guards the scratch
 // of the outbox's hand-over and whatever the port's calls touch; the outbox
-// has its own lock.
+// has its own lock. Lines written under the host lock reach OnLog once it is
+// let go (SendOutboxLocked's callers see to that for theirs).
 class Sender
 {
 public:

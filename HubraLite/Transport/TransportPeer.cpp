@@ -188,6 +188,9 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
         return StartupResult::SocketFamilyNotSupported;
     }
 
+    // Why the socket or the thread cannot be had reaches OnLog once the host
+    // is let go.
+    const Log::LinesAfterUnlock lines;
     std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (m_Host != nullptr)
     {
@@ -357,17 +360,17 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const PeerGuid& target
 
 void TransportPeer::SetOfflinePingResponse(const uint8_t* data, size_t length)
 {
+    if (data != nullptr && length > Framing::kMaxOfflineResponseLength)
+    {
+        Log::Warn(kTag, "The offline ping response of {} bytes is cut to {}", length,
+                  Framing::kMaxOfflineResponseLength);
+        length = Framing::kMaxOfflineResponseLength;
+    }
     std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (data == nullptr)
     {
         m_OfflineResponse.clear();
         return;
-    }
-    if (length > Framing::kMaxOfflineResponseLength)
-    {
-        Log::Warn(kTag, "The offline ping response of {} bytes is cut to {}", length,
-                  Framing::kMaxOfflineResponseLength);
-        length = Framing::kMaxOfflineResponseLength;
     }
     m_OfflineResponse.assign(data, data + length);
 }
@@ -387,6 +390,7 @@ bool TransportPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyO
         return false;
     }
     const std::vector<uint8_t> ping = Framing::WriteOfflinePing(onlyReplyOnAcceptingConnections, GetTimeMS());
+    const Log::LinesAfterUnlock lines;
     std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (m_Host == nullptr)
     {
@@ -417,6 +421,7 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
         return port == 0 ? ConnectionAttemptResult::InvalidParameter
                          : ConnectionAttemptResult::CannotResolveDomainName;
     }
+    const Log::LinesAfterUnlock lines;
     std::lock_guard<HandOffMutex> lock(m_HostMutex);
     if (m_Host == nullptr)
     {
@@ -485,6 +490,8 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_Thread.join();
     }
     {
+        // Sending what waits may write lines (a connection gone).
+        const Log::LinesAfterUnlock lines;
         std::lock_guard<HandOffMutex> lock(m_HostMutex);
         // A pass that began before the stop may have added one.
         m_Published.Clear();

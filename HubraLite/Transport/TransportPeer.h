@@ -109,6 +109,9 @@ struct Waiter;
 // notifier, which the thread calls (under that lock alone) when packets wait.
 // Every public function may be called from any thread; Shutdown and the
 // destructor must not be called from a named-call handler or the notifier.
+// No lock of the peer is held while OnLog runs: the lines written under one
+// (a pass's, a send's, a named-call handler's) are kept on the writing
+// thread until it is let go (Log::LinesAfterUnlock).
 class TransportPeer
 {
 public:

@@ -41,6 +41,9 @@ void TransportPeer::Dispatch(Incoming& incoming)
     bool answered = false;
     std::vector<uint8_t> reply;
     {
+        // The handler runs under the attachment's lock (a detach waits for
+        // it); what it writes reaches OnLog once the lock is let go.
+        const Log::LinesAfterUnlock lines;
         std::lock_guard<std::mutex> lock(m_PluginMutex);
         if (m_Plugin == nullptr)
         {
@@ -142,6 +145,8 @@ bool TransportPeer::CallBlocking(const std::string& name, const uint8_t* argumen
         m_CallsCondition.wait_for(lock, std::chrono::milliseconds(limit), [&waiter] { return waiter.done; });
     }
     m_Waiters.erase(token);
+    // Nobody else reaches the waiter now.
+    lock.unlock();
     if (!sent)
     {
         return false;
@@ -183,9 +188,10 @@ void TransportPeer::FailWaiters(const std::vector<PeerGuid>& guids, bool all)
 
 void TransportPeer::AttachPlugin(ICallHandler* plugin)
 {
-    std::lock_guard<std::mutex> lock(m_PluginMutex);
+    std::unique_lock<std::mutex> lock(m_PluginMutex);
     if (plugin != nullptr && !plugin->AttachTo(this))
     {
+        lock.unlock();
         Log::Error(kTag, "These named calls are attached to another peer already");
         return;
     }

@@ -242,6 +242,10 @@ int TransportPeer::Pass(bool& more)
     int wait = -1;
     bool releaseDue = false;
     {
+        // The lines the pass writes (the guards', the handshake's, the
+        // remotes' through the limiter) reach OnLog once the host is let go:
+        // kept on this thread, which costs nothing while none is written.
+        const Log::LinesAfterUnlock lines;
         std::lock_guard<HandOffMutex> lock(m_HostMutex);
         if (m_Host == nullptr)
         {

@@ -46,7 +46,7 @@ bool InterHubraConnector::AddFoundServer(const Transport::SystemAddress& address
     PeerInfo record(PrintablePeerName(answer.GetHostName()), text, port,
                     Definitions::Version(answer.GetMajor(), answer.GetMinor(), answer.GetPatch()),
                     Definitions::Timestamp::DateTimeUTCNow());
-    std::lock_guard<std::mutex> lock(m_FoundServersMutex);
+    std::unique_lock<std::mutex> lock(m_FoundServersMutex);
     const auto same = std::find_if(m_FoundServers.begin(), m_FoundServers.end(), [&](const PeerInfo& held) {
         return held.GetAddress() == text && held.GetPort() == port;
     });
@@ -60,6 +60,7 @@ bool InterHubraConnector::AddFoundServer(const Transport::SystemAddress& address
         if (!m_FoundServersFullLogged)
         {
             m_FoundServersFullLogged = true;
+            lock.unlock();
             KalvoSDK::Log::Warn("AddFoundServer", "Client| {} net devices answered already; further ones are ignored",
                       s_MaxFoundServers);
         }

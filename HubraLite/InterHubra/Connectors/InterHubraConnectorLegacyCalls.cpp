@@ -20,7 +20,7 @@ namespace InterHubra
 {
 bool InterHubraConnector::StartLegacyCall(const std::string& name, uint32_t callID, std::vector<uint8_t> bytes)
 {
-    std::lock_guard<std::mutex> lock(m_LegacyMutex);
+    std::unique_lock<std::mutex> lock(m_LegacyMutex);
     if (m_LegacyClosed)
     {
         return false;
@@ -72,6 +72,7 @@ bool InterHubraConnector::StartLegacyCall(const std::string& name, uint32_t call
             m_LegacyThreads.pop_back();
         }
         m_Calls.Close(callID);
+        lock.unlock();
         KalvoSDK::Log::Error("CallRPCFunction", "Client| The call thread could not be started: {}", reason);
         return false;
     }

@@ -567,23 +567,25 @@ private:
         ConnectorData& data = *m_Connector->m_ConnectorData;
         auto& command = static_cast<Command::GetNextInterHubraRecordingFrame&>(*m_Command);
         std::unique_ptr<InterHubraStreamMessage> frame;
+        bool recording = false;
         bool last = false;
         bool cut = false;
         {
             std::lock_guard<std::mutex> lock(data.m_Mutex);
-            if (data.m_IsRecording)
-            {
-                Log::Warn("Function", "Could not get synced frames during recording");
-                m_Command->Finish(CommandResult::Failed);
-                return StepResult::Done;
-            }
-            if (!data.m_SyncedFrames.empty())
+            recording = data.m_IsRecording;
+            if (!recording && !data.m_SyncedFrames.empty())
             {
                 frame = std::move(data.m_SyncedFrames.front());
                 data.m_SyncedFrames.pop_front();
                 last = data.m_SyncedFrames.empty();
                 cut = data.m_SyncedMissingFrames > 0 || data.m_SyncedEndMissing;
             }
+        }
+        if (recording)
+        {
+            Log::Warn("Function", "Could not get synced frames during recording");
+            m_Command->Finish(CommandResult::Failed);
+            return StepResult::Done;
         }
         if (!frame)
         {

@@ -1077,6 +1077,8 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
     EXPECT_EQ(data.GetDroppedFrameCount(), 7u);
     EXPECT_EQ(log.Count("The recording was cut"), 0u) << "the line comes with the recording's end";
     {
+        // The end's line reaches OnLog once the recording lock is let go.
+        const KalvoSDK::Log::LinesAfterUnlock lines;
         std::lock_guard<std::mutex> lock(data.GetMutex());
         EXPECT_NE(data.FindRecordedFrameLocked(3), nullptr);
         EXPECT_EQ(data.FindRecordedFrameLocked(4), nullptr);

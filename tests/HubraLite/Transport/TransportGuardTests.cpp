@@ -65,6 +65,9 @@ TEST(TransportGuards, AnIncomingConnectionNotAdmittedInTimeIsClosedAndAnAdmitted
     ASSERT_TRUE(idleInbox.WaitFor(*idle, PacketId::DisconnectionNotification));
     ASSERT_TRUE(listenerInbox.WaitFor(*listener, PacketId::ConnectionLost));
     EXPECT_EQ(listenerInbox.Find(PacketId::ConnectionLost)->guid, idle->GetMyGUID());
+    // The transport thread's lines reach OnLog once its pass has let the host
+    // go, which may be after what the pass did is seen.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("not admitted within 600 ms"); }));
     EXPECT_EQ(log.Count("not admitted within 600 ms"), 1u);
 
     // The admitted one still carries packets.
@@ -176,6 +179,7 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
                      listener->GetMyGUID(), false);
     }
     ASSERT_TRUE(strictInbox.WaitFor(*strict, PacketId::DisconnectionNotification));
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Closed the connection from 127.0.0.8"); }));
     EXPECT_EQ(log.Count("Closed the connection from 127.0.0.8"), 1u);
 
     listenerInbox.Drain(*listener);
@@ -190,7 +194,7 @@ TEST(TransportGuards, AConnectionHoldingMoreThanItsShareLosesItsUnreliablePacket
     ASSERT_EQ(again->Connect("127.0.0.1", port, nullptr, 0), ConnectionAttemptResult::Started);
     Inbox againInbox;
     ASSERT_TRUE(againInbox.WaitFor(*again, PacketId::NoFreeIncomingConnections));
-    EXPECT_TRUE(log.Contains("Turned away a connection from 127.0.0.8"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Turned away a connection from 127.0.0.8"); }));
     // Once the time is up, it may.
     EXPECT_TRUE(KalvoTest::WaitUntil([&] {
         againInbox.packets.clear();
@@ -225,7 +229,7 @@ TEST(TransportGuards, WhatTheNetworkLibraryHoldsForARemoteCountsAgainstItsShare)
         }
         return !attacker.Service(1);
     }));
-    EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Closed the connection from 127.0.0.9"); }));
 }
 
 TEST(TransportGuards, ARemoteMakingTheNetworkLibraryHoldManyPiecesOutOfOrderIsClosed)
@@ -252,7 +256,7 @@ TEST(TransportGuards, ARemoteMakingTheNetworkLibraryHoldManyPiecesOutOfOrderIsCl
         sent += 16;
         return !attacker.Service(1);
     }));
-    EXPECT_TRUE(log.Contains("Closed the connection from 127.0.0.9"));
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Closed the connection from 127.0.0.9"); }));
     EXPECT_GT(sent, options.maxPiecesPerConnection);
 }
 
@@ -763,6 +767,7 @@ TEST(TransportGuards, AnAddressThatKeepsPresentingAWrongPasswordHasItsRequestsDr
     {
         EXPECT_EQ(outcome(guesses[index].get()), PacketId::InvalidPassword) << index;
     }
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return log.Contains("Dropping connection requests from 127.0.4.30"); }));
     EXPECT_EQ(log.Count("Dropping connection requests from 127.0.4.30"), 1u);
     EXPECT_EQ(attempt("127.0.4.30", right, false), PacketId::ConnectionAttemptFailed)
         << "dropped, the right password too";

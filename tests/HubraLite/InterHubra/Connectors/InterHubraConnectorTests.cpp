@@ -316,13 +316,17 @@ TEST(ConnectionConnectorTest, ARecordingIsCappedByBytesWithOneWarning)
         auto frame = frameWithGlove(id);
         connector.OnInterHubraStreamMessage(frame.get(), Context(nullptr, nullptr));
     }
-    std::lock_guard<std::mutex> lock(data.m_Mutex);
-    ASSERT_EQ(data.m_RecordedFrames.size(), 3u);
-    EXPECT_EQ(data.m_RecordedFrames.back()->m_FrameID, 3u);
-    EXPECT_EQ(data.m_LastFrameID, 3u) << "frames left out are not counted as missing";
-    EXPECT_EQ(data.m_RecordingBudget.GetDropped(), 7u);
-    EXPECT_EQ(log.Count("The recording was cut"), 0u) << "the line comes with the recording's end";
-    EXPECT_EQ(data.m_RecordingBudget.ReportDropped(), 7u);
+    {
+        // The end's line reaches OnLog once the data's lock is let go.
+        const KalvoSDK::Log::LinesAfterUnlock lines;
+        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        ASSERT_EQ(data.m_RecordedFrames.size(), 3u);
+        EXPECT_EQ(data.m_RecordedFrames.back()->m_FrameID, 3u);
+        EXPECT_EQ(data.m_LastFrameID, 3u) << "frames left out are not counted as missing";
+        EXPECT_EQ(data.m_RecordingBudget.GetDropped(), 7u);
+        EXPECT_EQ(log.Count("The recording was cut"), 0u) << "the line comes with the recording's end";
+        EXPECT_EQ(data.m_RecordingBudget.ReportDropped(), 7u);
+    }
     EXPECT_EQ(log.Count("7 frames were not recorded"), 1u);
     EXPECT_EQ(log.Count("\"clientRecordingLimitMiB\""), 1u);
 }
