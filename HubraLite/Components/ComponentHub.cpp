@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "HubraLite/InterHubra/InterHubraService.h"
+#include "SDKBase/Log.h"
 #include "linux/NeverDestroyed.h"
 
 namespace HubraLite
@@ -74,6 +75,9 @@ InterHubra::InterHubraService* ComponentHub::CreateInterHubra(const InterHubra::
 EngineServices* ComponentHub::Create(Component component,
                                      const std::function<std::unique_ptr<EngineServices>()>& make)
 {
+    // Making the services loads their settings and bridges, which write
+    // lines: they reach OnLog once the hub's lock is let go.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     Slot& slot = SlotOf(component);
     if (slot.state != State::Absent)

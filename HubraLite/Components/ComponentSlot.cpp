@@ -6,6 +6,7 @@
 
 #include "HubraLite/Service.h"
 #include "SDKBase/Components/ComponentEngine.h"
+#include "SDKBase/Log.h"
 
 namespace HubraLite
 {
@@ -25,6 +26,8 @@ ComponentSlot::~ComponentSlot()
 
 bool ComponentSlot::Start()
 {
+    // The start's lines reach OnLog once the slot's lock is let go.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Ended || m_Service.Start();
 }

@@ -273,6 +273,9 @@ void EngineServices::StopThreads()
 void EngineServices::StopAllThreadsAtProcessEnd()
 {
     LiveEngines& live = GetLiveEngines();
+    // The stops' lines reach OnLog once the list's lock is let go (it keeps
+    // the engines whole while they stop).
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(live.mutex);
     for (EngineServices* engine : live.engines)
     {
