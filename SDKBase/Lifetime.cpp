@@ -40,6 +40,12 @@ Lifetime::Owner::Owner(Lifetime& lifetime)
     m_Lifetime.m_OwnerThread.store(std::this_thread::get_id());
 }
 
+bool Lifetime::IsOwnedBy(const Owner& owner) const
+{
+    return &owner.m_Lifetime == this && owner.m_Lock.owns_lock() &&
+           m_OwnerThread.load() == std::this_thread::get_id();
+}
+
 Lifetime::Owner::~Owner()
 {
     m_Lifetime.m_OwnerThread.store(std::thread::id());

@@ -85,6 +85,7 @@ public:
         Owner& operator=(const Owner&) = delete;
 
     private:
+        friend class Lifetime;
         Lifetime& m_Lifetime;
         std::unique_lock<std::mutex> m_Lock;
         // The start and stop it serialises write lines (OnLog) under it: only
@@ -95,7 +96,7 @@ public:
     // A hold on the running part: true while held, and then the part stays
     // whole until it ends. Lives on the stack of the thread that took it;
     // neither copied nor moved.
-    class Hold
+    class [[nodiscard]] Hold
     {
     public:
         ~Hold();
@@ -150,8 +151,11 @@ public:
 
     // A hold, or (not Running) an empty one and, with a tag, one error line
     // with it (the not-running text).
-    Hold Acquire(const char* tag = nullptr) const;
+    [[nodiscard]] Hold Acquire(const char* tag = nullptr) const;
 
+    // True when the owner holds this lifetime and the calling thread is the
+    // one that took it: what a step that needs the owner checks.
+    bool IsOwnedBy(const Owner& owner) const;
     // True on the thread inside Start or Stop, inside a hold or inside one of
     // the part's callbacks: a call there that starts or stops the part, or
     // waits for it, would wait for itself.

@@ -91,7 +91,8 @@ bool IsCurrentThreadALibraryThread();
 // even that finds no memory) and the result is false: the caller fails its own
 // step with one log line and the process goes on. Any thread.
 template <typename Body>
-bool StartThread(std::thread& thread, const char* name, ThreadRole role, Body&& body, std::string& reason) noexcept;
+[[nodiscard]] bool StartThread(std::thread& thread, const char* name, ThreadRole role, Body&& body,
+                               std::string& reason) noexcept;
 
 // The failures a test may have a thread start meet.
 enum class ThreadStartRefusal
@@ -122,7 +123,8 @@ void StoreFailure(std::string& reason) noexcept;
 } // namespace ThreadStart
 
 template <typename Body>
-bool StartThread(std::thread& thread, const char* name, ThreadRole role, Body&& body, std::string& reason) noexcept
+[[nodiscard]] bool StartThread(std::thread& thread, const char* name, ThreadRole role, Body&& body,
+                               std::string& reason) noexcept
 {
     std::function<void()> function;
     try

@@ -54,7 +54,11 @@ bool EngineLifecycle::Start(const Owner& owner)
     // (holds only while running), a start that fails has no holds to wait
     // for before it undoes everything, and the connect's own thread still
     // refuses waits inside the start.
-    (void)owner;
+    if (!m_Lifetime.IsOwnedBy(owner))
+    {
+        KalvoSDK::Log::Error("StartServices", "The engine's start was asked by a caller that does not own it.");
+        return false;
+    }
     const KalvoSDK::Lifetime::Outcome outcome = m_Lifetime.Start(
         "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteEngineAndSession(); });
     if (outcome == KalvoSDK::Lifetime::Outcome::Done)
@@ -110,7 +114,11 @@ void EngineLifecycle::Stop()
 
 void EngineLifecycle::Stop(const Owner& owner)
 {
-    (void)owner;
+    if (!m_Lifetime.IsOwnedBy(owner))
+    {
+        KalvoSDK::Log::Error("StopServices", "The engine's stop was asked by a caller that does not own it.");
+        return;
+    }
     m_Lifetime.Stop(
         "StopServices",
         // The requests waiting in the engine end first; then the holds they

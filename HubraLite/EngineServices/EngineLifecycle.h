@@ -101,7 +101,7 @@ public:
 
     // A hold on the running engine, or an empty one and (with a tag) one
     // error line.
-    Hold Acquire(const char* tag) const { return m_Lifetime.Acquire(tag); }
+    [[nodiscard]] Hold Acquire(const char* tag) const { return m_Lifetime.Acquire(tag); }
     bool IsRunning() const { return m_Lifetime.IsRunning(); }
     // The session and the engine while they exist (read under a hold, or by
     // the owner), else null.

@@ -330,5 +330,19 @@ TEST(Lifetime, StopAtProcessEndStopsOnlyARunningUnownedLifetime)
     // Stopping for good: no start runs any more.
     EXPECT_EQ(StartWith(lifetime, [] { return true; }, undos), Outcome::Busy);
 }
+
+// An owner counts for its own lifetime only, and only on the thread that took
+// it: a step that needs the owner can tell a stray one.
+TEST(Lifetime, AnOwnerCountsForItsLifetimeOnTheThreadThatTookIt)
+{
+    TestLifetime lifetime;
+    TestLifetime other;
+    const Lifetime::Owner owner(lifetime);
+    EXPECT_TRUE(lifetime.IsOwnedBy(owner));
+    EXPECT_FALSE(other.IsOwnedBy(owner));
+    bool ownedElsewhere = true;
+    std::thread([&] { ownedElsewhere = lifetime.IsOwnedBy(owner); }).join();
+    EXPECT_FALSE(ownedElsewhere);
+}
 } // namespace
 } // namespace LifetimeTests
