@@ -59,7 +59,9 @@ thread_local uint32_t t_keepDepth = 0;
 thread_local std::vector<KeptLine>* t_keptLines = nullptr;
 
 // True when the line was kept for later (the thread is inside a
-// KalvoLinesAfterUnlock); a line that finds no memory is dropped.
+// KalvoLinesAfterUnlock). A line that finds no memory to be kept is not: it
+// is handed on at once rather than lost (the library's lines of a system
+// without memory among them).
 bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback print, int level, const char* format,
     const char* text)
 {
@@ -70,11 +72,12 @@ bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback pr
         if (t_keptLines == nullptr)
             t_keptLines = new std::vector<KeptLine>();
         t_keptLines->push_back(KeptLine{route, print, level, format, text});
+        return true;
     }
     catch (const std::exception&)
     {
+        return false;
     }
-    return true;
 }
 
 } // namespace

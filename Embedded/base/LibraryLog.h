@@ -49,9 +49,10 @@ typedef void (*KalvoLinePrintCallback)(uint8_t* text);
 // thread is inside one, the lines it hands to the log callback or to the route
 // are kept, and handed on in order as the outermost one ends, after the lock
 // taken after it was let go. The plain writer and standard error take their
-// lines at once. A line kept when no memory is left is dropped. The calling
-// thread's own (a depth and a pointer in thread-local storage, the lines on
-// the heap); neither copied nor moved.
+// lines at once; so do the callback and the route a line that finds no memory
+// left to be kept (rather than lose it, ahead of the lines kept before it).
+// The calling thread's own (a depth and a pointer in thread-local storage,
+// the lines on the heap); neither copied nor moved.
 class KalvoLinesAfterUnlock
 {
 public:
