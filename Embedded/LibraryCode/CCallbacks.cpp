@@ -268,7 +268,7 @@ int CCallbacks::onLibraryDebugPrintf(const char* prefix, const char* format, va_
     char line[kLogLineBufferSize];
     line[0] = '\0';
     const int length = vsnprintf(line, sizeof line, format, arguments);
-    callback(reinterpret_cast<uint8_t*>(line));
+    kalvoPrintLine(callback, line);
     return length;
 }
 

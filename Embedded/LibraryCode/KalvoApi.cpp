@@ -41,7 +41,10 @@ namespace
 // the lock and tears them down outside it: its threads may still be in a
 // callback that issues a command. While it runs (s_exiting), commands find no
 // dongle and nothing is created. The registrations write the registry under
-// the lock (kalvoWithCallbacks): a pointer to it never leaves the lock.
+// the lock (kalvoWithCallbacks): a pointer to it never leaves the lock. The
+// lines written under the lock reach the log callback and the engine's route
+// only once it is let go (a KalvoLinesAfterUnlock before each taking of it
+// where lines may be written).
 std::recursive_mutex s_libraryLock;
 DeviceManager* mp_dm = nullptr;
 CCallbacks* mp_ccb = nullptr;
@@ -52,7 +55,8 @@ uint16_t s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
 // destroyed: KalvoInit may run at any moment of the process's end.
 std::shared_ptr<IUsbBackend>& s_usbBackend = *new std::shared_ptr<IUsbBackend>();
 
-// One ERROR line of the API: to the log callback when the registry exists.
+// One ERROR line of the API: to the log callback when the registry exists
+// (handed on once the library's lock is let go).
 void logErrorLocked(const char* caller, const char* text)
 {
     if (mp_ccb)
@@ -77,13 +81,16 @@ struct LifecycleCall
     LifecycleCall& operator=(const LifecycleCall&) = delete;
 };
 
-// One refusal line; none for a refusal made while that line is delivered.
-void refuseLocked(const char* caller, const char* why)
+// The refusal line of a call made while KalvoExit runs, written after the
+// library's lock was let go; none for a refusal made while that line is
+// delivered. KalvoExit has taken the registry away by then: the plain writer
+// or the engine's route takes the line.
+void refuseWhileExiting(const char* caller)
 {
     if (t_reportingRefusal)
         return;
     t_reportingRefusal = true;
-    logErrorLocked(caller, why);
+    debug_printf_console(KALVO_LOG_ERROR, "%s: %s\n", caller, "ignored while KalvoExit runs");
     t_reportingRefusal = false;
 }
 
@@ -160,15 +167,6 @@ bool refusedInCallback(const char* caller)
     return true;
 }
 
-// False (after one log line) while KalvoExit runs.
-bool mayCreateLocked(const char* caller)
-{
-    if (!s_exiting)
-        return true;
-    refuseLocked(caller, "ignored while KalvoExit runs");
-    return false;
-}
-
 int initLocked(std::shared_ptr<IUsbBackend> backend)
 {
     if (mp_dm || s_exiting)
@@ -183,6 +181,36 @@ int initLocked(std::shared_ptr<IUsbBackend> backend)
     mp_dm->setCallbacks(mp_ccb);
     mp_ccb->onLibraryDebugPrintf(KALVO_LOG_DEBUG, "KalvoInit: finished successful\n");
     return KALVO_OK;
+}
+
+// KalvoStart under the library's lock, once KalvoExit is known not to run.
+int startLocked()
+{
+    try
+    {
+        initLocked(nullptr);
+        if (!s_started)
+        {
+            s_started = true;
+            mp_dm->setMakerVendorId(s_makerVendorId);
+            std::string failure;
+            if (!mp_dm->startUsb(failure))
+            {
+                // A thread the system refused, or no memory: nothing runs, and
+                // the next KalvoStart tries again.
+                s_started = false;
+                logErrorLocked("KalvoStart", failure.empty() ? "the library could not be started" : failure.c_str());
+                return KALVO_UNSPECIFIED_ERROR;
+            }
+        }
+        return KALVO_OK;
+    }
+    catch (const std::exception& error)
+    {
+        // No memory for the manager: nothing was started.
+        logErrorLocked("KalvoStart", error.what());
+        return KALVO_UNSPECIFIED_ERROR;
+    }
 }
 } // namespace
 
@@ -215,27 +243,37 @@ KALVO_API int KalvoInit(void)
 {
     if (refusedInCallback("KalvoInit"))
         return KALVO_OK;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-    try
     {
-        if (!mayCreateLocked("KalvoInit"))
-            return KALVO_OK;
+        // The lines written under the lock are handed on within the call: a
+        // lifecycle call from the log callback there is refused.
         const LifecycleCall inCall;
-        return initLocked(nullptr);
+        const KalvoLinesAfterUnlock lines;
+        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        try
+        {
+            if (!s_exiting)
+                return initLocked(nullptr);
+        }
+        catch (const std::exception& error)
+        {
+            debug_printf_console(KALVO_LOG_ERROR, "KalvoInit: %s\n", error.what());
+            return KALVO_UNSPECIFIED_ERROR;
+        }
     }
-    catch (const std::exception& error)
-    {
-        debug_printf_console(KALVO_LOG_ERROR, "KalvoInit: %s\n", error.what());
-        return KALVO_UNSPECIFIED_ERROR;
-    }
+    refuseWhileExiting("KalvoInit");
+    return KALVO_OK;
 }
 
 int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
 {
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-    if (!mayCreateLocked("KalvoInit"))
-        return KALVO_OK;
-    return initLocked(std::move(backend));
+    {
+        const KalvoLinesAfterUnlock lines;
+        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        if (!s_exiting)
+            return initLocked(std::move(backend));
+    }
+    refuseWhileExiting("KalvoInit");
+    return KALVO_OK;
 }
 
 void kalvoUseUsbBackend(std::shared_ptr<IUsbBackend> backend)
@@ -248,35 +286,16 @@ KALVO_API int KalvoStart(void)
 {
     if (refusedInCallback("KalvoStart"))
         return KALVO_OK;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
-    try
     {
-        if (!mayCreateLocked("KalvoStart"))
-            return KALVO_OK;
+        // As in KalvoInit: its lines reach the log callback within the call.
         const LifecycleCall inCall;
-        initLocked(nullptr);
-        if (!s_started)
-        {
-            s_started = true;
-            mp_dm->setMakerVendorId(s_makerVendorId);
-            std::string failure;
-            if (!mp_dm->startUsb(failure))
-            {
-                // A thread the system refused, or no memory: nothing runs, and
-                // the next KalvoStart tries again.
-                s_started = false;
-                logErrorLocked("KalvoStart", failure.empty() ? "the library could not be started" : failure.c_str());
-                return KALVO_UNSPECIFIED_ERROR;
-            }
-        }
-        return KALVO_OK;
+        const KalvoLinesAfterUnlock lines;
+        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        if (!s_exiting)
+            return startLocked();
     }
-    catch (const std::exception& error)
-    {
-        // No memory for the manager: nothing was started.
-        logErrorLocked("KalvoStart", error.what());
-        return KALVO_UNSPECIFIED_ERROR;
-    }
+    refuseWhileExiting("KalvoStart");
+    return KALVO_OK;
 }
 
 bool kalvoUsbStarted()
@@ -292,6 +311,7 @@ KALVO_API int KalvoStop(void)
 
 KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
 {
+    const KalvoLinesAfterUnlock lines;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     if (vendorId == 0)
     {
@@ -382,6 +402,7 @@ KALVO_API void* KalvoGetDeviceManager(void)
 
 bool kalvoWithCallbacks(const std::function<void(CCallbacks&)>& use)
 {
+    const KalvoLinesAfterUnlock lines;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     try
     {
@@ -401,6 +422,7 @@ bool kalvoWithCallbacks(const std::function<void(CCallbacks&)>& use)
 
 CCallbacks* kalvoEnsureCallbacks()
 {
+    const KalvoLinesAfterUnlock lines;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     if (!mp_ccb)
         initLocked(nullptr);
@@ -409,6 +431,7 @@ CCallbacks* kalvoEnsureCallbacks()
 
 IDeviceManager* kalvoEnsureManager()
 {
+    const KalvoLinesAfterUnlock lines;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     if (!mp_dm)
         initLocked(nullptr);
@@ -419,6 +442,7 @@ std::shared_ptr<IDevice> kalvoFindDevice(uint32_t serial)
 {
     // Looked up under the lock, so that KalvoExit cannot take the manager away
     // meanwhile; the handle keeps the dongle until the command is done.
+    const KalvoLinesAfterUnlock lines;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     IDeviceManager* manager = kalvoEnsureManager();
     return manager ? manager->getDevice(serial) : nullptr;

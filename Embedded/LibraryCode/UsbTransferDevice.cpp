@@ -170,15 +170,24 @@ void LIBUSB_CALL UsbTransferDevice::libusb_transfer_cb(libusb_transfer* transfer
     if (transfer->endpoint & LIBUSB_ENDPOINT_IN)
     {
         InSlot* slot = static_cast<InSlot*>(transfer->user_data);
-        std::unique_lock<std::mutex> lock(slot->lock);
-        if (!slot->owner)
+        uint32_t code = 0;
+        ICallbacks* callbacks = nullptr;
         {
-            // The dongle is gone; it left this transfer to the session.
-            slot->finished = true;
-            slot->finishedCondition.notify_all();
-            return;
+            std::lock_guard<std::mutex> lock(slot->lock);
+            if (!slot->owner)
+            {
+                // The dongle is gone; it left this transfer to the session.
+                slot->finished = true;
+                slot->finishedCondition.notify_all();
+                return;
+            }
+            code = slot->owner->handleInCompletion(*slot, transfer);
+            callbacks = slot->owner->m_callbacks;
         }
-        slot->owner->handleInCompletion(*slot, transfer);
+        // Reported once the slot's lock is let go, to the registry, which
+        // outlives this thread (the dongle may not).
+        if (code != 0 && callbacks != nullptr)
+            callbacks->onLibraryDebugInfo(code);
         return;
     }
     static_cast<UsbTransferDevice*>(transfer->user_data)->handleOutCompletion(transfer);
@@ -203,7 +212,7 @@ void UsbTransferDevice::resubmitIn(InSlot& slot, libusb_transfer* transfer, int 
     }
 }
 
-void UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transfer)
+uint32_t UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transfer)
 {
     // A cancelled transfer, or one that ends while the dongle stops.
     const auto confirmEnd = [&] {
@@ -213,7 +222,10 @@ void UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transf
     };
 
     if (m_traits.endOnNegativeLength && transfer->actual_length < 0)
-        return finishInSlot(slot);
+    {
+        finishInSlot(slot);
+        return 0;
+    }
     if (!m_running.load())
     {
         debug_printf(KALVO_LOG_ERROR, "Processing queue not running!\n");
@@ -225,7 +237,8 @@ void UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transf
                 debug_printf(KALVO_LOG_DEBUG, "%s", m_traits.stoppedCancelNotice);
         }
         // Whatever its status, the transfer is no longer in flight.
-        return confirmEnd();
+        confirmEnd();
+        return 0;
     }
 
     switch (transfer->status)
@@ -246,10 +259,8 @@ void UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transf
     case LIBUSB_TRANSFER_STALL:
         debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_STALL\n");
         debug_printf(KALVO_LOG_ERROR, "Transfer stalled while receiving on EP %02X\n", transfer->endpoint);
-        if (m_traits.inStallCode)
-            reportLibraryCode(m_traits.inStallCode);
         finishInSlot(slot);
-        break;
+        return m_traits.inStallCode;
     case LIBUSB_TRANSFER_NO_DEVICE:
         debug_printf(KALVO_LOG_ERROR, "LIBUSB_TRANSFER_NO_DEVICE\n");
         debug_printf(KALVO_LOG_ERROR, "No device while receiving on EP %02X\n", transfer->endpoint);
@@ -261,6 +272,7 @@ void UsbTransferDevice::handleInCompletion(InSlot& slot, libusb_transfer* transf
         finishInSlot(slot);
         break;
     }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

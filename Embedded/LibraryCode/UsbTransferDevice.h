@@ -59,10 +59,10 @@ struct UsbTransferTraits
 // revision's receive queue (at most s_ReceiveQueueCapacity elements) and the
 // count of its drops; `m_transferLock` orders the running check and
 // submissions against shutdown; `m_outLock` guards the in-flight OUT count;
-// each IN slot's `lock` guards its `owner` and `finished`. Lock order: an IN
-// slot's lock, then the receive queue, then the transfer lock. The revision's
-// destructor stops everything here while it is still itself, so that no
-// completion reaches a half-destroyed object.
+// each IN slot's `lock` guards its `owner` and `finished` (no callback runs
+// under it). Lock order: an IN slot's lock, then the receive queue, then the
+// transfer lock. The revision's destructor stops everything here while it is
+// still itself, so that no completion reaches a half-destroyed object.
 class UsbTransferDevice : public Device
 {
 public:
@@ -234,7 +234,9 @@ private:
     // One log line stating the count.
     void reportDrops(size_t dropped);
 
-    void handleInCompletion(InSlot& slot, libusb_transfer* transfer);
+    // Under the slot's lock; the library code to report once it is let go (0:
+    // none).
+    uint32_t handleInCompletion(InSlot& slot, libusb_transfer* transfer);
     void handleOutCompletion(libusb_transfer* transfer);
     void outTransferFinished();
 

@@ -3,7 +3,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -37,7 +41,73 @@ std::atomic<KalvoOnLibraryLogLineCallback> g_route{nullptr};
 // the terminating zero.
 constexpr size_t kRoutedLineSize = 2048;
 
+// A line kept for the route or the log callback until the calling thread
+// lets its lock go: the route (with the level and the format, one of the
+// library's string literals) or else the callback takes it.
+struct KeptLine
+{
+    KalvoOnLibraryLogLineCallback route;
+    KalvoLinePrintCallback print;
+    int level;
+    const char* format;
+    std::string text;
+};
+
+// The calling thread's KalvoLinesAfterUnlock depth and the lines they keep
+// (made when the first is kept, given back when the outermost ends).
+thread_local uint32_t t_keepDepth = 0;
+thread_local std::vector<KeptLine>* t_keptLines = nullptr;
+
+// True when the line was kept for later (the thread is inside a
+// KalvoLinesAfterUnlock). A line that finds no memory to be kept is not: it
+// is handed on at once rather than lost (the library's lines of a system
+// without memory among them).
+bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback print, int level, const char* format,
+    const char* text)
+{
+    if (t_keepDepth == 0)
+        return false;
+    try
+    {
+        if (t_keptLines == nullptr)
+            t_keptLines = new std::vector<KeptLine>();
+        t_keptLines->push_back(KeptLine{route, print, level, format, text});
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
 } // namespace
+
+KalvoLinesAfterUnlock::KalvoLinesAfterUnlock() noexcept
+{
+    ++t_keepDepth;
+}
+
+KalvoLinesAfterUnlock::~KalvoLinesAfterUnlock()
+{
+    if (--t_keepDepth != 0 || t_keptLines == nullptr)
+        return;
+    // Taken off the thread first: a line the callback causes goes out at once.
+    const std::unique_ptr<std::vector<KeptLine>> kept(t_keptLines);
+    t_keptLines = nullptr;
+    for (KeptLine& line : *kept)
+    {
+        if (line.route != nullptr)
+            line.route(line.level, line.format, line.text.c_str());
+        else
+            line.print(reinterpret_cast<uint8_t*>(&line.text[0]));
+    }
+}
+
+void kalvoPrintLine(KalvoLinePrintCallback print, char* text)
+{
+    if (!keptForLater(nullptr, print, KALVO_LOG_LEVEL_INFO, nullptr, text))
+        print(reinterpret_cast<uint8_t*>(text));
+}
 
 int kalvoLogLevelOf(const char* prefix)
 {
@@ -72,7 +142,10 @@ int vkalvoRouteLine(const char* prefix, const char* format, va_list arguments)
     char line[kRoutedLineSize];
     line[0] = '\0';
     const int length = format != nullptr ? std::vsnprintf(line, sizeof line, format, arguments) : 0;
-    route(kalvoLogLevelOf(prefix), format != nullptr ? format : "", line);
+    const int level = kalvoLogLevelOf(prefix);
+    const char* const kind = format != nullptr ? format : "";
+    if (!keptForLater(route, nullptr, level, kind, line))
+        route(level, kind, line);
     return length;
 }
 

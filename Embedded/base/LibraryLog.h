@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 // The library's log levels: every line carries one of these 8-character
 // prefixes. Format texts end with their own "\n".
@@ -24,7 +25,8 @@ int kalvoLogLevelOf(const char* prefix);
 // One line for the engine's route: its level, its format text (the same text
 // for every line of one kind, whatever the values: a key for rate limits) and
 // the formatted line without its prefix (at most 2,047 characters, ending with
-// its own "\n" where the format has one). Called on the thread that logs.
+// its own "\n" where the format has one). Called on the thread that logs,
+// never while the library holds a lock of its own (KalvoLinesAfterUnlock).
 typedef void (*KalvoOnLibraryLogLineCallback)(int level, const char* format, const char* text);
 
 // The engine's route for every line of the library, of every level and every
@@ -36,6 +38,33 @@ bool kalvoLibraryLogRouted();
 // (nothing formatted) when no route is set.
 int kalvoRouteLine(const char* prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int vkalvoRouteLine(const char* prefix, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
+
+// The application's log callback (OnLibraryDebugPrint): the formatted line
+// without its prefix.
+typedef void (*KalvoLinePrintCallback)(uint8_t* text);
+
+// The library calls no function of the application (the log callback, the
+// engine's route) while it holds a lock of its own. Put one of these before
+// taking a lock under which lines may be written: for as long as the calling
+// thread is inside one, the lines it hands to the log callback or to the route
+// are kept, and handed on in order as the outermost one ends, after the lock
+// taken after it was let go. The plain writer and standard error take their
+// lines at once; so do the callback and the route a line that finds no memory
+// left to be kept (rather than lose it, ahead of the lines kept before it).
+// The calling thread's own (a depth and a pointer in thread-local storage,
+// the lines on the heap); neither copied nor moved.
+class KalvoLinesAfterUnlock
+{
+public:
+    KalvoLinesAfterUnlock() noexcept;
+    ~KalvoLinesAfterUnlock();
+    KalvoLinesAfterUnlock(const KalvoLinesAfterUnlock&) = delete;
+    KalvoLinesAfterUnlock& operator=(const KalvoLinesAfterUnlock&) = delete;
+};
+
+// Hands a formatted line to the log callback: at once, or inside a
+// KalvoLinesAfterUnlock once the outermost ends.
+void kalvoPrintLine(KalvoLinePrintCallback print, char* text);
 
 // A failure of the system under the library (libusb, a kernel driver): with
 // the engine's route one ERROR line with the system's reason, formatted from

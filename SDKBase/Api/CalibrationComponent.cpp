@@ -13,6 +13,7 @@
 #include "HubraSdkCalibration.h"
 #include "SDKBase/Api/ComponentLifecycle.h"
 #include "SDKBase/Components/CalibrationEngine.h"
+#include "SDKBase/Components/ComponentCallbacks.h"
 #include "SDKBase/Log.h"
 #include "linux/NeverDestroyed.h"
 
@@ -26,11 +27,11 @@ using KalvoSDK::Components::CalibrationStep;
 // The component's process-wide state: its lifecycle, the host's callback and
 // the prepared profile bytes.
 //
-// Threads: s_CalibrationMutex (recursive) guards the callback and every
-// callback invocation, which runs on the service's thread; the lifecycle
-// guards itself. s_GloveProfileMutex guards the prepared bytes, which any
-// thread may prepare and read.
-std::recursive_mutex s_CalibrationMutex;
+// Threads: the callback is guarded by Callbacks(), whose calls run on the
+// service's thread outside every lock (a registration returns once the calls
+// started before it have ended); the lifecycle guards itself.
+// s_GloveProfileMutex guards the prepared bytes, which any thread may prepare
+// and read.
 CalibrationUserGloveProfileCallback m_RegisteredUserProfileCallback = nullptr;
 
 std::mutex s_GloveProfileMutex;
@@ -41,6 +42,13 @@ std::vector<unsigned char>& RequestedGloveProfileBytes()
 {
     static KalvoSDK::NeverDestroyed<std::vector<unsigned char>> s_Bytes;
     return *s_Bytes;
+}
+
+// As the bytes, never destroyed.
+KalvoSDK::Components::ComponentCallbacks& Callbacks()
+{
+    static KalvoSDK::NeverDestroyed<KalvoSDK::Components::ComponentCallbacks> s_Callbacks;
+    return *s_Callbacks;
 }
 
 // Made once and never deleted: an engine still running at the end of the
@@ -59,11 +67,8 @@ ComponentLifecycle& Lifecycle()
 void Calibration_OnUserProfileCallback(uint32_t userId, const GloveProfile* profile)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    std::lock_guard<std::recursive_mutex> lock(s_CalibrationMutex);
-    if (m_RegisteredUserProfileCallback != nullptr)
-    {
-        m_RegisteredUserProfileCallback(userId, profile);
-    }
+    Callbacks().Call(m_RegisteredUserProfileCallback,
+                     [&](CalibrationUserGloveProfileCallback callback) { callback(userId, profile); });
 }
 
 // A step request with an out flag: the flag is cleared first; true and 0 when
@@ -152,8 +157,7 @@ HUBRASDK_API int Calibration_ShutDown(void)
 HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback)
 {
     return Lifecycle().Call(__func__, [&]() {
-        std::lock_guard<std::recursive_mutex> lock(s_CalibrationMutex);
-        m_RegisteredUserProfileCallback = p_Callback;
+        Callbacks().Replace(m_RegisteredUserProfileCallback, p_Callback);
         return static_cast<int>(SdkResult_Success);
     });
 }

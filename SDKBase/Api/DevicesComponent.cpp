@@ -3,13 +3,14 @@
 // requests as device commands the caller waits for (refused where the wait
 // could not end: inside the callbacks, which run on the very thread that
 // would carry them out, among other places).
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "HubraSdkDevices.h"
 #include "SDKBase/Api/ComponentLifecycle.h"
+#include "SDKBase/Components/ComponentCallbacks.h"
 #include "SDKBase/Components/DevicesEngine.h"
+#include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
 namespace
@@ -22,12 +23,19 @@ using Step = DevicesEngine::GloveCalibrationStep;
 // The component's process-wide state: its lifecycle and the application's
 // callbacks.
 //
-// Threads: s_DevicesMootex (recursive) guards the two callbacks and every
-// callback invocation, which runs on the service's thread; the lifecycle
-// guards itself.
-std::recursive_mutex s_DevicesMootex;
+// Threads: the two callbacks are guarded by Callbacks(), whose calls run on
+// the service's thread outside every lock (a registration returns once the
+// calls started before it have ended); the lifecycle guards itself.
 DevicesGloveDataCallback m_RegisteredGloveDataCallback = nullptr;
 DevicesDeviceLandscapeCallback m_RegisteredDeviceLandscapeCallback = nullptr;
+
+// Never destroyed, as every object an export reads: an exit handler of the
+// application may call at any moment of the process's end.
+KalvoSDK::Components::ComponentCallbacks& Callbacks()
+{
+    static KalvoSDK::NeverDestroyed<KalvoSDK::Components::ComponentCallbacks> s_Callbacks;
+    return *s_Callbacks;
+}
 
 constexpr size_t s_ResponseSize = 256;
 
@@ -48,19 +56,16 @@ ComponentLifecycle& Lifecycle()
 // the application's callback, if one is registered; without one nothing is
 // converted, and a source that cannot be converted is not handed on.
 template <typename Callback, typename Record>
-void Deliver(const Callback& callback, const DevicesRecordSource<Record>& source)
+void Deliver(const Callback& registered, const DevicesRecordSource<Record>& source)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-    if (callback == nullptr)
-    {
-        return;
-    }
-    Record record{};
-    if (source.ConvertTo(record))
-    {
-        callback(&record);
-    }
+    Callbacks().Call(registered, [&source](Callback callback) {
+        Record record{};
+        if (source.ConvertTo(record))
+        {
+            callback(&record);
+        }
+    });
 }
 
 void Devices_OnGloveData(const DevicesRecordSource<Glove>& glove)
@@ -79,13 +84,13 @@ int FlagRequest(const char* tag, bool* success, Request&& request)
     return Lifecycle().FlagRequest<DevicesEngine>(tag, success, std::forward<Request>(request));
 }
 
-// Registers a callback under the callbacks' lock.
+// Registers a callback: returns once the calls of the one it replaces have
+// ended (but for the call it is made in).
 template <typename Callback>
 int Register(const char* tag, Callback& registered, Callback callback)
 {
     return Lifecycle().Call(tag, [&]() {
-        std::lock_guard<std::recursive_mutex> lock(s_DevicesMootex);
-        registered = callback;
+        Callbacks().Replace(registered, callback);
         return static_cast<int>(SdkResult_Success);
     });
 }

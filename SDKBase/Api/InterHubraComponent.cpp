@@ -27,11 +27,11 @@ using KalvoSDK::Components::InterHubraFrame;
 // callback and what the application reads after a call.
 //
 // Threads: s_InterHubraMootex (recursive) guards the callback, every callback
-// invocation (on a network thread) and the frame being delivered; the
-// lifecycle guards itself. s_SnapshotMootex (recursive, since a log line
-// written under it may call back in on the same thread) guards the peer
-// snapshot and the current recorded frame, which application threads replace
-// and read.
+// invocation (on a network thread, under a NoWaitMark) and the frame being
+// delivered; the lifecycle guards itself. s_SnapshotMootex (recursive) guards
+// the peer snapshot and the current recorded frame, which application threads
+// replace and read. Lines are written once the locks are let go, but for the
+// callback's own, under its NoWaitMark.
 std::recursive_mutex s_InterHubraMootex;
 InterHubraStreamCallback m_RegisteredInterHubraStreamCallback = nullptr;
 const InterHubraFrame* s_CurrentInterhubraStreamMessage = nullptr;
@@ -94,9 +94,11 @@ int CopyFrameGloves(const InterHubraFrame* frame, Glove* gloves, uint32_t count)
 void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    // The callback must not wait: the network threads need the lock it holds.
-    const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
     std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
+    // The callback runs under the lock, which keeps the frame it reads whole
+    // (InterHubra_GetInterHubraStreamGloveData). It must not wait: the other
+    // network threads need the lock it holds.
+    const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
     if (m_RegisteredInterHubraStreamCallback == nullptr)
     {
         return;
@@ -214,8 +216,9 @@ HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStream
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
     return Lifecycle().Call(__func__, [&]() {
-        // Its lines are written under the lock the network threads need.
-        const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
+        // Its lines are written once the lock the network threads need is let
+        // go.
+        const KalvoSDK::Log::LinesAfterUnlock lines;
         std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
         return CopyFrameGloves(s_CurrentInterhubraStreamMessage, p_Gloves, p_Count);
     });
@@ -280,18 +283,22 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
     return Lifecycle().Call(
         __func__,
         [&]() {
-            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
-            if (p_Count != PeerInfo().size())
+            size_t held = 0;
             {
-                KalvoSDK::Log::Error("InterHubra_GetAvailableNetDevices",
-                                     "Asked for {} net devices, the snapshot holds {}", p_Count, PeerInfo().size());
-                return static_cast<int>(SdkResult_InvalidArgument);
+                std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
+                held = PeerInfo().size();
+                if (p_Count == held)
+                {
+                    if (p_Count != 0)
+                    {
+                        std::memcpy(p_NetDevices, PeerInfo().data(), p_Count * sizeof(InterHubraPeerInfo));
+                    }
+                    return static_cast<int>(SdkResult_Success);
+                }
             }
-            if (p_Count != 0)
-            {
-                std::memcpy(p_NetDevices, PeerInfo().data(), p_Count * sizeof(InterHubraPeerInfo));
-            }
-            return static_cast<int>(SdkResult_Success);
+            KalvoSDK::Log::Error("InterHubra_GetAvailableNetDevices", "Asked for {} net devices, the snapshot holds {}",
+                                 p_Count, held);
+            return static_cast<int>(SdkResult_InvalidArgument);
         },
         KalvoSDK::Api::Array(p_NetDevices, p_Count));
 }
@@ -483,6 +490,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
 HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
     return Lifecycle().Call(__func__, [&]() {
+        const KalvoSDK::Log::LinesAfterUnlock lines;
         std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
         return CopyFrameGloves(CurrentRecordedFrame().get(), p_Gloves, p_Count);
     });

@@ -220,6 +220,8 @@ void BLEBridge::OnDeviceDisconnected(const std::string& address)
 
 void BLEBridge::InterpretReport(const std::string& address, unsigned int index, ByteStream& value, const char* tag)
 {
+    // Reading the report may write lines too.
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     const auto found = m_Devices.find(address);
     if (found == m_Devices.end())
@@ -239,13 +241,15 @@ void BLEBridge::OnCharacteristicRead(const std::string& address,
                                      ByteStream value)
 {
     static constexpr const char* tag = "OnCharacteristicRead";
+    bool known = false;
     {
         std::lock_guard<std::mutex> lock(m_DevicesMutex);
-        if (m_Devices.count(address) == 0)
-        {
-            KalvoSDK::Log::Error(tag, "BLEEEEEEE: Unknown device?!");
-            return;
-        }
+        known = m_Devices.count(address) != 0;
+    }
+    if (!known)
+    {
+        KalvoSDK::Log::Error(tag, "BLEEEEEEE: Unknown device?!");
+        return;
     }
     if (serviceUUID != s_HIDServiceUUID)
     {
@@ -255,6 +259,8 @@ void BLEBridge::OnCharacteristicRead(const std::string& address,
     {
         KalvoSDK::Log::Info(tag, "BLEEEEEEE: parsing mapping.");
         {
+            // Parsing the map writes its own lines.
+            const KalvoSDK::Log::LinesAfterUnlock lines;
             std::lock_guard<std::mutex> lock(m_DevicesMutex);
             const auto found = m_Devices.find(address);
             if (found == m_Devices.end())
@@ -288,8 +294,12 @@ void BLEBridge::OnCharacteristicChanged(const std::string& address,
     static constexpr const char* tag = "OnCharacteristicChanged";
     if (serviceUUID != s_HIDServiceUUID || characteristicUUID != s_ReportUUID)
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
-        if (m_Devices.count(address) == 0)
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(m_DevicesMutex);
+            known = m_Devices.count(address) != 0;
+        }
+        if (!known)
         {
             KalvoSDK::Log::Error(tag, "BLEEEEEEE: Unknown device?!");
         }

@@ -30,7 +30,8 @@ unsigned int ReportIDToIndex(HID::RawDevice::ReportIDType id);
 //
 // Threads: listener and finish callbacks run on the BLE service's threads;
 // Init and SetLRAs on the caller's. The devices map and every raw device in it
-// are used only under m_DevicesMutex; commands are sent after it is released.
+// are used only under m_DevicesMutex; commands are sent and lines written
+// after it is released.
 // The service pointer is set by Init on the owning thread; callbacks that
 // come without one send no command.
 class BLEBridge final : public ILibraryBridge, public BLEService::IBLEServiceListener

@@ -390,10 +390,22 @@ void EmbeddedBridge::WakeUpkeep()
 
 void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
 {
+    std::string reason = "no memory";
+    if (TryStartGloveInfoWorker(serial, side, reason))
+    {
+        return;
+    }
+    // Said once the lock is let go.
+    KalvoSDK::Log::Error("OnConnect", "The glove information request of {:08X} could not be started: {}", serial,
+                         reason);
+}
+
+bool EmbeddedBridge::TryStartGloveInfoWorker(uint32_t serial, Side side, std::string& reason)
+{
     std::lock_guard<std::mutex> lock(m_StopMutex);
     if (!m_Running.load())
     {
-        return;
+        return true;
     }
     // Finished workers are joined here; one worker per dongle and side at a
     // time, however often the dongle reports its gloves.
@@ -411,11 +423,10 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
     }
     if (busy)
     {
-        return;
+        return true;
     }
     // The worker's place is made before its thread starts, so that keeping a
     // started thread can fail no more.
-    std::string reason = "no memory";
     try
     {
         m_GloveInfoWorkers.emplace_back();
@@ -427,9 +438,7 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
         {
             m_GloveInfoWorkers.pop_back();
         }
-        KalvoSDK::Log::Error("OnConnect", "The glove information request of {:08X} could not be started: {}", serial,
-                             reason);
-        return;
+        return false;
     }
     GloveInfoWorker& worker = m_GloveInfoWorkers.back();
     worker.serial = serial;
@@ -446,10 +455,9 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
         // glove list (asked for again when the glove sends data the bridge
         // cannot place) starts another worker.
         m_GloveInfoWorkers.pop_back();
-        KalvoSDK::Log::Error("OnConnect", "The glove information request of {:08X} could not be started: {}", serial,
-                             reason);
-        return;
+        return false;
     }
+    return true;
 }
 
 size_t EmbeddedBridge::GetGloveInfoWorkerCount()

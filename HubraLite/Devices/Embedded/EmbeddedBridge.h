@@ -242,7 +242,13 @@ private:
     float UpkeepPass(float deltaSeconds);
     // Cuts the upkeep's sleep short (a glove was added).
     void WakeUpkeep();
+    // Starts a worker that asks for the glove's information (none while one
+    // runs for the dongle and side, or once the bridge stops); one error line
+    // when it cannot be started.
     void StartGloveInfoWorker(uint32_t serial, Definitions::Side side);
+    // The part under m_StopMutex: false, with the reason, when the worker
+    // could not be started.
+    bool TryStartGloveInfoWorker(uint32_t serial, Definitions::Side side, std::string& reason);
     void RequestGloveInfo(uint32_t serial, Definitions::Side side);
     // Waits for the duration or until the bridge stops; false once it stops.
     bool WaitUnlessStopped(std::chrono::milliseconds duration);

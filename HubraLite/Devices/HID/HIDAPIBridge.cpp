@@ -353,6 +353,8 @@ bool HIDAPIBridge::TryAddDevice(const std::string& path)
 void HIDAPIBridge::UpdateDevices(float deltaSeconds)
 {
     std::vector<std::unique_ptr<HIDAPIDevice>> dead;
+    // The paths of the dropped devices that are said, once the lock is let go.
+    std::vector<std::string> said;
     {
         std::lock_guard<std::mutex> lock(m_DevicesMutex);
         for (auto it = m_Devices.begin(); it != m_Devices.end();)
@@ -366,12 +368,15 @@ void HIDAPIBridge::UpdateDevices(float deltaSeconds)
             const uint16_t product = raw != nullptr ? raw->GetReportedProductID() : 0;
             if (product != 0 && product != HID::RawDevice::s_SilentProductID)
             {
-                KalvoSDK::Log::Error("UpdateDevices", "Device ({}) timed out or became invalid! Removing...",
-                                     it->first);
+                said.push_back(it->first);
             }
             dead.push_back(std::move(it->second));
             it = m_Devices.erase(it);
         }
+    }
+    for (const std::string& path : said)
+    {
+        KalvoSDK::Log::Error("UpdateDevices", "Device ({}) timed out or became invalid! Removing...", path);
     }
     DestroyDevices(dead);
 }
@@ -415,6 +420,7 @@ bool HIDAPIBridge::HasDeviceWithID(uint32_t id)
 
 uint32_t HIDAPIBridge::GetDongleIDForGlove(uint32_t gloveId)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     for (const auto& entry : m_Devices)
     {
@@ -436,6 +442,7 @@ uint32_t HIDAPIBridge::GetDongleIDForGlove(uint32_t gloveId)
 
 bool HIDAPIBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(gloveId);
     return device != nullptr && device->SetLRAs(motor0, motor1, motor2, motor3, motor4);
@@ -443,6 +450,7 @@ bool HIDAPIBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float m
 
 bool HIDAPIBridge::Pair(uint32_t gloveId, uint32_t dongleId)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(dongleId);
     return device != nullptr && device->Pair(gloveId);
@@ -450,6 +458,7 @@ bool HIDAPIBridge::Pair(uint32_t gloveId, uint32_t dongleId)
 
 bool HIDAPIBridge::Unpair(uint32_t gloveId, uint32_t dongleId)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(dongleId);
     return device != nullptr && device->Unpair(gloveId);
@@ -457,6 +466,7 @@ bool HIDAPIBridge::Unpair(uint32_t gloveId, uint32_t dongleId)
 
 bool HIDAPIBridge::SetCalibration(uint32_t id, bool on)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(id);
     return device != nullptr && device->SetCalibration(on);
@@ -481,6 +491,7 @@ bool HIDAPIBridge::CalibrationStore(uint32_t gloveId)
 
 bool HIDAPIBridge::SendToBootloaderMode(uint32_t deviceId)
 {
+    const KalvoSDK::Log::LinesAfterUnlock lines;
     std::lock_guard<std::mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(deviceId);
     return device != nullptr && device->SetBootloader();

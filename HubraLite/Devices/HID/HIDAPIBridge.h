@@ -44,8 +44,9 @@ class HIDAPIDevice;
 // failures belong to it alone. The devices map is guarded by
 // m_DevicesMutex; a device is initialised and destroyed outside that lock
 // (destroying joins its input thread, which may take the lock itself). The
-// command operations run on the device service thread under the lock. The
-// running flag and the stop condition are guarded by m_StopMutex.
+// command operations run on the device service thread under the lock (their
+// lines are written once it is let go). The running flag and the stop
+// condition are guarded by m_StopMutex.
 class HIDAPIBridge final : public ILibraryBridge
 {
 public:
