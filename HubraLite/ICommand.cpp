@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "SDKBase/Log.h"
+
 namespace HubraLite
 {
 namespace
@@ -43,6 +45,9 @@ bool ICommand::Finish(CommandResult result)
     {
         return false;
     }
+    // Finished while the thread keeps its lines for after a lock: a caller
+    // waiting for the result goes on once they are written.
+    std::shared_ptr<KalvoSDK::Log::KeptLinesHandedOn> handedOn = KalvoSDK::Log::WhenKeptLinesHandedOn();
     {
         std::lock_guard<std::mutex> lock(m_WaitMutex);
         CommandResult expected = CommandResult::Pending;
@@ -50,6 +55,7 @@ bool ICommand::Finish(CommandResult result)
         {
             return false;
         }
+        m_LinesHandedOn = std::move(handedOn);
     }
     m_WaitCondition.notify_all();
     if (m_FinishCallback)
@@ -63,6 +69,17 @@ void ICommand::WaitForFinish()
 {
     std::unique_lock<std::mutex> lock(m_WaitMutex);
     m_WaitCondition.wait(lock, [this] { return IsFinished(); });
+    WaitForLinesLocked(lock);
+}
+
+void ICommand::WaitForLinesLocked(std::unique_lock<std::mutex>& lock)
+{
+    const std::shared_ptr<KalvoSDK::Log::KeptLinesHandedOn> handedOn = m_LinesHandedOn;
+    lock.unlock();
+    if (handedOn != nullptr)
+    {
+        handedOn->Wait();
+    }
 }
 
 void ICommand::WaitForFinishOrTimeout(double seconds)
@@ -79,7 +96,11 @@ void ICommand::WaitForFinishOrTimeout(double seconds)
     }
     const auto timeout = std::chrono::duration<double>(seconds);
     std::unique_lock<std::mutex> lock(m_WaitMutex);
-    m_WaitCondition.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(timeout), [this] { return IsFinished(); });
+    if (m_WaitCondition.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(timeout),
+                                 [this] { return IsFinished(); }))
+    {
+        WaitForLinesLocked(lock);
+    }
 }
 
 uint32_t ICommand::GenerateNewTypeID()

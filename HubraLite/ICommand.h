@@ -8,6 +8,14 @@
 #include <mutex>
 #include <string>
 
+namespace KalvoSDK
+{
+namespace Log
+{
+class KeptLinesHandedOn;
+}
+} // namespace KalvoSDK
+
 namespace HubraLite
 {
 enum class CommandResult : int
@@ -56,7 +64,8 @@ public:
     bool Finish(CommandResult result);
     bool Abort() { return Finish(CommandResult::Aborted); }
 
-    // Blocks until the command has a result.
+    // Blocks until the command has a result (and the lines the finishing
+    // thread kept for after its lock are written).
     void WaitForFinish();
     // Blocks until the command has a result or the seconds have passed; the
     // result is still Pending after a time-out.
@@ -70,7 +79,12 @@ protected:
     bool m_ParallelAllowed = true;
 
 private:
+    // Unlocks, then waits for the lines of the thread that finished it.
+    void WaitForLinesLocked(std::unique_lock<std::mutex>& lock);
+
     std::atomic<CommandResult> m_Result{CommandResult::Pending};
+    // Set by a finish inside a LinesAfterUnlock, under m_WaitMutex.
+    std::shared_ptr<KalvoSDK::Log::KeptLinesHandedOn> m_LinesHandedOn;
     FinishCallback m_FinishCallback;
     std::mutex m_WaitMutex;
     std::condition_variable m_WaitCondition;

@@ -216,6 +216,9 @@ struct KeptLines
 {
     uint32_t depth = 0;
     std::vector<KeptLine>* lines = nullptr;
+    // Made when another thread is to wait for the lines (a command finished
+    // here); marked done once they are handed on.
+    std::shared_ptr<Log::KeptLinesHandedOn>* handedOn = nullptr;
 };
 thread_local KeptLines t_Kept;
 
@@ -363,7 +366,25 @@ LinesAfterUnlock::LinesAfterUnlock() noexcept
 
 LinesAfterUnlock::~LinesAfterUnlock()
 {
-    if (--t_Kept.depth != 0 || t_Kept.lines == nullptr)
+    if (--t_Kept.depth != 0)
+    {
+        return;
+    }
+    // Whoever waits for the lines goes on once they are handed on.
+    const std::unique_ptr<std::shared_ptr<KeptLinesHandedOn>> handedOn(t_Kept.handedOn);
+    t_Kept.handedOn = nullptr;
+    struct MarkAtEnd
+    {
+        const std::unique_ptr<std::shared_ptr<KeptLinesHandedOn>>& token;
+        ~MarkAtEnd()
+        {
+            if (token != nullptr && *token != nullptr)
+            {
+                (*token)->MarkDone();
+            }
+        }
+    } markAtEnd{handedOn};
+    if (t_Kept.lines == nullptr)
     {
         return;
     }
@@ -382,6 +403,50 @@ LinesAfterUnlock::~LinesAfterUnlock()
         {
             WriteToLogger(line.level, line.text);
         }
+    }
+}
+
+KeptLinesHandedOn::KeptLinesHandedOn() noexcept
+    : m_Thread(std::this_thread::get_id())
+{
+}
+
+void KeptLinesHandedOn::Wait() const
+{
+    if (std::this_thread::get_id() == m_Thread)
+    {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [this] { return m_IsDone; });
+}
+
+void KeptLinesHandedOn::MarkDone()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_IsDone = true;
+    }
+    m_Done.notify_all();
+}
+
+std::shared_ptr<KeptLinesHandedOn> WhenKeptLinesHandedOn() noexcept
+{
+    if (t_Kept.depth == 0)
+    {
+        return nullptr;
+    }
+    try
+    {
+        if (t_Kept.handedOn == nullptr)
+        {
+            t_Kept.handedOn = new std::shared_ptr<KeptLinesHandedOn>(std::make_shared<KeptLinesHandedOn>());
+        }
+        return *t_Kept.handedOn;
+    }
+    catch (...)
+    {
+        return nullptr;
     }
 }
 

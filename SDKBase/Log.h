@@ -1,7 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -107,6 +111,28 @@ public:
     LinesAfterUnlock(const LinesAfterUnlock&) = delete;
     LinesAfterUnlock& operator=(const LinesAfterUnlock&) = delete;
 };
+
+// What a thread inside a LinesAfterUnlock makes visible to another thread (a
+// command's result) may come before the lines it kept: the other thread waits
+// for this before it goes on, so that it finds those lines written. Done once
+// the outermost LinesAfterUnlock of the thread that took it has handed its
+// lines on. Any thread; Wait on the thread that took it returns at once.
+class KeptLinesHandedOn
+{
+public:
+    KeptLinesHandedOn() noexcept;
+    void Wait() const;
+    void MarkDone();
+
+private:
+    const std::thread::id m_Thread;
+    mutable std::mutex m_Mutex;
+    mutable std::condition_variable m_Done;
+    bool m_IsDone = false;
+};
+// The calling thread's token while it is inside a LinesAfterUnlock (made at
+// the first ask), null outside one or when no memory is left for it.
+std::shared_ptr<KeptLinesHandedOn> WhenKeptLinesHandedOn() noexcept;
 
 // For tests: the lines dropped since the process began because no memory was
 // left to make them.

@@ -542,12 +542,17 @@ TEST(SkeletonSetupManagerTest, InsertFillsGapsButStaysWithinTheSlots)
     SkeletonSetupManager manager;
     Create(manager, 1);
     Create(manager, 2);
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
+    // Inserted as the skeleton service inserts: under the manager's lock,
+    // its lines after it.
+    const auto insert = [&manager](uint32_t index, std::unique_ptr<SkeletonSetup> setup) {
+        const KalvoSDK::Log::LinesAfterUnlock lines;
+        std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
+        return manager.InsertSkeletonSetup(index, std::move(setup));
+    };
 
     auto setup = std::make_unique<SkeletonSetup>(MakeInfo(10, "inserted"));
     SkeletonSetup* inserted = setup.get();
-    ASSERT_EQ(manager.InsertSkeletonSetup(10, std::move(setup)), SdkResult_Success);
+    ASSERT_EQ(insert(10, std::move(setup)), SdkResult_Success);
     EXPECT_EQ(manager.GetSkeletonSetupBufferSize(), 11u);
     for (uint32_t index = 2; index < 10; ++index)
     {
@@ -558,11 +563,11 @@ TEST(SkeletonSetupManagerTest, InsertFillsGapsButStaysWithinTheSlots)
     EXPECT_EQ(manager.GetSkeletonSetup(1)->info.id, 2u);
 
     // An occupied slot gets the new setup.
-    ASSERT_EQ(manager.InsertSkeletonSetup(1, std::make_unique<SkeletonSetup>(MakeInfo(5, "replacing"))),
+    ASSERT_EQ(insert(1, std::make_unique<SkeletonSetup>(MakeInfo(5, "replacing"))),
               SdkResult_Success);
     EXPECT_EQ(manager.GetSkeletonSetup(1)->info.id, 5u);
 
-    ASSERT_EQ(manager.InsertSkeletonSetup(31, std::make_unique<SkeletonSetup>()), SdkResult_Success);
+    ASSERT_EQ(insert(31, std::make_unique<SkeletonSetup>()), SdkResult_Success);
     EXPECT_EQ(manager.GetSkeletonSetupBufferSize(), 32u);
     EXPECT_EQ(log.Lines().size(), 0u);
 
@@ -572,14 +577,14 @@ TEST(SkeletonSetupManagerTest, InsertFillsGapsButStaysWithinTheSlots)
     {
         SCOPED_TRACE(index);
         log.Clear();
-        EXPECT_EQ(manager.InsertSkeletonSetup(index, std::make_unique<SkeletonSetup>()),
+        EXPECT_EQ(insert(index, std::make_unique<SkeletonSetup>()),
                   SdkResult_ArgumentSizeMismatch);
         EXPECT_EQ(log.Count(std::to_string(index), s_Error), 1u);
         EXPECT_EQ(log.Count("InsertSkeletonSetup"), 1u);
         EXPECT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(manager.GetSkeletonSetupBufferSize(), 32u);
     }
-    EXPECT_EQ(manager.InsertSkeletonSetup(3, nullptr), SdkResult_NullPointer);
+    EXPECT_EQ(insert(3, nullptr), SdkResult_NullPointer);
     EXPECT_EQ(manager.GetSkeletonSetup(3), nullptr);
 }
 
