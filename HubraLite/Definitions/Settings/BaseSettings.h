@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
@@ -200,6 +201,29 @@ private:
                                           const SettingsLocation& location,
                                           const SettingsFileReader& reader,
                                           OtherKind otherKind);
+
+    // What reading a settings file gave (BaseSettings.cpp).
+    struct FileRead;
+    // Reads the file at `path` into a new record. A missing or empty file is
+    // logged with the tag "LoadFromFile"; so is an unreadable one when
+    // `logUnreadable` is set (otherwise the caller reports the reason in its
+    // own line).
+    static FileRead ReadFile(const std::string& path, const SettingsFileReader& reader, bool logUnreadable);
+    // The record of the kind for what reading its file gave: the file's own
+    // record (marked to keep the file before a rewrite drops what it held),
+    // or an empty one (marked to keep a file of the other kind). Null for a
+    // file of the other kind that is left alone.
+    static std::unique_ptr<BaseSettings> RecordForFile(SettingsType type, FileRead& read, OtherKind otherKind);
+    // For a file that could not be read and is a link that leads to no file:
+    // one error line, and the record never writes it.
+    void LeaveFileAsItIs(const SettingsLocation& location,
+                         const std::string& path,
+                         const std::string& readReason,
+                         const std::string& why);
+    // The first save of a record whose file could not be read or holds the
+    // other kind of settings: it keeps the file beside the new one, and one
+    // error line says what was found and what became of it.
+    void SaveInPlaceOfUnusableFile(const std::string& path, const std::string& readReason);
 
     // Binds the record to a file: `Save` writes "<location's directory><name>".
     void SetFile(const SettingsLocation& location, std::string fileName);

@@ -324,6 +324,133 @@ void FlushDirectory(const std::string& directory)
         close(fileDescriptor);
     }
 }
+
+// What a write finds at the path it replaces. A plain record of one write,
+// on its caller's thread.
+struct ReplacedFile
+{
+    // The file itself: the end of the chain of links at the requested path.
+    std::string path;
+    SettingsFileWriter::TargetKind kind = SettingsFileWriter::TargetKind::NotALink;
+    struct stat status = {};
+    bool exists = false;
+
+    bool IsRegular() const { return exists && S_ISREG(status.st_mode); }
+    bool IsDirectory() const { return exists && S_ISDIR(status.st_mode); }
+};
+
+// Why the file at the path is not to be replaced at all: a link that leads to
+// no file (NoFileBehindLink) or a file the user made read-only (ReadOnly).
+// False when it may be replaced.
+bool IsLeftAsItIs(const ReplacedFile& replaced, SettingsFileWriter::Result& refusal, std::string& error)
+{
+    if (replaced.IsDirectory() && replaced.kind == SettingsFileWriter::TargetKind::ThroughLink)
+    {
+        error = s_LinkToDirectory;
+        refusal = SettingsFileWriter::Result::NoFileBehindLink;
+        return true;
+    }
+    if (!replaced.exists || replaced.IsDirectory())
+    {
+        return false;
+    }
+    if ((replaced.status.st_mode & 0222) == 0)
+    {
+        char mode[8] = {};
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned int>(replaced.status.st_mode & 07777));
+        error = std::string("it is read-only (mode ") + mode + ")";
+        refusal = SettingsFileWriter::Result::ReadOnly;
+        return true;
+    }
+    if (geteuid() != 0 && access(replaced.path.c_str(), W_OK) != 0 && errno == EACCES)
+    {
+        error = "it is read-only for this user";
+        refusal = SettingsFileWriter::Result::ReadOnly;
+        return true;
+    }
+    return false;
+}
+
+// The temporary file of one write, locked (flock) from before it bears its
+// name. It goes again (while its lock is held, so that no clean-up meets it
+// unlocked) unless it was renamed into place. Used by one write on its
+// caller's thread; no lock of the process guards it.
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { Remove(); }
+
+    // Creates it beside the replaced file (see CreateTemporaryFile); false
+    // with errno set when none can be created.
+    bool Create(const ReplacedFile& replaced)
+    {
+        m_Descriptor =
+            CreateTemporaryFile(replaced.path, replaced.IsRegular() ? &replaced.status : nullptr, m_Path);
+        return m_Descriptor >= 0;
+    }
+
+    int Descriptor() const { return m_Descriptor; }
+
+    // Renames it over `path`: 0, or the errno value of the failure (it then
+    // stays, to be removed). Only after the rename is the lock let go: the
+    // bytes are on the disk (fsync), so the close has nothing left to write.
+    int RenameOver(const std::string& path)
+    {
+        if (std::rename(m_Path.c_str(), path.c_str()) != 0)
+        {
+            return errno;
+        }
+        close(m_Descriptor);
+        m_Descriptor = -1;
+        return 0;
+    }
+
+    void Remove()
+    {
+        if (m_Descriptor >= 0)
+        {
+            unlink(m_Path.c_str());
+            close(m_Descriptor);
+            m_Descriptor = -1;
+        }
+    }
+
+private:
+    int m_Descriptor = -1;
+    std::string m_Path;
+};
+
+// Keeps the file a write replaces beside it under "<file><suffix><UTC time>":
+// a directory renamed, a file linked or copied. True with the copy's path in
+// `keptPath`.
+bool KeepReplacedFile(const ReplacedFile& replaced, const char* suffix, std::string& keptPath, std::string& error)
+{
+    return replaced.IsDirectory() ? KeepSettingsFileAside(replaced.path, suffix, keptPath, error)
+                                  : KeepSettingsFileCopy(replaced.path, suffix, keptPath, error);
+}
+
+// Undoes KeepReplacedFile for a replacement that did not happen: a directory
+// goes back under its name (nothing took it meanwhile: the rename that would
+// have failed), a copy goes.
+void UndoKeepReplacedFile(const ReplacedFile& replaced, std::string& keptPath)
+{
+    if (keptPath.empty())
+    {
+        return;
+    }
+    if (replaced.IsDirectory())
+    {
+        renameat2(AT_FDCWD, keptPath.c_str(), AT_FDCWD, replaced.path.c_str(), RENAME_NOREPLACE);
+    }
+    else
+    {
+        unlink(keptPath.c_str());
+    }
+    keptPath.clear();
+}
 } // namespace
 
 SettingsFileWriter::SettingsFileWriter() : m_WriteFunction(CurrentDefaultWriteFunction()) {}
@@ -438,72 +565,52 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
         error = s_LinkUnfollowable;
         return Result::NoFileBehindLink;
     }
-    const std::string& path = target.path;
-    struct stat replaced = {};
-    const bool exists = lstat(path.c_str(), &replaced) == 0;
-    if (exists && S_ISDIR(replaced.st_mode) && target.kind == TargetKind::ThroughLink)
+    ReplacedFile replaced;
+    replaced.path = target.path;
+    replaced.kind = target.kind;
+    replaced.exists = lstat(replaced.path.c_str(), &replaced.status) == 0;
+    Result refusal = Result::Written;
+    if (IsLeftAsItIs(replaced, refusal, error))
     {
-        error = s_LinkToDirectory;
-        return Result::NoFileBehindLink;
-    }
-    if (exists && !S_ISDIR(replaced.st_mode))
-    {
-        if ((replaced.st_mode & 0222) == 0)
-        {
-            char mode[8] = {};
-            std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned int>(replaced.st_mode & 07777));
-            error = std::string("it is read-only (mode ") + mode + ")";
-            return Result::ReadOnly;
-        }
-        if (geteuid() != 0 && access(path.c_str(), W_OK) != 0 && errno == EACCES)
-        {
-            error = "it is read-only for this user";
-            return Result::ReadOnly;
-        }
+        return refusal;
     }
 
-    std::string temporaryPath;
-    const int fileDescriptor =
-        CreateTemporaryFile(path, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr, temporaryPath);
-    if (fileDescriptor < 0)
+    TemporaryFile temporary;
+    if (!temporary.Create(replaced))
     {
         error = ErrorText("create temporary file", errno);
         return Result::CouldNotOpen;
     }
-
-    // Set once the replaced file is kept: how to undo that.
-    bool keptByRename = false;
-    const auto undoKeep = [&]() {
-        if (keptPath.empty())
-        {
-            return;
-        }
-        if (keptByRename)
-        {
-            // Back under its name (nothing took it meanwhile: the rename that
-            // would have failed).
-            renameat2(AT_FDCWD, keptPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        }
-        else
-        {
-            // The copy was kept for a replacement that did not happen.
-            unlink(keptPath.c_str());
-        }
-        keptPath.clear();
-    };
-    // The file goes while its lock is held, so that no clean-up meets it
-    // unlocked.
-    const auto removeTemporary = [&]() {
-        unlink(temporaryPath.c_str());
-        close(fileDescriptor);
-    };
-    const auto fail = [&](const char* step, int code) {
-        removeTemporary();
-        undoKeep();
-        error = ErrorText(step, code);
+    if (const int code = WriteAll(temporary.Descriptor(), bytes))
+    {
+        error = ErrorText("write", code);
         return Result::CouldNotWrite;
-    };
+    }
+    if (fsync(temporary.Descriptor()) != 0)
+    {
+        error = ErrorText("fsync", errno);
+        return Result::CouldNotWrite;
+    }
 
+    // The new file is complete: only now is the one it replaces kept, so
+    // that a write that fails never leaves a copy.
+    if (keepSuffix != nullptr && replaced.exists && !KeepReplacedFile(replaced, keepSuffix, keptPath, error))
+    {
+        return Result::CouldNotKeep;
+    }
+    if (const int code = temporary.RenameOver(replaced.path))
+    {
+        temporary.Remove();
+        UndoKeepReplacedFile(replaced, keptPath);
+        error = ErrorText("rename", code);
+        return Result::CouldNotWrite;
+    }
+    FlushDirectory(DirectoryOf(replaced.path));
+    return Result::Written;
+}
+
+int SettingsFileWriter::WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const
+{
     std::size_t written = 0;
     while (written < bytes.size())
     {
@@ -514,45 +621,16 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
             {
                 continue;
             }
-            return fail("write", errno);
+            return errno != 0 ? errno : EIO;
         }
         if (count == 0)
         {
             // No progress and no error: the disk takes no more.
-            return fail("write", ENOSPC);
+            return ENOSPC;
         }
         written += static_cast<std::size_t>(count);
     }
-
-    if (fsync(fileDescriptor) != 0)
-    {
-        return fail("fsync", errno);
-    }
-
-    // The new file is complete: only now is the one it replaces kept, so
-    // that a write that fails never leaves a copy.
-    if (keepSuffix != nullptr && exists)
-    {
-        std::string keepError;
-        keptByRename = S_ISDIR(replaced.st_mode);
-        const bool kept = keptByRename ? KeepSettingsFileAside(path, keepSuffix, keptPath, keepError)
-                                       : KeepSettingsFileCopy(path, keepSuffix, keptPath, keepError);
-        if (!kept)
-        {
-            removeTemporary();
-            error = keepError;
-            return Result::CouldNotKeep;
-        }
-    }
-    if (std::rename(temporaryPath.c_str(), path.c_str()) != 0)
-    {
-        return fail("rename", errno);
-    }
-    // Only now is the lock let go. The bytes are on the disk (fsync): the
-    // close has nothing left to write.
-    close(fileDescriptor);
-    FlushDirectory(DirectoryOf(path));
-    return Result::Written;
+    return 0;
 }
 
 std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,

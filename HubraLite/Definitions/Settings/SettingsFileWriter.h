@@ -144,6 +144,10 @@ public:
     static std::size_t RemoveUnfinishedSaves(const std::string& path);
 
 private:
+    // Writes all of the bytes with the write step: 0, or the errno value of
+    // the failure.
+    int WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const;
+
     WriteFunction m_WriteFunction;
 };
 
