@@ -643,6 +643,42 @@ TEST_F(HandEditedSettingsFiles, RepeatedStoredUsersAreSaidOnceAndNotCarriedOn)
     EXPECT_EQ(SettingsTest::ReadBytes(path), bytes);
 }
 
+// 100 stored users, each listed three times: the start counts users, not
+// entries. Beyond the 16 kept, 84 users are said; every later entry of an id
+// listed before (a kept user's or not) is one repeating an id.
+TEST_F(HandEditedSettingsFiles, UsersListedSeveralTimesBeyondTheLimitAreCountedOnce)
+{
+    const std::string directory = SettingsTest::FreshDirectory("users-listed-again");
+    Json::Value users(Json::arrayValue);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (unsigned int id = 1; id <= 100; ++id)
+        {
+            Json::Value user(Json::objectValue);
+            user["ID"] = id;
+            user["name"] = "User " + std::to_string(id);
+            users.append(user);
+        }
+    }
+    SettingsTest::WriteBytes(directory + s_EngineFile, EngineFileWithUsers(users));
+
+    LogCapture log;
+    StartAndStop(false, directory);
+    EXPECT_EQ(LinesWith(log,
+                        "ReplaceWithCopiesOf - 84 stored users, from user 0x11 on, are ignored: at most 16 users are "
+                        "kept.",
+                        s_Warning),
+              1u)
+        << AllLines(log);
+    EXPECT_EQ(LinesWith(log,
+                        "ReplaceWithCopiesOf - 200 stored users, from user 0x1 on, are ignored: each has the id of an "
+                        "earlier stored user.",
+                        s_Warning),
+              1u)
+        << AllLines(log);
+    EXPECT_EQ(LinesWith(log, "stored user", s_Warning), 2u) << AllLines(log);
+}
+
 // A device settings file holding calibration settings (a calibrations file
 // copied over it): one line, the file kept aside, and default device
 // settings written in its place.
