@@ -702,8 +702,7 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     if (path == m_PathNotToOverwrite)
     {
         // Loading said once, as an error, why this file is left as it is.
-        Log::Debug(s_TagSave, "Settings file {} could not be read and is no file to replace; it is left as it is",
-                   path);
+        Log::Debug(s_TagSave, Definitions::Settings::SettingsLinkNotSaved(path));
         return false;
     }
 
@@ -747,8 +746,7 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     const SettingsFileWriter::Result result = writer.WriteFile(path, bytes, keepSuffix, keptPath, reason);
     if (result != SettingsFileWriter::Result::Written)
     {
-        failure =
-            Definitions::Settings::SettingsWriteFailure(result, path, "Could not open settings file", why, reason);
+        failure = Definitions::Settings::SettingsWriteFailure(result, path, why, reason);
         return false;
     }
     if (!keptPath.empty())

@@ -36,14 +36,6 @@ constexpr const char* s_TagSave = "Save";
 constexpr const char* s_TagLoadFromFile = "LoadFromFile";
 constexpr const char* s_TagLoadOrCreate = "LoadOrCreate";
 
-// The save failure of a record whose file is left as it is.
-std::string LeftAsItIsFailure(const std::string& path)
-{
-    return "Settings file " + path +
-           " could not be read when it was loaded and is no file to replace; it is left as it is and these settings "
-           "are not saved";
-}
-
 bool IsValidType(SettingsType type)
 {
     return type == SettingsType::Calibrations || type == SettingsType::Devices;
@@ -240,7 +232,7 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
         {
             // Loading said once why the file is not written (see
             // LoadOrCreateFile, which records this failure as reported).
-            failure = LeftAsItIsFailure(m_PathLeftAsItIs);
+            failure = SettingsLinkNotSaved(m_PathLeftAsItIs);
             return false;
         }
         if (m_FileName.empty())
@@ -297,7 +289,7 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
         const SettingsFileWriter::Result result = m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason);
         if (result != SettingsFileWriter::Result::Written)
         {
-            failure = SettingsWriteFailure(result, path, "Could not open file", WhyKept(), reason);
+            failure = SettingsWriteFailure(result, path, WhyKept(), reason);
             return false;
         }
         if (!keptPath.empty())
@@ -459,13 +451,11 @@ void BaseSettings::LeaveFileAsItIs(const SettingsLocation& location,
                                    const std::string& readReason,
                                    const std::string& why)
 {
-    Log::Error(s_TagLoadOrCreate,
-               "Could not read settings file {} ({}); {}, so it is left as it is and these settings are not saved",
-               path, readReason, why);
+    Log::Error(s_TagLoadOrCreate, SettingsLinkLeftAsItIs(path, readReason, why));
     m_Location = location;
     m_PathLeftAsItIs = path;
     // Said above, once: the saves stay quiet about it.
-    m_ReportedSaveFailure = LeftAsItIsFailure(path);
+    m_ReportedSaveFailure = SettingsLinkNotSaved(path);
 }
 
 void BaseSettings::SaveInPlaceOfUnusableFile(const std::string& path, const std::string& readReason)

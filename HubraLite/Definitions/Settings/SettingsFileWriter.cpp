@@ -634,14 +634,14 @@ int SettingsFileWriter::WriteAll(int fileDescriptor, const std::vector<unsigned 
 }
 
 std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,
-                                 const char* openFailure, const std::string& whyKept, const std::string& reason)
+                                 const std::string& whyKept, const std::string& reason)
 {
     switch (result)
     {
     case SettingsFileWriter::Result::Written:
         break;
     case SettingsFileWriter::Result::CouldNotOpen:
-        return fmt::format("{} {}: {}", openFailure, path, reason);
+        return fmt::format("Could not open file {}: {}", path, reason);
     case SettingsFileWriter::Result::CouldNotWrite:
         return fmt::format("Failed to write settings to file {}: {}", path, reason);
     case SettingsFileWriter::Result::CouldNotKeep:
@@ -651,11 +651,25 @@ std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::s
             "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
             whyKept, reason);
     case SettingsFileWriter::Result::ReadOnly:
-        return fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
+        return fmt::format("Settings not saved to {}: {}; the file is left as it is",
+                           SettingsFileWriter::ResolveTarget(path), reason);
     case SettingsFileWriter::Result::NoFileBehindLink:
         return fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
     }
     return std::string();
+}
+
+std::string SettingsLinkLeftAsItIs(const std::string& path, const std::string& readReason, const std::string& why)
+{
+    return fmt::format("Could not read settings file {} ({}); {}, so it is left as it is and nothing is written to it",
+                       path, readReason, why);
+}
+
+std::string SettingsLinkNotSaved(const std::string& path)
+{
+    return fmt::format("Settings file {} could not be read when it was loaded and is no file to replace; it is left "
+                       "as it is and nothing is written to it",
+                       path);
 }
 
 } // namespace Settings

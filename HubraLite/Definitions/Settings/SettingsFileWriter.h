@@ -152,11 +152,19 @@ private:
 };
 
 // The line that says why a write of settings to `path` failed, for any result
-// but Written (which gives an empty line). `openFailure` begins the line for
-// CouldNotOpen ("Could not open file"); `whyKept` says why the replaced file
-// was to be kept beside it (CouldNotKeep); `reason` is WriteFile's reason.
+// but Written (which gives an empty line), in one wording for every settings
+// file. `whyKept` says why the replaced file was to be kept beside it
+// (CouldNotKeep); `reason` is WriteFile's reason. A read-only file is named
+// by its own path: the end of the link at `path`.
 std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,
-                                 const char* openFailure, const std::string& whyKept, const std::string& reason);
+                                 const std::string& whyKept, const std::string& reason);
+
+// The line for a settings file that could not be read (`readReason`) and is a
+// symbolic link that leads to no file (`why`, as WhyNoFileBehindLink gives
+// it): it is left as it is. One wording for every settings file.
+std::string SettingsLinkLeftAsItIs(const std::string& path, const std::string& readReason, const std::string& why);
+// Why a save to such a file fails (its load said so already).
+std::string SettingsLinkNotSaved(const std::string& path);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

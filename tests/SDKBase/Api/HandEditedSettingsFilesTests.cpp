@@ -481,6 +481,12 @@ TEST_F(HandEditedSettingsFiles, WhatALinkLeadsToIsKeptOrLeftAndTheLinkStays)
             {
                 EXPECT_TRUE(Snapshot(dotfiles) == dotfilesBefore) << AllLines(log);
                 EXPECT_EQ(LinesWith(log, "Could not read settings file " + path, s_Error), 1u) << AllLines(log);
+                // One wording for every file.
+                const std::string why = behind == Behind::Loop ? "it is a symbolic link that loops or cannot be followed"
+                                                               : "it is a symbolic link to a directory";
+                EXPECT_EQ(LinesWith(log, "); " + why + ", so it is left as it is and nothing is written to it", s_Error),
+                          1u)
+                    << AllLines(log);
                 EXPECT_EQ(LinesWith(log, path, s_Error), 1u) << AllLines(log);
             }
         }
@@ -562,13 +568,16 @@ TEST_F(HandEditedSettingsFiles, AReadOnlyFileIsLeftAndASaveKeepsOwnerAndMode)
             struct stat status = {};
             ASSERT_EQ(stat(file.c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 07777, 0444u);
+            // The line names the file that is read-only, at the end of the
+            // link, by its plain path.
+            const std::string readOnly = linked ? fs::canonical(dotfiles).string() + "/" + row.file : path;
             EXPECT_EQ(LinesWith(log,
-                                "Settings not saved to " + path +
+                                "Settings not saved to " + readOnly +
                                     ": it is read-only (mode 0444); the file is left as it is",
                                 s_Error),
                       1u)
                 << AllLines(log);
-            EXPECT_EQ(LinesWith(log, path, s_Error), 1u) << AllLines(log);
+            EXPECT_EQ(LinesWith(log, readOnly, s_Error), 1u) << AllLines(log);
 
             // Writable again, owned by another user (where this process may
             // give a file away) and of a mode of its own.
@@ -591,6 +600,33 @@ TEST_F(HandEditedSettingsFiles, AReadOnlyFileIsLeftAndASaveKeepsOwnerAndMode)
             EXPECT_EQ(status.st_uid, owner);
             EXPECT_EQ(status.st_gid, group);
         }
+    }
+}
+
+// A folder that takes no new file (here: no write permission): the save of
+// each file says so in one error line of one wording, whichever file it is.
+TEST_F(HandEditedSettingsFiles, ASaveThatCannotMakeItsFileSaysSoInOneWording)
+{
+    size_t index = 0;
+    for (const FileCase& row : s_Files)
+    {
+        ++index;
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "no-new-file-" + std::to_string(index));
+        const std::string path = directory + row.file;
+        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+
+        LogCapture log;
+        SettingsTest::RunWithoutPermissionOverride([&]() { StartAndStop(row.component, directory); });
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        EXPECT_EQ(LinesWith(log,
+                            "Save - Could not open file " + path + ": create temporary file: " +
+                                std::strerror(EACCES),
+                            s_Error),
+                  1u)
+            << AllLines(log);
+        EXPECT_EQ(LinesWith(log, path + ":", s_Error), 1u) << AllLines(log);
+        EXPECT_FALSE(fs::exists(path));
     }
 }
 
