@@ -349,8 +349,11 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
 
 BaseSettings* BaseSettings::LoadOrCreateOwnKind(SettingsType type, const SettingsLocation& location)
 {
+    // The device service runs without device settings (on their defaults);
+    // the calibration service needs settings of its own kind.
     return LoadOrCreateFile(type, location.GetSettingsFileName(type) + s_FileExtension, location,
-                            SettingsFileReader(), OtherKind::KeepAside);
+                            SettingsFileReader(),
+                            type == SettingsType::Calibrations ? OtherKind::KeepAside : OtherKind::LeaveFile);
 }
 
 BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
@@ -374,7 +377,11 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
     std::unique_ptr<BaseSettings> settings = RecordForFile(type, read, otherKind);
     if (settings == nullptr)
     {
-        // The file holds the other kind of settings: it is left alone.
+        Log::Error(s_TagLoadOrCreate,
+                   "Settings file {} holds {} settings, not {}; it is left as it is, and no {} settings are read "
+                   "from it or saved to it",
+                   path, SettingsTypeToString(read.settings->GetSettingsType()), SettingsTypeToString(type),
+                   SettingsTypeToString(type));
         return nullptr;
     }
     if (read.outcome == FileRead::Outcome::Unreadable)

@@ -6,8 +6,8 @@
 // is left alone; a damaged file stays under its name while the disk is full;
 // a file the user made read-only is not replaced, and a save keeps a file's
 // owner and mode; stored users repeating an id are said in one line and not
-// carried on; a device settings file holding another kind of settings is kept
-// aside with one line.
+// carried on; a device settings file holding another kind of settings is left
+// as it is with one line.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -716,9 +716,9 @@ TEST_F(HandEditedSettingsFiles, UsersListedSeveralTimesBeyondTheLimitAreCountedO
 }
 
 // A device settings file holding calibration settings (a calibrations file
-// copied over it): one line, the file kept aside, and default device
-// settings written in its place.
-TEST_F(HandEditedSettingsFiles, ADeviceFileOfAnotherKindIsKeptAsideWithOneLine)
+// copied over it) is left as it is: one line at each start, nothing kept
+// aside, and nothing written to it, at the start or at the stop.
+TEST_F(HandEditedSettingsFiles, ADeviceFileOfAnotherKindIsLeftAsItIsWithOneLine)
 {
     const Bytes calibrations =
         SettingsTest::SettingsFile(s_CalibrationMagic, 3, 1, 1, R"({"gloveProfiles": null, "users": null})");
@@ -731,21 +731,21 @@ TEST_F(HandEditedSettingsFiles, ADeviceFileOfAnotherKindIsKeptAsideWithOneLine)
         const std::string path = directory + file;
         SettingsTest::WriteBytes(path, calibrations);
 
-        LogCapture log;
-        StartAndStop(component, directory);
-        const std::vector<std::string> kept = SettingsTest::NamesStartingWith(directory, file + ".otherkind-");
-        ASSERT_EQ(kept.size(), 1u) << AllLines(log);
-        EXPECT_EQ(SettingsTest::ReadBytes(directory + kept[0]), calibrations);
-        EXPECT_EQ(LinesWith(log,
-                            "Settings file " + path + " holds Calibrations settings, not Devices; kept it as " +
-                                directory + kept[0],
-                            s_Error),
-                  1u)
-            << AllLines(log);
-        EXPECT_EQ(log.Count("", s_Error), 1u) << AllLines(log);
-        const Bytes written = SettingsTest::ReadBytes(path);
-        ASSERT_GT(written.size(), s_DeviceMagic.size());
-        EXPECT_EQ(std::string(written.begin(), written.begin() + s_DeviceMagic.size()), s_DeviceMagic);
+        for (int start = 0; start < 2; ++start)
+        {
+            LogCapture log;
+            StartAndStop(component, directory);
+            EXPECT_EQ(SettingsTest::ReadBytes(path), calibrations);
+            EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, file + ".").empty()) << AllLines(log);
+            EXPECT_EQ(LinesWith(log,
+                                "LoadOrCreate - Settings file " + path +
+                                    " holds Calibrations settings, not Devices; it is left as it is, and no Devices "
+                                    "settings are read from it or saved to it",
+                                s_Error),
+                      1u)
+                << AllLines(log);
+            EXPECT_EQ(log.Count("", s_Error), 1u) << AllLines(log);
+        }
     }
 }
 } // namespace
