@@ -163,14 +163,22 @@ bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::str
     return false;
 }
 
-bool KeepSettingsFileCopy(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
+bool KeepSettingsFileCopy(const std::string& path,
+                          const char* suffix,
+                          std::string& keptPath,
+                          std::string& error,
+                          SettingsLinkStep linkStep)
 {
+    if (linkStep == nullptr)
+    {
+        linkStep = &link;
+    }
     const std::string base = path + suffix + UtcTimeText();
     for (int attempt = 1; attempt <= s_KeptNameAttempts; ++attempt)
     {
         keptPath = KeptName(base, attempt);
         // A link never replaces an existing name, and it follows no link.
-        if (link(path.c_str(), keptPath.c_str()) == 0)
+        if (linkStep(path.c_str(), keptPath.c_str()) == 0)
         {
             return true;
         }
