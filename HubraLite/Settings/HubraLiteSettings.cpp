@@ -744,7 +744,7 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     const char* const keepSuffix =
         !keep ? nullptr : unreadable ? BaseSettings::s_CorruptFileSuffix : BaseSettings::s_UnreadValuesFileSuffix;
     const SettingsFileWriter::Result result = writer.WriteFile(path, bytes, keepSuffix, keptPath, reason);
-    if (result != SettingsFileWriter::Result::Written)
+    if (result != SettingsFileWriter::Result::Written && result != SettingsFileWriter::Result::WrittenInPlace)
     {
         failure = Definitions::Settings::SettingsWriteFailure(result, path, why, reason);
         return false;
@@ -760,6 +760,10 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
         {
             Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
         }
+    }
+    if (result == SettingsFileWriter::Result::WrittenInPlace)
+    {
+        Log::Warn(s_TagSave, Definitions::Settings::SettingsWrittenInPlace(path, reason));
     }
     // Kept, or gone meanwhile: nothing left to keep.
     if (keep)

@@ -287,7 +287,7 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
             break;
         }
         const SettingsFileWriter::Result result = m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason);
-        if (result != SettingsFileWriter::Result::Written)
+        if (result != SettingsFileWriter::Result::Written && result != SettingsFileWriter::Result::WrittenInPlace)
         {
             failure = SettingsWriteFailure(result, path, WhyKept(), reason);
             return false;
@@ -307,6 +307,10 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
             {
                 Log::Warn(s_TagSave, "Settings file {} {}; kept it as {}", path, WhyKept(), keptPath);
             }
+        }
+        if (result == SettingsFileWriter::Result::WrittenInPlace)
+        {
+            Log::Warn(s_TagSave, SettingsWrittenInPlace(path, reason));
         }
         m_KeepBeforeRewrite = KeepBeforeRewrite::None;
     }

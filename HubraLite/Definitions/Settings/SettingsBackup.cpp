@@ -125,6 +125,13 @@ int CopyFile(const std::string& source, const std::string& copy)
     }
     return error;
 }
+
+// A link step that finds no hard links, so that a copy of the bytes is made.
+int NoLink(const char*, const char*)
+{
+    errno = ENOTSUP;
+    return -1;
+}
 } // namespace
 
 bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
@@ -205,6 +212,11 @@ bool KeepSettingsFileCopy(const std::string& path,
     }
     error = "no free name";
     return false;
+}
+
+bool KeepSettingsFileBytes(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
+{
+    return KeepSettingsFileCopy(path, suffix, keptPath, error, &NoLink);
 }
 } // namespace Settings
 } // namespace Definitions

@@ -37,6 +37,11 @@ bool KeepSettingsFileCopy(const std::string& path,
                           std::string& keptPath,
                           std::string& error,
                           SettingsLinkStep linkStep = nullptr);
+
+// As KeepSettingsFileCopy, always a copy of the bytes, never a link: for a
+// file that is about to be rewritten in place, which would rewrite a link to
+// it as well.
+bool KeepSettingsFileBytes(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
@@ -205,28 +207,83 @@ int CreateLockedNamed(const std::string& path, std::string& temporaryPath)
 }
 
 // Creates a new temporary file beside `path`, locked until its descriptor is
-// closed, with the permissions a new file gets (0666 less the umask), or the
-// owner and the permissions of the regular file it replaces (`replaced`, when
-// not null). -1 with errno set when none can be created.
-int CreateTemporaryFile(const std::string& path, const struct stat* replaced, std::string& temporaryPath)
+// closed, with the permissions a new file gets (0666 less the umask). -1 with
+// errno set when none can be created.
+int CreateTemporaryFile(const std::string& path, std::string& temporaryPath)
 {
-    int fileDescriptor = CreateLockedUnnamed(path, temporaryPath);
-    if (fileDescriptor < 0)
+    const int fileDescriptor = CreateLockedUnnamed(path, temporaryPath);
+    return fileDescriptor >= 0 ? fileDescriptor : CreateLockedNamed(path, temporaryPath);
+}
+
+// The extended attribute that holds a file's POSIX access list (with its
+// mask); a file without one has only its mode.
+constexpr const char* s_AccessListAttribute = "system.posix_acl_access";
+
+// Reads the access list of the file into `list` (empty when it has none, or
+// its file system keeps none). False with errno set when it cannot be read.
+bool ReadAccessList(const std::string& path, std::vector<char>& list)
+{
+    list.clear();
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        fileDescriptor = CreateLockedNamed(path, temporaryPath);
-    }
-    if (fileDescriptor >= 0 && replaced != nullptr)
-    {
-        // Root may give the file back to its owner; anyone else keeps it (a
-        // failure here is no reason not to save). The mode after the owner,
-        // which a change of owner may clear.
-        if (replaced->st_uid != geteuid() || replaced->st_gid != getegid())
+        const ssize_t size = lgetxattr(path.c_str(), s_AccessListAttribute, nullptr, 0);
+        if (size < 0)
         {
-            (void)fchown(fileDescriptor, replaced->st_uid, replaced->st_gid);
+            return errno == ENODATA || errno == ENOTSUP;
         }
-        fchmod(fileDescriptor, replaced->st_mode & 07777);
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t read = lgetxattr(path.c_str(), s_AccessListAttribute, list.data(), list.size());
+        if (read >= 0)
+        {
+            list.resize(static_cast<std::size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE)
+        {
+            return false;
+        }
+        // Grown meanwhile: again.
     }
-    return fileDescriptor;
+    return false;
+}
+
+// Gives the new file the owner, the access list and the mode of the regular
+// file it replaces. False, with `notKept` saying which of them could not be
+// given and why, when one cannot: a process that is not root cannot give a
+// file to another user (nor to a group it is not in).
+bool TakeOwnerAccessListAndMode(int fileDescriptor, const std::string& path, const struct stat& replaced,
+                                std::string& notKept)
+{
+    const auto fail = [&notKept](std::string what, int error) {
+        notKept = "a new file could not take its " + what + ": " + std::strerror(error);
+        return false;
+    };
+    // The owner first: a change of owner clears the set-id bits of the mode.
+    if ((replaced.st_uid != geteuid() || replaced.st_gid != getegid()) &&
+        fchown(fileDescriptor, replaced.st_uid, replaced.st_gid) != 0)
+    {
+        return fail(fmt::format("owner (uid {}, gid {})", replaced.st_uid, replaced.st_gid), errno);
+    }
+    // The list, with its mask, or none (a new file takes the default list of
+    // its folder, which the replaced file may not have).
+    std::vector<char> list;
+    if (!ReadAccessList(path, list))
+    {
+        return fail("access list", errno);
+    }
+    const bool listTaken =
+        list.empty() ? fremovexattr(fileDescriptor, s_AccessListAttribute) == 0 || errno == ENODATA || errno == ENOTSUP
+                     : fsetxattr(fileDescriptor, s_AccessListAttribute, list.data(), list.size(), 0) == 0;
+    if (!listTaken)
+    {
+        return fail("access list", errno);
+    }
+    // The mode last: its group bits are the list's mask, which it keeps.
+    if (fchmod(fileDescriptor, replaced.st_mode & 07777) != 0)
+    {
+        return fail(fmt::format("mode {:04o}", replaced.st_mode & 07777), errno);
+    }
+    return true;
 }
 
 // Whether the text from `begin` to `end` is a decimal number without sign or
@@ -325,6 +382,14 @@ void FlushDirectory(const std::string& directory)
     }
 }
 
+// Closes a file descriptor as it goes. Belongs to one write on its caller's
+// thread.
+struct ClosedAtEnd
+{
+    int fileDescriptor;
+    ~ClosedAtEnd() { close(fileDescriptor); }
+};
+
 // What a write finds at the path it replaces. A plain record of one write,
 // on its caller's thread.
 struct ReplacedFile
@@ -387,8 +452,7 @@ public:
     // with errno set when none can be created.
     bool Create(const ReplacedFile& replaced)
     {
-        m_Descriptor =
-            CreateTemporaryFile(replaced.path, replaced.IsRegular() ? &replaced.status : nullptr, m_Path);
+        m_Descriptor = CreateTemporaryFile(replaced.path, m_Path);
         return m_Descriptor >= 0;
     }
 
@@ -581,6 +645,20 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
         error = ErrorText("create temporary file", errno);
         return Result::CouldNotOpen;
     }
+    std::string notKept;
+    if (replaced.IsRegular() &&
+        !TakeOwnerAccessListAndMode(temporary.Descriptor(), replaced.path, replaced.status, notKept))
+    {
+        // A new file would lose what it could not take: the file itself is
+        // rewritten.
+        temporary.Remove();
+        const Result result = WriteInPlace(replaced.path, bytes, keepSuffix, keptPath, error);
+        if (result == Result::WrittenInPlace)
+        {
+            error = notKept;
+        }
+        return result;
+    }
     if (const int code = WriteAll(temporary.Descriptor(), bytes))
     {
         error = ErrorText("write", code);
@@ -607,6 +685,59 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     }
     FlushDirectory(DirectoryOf(replaced.path));
     return Result::Written;
+}
+
+SettingsFileWriter::Result SettingsFileWriter::WriteInPlace(const std::string& path,
+                                                            const std::vector<unsigned char>& bytes,
+                                                            const char* keepSuffix,
+                                                            std::string& keptPath,
+                                                            std::string& error) const
+{
+    const int fileDescriptor = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fileDescriptor < 0)
+    {
+        error = ErrorText("open", errno);
+        return Result::CouldNotOpen;
+    }
+    const ClosedAtEnd closer{fileDescriptor};
+    struct stat opened = {};
+    if (fstat(fileDescriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
+    {
+        error = "open: it is no regular file any more";
+        return Result::CouldNotOpen;
+    }
+    // The room for the new bytes first, so that a full disk is found before
+    // a byte of the file changes (where the file system reserves room).
+    if (bytes.size() > static_cast<std::size_t>(opened.st_size) &&
+        fallocate(fileDescriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        error = ErrorText("fallocate", errno);
+        return Result::CouldNotWrite;
+    }
+    // A copy of the bytes, not a link: a link would be rewritten with it.
+    if (keepSuffix != nullptr && !KeepSettingsFileBytes(path, keepSuffix, keptPath, error))
+    {
+        return Result::CouldNotKeep;
+    }
+    if (const int code = WriteAll(fileDescriptor, bytes))
+    {
+        // The file may hold a part of the new bytes now; a copy kept of it
+        // stays (the caller names it).
+        error = ErrorText("write in place", code);
+        return Result::CouldNotWrite;
+    }
+    if (ftruncate(fileDescriptor, static_cast<off_t>(bytes.size())) != 0)
+    {
+        error = ErrorText("truncate", errno);
+        return Result::CouldNotWrite;
+    }
+    if (fsync(fileDescriptor) != 0)
+    {
+        error = ErrorText("fsync", errno);
+        return Result::CouldNotWrite;
+    }
+    return Result::WrittenInPlace;
 }
 
 int SettingsFileWriter::WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const
@@ -639,6 +770,7 @@ std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::s
     switch (result)
     {
     case SettingsFileWriter::Result::Written:
+    case SettingsFileWriter::Result::WrittenInPlace:
         break;
     case SettingsFileWriter::Result::CouldNotOpen:
         return fmt::format("Could not open file {}: {}", path, reason);
@@ -663,6 +795,11 @@ std::string SettingsLinkLeftAsItIs(const std::string& path, const std::string& r
 {
     return fmt::format("Could not read settings file {} ({}); {}, so it is left as it is and nothing is written to it",
                        path, readReason, why);
+}
+
+std::string SettingsWrittenInPlace(const std::string& path, const std::string& reason)
+{
+    return fmt::format("Settings file {} was written in place: {}", SettingsFileWriter::ResolveTarget(path), reason);
 }
 
 std::string SettingsLinkNotSaved(const std::string& path)

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,27 @@ size_t LinesWith(const LogCapture& log, const std::string& text, int severity)
         }
     }
     return count;
+}
+
+// The access list of the file (the value of its extended attribute); empty
+// when it has none beyond its mode.
+std::vector<unsigned char> AccessListOf(const std::string& path)
+{
+    const ssize_t size = getxattr(path.c_str(), SettingsTest::s_AccessListAttribute, nullptr, 0);
+    if (size <= 0)
+    {
+        return {};
+    }
+    std::vector<unsigned char> value(static_cast<size_t>(size));
+    EXPECT_EQ(getxattr(path.c_str(), SettingsTest::s_AccessListAttribute, value.data(), value.size()), size);
+    return value;
+}
+
+struct stat StatusOf(const std::string& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
 }
 
 // What a folder holds: every entry with its bytes, a link as its link text, a
@@ -627,6 +649,87 @@ TEST_F(HandEditedSettingsFiles, ASaveThatCannotMakeItsFileSaysSoInOneWording)
             << AllLines(log);
         EXPECT_EQ(LinesWith(log, path + ":", s_Error), 1u) << AllLines(log);
         EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// A file with an access list (here one granting another user write): a save
+// keeps the list, and with it the mode that follows from it, as it keeps a
+// file's owner and mode; the group gains nothing from the list's mask.
+TEST_F(HandEditedSettingsFiles, ASaveKeepsTheAccessListOfTheFile)
+{
+    size_t index = 0;
+    for (const FileCase& row : s_Files)
+    {
+        ++index;
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "access-list-" + std::to_string(index));
+        const std::string path = directory + row.file;
+        StartAndStop(row.component, directory);
+        // A hand edit the next save undoes, so that it surely writes.
+        Bytes edited = SettingsTest::ReadBytes(path);
+        edited.push_back('\n');
+        SettingsTest::WriteBytes(path, edited);
+        const std::vector<unsigned char> list = SettingsTest::AccessListGrantingWrite(4321);
+        if (setxattr(path.c_str(), SettingsTest::s_AccessListAttribute, list.data(), list.size(), 0) != 0)
+        {
+            ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
+            GTEST_SKIP() << "the file system of the test's folder takes no access lists";
+        }
+        ASSERT_EQ(StatusOf(path).st_mode & 07777, 0664u);
+
+        LogCapture log;
+        StartAndStop(row.component, directory);
+        EXPECT_NE(SettingsTest::ReadBytes(path), edited);
+        EXPECT_EQ(AccessListOf(path), list);
+        EXPECT_EQ(StatusOf(path).st_mode & 07777, 0664u);
+        EXPECT_EQ(log.Count("", s_Error), 0u) << AllLines(log);
+        EXPECT_EQ(LinesWith(log, path, s_Warning), 0u) << AllLines(log);
+    }
+}
+
+// A file of another user that this process may write but not give away (a
+// process that is not root; here root without the capability): a save
+// cannot make a new file that keeps its owner, so it writes the file in place
+// and says so in one line; owner, mode and file stay.
+TEST_F(HandEditedSettingsFiles, AFileWhoseOwnerASaveCannotKeepIsWrittenInPlace)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "only root may make a file another user's for the test";
+    }
+    size_t index = 0;
+    for (const FileCase& row : s_Files)
+    {
+        ++index;
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "in-place-" + std::to_string(index));
+        const std::string path = directory + row.file;
+        StartAndStop(row.component, directory);
+        Bytes edited = SettingsTest::ReadBytes(path);
+        edited.push_back('\n');
+        SettingsTest::WriteBytes(path, edited);
+        ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        const struct stat before = StatusOf(path);
+
+        LogCapture log;
+        SettingsTest::RunWithoutGivingFilesAway([&]() { StartAndStop(row.component, directory); });
+        EXPECT_NE(SettingsTest::ReadBytes(path), edited);
+        const struct stat after = StatusOf(path);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, 4321u);
+        EXPECT_EQ(after.st_gid, 4322u);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(LinesWith(log,
+                            "Save - Settings file " + path +
+                                " was written in place: a new file could not take its owner (uid 4321, gid 4322): " +
+                                std::strerror(EPERM),
+                            s_Warning),
+                  1u)
+            << AllLines(log);
+        EXPECT_EQ(LinesWith(log, path, s_Warning), 1u) << AllLines(log);
+        EXPECT_EQ(log.Count("", s_Error), 0u) << AllLines(log);
+        EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, row.file + ".").empty()) << AllLines(log);
     }
 }
 
