@@ -5,9 +5,11 @@
 // leads to while the link stays, and a link that loops or leads to a directory
 // is left alone; a damaged file stays under its name while the disk is full;
 // a file the user made read-only is not replaced, and a save keeps a file's
-// owner and mode; stored users repeating an id are said in one line and not
-// carried on; a device settings file holding another kind of settings is left
-// as it is with one line.
+// owner, mode and access list (writing in place where a new file cannot take
+// them); a save that cannot make its file says so in one wording; stored users
+// repeating an id are said in one line and not carried on, and users listed
+// again beyond the limit are counted once; a device settings file holding
+// another kind of settings is left as it is with one line.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
