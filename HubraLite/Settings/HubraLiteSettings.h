@@ -134,9 +134,10 @@ public:
     // s_MaxKeptUsers users of their own non-zero ids are stored, every further
     // user of another non-zero id is only counted, once (nothing else of it is
     // read or said; a later entry of its id counts as a user repeating an id),
-    // so that a file of many users costs a start its parse and no more. Their count and the id of the first of them, for the user
-    // system's one line about them; the file is kept aside whole before it is
-    // rewritten without them. A user there whose id is not read is said as
+    // so that a file of many users costs a start its parse and no more.
+    // Their count and the id of the first of them, for the user system's one
+    // line about them; the file is kept aside whole before it is rewritten
+    // without them. A user there whose id is not read is said as
     // anywhere in the file; users with id 0 are read whole and stay in
     // m_Users, for the user system to say each.
     size_t m_UsersBeyondLimit = 0;

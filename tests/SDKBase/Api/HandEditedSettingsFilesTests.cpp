@@ -506,10 +506,12 @@ TEST_F(HandEditedSettingsFiles, WhatALinkLeadsToIsKeptOrLeftAndTheLinkStays)
                 EXPECT_TRUE(Snapshot(dotfiles) == dotfilesBefore) << AllLines(log);
                 EXPECT_EQ(LinesWith(log, "Could not read settings file " + path, s_Error), 1u) << AllLines(log);
                 // One wording for every file.
-                const std::string why = behind == Behind::Loop ? "it is a symbolic link that loops or cannot be followed"
-                                                               : "it is a symbolic link to a directory";
-                EXPECT_EQ(LinesWith(log, "); " + why + ", so it is left as it is and nothing is written to it", s_Error),
-                          1u)
+                const std::string why = behind == Behind::Loop
+                                            ? "it is a symbolic link that loops or cannot be followed"
+                                            : "it is a symbolic link to a directory";
+                EXPECT_EQ(
+                    LinesWith(log, "); " + why + ", so it is left as it is and nothing is written to it", s_Error),
+                    1u)
                     << AllLines(log);
                 EXPECT_EQ(LinesWith(log, path, s_Error), 1u) << AllLines(log);
             }

@@ -206,7 +206,9 @@ inline std::vector<unsigned char> AccessListGrantingWrite(uint32_t user)
         uint32_t id;
     };
     constexpr uint32_t s_NoId = 0xFFFFFFFFu;
-    const Entry entries[] = {{0x01, 6, s_NoId}, {0x02, 6, user}, {0x04, 4, s_NoId}, {0x10, 6, s_NoId}, {0x20, 4, s_NoId}};
+    const Entry entries[] = {
+        {0x01, 6, s_NoId}, {0x02, 6, user}, {0x04, 4, s_NoId}, {0x10, 6, s_NoId}, {0x20, 4, s_NoId},
+    };
     std::vector<unsigned char> value;
     const auto put = [&value](uint32_t number, int bytes) {
         for (int index = 0; index < bytes; ++index)
