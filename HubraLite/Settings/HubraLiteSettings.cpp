@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -275,16 +276,26 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
             return false;
         }
         const std::string usersKey = keys.KeyOf(s_KeyUsers);
-        // The ids of the users the engine can hold, in file order.
+        // The ids of the users the engine can hold, in file order, and of the
+        // users beyond them: each user is counted once, and a later entry of
+        // its id is one repeating an id.
         std::vector<uint32_t> keptIDs;
-        const auto isKept = [&keptIDs](uint32_t id) {
-            return std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end();
+        std::unordered_set<uint32_t> idsBeyondLimit;
+        const auto isListedBefore = [&keptIDs, &idsBeyondLimit](uint32_t id) {
+            return std::find(keptIDs.begin(), keptIDs.end(), id) != keptIDs.end() || idsBeyondLimit.count(id) != 0;
         };
         const auto countDuplicate = [&settings](uint32_t id) {
             if (settings->m_DuplicateUsers++ == 0)
             {
                 settings->m_FirstDuplicateUser = id;
             }
+        };
+        const auto countBeyondLimit = [&settings, &idsBeyondLimit](uint32_t id) {
+            if (settings->m_UsersBeyondLimit++ == 0)
+            {
+                settings->m_FirstUserBeyondLimit = id;
+            }
+            idsBeyondLimit.insert(id);
         };
         // By iterator: indexing an array of the JSON library is a search of
         // its own each time.
@@ -304,22 +315,15 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
             // file is kept aside whole before it is rewritten). A file of many
             // users costs its parse and this.
             const uint32_t plainID = PlainUserID(stored);
-            if (plainID != 0 && isKept(plainID))
+            if (plainID != 0 && isListedBefore(plainID))
             {
                 countDuplicate(plainID);
                 continue;
             }
-            if (keptIDs.size() >= s_MaxKeptUsers)
+            if (plainID != 0 && keptIDs.size() >= s_MaxKeptUsers)
             {
-                const uint32_t id = plainID;
-                if (id != 0)
-                {
-                    if (settings->m_UsersBeyondLimit++ == 0)
-                    {
-                        settings->m_FirstUserBeyondLimit = id;
-                    }
-                    continue;
-                }
+                countBeyondLimit(plainID);
+                continue;
             }
             std::unique_ptr<Users::User> user(UserFromJSON(stored, SettingsKeyPath(usersKey, index), unread));
             if (user == nullptr)
@@ -327,7 +331,7 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
                 continue;
             }
             const uint32_t id = user->GetUserID();
-            if (id != 0 && isKept(id))
+            if (id != 0 && isListedBefore(id))
             {
                 countDuplicate(id);
                 continue;
@@ -336,10 +340,7 @@ UserSettings* UserSettings::FromJSON(const Json::Value& json, UnreadSettingsValu
             {
                 if (keptIDs.size() >= s_MaxKeptUsers)
                 {
-                    if (settings->m_UsersBeyondLimit++ == 0)
-                    {
-                        settings->m_FirstUserBeyondLimit = id;
-                    }
+                    countBeyondLimit(id);
                     continue;
                 }
                 keptIDs.push_back(id);
@@ -701,8 +702,7 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     if (path == m_PathNotToOverwrite)
     {
         // Loading said once, as an error, why this file is left as it is.
-        Log::Debug(s_TagSave, "Settings file {} could not be read and is no file to replace; it is left as it is",
-                   path);
+        Log::Debug(s_TagSave, Definitions::Settings::SettingsLinkNotSaved(path));
         return false;
     }
 
@@ -744,10 +744,9 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
     const char* const keepSuffix =
         !keep ? nullptr : unreadable ? BaseSettings::s_CorruptFileSuffix : BaseSettings::s_UnreadValuesFileSuffix;
     const SettingsFileWriter::Result result = writer.WriteFile(path, bytes, keepSuffix, keptPath, reason);
-    if (result != SettingsFileWriter::Result::Written)
+    if (result != SettingsFileWriter::Result::Written && result != SettingsFileWriter::Result::WrittenInPlace)
     {
-        failure =
-            Definitions::Settings::SettingsWriteFailure(result, path, "Could not open settings file", why, reason);
+        failure = Definitions::Settings::SettingsWriteFailure(result, path, why, reason);
         return false;
     }
     if (!keptPath.empty())
@@ -761,6 +760,10 @@ bool HubraLiteSettings::WriteToFile(const std::string& path, const SettingsFileW
         {
             Definitions::Settings::WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
         }
+    }
+    if (result == SettingsFileWriter::Result::WrittenInPlace)
+    {
+        Log::Warn(s_TagSave, Definitions::Settings::SettingsWrittenInPlace(path, reason));
     }
     // Kept, or gone meanwhile: nothing left to keep.
     if (keep)

@@ -132,20 +132,22 @@ public:
     bool m_AutoAssignment = true;
     // Stored users of the file that the engine could never hold: once
     // s_MaxKeptUsers users of their own non-zero ids are stored, every further
-    // user of another non-zero id is only counted (nothing else of it is read
-    // or said), so that a file of many users costs a start its parse and no
-    // more. Their count and the id of the first of them, for the user
-    // system's one line about them; the file is kept aside whole before it is
-    // rewritten without them. A user there whose id is not read is said as
+    // user of another non-zero id is only counted, once (nothing else of it is
+    // read or said; a later entry of its id counts as a user repeating an id),
+    // so that a file of many users costs a start its parse and no more.
+    // Their count and the id of the first of them, for the user system's one
+    // line about them; the file is kept aside whole before it is rewritten
+    // without them. A user there whose id is not read is said as
     // anywhere in the file; users with id 0 are read whole and stay in
     // m_Users, for the user system to say each.
     size_t m_UsersBeyondLimit = 0;
     uint32_t m_FirstUserBeyondLimit = 0;
-    // Stored users of an id that an earlier stored user has: the engine
-    // holds one user per id, so each is only counted (nothing else of it is
-    // read or said), for the user system's one line about them, and the file
-    // is kept aside whole before it is rewritten without them, as for those
-    // beyond the limit. The id of the first of them.
+    // Stored users of an id that an earlier stored user (kept or beyond the
+    // limit) has: the engine holds one user per id, so each is only counted
+    // (nothing else of it is read or said), for the user system's one line
+    // about them, and the file is kept aside whole before it is rewritten
+    // without them, as for those beyond the limit. The id of the first of
+    // them.
     size_t m_DuplicateUsers = 0;
     uint32_t m_FirstDuplicateUser = 0;
 

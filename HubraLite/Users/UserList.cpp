@@ -1,6 +1,7 @@
 #include "HubraLite/Users/UserList.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "HubraLite/Definitions/Utils.h"
@@ -114,7 +115,9 @@ void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyo
     Clear();
     // A file may hold thousands: they are said in one line. The section
     // leaves out those after the first it keeps, so the list meets none of
-    // them once those are there.
+    // them once those are there. Each user beyond the limit is counted once;
+    // a later one of its id repeats an id.
+    std::unordered_set<uint32_t> idsBeyondLimit;
     for (const User* user : stored)
     {
         if (user == nullptr)
@@ -129,7 +132,7 @@ void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyo
             KalvoSDK::Log::Warn("ReplaceWithCopiesOf", "Stored user \"{}\" is ignored: its id is 0.",
                                 user->GetUserName());
         }
-        else if (Find(user->GetUserID()) != nullptr)
+        else if (Find(user->GetUserID()) != nullptr || idsBeyondLimit.count(user->GetUserID()) != 0)
         {
             if (duplicates++ == 0)
             {
@@ -142,6 +145,7 @@ void UserList::ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyo
             {
                 firstBeyondLimit = user->GetUserID();
             }
+            idsBeyondLimit.insert(user->GetUserID());
         }
         else
         {

@@ -61,9 +61,10 @@ public:
     // Deletes every user, then takes copies of the stored users in order.
     // Stored users the list cannot hold are dropped: those of id 0 with one
     // warning each; those of an id taken by an earlier stored user in one
-    // warning with their count, and those beyond the limit in another, each
-    // counted with those the section left out already
-    // (UserSettings::m_DuplicateUsers, m_UsersBeyondLimit).
+    // warning with their count, and those beyond the limit in another (each
+    // user once: a later one of its id repeats an id), each counted with
+    // those the section left out already (UserSettings::m_DuplicateUsers,
+    // m_UsersBeyondLimit).
     void ReplaceWithCopiesOf(const Settings::UserSettings& stored);
     void ReplaceWithCopiesOf(const std::vector<User*>& stored, size_t beyondLimit = 0, uint32_t firstBeyondLimit = 0,
                              size_t duplicates = 0, uint32_t firstDuplicate = 0);

@@ -33,8 +33,14 @@ SdkResult LoadGloveCalibration(std::string_view tag,
 
 HUBRASDK_API SdkResult HubraSdk_AddUser(char* p_Name, uint32_t* p_UserId)
 {
-    return Dispatch(
+    const SdkResult result = Dispatch(
         __func__, [&](HubraConnection& connection) { return connection.AddUser(p_Name, *p_UserId); }, p_Name, p_UserId);
+    // A missing name fails as any other failure does: with the id 0.
+    if (result == SdkResult_NullPointer && p_UserId != nullptr)
+    {
+        *p_UserId = 0;
+    }
+    return result;
 }
 
 HUBRASDK_API SdkResult HubraSdk_RemoveUser(uint32_t p_UserId)

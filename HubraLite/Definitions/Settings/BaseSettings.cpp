@@ -36,34 +36,41 @@ constexpr const char* s_TagSave = "Save";
 constexpr const char* s_TagLoadFromFile = "LoadFromFile";
 constexpr const char* s_TagLoadOrCreate = "LoadOrCreate";
 
-// What reading a settings file gave.
-enum class ReadOutcome
+bool IsValidType(SettingsType type)
 {
-    Loaded,
-    // No file (or no directory to look in): there is nothing to lose.
-    Missing,
-    // A file of 0 bytes: it holds nothing to lose either.
-    Empty,
-    // A file that is there but could not be read or understood.
-    Unreadable,
-};
+    return type == SettingsType::Calibrations || type == SettingsType::Devices;
+}
+} // namespace
 
-struct ReadResult
+BaseSettings::BaseSettings(SettingsType type) : m_SettingsType(type) {}
+
+// What reading a settings file gave: a plain record of one load, on its
+// caller's thread.
+struct BaseSettings::FileRead
 {
-    ReadOutcome outcome = ReadOutcome::Unreadable;
+    enum class Outcome
+    {
+        Loaded,
+        // No file (or no directory to look in): there is nothing to lose.
+        Missing,
+        // A file of 0 bytes: it holds nothing to lose either.
+        Empty,
+        // A file that is there but could not be read or understood.
+        Unreadable,
+    };
+
+    Outcome outcome = Outcome::Unreadable;
     std::unique_ptr<BaseSettings> settings;
     Version version;
     // Why the file was not read, for an unreadable one.
     std::string reason;
 };
 
-// Reads the file at `path` into a new record. A missing or empty file is
-// logged with the tag "LoadFromFile"; so is an unreadable one when
-// `logUnreadable` is set (otherwise the caller reports `reason` in its own
-// line).
-ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& reader, bool logUnreadable)
+BaseSettings::FileRead BaseSettings::ReadFile(const std::string& path,
+                                              const SettingsFileReader& reader,
+                                              bool logUnreadable)
 {
-    ReadResult result;
+    FileRead result;
     const auto unreadable = [&](const char* line, std::string reason) {
         result.reason = std::move(reason);
         if (logUnreadable)
@@ -71,7 +78,7 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
             Log::Error(s_TagLoadFromFile, "{} {}: {}", line, path, result.reason);
         }
         result.settings.reset();
-        result.outcome = ReadOutcome::Unreadable;
+        result.outcome = FileRead::Outcome::Unreadable;
         return std::move(result);
     };
     try
@@ -79,7 +86,7 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
         if (path.empty())
         {
             Log::Error(s_TagLoadFromFile, "No settings directory: neither XDG_CONFIG_HOME nor HOME names one");
-            result.outcome = ReadOutcome::Missing;
+            result.outcome = FileRead::Outcome::Missing;
             return result;
         }
 
@@ -92,11 +99,11 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
         case SettingsFileReader::Result::Missing:
             // The first start: nothing is wrong.
             Log::Info(s_TagLoadFromFile, "Settings file {} does not exist yet", path);
-            result.outcome = ReadOutcome::Missing;
+            result.outcome = FileRead::Outcome::Missing;
             return result;
         case SettingsFileReader::Result::Empty:
             Log::Error(s_TagLoadFromFile, "File size is invalid {}: {}", path, error);
-            result.outcome = ReadOutcome::Empty;
+            result.outcome = FileRead::Outcome::Empty;
             return result;
         case SettingsFileReader::Result::CouldNotOpen:
             return unreadable("Could not open file", error);
@@ -116,7 +123,7 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
         }
         result.settings.reset(settings);
         FileLoader::SettingsLoader::GetSettingsFileVersion(bytes, result.version);
-        result.outcome = ReadOutcome::Loaded;
+        result.outcome = FileRead::Outcome::Loaded;
         WarnUnreadSettingsValues(s_TagLoadFromFile, path, settings->GetUnreadValues());
     }
     catch (const std::exception&)
@@ -126,22 +133,6 @@ ReadResult ReadSettingsFile(const std::string& path, const SettingsFileReader& r
     }
     return result;
 }
-
-// The save failure of a record whose file is left as it is.
-std::string LeftAsItIsFailure(const std::string& path)
-{
-    return "Settings file " + path +
-           " could not be read when it was loaded and is no file to replace; it is left as it is and these settings "
-           "are not saved";
-}
-
-bool IsValidType(SettingsType type)
-{
-    return type == SettingsType::Calibrations || type == SettingsType::Devices;
-}
-} // namespace
-
-BaseSettings::BaseSettings(SettingsType type) : m_SettingsType(type) {}
 
 BaseSettings::~BaseSettings() = default;
 
@@ -241,7 +232,7 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
         {
             // Loading said once why the file is not written (see
             // LoadOrCreateFile, which records this failure as reported).
-            failure = LeftAsItIsFailure(m_PathLeftAsItIs);
+            failure = SettingsLinkNotSaved(m_PathLeftAsItIs);
             return false;
         }
         if (m_FileName.empty())
@@ -296,9 +287,9 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
             break;
         }
         const SettingsFileWriter::Result result = m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason);
-        if (result != SettingsFileWriter::Result::Written)
+        if (result != SettingsFileWriter::Result::Written && result != SettingsFileWriter::Result::WrittenInPlace)
         {
-            failure = SettingsWriteFailure(result, path, "Could not open file", WhyKept(), reason);
+            failure = SettingsWriteFailure(result, path, WhyKept(), reason);
             return false;
         }
         if (!keptPath.empty())
@@ -317,6 +308,10 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
                 Log::Warn(s_TagSave, "Settings file {} {}; kept it as {}", path, WhyKept(), keptPath);
             }
         }
+        if (result == SettingsFileWriter::Result::WrittenInPlace)
+        {
+            Log::Warn(s_TagSave, SettingsWrittenInPlace(path, reason));
+        }
         m_KeepBeforeRewrite = KeepBeforeRewrite::None;
     }
     catch (const std::exception&)
@@ -334,8 +329,8 @@ BaseSettings* BaseSettings::LoadFromFile(std::string name,
                                          const SettingsLocation& location,
                                          const SettingsFileReader& reader)
 {
-    ReadResult read = ReadSettingsFile(location.GetFilePath(name), reader, true);
-    if (read.outcome != ReadOutcome::Loaded)
+    FileRead read = ReadFile(location.GetFilePath(name), reader, true);
+    if (read.outcome != FileRead::Outcome::Loaded)
     {
         return nullptr;
     }
@@ -358,8 +353,11 @@ BaseSettings* BaseSettings::LoadOrCreate(SettingsType type,
 
 BaseSettings* BaseSettings::LoadOrCreateOwnKind(SettingsType type, const SettingsLocation& location)
 {
+    // The device service runs without device settings (on their defaults);
+    // the calibration service needs settings of its own kind.
     return LoadOrCreateFile(type, location.GetSettingsFileName(type) + s_FileExtension, location,
-                            SettingsFileReader(), OtherKind::KeepAside);
+                            SettingsFileReader(),
+                            type == SettingsType::Calibrations ? OtherKind::KeepAside : OtherKind::LeaveFile);
 }
 
 BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
@@ -379,19 +377,53 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
     {
         RemoveUnfinishedSettingsSaves(path, s_TagLoadOrCreate);
     }
-    ReadResult read = ReadSettingsFile(path, reader, false);
-    std::unique_ptr<BaseSettings> settings;
-    // Why the file cannot be replaced at all, when it cannot.
-    std::string leftAsItIs;
+    FileRead read = ReadFile(path, reader, false);
+    std::unique_ptr<BaseSettings> settings = RecordForFile(type, read, otherKind);
+    if (settings == nullptr)
+    {
+        Log::Error(s_TagLoadOrCreate,
+                   "Settings file {} holds {} settings, not {}; it is left as it is, and no {} settings are read "
+                   "from it or saved to it",
+                   path, SettingsTypeToString(read.settings->GetSettingsType()), SettingsTypeToString(type),
+                   SettingsTypeToString(type));
+        return nullptr;
+    }
+    if (read.outcome == FileRead::Outcome::Unreadable)
+    {
+        const std::string leftAsItIs = SettingsFileWriter::WhyNoFileBehindLink(path);
+        if (!leftAsItIs.empty())
+        {
+            settings->LeaveFileAsItIs(location, path, read.reason, leftAsItIs);
+            return settings.release();
+        }
+        // It stays under its name until the save of the defaults has kept
+        // it beside it and put them in its place.
+        settings->m_KeepBeforeRewrite = KeepBeforeRewrite::Unreadable;
+    }
 
+    settings->SetFile(location, std::move(name));
+    const KeepBeforeRewrite keep = settings->m_KeepBeforeRewrite;
+    if (keep == KeepBeforeRewrite::Unreadable || keep == KeepBeforeRewrite::OtherKind)
+    {
+        settings->SaveInPlaceOfUnusableFile(path, read.reason);
+    }
+    else
+    {
+        settings->Save();
+    }
+    return settings.release();
+}
+
+std::unique_ptr<BaseSettings> BaseSettings::RecordForFile(SettingsType type, FileRead& read, OtherKind otherKind)
+{
+    std::unique_ptr<BaseSettings> settings;
     switch (read.outcome)
     {
-    case ReadOutcome::Loaded:
+    case FileRead::Outcome::Loaded:
         if (read.settings->GetSettingsType() != type)
         {
             if (otherKind == OtherKind::LeaveFile)
             {
-                // The file holds the other kind of settings: leave it alone.
                 return nullptr;
             }
             // Kept beside it by the save that puts empty settings in its
@@ -416,52 +448,38 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
             settings->m_KeepBeforeRewrite = KeepBeforeRewrite::UnreadValues;
         }
         break;
-    case ReadOutcome::Missing:
-    case ReadOutcome::Empty:
+    case FileRead::Outcome::Missing:
+    case FileRead::Outcome::Empty:
+    case FileRead::Outcome::Unreadable:
         settings.reset(Create(type));
         break;
-    case ReadOutcome::Unreadable:
-        settings.reset(Create(type));
-        leftAsItIs = SettingsFileWriter::WhyNoFileBehindLink(path);
-        if (leftAsItIs.empty())
-        {
-            // It stays under its name until the save of the defaults has
-            // kept it beside it and put them in its place.
-            settings->m_KeepBeforeRewrite = KeepBeforeRewrite::Unreadable;
-        }
-        break;
     }
+    return settings;
+}
 
-    if (!leftAsItIs.empty())
-    {
-        Log::Error(s_TagLoadOrCreate,
-                   "Could not read settings file {} ({}); {}, so it is left as it is and these settings are not saved",
-                   path, read.reason, leftAsItIs);
-        settings->m_Location = location;
-        settings->m_PathLeftAsItIs = path;
-        // Said above, once: the saves stay quiet about it.
-        settings->m_ReportedSaveFailure = LeftAsItIsFailure(path);
-        return settings.release();
-    }
+void BaseSettings::LeaveFileAsItIs(const SettingsLocation& location,
+                                   const std::string& path,
+                                   const std::string& readReason,
+                                   const std::string& why)
+{
+    Log::Error(s_TagLoadOrCreate, SettingsLinkLeftAsItIs(path, readReason, why));
+    m_Location = location;
+    m_PathLeftAsItIs = path;
+    // Said above, once: the saves stay quiet about it.
+    m_ReportedSaveFailure = SettingsLinkNotSaved(path);
+}
 
-    settings->SetFile(location, std::move(name));
-    const KeepBeforeRewrite keep = settings->m_KeepBeforeRewrite;
-    if (keep != KeepBeforeRewrite::Unreadable && keep != KeepBeforeRewrite::OtherKind)
-    {
-        settings->Save();
-        return settings.release();
-    }
+void BaseSettings::SaveInPlaceOfUnusableFile(const std::string& path, const std::string& readReason)
+{
     // One line says what was found and what became of it.
-    const std::string found =
-        keep == KeepBeforeRewrite::Unreadable
-            ? fmt::format("Could not read settings file {}", path)
-            : fmt::format("Settings file {} {}", path, settings->WhyKept());
-    const char* const started =
-        keep == KeepBeforeRewrite::Unreadable ? "started with default settings" : "started with empty settings";
-    const std::string reason = keep == KeepBeforeRewrite::Unreadable ? " (" + read.reason + ")" : std::string();
+    const bool unreadable = m_KeepBeforeRewrite == KeepBeforeRewrite::Unreadable;
+    const std::string found = unreadable ? fmt::format("Could not read settings file {}", path)
+                                         : fmt::format("Settings file {} {}", path, WhyKept());
+    const char* const started = unreadable ? "started with default settings" : "started with empty settings";
+    const std::string reason = unreadable ? " (" + readReason + ")" : std::string();
     std::string failure;
     std::string keptPath;
-    if (settings->WriteToFile(failure, &keptPath))
+    if (WriteToFile(failure, &keptPath))
     {
         if (keptPath.empty())
         {
@@ -472,14 +490,11 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
         {
             Log::Error(s_TagLoadOrCreate, "{}; kept it as {} and {}{}", found, keptPath, started, reason);
         }
+        return;
     }
-    else
-    {
-        // Said here; the saves that fail the same way stay quiet.
-        settings->IsNewFailure(failure);
-        Log::Error(s_TagLoadOrCreate, "{}{}; {}. {}", found, reason, started, failure);
-    }
-    return settings.release();
+    // Said here; the saves that fail the same way stay quiet.
+    IsNewFailure(failure);
+    Log::Error(s_TagLoadOrCreate, "{}{}; {}. {}", found, reason, started, failure);
 }
 
 BaseSettings* BaseSettings::LoadOrCreate(SettingsType type, const SettingsLocation& location)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
@@ -29,9 +30,10 @@ namespace Settings
 // all: a directory, a FIFO, a device) stays under its name until the save of
 // the defaults, made at once, has kept it beside it as
 // "<name>.json.corrupt-<UTC time>" and put the new file in its place (and, for
-// LoadOrCreateOwnKind, a file of the other kind as
+// LoadOrCreateOwnKind of the calibrations, a file of the other kind as
 // "<name>.json.otherkind-<UTC time>" before empty settings replace it); one
 // error line (tag "LoadOrCreate") says what was found and what became of it.
+// Any other file of the other kind is left untouched (one error line).
 // When that save fails (a full disk, a folder that takes no changes, a file
 // the user made read-only) nothing is moved and the record's later saves try
 // again. A symbolic link that loops or leads to a directory is left as it is
@@ -152,7 +154,7 @@ public:
     // this version's layout after every start, and returned, owned by the
     // caller. Null when the kind is invalid ("Create", "Not a valid settings
     // type") or the file holds the other kind of settings (the file is left
-    // untouched).
+    // untouched; one error line, tag "LoadOrCreate").
     //
     // Without a name, the location's name for the kind followed by ".json";
     // without a location, the default location. `reader` reads the file (tests
@@ -165,12 +167,16 @@ public:
     static BaseSettings* LoadOrCreate(SettingsType type, std::string name);
     static BaseSettings* LoadOrCreate(SettingsType type);
 
-    // As LoadOrCreate with the location's file of the kind, for a service that
-    // cannot do without its settings: a file that holds the other kind of
-    // settings is kept as "<name>.json.otherkind-<UTC time>" beside it by the
-    // save that puts empty settings of the kind in its place (one error line,
-    // tag "LoadOrCreate"); until that save succeeds it stays as it is. Null
-    // only for an invalid kind.
+    // As LoadOrCreate with the location's file of the kind, for the service
+    // that owns the file. A device settings file that holds the other kind of
+    // settings is left untouched, as by LoadOrCreate: null, with one error
+    // line, and the device service runs on the default device settings
+    // without saving them. A calibrations file that holds the other kind is
+    // kept as "<name>.json.otherkind-<UTC time>" beside it by the save that
+    // puts empty calibration settings in its place, since the calibration
+    // service cannot do without them (one error line, tag "LoadOrCreate");
+    // until that save succeeds it stays as it is. Null otherwise only for an
+    // invalid kind.
     static BaseSettings* LoadOrCreateOwnKind(SettingsType type, const SettingsLocation& location);
 
 protected:
@@ -200,6 +206,29 @@ private:
                                           const SettingsLocation& location,
                                           const SettingsFileReader& reader,
                                           OtherKind otherKind);
+
+    // What reading a settings file gave (BaseSettings.cpp).
+    struct FileRead;
+    // Reads the file at `path` into a new record. A missing or empty file is
+    // logged with the tag "LoadFromFile"; so is an unreadable one when
+    // `logUnreadable` is set (otherwise the caller reports the reason in its
+    // own line).
+    static FileRead ReadFile(const std::string& path, const SettingsFileReader& reader, bool logUnreadable);
+    // The record of the kind for what reading its file gave: the file's own
+    // record (marked to keep the file before a rewrite drops what it held),
+    // or an empty one (marked to keep a file of the other kind). Null for a
+    // file of the other kind that is left alone.
+    static std::unique_ptr<BaseSettings> RecordForFile(SettingsType type, FileRead& read, OtherKind otherKind);
+    // For a file that could not be read and is a link that leads to no file:
+    // one error line, and the record never writes it.
+    void LeaveFileAsItIs(const SettingsLocation& location,
+                         const std::string& path,
+                         const std::string& readReason,
+                         const std::string& why);
+    // The first save of a record whose file could not be read or holds the
+    // other kind of settings: it keeps the file beside the new one, and one
+    // error line says what was found and what became of it.
+    void SaveInPlaceOfUnusableFile(const std::string& path, const std::string& readReason);
 
     // Binds the record to a file: `Save` writes "<location's directory><name>".
     void SetFile(const SettingsLocation& location, std::string fileName);

@@ -37,9 +37,7 @@ JsonSettingsFileResult ReportUnreadable(const std::string& path, const std::stri
     const std::string leftAsItIs = SettingsFileWriter::WhyNoFileBehindLink(path);
     if (!leftAsItIs.empty())
     {
-        Log::Error(tag,
-                   "Could not read settings file {} ({}); {}, so it is left as it is and nothing is written to it",
-                   path, reason, leftAsItIs);
+        Log::Error(tag, SettingsLinkLeftAsItIs(path, reason, leftAsItIs));
         return JsonSettingsFileResult::LeftAsItIs;
     }
     Log::Error(tag, "Could not read settings file {} ({}); started with default settings", path, reason);

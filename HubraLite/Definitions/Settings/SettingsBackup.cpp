@@ -125,6 +125,13 @@ int CopyFile(const std::string& source, const std::string& copy)
     }
     return error;
 }
+
+// A link step that finds no hard links, so that a copy of the bytes is made.
+int NoLink(const char*, const char*)
+{
+    errno = ENOTSUP;
+    return -1;
+}
 } // namespace
 
 bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
@@ -163,14 +170,22 @@ bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::str
     return false;
 }
 
-bool KeepSettingsFileCopy(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
+bool KeepSettingsFileCopy(const std::string& path,
+                          const char* suffix,
+                          std::string& keptPath,
+                          std::string& error,
+                          SettingsLinkStep linkStep)
 {
+    if (linkStep == nullptr)
+    {
+        linkStep = &link;
+    }
     const std::string base = path + suffix + UtcTimeText();
     for (int attempt = 1; attempt <= s_KeptNameAttempts; ++attempt)
     {
         keptPath = KeptName(base, attempt);
         // A link never replaces an existing name, and it follows no link.
-        if (link(path.c_str(), keptPath.c_str()) == 0)
+        if (linkStep(path.c_str(), keptPath.c_str()) == 0)
         {
             return true;
         }
@@ -197,6 +212,11 @@ bool KeepSettingsFileCopy(const std::string& path, const char* suffix, std::stri
     }
     error = "no free name";
     return false;
+}
+
+bool KeepSettingsFileBytes(const std::string& path, const char* suffix, std::string& keptPath, std::string& error)
+{
+    return KeepSettingsFileCopy(path, suffix, keptPath, error, &NoLink);
 }
 } // namespace Settings
 } // namespace Definitions

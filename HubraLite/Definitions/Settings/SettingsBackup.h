@@ -20,14 +20,28 @@ namespace Settings
 // Touches no shared state: any thread may call it.
 bool KeepSettingsFileAside(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
 
+// The step that makes a hard link, as link(2): 0, or -1 with errno set.
+using SettingsLinkStep = int (*)(const char* existing, const char* name);
+
 // Keeps a copy of the regular file at `path` under a free name as above,
 // leaving the file itself where it is: a hard link to it, or, where the file
-// system takes no link, a copy of its bytes flushed to the disk (a copy cut
-// short is removed). True with the new path in `keptPath`; false, with the
-// reason in `error`, when neither can be made.
+// system takes no link (the link step fails with EPERM, EMLINK, EXDEV,
+// ENOTSUP or ENOSYS), a copy of its bytes with its permissions, flushed to the
+// disk (a copy cut short is removed). True with the new path in `keptPath`;
+// false, with the reason in `error`, when neither can be made. `linkStep`
+// replaces link(2) (tests make a file system without hard links with it).
 //
 // Touches no shared state: any thread may call it.
-bool KeepSettingsFileCopy(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
+bool KeepSettingsFileCopy(const std::string& path,
+                          const char* suffix,
+                          std::string& keptPath,
+                          std::string& error,
+                          SettingsLinkStep linkStep = nullptr);
+
+// As KeepSettingsFileCopy, always a copy of the bytes, never a link: for a
+// file that is about to be rewritten in place, which would rewrite a link to
+// it as well.
+bool KeepSettingsFileBytes(const std::string& path, const char* suffix, std::string& keptPath, std::string& error);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
@@ -205,28 +207,83 @@ int CreateLockedNamed(const std::string& path, std::string& temporaryPath)
 }
 
 // Creates a new temporary file beside `path`, locked until its descriptor is
-// closed, with the permissions a new file gets (0666 less the umask), or the
-// owner and the permissions of the regular file it replaces (`replaced`, when
-// not null). -1 with errno set when none can be created.
-int CreateTemporaryFile(const std::string& path, const struct stat* replaced, std::string& temporaryPath)
+// closed, with the permissions a new file gets (0666 less the umask). -1 with
+// errno set when none can be created.
+int CreateTemporaryFile(const std::string& path, std::string& temporaryPath)
 {
-    int fileDescriptor = CreateLockedUnnamed(path, temporaryPath);
-    if (fileDescriptor < 0)
+    const int fileDescriptor = CreateLockedUnnamed(path, temporaryPath);
+    return fileDescriptor >= 0 ? fileDescriptor : CreateLockedNamed(path, temporaryPath);
+}
+
+// The extended attribute that holds a file's POSIX access list (with its
+// mask); a file without one has only its mode.
+constexpr const char* s_AccessListAttribute = "system.posix_acl_access";
+
+// Reads the access list of the file into `list` (empty when it has none, or
+// its file system keeps none). False with errno set when it cannot be read.
+bool ReadAccessList(const std::string& path, std::vector<char>& list)
+{
+    list.clear();
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        fileDescriptor = CreateLockedNamed(path, temporaryPath);
-    }
-    if (fileDescriptor >= 0 && replaced != nullptr)
-    {
-        // Root may give the file back to its owner; anyone else keeps it (a
-        // failure here is no reason not to save). The mode after the owner,
-        // which a change of owner may clear.
-        if (replaced->st_uid != geteuid() || replaced->st_gid != getegid())
+        const ssize_t size = lgetxattr(path.c_str(), s_AccessListAttribute, nullptr, 0);
+        if (size < 0)
         {
-            (void)fchown(fileDescriptor, replaced->st_uid, replaced->st_gid);
+            return errno == ENODATA || errno == ENOTSUP;
         }
-        fchmod(fileDescriptor, replaced->st_mode & 07777);
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t read = lgetxattr(path.c_str(), s_AccessListAttribute, list.data(), list.size());
+        if (read >= 0)
+        {
+            list.resize(static_cast<std::size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE)
+        {
+            return false;
+        }
+        // Grown meanwhile: again.
     }
-    return fileDescriptor;
+    return false;
+}
+
+// Gives the new file the owner, the access list and the mode of the regular
+// file it replaces. False, with `notKept` saying which of them could not be
+// given and why, when one cannot: a process that is not root cannot give a
+// file to another user (nor to a group it is not in).
+bool TakeOwnerAccessListAndMode(int fileDescriptor, const std::string& path, const struct stat& replaced,
+                                std::string& notKept)
+{
+    const auto fail = [&notKept](std::string what, int error) {
+        notKept = "a new file could not take its " + what + ": " + std::strerror(error);
+        return false;
+    };
+    // The owner first: a change of owner clears the set-id bits of the mode.
+    if ((replaced.st_uid != geteuid() || replaced.st_gid != getegid()) &&
+        fchown(fileDescriptor, replaced.st_uid, replaced.st_gid) != 0)
+    {
+        return fail(fmt::format("owner (uid {}, gid {})", replaced.st_uid, replaced.st_gid), errno);
+    }
+    // The list, with its mask, or none (a new file takes the default list of
+    // its folder, which the replaced file may not have).
+    std::vector<char> list;
+    if (!ReadAccessList(path, list))
+    {
+        return fail("access list", errno);
+    }
+    const bool listTaken =
+        list.empty() ? fremovexattr(fileDescriptor, s_AccessListAttribute) == 0 || errno == ENODATA || errno == ENOTSUP
+                     : fsetxattr(fileDescriptor, s_AccessListAttribute, list.data(), list.size(), 0) == 0;
+    if (!listTaken)
+    {
+        return fail("access list", errno);
+    }
+    // The mode last: its group bits are the list's mask, which it keeps.
+    if (fchmod(fileDescriptor, replaced.st_mode & 07777) != 0)
+    {
+        return fail(fmt::format("mode {:04o}", replaced.st_mode & 07777), errno);
+    }
+    return true;
 }
 
 // Whether the text from `begin` to `end` is a decimal number without sign or
@@ -323,6 +380,140 @@ void FlushDirectory(const std::string& directory)
         fsync(fileDescriptor);
         close(fileDescriptor);
     }
+}
+
+// Closes a file descriptor as it goes. Belongs to one write on its caller's
+// thread.
+struct ClosedAtEnd
+{
+    int fileDescriptor;
+    ~ClosedAtEnd() { close(fileDescriptor); }
+};
+
+// What a write finds at the path it replaces. A plain record of one write,
+// on its caller's thread.
+struct ReplacedFile
+{
+    // The file itself: the end of the chain of links at the requested path.
+    std::string path;
+    SettingsFileWriter::TargetKind kind = SettingsFileWriter::TargetKind::NotALink;
+    struct stat status = {};
+    bool exists = false;
+
+    bool IsRegular() const { return exists && S_ISREG(status.st_mode); }
+    bool IsDirectory() const { return exists && S_ISDIR(status.st_mode); }
+};
+
+// Why the file at the path is not to be replaced at all: a link that leads to
+// no file (NoFileBehindLink) or a file the user made read-only (ReadOnly).
+// False when it may be replaced.
+bool IsLeftAsItIs(const ReplacedFile& replaced, SettingsFileWriter::Result& refusal, std::string& error)
+{
+    if (replaced.IsDirectory() && replaced.kind == SettingsFileWriter::TargetKind::ThroughLink)
+    {
+        error = s_LinkToDirectory;
+        refusal = SettingsFileWriter::Result::NoFileBehindLink;
+        return true;
+    }
+    if (!replaced.exists || replaced.IsDirectory())
+    {
+        return false;
+    }
+    if ((replaced.status.st_mode & 0222) == 0)
+    {
+        char mode[8] = {};
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned int>(replaced.status.st_mode & 07777));
+        error = std::string("it is read-only (mode ") + mode + ")";
+        refusal = SettingsFileWriter::Result::ReadOnly;
+        return true;
+    }
+    if (geteuid() != 0 && access(replaced.path.c_str(), W_OK) != 0 && errno == EACCES)
+    {
+        error = "it is read-only for this user";
+        refusal = SettingsFileWriter::Result::ReadOnly;
+        return true;
+    }
+    return false;
+}
+
+// The temporary file of one write, locked (flock) from before it bears its
+// name. It goes again (while its lock is held, so that no clean-up meets it
+// unlocked) unless it was renamed into place. Used by one write on its
+// caller's thread; no lock of the process guards it.
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { Remove(); }
+
+    // Creates it beside the replaced file (see CreateTemporaryFile); false
+    // with errno set when none can be created.
+    bool Create(const ReplacedFile& replaced)
+    {
+        m_Descriptor = CreateTemporaryFile(replaced.path, m_Path);
+        return m_Descriptor >= 0;
+    }
+
+    int Descriptor() const { return m_Descriptor; }
+
+    // Renames it over `path`: 0, or the errno value of the failure (it then
+    // stays, to be removed). Only after the rename is the lock let go: the
+    // bytes are on the disk (fsync), so the close has nothing left to write.
+    int RenameOver(const std::string& path)
+    {
+        if (std::rename(m_Path.c_str(), path.c_str()) != 0)
+        {
+            return errno;
+        }
+        close(m_Descriptor);
+        m_Descriptor = -1;
+        return 0;
+    }
+
+    void Remove()
+    {
+        if (m_Descriptor >= 0)
+        {
+            unlink(m_Path.c_str());
+            close(m_Descriptor);
+            m_Descriptor = -1;
+        }
+    }
+
+private:
+    int m_Descriptor = -1;
+    std::string m_Path;
+};
+
+// Keeps the file a write replaces beside it under "<file><suffix><UTC time>":
+// a directory renamed, a file linked or copied. True with the copy's path in
+// `keptPath`.
+bool KeepReplacedFile(const ReplacedFile& replaced, const char* suffix, std::string& keptPath, std::string& error)
+{
+    return replaced.IsDirectory() ? KeepSettingsFileAside(replaced.path, suffix, keptPath, error)
+                                  : KeepSettingsFileCopy(replaced.path, suffix, keptPath, error);
+}
+
+// Undoes KeepReplacedFile for a replacement that did not happen: a directory
+// goes back under its name (nothing took it meanwhile: the rename that would
+// have failed), a copy goes.
+void UndoKeepReplacedFile(const ReplacedFile& replaced, std::string& keptPath)
+{
+    if (keptPath.empty())
+    {
+        return;
+    }
+    if (replaced.IsDirectory())
+    {
+        renameat2(AT_FDCWD, keptPath.c_str(), AT_FDCWD, replaced.path.c_str(), RENAME_NOREPLACE);
+    }
+    else
+    {
+        unlink(keptPath.c_str());
+    }
+    keptPath.clear();
 }
 } // namespace
 
@@ -438,72 +629,119 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
         error = s_LinkUnfollowable;
         return Result::NoFileBehindLink;
     }
-    const std::string& path = target.path;
-    struct stat replaced = {};
-    const bool exists = lstat(path.c_str(), &replaced) == 0;
-    if (exists && S_ISDIR(replaced.st_mode) && target.kind == TargetKind::ThroughLink)
+    ReplacedFile replaced;
+    replaced.path = target.path;
+    replaced.kind = target.kind;
+    replaced.exists = lstat(replaced.path.c_str(), &replaced.status) == 0;
+    Result refusal = Result::Written;
+    if (IsLeftAsItIs(replaced, refusal, error))
     {
-        error = s_LinkToDirectory;
-        return Result::NoFileBehindLink;
-    }
-    if (exists && !S_ISDIR(replaced.st_mode))
-    {
-        if ((replaced.st_mode & 0222) == 0)
-        {
-            char mode[8] = {};
-            std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned int>(replaced.st_mode & 07777));
-            error = std::string("it is read-only (mode ") + mode + ")";
-            return Result::ReadOnly;
-        }
-        if (geteuid() != 0 && access(path.c_str(), W_OK) != 0 && errno == EACCES)
-        {
-            error = "it is read-only for this user";
-            return Result::ReadOnly;
-        }
+        return refusal;
     }
 
-    std::string temporaryPath;
-    const int fileDescriptor =
-        CreateTemporaryFile(path, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr, temporaryPath);
-    if (fileDescriptor < 0)
+    TemporaryFile temporary;
+    if (!temporary.Create(replaced))
     {
         error = ErrorText("create temporary file", errno);
         return Result::CouldNotOpen;
     }
-
-    // Set once the replaced file is kept: how to undo that.
-    bool keptByRename = false;
-    const auto undoKeep = [&]() {
-        if (keptPath.empty())
+    std::string notKept;
+    if (replaced.IsRegular() &&
+        !TakeOwnerAccessListAndMode(temporary.Descriptor(), replaced.path, replaced.status, notKept))
+    {
+        // A new file would lose what it could not take: the file itself is
+        // rewritten.
+        temporary.Remove();
+        const Result result = WriteInPlace(replaced.path, bytes, keepSuffix, keptPath, error);
+        if (result == Result::WrittenInPlace)
         {
-            return;
+            error = notKept;
         }
-        if (keptByRename)
-        {
-            // Back under its name (nothing took it meanwhile: the rename that
-            // would have failed).
-            renameat2(AT_FDCWD, keptPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        }
-        else
-        {
-            // The copy was kept for a replacement that did not happen.
-            unlink(keptPath.c_str());
-        }
-        keptPath.clear();
-    };
-    // The file goes while its lock is held, so that no clean-up meets it
-    // unlocked.
-    const auto removeTemporary = [&]() {
-        unlink(temporaryPath.c_str());
-        close(fileDescriptor);
-    };
-    const auto fail = [&](const char* step, int code) {
-        removeTemporary();
-        undoKeep();
-        error = ErrorText(step, code);
+        return result;
+    }
+    if (const int code = WriteAll(temporary.Descriptor(), bytes))
+    {
+        error = ErrorText("write", code);
         return Result::CouldNotWrite;
-    };
+    }
+    if (fsync(temporary.Descriptor()) != 0)
+    {
+        error = ErrorText("fsync", errno);
+        return Result::CouldNotWrite;
+    }
 
+    // The new file is complete: only now is the one it replaces kept, so
+    // that a write that fails never leaves a copy.
+    if (keepSuffix != nullptr && replaced.exists && !KeepReplacedFile(replaced, keepSuffix, keptPath, error))
+    {
+        return Result::CouldNotKeep;
+    }
+    if (const int code = temporary.RenameOver(replaced.path))
+    {
+        temporary.Remove();
+        UndoKeepReplacedFile(replaced, keptPath);
+        error = ErrorText("rename", code);
+        return Result::CouldNotWrite;
+    }
+    FlushDirectory(DirectoryOf(replaced.path));
+    return Result::Written;
+}
+
+SettingsFileWriter::Result SettingsFileWriter::WriteInPlace(const std::string& path,
+                                                            const std::vector<unsigned char>& bytes,
+                                                            const char* keepSuffix,
+                                                            std::string& keptPath,
+                                                            std::string& error) const
+{
+    const int fileDescriptor = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fileDescriptor < 0)
+    {
+        error = ErrorText("open", errno);
+        return Result::CouldNotOpen;
+    }
+    const ClosedAtEnd closer{fileDescriptor};
+    struct stat opened = {};
+    if (fstat(fileDescriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
+    {
+        error = "open: it is no regular file any more";
+        return Result::CouldNotOpen;
+    }
+    // The room for the new bytes first, so that a full disk is found before
+    // a byte of the file changes (where the file system reserves room).
+    if (bytes.size() > static_cast<std::size_t>(opened.st_size) &&
+        fallocate(fileDescriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        error = ErrorText("fallocate", errno);
+        return Result::CouldNotWrite;
+    }
+    // A copy of the bytes, not a link: a link would be rewritten with it.
+    if (keepSuffix != nullptr && !KeepSettingsFileBytes(path, keepSuffix, keptPath, error))
+    {
+        return Result::CouldNotKeep;
+    }
+    if (const int code = WriteAll(fileDescriptor, bytes))
+    {
+        // The file may hold a part of the new bytes now; a copy kept of it
+        // stays (the caller names it).
+        error = ErrorText("write in place", code);
+        return Result::CouldNotWrite;
+    }
+    if (ftruncate(fileDescriptor, static_cast<off_t>(bytes.size())) != 0)
+    {
+        error = ErrorText("truncate", errno);
+        return Result::CouldNotWrite;
+    }
+    if (fsync(fileDescriptor) != 0)
+    {
+        error = ErrorText("fsync", errno);
+        return Result::CouldNotWrite;
+    }
+    return Result::WrittenInPlace;
+}
+
+int SettingsFileWriter::WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const
+{
     std::size_t written = 0;
     while (written < bytes.size())
     {
@@ -514,56 +752,28 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
             {
                 continue;
             }
-            return fail("write", errno);
+            return errno != 0 ? errno : EIO;
         }
         if (count == 0)
         {
             // No progress and no error: the disk takes no more.
-            return fail("write", ENOSPC);
+            return ENOSPC;
         }
         written += static_cast<std::size_t>(count);
     }
-
-    if (fsync(fileDescriptor) != 0)
-    {
-        return fail("fsync", errno);
-    }
-
-    // The new file is complete: only now is the one it replaces kept, so
-    // that a write that fails never leaves a copy.
-    if (keepSuffix != nullptr && exists)
-    {
-        std::string keepError;
-        keptByRename = S_ISDIR(replaced.st_mode);
-        const bool kept = keptByRename ? KeepSettingsFileAside(path, keepSuffix, keptPath, keepError)
-                                       : KeepSettingsFileCopy(path, keepSuffix, keptPath, keepError);
-        if (!kept)
-        {
-            removeTemporary();
-            error = keepError;
-            return Result::CouldNotKeep;
-        }
-    }
-    if (std::rename(temporaryPath.c_str(), path.c_str()) != 0)
-    {
-        return fail("rename", errno);
-    }
-    // Only now is the lock let go. The bytes are on the disk (fsync): the
-    // close has nothing left to write.
-    close(fileDescriptor);
-    FlushDirectory(DirectoryOf(path));
-    return Result::Written;
+    return 0;
 }
 
 std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,
-                                 const char* openFailure, const std::string& whyKept, const std::string& reason)
+                                 const std::string& whyKept, const std::string& reason)
 {
     switch (result)
     {
     case SettingsFileWriter::Result::Written:
+    case SettingsFileWriter::Result::WrittenInPlace:
         break;
     case SettingsFileWriter::Result::CouldNotOpen:
-        return fmt::format("{} {}: {}", openFailure, path, reason);
+        return fmt::format("Could not open file {}: {}", path, reason);
     case SettingsFileWriter::Result::CouldNotWrite:
         return fmt::format("Failed to write settings to file {}: {}", path, reason);
     case SettingsFileWriter::Result::CouldNotKeep:
@@ -573,11 +783,30 @@ std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::s
             "Settings not saved to {}: it {} and could not be kept beside it ({}); the file is left as it is", path,
             whyKept, reason);
     case SettingsFileWriter::Result::ReadOnly:
-        return fmt::format("Settings not saved to {}: {}; the file is left as it is", path, reason);
+        return fmt::format("Settings not saved to {}: {}; the file is left as it is",
+                           SettingsFileWriter::ResolveTarget(path), reason);
     case SettingsFileWriter::Result::NoFileBehindLink:
         return fmt::format("Settings not saved to {}: {}; the link is left as it is", path, reason);
     }
     return std::string();
+}
+
+std::string SettingsLinkLeftAsItIs(const std::string& path, const std::string& readReason, const std::string& why)
+{
+    return fmt::format("Could not read settings file {} ({}); {}, so it is left as it is and nothing is written to it",
+                       path, readReason, why);
+}
+
+std::string SettingsWrittenInPlace(const std::string& path, const std::string& reason)
+{
+    return fmt::format("Settings file {} was written in place: {}", SettingsFileWriter::ResolveTarget(path), reason);
+}
+
+std::string SettingsLinkNotSaved(const std::string& path)
+{
+    return fmt::format("Settings file {} could not be read when it was loaded and is no file to replace; it is left "
+                       "as it is and nothing is written to it",
+                       path);
 }
 
 } // namespace Settings

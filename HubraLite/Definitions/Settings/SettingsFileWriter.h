@@ -29,7 +29,12 @@ namespace Settings
 // that is not root, one it may not write (access(2)). The mode is what tells,
 // since root may write any file: a user who takes every write bit away has
 // said the file is not to change. A replacement keeps the replaced file's
-// owner (where the process may give it away: root can) and its mode.
+// owner, its access list (with its mask) and its mode. Where the new file
+// cannot take them (a process that is not root cannot give a file to another
+// user), the file itself is rewritten instead, keeping all three
+// (WrittenInPlace): room for the bytes is reserved first where the file
+// system can, so that a full disk leaves the file as it was, but a crash
+// during that write can leave it incomplete.
 //
 // A replacement can keep the file it replaces under "<file><suffix><UTC
 // time>" beside it: a hard link (or, where the file system has none, a copy)
@@ -68,6 +73,9 @@ public:
     enum class Result
     {
         Written,
+        // Written, but into the file itself: a new file could not take its
+        // owner, access list or mode (`error` says which and why).
+        WrittenInPlace,
         // The temporary file could not be created.
         CouldNotOpen,
         // Writing, flushing or renaming failed.
@@ -117,7 +125,8 @@ public:
     // file is kept beside it first (see the class comment) and `keptPath`
     // names the copy; it is empty when there was no file to keep. On failure
     // `keptPath` names the copy that could not be made (CouldNotKeep) and
-    // nothing is kept.
+    // nothing is kept, except where a write in place failed part-way: the
+    // copy of the file as it was then stays.
     Result WriteFile(const std::string& path, const std::vector<unsigned char>& bytes, const char* keepSuffix,
                      std::string& keptPath, std::string& error) const;
 
@@ -144,15 +153,37 @@ public:
     static std::size_t RemoveUnfinishedSaves(const std::string& path);
 
 private:
+    // Rewrites the regular file at `path` (the end of its links) itself,
+    // keeping a copy of its bytes first when `keepSuffix` is not null:
+    // WrittenInPlace, or the failure.
+    Result WriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes, const char* keepSuffix,
+                        std::string& keptPath, std::string& error) const;
+    // Writes all of the bytes with the write step: 0, or the errno value of
+    // the failure.
+    int WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const;
+
     WriteFunction m_WriteFunction;
 };
 
 // The line that says why a write of settings to `path` failed, for any result
-// but Written (which gives an empty line). `openFailure` begins the line for
-// CouldNotOpen ("Could not open file"); `whyKept` says why the replaced file
-// was to be kept beside it (CouldNotKeep); `reason` is WriteFile's reason.
+// but Written (which gives an empty line), in one wording for every settings
+// file. `whyKept` says why the replaced file was to be kept beside it
+// (CouldNotKeep); `reason` is WriteFile's reason. A read-only file is named
+// by its own path: the end of the link at `path`.
 std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,
-                                 const char* openFailure, const std::string& whyKept, const std::string& reason);
+                                 const std::string& whyKept, const std::string& reason);
+
+// The line for a save that wrote the file at `path` in place
+// (WrittenInPlace, with WriteFile's `reason`), naming the file at the end of
+// its links.
+std::string SettingsWrittenInPlace(const std::string& path, const std::string& reason);
+
+// The line for a settings file that could not be read (`readReason`) and is a
+// symbolic link that leads to no file (`why`, as WhyNoFileBehindLink gives
+// it): it is left as it is. One wording for every settings file.
+std::string SettingsLinkLeftAsItIs(const std::string& path, const std::string& readReason, const std::string& why);
+// Why a save to such a file fails (its load said so already).
+std::string SettingsLinkNotSaved(const std::string& path);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -140,9 +140,9 @@ TEST(DeviceServiceTest, SavesAModifiedRecordOnceOnItsNextTicks)
 }
 
 // A device settings file holding calibration settings (a calibrations file
-// copied over it) is kept aside as "<file>.otherkind-<time>" with one line,
-// and the service runs on default device settings written in its place.
-TEST(DeviceServiceTest, AFileHoldingCalibrationsIsKeptAsideForDefaultDeviceSettings)
+// copied over it) is left as it is with one line: the service runs without
+// device settings (on their defaults) and writes nothing to the file.
+TEST(DeviceServiceTest, AFileHoldingCalibrationsIsLeftAndTheServiceRunsWithoutDeviceSettings)
 {
     SettingsLocation location = LocationIn("shared");
     location.SetSettingsFileName(SettingsType::Devices, "Shared");
@@ -153,30 +153,28 @@ TEST(DeviceServiceTest, AFileHoldingCalibrationsIsKeptAsideForDefaultDeviceSetti
     ASSERT_FALSE(before.empty());
 
     LogCapture log;
-    DeviceService service(location);
-    ASSERT_NE(service.GetDeviceSettings(), nullptr);
-    EXPECT_FALSE(service.GetDeviceSettings()->GetAutoPair());
-    EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + path + " holds Calibrations settings, not Devices; kept it as " +
-                            path + ".otherkind-",
-                        3),
-              1u);
-    EXPECT_EQ(log.Count("", 3), 1u);
-    std::vector<std::string> kept;
+    {
+        DeviceService service(location);
+        EXPECT_EQ(service.GetDeviceSettings(), nullptr);
+        EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + path +
+                                " holds Calibrations settings, not Devices; it is left as it is, and no Devices "
+                                "settings are read from it or saved to it",
+                            3),
+                  1u);
+        EXPECT_EQ(log.Count("", 3), 1u);
+
+        service.Start();
+        auto command = std::make_shared<TestCommand>();
+        ASSERT_TRUE(ReturnsInTime(service, command));
+        service.Stop(true);
+    }
+    EXPECT_EQ(KalvoTest::ReadFile(path), before);
+    std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
     {
-        if (entry.path().filename().string().rfind("Shared.json.otherkind-", 0) == 0)
-        {
-            kept.push_back(entry.path().string());
-        }
+        names.push_back(entry.path().filename().string());
     }
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(KalvoTest::ReadFile(kept[0]), before);
-    EXPECT_NE(KalvoTest::ReadFile(path), before);
-
-    service.Start();
-    auto command = std::make_shared<TestCommand>();
-    ASSERT_TRUE(ReturnsInTime(service, command));
-    service.Stop(true);
+    EXPECT_EQ(names, std::vector<std::string>{"Shared.json"});
 }
 
 TEST(DeviceServiceTest, UnsupportedCommandFailsWithOneErrorLine)

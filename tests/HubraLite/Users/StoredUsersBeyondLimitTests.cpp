@@ -152,9 +152,9 @@ TEST(StoredUsersBeyondLimit, TheSectionKeepsWhatTheUserSystemCanTakeAndTheLinesS
     }
 }
 
-// Beyond the 16 kept users, a user of an id of its own is only counted:
+// Beyond the 16 kept users, a user of an id of its own is only counted, once:
 // nothing else of it is read or said, and so is a user repeating an id
-// anywhere. A user there without a usable id, or with id 0, is read whole and
+// anywhere (a kept user's or one beyond the limit). A user there without a usable id, or with id 0, is read whole and
 // said as before.
 TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
 {
@@ -174,15 +174,15 @@ TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
     // kept already: counted, its broken value unread and unsaid.
     append(R"({"ID": 0, "name": []})");
     append(R"({"ID": 3, "rightGloveID": "a text"})");
-    // [21]: counted again, as a user beyond the limit always was.
+    // [21]: a user beyond the limit listed again repeats its id.
     append(R"({"ID": 17, "name": {}})");
 
     UnreadSettingsValues unread;
     std::unique_ptr<UserSettings> read(UserSettings::FromJSON(section, unread));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->m_UsersBeyondLimit, 3u);
+    EXPECT_EQ(read->m_UsersBeyondLimit, 2u);
     EXPECT_EQ(read->m_FirstUserBeyondLimit, 17u);
-    EXPECT_EQ(read->m_DuplicateUsers, 1u);
+    EXPECT_EQ(read->m_DuplicateUsers, 2u);
     EXPECT_EQ(read->m_FirstDuplicateUser, 3u);
     std::vector<std::string> keys;
     for (const auto& value : unread)
@@ -202,9 +202,9 @@ TEST(StoredUsersBeyondLimit, UsersBeyondTheLimitAreOnlyCounted)
     EXPECT_EQ(outcome.keptIDs, firstSixteen);
     EXPECT_EQ(outcome.lines,
               (std::vector<std::string>{"2 ReplaceWithCopiesOf - Stored user \"\" is ignored: its id is 0.",
-                                        "2 ReplaceWithCopiesOf - Stored user 0x3 is ignored: another stored user "
-                                        "has the same id.",
-                                        "2 ReplaceWithCopiesOf - 3 stored users, from user 0x11 on, are ignored: at "
+                                        "2 ReplaceWithCopiesOf - 2 stored users, from user 0x3 on, are ignored: "
+                                        "each has the id of an earlier stored user.",
+                                        "2 ReplaceWithCopiesOf - 2 stored users, from user 0x11 on, are ignored: at "
                                         "most 16 users are kept."}));
 }
 

@@ -5,9 +5,11 @@
 // leads to while the link stays, and a link that loops or leads to a directory
 // is left alone; a damaged file stays under its name while the disk is full;
 // a file the user made read-only is not replaced, and a save keeps a file's
-// owner and mode; stored users repeating an id are said in one line and not
-// carried on; a device settings file holding another kind of settings is kept
-// aside with one line.
+// owner, mode and access list (writing in place where a new file cannot take
+// them); a save that cannot make its file says so in one wording; stored users
+// repeating an id are said in one line and not carried on, and users listed
+// again beyond the limit are counted once; a device settings file holding
+// another kind of settings is left as it is with one line.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +80,27 @@ size_t LinesWith(const LogCapture& log, const std::string& text, int severity)
         }
     }
     return count;
+}
+
+// The access list of the file (the value of its extended attribute); empty
+// when it has none beyond its mode.
+std::vector<unsigned char> AccessListOf(const std::string& path)
+{
+    const ssize_t size = getxattr(path.c_str(), SettingsTest::s_AccessListAttribute, nullptr, 0);
+    if (size <= 0)
+    {
+        return {};
+    }
+    std::vector<unsigned char> value(static_cast<size_t>(size));
+    EXPECT_EQ(getxattr(path.c_str(), SettingsTest::s_AccessListAttribute, value.data(), value.size()), size);
+    return value;
+}
+
+struct stat StatusOf(const std::string& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
 }
 
 // What a folder holds: every entry with its bytes, a link as its link text, a
@@ -481,6 +505,14 @@ TEST_F(HandEditedSettingsFiles, WhatALinkLeadsToIsKeptOrLeftAndTheLinkStays)
             {
                 EXPECT_TRUE(Snapshot(dotfiles) == dotfilesBefore) << AllLines(log);
                 EXPECT_EQ(LinesWith(log, "Could not read settings file " + path, s_Error), 1u) << AllLines(log);
+                // One wording for every file.
+                const std::string why = behind == Behind::Loop
+                                            ? "it is a symbolic link that loops or cannot be followed"
+                                            : "it is a symbolic link to a directory";
+                EXPECT_EQ(
+                    LinesWith(log, "); " + why + ", so it is left as it is and nothing is written to it", s_Error),
+                    1u)
+                    << AllLines(log);
                 EXPECT_EQ(LinesWith(log, path, s_Error), 1u) << AllLines(log);
             }
         }
@@ -562,13 +594,16 @@ TEST_F(HandEditedSettingsFiles, AReadOnlyFileIsLeftAndASaveKeepsOwnerAndMode)
             struct stat status = {};
             ASSERT_EQ(stat(file.c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 07777, 0444u);
+            // The line names the file that is read-only, at the end of the
+            // link, by its plain path.
+            const std::string readOnly = linked ? fs::canonical(dotfiles).string() + "/" + row.file : path;
             EXPECT_EQ(LinesWith(log,
-                                "Settings not saved to " + path +
+                                "Settings not saved to " + readOnly +
                                     ": it is read-only (mode 0444); the file is left as it is",
                                 s_Error),
                       1u)
                 << AllLines(log);
-            EXPECT_EQ(LinesWith(log, path, s_Error), 1u) << AllLines(log);
+            EXPECT_EQ(LinesWith(log, readOnly, s_Error), 1u) << AllLines(log);
 
             // Writable again, owned by another user (where this process may
             // give a file away) and of a mode of its own.
@@ -591,6 +626,114 @@ TEST_F(HandEditedSettingsFiles, AReadOnlyFileIsLeftAndASaveKeepsOwnerAndMode)
             EXPECT_EQ(status.st_uid, owner);
             EXPECT_EQ(status.st_gid, group);
         }
+    }
+}
+
+// A folder that takes no new file (here: no write permission): the save of
+// each file says so in one error line of one wording, whichever file it is.
+TEST_F(HandEditedSettingsFiles, ASaveThatCannotMakeItsFileSaysSoInOneWording)
+{
+    size_t index = 0;
+    for (const FileCase& row : s_Files)
+    {
+        ++index;
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "no-new-file-" + std::to_string(index));
+        const std::string path = directory + row.file;
+        ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+
+        LogCapture log;
+        SettingsTest::RunWithoutPermissionOverride([&]() { StartAndStop(row.component, directory); });
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        EXPECT_EQ(LinesWith(log,
+                            "Save - Could not open file " + path + ": create temporary file: " +
+                                std::strerror(EACCES),
+                            s_Error),
+                  1u)
+            << AllLines(log);
+        EXPECT_EQ(LinesWith(log, path + ":", s_Error), 1u) << AllLines(log);
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// A file with an access list (here one granting another user write): a save
+// keeps the list, and with it the mode that follows from it, as it keeps a
+// file's owner and mode; the group gains nothing from the list's mask.
+TEST_F(HandEditedSettingsFiles, ASaveKeepsTheAccessListOfTheFile)
+{
+    size_t index = 0;
+    for (const FileCase& row : s_Files)
+    {
+        ++index;
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "access-list-" + std::to_string(index));
+        const std::string path = directory + row.file;
+        StartAndStop(row.component, directory);
+        // A hand edit the next save undoes, so that it surely writes.
+        Bytes edited = SettingsTest::ReadBytes(path);
+        edited.push_back('\n');
+        SettingsTest::WriteBytes(path, edited);
+        const std::vector<unsigned char> list = SettingsTest::AccessListGrantingWrite(4321);
+        if (setxattr(path.c_str(), SettingsTest::s_AccessListAttribute, list.data(), list.size(), 0) != 0)
+        {
+            ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
+            GTEST_SKIP() << "the file system of the test's folder takes no access lists";
+        }
+        ASSERT_EQ(StatusOf(path).st_mode & 07777, 0664u);
+
+        LogCapture log;
+        StartAndStop(row.component, directory);
+        EXPECT_NE(SettingsTest::ReadBytes(path), edited);
+        EXPECT_EQ(AccessListOf(path), list);
+        EXPECT_EQ(StatusOf(path).st_mode & 07777, 0664u);
+        EXPECT_EQ(log.Count("", s_Error), 0u) << AllLines(log);
+        EXPECT_EQ(LinesWith(log, path, s_Warning), 0u) << AllLines(log);
+    }
+}
+
+// A file of another user that this process may write but not give away (a
+// process that is not root; here root without the capability): a save
+// cannot make a new file that keeps its owner, so it writes the file in place
+// and says so in one line; owner, mode and file stay.
+TEST_F(HandEditedSettingsFiles, AFileWhoseOwnerASaveCannotKeepIsWrittenInPlace)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "only root may make a file another user's for the test";
+    }
+    size_t index = 0;
+    for (const FileCase& row : s_Files)
+    {
+        ++index;
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, "in-place-" + std::to_string(index));
+        const std::string path = directory + row.file;
+        StartAndStop(row.component, directory);
+        Bytes edited = SettingsTest::ReadBytes(path);
+        edited.push_back('\n');
+        SettingsTest::WriteBytes(path, edited);
+        ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        const struct stat before = StatusOf(path);
+
+        LogCapture log;
+        SettingsTest::RunWithoutGivingFilesAway([&]() { StartAndStop(row.component, directory); });
+        EXPECT_NE(SettingsTest::ReadBytes(path), edited);
+        const struct stat after = StatusOf(path);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, 4321u);
+        EXPECT_EQ(after.st_gid, 4322u);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(LinesWith(log,
+                            "Save - Settings file " + path +
+                                " was written in place: a new file could not take its owner (uid 4321, gid 4322): " +
+                                std::strerror(EPERM),
+                            s_Warning),
+                  1u)
+            << AllLines(log);
+        EXPECT_EQ(LinesWith(log, path, s_Warning), 1u) << AllLines(log);
+        EXPECT_EQ(log.Count("", s_Error), 0u) << AllLines(log);
+        EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, row.file + ".").empty()) << AllLines(log);
     }
 }
 
@@ -643,10 +786,46 @@ TEST_F(HandEditedSettingsFiles, RepeatedStoredUsersAreSaidOnceAndNotCarriedOn)
     EXPECT_EQ(SettingsTest::ReadBytes(path), bytes);
 }
 
+// 100 stored users, each listed three times: the start counts users, not
+// entries. Beyond the 16 kept, 84 users are said; every later entry of an id
+// listed before (a kept user's or not) is one repeating an id.
+TEST_F(HandEditedSettingsFiles, UsersListedSeveralTimesBeyondTheLimitAreCountedOnce)
+{
+    const std::string directory = SettingsTest::FreshDirectory("users-listed-again");
+    Json::Value users(Json::arrayValue);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (unsigned int id = 1; id <= 100; ++id)
+        {
+            Json::Value user(Json::objectValue);
+            user["ID"] = id;
+            user["name"] = "User " + std::to_string(id);
+            users.append(user);
+        }
+    }
+    SettingsTest::WriteBytes(directory + s_EngineFile, EngineFileWithUsers(users));
+
+    LogCapture log;
+    StartAndStop(false, directory);
+    EXPECT_EQ(LinesWith(log,
+                        "ReplaceWithCopiesOf - 84 stored users, from user 0x11 on, are ignored: at most 16 users are "
+                        "kept.",
+                        s_Warning),
+              1u)
+        << AllLines(log);
+    EXPECT_EQ(LinesWith(log,
+                        "ReplaceWithCopiesOf - 200 stored users, from user 0x1 on, are ignored: each has the id of an "
+                        "earlier stored user.",
+                        s_Warning),
+              1u)
+        << AllLines(log);
+    EXPECT_EQ(LinesWith(log, "stored user", s_Warning), 2u) << AllLines(log);
+}
+
 // A device settings file holding calibration settings (a calibrations file
-// copied over it): one line, the file kept aside, and default device
-// settings written in its place.
-TEST_F(HandEditedSettingsFiles, ADeviceFileOfAnotherKindIsKeptAsideWithOneLine)
+// copied over it) is left as it is: one line at each start, nothing kept
+// aside, and nothing written to it, at the start or at the stop.
+TEST_F(HandEditedSettingsFiles, ADeviceFileOfAnotherKindIsLeftAsItIsWithOneLine)
 {
     const Bytes calibrations =
         SettingsTest::SettingsFile(s_CalibrationMagic, 3, 1, 1, R"({"gloveProfiles": null, "users": null})");
@@ -659,21 +838,21 @@ TEST_F(HandEditedSettingsFiles, ADeviceFileOfAnotherKindIsKeptAsideWithOneLine)
         const std::string path = directory + file;
         SettingsTest::WriteBytes(path, calibrations);
 
-        LogCapture log;
-        StartAndStop(component, directory);
-        const std::vector<std::string> kept = SettingsTest::NamesStartingWith(directory, file + ".otherkind-");
-        ASSERT_EQ(kept.size(), 1u) << AllLines(log);
-        EXPECT_EQ(SettingsTest::ReadBytes(directory + kept[0]), calibrations);
-        EXPECT_EQ(LinesWith(log,
-                            "Settings file " + path + " holds Calibrations settings, not Devices; kept it as " +
-                                directory + kept[0],
-                            s_Error),
-                  1u)
-            << AllLines(log);
-        EXPECT_EQ(log.Count("", s_Error), 1u) << AllLines(log);
-        const Bytes written = SettingsTest::ReadBytes(path);
-        ASSERT_GT(written.size(), s_DeviceMagic.size());
-        EXPECT_EQ(std::string(written.begin(), written.begin() + s_DeviceMagic.size()), s_DeviceMagic);
+        for (int start = 0; start < 2; ++start)
+        {
+            LogCapture log;
+            StartAndStop(component, directory);
+            EXPECT_EQ(SettingsTest::ReadBytes(path), calibrations);
+            EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, file + ".").empty()) << AllLines(log);
+            EXPECT_EQ(LinesWith(log,
+                                "LoadOrCreate - Settings file " + path +
+                                    " holds Calibrations settings, not Devices; it is left as it is, and no Devices "
+                                    "settings are read from it or saved to it",
+                                s_Error),
+                      1u)
+                << AllLines(log);
+            EXPECT_EQ(log.Count("", s_Error), 1u) << AllLines(log);
+        }
     }
 }
 } // namespace

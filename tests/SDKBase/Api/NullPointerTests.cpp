@@ -78,7 +78,6 @@ std::vector<ExportCall> NullPointerCalls()
         {"HubraSdk_GetTemporarySkeletonFromCompressedData (p_Data)", [](Outputs&) { return HubraSdk_GetTemporarySkeletonFromCompressedData(0, 0, nullptr, 4); }},
         {"HubraSdk_GetTemporarySkeletonCountForAllSessions (p_Counts)", [](Outputs&) { return HubraSdk_GetTemporarySkeletonCountForAllSessions(nullptr); }},
         {"HubraSdk_GetTemporarySkeletonsInfoForSession (p_Info)", [](Outputs&) { return HubraSdk_GetTemporarySkeletonsInfoForSession(0, nullptr); }},
-        {"HubraSdk_AddUser (p_Name)", [](Outputs& o) { return HubraSdk_AddUser(nullptr, &o.number); }},
         {"HubraSdk_AddUser (p_UserId)", [](Outputs& o) { return HubraSdk_AddUser(o.text, nullptr); }},
         {"HubraSdk_SetUserName (p_Name)", [](Outputs&) { return HubraSdk_SetUserName(0, nullptr); }},
         {"HubraSdk_GetNumberOfAvailableUsers (p_NumberOfUsers)", [](Outputs&) { return HubraSdk_GetNumberOfAvailableUsers(nullptr); }},
@@ -257,10 +256,28 @@ TEST_F(NullPointerWithoutConnectionTest, ExportsWithoutConnectionCheckTheirPoint
     EXPECT_EQ(log.Count("A required pointer argument is null.", 3), 3u);
 }
 
+// A missing name is refused as any other null pointer, and the id comes back
+// as 0, as from every other failure of HubraSdk_AddUser; without a connection
+// nothing is written.
+TEST_F(NullPointerTest, AddUserWithoutANameWritesTheIdZero)
+{
+    KalvoTest::LogCapture log;
+    uint32_t userId = 0x1234u;
+    EXPECT_EQ(HubraSdk_AddUser(nullptr, &userId), SdkResult_NullPointer);
+    EXPECT_EQ(userId, 0u);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].severity, 3);
+    EXPECT_EQ(lines[0].text, "HubraSdk_AddUser - A required pointer argument is null.");
+}
+
 TEST_F(NullPointerWithoutConnectionTest, MissingConnectionComesBeforeNullPointers)
 {
     EXPECT_EQ(HubraSdk_StartRecording(nullptr), SdkResult_SdkNotInitialized);
     EXPECT_EQ(HubraSdk_SetLogLocation(nullptr), SdkResult_SdkNotInitialized);
+    uint32_t userId = 0x1234u;
+    EXPECT_EQ(HubraSdk_AddUser(nullptr, &userId), SdkResult_SdkNotInitialized);
+    EXPECT_EQ(userId, 0x1234u);
 }
 
 TEST_F(NullPointerWithoutConnectionTest, EmptyArrayMayBeNull)

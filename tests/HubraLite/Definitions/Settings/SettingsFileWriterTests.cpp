@@ -1,7 +1,11 @@
 // The settings file writer's housekeeping: the temporary files a killed save
 // left are removed only when they bear a writer's name and no writer holds
-// them, a writer holds its file until it is in place, and the file a link
-// leads to is named by its plain path.
+// them, a writer holds its file until it is in place, the file a link leads
+// to is named by its plain path, a replacement takes the access list of the
+// file it replaces, and a file whose owner a new file cannot take is
+// rewritten in place.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -148,6 +153,92 @@ TEST(SettingsFileWriter, TheTargetOfALinkIsNamedPlainly)
     EXPECT_EQ(SettingsFileWriter::FindTarget(directory + "Plain.json").kind,
               SettingsFileWriter::TargetKind::NotALink);
     EXPECT_EQ(SettingsFileWriter::FindTarget(directory + "Plain.json").path, directory + "Plain.json");
+}
+std::vector<unsigned char> AttributeOf(const std::string& path, const char* name)
+{
+    std::vector<unsigned char> value(256);
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return value;
+}
+
+struct stat StatusOf(const std::string& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// A replacement has the access list of the file it replaces, or none where
+// that had none, whatever list its folder hands new files; the mode follows.
+TEST(SettingsFileWriter, AReplacementTakesTheAccessListOfTheFileItReplaces)
+{
+    const std::vector<unsigned char> list = SettingsTest::AccessListGrantingWrite(4321);
+    for (const bool listOnTheFile : {true, false})
+    {
+        SCOPED_TRACE(listOnTheFile ? "a list on the file" : "a list for new files of the folder");
+        const std::string directory =
+            FreshDirectory(std::string("access-list-") + (listOnTheFile ? "file" : "folder"));
+        const std::string path = directory + "Settings.json";
+        SettingsTest::WriteBytes(path, Bytes{'o', 'l', 'd'});
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        const std::string target = listOnTheFile ? path : directory;
+        const char* const attribute = listOnTheFile ? SettingsTest::s_AccessListAttribute : "system.posix_acl_default";
+        if (setxattr(target.c_str(), attribute, list.data(), list.size(), 0) != 0)
+        {
+            ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
+            GTEST_SKIP() << "the file system of the test's folder takes no access lists";
+        }
+        const std::vector<unsigned char> before = AttributeOf(path, SettingsTest::s_AccessListAttribute);
+        const mode_t mode = StatusOf(path).st_mode & 07777;
+        const ino_t file = StatusOf(path).st_ino;
+
+        std::string error;
+        ASSERT_EQ(SettingsFileWriter().WriteFile(path, Bytes{'{', '}'}, error), SettingsFileWriter::Result::Written)
+            << error;
+        EXPECT_NE(StatusOf(path).st_ino, file);
+        EXPECT_EQ(AttributeOf(path, SettingsTest::s_AccessListAttribute), before);
+        EXPECT_EQ(before.empty(), !listOnTheFile);
+        EXPECT_EQ(StatusOf(path).st_mode & 07777, mode);
+    }
+}
+
+// A file of another user, which a process that may not give files away (here
+// root without that capability) cannot make anew: it is rewritten in place,
+// owner, mode and file kept, with the reason; the copy kept of it is a copy of
+// its bytes (a link would have been rewritten with it).
+TEST(SettingsFileWriter, AFileWhoseOwnerCannotBeKeptIsRewrittenInPlace)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "only root may make a file another user's for the test";
+    }
+    const std::string directory = FreshDirectory("in-place");
+    const std::string path = directory + "Settings.json";
+    const Bytes old = {'a', ' ', 'l', 'o', 'n', 'g', 'e', 'r', ' ', 'f', 'i', 'l', 'e'};
+    SettingsTest::WriteBytes(path, old);
+    ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    const ino_t file = StatusOf(path).st_ino;
+
+    SettingsFileWriter::Result result = SettingsFileWriter::Result::CouldNotWrite;
+    std::string keptPath;
+    std::string error;
+    const Bytes bytes = {'{', '}'};
+    SettingsTest::RunWithoutGivingFilesAway(
+        [&]() { result = SettingsFileWriter().WriteFile(path, bytes, ".unread-", keptPath, error); });
+    ASSERT_EQ(result, SettingsFileWriter::Result::WrittenInPlace) << error;
+    EXPECT_EQ(error, std::string("a new file could not take its owner (uid 4321, gid 4322): ") + std::strerror(EPERM));
+    EXPECT_EQ(SettingsTest::ReadBytes(path), bytes);
+    const struct stat status = StatusOf(path);
+    EXPECT_EQ(status.st_ino, file);
+    EXPECT_EQ(status.st_uid, 4321u);
+    EXPECT_EQ(status.st_gid, 4322u);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(status.st_nlink, 1u);
+    ASSERT_EQ(SettingsTest::NamesStartingWith(directory, "Settings.json.unread-").size(), 1u);
+    EXPECT_EQ(SettingsTest::ReadBytes(keptPath), old);
+    EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, "Settings.json.tmp-").empty());
 }
 } // namespace
 } // namespace SettingsFileWriterTests

@@ -290,71 +290,94 @@ TEST(SettingsFilesKept, WhatCannotBeKeptAsideIsNeverWrittenOver)
     }
 }
 
-// A service that needs settings of its kind keeps a file of the other kind
-// aside as "<file>.otherkind-<time>" and starts with empty settings in a new
-// file; when the file cannot be kept, it is left as it is until a save can.
-TEST(SettingsFilesKept, AFileOfTheOtherKindIsKeptAsideForEmptySettingsOfTheKind)
+// The calibration service, which needs settings of its kind, keeps a file of
+// the other kind aside as "<file>.otherkind-<time>" and starts with empty
+// settings in a new file; when the file cannot be kept, it is left as it is
+// until a save can. The device service leaves such a file as it is and gets
+// no record (it runs on the default device settings), as the plain load does.
+TEST(SettingsFilesKept, AFileOfTheOtherKindIsKeptAsideForTheCalibrationsAndLeftForTheDevices)
 {
-    for (const SettingsType type : s_Kinds)
+    const std::string devicesDirectory = FreshDirectory("otherkind-devices");
+    auto location = LocationAt(devicesDirectory);
+    location.SetSettingsFileName(SettingsType::Calibrations, "Shared");
+    location.SetSettingsFileName(SettingsType::Devices, "Shared");
+    const std::string shared = location.GetFilePath("Shared.json");
+    const Bytes calibrations =
+        FileBytesOf(*std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(SettingsType::Calibrations, location)));
+    ASSERT_EQ(ReadBytes(shared), calibrations);
+    for (const bool ownKind : {false, true})
     {
-        for (const bool movable : {true, false})
-        {
-            const SettingsType other =
-                type == SettingsType::Calibrations ? SettingsType::Devices : SettingsType::Calibrations;
-            SCOPED_TRACE(std::to_string(static_cast<int>(type)) + (movable ? ", movable" : ", not movable"));
-            const std::string directory = FreshDirectory("otherkind-" + std::to_string(static_cast<int>(type)) +
-                                                         (movable ? "-movable" : "-fixed"));
-            auto location = LocationAt(directory);
-            location.SetSettingsFileName(SettingsType::Calibrations, "Shared");
-            location.SetSettingsFileName(SettingsType::Devices, "Shared");
-            const std::string path = directory + "Shared.json";
-            const Bytes stored =
-                FileBytesOf(*std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(other, location)));
-            ASSERT_EQ(ReadBytes(path), stored);
-            // The plain load leaves such a file alone and gives nothing.
-            EXPECT_EQ(std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(type, location)), nullptr);
-            if (!movable)
-            {
-                ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
-            }
+        SCOPED_TRACE(ownKind ? "the device service's load" : "the plain load");
+        KalvoTest::LogCapture log;
+        const std::unique_ptr<BaseSettings> devices(
+            ownKind ? BaseSettings::LoadOrCreateOwnKind(SettingsType::Devices, location)
+                    : BaseSettings::LoadOrCreate(SettingsType::Devices, location));
+        EXPECT_EQ(devices, nullptr);
+        EXPECT_EQ(ReadBytes(shared), calibrations);
+        EXPECT_EQ(ListDirectory(devicesDirectory), std::vector<std::string>{"Shared.json"});
+        EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + shared +
+                                " holds Calibrations settings, not Devices; it is left as it is, and no Devices "
+                                "settings are read from it or saved to it",
+                            s_Error),
+                  1u);
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+    }
 
-            KalvoTest::LogCapture log;
-            std::unique_ptr<BaseSettings> settings;
-            SettingsTest::RunWithoutPermissionOverride(
-                [&]() { settings.reset(BaseSettings::LoadOrCreateOwnKind(type, location)); });
-            ASSERT_NE(settings, nullptr);
-            EXPECT_EQ(settings->GetSettingsType(), type);
-            EXPECT_TRUE(IsDefault(*settings));
-            EXPECT_EQ(log.Count("", s_Error), 1u);
-            ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-            const std::vector<std::string> kept = NamesStartingWith(directory, "Shared.json.otherkind-");
-            if (movable)
-            {
-                ASSERT_EQ(kept.size(), 1u);
-                EXPECT_EQ(ReadBytes(directory + kept[0]), stored);
-                EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + path + " holds " +
-                                        (type == SettingsType::Calibrations ? "Devices settings, not Calibrations"
-                                                                            : "Calibrations settings, not Devices") +
-                                        "; kept it as " + directory + kept[0],
-                                    s_Error),
-                          1u);
-                EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
-                EXPECT_TRUE(settings->Save());
-            }
-            else
-            {
-                // Left as it was until a save can keep it.
-                EXPECT_TRUE(kept.empty());
-                EXPECT_TRUE(log.Contains(std::strerror(EACCES), s_Error));
-                EXPECT_EQ(ReadBytes(path), stored);
-                log.Clear();
-                EXPECT_TRUE(settings->Save());
-                EXPECT_EQ(log.Count("", s_Error), 0u);
-                const std::vector<std::string> keptLater = NamesStartingWith(directory, "Shared.json.otherkind-");
-                ASSERT_EQ(keptLater.size(), 1u);
-                EXPECT_EQ(ReadBytes(directory + keptLater[0]), stored);
-                EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
-            }
+    for (const bool movable : {true, false})
+    {
+        SCOPED_TRACE(movable ? "movable" : "not movable");
+        const std::string directory =
+            FreshDirectory(std::string("otherkind-calibrations") + (movable ? "-movable" : "-fixed"));
+        location = LocationAt(directory);
+        location.SetSettingsFileName(SettingsType::Calibrations, "Shared");
+        location.SetSettingsFileName(SettingsType::Devices, "Shared");
+        const std::string path = directory + "Shared.json";
+        const Bytes stored =
+            FileBytesOf(*std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(SettingsType::Devices, location)));
+        ASSERT_EQ(ReadBytes(path), stored);
+        // The plain load leaves such a file alone and gives nothing.
+        EXPECT_EQ(std::unique_ptr<BaseSettings>(BaseSettings::LoadOrCreate(SettingsType::Calibrations, location)),
+                  nullptr);
+        if (!movable)
+        {
+            ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
+        }
+
+        KalvoTest::LogCapture log;
+        std::unique_ptr<BaseSettings> settings;
+        SettingsTest::RunWithoutPermissionOverride([&]() {
+            settings.reset(BaseSettings::LoadOrCreateOwnKind(SettingsType::Calibrations, location));
+        });
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(settings->GetSettingsType(), SettingsType::Calibrations);
+        EXPECT_TRUE(IsDefault(*settings));
+        EXPECT_EQ(log.Count("", s_Error), 1u);
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        const std::vector<std::string> kept = NamesStartingWith(directory, "Shared.json.otherkind-");
+        if (movable)
+        {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(ReadBytes(directory + kept[0]), stored);
+            EXPECT_EQ(log.Count("LoadOrCreate - Settings file " + path +
+                                    " holds Devices settings, not Calibrations; kept it as " + directory + kept[0],
+                                s_Error),
+                      1u);
+            EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
+            EXPECT_TRUE(settings->Save());
+        }
+        else
+        {
+            // Left as it was until a save can keep it.
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(log.Contains(std::strerror(EACCES), s_Error));
+            EXPECT_EQ(ReadBytes(path), stored);
+            log.Clear();
+            EXPECT_TRUE(settings->Save());
+            EXPECT_EQ(log.Count("", s_Error), 0u);
+            const std::vector<std::string> keptLater = NamesStartingWith(directory, "Shared.json.otherkind-");
+            ASSERT_EQ(keptLater.size(), 1u);
+            EXPECT_EQ(ReadBytes(directory + keptLater[0]), stored);
+            EXPECT_EQ(ReadBytes(path), FileBytesOf(*settings));
         }
     }
 }

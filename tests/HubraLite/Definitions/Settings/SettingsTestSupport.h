@@ -155,19 +155,18 @@ std::unique_ptr<Derived> Own(HubraLite::Definitions::Settings::BaseSettings* set
     }
     return nullptr;
 }
-// Runs `body` on a thread of its own that cannot bypass file permissions:
-// the thread drops CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from its effective
-// capabilities first. Linux keeps capabilities per thread, so the test's other
-// threads keep theirs, and threads the body starts inherit the reduced set.
-// This is how a file with mode 000 really cannot be opened (EACCES) while the
-// tests run as root; for other users the drop changes nothing.
-inline void RunWithoutPermissionOverride(const std::function<void()>& body)
+// Runs `body` on a thread of its own that drops the capabilities from its
+// effective ones first. Linux keeps capabilities per thread, so the test's
+// other threads keep theirs, and threads the body starts inherit the reduced
+// set. For a process that is not root the drop changes nothing.
+inline void RunWithoutCapabilities(std::initializer_list<int> dropped, const std::function<void()>& body)
 {
-    std::thread thread([&body]() {
+    const std::vector<int> capabilities(dropped);
+    std::thread thread([&body, &capabilities]() {
         __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2] = {};
         ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        for (const int capability : capabilities)
         {
             data[capability / 32].effective &= ~(1u << (capability % 32));
         }
@@ -175,6 +174,56 @@ inline void RunWithoutPermissionOverride(const std::function<void()>& body)
         body();
     });
     thread.join();
+}
+
+// Runs `body` on a thread of its own that cannot bypass file permissions
+// (without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH). This is how a file with
+// mode 000 really cannot be opened (EACCES) while the tests run as root.
+inline void RunWithoutPermissionOverride(const std::function<void()>& body)
+{
+    RunWithoutCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}, body);
+}
+
+// As RunWithoutPermissionOverride, without the capability to give a file
+// away (CAP_CHOWN): the body may not make a file another user's, as a process
+// that is not root may not.
+inline void RunWithoutGivingFilesAway(const std::function<void()>& body)
+{
+    RunWithoutCapabilities({CAP_CHOWN}, body);
+}
+
+// The extended attribute that holds a file's access list, and its value for
+// the list "user::rw-, user:<uid>:rw-, group::r--, mask::rw-, other::r--"
+// (the kernel's form: version 2, then per entry its tag, its permissions and
+// its id, little-endian).
+inline const char* const s_AccessListAttribute = "system.posix_acl_access";
+inline std::vector<unsigned char> AccessListGrantingWrite(uint32_t user)
+{
+    struct Entry
+    {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    };
+    constexpr uint32_t s_NoId = 0xFFFFFFFFu;
+    const Entry entries[] = {
+        {0x01, 6, s_NoId}, {0x02, 6, user}, {0x04, 4, s_NoId}, {0x10, 6, s_NoId}, {0x20, 4, s_NoId},
+    };
+    std::vector<unsigned char> value;
+    const auto put = [&value](uint32_t number, int bytes) {
+        for (int index = 0; index < bytes; ++index)
+        {
+            value.push_back(static_cast<unsigned char>(number >> (8 * index)));
+        }
+    };
+    put(2, 4);
+    for (const Entry& entry : entries)
+    {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return value;
 }
 
 // True when the calling thread cannot open the path for reading because of
