@@ -36,11 +36,19 @@ void InstallConnection(std::unique_ptr<HubraConnection> connection);
 // registered at the first Initialize of any family: after the exit handlers
 // and static destructors the application registers later, before those it
 // registered earlier. Every export answers as documented after it (the
-// not-initialised result of its family), and the objects it reads are never
-// destroyed. The stop runs once per process, on the first thread that ends
+// not-initialised result of its family; every Initialize is refused, see
+// IsRefusedAtProcessEnd), and the objects it reads are never destroyed. The stop runs once per process, on the first thread that ends
 // it (PlatformSpecific::ProcessEndStop): a second thread calling exit() at
 // the same time runs none of it.
 void ArrangeStopAtProcessEnd();
+
+// True, with one line (the tag: the process is ending), once the library's
+// stop at the end of the process has begun on any thread: every Initialize
+// asks it first and is then refused (FunctionCalledAtWrongTime), so that
+// nothing the stop has stopped starts again and runs on unstopped. False
+// before it, also in an exit handler that runs before it. Any thread; no
+// lock.
+bool IsRefusedAtProcessEnd(std::string_view tag) noexcept;
 
 // An array argument with its element count: it may be null when the count is 0,
 // since nothing is then read or written through it.

@@ -120,7 +120,7 @@ bool ComponentLifecycle::IsWaitRefused(std::string_view tag) const noexcept
 int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make) noexcept
 {
     return Call(tag, [&]() -> int {
-        if (IsRefused(tag))
+        if (IsRefused(tag) || IsRefusedAtProcessEnd(tag))
         {
             return SdkResult_FunctionCalledAtWrongTime;
         }

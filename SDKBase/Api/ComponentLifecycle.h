@@ -43,7 +43,8 @@ namespace Api
 // At the end of the process the library's own stop (ArrangeStopAtProcessEnd)
 // shuts every component still initialised down as ShutDown does, so that a
 // later call (an exit handler of the application that runs after it) finds
-// it absent and answers as while it was never initialised.
+// it absent and answers as while it was never initialised; Initialize is then
+// refused (IsRefusedAtProcessEnd), so nothing starts again unstopped.
 //
 // Threads: any application thread. The lifetime guards the state, the hold
 // count and (through them) the engine pointer: m_Engine is written only in
@@ -78,8 +79,10 @@ public:
     using MakeEngine = std::function<std::unique_ptr<Components::ComponentEngine>()>;
 
     // Success once make gave an engine; FunctionCalledAtWrongTime (one log
-    // line) while the component exists, is being made or shut down, or when
-    // make gives none; the error result when make throws (one line).
+    // line) while the component exists, is being made or shut down, when
+    // make gives none, or once the library's stop at the end of the process
+    // has begun (nothing is made then); the error result when make throws
+    // (one line).
     int Initialize(std::string_view tag, const MakeEngine& make) noexcept;
     // Success once the engine is deleted; the error result when it is
     // deleted but could not write what it keeps in its files first

@@ -1,6 +1,7 @@
 // The process-wide connection, the shared road of every exported function into
 // the library, and the exports of the lifecycle, session, host, callback and
 // timestamp families.
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,6 +29,12 @@ NeverDestroyed<std::unique_ptr<HubraConnection>> s_ConnectionStorage;
 // A connection the process ended on one of its own threads; kept (reachable)
 // rather than destroyed, since destroying it would join the calling thread.
 HubraConnection* s_ConnectionLeftAtProcessEnd = nullptr;
+
+// Set once the library's stop at the end of the process has begun, on the
+// first thread that reaches it; never cleared. Read by every Initialize on
+// any thread (constant-initialised and never destroyed in effect: an atomic
+// flag has nothing to destroy).
+std::atomic<bool> s_StoppedAtProcessEnd{false};
 } // namespace
 
 std::unique_ptr<HubraConnection>& s_HubraConnection = *s_ConnectionStorage;
@@ -61,6 +68,9 @@ void StopConnectionAtProcessEnd()
 // PlatformSpecific::ProcessEndStop). Nothing thrown leaves an exit handler.
 void StopAllAtProcessEnd() noexcept
 {
+    // From here on nothing is initialised again: whatever an exit handler that
+    // runs after this one started would run on unstopped.
+    s_StoppedAtProcessEnd.store(true);
     const PlatformSpecific::ProcessEndStop stop;
     if (!stop.Runs())
     {
@@ -90,6 +100,22 @@ void ArrangeStopAtProcessEnd()
 {
     static const bool s_Arranged = (std::atexit(&StopAllAtProcessEnd) == 0);
     (void)s_Arranged;
+}
+
+bool IsRefusedAtProcessEnd(std::string_view tag) noexcept
+{
+    if (!s_StoppedAtProcessEnd.load())
+    {
+        return false;
+    }
+    try
+    {
+        Log::Error(tag, "The process is ending and the library has stopped: nothing is initialized any more.");
+    }
+    catch (...)
+    {
+    }
+    return true;
 }
 
 void InstallConnection(std::unique_ptr<HubraConnection> connection)
@@ -159,6 +185,10 @@ HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void)
 {
     return Dispatch(__func__, []() {
         constexpr const char* tag = "HubraSdk_InitializeIntegrated";
+        if (KalvoSDK::Api::IsRefusedAtProcessEnd(tag))
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
         if (s_HubraConnection != nullptr)
         {
             KalvoSDK::Log::Error(tag,

@@ -117,7 +117,7 @@ typedef void (*StatisticsStreamCallback_t)(const StatisticsInfo* p_Info);
 /* Lifecycle, session and configuration                                      */
 /* ------------------------------------------------------------------------ */
 
-/** Creates the connection that runs the engine inside this process (session type SDK client); starts no service. 0, or 10 when a connection exists. Works without a connection. */
+/** Creates the connection that runs the engine inside this process (session type SDK client); starts no service. 0, or 10 when a connection exists. Works without a connection. Once the library has stopped itself at the end of the process (exit() or a return from main; it then runs in an exit handler registered at the first Initialize of any family), it answers 10 with one error line saying the process is ending, and creates nothing: so does every Initialize of the components. */
 HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void);
 /** Entry for a connection to a separate host, which this edition does not have: creates nothing. 2, or 10 when a connection exists. Works without a connection. */
 HUBRASDK_API SdkResult HubraSdk_InitializeHubra(void);

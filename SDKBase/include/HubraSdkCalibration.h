@@ -77,7 +77,7 @@
 /** Receives a user's stored glove profile: at start for every stored one, then for each one stored (a calibrated one once the calibrations file holds it). The record is valid only during the call. */
 typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const GloveProfile* p_Profile);
 
-/** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already. */
+/** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already, and 10 (one error line saying the process is ending; nothing is created) once the library has stopped itself at the end of the process (see HubraSdk_InitializeIntegrated). */
 HUBRASDK_API int Calibration_Initialize(void);
 /** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
 HUBRASDK_API int Calibration_Start(void);

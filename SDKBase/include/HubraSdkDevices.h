@@ -67,7 +67,7 @@ typedef void (*DevicesGloveDataCallback)(const Glove* p_Glove);
 /** Receives the device landscape, about five times a second. */
 typedef void (*DevicesDeviceLandscapeCallback)(const DeviceLandscape* p_Landscape);
 
-/** Creates the device service and starts looking for devices; its thread does not run yet. 0; 10 when it exists already. */
+/** Creates the device service and starts looking for devices; its thread does not run yet. 0; 10 when it exists already, and 10 (one error line saying the process is ending; nothing is created) once the library has stopped itself at the end of the process (see HubraSdk_InitializeIntegrated). */
 HUBRASDK_API int Devices_Initialize(void);
 /** Starts the device service's thread; data arrives through the callbacks from then on. 0; 1 when the system refused the thread (one log line names the service and the reason; the service stays initialised and Devices_Start may be called again); 5. */
 HUBRASDK_API int Devices_Start(void);

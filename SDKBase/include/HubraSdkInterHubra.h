@@ -71,7 +71,7 @@
 /** Receives one data frame of a connected net device, with its net id. */
 typedef void (*InterHubraStreamCallback)(uint32_t p_NetId, const InterHubraStreamInfo* p_Frame);
 
-/** Creates the service in client mode; its thread does not run yet. 0; 10 when it exists already. */
+/** Creates the service in client mode; its thread does not run yet. 0; 10 when it exists already, and 10 (one error line saying the process is ending; nothing is created) once the library has stopped itself at the end of the process (see HubraSdk_InitializeIntegrated). */
 HUBRASDK_API int InterHubra_Initialize(void);
 /** Starts the service's thread. 0; 1 when the system refused the thread (one log line names the service and the reason; InterHubra_Start may be called again); 5. */
 HUBRASDK_API int InterHubra_Start(void);

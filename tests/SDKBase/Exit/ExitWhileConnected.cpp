@@ -29,7 +29,11 @@
 //   global         the destructor of a static object made before main: it
 //                  runs after the library's stop, as atexit-before
 //
-// and the process then ends with a return from main.
+// and the process then ends with a return from main. An exit handler
+// registered before the first call may also start everything again after the
+// library's stop (restart: Initialize, connect and start each part, as the
+// run did): every Initialize is refused, every later call answers not
+// initialised, and once the handler returns no thread but its own runs.
 //
 //   ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups]
 //     Starts a net device of its own (for the clients), then every way but
@@ -44,8 +48,10 @@
 //   ExitWhileConnected run WAY (net-device | client) PORT [WHEN WHAT LOG]
 //     One child: connects, waits for the streams, then ends the way named.
 //     It prints "ending <monotonic ns>" just before it ends. With a cleanup
-//     (WHEN as above, WHAT shutdown or all, LOG onlog or nolog) the cleanup
-//     prints "cleanup" and the answers of its calls, "<call>=<answer>".
+//     (WHEN as above, WHAT shutdown, all or restart, LOG onlog or nolog) the
+//     cleanup prints "cleanup" and the answers of its calls, "<call>=<answer>"
+//     (a restart then "other-threads=<count>", and their names on a line of
+//     their own when there are any).
 //
 //   ExitWhileConnected serve PORT
 //     The net device the clients connect to: Devices_ with the simulated glove
@@ -85,6 +91,7 @@
 #include "HubraSdkInterHubra.h"
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/support/Ports.h"
+#include "tests/support/TestSupport.h"
 
 extern char** environ;
 
@@ -180,12 +187,14 @@ const std::pair<CleanupWhen, const char*> s_CleanupWhens[] = {
 };
 
 // What the cleanup calls: HubraSdk_ShutDown alone, or the disconnect and the
-// four shut-downs. Then, either way, one read of the connection and one of a
-// component.
+// four shut-downs (then, either way, one read of the connection and one of a
+// component); or (restart) every part initialised, connected and started
+// again.
 struct CleanupKind
 {
     CleanupWhen when = CleanupWhen::None;
     bool everyShutDown = false;
+    bool restart = false;
     bool onLog = false;
 };
 
@@ -217,8 +226,56 @@ std::string CleanupAnswers(const std::vector<std::pair<const char*, int>>& answe
     return text;
 }
 
+CoordinateSystemVUH ApplicationCoordinates()
+{
+    CoordinateSystemVUH coordinates;
+    CoordinateSystemVUH_Init(&coordinates);
+    coordinates.view = AxisView_NegativeZ;
+    coordinates.up = AxisPolarity_PositiveY;
+    coordinates.handedness = Side_Right;
+    return coordinates;
+}
+
+// Every part as the run started it (InterHubra_ as a net device), then the
+// number of threads besides the calling one, once a thread that was just
+// joined has left the list (a bounded wait).
+void RunRestart()
+{
+    std::vector<std::pair<const char*, int>> answers;
+    answers.emplace_back("HubraSdk_InitializeIntegrated", HubraSdk_InitializeIntegrated());
+    answers.emplace_back("HubraSdk_InitializeCoordinateSystemWithVUH",
+                         HubraSdk_InitializeCoordinateSystemWithVUH(ApplicationCoordinates(), false));
+    answers.emplace_back("HubraSdk_ConnectGRPC", HubraSdk_ConnectGRPC());
+    answers.emplace_back("Devices_Initialize", Devices_Initialize());
+    answers.emplace_back("Devices_Start", Devices_Start());
+    answers.emplace_back("Calibration_Initialize", Calibration_Initialize());
+    answers.emplace_back("Calibration_Start", Calibration_Start());
+    answers.emplace_back("InterHubra_Initialize", InterHubra_Initialize());
+    answers.emplace_back("InterHubra_Start", InterHubra_Start());
+    answers.emplace_back("InterHubra_SetIsNetDevice", InterHubra_SetIsNetDevice(true));
+    KalvoTest::WaitUntil([] { return KalvoTest::ThreadNames().size() <= 1; });
+    const std::vector<std::string> names = KalvoTest::ThreadNames();
+    answers.emplace_back("other-threads", static_cast<int>(names.size()) - 1);
+    std::printf("%s\n", CleanupAnswers(answers).c_str());
+    if (names.size() > 1)
+    {
+        std::string list;
+        for (const std::string& name : names)
+        {
+            list += (list.empty() ? "" : ", ") + name;
+        }
+        std::printf("threads: %s\n", list.c_str());
+    }
+    std::fflush(stdout);
+}
+
 void RunCleanup()
 {
+    if (g_Cleanup.restart)
+    {
+        RunRestart();
+        return;
+    }
     std::vector<std::pair<const char*, int>> answers;
     if (g_Cleanup.everyShutDown)
     {
@@ -239,10 +296,27 @@ void RunCleanup()
 }
 
 // The answers the cleanup must print: every call succeeds while everything
-// still runs; once the library's own stop has run, every family answers
-// "not initialised".
+// still runs; once the library's own stop has run, every Initialize is
+// refused (the process is ending), every other call answers "not
+// initialised", and nothing is left running.
 std::string ExpectedCleanupAnswers(const CleanupKind& cleanup)
 {
+    if (cleanup.restart)
+    {
+        const int refused = SdkResult_FunctionCalledAtWrongTime;
+        const int absent = SdkResult_SdkNotInitialized;
+        return CleanupAnswers({{"HubraSdk_InitializeIntegrated", refused},
+                               {"HubraSdk_InitializeCoordinateSystemWithVUH", absent},
+                               {"HubraSdk_ConnectGRPC", absent},
+                               {"Devices_Initialize", refused},
+                               {"Devices_Start", absent},
+                               {"Calibration_Initialize", refused},
+                               {"Calibration_Start", absent},
+                               {"InterHubra_Initialize", refused},
+                               {"InterHubra_Start", absent},
+                               {"InterHubra_SetIsNetDevice", absent},
+                               {"other-threads", 0}});
+    }
     const bool beforeTheLibrarysStop = cleanup.when == CleanupWhen::AtExitAfter;
     const int shutDown = beforeTheLibrarysStop ? SdkResult_Success : SdkResult_SdkNotInitialized;
     std::vector<std::pair<const char*, int>> answers;
@@ -280,7 +354,7 @@ struct CleanupAtDestruction
 
 bool ParseCleanup(const std::vector<std::string>& words, CleanupKind& cleanup)
 {
-    if (words.size() != 3 || (words[1] != "shutdown" && words[1] != "all") ||
+    if (words.size() != 3 || (words[1] != "shutdown" && words[1] != "all" && words[1] != "restart") ||
         (words[2] != "onlog" && words[2] != "nolog"))
     {
         return false;
@@ -293,6 +367,7 @@ bool ParseCleanup(const std::vector<std::string>& words, CleanupKind& cleanup)
         }
     }
     cleanup.everyShutDown = words[1] == "all";
+    cleanup.restart = words[1] == "restart";
     cleanup.onLog = words[2] == "onlog";
     return cleanup.when != CleanupWhen::None;
 }
@@ -343,13 +418,8 @@ bool Check(int result, const char* call)
 
 bool StartHubraSdk()
 {
-    CoordinateSystemVUH coordinates;
-    CoordinateSystemVUH_Init(&coordinates);
-    coordinates.view = AxisView_NegativeZ;
-    coordinates.up = AxisPolarity_PositiveY;
-    coordinates.handedness = Side_Right;
     return Check(HubraSdk_InitializeIntegrated(), "HubraSdk_InitializeIntegrated") &&
-           Check(HubraSdk_InitializeCoordinateSystemWithVUH(coordinates, false),
+           Check(HubraSdk_InitializeCoordinateSystemWithVUH(ApplicationCoordinates(), false),
                  "HubraSdk_InitializeCoordinateSystemWithVUH") &&
            Check(HubraSdk_RegisterCallbackForErgonomicsStream(&OnErgonomics),
                  "HubraSdk_RegisterCallbackForErgonomicsStream") &&
@@ -697,33 +767,35 @@ struct Run
 };
 
 // Every kind of cleanup, runs times each: a return from main with InterHubra_
-// as a net device.
+// as a net device. A restart runs only where it comes after the library's
+// stop, with OnLog set (the refusals' lines reach it).
 void PlanCleanups(int runs, std::vector<Run>& plan)
 {
+    std::vector<std::vector<std::string>> kinds;
     for (const auto& [when, whenName] : s_CleanupWhens)
     {
         for (const char* what : {"shutdown", "all"})
         {
             for (const char* log : {"onlog", "nolog"})
             {
-                CleanupKind cleanup;
-                ParseCleanup({whenName, what, log}, cleanup);
-                for (int index = 0; index < runs; ++index)
-                {
-                    Run run;
-                    run.label = std::string("cleanup ") + whenName + " " + what + " " + log + " #" +
-                                std::to_string(index);
-                    run.arguments = {"run",
-                                     "main-return",
-                                     "net-device",
-                                     std::to_string(KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp)),
-                                     whenName,
-                                     what,
-                                     log};
-                    run.expectedCleanup = ExpectedCleanupAnswers(cleanup);
-                    plan.push_back(run);
-                }
+                kinds.push_back({whenName, what, log});
             }
+        }
+    }
+    kinds.push_back({"atexit-before", "restart", "onlog"});
+    for (const std::vector<std::string>& kind : kinds)
+    {
+        CleanupKind cleanup;
+        ParseCleanup(kind, cleanup);
+        for (int index = 0; index < runs; ++index)
+        {
+            Run run;
+            run.label = "cleanup " + kind[0] + " " + kind[1] + " " + kind[2] + " #" + std::to_string(index);
+            run.arguments = {"run", "main-return", "net-device",
+                             std::to_string(KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp))};
+            run.arguments.insert(run.arguments.end(), kind.begin(), kind.end());
+            run.expectedCleanup = ExpectedCleanupAnswers(cleanup);
+            plan.push_back(run);
         }
     }
 }
