@@ -37,9 +37,8 @@ int FindDevice(const DeviceService::DeviceList<DeviceT>& devices, uint32_t id)
 
 DeviceService::DeviceService(const SettingsFiles::SettingsLocation& location)
     : Service(s_Name, s_UpdateIntervalMicroseconds)
-    // A device settings file holding another kind of settings is kept aside
-    // for default device settings (one line), as the calibration service
-    // does with its file.
+    // A device settings file holding another kind of settings is left as it
+    // is (one line): the service runs on the default device settings.
     , m_DeviceSettings(dynamic_cast<SettingsFiles::DeviceSettings*>(
           SettingsFiles::BaseSettings::LoadOrCreateOwnKind(SettingsFiles::SettingsType::Devices, location)))
 {

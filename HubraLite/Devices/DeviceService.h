@@ -144,9 +144,9 @@ public:
     // null, false: the caller keeps the record (and deletes it).
     bool AddIncomingLibraryData(LibraryData::BaseLibraryData* data) override;
 
-    // The settings the service loaded (defaults in place of a file holding
-    // another kind of settings, which is kept aside); null only when none
-    // could be made.
+    // The settings the service loaded; null when the file holds another kind
+    // of settings (left as it is: the service then runs on the default
+    // device settings and saves none) or no settings could be made.
     Definitions::Settings::DeviceSettings* GetDeviceSettings() const { return m_DeviceSettings.get(); }
 
     // The device registry; service thread only (or before the thread starts).
