@@ -180,10 +180,12 @@ std::vector<GuardedCall> WaitingRequests()
     const GloveCalibrationStepArgs step{s_Glove, 0};
     return {
         // The engine.
-        engine("HubraSdk_PairGlove", devices, SdkResult_Success, Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(s_Glove, f)); })),
+        engine("HubraSdk_PairGlove", devices, SdkResult_Success,
+               Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(s_Glove, f)); })),
         engine("HubraSdk_PairGloveToDongle", devices, SdkResult_Success,
                Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGloveToDongle(s_Glove, 0x55, f)); })),
-        engine("HubraSdk_UnpairGlove", devices, SdkResult_Success, Flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(s_Glove, f)); })),
+        engine("HubraSdk_UnpairGlove", devices, SdkResult_Success,
+               Flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(s_Glove, f)); })),
         engine("HubraSdk_UpdateFirmware", devices, SdkResult_Success, Flag([](bool* f) {
                    char message[256];
                    return static_cast<int>(HubraSdk_UpdateFirmware(0x777, f, message));
@@ -243,37 +245,45 @@ std::vector<GuardedCall> WaitingRequests()
                    }
                    return result;
                }),
-        engine("HubraSdk_RemoveUser", users, SdkResult_Error, [] { return static_cast<int>(HubraSdk_RemoveUser(s_NoUser)); }),
+        engine("HubraSdk_RemoveUser", users, SdkResult_Error,
+               [] { return static_cast<int>(HubraSdk_RemoveUser(s_NoUser)); }),
         engine("HubraSdk_SetUserName", users, SdkResult_Error,
                [] {
                    char name[] = "renamed";
                    return static_cast<int>(HubraSdk_SetUserName(s_NoUser, name));
                }),
-        engine("HubraSdk_SetAutoUserAssignment", users, SdkResult_Success, [] { return static_cast<int>(HubraSdk_SetAutoUserAssignment(true)); }),
+        engine("HubraSdk_SetAutoUserAssignment", users, SdkResult_Success,
+               [] { return static_cast<int>(HubraSdk_SetAutoUserAssignment(true)); }),
         engine("HubraSdk_AssignDongleToUser", users, SdkResult_Error,
                [] { return static_cast<int>(HubraSdk_AssignDongleToUser(s_NoUser, 0x55)); }),
         engine("HubraSdk_AssignGloveToUser", users, SdkResult_Error,
                [] { return static_cast<int>(HubraSdk_AssignGloveToUser(s_NoUser, s_Glove, Side_Left)); }),
-        engine("HubraSdk_MoveUserUp", users, SdkResult_Error, [] { return static_cast<int>(HubraSdk_MoveUserUp(s_NoUser)); }),
-        engine("HubraSdk_MoveUserDown", users, SdkResult_Error, [] { return static_cast<int>(HubraSdk_MoveUserDown(s_NoUser)); }),
+        engine("HubraSdk_MoveUserUp", users, SdkResult_Error,
+               [] { return static_cast<int>(HubraSdk_MoveUserUp(s_NoUser)); }),
+        engine("HubraSdk_MoveUserDown", users, SdkResult_Error,
+               [] { return static_cast<int>(HubraSdk_MoveUserDown(s_NoUser)); }),
         engine("HubraSdk_SetTrackerOffset", users, SdkResult_Error,
                [] {
                    const TrackerOffset offset = HandOffset();
                    return static_cast<int>(HubraSdk_SetTrackerOffset(s_NoUser, &offset));
                }),
         // The device component.
-        component("Devices_PairGlove", devices, SdkResult_Success, Flag([](bool* f) { return Devices_PairGlove(s_Glove, f); })),
+        component("Devices_PairGlove", devices, SdkResult_Success,
+                  Flag([](bool* f) { return Devices_PairGlove(s_Glove, f); })),
         component("Devices_PairGloveToDongle", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_PairGloveToDongle(s_Glove, 0x55, f); })),
-        component("Devices_UnpairGlove", devices, SdkResult_Success, Flag([](bool* f) { return Devices_UnpairGlove(s_Glove, f); })),
+        component("Devices_UnpairGlove", devices, SdkResult_Success,
+                  Flag([](bool* f) { return Devices_UnpairGlove(s_Glove, f); })),
         component("Devices_UpdateFirmware", devices, SdkResult_Success, Flag([](bool* f) {
                       char response[256];
                       return Devices_UpdateFirmware(0x777, f, response);
                   })),
-        component("Devices_SetHapticsForGlove", devices, SdkResult_Success, [levels] { return Devices_SetHapticsForGlove(s_Glove, levels); }),
+        component("Devices_SetHapticsForGlove", devices, SdkResult_Success,
+                  [levels] { return Devices_SetHapticsForGlove(s_Glove, levels); }),
         component("Devices_GloveCalibrationBegin", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_GloveCalibrationBegin(s_Glove, f); })),
-        component("Devices_GloveCalibrationEnd", devices, SdkResult_Success, Flag([](bool* f) { return Devices_GloveCalibrationEnd(s_Glove, f); })),
+        component("Devices_GloveCalibrationEnd", devices, SdkResult_Success,
+                  Flag([](bool* f) { return Devices_GloveCalibrationEnd(s_Glove, f); })),
         component("Devices_GloveCalibrationStore", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_GloveCalibrationStore(s_Glove, f); })),
         component("Devices_GloveCalibrationSetMin", devices, SdkResult_Success,
@@ -331,13 +341,16 @@ std::vector<GuardedCall> WaitingRequests()
                       InterHubra_GetIsNetDevice(&netDevice);
                       return InterHubra_SetIsNetDevice(netDevice);
                   }),
-        component("InterHubra_ConnectToNetDevice", interHubra, SdkResult_Success, [] { return InterHubra_ConnectToNetDevice(NobodyListening()); }),
+        component("InterHubra_ConnectToNetDevice", interHubra, SdkResult_Success,
+                  [] { return InterHubra_ConnectToNetDevice(NobodyListening()); }),
         component("InterHubra_DisconnectFromNetDevice", interHubra, SdkResult_Success,
                   [] { return InterHubra_DisconnectFromNetDevice(NobodyListening()); }),
-        component("InterHubra_PairGlove", interHubra, SdkResult_Success, Flag([](bool* f) { return InterHubra_PairGlove(99, s_Glove, f); })),
+        component("InterHubra_PairGlove", interHubra, SdkResult_Success,
+                  Flag([](bool* f) { return InterHubra_PairGlove(99, s_Glove, f); })),
         component("InterHubra_PairGloveToDongle", interHubra, SdkResult_Success,
                   Flag([](bool* f) { return InterHubra_PairGloveToDongle(99, s_Glove, 0x55, f); })),
-        component("InterHubra_UnpairGlove", interHubra, SdkResult_Success, Flag([](bool* f) { return InterHubra_UnpairGlove(99, s_Glove, f); })),
+        component("InterHubra_UnpairGlove", interHubra, SdkResult_Success,
+                  Flag([](bool* f) { return InterHubra_UnpairGlove(99, s_Glove, f); })),
         component("InterHubra_UpdateFirmware", interHubra, SdkResult_Success, Flag([](bool* f) {
                       char response[256];
                       return InterHubra_UpdateFirmware(99, 0x777, false, f, response);
@@ -363,7 +376,8 @@ std::vector<GuardedCall> WaitingRequests()
                   }),
         component("InterHubra_StartRecording", interHubra, SdkResult_Success,
                   Flag([](bool* f) { return InterHubra_StartRecording(RecordingStart(), f); })),
-        component("InterHubra_StopRecording", interHubra, SdkResult_Error, Flag([](bool* f) { return InterHubra_StopRecording(f); })),
+        component("InterHubra_StopRecording", interHubra, SdkResult_Error,
+                  Flag([](bool* f) { return InterHubra_StopRecording(f); })),
         component("InterHubra_GetNextRecordedFrame", interHubra, SdkResult_Error,
                   [] {
                       static InterHubraStreamInfo s_Frame;
