@@ -1,7 +1,6 @@
 // The engine started and stopped again and again with the built-in bridges of
-// a real build (the HID bridge over the system's hidapi), on a machine with no
-// glove attached.
-#include <chrono>
+// a real build (the HID bridge over the system's hidapi, the dongle library
+// over the system's libusb), on a machine with no glove attached.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Embedded/LibraryCode/LibraryTiming.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/HubraLiteConnection.h"
 #include "tests/HubraLite/ConnectionTestSupport.h"
+#include "tests/support/EndsTheWait.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -52,11 +53,27 @@ struct DefaultBridges
         Bridges::SetBuiltInBridgeFactory([] { return std::vector<std::unique_ptr<Bridges::ILibraryBridge>>(); });
     }
 };
+
+// The waits of the dongle library's threads while no dongle is plugged (the
+// hot-plug thread's delay before its first event, the event thread's libusb
+// wait) an hour long while it lives; the defaults again afterwards.
+struct HourLongLibraryWaits
+{
+    HourLongLibraryWaits()
+    {
+        LibraryTiming timing;
+        timing.hotplugStartDelay = KalvoTest::s_WaitNotToSitOut;
+        timing.eventsTimeout = KalvoTest::s_WaitNotToSitOut;
+        setLibraryTiming(timing);
+    }
+    ~HourLongLibraryWaits() { setLibraryTiming(LibraryTiming()); }
+};
 } // namespace
 
 TEST(RealBridgesEngineCycleTest, TwentyStartsAndStopsLeaveNoThreadBehind)
 {
     DefaultBridges bridges;
+    const HourLongLibraryWaits waits;
     const size_t baseline = ThreadNames().size();
     for (int cycle = 0; cycle < 20; ++cycle)
     {
@@ -69,12 +86,10 @@ TEST(RealBridgesEngineCycleTest, TwentyStartsAndStopsLeaveNoThreadBehind)
         // The real HID bridge runs (each thread names itself once started).
         EXPECT_TRUE(KalvoTest::WaitUntil([] { return Count(ThreadNames(), "HIDAPIBridge") == 1; }));
 
-        // The disconnect ends the threads' waits rather than sitting them out
-        // (the engine's minimal uptime alone is 20 s): the suite's deadline
-        // for a condition is its bound.
-        const auto before = std::chrono::steady_clock::now();
-        connection.Disconnect();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, KalvoTest::s_WaitTimeout);
+        // The disconnect ends the threads' waits rather than sitting them out:
+        // the dongle library's are an hour long, and the disconnect is waited
+        // for up to the suite's deadline.
+        KalvoTest::ReturnsOrEnd("the disconnect", [&] { connection.Disconnect(); });
         EXPECT_TRUE(KalvoTest::WaitUntil([&] { return ThreadNames().size() == baseline; }))
             << ThreadNames().size() << " threads, " << baseline << " before";
         EXPECT_EQ(Count(ThreadNames(), "HIDAPIBridge"), 0u);

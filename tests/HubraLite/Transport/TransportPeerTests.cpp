@@ -25,6 +25,7 @@
 
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "tests/HubraLite/Transport/TransportTestSupport.h"
+#include "tests/support/EndsTheWait.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSupport.h"
 
@@ -741,32 +742,38 @@ long SleepsOfThisThread()
 
 // The owner's descriptor is among those its sleep waits on: while it is
 // readable the call does not sleep at all, so a write during the sleep ends
-// it. Told by whether the owner's thread slept, not by how long the call
-// took: an idle peer's own sleep (its longest wait, a second) is the control.
+// it. An idle peer's own sleep is the control: without the write the call
+// sleeps. With it, the rounds end at once; had the descriptor no part in the
+// sleep, each would sit out the idle peer's longest wait, and the rounds
+// together many times the suite's deadline, for which they are waited.
 TEST(TransportPeerServicedByOwner, ItsSleepEndsWhenTheOwnersDescriptorIsWritten)
 {
     auto client = StartClient(LoopbackOptions(), TransportPeer::Servicing::OwnersThread);
     ASSERT_TRUE(client);
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(wakeFd, 0);
-    // The first call services at once; after it an idle peer sleeps until
-    // its longest wait.
-    ASSERT_TRUE(client->Service(-1, wakeFd));
-    const auto sleptInService = [&] {
+    constexpr int kRounds = 50;
+    constexpr std::chrono::milliseconds kLongestWait(HubraLite::Transport::PeerInternals::kLongestWaitMs);
+    static_assert(kRounds * kLongestWait >= 5 * KalvoTest::s_WaitTimeout, "the rounds would sit out the deadline");
+    // The owner's thread: every call of Service is made on it.
+    KalvoTest::ReturnsOrEnd("Service with the owner's descriptor written", [&] {
+        // The first call services at once; after it an idle peer sleeps until
+        // its longest wait.
+        ASSERT_TRUE(client->Service(-1, wakeFd));
         const long before = SleepsOfThisThread();
         EXPECT_TRUE(client->Service(-1, wakeFd));
-        return SleepsOfThisThread() - before;
-    };
-    EXPECT_GE(sleptInService(), 1) << "nothing written: the peer sleeps";
-    for (int round = 0; round < 3; ++round)
-    {
-        const uint64_t one = 1;
-        ASSERT_EQ(::write(wakeFd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
-        EXPECT_EQ(sleptInService(), 0) << round;
-        // Service does not read the owner's descriptor: the owner does.
-        uint64_t count = 0;
-        EXPECT_EQ(::read(wakeFd, &count, sizeof(count)), static_cast<ssize_t>(sizeof(count))) << round;
-    }
+        EXPECT_GE(SleepsOfThisThread() - before, 1) << "nothing written: the peer sleeps";
+        for (int round = 0; round < kRounds; ++round)
+        {
+            const uint64_t one = 1;
+            ASSERT_EQ(::write(wakeFd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one))) << round;
+            EXPECT_TRUE(client->Service(-1, wakeFd)) << round;
+            // Service does not read the owner's descriptor: the owner does.
+            uint64_t count = 0;
+            EXPECT_EQ(::read(wakeFd, &count, sizeof(count)), static_cast<ssize_t>(sizeof(count))) << round;
+            EXPECT_EQ(count, 1u) << round;
+        }
+    });
     close(wakeFd);
 }
 } // namespace

@@ -161,11 +161,14 @@ InterHubraPeerInfo NobodyListening()
 // Every request of the four families that waits for a library thread.
 std::vector<GuardedCall> WaitingRequests()
 {
-    const auto engine = [](const char* name, ServiceThread awaits, std::function<int()> call) {
-        return GuardedCall{name, std::move(call), SdkResult_FunctionCalledAtWrongTime, Part::Engine, awaits};
+    // failed: the answer once the command failed or was aborted, as the
+    // exported function gives it (a request with a flag mostly answers
+    // Success with the flag false).
+    const auto engine = [](const char* name, ServiceThread awaits, int failed, std::function<int()> call) {
+        return GuardedCall{name, std::move(call), SdkResult_FunctionCalledAtWrongTime, Part::Engine, awaits, failed};
     };
-    const auto component = [](const char* name, ServiceThread awaits, std::function<int()> call) {
-        return GuardedCall{name, std::move(call), SdkResult_FunctionCalledAtWrongTime, Part::Component, awaits};
+    const auto component = [](const char* name, ServiceThread awaits, int failed, std::function<int()> call) {
+        return GuardedCall{name, std::move(call), SdkResult_FunctionCalledAtWrongTime, Part::Component, awaits, failed};
     };
     const ServiceThread devices = ServiceThread::Devices;
     const ServiceThread calibration = ServiceThread::Calibration;
@@ -177,57 +180,59 @@ std::vector<GuardedCall> WaitingRequests()
     const GloveCalibrationStepArgs step{s_Glove, 0};
     return {
         // The engine.
-        engine("HubraSdk_PairGlove", devices, Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(s_Glove, f)); })),
-        engine("HubraSdk_PairGloveToDongle", devices,
+        engine("HubraSdk_PairGlove", devices, SdkResult_Success,
+               Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGlove(s_Glove, f)); })),
+        engine("HubraSdk_PairGloveToDongle", devices, SdkResult_Success,
                Flag([](bool* f) { return static_cast<int>(HubraSdk_PairGloveToDongle(s_Glove, 0x55, f)); })),
-        engine("HubraSdk_UnpairGlove", devices, Flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(s_Glove, f)); })),
-        engine("HubraSdk_UpdateFirmware", devices, Flag([](bool* f) {
+        engine("HubraSdk_UnpairGlove", devices, SdkResult_Success,
+               Flag([](bool* f) { return static_cast<int>(HubraSdk_UnpairGlove(s_Glove, f)); })),
+        engine("HubraSdk_UpdateFirmware", devices, SdkResult_Success, Flag([](bool* f) {
                    char message[256];
                    return static_cast<int>(HubraSdk_UpdateFirmware(0x777, f, message));
                })),
-        engine("HubraSdk_GloveCalibrationStart", calibration,
+        engine("HubraSdk_GloveCalibrationStart", calibration, SdkResult_Error,
                Flag([glove](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStart(glove, f)); })),
-        engine("HubraSdk_GloveCalibrationStop", calibration,
+        engine("HubraSdk_GloveCalibrationStop", calibration, SdkResult_Error,
                Flag([glove](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStop(glove, f)); })),
-        engine("HubraSdk_GloveCalibrationFinish", calibration,
+        engine("HubraSdk_GloveCalibrationFinish", calibration, SdkResult_Error,
                Flag([glove](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationFinish(glove, f)); })),
-        engine("HubraSdk_GloveCalibrationStartStep", calibration,
+        engine("HubraSdk_GloveCalibrationStartStep", calibration, SdkResult_Error,
                Flag([step](bool* f) { return static_cast<int>(HubraSdk_GloveCalibrationStartStep(step, f)); })),
-        engine("HubraSdk_GloveCalibrationGetNumberOfSteps", calibration,
+        engine("HubraSdk_GloveCalibrationGetNumberOfSteps", calibration, SdkResult_Error,
                [glove] {
                    uint32_t count = 7;
                    const int result = HubraSdk_GloveCalibrationGetNumberOfSteps(glove, &count);
                    return count == 7 ? -100 : result;
                }),
-        engine("HubraSdk_GloveCalibrationGetStepData", calibration,
+        engine("HubraSdk_GloveCalibrationGetStepData", calibration, SdkResult_Error,
                [step] {
                    GloveCalibrationStepData data;
                    return static_cast<int>(HubraSdk_GloveCalibrationGetStepData(step, &data));
                }),
-        engine("HubraSdk_GetGloveCalibrationSize", calibration,
+        engine("HubraSdk_GetGloveCalibrationSize", calibration, SdkResult_Error,
                [] {
                    uint32_t size = 0;
                    return static_cast<int>(HubraSdk_GetGloveCalibrationSize(s_Glove, &size));
                }),
-        engine("HubraSdk_GetGloveCalibrationSizeForUser", calibration,
+        engine("HubraSdk_GetGloveCalibrationSizeForUser", calibration, SdkResult_Error,
                [] {
                    uint32_t size = 0;
                    return static_cast<int>(
                        HubraSdk_GetGloveCalibrationSizeForUser(s_NoUser, Side_Left, GloveProfileType_VeldraPro, &size));
                }),
-        engine("HubraSdk_SetGloveCalibration", calibration,
+        engine("HubraSdk_SetGloveCalibration", calibration, SdkResult_Error,
                [] {
                    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
                    return static_cast<int>(HubraSdk_SetGloveCalibration(
                        s_Glove, ProfileBytes().data(), static_cast<uint32_t>(ProfileBytes().size()), &code));
                }),
-        engine("HubraSdk_SetGloveCalibrationForUser", calibration,
+        engine("HubraSdk_SetGloveCalibrationForUser", calibration, SdkResult_Error,
                [] {
                    SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
                    return static_cast<int>(HubraSdk_SetGloveCalibrationForUser(
                        s_NoUser, ProfileBytes().data(), static_cast<uint32_t>(ProfileBytes().size()), &code));
                }),
-        engine("HubraSdk_AddUser", users,
+        engine("HubraSdk_AddUser", users, SdkResult_Error,
                [] {
                    char name[] = "from inside";
                    uint32_t id = 0;
@@ -240,128 +245,140 @@ std::vector<GuardedCall> WaitingRequests()
                    }
                    return result;
                }),
-        engine("HubraSdk_RemoveUser", users, [] { return static_cast<int>(HubraSdk_RemoveUser(s_NoUser)); }),
-        engine("HubraSdk_SetUserName", users,
+        engine("HubraSdk_RemoveUser", users, SdkResult_Error,
+               [] { return static_cast<int>(HubraSdk_RemoveUser(s_NoUser)); }),
+        engine("HubraSdk_SetUserName", users, SdkResult_Error,
                [] {
                    char name[] = "renamed";
                    return static_cast<int>(HubraSdk_SetUserName(s_NoUser, name));
                }),
-        engine("HubraSdk_SetAutoUserAssignment", users, [] { return static_cast<int>(HubraSdk_SetAutoUserAssignment(true)); }),
-        engine("HubraSdk_AssignDongleToUser", users,
+        engine("HubraSdk_SetAutoUserAssignment", users, SdkResult_Success,
+               [] { return static_cast<int>(HubraSdk_SetAutoUserAssignment(true)); }),
+        engine("HubraSdk_AssignDongleToUser", users, SdkResult_Error,
                [] { return static_cast<int>(HubraSdk_AssignDongleToUser(s_NoUser, 0x55)); }),
-        engine("HubraSdk_AssignGloveToUser", users,
+        engine("HubraSdk_AssignGloveToUser", users, SdkResult_Error,
                [] { return static_cast<int>(HubraSdk_AssignGloveToUser(s_NoUser, s_Glove, Side_Left)); }),
-        engine("HubraSdk_MoveUserUp", users, [] { return static_cast<int>(HubraSdk_MoveUserUp(s_NoUser)); }),
-        engine("HubraSdk_MoveUserDown", users, [] { return static_cast<int>(HubraSdk_MoveUserDown(s_NoUser)); }),
-        engine("HubraSdk_SetTrackerOffset", users,
+        engine("HubraSdk_MoveUserUp", users, SdkResult_Error,
+               [] { return static_cast<int>(HubraSdk_MoveUserUp(s_NoUser)); }),
+        engine("HubraSdk_MoveUserDown", users, SdkResult_Error,
+               [] { return static_cast<int>(HubraSdk_MoveUserDown(s_NoUser)); }),
+        engine("HubraSdk_SetTrackerOffset", users, SdkResult_Error,
                [] {
                    const TrackerOffset offset = HandOffset();
                    return static_cast<int>(HubraSdk_SetTrackerOffset(s_NoUser, &offset));
                }),
         // The device component.
-        component("Devices_PairGlove", devices, Flag([](bool* f) { return Devices_PairGlove(s_Glove, f); })),
-        component("Devices_PairGloveToDongle", devices,
+        component("Devices_PairGlove", devices, SdkResult_Success,
+                  Flag([](bool* f) { return Devices_PairGlove(s_Glove, f); })),
+        component("Devices_PairGloveToDongle", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_PairGloveToDongle(s_Glove, 0x55, f); })),
-        component("Devices_UnpairGlove", devices, Flag([](bool* f) { return Devices_UnpairGlove(s_Glove, f); })),
-        component("Devices_UpdateFirmware", devices, Flag([](bool* f) {
+        component("Devices_UnpairGlove", devices, SdkResult_Success,
+                  Flag([](bool* f) { return Devices_UnpairGlove(s_Glove, f); })),
+        component("Devices_UpdateFirmware", devices, SdkResult_Success, Flag([](bool* f) {
                       char response[256];
                       return Devices_UpdateFirmware(0x777, f, response);
                   })),
-        component("Devices_SetHapticsForGlove", devices, [levels] { return Devices_SetHapticsForGlove(s_Glove, levels); }),
-        component("Devices_GloveCalibrationBegin", devices,
+        component("Devices_SetHapticsForGlove", devices, SdkResult_Success,
+                  [levels] { return Devices_SetHapticsForGlove(s_Glove, levels); }),
+        component("Devices_GloveCalibrationBegin", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_GloveCalibrationBegin(s_Glove, f); })),
-        component("Devices_GloveCalibrationEnd", devices, Flag([](bool* f) { return Devices_GloveCalibrationEnd(s_Glove, f); })),
-        component("Devices_GloveCalibrationStore", devices,
+        component("Devices_GloveCalibrationEnd", devices, SdkResult_Success,
+                  Flag([](bool* f) { return Devices_GloveCalibrationEnd(s_Glove, f); })),
+        component("Devices_GloveCalibrationStore", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_GloveCalibrationStore(s_Glove, f); })),
-        component("Devices_GloveCalibrationSetMin", devices,
+        component("Devices_GloveCalibrationSetMin", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_GloveCalibrationSetMin(s_Glove, s_Sensors, f); })),
-        component("Devices_GloveCalibrationSetMax", devices,
+        component("Devices_GloveCalibrationSetMax", devices, SdkResult_Success,
                   Flag([](bool* f) { return Devices_GloveCalibrationSetMax(s_Glove, s_Sensors, f); })),
         // The calibration component.
-        component("Calibration_GloveCalibrationStart", calibration,
+        component("Calibration_GloveCalibrationStart", calibration, SdkResult_Error,
                   Flag([glove](bool* f) { return Calibration_GloveCalibrationStart(glove, f); })),
-        component("Calibration_GloveCalibrationStop", calibration,
+        component("Calibration_GloveCalibrationStop", calibration, SdkResult_Error,
                   Flag([glove](bool* f) { return Calibration_GloveCalibrationStop(glove, f); })),
-        component("Calibration_GloveCalibrationFinish", calibration,
+        component("Calibration_GloveCalibrationFinish", calibration, SdkResult_Error,
                   Flag([glove](bool* f) { return Calibration_GloveCalibrationFinish(glove, f); })),
-        component("Calibration_GloveCalibrationStartStep", calibration,
+        component("Calibration_GloveCalibrationStartStep", calibration, SdkResult_Error,
                   Flag([step](bool* f) { return Calibration_GloveCalibrationStartStep(step, f); })),
-        component("Calibration_GloveCalibrationGetNumberOfSteps", calibration,
+        component("Calibration_GloveCalibrationGetNumberOfSteps", calibration, SdkResult_Error,
                   [glove] {
                       uint32_t count = 7;
                       const int result = Calibration_GloveCalibrationGetNumberOfSteps(glove, &count);
                       return count == 7 ? -100 : result;
                   }),
-        component("Calibration_GloveCalibrationGetStepData", calibration,
+        component("Calibration_GloveCalibrationGetStepData", calibration, SdkResult_Error,
                   [step] {
                       GloveCalibrationStepData data;
                       return Calibration_GloveCalibrationGetStepData(step, &data);
                   }),
-        component("Calibration_GetGloveCalibrationSize", calibration,
+        component("Calibration_GetGloveCalibrationSize", calibration, SdkResult_Error,
                   [] {
                       uint32_t size = 0;
                       return Calibration_GetGloveCalibrationSize(s_Glove, &size);
                   }),
-        component("Calibration_GetGloveCalibrationSizeForUser", calibration,
+        component("Calibration_GetGloveCalibrationSizeForUser", calibration, SdkResult_Error,
                   [] {
                       uint32_t size = 0;
                       return Calibration_GetGloveCalibrationSizeForUser(s_NoUser, Side_Left, GloveProfileType_VeldraPro,
                                                                         &size);
                   }),
-        component("Calibration_SetGloveCalibration", calibration,
+        component("Calibration_SetGloveCalibration", calibration, SdkResult_Error,
                   [] {
                       SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
                       return Calibration_SetGloveCalibration(s_Glove, ProfileBytes().data(),
                                                              static_cast<uint32_t>(ProfileBytes().size()), &code);
                   }),
-        component("Calibration_SetGloveCalibrationForUser", calibration,
+        component("Calibration_SetGloveCalibrationForUser", calibration, SdkResult_Error,
                   [] {
                       SetGloveCalibrationReturnCode code = SetGloveCalibrationReturnCode_Unknown;
                       return Calibration_SetGloveCalibrationForUser(s_NoUser, ProfileBytes().data(),
                                                                     static_cast<uint32_t>(ProfileBytes().size()), &code);
                   }),
         // The host-to-host component.
-        component("InterHubra_SetIsNetDevice", interHubra,
+        component("InterHubra_SetIsNetDevice", interHubra, SdkResult_Success,
                   [] {
                       // The mode it is in: nothing changes.
                       bool netDevice = false;
                       InterHubra_GetIsNetDevice(&netDevice);
                       return InterHubra_SetIsNetDevice(netDevice);
                   }),
-        component("InterHubra_ConnectToNetDevice", interHubra, [] { return InterHubra_ConnectToNetDevice(NobodyListening()); }),
-        component("InterHubra_DisconnectFromNetDevice", interHubra,
+        component("InterHubra_ConnectToNetDevice", interHubra, SdkResult_Success,
+                  [] { return InterHubra_ConnectToNetDevice(NobodyListening()); }),
+        component("InterHubra_DisconnectFromNetDevice", interHubra, SdkResult_Success,
                   [] { return InterHubra_DisconnectFromNetDevice(NobodyListening()); }),
-        component("InterHubra_PairGlove", interHubra, Flag([](bool* f) { return InterHubra_PairGlove(99, s_Glove, f); })),
-        component("InterHubra_PairGloveToDongle", interHubra,
+        component("InterHubra_PairGlove", interHubra, SdkResult_Success,
+                  Flag([](bool* f) { return InterHubra_PairGlove(99, s_Glove, f); })),
+        component("InterHubra_PairGloveToDongle", interHubra, SdkResult_Success,
                   Flag([](bool* f) { return InterHubra_PairGloveToDongle(99, s_Glove, 0x55, f); })),
-        component("InterHubra_UnpairGlove", interHubra, Flag([](bool* f) { return InterHubra_UnpairGlove(99, s_Glove, f); })),
-        component("InterHubra_UpdateFirmware", interHubra, Flag([](bool* f) {
+        component("InterHubra_UnpairGlove", interHubra, SdkResult_Success,
+                  Flag([](bool* f) { return InterHubra_UnpairGlove(99, s_Glove, f); })),
+        component("InterHubra_UpdateFirmware", interHubra, SdkResult_Success, Flag([](bool* f) {
                       char response[256];
                       return InterHubra_UpdateFirmware(99, 0x777, false, f, response);
                   })),
-        component("InterHubra_GloveCalibrationStart", interHubra,
+        component("InterHubra_GloveCalibrationStart", interHubra, SdkResult_Success,
                   Flag([glove](bool* f) { return InterHubra_GloveCalibrationStart(99, glove, f); })),
-        component("InterHubra_GloveCalibrationStop", interHubra,
+        component("InterHubra_GloveCalibrationStop", interHubra, SdkResult_Success,
                   Flag([glove](bool* f) { return InterHubra_GloveCalibrationStop(99, glove, f); })),
-        component("InterHubra_GloveCalibrationFinish", interHubra,
+        component("InterHubra_GloveCalibrationFinish", interHubra, SdkResult_Success,
                   Flag([glove](bool* f) { return InterHubra_GloveCalibrationFinish(99, glove, f); })),
-        component("InterHubra_GloveCalibrationStartStep", interHubra,
+        component("InterHubra_GloveCalibrationStartStep", interHubra, SdkResult_Success,
                   Flag([step](bool* f) { return InterHubra_GloveCalibrationStartStep(99, step, f); })),
-        component("InterHubra_GloveCalibrationGetNumberOfSteps", interHubra,
+        component("InterHubra_GloveCalibrationGetNumberOfSteps", interHubra, SdkResult_Error,
                   [glove] {
                       uint32_t count = 7;
                       const int result = InterHubra_GloveCalibrationGetNumberOfSteps(99, glove, &count);
                       return count == 7 ? -100 : result;
                   }),
-        component("InterHubra_GloveCalibrationGetStepData", interHubra,
+        component("InterHubra_GloveCalibrationGetStepData", interHubra, SdkResult_Error,
                   [step] {
                       GloveCalibrationStepData data;
                       return InterHubra_GloveCalibrationGetStepData(99, step, &data);
                   }),
-        component("InterHubra_StartRecording", interHubra,
+        component("InterHubra_StartRecording", interHubra, SdkResult_Success,
                   Flag([](bool* f) { return InterHubra_StartRecording(RecordingStart(), f); })),
-        component("InterHubra_StopRecording", interHubra, Flag([](bool* f) { return InterHubra_StopRecording(f); })),
-        component("InterHubra_GetNextRecordedFrame", interHubra,
+        component("InterHubra_StopRecording", interHubra, SdkResult_Error,
+                  Flag([](bool* f) { return InterHubra_StopRecording(f); })),
+        component("InterHubra_GetNextRecordedFrame", interHubra, SdkResult_Error,
                   [] {
                       static InterHubraStreamInfo s_Frame;
                       bool last = true;

@@ -86,6 +86,9 @@ struct GuardedCall
     Part part = Part::Lifecycle;
     // The kind of service thread a waiting request waits for.
     KalvoSDK::PlatformSpecific::ServiceThread awaits = KalvoSDK::PlatformSpecific::ServiceThread::None;
+    // What a waiting request answers when its command fails or is aborted
+    // (its flag, if it has one, false).
+    int failed = SdkResult_Error;
 };
 
 // Where the calls of a check are made, as the rule for waiting requests sees
