@@ -407,13 +407,13 @@ LinesAfterUnlock::~LinesAfterUnlock()
 }
 
 KeptLinesHandedOn::KeptLinesHandedOn() noexcept
-    : m_Thread(std::this_thread::get_id())
+    : m_TakenOn(std::this_thread::get_id())
 {
 }
 
 void KeptLinesHandedOn::Wait() const
 {
-    if (std::this_thread::get_id() == m_Thread)
+    if (std::this_thread::get_id() == m_TakenOn)
     {
         return;
     }

@@ -125,7 +125,7 @@ public:
     void MarkDone();
 
 private:
-    const std::thread::id m_Thread;
+    const std::thread::id m_TakenOn;
     mutable std::mutex m_Mutex;
     mutable std::condition_variable m_Done;
     bool m_IsDone = false;
