@@ -101,10 +101,10 @@ bool HubraLiteConnection::IsRoutedToNetDevice(const char* tag, RouteBy route, ui
     case RouteBy::Local:
         return false;
     case RouteBy::Glove:
-        remote = IsGloveFromNetDevice(deviceId, netDeviceId);
+        remote = m_Streams.IsGloveFromNetDevice(deviceId, netDeviceId);
         break;
     case RouteBy::Device:
-        remote = IsDeviceFromNetDevice(deviceId, netDeviceId);
+        remote = m_Streams.IsDeviceFromNetDevice(deviceId, netDeviceId);
         break;
     }
     if (remote)
@@ -209,7 +209,7 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     // for a glove of a net device, which this edition cannot reach, are
     // dropped without a line.
     uint32_t netDeviceId = 0;
-    if (IsGloveFromNetDevice(gloveId, netDeviceId))
+    if (m_Streams.IsGloveFromNetDevice(gloveId, netDeviceId))
     {
         return SdkResult_Success;
     }

@@ -86,10 +86,6 @@ bool EngineLifecycle::CreateAndStartEngine()
                             s_MinimalUptimeMilliseconds, remaining);
         m_Hooks.sleepMilliseconds(remaining);
     }
-    if (m_Hooks.beforeStart)
-    {
-        m_Hooks.beforeStart();
-    }
     m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), m_Target);
     if (HubraLiteCallbacks* callbacks = m_Engine->GetCallbacks())
     {

@@ -41,15 +41,12 @@ public:
     static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
 
     // How the start reads the machine's uptime and waits for it (tests
-    // replace both), what the start does first (the connection forgets the
-    // streams of the last run), and what it does once the services run,
-    // before the engine takes requests (empty: nothing; tests hold the start
-    // there).
+    // replace both), and what it does once the services run, before the
+    // engine takes requests (empty: nothing; tests hold the start there).
     struct Hooks
     {
         std::function<uint64_t()> readUptimeMilliseconds;
         std::function<void(uint64_t)> sleepMilliseconds;
-        std::function<void()> beforeStart;
         std::function<void()> servicesStarted;
     };
 
