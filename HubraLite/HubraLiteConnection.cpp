@@ -1,8 +1,6 @@
 #include "HubraLite/HubraLiteConnection.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 #include "HubraLite/Callbacks/HubraLiteCallbacks.h"
@@ -15,10 +13,8 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 #include "HubraLite/Users/UserSystem.h"
-#include "SDKBase/Components/ComponentEngine.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -123,11 +119,13 @@ bool HandednessFromWrapper(Side wrapper, CoordinateSystem::Handedness& handednes
 }
 
 HubraLiteConnection::HubraLiteConnection()
+    : HubraLiteConnection(EngineLifecycle::Uptime::OfTheMachine())
+{
+}
+
+HubraLiteConnection::HubraLiteConnection(EngineLifecycle::Uptime uptime)
     : m_Streams([this] { return m_EngineLifecycle.GetSession(); })
-    , m_EngineLifecycle(&m_Streams,
-                        EngineLifecycle::Hooks{[this] { return ReadSystemUptimeMilliseconds(); },
-                                               [this](uint64_t milliseconds) { SleepMilliseconds(milliseconds); },
-                                               [this] { OnServicesStarted(); }})
+    , m_EngineLifecycle(&m_Streams, std::move(uptime), [this] { OnServicesStarted(); })
 {
 }
 
@@ -191,40 +189,6 @@ bool HubraLiteConnection::StopAtProcessEnd()
 {
     return m_EngineLifecycle.StopAtProcessEnd();
 }
-
-uint64_t HubraLiteConnection::ReadSystemUptimeMilliseconds() const
-{
-    return KalvoSDK::PlatformSpecific::GetSystemUptime();
-}
-
-void HubraLiteConnection::SleepMilliseconds(uint64_t milliseconds) const
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-HubraLiteConnection::ServicesHold HubraLiteConnection::RequireServices(const char* tag) const
-{
-    return m_EngineLifecycle.Acquire(tag);
-}
-
-bool HubraLiteConnection::IsCallRefused(const char* tag) const
-{
-    return KalvoSDK::Components::IsCallRefusedHere(tag, m_EngineLifecycle.GetLifetime().IsCallingThreadInside());
-}
-
-bool HubraLiteConnection::IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const
-{
-    using KalvoSDK::PlatformSpecific::WaitPlace;
-    const bool insideItsStartOrStop = m_EngineLifecycle.GetLifetime().IsInsideStartOrStop();
-    if (KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop) == WaitPlace::Free)
-    {
-        return false;
-    }
-    // The line names the exported function.
-    const std::string function = std::string("HubraSdk_") + tag;
-    return KalvoSDK::Components::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
-}
-
 
 bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
 {

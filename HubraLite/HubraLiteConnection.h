@@ -36,7 +36,11 @@ class GloveProfile;
 
 // The connection of the integrated edition: instead of talking to a host
 // program over the network it runs the engine inside the application's
-// process, and reports one fixed local host wherever a host is asked for.
+// process, and reports one fixed local host wherever a host is asked for. It
+// is the C adapter over the engine: the engine's lifetime steps and the road
+// of its requests are EngineLifecycle's, the latest streams the store's
+// (StreamStore); the connection turns the public records into the engine's
+// and back.
 //
 // Connecting sets up the session from the coordinate system the application
 // gave and starts the engine services; disconnecting stops them and deletes
@@ -47,24 +51,26 @@ class GloveProfile;
 // engine and the components: its states, the holds on the running engine and
 // the threads inside it). Connect, disconnect, destruction and the settings
 // location run as its owner; they alone create and delete the session, the
-// engine settings and the services. Every operation that uses the services from any thread takes a
-// hold (ServicesHold, through RequireServices): while any hold exists the
-// services stay whole, and while they are starting, stopping or absent a hold
-// is refused at once (the operation gives NoSession), never waited for.
-// Connecting, disconnecting and shutting down ask the library's one rule for
-// such calls (KalvoSDK::Components::IsCallRefusedHere): on a thread of the
+// engine settings and the services. Every operation that uses the services
+// from any thread takes a hold (EngineLifecycle::RequireServices): while any
+// hold exists the services stay whole, and while they are starting, stopping
+// or absent a hold is refused at once (the operation gives NoSession), never
+// waited for. Connecting, disconnecting and shutting down ask the library's
+// one rule for such calls (EngineLifecycle::IsCallRefused): on a thread of the
 // library, inside a callback, inside another call of the library or inside
 // this engine's start, stop or a hold on it they are refused with
 // FunctionCalledAtWrongTime. Every request that waits for an engine thread
-// takes one road (Request), which asks the rule for waiting requests: refused
-// only where its wait could not end. Engine threads read the session through
-// GetSessionInfo while the services run. The engine's streams go to the
-// store of the latest streams (m_Streams, the callbacks service's target),
-// which keeps the application's stream callbacks and answers the stream
-// queries under its own locks; the connection resets it at each connect.
-// OnConnect and OnDisconnect are atomics: registered from any application
-// thread, called on the connecting one. The raw skeleton node layouts and the prepared glove
-// profile bytes each have their own mutex (m_RawSkeletonInfoMutex,
+// takes the engine's one road (EngineLifecycle::Request), which asks the rule
+// for waiting requests: refused only where its wait could not end. Engine
+// threads read the session through GetSessionInfo while the services run. The
+// engine's streams go to the store of the latest streams (m_Streams, the
+// callbacks service's target), which keeps the application's stream callbacks
+// and answers the stream queries under its own locks; the connection resets
+// it at each connect. OnConnect, OnDisconnect and the callbacks of the
+// streams this edition never delivers are atomics: registered from any
+// application thread, OnConnect and OnDisconnect called on the connecting
+// one. The raw skeleton node layouts and the prepared glove profile bytes
+// each have their own mutex (m_RawSkeletonInfoMutex,
 // m_GloveProfileBytesMutex); no two of these locks are ever held at once. The
 // casing and pinch compensation the application sets are atomics of the
 // engine settings, read by the coordinator thread every frame.
@@ -81,6 +87,9 @@ public:
     static constexpr char s_EngineVersionText[] = "3.1.1";
 
     HubraLiteConnection();
+    // A connection whose engine reads the machine's uptime and waits for it
+    // through the seam given (tests give their own).
+    explicit HubraLiteConnection(EngineLifecycle::Uptime uptime);
     // Stops the services; calls no OnDisconnect.
     ~HubraLiteConnection() override;
 
@@ -133,18 +142,9 @@ public:
     Users::UserSystem* GetUserSystem() const { return Engine() ? Engine()->GetUserSystem() : nullptr; }
     Settings::HubraLiteSettings* GetEngineSettings() const { return Engine() ? Engine()->GetSettings() : nullptr; }
 
-    // True (with one error line naming the call, tag, and where it came
-    // from) when the one rule refuses a call that starts or stops the engine
-    // or waits for one of its threads here: on one of the library's own
-    // threads (a thread cannot join itself), inside a callback, inside
-    // another call of the library, or inside connect, disconnect or an
-    // operation that holds the services (a log callback runs there).
-    bool IsCallRefused(const char* tag) const override;
-    // The rule for a request that waits for an engine service thread of the
-    // kind awaited: true (one error line naming the exported function and
-    // where it came from) where its wait could not end, inside connect or
-    // disconnect included.
-    bool IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const;
+    // The one rule for calls that start or stop the engine
+    // (EngineLifecycle::IsCallRefused).
+    bool IsCallRefused(const char* tag) const override { return m_EngineLifecycle.IsCallRefused(tag); }
 
     // At the end of the process on one of the engine's threads (exit() inside
     // a callback): stops and joins every other service thread, tells the
@@ -357,51 +357,19 @@ public:
     SdkResult SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset) override;
 
 protected:
-    // The machine's uptime and the wait for it; tests replace them.
-    virtual uint64_t ReadSystemUptimeMilliseconds() const;
-    virtual void SleepMilliseconds(uint64_t milliseconds) const;
     // On the connecting thread once the engine's services run, before the
     // engine takes requests and before any stream reaches the application;
     // tests hold the connect here.
     virtual void OnServicesStarted() {}
 
-    // A hold on the services' lifetime, taken by RequireServices: true while
-    // held, and then the services stay whole until it ends.
-    using ServicesHold = KalvoSDK::Lifetime::Hold;
-
-    // A hold on the services, or (when they do not run, or are starting or
-    // stopping) an empty one and one error line with the tag. Every operation
-    // that needs the engine's services starts with it, keeps it to its end and
-    // returns SdkResult_NoSession when it is empty.
-    ServicesHold RequireServices(const char* tag) const;
-
     // The id of the one session of this edition.
     static constexpr uint32_t s_SessionID = 1;
 
-    // The one road of every request that waits for an engine thread: asks the
-    // rule for waiting requests about the service thread it waits for
-    // (awaited), then runs body() under a hold on the running services and
-    // gives its result. FunctionCalledAtWrongTime where the rule refuses,
-    // NoSession (one line with the tag) while the services do not run. A
-    // disconnect during the wait ends it: the command is aborted and the
-    // request answers as for a failed command.
-    template <typename Body>
-    SdkResult Request(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited, Body&& body)
-    {
-        if (IsWaitRefused(tag, awaited))
-        {
-            return SdkResult_FunctionCalledAtWrongTime;
-        }
-        const ServicesHold hold = RequireServices(tag);
-        if (!hold)
-        {
-            return SdkResult_NoSession;
-        }
-        return body();
-    }
-
 private:
     using LifecycleOwner = KalvoSDK::Lifetime::Owner;
+    // A hold on the services' lifetime (EngineLifecycle::RequireServices):
+    // true while held, and then the services stay whole until it ends.
+    using ServicesHold = EngineLifecycle::Hold;
 
     // Runs the body with the skeleton service, or returns NoSession (one log
     // line with the tag) while the engine does not run.

@@ -13,7 +13,7 @@ namespace HubraLite
 SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_t& count)
 {
     count = 0;
-    const ServicesHold hold = RequireServices("GetRawSkeletonNodeCount");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("GetRawSkeletonNodeCount");
     if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
@@ -36,7 +36,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
 
 SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes, uint32_t count)
 {
-    const ServicesHold hold = RequireServices("GetRawSkeletonNodeCount");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("GetRawSkeletonNodeCount");
     if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
@@ -132,7 +132,7 @@ SdkResult HubraLiteConnection::GetGloveCalibration(uint8_t* data, uint32_t size)
 SdkResult HubraLiteConnection::DoesSkeletonGloveSupportHaptics(uint32_t skeletonId, Side handType, bool& supported)
 {
     supported = false;
-    const ServicesHold hold = RequireServices("DoesSkeletonGloveSupportHaptics");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("DoesSkeletonGloveSupportHaptics");
     if (!hold)
     {
         return SdkResult_NoSession;
