@@ -168,7 +168,7 @@ TEST_F(EngineLifecycleTest, ServicesAreWiredToEachOther)
     ASSERT_NE(coordinator, nullptr);
     ASSERT_NE(settings, nullptr);
 
-    EXPECT_EQ(m_Connection->GetCallbacksService()->GetConnection(), &m_Connection->GetStreamStore());
+    EXPECT_EQ(m_Connection->GetCallbacksService()->GetTarget(), &m_Connection->GetStreamStore());
     EXPECT_EQ(coordinator->GetCallbacks(), m_Connection->GetCallbacksService());
     EXPECT_EQ(coordinator->GetSettings(), settings);
     EXPECT_EQ(coordinator->GetDeviceServicePtr(), devices);
