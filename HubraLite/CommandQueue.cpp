@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "SDKBase/Log.h"
+#include "linux/CallPlace.h"
 
 namespace HubraLite
 {
@@ -71,8 +74,10 @@ bool CommandQueue::EnqueueToWaitFor(const CommandPtr& command)
         const WaitPlace place = KalvoSDK::PlatformSpecific::WhereIsThisWait(runner->GetThreadKind());
         if (place != WaitPlace::Free)
         {
-            KalvoSDK::Log::Error("EnqueueAndWaitForCommand", "Command '{}' cannot wait for {}: it was asked {}.",
-                                 command->GetTypeName(), m_OwnerName, KalvoSDK::PlatformSpecific::DescribeWaitPlace(place));
+            // Through the limiter of the rule's refusal lines, as the
+            // exports' own: a caller that asks again on every frame does not
+            // flood the log.
+            WriteWaitRefusal(*command, KalvoSDK::PlatformSpecific::DescribeWaitPlace(place));
             command->Finish(CommandResult::Failed);
             return false;
         }
@@ -92,6 +97,20 @@ bool CommandQueue::EnqueueToWaitFor(const CommandPtr& command)
         return false;
     }
     return true;
+}
+
+void CommandQueue::WriteWaitRefusal(const ICommand& command, const char* where) const noexcept
+{
+    try
+    {
+        KalvoSDK::PlatformSpecific::WriteRefusalLine(
+            "EnqueueAndWaitForCommand",
+            fmt::format("Command '{}' cannot wait for {}: it was asked {}.", command.GetTypeName(), m_OwnerName, where));
+    }
+    catch (...)
+    {
+        // No memory for the line: the command fails all the same.
+    }
 }
 
 void CommandQueue::EndWaitFor(const CommandPtr& command)

@@ -141,6 +141,10 @@ private:
     // noted as waited for.
     bool EnqueueToWaitFor(const CommandPtr& command);
     void EndWaitFor(const CommandPtr& command);
+    // The line of a wait the rule for waiting requests refuses (where: the
+    // place, as the rule describes it), through the rule's limiter of
+    // refusal lines.
+    void WriteWaitRefusal(const ICommand& command, const char* where) const noexcept;
     // Under m_Mutex: notes whether the owner has anything to take or drop.
     void NoteIdle();
 

@@ -1,8 +1,6 @@
 #include "HubraLite/HubraLiteConnection.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 #include "HubraLite/Callbacks/HubraLiteCallbacks.h"
@@ -15,10 +13,8 @@
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
 #include "HubraLite/Users/UserSystem.h"
-#include "SDKBase/Components/ComponentEngine.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
-#include "linux/PlatformThread.h"
 
 namespace HubraLite
 {
@@ -88,65 +84,6 @@ bool HasAnyValidAxis(const KalvoSDK::HubraConnection& connection)
            AxisDirectionFromWrapper(request.z, direction);
 }
 
-// The info record that announces a stream: its publish time and number of
-// entries.
-SkeletonStreamInfo MakeStreamInfo(const Definitions::SkeletonStream& stream)
-{
-    SkeletonStreamInfo info{};
-    info.publishTime.time = stream.GetTimestamp().GetTime();
-    info.skeletonsCount = stream.GetSkeletonCollectionSize();
-    return info;
-}
-
-GestureStreamInfo MakeStreamInfo(const Definitions::GestureStream& stream)
-{
-    GestureStreamInfo info{};
-    info.publishTime.time = stream.GetPublishTime().GetTime();
-    info.gestureProbabilitiesCount = static_cast<uint32_t>(stream.GetData().size());
-    return info;
-}
-
-ExtraDataInfo MakeStreamInfo(const Definitions::ExtraDataStream& stream)
-{
-    ExtraDataInfo info{};
-    info.publishTime.time = stream.GetPublishTime().GetTime();
-    info.extraDataCount = static_cast<uint32_t>(stream.GetData().size());
-    return info;
-}
-
-RawDeviceDataInfo MakeStreamInfo(const Definitions::RawDeviceDataStream& stream)
-{
-    RawDeviceDataInfo info{};
-    info.publishTime.time = stream.GetPublishTime().GetTime();
-    info.rawDeviceDataCount = static_cast<uint32_t>(stream.GetData().size());
-    return info;
-}
-
-uint32_t CountOf(const SkeletonStreamInfo& info) { return info.skeletonsCount; }
-uint32_t CountOf(const GestureStreamInfo& info) { return info.gestureProbabilitiesCount; }
-uint32_t CountOf(const ExtraDataInfo& info) { return info.extraDataCount; }
-uint32_t CountOf(const RawDeviceDataInfo& info) { return info.rawDeviceDataCount; }
-
-// Makes the stream the current one of its kind and, when the application
-// registered a callback and the stream is not empty, announces it. The
-// callback runs without the kind's lock, so it may query the stream.
-template <typename Stream, typename Info, typename Callback>
-void DeliverStream(CurrentStream<Stream, Info>& current, std::shared_ptr<Stream> stream,
-                   const std::atomic<Callback>& callback)
-{
-    if (!stream)
-    {
-        return;
-    }
-    const Info info = MakeStreamInfo(*stream);
-    const Info* announced = current.Replace(std::move(stream), info);
-    const Callback registered = callback.load();
-    if (registered != nullptr && CountOf(info) != 0)
-    {
-        registered(announced);
-    }
-}
-
 } // namespace
 
 bool AxisDirectionFromWrapper(AxisDirection wrapper, CoordinateSystem::AxisDirection& direction)
@@ -182,17 +119,13 @@ bool HandednessFromWrapper(Side wrapper, CoordinateSystem::Handedness& handednes
 }
 
 HubraLiteConnection::HubraLiteConnection()
-    : m_EngineLifecycle(this,
-                        EngineLifecycle::Hooks{[this] { return ReadSystemUptimeMilliseconds(); },
-                                               [this](uint64_t milliseconds) { SleepMilliseconds(milliseconds); },
-                                               [this] {
-                                                   m_SkeletonStream.ResetInfo();
-                                                   m_RawSkeletonStream.ResetInfo();
-                                                   m_GestureStream.ResetInfo();
-                                                   m_ExtraDataStream.ResetInfo();
-                                                   m_RawDeviceDataStream.ResetInfo();
-                                               },
-                                               [this] { OnServicesStarted(); }})
+    : HubraLiteConnection(EngineLifecycle::Uptime::OfTheMachine())
+{
+}
+
+HubraLiteConnection::HubraLiteConnection(EngineLifecycle::Uptime uptime)
+    : m_Streams([this] { return m_EngineLifecycle.GetSession(); })
+    , m_EngineLifecycle(&m_Streams, std::move(uptime), [this] { OnServicesStarted(); })
 {
 }
 
@@ -232,7 +165,19 @@ SdkResult HubraLiteConnection::SetupSession()
 
 bool HubraLiteConnection::StartServices()
 {
-    return m_EngineLifecycle.Start();
+    const LifecycleOwner owner(m_EngineLifecycle.GetLifetime());
+    return StartEngine(owner);
+}
+
+bool HubraLiteConnection::StartEngine(const LifecycleOwner& owner)
+{
+    // Only the owner changes the state: a start from stopped forgets the info
+    // records the application was handed in the last run.
+    if (!m_EngineLifecycle.IsRunning())
+    {
+        m_Streams.Reset();
+    }
+    return m_EngineLifecycle.Start(owner);
 }
 
 void HubraLiteConnection::StopServices()
@@ -243,113 +188,6 @@ void HubraLiteConnection::StopServices()
 bool HubraLiteConnection::StopAtProcessEnd()
 {
     return m_EngineLifecycle.StopAtProcessEnd();
-}
-
-uint64_t HubraLiteConnection::ReadSystemUptimeMilliseconds() const
-{
-    return KalvoSDK::PlatformSpecific::GetSystemUptime();
-}
-
-void HubraLiteConnection::SleepMilliseconds(uint64_t milliseconds) const
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-HubraLiteConnection::ServicesHold HubraLiteConnection::RequireServices(const char* tag) const
-{
-    return m_EngineLifecycle.Acquire(tag);
-}
-
-bool HubraLiteConnection::IsCallRefused(const char* tag) const
-{
-    return KalvoSDK::Components::IsCallRefusedHere(tag, m_EngineLifecycle.GetLifetime().IsCallingThreadInside());
-}
-
-bool HubraLiteConnection::IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const
-{
-    using KalvoSDK::PlatformSpecific::WaitPlace;
-    const bool insideItsStartOrStop = m_EngineLifecycle.GetLifetime().IsInsideStartOrStop();
-    if (KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop) == WaitPlace::Free)
-    {
-        return false;
-    }
-    // The line names the exported function.
-    const std::string function = std::string("HubraSdk_") + tag;
-    return KalvoSDK::Components::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
-}
-
-
-void HubraLiteConnection::InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream)
-{
-    DeliverStream(m_SkeletonStream, std::move(stream), m_SkeletonStreamCallback);
-}
-
-void HubraLiteConnection::InvokeRawSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream)
-{
-    DeliverStream(m_RawSkeletonStream, std::move(stream), m_RawSkeletonStreamCallback);
-}
-
-void HubraLiteConnection::InvokeGestureStreamCallback(std::shared_ptr<Definitions::GestureStream> stream)
-{
-    DeliverStream(m_GestureStream, std::move(stream), m_GestureStreamCallback);
-}
-
-void HubraLiteConnection::InvokeExtraDataStreamCallback(std::shared_ptr<Definitions::ExtraDataStream> stream)
-{
-    DeliverStream(m_ExtraDataStream, std::move(stream), m_ExtraDataStreamCallback);
-}
-
-void HubraLiteConnection::InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream)
-{
-    DeliverStream(m_RawDeviceDataStream, std::move(stream), m_RawDeviceDataStreamCallback);
-}
-
-void HubraLiteConnection::InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream)
-{
-    if (!stream)
-    {
-        return;
-    }
-    const ErgonomicsStreamCallback_t callback = m_ErgonomicsStreamCallback.load();
-    if (callback == nullptr)
-    {
-        return;
-    }
-    ::ErgonomicsStream record;
-    if (SDKConversion::ErgonomicsStreamToWrapper(stream.get(), record))
-    {
-        callback(&record);
-    }
-}
-
-void HubraLiteConnection::InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape)
-{
-    if (!landscape)
-    {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-        m_CurrentLandscape = landscape;
-    }
-    const LandscapeStreamCallback_t callback = m_LandscapeStreamCallback.load();
-    if (callback == nullptr)
-    {
-        return;
-    }
-    // The public landscape is large: it lives on the heap, zero-filled, for
-    // the time of the callback. The landscape itself never changes once
-    // published, so it is converted without the lock (whose holder would
-    // otherwise write the conversion's lines to OnLog).
-    auto record = std::make_unique<::Landscape>();
-    SDKConversion::LandscapeToWrapper(*landscape, *record);
-    callback(record.get());
-}
-
-std::shared_ptr<const Definitions::Landscape> HubraLiteConnection::GetCurrentLandscape() const
-{
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
-    return m_CurrentLandscape;
 }
 
 bool HubraLiteConnection::TryGetSettingsLocation(std::string& location) const
@@ -376,7 +214,7 @@ SdkResult HubraLiteConnection::Connect()
         {
             return result;
         }
-        if (!m_EngineLifecycle.Start(owner))
+        if (!StartEngine(owner))
         {
             // The line naming what failed is logged; nothing runs.
             return SdkResult_Error;
@@ -523,13 +361,13 @@ SdkResult HubraLiteConnection::RegisterCallbackForOnDisconnect(OnDisconnectCallb
 
 SdkResult HubraLiteConnection::RegisterCallbackForLandscapeStream(LandscapeStreamCallback_t callback)
 {
-    m_LandscapeStreamCallback = callback;
+    m_Streams.SetLandscapeCallback(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForSkeletonStream(SkeletonStreamCallback_t callback)
 {
-    m_SkeletonStreamCallback = callback;
+    m_Streams.SetSkeletonCallback(callback);
     return SdkResult_Success;
 }
 
@@ -553,13 +391,13 @@ SdkResult HubraLiteConnection::RegisterCallbackForDebuggingStream(DebuggingStrea
 
 SdkResult HubraLiteConnection::RegisterCallbackForErgonomicsStream(ErgonomicsStreamCallback_t callback)
 {
-    m_ErgonomicsStreamCallback = callback;
+    m_Streams.SetErgonomicsCallback(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForExtraDataStream(ExtraDataStreamCallback_t callback)
 {
-    m_ExtraDataStreamCallback = callback;
+    m_Streams.SetExtraDataCallback(callback);
     return SdkResult_Success;
 }
 
@@ -571,19 +409,19 @@ SdkResult HubraLiteConnection::RegisterCallbackForStatisticsStream(StatisticsStr
 
 SdkResult HubraLiteConnection::RegisterCallbackForGestureStream(GestureStreamCallback_t callback)
 {
-    m_GestureStreamCallback = callback;
+    m_Streams.SetGestureCallback(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t callback)
 {
-    m_RawSkeletonStreamCallback = callback;
+    m_Streams.SetRawSkeletonCallback(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t callback)
 {
-    m_RawDeviceDataStreamCallback = callback;
+    m_Streams.SetRawDeviceDataCallback(callback);
     return SdkResult_Success;
 }
 

@@ -14,8 +14,7 @@
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/HubraConnection.h"
 
-#include "HubraLite/Callbacks/CurrentStream.h"
-#include "HubraLite/Callbacks/IStreamTarget.h"
+#include "HubraLite/Callbacks/StreamStore.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Session.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
@@ -37,7 +36,11 @@ class GloveProfile;
 
 // The connection of the integrated edition: instead of talking to a host
 // program over the network it runs the engine inside the application's
-// process, and reports one fixed local host wherever a host is asked for.
+// process, and reports one fixed local host wherever a host is asked for. It
+// is the C adapter over the engine: the engine's lifetime steps and the road
+// of its requests are EngineLifecycle's, the latest streams the store's
+// (StreamStore); the connection turns the public records into the engine's
+// and back.
 //
 // Connecting sets up the session from the coordinate system the application
 // gave and starts the engine services; disconnecting stops them and deletes
@@ -48,27 +51,30 @@ class GloveProfile;
 // engine and the components: its states, the holds on the running engine and
 // the threads inside it). Connect, disconnect, destruction and the settings
 // location run as its owner; they alone create and delete the session, the
-// engine settings and the services. Every operation that uses the services from any thread takes a
-// hold (ServicesHold, through RequireServices): while any hold exists the
-// services stay whole, and while they are starting, stopping or absent a hold
-// is refused at once (the operation gives NoSession), never waited for.
-// Connecting, disconnecting and shutting down ask the library's one rule for
-// such calls (KalvoSDK::Components::IsCallRefusedHere): on a thread of the
+// engine settings and the services. Every operation that uses the services
+// from any thread takes a hold (EngineLifecycle::RequireServices): while any
+// hold exists the services stay whole, and while they are starting, stopping
+// or absent a hold is refused at once (the operation gives NoSession), never
+// waited for. Connecting, disconnecting and shutting down ask the library's
+// one rule for such calls (EngineLifecycle::IsCallRefused): on a thread of the
 // library, inside a callback, inside another call of the library or inside
 // this engine's start, stop or a hold on it they are refused with
 // FunctionCalledAtWrongTime. Every request that waits for an engine thread
-// takes one road (Request), which asks the rule for waiting requests: refused
-// only where its wait could not end. Engine threads read the session through
-// GetSessionInfo while the services run. The application callbacks are
-// atomics: registered from any application thread, read on the "Callbacks"
-// thread. Each kind of delivered stream has its own lock (CurrentStream,
-// m_LandscapeMutex), taken by the "Callbacks" thread to replace it and by the
-// queries to read it. The raw skeleton node layouts and the prepared glove
-// profile bytes each have their own mutex (m_RawSkeletonInfoMutex,
+// takes the engine's one road (EngineLifecycle::Request), which asks the rule
+// for waiting requests: refused only where its wait could not end. Engine
+// threads read the session through GetSessionInfo while the services run. The
+// engine's streams go to the store of the latest streams (m_Streams, the
+// callbacks service's target), which keeps the application's stream callbacks
+// and answers the stream queries under its own locks; the connection resets
+// it at each connect. OnConnect, OnDisconnect and the callbacks of the
+// streams this edition never delivers are atomics: registered from any
+// application thread, OnConnect and OnDisconnect called on the connecting
+// one. The raw skeleton node layouts and the prepared glove profile bytes
+// each have their own mutex (m_RawSkeletonInfoMutex,
 // m_GloveProfileBytesMutex); no two of these locks are ever held at once. The
 // casing and pinch compensation the application sets are atomics of the
 // engine settings, read by the coordinator thread every frame.
-class HubraLiteConnection : public KalvoSDK::HubraConnection, public IStreamTarget
+class HubraLiteConnection : public KalvoSDK::HubraConnection
 {
 public:
     // The one host this edition reports.
@@ -81,6 +87,9 @@ public:
     static constexpr char s_EngineVersionText[] = "3.1.1";
 
     HubraLiteConnection();
+    // A connection whose engine reads the machine's uptime and waits for it
+    // through the seam given (tests give their own).
+    explicit HubraLiteConnection(EngineLifecycle::Uptime uptime);
     // Stops the services; calls no OnDisconnect.
     ~HubraLiteConnection() override;
 
@@ -96,23 +105,17 @@ public:
     void StopServices();
 
     // The session, null before it is set up and after disconnecting.
-    const Definitions::Session* GetSessionInfo() const override { return m_EngineLifecycle.GetSession(); }
+    const Definitions::Session* GetSessionInfo() const { return m_EngineLifecycle.GetSession(); }
 
     // True while the engine services run.
     bool AreServicesRunning() const { return m_EngineLifecycle.IsRunning(); }
     // The minimal time the machine must have been up before the engine starts.
     static constexpr uint64_t s_MinimalUptimeMilliseconds = EngineLifecycle::s_MinimalUptimeMilliseconds;
 
-    // Delivery of the streams published to the callbacks service; called on
-    // the "Callbacks" thread only. Each stores the stream as the current one
-    // of its kind and calls the application's callback (see the .cpp).
-    void InvokeSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream) override;
-    void InvokeRawSkeletonStreamCallback(std::shared_ptr<Definitions::SkeletonStream> stream) override;
-    void InvokeGestureStreamCallback(std::shared_ptr<Definitions::GestureStream> stream) override;
-    void InvokeExtraDataStreamCallback(std::shared_ptr<Definitions::ExtraDataStream> stream) override;
-    void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream) override;
-    void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream) override;
-    void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape) override;
+    // The store of the latest streams, which the engine delivers its streams
+    // to; for the engine's wiring and for tests.
+    StreamStore& GetStreamStore() { return m_Streams; }
+    const StreamStore& GetStreamStore() const { return m_Streams; }
 
     // The engine's parts while the services run, else null. For the engine's
     // own wiring and for tests; the application reaches them only through the
@@ -139,22 +142,9 @@ public:
     Users::UserSystem* GetUserSystem() const { return Engine() ? Engine()->GetUserSystem() : nullptr; }
     Settings::HubraLiteSettings* GetEngineSettings() const { return Engine() ? Engine()->GetSettings() : nullptr; }
 
-    // The latest landscape delivered; empty before the first. It survives a
-    // disconnect.
-    std::shared_ptr<const Definitions::Landscape> GetCurrentLandscape() const;
-
-    // True (with one error line naming the call, tag, and where it came
-    // from) when the one rule refuses a call that starts or stops the engine
-    // or waits for one of its threads here: on one of the library's own
-    // threads (a thread cannot join itself), inside a callback, inside
-    // another call of the library, or inside connect, disconnect or an
-    // operation that holds the services (a log callback runs there).
-    bool IsCallRefused(const char* tag) const override;
-    // The rule for a request that waits for an engine service thread of the
-    // kind awaited: true (one error line naming the exported function and
-    // where it came from) where its wait could not end, inside connect or
-    // disconnect included.
-    bool IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const;
+    // The one rule for calls that start or stop the engine
+    // (EngineLifecycle::IsCallRefused).
+    bool IsCallRefused(const char* tag) const override { return m_EngineLifecycle.IsCallRefused(tag); }
 
     // At the end of the process on one of the engine's threads (exit() inside
     // a callback): stops and joins every other service thread, tells the
@@ -197,18 +187,41 @@ public:
     SdkResult RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t callback) override;
     SdkResult RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t callback) override;
 
-    // Queries of the latest streams (each under its kind's lock). Before the
-    // first stream of a kind, the stream counts as empty.
-    SdkResult GetSkeletonInfo(uint32_t skeletonIndex, SkeletonInfo& info) override;
-    SdkResult GetSkeletonData(uint32_t skeletonIndex, SkeletonNode* nodes, uint32_t count) override;
-    SdkResult GetRawSkeletonInfo(uint32_t skeletonIndex, RawSkeletonInfo& info) override;
-    SdkResult GetRawSkeletonData(uint32_t skeletonIndex, SkeletonNode* nodes, uint32_t count) override;
-    SdkResult GetRawDeviceData(uint32_t index, RawDeviceData& data) override;
-    SdkResult GetExtraDeviceData(uint32_t index, ExtraDeviceData& data) override;
+    // Queries of the latest streams, answered by the store (StreamStore).
+    SdkResult GetSkeletonInfo(uint32_t skeletonIndex, SkeletonInfo& info) override
+    {
+        return m_Streams.GetSkeletonInfo(skeletonIndex, info);
+    }
+    SdkResult GetSkeletonData(uint32_t skeletonIndex, SkeletonNode* nodes, uint32_t count) override
+    {
+        return m_Streams.GetSkeletonData(skeletonIndex, nodes, count);
+    }
+    SdkResult GetRawSkeletonInfo(uint32_t skeletonIndex, RawSkeletonInfo& info) override
+    {
+        return m_Streams.GetRawSkeletonInfo(skeletonIndex, info);
+    }
+    SdkResult GetRawSkeletonData(uint32_t skeletonIndex, SkeletonNode* nodes, uint32_t count) override
+    {
+        return m_Streams.GetRawSkeletonData(skeletonIndex, nodes, count);
+    }
+    SdkResult GetRawDeviceData(uint32_t index, RawDeviceData& data) override
+    {
+        return m_Streams.GetRawDeviceData(index, data);
+    }
+    SdkResult GetExtraDeviceData(uint32_t index, ExtraDeviceData& data) override
+    {
+        return m_Streams.GetExtraDeviceData(index, data);
+    }
     SdkResult GetGestureStreamData(uint32_t gestureStreamIndex,
                                    uint32_t startDataIndex,
-                                   GestureProbabilities& probabilities) override;
-    SdkResult GetGestureLandscapeData(GestureLandscapeData* gestures, uint32_t count) override;
+                                   GestureProbabilities& probabilities) override
+    {
+        return m_Streams.GetGestureStreamData(gestureStreamIndex, startDataIndex, probabilities);
+    }
+    SdkResult GetGestureLandscapeData(GestureLandscapeData* gestures, uint32_t count) override
+    {
+        return m_Streams.GetGestureLandscapeData(gestures, count);
+    }
 
     // The node layout of a glove's raw skeleton (HubraLiteConnectionQueries.cpp).
     // The count takes a new snapshot from the coordinator and keeps it per
@@ -229,13 +242,6 @@ public:
 
     // The number of gloves whose raw skeleton layout is kept; for tests.
     size_t GetRawSkeletonLayoutCount() const;
-
-    // Whether a device of the latest landscape belongs to a net device; the
-    // net-device id is written (0 when not). The device test looks at the
-    // dongles first, then at the gloves.
-    bool IsGloveFromNetDevice(uint32_t gloveId, uint32_t& netDeviceId) const;
-    bool IsDongleFromNetDevice(uint32_t dongleId, uint32_t& netDeviceId) const;
-    bool IsDeviceFromNetDevice(uint32_t deviceId, uint32_t& netDeviceId) const;
 
     // Device commands (HubraLiteConnectionCommands.cpp). The pairing and
     // firmware operations wait for the device service and return Success
@@ -351,51 +357,19 @@ public:
     SdkResult SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset) override;
 
 protected:
-    // The machine's uptime and the wait for it; tests replace them.
-    virtual uint64_t ReadSystemUptimeMilliseconds() const;
-    virtual void SleepMilliseconds(uint64_t milliseconds) const;
     // On the connecting thread once the engine's services run, before the
     // engine takes requests and before any stream reaches the application;
     // tests hold the connect here.
     virtual void OnServicesStarted() {}
 
-    // A hold on the services' lifetime, taken by RequireServices: true while
-    // held, and then the services stay whole until it ends.
-    using ServicesHold = KalvoSDK::Lifetime::Hold;
-
-    // A hold on the services, or (when they do not run, or are starting or
-    // stopping) an empty one and one error line with the tag. Every operation
-    // that needs the engine's services starts with it, keeps it to its end and
-    // returns SdkResult_NoSession when it is empty.
-    ServicesHold RequireServices(const char* tag) const;
-
     // The id of the one session of this edition.
     static constexpr uint32_t s_SessionID = 1;
 
-    // The one road of every request that waits for an engine thread: asks the
-    // rule for waiting requests about the service thread it waits for
-    // (awaited), then runs body() under a hold on the running services and
-    // gives its result. FunctionCalledAtWrongTime where the rule refuses,
-    // NoSession (one line with the tag) while the services do not run. A
-    // disconnect during the wait ends it: the command is aborted and the
-    // request answers as for a failed command.
-    template <typename Body>
-    SdkResult Request(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited, Body&& body)
-    {
-        if (IsWaitRefused(tag, awaited))
-        {
-            return SdkResult_FunctionCalledAtWrongTime;
-        }
-        const ServicesHold hold = RequireServices(tag);
-        if (!hold)
-        {
-            return SdkResult_NoSession;
-        }
-        return body();
-    }
-
 private:
     using LifecycleOwner = KalvoSDK::Lifetime::Owner;
+    // A hold on the services' lifetime (EngineLifecycle::RequireServices):
+    // true while held, and then the services stay whole until it ends.
+    using ServicesHold = EngineLifecycle::Hold;
 
     // Runs the body with the skeleton service, or returns NoSession (one log
     // line with the tag) while the engine does not run.
@@ -477,11 +451,18 @@ private:
     // Connecting once the one rule let the call through (the exports
     // HubraSdk_ConnectToHost and HubraSdk_ConnectGRPC).
     SdkResult Connect();
+    // The start of the engine by its owner: a start that begins afresh first
+    // forgets the streams' info records of the last run.
+    bool StartEngine(const LifecycleOwner& owner);
 
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.
     void ReportHost(void (*callback)(const KalvoHost*)) const;
 
+    // The store the engine delivers its streams to. Made before the engine's
+    // lifetime steps and deleted after them: the engine's threads deliver into
+    // it until they are joined.
+    StreamStore m_Streams;
     // The engine's lifetime steps: the session, the engine's services, their
     // start and stop and the settings location.
     EngineLifecycle m_EngineLifecycle;
@@ -490,27 +471,12 @@ private:
 
     std::atomic<OnConnectCallback_t> m_OnConnect{nullptr};
     std::atomic<OnDisconnectCallback_t> m_OnDisconnect{nullptr};
-    std::atomic<SkeletonStreamCallback_t> m_SkeletonStreamCallback{nullptr};
-    std::atomic<LandscapeStreamCallback_t> m_LandscapeStreamCallback{nullptr};
+    // The streams this edition never delivers: their callbacks are kept and
+    // never called.
     std::atomic<TrackerStreamCallback_t> m_TrackerStreamCallback{nullptr};
-    std::atomic<RawDeviceDataStreamCallback_t> m_RawDeviceDataStreamCallback{nullptr};
-    std::atomic<ExtraDataStreamCallback_t> m_ExtraDataStreamCallback{nullptr};
-    std::atomic<ErgonomicsStreamCallback_t> m_ErgonomicsStreamCallback{nullptr};
     std::atomic<DebuggingStreamCallback_t> m_DebuggingStreamCallback{nullptr};
     std::atomic<StatisticsStreamCallback_t> m_StatisticsStreamCallback{nullptr};
     std::atomic<SystemStreamCallback_t> m_SystemStreamCallback{nullptr};
-    std::atomic<GestureStreamCallback_t> m_GestureStreamCallback{nullptr};
-    std::atomic<RawSkeletonStreamCallback_t> m_RawSkeletonStreamCallback{nullptr};
-
-    // The current stream of each kind, with the info record that announced it.
-    CurrentStream<Definitions::SkeletonStream, SkeletonStreamInfo> m_SkeletonStream;
-    CurrentStream<Definitions::SkeletonStream, SkeletonStreamInfo> m_RawSkeletonStream;
-    CurrentStream<Definitions::GestureStream, GestureStreamInfo> m_GestureStream;
-    CurrentStream<Definitions::ExtraDataStream, ExtraDataInfo> m_ExtraDataStream;
-    CurrentStream<Definitions::RawDeviceDataStream, RawDeviceDataInfo> m_RawDeviceDataStream;
-
-    mutable std::mutex m_LandscapeMutex;
-    std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
 
     // The raw skeleton node layouts taken by GetRawSkeletonNodeCount, per
     // glove id; application threads, under m_RawSkeletonInfoMutex.

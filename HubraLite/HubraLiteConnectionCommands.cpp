@@ -101,10 +101,10 @@ bool HubraLiteConnection::IsRoutedToNetDevice(const char* tag, RouteBy route, ui
     case RouteBy::Local:
         return false;
     case RouteBy::Glove:
-        remote = IsGloveFromNetDevice(deviceId, netDeviceId);
+        remote = m_Streams.IsGloveFromNetDevice(deviceId, netDeviceId);
         break;
     case RouteBy::Device:
-        remote = IsDeviceFromNetDevice(deviceId, netDeviceId);
+        remote = m_Streams.IsDeviceFromNetDevice(deviceId, netDeviceId);
         break;
     }
     if (remote)
@@ -146,7 +146,7 @@ CommandResult HubraLiteConnection::RunWaitingCommand(const char* tag,
 SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
-    return Request("PairGlove", ServiceThread::Devices, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("PairGlove", ServiceThread::Devices, [&]() -> SdkResult {
         success = Succeeded(RunWaitingCommand(
             "PairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
             [gloveId] { return std::make_shared<DeviceCommand::Pair>(gloveId); }, NoOutput()));
@@ -157,7 +157,7 @@ SdkResult HubraLiteConnection::PairGlove(uint32_t gloveId, bool& success)
 SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dongleId, bool& success)
 {
     success = false;
-    return Request("PairGloveToDongle", ServiceThread::Devices, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("PairGloveToDongle", ServiceThread::Devices, [&]() -> SdkResult {
         success = Succeeded(RunWaitingCommand(
             "PairGloveToDongle", GetDeviceService(), RouteBy::Glove, gloveId,
             [gloveId, dongleId] { return std::make_shared<DeviceCommand::Pair>(gloveId, dongleId); }, NoOutput()));
@@ -168,7 +168,7 @@ SdkResult HubraLiteConnection::PairGloveToDongle(uint32_t gloveId, uint32_t dong
 SdkResult HubraLiteConnection::UnpairGlove(uint32_t gloveId, bool& success)
 {
     success = false;
-    return Request("UnpairGlove", ServiceThread::Devices, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("UnpairGlove", ServiceThread::Devices, [&]() -> SdkResult {
         success = Succeeded(RunWaitingCommand(
             "UnpairGlove", GetDeviceService(), RouteBy::Glove, gloveId,
             [gloveId] { return std::make_shared<DeviceCommand::Unpair>(gloveId); }, NoOutput()));
@@ -180,7 +180,7 @@ SdkResult HubraLiteConnection::UpdateFirmware(uint32_t deviceId, bool& success, 
 {
     success = false;
     message.clear();
-    return Request("UpdateFirmware", ServiceThread::Devices, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("UpdateFirmware", ServiceThread::Devices, [&]() -> SdkResult {
         // Always forced: the application asked for this update.
         success = Succeeded(RunWaitingCommand(
             "UpdateFirmware", GetDeviceService(), RouteBy::Device, deviceId,
@@ -200,7 +200,7 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     {
         return SdkResult_NullPointer;
     }
-    const ServicesHold hold = RequireServices("VibrateFingersForGlove");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("VibrateFingersForGlove");
     if (!hold || !GetDeviceService())
     {
         return SdkResult_NoSession;
@@ -209,7 +209,7 @@ SdkResult HubraLiteConnection::VibrateFingersForGlove(uint32_t gloveId, const fl
     // for a glove of a net device, which this edition cannot reach, are
     // dropped without a line.
     uint32_t netDeviceId = 0;
-    if (IsGloveFromNetDevice(gloveId, netDeviceId))
+    if (m_Streams.IsGloveFromNetDevice(gloveId, netDeviceId))
     {
         return SdkResult_Success;
     }
@@ -241,7 +241,7 @@ SdkResult HubraLiteConnection::VibrateFingersForSkeleton(uint32_t skeletonId, Si
     {
         return SdkResult_NullPointer;
     }
-    const ServicesHold hold = RequireServices("VibrateFingersForSkeleton");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("VibrateFingersForSkeleton");
     if (!hold)
     {
         return SdkResult_NoSession;
@@ -278,7 +278,7 @@ CommandResult HubraLiteConnection::RunCalibrationCommand(const char* tag,
 SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    return Request("GloveCalibrationStart", ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("GloveCalibrationStart", ServiceThread::Calibration, [&]() -> SdkResult {
         return FlagOutcome(RunCalibrationCommand("GloveCalibrationStart", RouteBy::Glove, args.gloveId,
                                                  std::make_shared<CalibrationCommand::CalibrationStart>(args.gloveId),
                                                  NoOutput()),
@@ -289,7 +289,7 @@ SdkResult HubraLiteConnection::GloveCalibrationStart(GloveCalibrationArgs args, 
 SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    return Request("GloveCalibrationStop", ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("GloveCalibrationStop", ServiceThread::Calibration, [&]() -> SdkResult {
         return FlagOutcome(RunCalibrationCommand("GloveCalibrationStop", RouteBy::Glove, args.gloveId,
                                                  std::make_shared<CalibrationCommand::CalibrationStop>(args.gloveId),
                                                  NoOutput()),
@@ -300,7 +300,7 @@ SdkResult HubraLiteConnection::GloveCalibrationStop(GloveCalibrationArgs args, b
 SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args, bool& success)
 {
     success = false;
-    return Request("GloveCalibrationFinish", ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("GloveCalibrationFinish", ServiceThread::Calibration, [&]() -> SdkResult {
         return FlagOutcome(RunCalibrationCommand("GloveCalibrationFinish", RouteBy::Glove, args.gloveId,
                                                  std::make_shared<CalibrationCommand::CalibrationFinish>(args.gloveId),
                                                  NoOutput()),
@@ -311,7 +311,7 @@ SdkResult HubraLiteConnection::GloveCalibrationFinish(GloveCalibrationArgs args,
 SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArgs args, bool& success)
 {
     success = false;
-    return Request("GloveCalibrationStartStep", ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("GloveCalibrationStartStep", ServiceThread::Calibration, [&]() -> SdkResult {
         return FlagOutcome(
             RunCalibrationCommand("GloveCalibrationStartStep", RouteBy::Glove, args.gloveId,
                                   std::make_shared<CalibrationCommand::CalibrationStartStep>(args.gloveId, args.stepIndex),
@@ -323,9 +323,10 @@ SdkResult HubraLiteConnection::GloveCalibrationStartStep(GloveCalibrationStepArg
 SdkResult HubraLiteConnection::GloveCalibrationGetNumberOfSteps(GloveCalibrationArgs args, uint32_t& count)
 {
     count = 0;
-    return Request("GloveCalibrationGetNumberOfSteps", ServiceThread::Calibration, [&]() -> SdkResult {
+    static constexpr const char* s_Tag = "GloveCalibrationGetNumberOfSteps";
+    return m_EngineLifecycle.Request(s_Tag, ServiceThread::Calibration, [&]() -> SdkResult {
         return ResultOutcome(RunCalibrationCommand(
-            "GloveCalibrationGetNumberOfSteps", RouteBy::Glove, args.gloveId,
+            s_Tag, RouteBy::Glove, args.gloveId,
             std::make_shared<CalibrationCommand::CalibrationGetNumberOfSteps>(args.gloveId),
             [&count](const CalibrationCommand::CalibrationGetNumberOfSteps& command, CommandResult result) {
                 if (Succeeded(result))
@@ -340,7 +341,7 @@ SdkResult HubraLiteConnection::GloveCalibrationGetStepData(GloveCalibrationStepA
                                                            GloveCalibrationStepData& data)
 {
     GloveCalibrationStepData_Init(&data);
-    return Request("GloveCalibrationGetStepData", ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("GloveCalibrationGetStepData", ServiceThread::Calibration, [&]() -> SdkResult {
         return ResultOutcome(RunCalibrationCommand(
             "GloveCalibrationGetStepData", RouteBy::Glove, args.gloveId,
             std::make_shared<CalibrationCommand::CalibrationGetStepData>(args.gloveId, args.stepIndex),
@@ -405,7 +406,7 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSize(uint32_t gloveId, uint32_
         return SdkResult_NullPointer;
     }
     *size = 0;
-    return Request("GetGloveCalibrationSize", ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("GetGloveCalibrationSize", ServiceThread::Calibration, [&]() -> SdkResult {
         return GetGloveProfileSize("GetGloveCalibrationSize", gloveId,
                                    std::make_shared<CalibrationCommand::GloveProfileGet>(gloveId), size);
     });
@@ -422,7 +423,7 @@ SdkResult HubraLiteConnection::GetGloveCalibrationSizeForUser(uint32_t userId,
         return SdkResult_NullPointer;
     }
     *size = 0;
-    return Request(s_Tag, ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request(s_Tag, ServiceThread::Calibration, [&]() -> SdkResult {
         Definitions::Calibration::GloveProfileType engineType = Definitions::Calibration::GloveProfileType::Invalid;
         if (!SDKConversion::GloveProfileTypeFromWrapper(profileType, engineType))
         {
@@ -453,7 +454,7 @@ SdkResult HubraLiteConnection::LoadGloveProfileBytes(const char* tag,
                                                      uint32_t size,
                                                      SetGloveCalibrationReturnCode& code)
 {
-    return Request(tag, ServiceThread::Calibration, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request(tag, ServiceThread::Calibration, [&]() -> SdkResult {
         if (data == nullptr && size != 0)
         {
             KalvoSDK::Log::Error(tag, "No profile bytes were given.");
@@ -516,7 +517,7 @@ SdkResult HubraLiteConnection::GetNetDeviceMode(bool& enabled)
 
 SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
 {
-    const ServicesHold hold = RequireServices("SetRawSkeletonHandMotion");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("SetRawSkeletonHandMotion");
     if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
@@ -535,7 +536,7 @@ SdkResult HubraLiteConnection::SetRawSkeletonHandMotion(HandMotion handMotion)
 SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
 {
     handMotion = HandMotion_None;
-    const ServicesHold hold = RequireServices("GetRawSkeletonHandMotion");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("GetRawSkeletonHandMotion");
     if (!hold || !GetCoordinatorService())
     {
         return SdkResult_NoSession;
@@ -548,7 +549,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonHandMotion(HandMotion& handMotion)
 
 SdkResult HubraLiteConnection::SetRawSkeletonPinchCompensation(bool enabled)
 {
-    const ServicesHold hold = RequireServices("SetRawSkeletonPinchCompensation");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("SetRawSkeletonPinchCompensation");
     if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
@@ -560,7 +561,7 @@ SdkResult HubraLiteConnection::SetRawSkeletonPinchCompensation(bool enabled)
 SdkResult HubraLiteConnection::GetRawSkeletonPinchCompensation(bool& enabled)
 {
     enabled = false;
-    const ServicesHold hold = RequireServices("GetRawSkeletonPinchCompensation");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("GetRawSkeletonPinchCompensation");
     if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
@@ -571,7 +572,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonPinchCompensation(bool& enabled)
 
 SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensation)
 {
-    const ServicesHold hold = RequireServices("SetRawSkeletonCasingCompensation");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("SetRawSkeletonCasingCompensation");
     if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
@@ -591,7 +592,7 @@ SdkResult HubraLiteConnection::SetRawSkeletonCasingCompensation(float compensati
 SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensation)
 {
     compensation = 0.0f;
-    const ServicesHold hold = RequireServices("GetRawSkeletonCasingCompensation");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("GetRawSkeletonCasingCompensation");
     if (!hold || !GetEngineSettings())
     {
         return SdkResult_NoSession;
@@ -604,7 +605,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonCasingCompensation(float& compensat
 
 SdkResult HubraLiteConnection::UpdateTrackers(const TrackerData* trackers, uint32_t count)
 {
-    const ServicesHold hold = RequireServices("UpdateTrackers");
+    const ServicesHold hold = m_EngineLifecycle.RequireServices("UpdateTrackers");
     if (!hold || !Session() || !GetCoordinatorService())
     {
         return SdkResult_NoSession;

@@ -8,7 +8,7 @@ namespace HubraLite
 template <typename Body>
 SdkResult HubraLiteConnection::WithSkeletonService(const char* tag, Body&& body)
 {
-    const ServicesHold hold = RequireServices(tag);
+    const ServicesHold hold = m_EngineLifecycle.RequireServices(tag);
     if (!hold || !GetSkeletonService() || !Session())
     {
         return SdkResult_NoSession;

@@ -62,7 +62,7 @@ SdkResult HubraLiteConnection::WaitForUserCommand(const std::shared_ptr<ICommand
 
 SdkResult HubraLiteConnection::RunUserCommand(const char* tag, const std::shared_ptr<ICommand>& command)
 {
-    return Request(tag, s_UserCommandThread, [&]() { return WaitForUserCommand(command); });
+    return m_EngineLifecycle.Request(tag, s_UserCommandThread, [&]() { return WaitForUserCommand(command); });
 }
 
 SdkResult HubraLiteConnection::AddUser(char* name, uint32_t& userId)
@@ -139,7 +139,7 @@ SdkResult HubraLiteConnection::MoveUserDown(uint32_t userId)
 
 SdkResult HubraLiteConnection::SetTrackerOffset(uint32_t userId, const ::TrackerOffset* offset)
 {
-    return Request("SetTrackerOffset", s_UserCommandThread, [&]() -> SdkResult {
+    return m_EngineLifecycle.Request("SetTrackerOffset", s_UserCommandThread, [&]() -> SdkResult {
         if (!Session())
         {
             return SdkResult_NoSession;

@@ -40,7 +40,7 @@ bool FitsTheApplication(const Definitions::SkeletonStream& stream, const char* t
 }
 } // namespace
 
-HubraLiteCallbacks::HubraLiteCallbacks(IStreamTarget* connection) : Service(s_Name), m_Connection(connection) {}
+HubraLiteCallbacks::HubraLiteCallbacks(IStreamTarget* target) : Service(s_Name), m_Target(target) {}
 
 HubraLiteCallbacks::~HubraLiteCallbacks()
 {
@@ -162,7 +162,7 @@ void HubraLiteCallbacks::WakeIfQueued()
 
 const Definitions::Session* HubraLiteCallbacks::GetSession() const
 {
-    return m_Connection != nullptr ? m_Connection->GetSessionInfo() : nullptr;
+    return m_Target != nullptr ? m_Target->GetSessionInfo() : nullptr;
 }
 
 void HubraLiteCallbacks::AddLandscapeSubscriber(Definitions::ILandscapeSubscriber* subscriber)
@@ -200,12 +200,12 @@ void HubraLiteCallbacks::Update(double /*deltaSeconds*/)
     {
         return;
     }
-    IStreamTarget& connection = *m_Connection;
+    IStreamTarget& target = *m_Target;
 
     DeliverAll(m_SkeletonStreams, m_TakenSkeletons, [&](std::shared_ptr<Definitions::SkeletonStream> stream) {
         if (FitsTheApplication(*stream, "HandleSkeletonStreamCallback"))
         {
-            connection.InvokeSkeletonStreamCallback(std::move(stream));
+            target.InvokeSkeletonStreamCallback(std::move(stream));
         }
     });
     DeliverAll(m_Landscapes, m_TakenLandscapes, [&](std::shared_ptr<Definitions::Landscape> landscape) {
@@ -213,29 +213,29 @@ void HubraLiteCallbacks::Update(double /*deltaSeconds*/)
         {
             subscriber->AddLandscapeData(landscape);
         }
-        connection.InvokeLandscapeStreamCallback(std::move(landscape));
+        target.InvokeLandscapeStreamCallback(std::move(landscape));
     });
     DeliverAll(m_ErgonomicsStreams, m_TakenErgonomics, [&](std::shared_ptr<Definitions::ErgonomicsStream> stream) {
         for (Definitions::IErgonomicsSubscriber* subscriber : m_ErgonomicsSubscribers)
         {
             subscriber->AddErgonomicsData(stream);
         }
-        connection.InvokeErgonomicsStreamCallback(std::move(stream));
+        target.InvokeErgonomicsStreamCallback(std::move(stream));
     });
     DeliverAll(m_GestureStreams, m_TakenGestures, [&](std::shared_ptr<Definitions::GestureStream> stream) {
-        connection.InvokeGestureStreamCallback(std::move(stream));
+        target.InvokeGestureStreamCallback(std::move(stream));
     });
     DeliverAll(m_ExtraDataStreams, m_TakenExtraData, [&](std::shared_ptr<Definitions::ExtraDataStream> stream) {
-        connection.InvokeExtraDataStreamCallback(std::move(stream));
+        target.InvokeExtraDataStreamCallback(std::move(stream));
     });
     DeliverAll(m_RawDeviceDataStreams, m_TakenRawDeviceData,
                [&](std::shared_ptr<Definitions::RawDeviceDataStream> stream) {
-                   connection.InvokeRawDeviceDataStreamCallback(std::move(stream));
+                   target.InvokeRawDeviceDataStreamCallback(std::move(stream));
                });
     DeliverAll(m_RawSkeletonStreams, m_TakenSkeletons, [&](std::shared_ptr<Definitions::SkeletonStream> stream) {
         if (FitsTheApplication(*stream, "HandleRawSkeletonStreamCallback"))
         {
-            connection.InvokeRawSkeletonStreamCallback(std::move(stream));
+            target.InvokeRawSkeletonStreamCallback(std::move(stream));
         }
     });
 }

@@ -26,9 +26,9 @@ class ILandscapeSubscriber;
 // landscapes here, and this service's thread hands them, as soon as they are
 // published (at most one pass per millisecond apart from that) and in
 // publishing order, first to the engine services subscribed to landscapes or
-// ergonomics (in the order they were added), then to the stream target (the
-// connection), which stores them for the queries and calls the application's
-// callbacks. The application is never called from the thread that produced
+// ergonomics (in the order they were added), then to the stream target (for
+// the integrated engine the store of the latest streams), which stores them
+// for the queries and calls the application's callbacks. The application is never called from the thread that produced
 // the data. Its owner may hold the deliveries back (HoldBackDeliveries): the
 // streams then wait in their queues, nothing is delivered to anyone, until
 // ReleaseDeliveries, after which the next pass delivers them all in
@@ -47,7 +47,7 @@ public:
     // The most skeletons a skeleton stream may carry to the application.
     static constexpr uint32_t s_MaxNumberOfSkeletons = 32;
 
-    explicit HubraLiteCallbacks(IStreamTarget* connection);
+    explicit HubraLiteCallbacks(IStreamTarget* target);
     // Releases every stream still queued.
     ~HubraLiteCallbacks() override;
 
@@ -101,8 +101,8 @@ public:
     // The landscapes waiting for the next pass (or for the release).
     size_t QueuedLandscapes() const { return m_Landscapes.Size(); }
 
-    // The stream target (the connection).
-    IStreamTarget* GetConnection() const { return m_Connection; }
+    // The stream target.
+    IStreamTarget* GetTarget() const { return m_Target; }
 
     // One delivery pass over the queues, in the order skeleton, landscape,
     // ergonomics, gestures, extra data, raw device data, raw skeleton; none
@@ -114,7 +114,7 @@ protected:
     double GetSecondsUntilNextDuty() const override { return s_NoTimedDuty; }
 
 private:
-    IStreamTarget* const m_Connection;
+    IStreamTarget* const m_Target;
     std::vector<Definitions::ILandscapeSubscriber*> m_LandscapeSubscribers;
     std::vector<Definitions::IErgonomicsSubscriber*> m_ErgonomicsSubscribers;
     std::atomic<bool> m_HeldBack{false};

@@ -15,9 +15,10 @@ class Session;
 class SkeletonStream;
 } // namespace Definitions
 
-// Where the callbacks service delivers the engine's streams: the connection,
-// which keeps each as the current one of its kind for the queries and calls
-// the application's callback. It also names the session the streams are
+// Where the callbacks service delivers the engine's streams: for the
+// integrated engine the store of the latest streams (StreamStore), which
+// keeps each as the current one of its kind for the queries and calls the
+// application's callback. It also names the session the streams are
 // converted for.
 //
 // Threads: the Invoke operations are called on the "Callbacks" thread only,

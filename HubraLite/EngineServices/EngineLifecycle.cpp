@@ -1,5 +1,8 @@
 #include "HubraLite/EngineServices/EngineLifecycle.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "HubraLite/Callbacks/HubraLiteCallbacks.h"
@@ -9,10 +12,36 @@
 
 namespace HubraLite
 {
-EngineLifecycle::EngineLifecycle(IStreamTarget* target, Hooks hooks)
-    : m_Target(target)
-    , m_Hooks(std::move(hooks))
+EngineLifecycle::Uptime EngineLifecycle::Uptime::OfTheMachine()
 {
+    return Uptime{[] { return KalvoSDK::PlatformSpecific::GetSystemUptime(); },
+                  [](uint64_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }};
+}
+
+EngineLifecycle::EngineLifecycle(IStreamTarget* target, Uptime uptime, std::function<void()> servicesStarted)
+    : m_Target(target)
+    , m_Uptime(std::move(uptime))
+    , m_ServicesStarted(std::move(servicesStarted))
+{
+}
+
+bool EngineLifecycle::IsCallRefused(const char* tag) const
+{
+    return KalvoSDK::PlatformSpecific::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
+}
+
+bool EngineLifecycle::IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const
+{
+    using KalvoSDK::PlatformSpecific::WaitPlace;
+    const bool insideItsStartOrStop = m_Lifetime.IsInsideStartOrStop();
+    // Asked first, without making the line's name: most requests may wait.
+    if (KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop) == WaitPlace::Free)
+    {
+        return false;
+    }
+    // The line names the exported function.
+    const std::string function = std::string("HubraSdk_") + tag;
+    return KalvoSDK::PlatformSpecific::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
 }
 
 EngineLifecycle::~EngineLifecycle()
@@ -78,17 +107,13 @@ bool EngineLifecycle::CreateAndStartEngine()
     KalvoSDK::Log::Warn("StartServices", "Make sure to shut down all other instances of Hubra Integrated or KALVO Hubra.");
 
     // Devices report nothing sensible right after the machine started.
-    const uint64_t uptime = m_Hooks.readUptimeMilliseconds();
+    const uint64_t uptime = m_Uptime.readMilliseconds();
     if (uptime < s_MinimalUptimeMilliseconds)
     {
         const uint64_t remaining = s_MinimalUptimeMilliseconds - uptime;
         KalvoSDK::Log::Warn("StartServices", "Waiting for minimal uptime of {}ms, waiting for {}ms",
                             s_MinimalUptimeMilliseconds, remaining);
-        m_Hooks.sleepMilliseconds(remaining);
-    }
-    if (m_Hooks.beforeStart)
-    {
-        m_Hooks.beforeStart();
+        m_Uptime.sleepMilliseconds(remaining);
     }
     m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), m_Target);
     if (HubraLiteCallbacks* callbacks = m_Engine->GetCallbacks())
@@ -99,9 +124,9 @@ bool EngineLifecycle::CreateAndStartEngine()
     {
         return false;
     }
-    if (m_Hooks.servicesStarted)
+    if (m_ServicesStarted)
     {
-        m_Hooks.servicesStarted();
+        m_ServicesStarted();
     }
     return true;
 }

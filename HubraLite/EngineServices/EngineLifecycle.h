@@ -11,6 +11,7 @@
 #include "HubraLite/EngineServices/EngineServices.h"
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/Lifetime.h"
+#include "linux/CallPlace.h"
 
 namespace HubraLite
 {
@@ -21,41 +22,48 @@ class IStreamTarget;
 // the engine's services (EngineServices) with their start, the wait for the
 // machine's uptime before it, the stop that ends the requests in flight,
 // joins the threads and saves the settings, the stop at the end of the
-// process, and the settings location the services use. Its states, holds
-// and callback scopes are the library's one lifetime machine
-// (KalvoSDK::Lifetime). No stream reaches the application before the engine
-// takes requests: the callbacks service holds its deliveries back from its
-// start until the lifetime runs, so that a request made from the first
-// landscape callback is served (see Start).
+// process, and the settings location the services use; and the road of the
+// requests to the engine: the rule for calls that start or stop it
+// (IsCallRefused), the hold on the running engine (RequireServices) and the
+// road of every request that waits for one of its threads (Request), which
+// asks the rule for waiting requests first. Its states, holds and callback
+// scopes are the library's one lifetime machine (KalvoSDK::Lifetime). No
+// stream reaches the application before the engine takes requests: the
+// callbacks service holds its deliveries back from its start until the
+// lifetime runs, so that a request made from the first landscape callback is
+// served (see Start).
 //
 // Threads: Start, Stop, SetUpSession and SetSettingsLocation run on
 // application threads as the lifetime's owner (an Owner the caller holds, or
 // one taken here); they alone create and delete the session and the engine.
-// Every other thread reads them under a hold (Acquire) while the engine runs;
-// the lifetime guards its state and the hold count. StopAtProcessEnd runs on
-// the thread that ends the process.
+// Every other thread reads them under a hold (RequireServices, Request) while
+// the engine runs; the lifetime guards its state and the hold count. The
+// rules are asked on the calling thread (linux/CallPlace.h: its marks are the
+// thread's own). StopAtProcessEnd runs on the thread that ends the process.
 class EngineLifecycle
 {
 public:
     // The minimal time the machine must have been up before the engine starts.
     static constexpr uint64_t s_MinimalUptimeMilliseconds = 20000;
 
-    // How the start reads the machine's uptime and waits for it (tests
-    // replace both), what the start does first (the connection forgets the
-    // streams of the last run), and what it does once the services run,
-    // before the engine takes requests (empty: nothing; tests hold the start
-    // there).
-    struct Hooks
+    // How the start reads the machine's uptime and waits for the rest of the
+    // minimal uptime (tests give their own).
+    struct Uptime
     {
-        std::function<uint64_t()> readUptimeMilliseconds;
+        std::function<uint64_t()> readMilliseconds;
         std::function<void(uint64_t)> sleepMilliseconds;
-        std::function<void()> beforeStart;
-        std::function<void()> servicesStarted;
+
+        // The machine's own uptime and a real sleep.
+        static Uptime OfTheMachine();
     };
 
     // target: receives the engine's streams and names the session; it
-    // outlives this object.
-    EngineLifecycle(IStreamTarget* target, Hooks hooks);
+    // outlives this object. servicesStarted: run by the start once the
+    // services run, before the engine takes requests (empty: nothing; tests
+    // hold the start there).
+    explicit EngineLifecycle(IStreamTarget* target,
+                             Uptime uptime = Uptime::OfTheMachine(),
+                             std::function<void()> servicesStarted = {});
     // Stops the engine (no OnDisconnect).
     ~EngineLifecycle();
     EngineLifecycle(const EngineLifecycle&) = delete;
@@ -99,10 +107,47 @@ public:
     // True and the directory when the application gave one.
     bool TryGetSettingsLocation(std::string& location) const;
 
-    // A hold on the running engine, or an empty one and (with a tag) one
-    // error line.
-    [[nodiscard]] Hold Acquire(const char* tag) const { return m_Lifetime.Acquire(tag); }
+    // A hold on the running engine, or (while it does not run, or is
+    // starting or stopping) an empty one and one error line with the tag.
+    // Every operation that needs the engine's services starts with it, keeps
+    // it to its end and answers NoSession when it is empty.
+    [[nodiscard]] Hold RequireServices(const char* tag) const { return m_Lifetime.Acquire(tag); }
     bool IsRunning() const { return m_Lifetime.IsRunning(); }
+
+    // The one rule for a call that starts or stops the engine (connect,
+    // disconnect, shut-down, the settings location): true, with one refusal
+    // line naming the call (tag) and where it came from, on one of the
+    // library's own threads (a thread cannot join itself), inside a callback,
+    // inside another call of the library, or inside this engine's start, stop
+    // or a hold on it (a log callback runs there).
+    bool IsCallRefused(const char* tag) const;
+    // The rule for a request that waits for an engine service thread of the
+    // kind awaited: true (one refusal line naming the exported function,
+    // "HubraSdk_<tag>", and where it came from) where its wait could not end,
+    // inside the engine's start or stop included.
+    bool IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const;
+
+    // The one road of every request that waits for an engine thread: asks the
+    // rule for waiting requests about the service thread it waits for
+    // (awaited), then runs body() under a hold on the running engine and
+    // gives its result. FunctionCalledAtWrongTime where the rule refuses,
+    // NoSession (one line with the tag) while the engine does not run. A
+    // stop during the wait ends it: the command is aborted and the request
+    // answers as for a failed command.
+    template <typename Body>
+    SdkResult Request(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited, Body&& body) const
+    {
+        if (IsWaitRefused(tag, awaited))
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
+        const Hold hold = RequireServices(tag);
+        if (!hold)
+        {
+            return SdkResult_NoSession;
+        }
+        return body();
+    }
     // The session and the engine while they exist (read under a hold, or by
     // the owner), else null.
     Definitions::Session* GetSession() const { return m_Session.get(); }
@@ -115,7 +160,8 @@ private:
     Definitions::Settings::SettingsLocation MakeSettingsLocation() const;
 
     IStreamTarget* const m_Target;
-    const Hooks m_Hooks;
+    const Uptime m_Uptime;
+    const std::function<void()> m_ServicesStarted;
 
     // The coordinate system the session was built from; the session refers to
     // it, so it lives exactly as long as the session.

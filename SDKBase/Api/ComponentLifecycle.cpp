@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SDKBase/Log.h"
+#include "linux/CallPlace.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformThread.h"
 
@@ -109,12 +110,12 @@ Lifetime::Outcome ComponentLifecycle::StopEngine(std::string_view tag)
 
 bool ComponentLifecycle::IsRefused(std::string_view tag) const noexcept
 {
-    return Components::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
+    return PlatformSpecific::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
 }
 
 bool ComponentLifecycle::IsWaitRefused(std::string_view tag) const noexcept
 {
-    return Components::IsWaitRefusedHere(tag, m_Awaited, m_Lifetime.IsInsideStartOrStop());
+    return PlatformSpecific::IsWaitRefusedHere(tag, m_Awaited, m_Lifetime.IsInsideStartOrStop());
 }
 
 int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make) noexcept

@@ -28,12 +28,12 @@ namespace Api
 // what it has not written yet, and only then deletes the engine.
 //
 // Initialize, Start and ShutDown ask the library's one rule for lifecycle
-// calls (Components::IsCallRefusedHere): on a thread of the library, inside
+// calls (PlatformSpecific::IsCallRefusedHere): on a thread of the library, inside
 // any callback (the component's own run on its threads inside a
 // CallbackScope), or inside another call of the library they are refused at
 // once with FunctionCalledAtWrongTime and change nothing. Every request that
 // waits for the component's threads (Request, FlagRequest) asks the rule for
-// waiting requests (Components::IsWaitRefusedHere): refused the same way only
+// waiting requests (PlatformSpecific::IsWaitRefusedHere): refused the same way only
 // where its wait could not end (on the thread it waits for, on one that
 // thread may wait for, where nothing may wait, inside the component's own
 // initialisation or shut-down), else it waits. Each refusal writes one line

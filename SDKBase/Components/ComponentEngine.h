@@ -60,27 +60,5 @@ public:
 protected:
     ComponentEngine() = default;
 };
-
-// Writes the error line of a function refused inside one of a component's
-// callbacks (function: its name; text: the component's line, written as it
-// is) through the limiter of refusal lines beside the rule
-// (PlatformSpecific::WriteRefusalLine). Any thread.
-inline void LogRefusedInCallback(std::string_view function, std::string_view text)
-{
-    PlatformSpecific::WriteRefusalLine(function, text);
-}
-
-// The two rules (linux/CallPlace.h), as the engines and the component exports
-// ask them: true after one refusal line when the call is refused here.
-inline bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept
-{
-    return PlatformSpecific::IsCallRefusedHere(function, insideItself);
-}
-inline bool IsWaitRefusedHere(std::string_view function,
-                              PlatformSpecific::ServiceThread awaited,
-                              bool insideItsStartOrStop = false) noexcept
-{
-    return PlatformSpecific::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
-}
 } // namespace Components
 } // namespace KalvoSDK

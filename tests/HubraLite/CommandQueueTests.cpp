@@ -1,10 +1,12 @@
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HubraLite/CommandQueue.h"
+#include "linux/CallPlace.h"
 #include "tests/HubraLite/TestCommands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -300,6 +302,40 @@ TEST(CommandQueueTest, EachAcceptedCommandWakesTheQueuesRunner)
     queue.SetWakeTarget(nullptr);
     EXPECT_TRUE(queue.Enqueue(Make()));
     EXPECT_EQ(runner.wakes, 2);
+}
+
+// A wait refused where it could not end (here: where nothing may wait) fails
+// its command at once, and its line goes through the limiter of the rule's
+// refusal lines: a caller that asks again on every frame gets at most one line
+// a second, the next one telling how many were held back.
+TEST(CommandQueueTest, ARefusedWaitWritesItsLineThroughTheLimiterOfRefusalLines)
+{
+    struct Runner : HubraLite::ICommandQueueRunner
+    {
+        void OnCommandEnqueued() override {}
+        KalvoSDK::PlatformSpecific::ServiceThread GetThreadKind() const override
+        {
+            return KalvoSDK::PlatformSpecific::ServiceThread::Devices;
+        }
+    } runner;
+    CommandQueue queue("Devices");
+    queue.SetWakeTarget(&runner);
+    const std::string line = "EnqueueAndWaitForCommand - Command 'TestCommand' cannot wait for Devices: it was asked "
+                             "inside a callback or lock where nothing may wait.";
+
+    KalvoTest::LogCapture log;
+    const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
+    size_t refused = 0;
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] {
+        auto command = Make();
+        EXPECT_EQ(queue.EnqueueAndWaitForCommand(command), CommandResult::Failed);
+        ++refused;
+        return log.Contains(line + " (", 3) && log.Contains(" similar lines suppressed)", 3);
+    }));
+    EXPECT_EQ(queue.GetPendingCount(), 0u);
+    EXPECT_GE(log.Count(line, 3), 1u);
+    EXPECT_LT(log.Count(line, 3), refused);
+    EXPECT_EQ(log.Count(line, 3), log.Lines().size());
 }
 
 TEST(CommandQueueTest, ClosingReleasesAWaitingCaller)

@@ -7,12 +7,19 @@
 
 namespace KalvoTest
 {
+// The uptime of a machine that has long been up, so a start does not wait for
+// the minimal uptime (and never sleeps).
+inline HubraLite::EngineLifecycle::Uptime LongUptime()
+{
+    return HubraLite::EngineLifecycle::Uptime{[] { return uint64_t{3600u * 1000u}; }, [](uint64_t) {}};
+}
+
 // A connection on a machine that has long been up, so connecting does not
 // wait for the minimal uptime.
 class LongUpConnection : public HubraLite::HubraLiteConnection
 {
-protected:
-    uint64_t ReadSystemUptimeMilliseconds() const override { return 3600u * 1000u; }
+public:
+    LongUpConnection() : HubraLiteConnection(LongUptime()) {}
 };
 
 inline CoordinateSystemVUH MakeVUH(AxisView view, AxisPolarity up, Side handedness, float unitScale)

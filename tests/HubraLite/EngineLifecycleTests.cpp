@@ -42,21 +42,6 @@ const std::vector<std::string> s_StartOrder = {"Callbacks", "SkeletonService", "
 const std::vector<std::string> s_StopOrder = {"Gestures",  "Devices",   "SkeletonService", "Coordinator",
                                               "Callbacks", "Telemetry", "Calibration"};
 
-// A connection whose machine has been up as long as the test says, and which
-// records its waits instead of sleeping.
-class ScriptedUptimeConnection : public HubraLiteConnection
-{
-public:
-    uint64_t m_Uptime = 3600u * 1000u;
-    mutable std::vector<uint64_t> m_Sleeps;
-
-    using HubraLiteConnection::RequireServices;
-
-protected:
-    uint64_t ReadSystemUptimeMilliseconds() const override { return m_Uptime; }
-    void SleepMilliseconds(uint64_t milliseconds) const override { m_Sleeps.push_back(milliseconds); }
-};
-
 // The services named in the log lines "<tag> - <prefix><name>", in log order.
 std::vector<std::string> ServicesLogged(const LogCapture& log, const std::string& prefix)
 {
@@ -100,7 +85,7 @@ class EngineLifecycleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Connection = std::make_unique<ScriptedUptimeConnection>();
+        m_Connection = std::make_unique<KalvoTest::LongUpConnection>();
         m_Connection->SetCoordinateSystem(UnityLike(), true);
     }
 
@@ -120,7 +105,7 @@ protected:
 
     static std::string DefaultSettingsFile() { return SettingsLocation::Default().GetFilePath(s_SettingsFileName); }
 
-    std::unique_ptr<ScriptedUptimeConnection> m_Connection;
+    std::unique_ptr<HubraLiteConnection> m_Connection;
 };
 
 TEST_F(EngineLifecycleTest, ServiceThreadsRunUnderTheirNamesOnlyWhileConnected)
@@ -183,7 +168,7 @@ TEST_F(EngineLifecycleTest, ServicesAreWiredToEachOther)
     ASSERT_NE(coordinator, nullptr);
     ASSERT_NE(settings, nullptr);
 
-    EXPECT_EQ(m_Connection->GetCallbacksService()->GetConnection(), m_Connection.get());
+    EXPECT_EQ(m_Connection->GetCallbacksService()->GetTarget(), &m_Connection->GetStreamStore());
     EXPECT_EQ(coordinator->GetCallbacks(), m_Connection->GetCallbacksService());
     EXPECT_EQ(coordinator->GetSettings(), settings);
     EXPECT_EQ(coordinator->GetDeviceServicePtr(), devices);
@@ -210,48 +195,6 @@ TEST_F(EngineLifecycleTest, ServicesAreWiredToEachOther)
     EXPECT_EQ(devices->GetUpdateInterval(), 500u);
     EXPECT_EQ(m_Connection->GetCallbacksService()->GetUpdateInterval(), 1000u);
 }
-
-struct UptimeCase
-{
-    uint64_t uptime;
-    bool waits;
-    uint64_t wait;
-};
-
-class MinimalUptimeTest : public EngineLifecycleTest, public ::testing::WithParamInterface<UptimeCase>
-{
-};
-
-TEST_P(MinimalUptimeTest, ConnectWaitsUntilTheMachineHasBeenUpTwentySeconds)
-{
-    const UptimeCase& test = GetParam();
-    m_Connection->m_Uptime = test.uptime;
-    LogCapture log;
-    ASSERT_EQ(Connect(), SdkResult_Success);
-    if (test.waits)
-    {
-        EXPECT_EQ(m_Connection->m_Sleeps, std::vector<uint64_t>{test.wait});
-        EXPECT_EQ(log.Count("StartServices - Waiting for minimal uptime of 20000ms, waiting for " +
-                                std::to_string(test.wait) + "ms",
-                            2),
-                  1u);
-        // The wait comes before any service exists.
-        EXPECT_LT(IndexOfLine(log, "Waiting for minimal uptime"), IndexOfLine(log, "Started Service: "));
-    }
-    else
-    {
-        EXPECT_TRUE(m_Connection->m_Sleeps.empty());
-        EXPECT_FALSE(log.Contains("Waiting for minimal uptime"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Uptimes, MinimalUptimeTest,
-                         ::testing::Values(UptimeCase{0, true, 20000}, UptimeCase{12345, true, 7655},
-                                           UptimeCase{19999, true, 1}, UptimeCase{20000, false, 0},
-                                           UptimeCase{86400000, false, 0}),
-                         [](const ::testing::TestParamInfo<UptimeCase>& info) {
-                             return "UpFor" + std::to_string(info.param.uptime) + "ms";
-                         });
 
 TEST_F(EngineLifecycleTest, EngineSettingsAreReadAtConnectAndWrittenAtDisconnect)
 {
@@ -328,17 +271,6 @@ TEST_F(EngineLifecycleTest, RepeatedConnectsStartFreshServicesEachTime)
     }
 }
 
-TEST_F(EngineLifecycleTest, OperationsThatNeedTheServicesReportWhenNoneRun)
-{
-    LogCapture log;
-    EXPECT_FALSE(m_Connection->RequireServices("SomeOperation"));
-    EXPECT_EQ(log.Count("SomeOperation - ", 3), 1u);
-    ASSERT_EQ(Connect(), SdkResult_Success);
-    EXPECT_TRUE(m_Connection->RequireServices("SomeOperation"));
-    ASSERT_EQ(m_Connection->Disconnect(), SdkResult_Success);
-    EXPECT_FALSE(m_Connection->RequireServices("SomeOperation"));
-}
-
 // A gesture callback that tries to stop the engine from the "Callbacks" thread.
 std::atomic<HubraLiteConnection*> s_ConnectionToStop{nullptr};
 std::atomic<int> s_DisconnectResult{-1};
@@ -390,8 +322,7 @@ TEST_F(EngineLifecycleTest, DisconnectFromAnEngineThreadIsRefused)
     EXPECT_FALSE(m_Connection->AreServicesRunning());
 }
 
-// The engine itself, not the test's scripted kind, whose own part would be
-// gone while the engine's destructor stops the services calling into it.
+// The engine itself, on the machine's own uptime, stopped by its destructor.
 TEST_F(EngineLifecycleTest, DestructionStopsAndJoinsEveryService)
 {
     m_Connection.reset();

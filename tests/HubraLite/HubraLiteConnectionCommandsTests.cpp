@@ -314,9 +314,9 @@ protected:
     // engine publishes its own about once a second).
     bool WithLandscape(std::shared_ptr<Definitions::Landscape> landscape, const std::function<void()>& call)
     {
-        m_Connection.InvokeLandscapeStreamCallback(landscape);
+        m_Connection.GetStreamStore().InvokeLandscapeStreamCallback(landscape);
         call();
-        return m_Connection.GetCurrentLandscape() == landscape;
+        return m_Connection.GetStreamStore().GetCurrentLandscape() == landscape;
     }
 
     std::string m_Directory;
@@ -806,7 +806,7 @@ TEST_F(ConnectionCommandsTest, ATrackerReachesTheCoordinatorAndItsLandscape)
     std::vector<Definitions::TrackerLandscapeData> rows;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const auto landscape = m_Connection.GetCurrentLandscape();
+            const auto landscape = m_Connection.GetStreamStore().GetCurrentLandscape();
             if (!landscape || landscape->GetTrackers() == nullptr)
             {
                 return false;

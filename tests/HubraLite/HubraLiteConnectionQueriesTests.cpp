@@ -86,22 +86,22 @@ struct IndexQuery
 std::vector<IndexQuery> IndexQueries()
 {
     return {
-        {"GetSkeletonInfo", [](HubraLiteConnection& c) { c.InvokeSkeletonStreamCallback(OneSkeleton(7, 2)); },
+        {"GetSkeletonInfo", [](HubraLiteConnection& c) { c.GetStreamStore().InvokeSkeletonStreamCallback(OneSkeleton(7, 2)); },
          [](HubraLiteConnection& c, uint32_t i) {
              SkeletonInfo info;
              return c.GetSkeletonInfo(i, info);
          }},
-        {"GetSkeletonData", [](HubraLiteConnection& c) { c.InvokeSkeletonStreamCallback(OneSkeleton(7, 2)); },
+        {"GetSkeletonData", [](HubraLiteConnection& c) { c.GetStreamStore().InvokeSkeletonStreamCallback(OneSkeleton(7, 2)); },
          [](HubraLiteConnection& c, uint32_t i) {
              SkeletonNode nodes[2];
              return c.GetSkeletonData(i, nodes, 2);
          }},
-        {"GetRawSkeletonInfo", [](HubraLiteConnection& c) { c.InvokeRawSkeletonStreamCallback(OneSkeleton(7, 2)); },
+        {"GetRawSkeletonInfo", [](HubraLiteConnection& c) { c.GetStreamStore().InvokeRawSkeletonStreamCallback(OneSkeleton(7, 2)); },
          [](HubraLiteConnection& c, uint32_t i) {
              RawSkeletonInfo info;
              return c.GetRawSkeletonInfo(i, info);
          }},
-        {"GetRawSkeletonData", [](HubraLiteConnection& c) { c.InvokeRawSkeletonStreamCallback(OneSkeleton(7, 2)); },
+        {"GetRawSkeletonData", [](HubraLiteConnection& c) { c.GetStreamStore().InvokeRawSkeletonStreamCallback(OneSkeleton(7, 2)); },
          [](HubraLiteConnection& c, uint32_t i) {
              SkeletonNode nodes[2];
              return c.GetRawSkeletonData(i, nodes, 2);
@@ -110,7 +110,7 @@ std::vector<IndexQuery> IndexQueries()
          [](HubraLiteConnection& c) {
              auto stream = std::make_shared<Definitions::RawDeviceDataStream>();
              stream->AddData(new Definitions::RawDeviceData(6, {}, glm::quat(1, 0, 0, 0)));
-             c.InvokeRawDeviceDataStreamCallback(stream);
+             c.GetStreamStore().InvokeRawDeviceDataStreamCallback(stream);
          },
          [](HubraLiteConnection& c, uint32_t i) {
              RawDeviceData data;
@@ -120,7 +120,7 @@ std::vector<IndexQuery> IndexQueries()
          [](HubraLiteConnection& c) {
              auto stream = std::make_shared<Definitions::ExtraDataStream>();
              stream->AddData(new Definitions::ExtraData(5, {}, glm::quat(1, 0, 0, 0)));
-             c.InvokeExtraDataStreamCallback(stream);
+             c.GetStreamStore().InvokeExtraDataStreamCallback(stream);
          },
          [](HubraLiteConnection& c, uint32_t i) {
              ExtraDeviceData data;
@@ -132,7 +132,7 @@ std::vector<IndexQuery> IndexQueries()
              auto* record = new Definitions::GestureProbabilities(10, false);
              record->AddData(1000, 0.5f);
              stream->AddData(record);
-             c.InvokeGestureStreamCallback(stream);
+             c.GetStreamStore().InvokeGestureStreamCallback(stream);
          },
          [](HubraLiteConnection& c, uint32_t i) {
              GestureProbabilities probabilities;
@@ -162,19 +162,19 @@ TEST_F(ConnectionQueriesTest, NodeArraysOfAnotherLengthCopyNothing)
     struct Case
     {
         const char* name;
-        void (HubraLiteConnection::*deliver)(std::shared_ptr<Definitions::SkeletonStream>);
+        void (HubraLite::StreamStore::*deliver)(std::shared_ptr<Definitions::SkeletonStream>);
         NodeQuery query;
     };
     const std::vector<Case> cases = {
-        {"skeleton", &HubraLiteConnection::InvokeSkeletonStreamCallback, &HubraLiteConnection::GetSkeletonData},
-        {"raw skeleton", &HubraLiteConnection::InvokeRawSkeletonStreamCallback,
+        {"skeleton", &HubraLite::StreamStore::InvokeSkeletonStreamCallback, &HubraLiteConnection::GetSkeletonData},
+        {"raw skeleton", &HubraLite::StreamStore::InvokeRawSkeletonStreamCallback,
          &HubraLiteConnection::GetRawSkeletonData},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         LongUpConnection connection;
-        (connection.*c.deliver)(OneSkeleton(7, 3));
+        (connection.GetStreamStore().*c.deliver)(OneSkeleton(7, 3));
         for (uint32_t length : {2u, 4u})
         {
             SCOPED_TRACE(length);
@@ -244,40 +244,95 @@ TEST_F(ConnectionQueriesTest, NetDeviceOriginComesFromTheLatestLandscape)
     struct Case
     {
         const char* name;
-        bool (HubraLiteConnection::*test)(uint32_t, uint32_t&) const;
+        bool (HubraLite::StreamStore::*test)(uint32_t, uint32_t&) const;
         uint32_t id;
         bool remote;
         uint32_t netDeviceId;
     };
     const std::vector<Case> cases = {
-        {"local glove", &HubraLiteConnection::IsGloveFromNetDevice, localGlove, false, 0},
-        {"remote glove", &HubraLiteConnection::IsGloveFromNetDevice, remoteGlove, true, 9},
-        {"unlisted glove", &HubraLiteConnection::IsGloveFromNetDevice, 0x77, false, 0},
-        {"dongle id as glove", &HubraLiteConnection::IsGloveFromNetDevice, remoteDongle, false, 0},
-        {"remote dongle", &HubraLiteConnection::IsDongleFromNetDevice, remoteDongle, true, 10},
-        {"glove id as dongle", &HubraLiteConnection::IsDongleFromNetDevice, remoteGlove, false, 0},
-        {"device: remote dongle", &HubraLiteConnection::IsDeviceFromNetDevice, remoteDongle, true, 10},
-        {"device: remote glove", &HubraLiteConnection::IsDeviceFromNetDevice, remoteGlove, true, 9},
-        {"device: local dongle, remote glove", &HubraLiteConnection::IsDeviceFromNetDevice, sharedId, true, 11},
-        {"device: local glove", &HubraLiteConnection::IsDeviceFromNetDevice, localGlove, false, 0},
+        {"local glove", &HubraLite::StreamStore::IsGloveFromNetDevice, localGlove, false, 0},
+        {"remote glove", &HubraLite::StreamStore::IsGloveFromNetDevice, remoteGlove, true, 9},
+        {"unlisted glove", &HubraLite::StreamStore::IsGloveFromNetDevice, 0x77, false, 0},
+        {"dongle id as glove", &HubraLite::StreamStore::IsGloveFromNetDevice, remoteDongle, false, 0},
+        {"remote dongle", &HubraLite::StreamStore::IsDongleFromNetDevice, remoteDongle, true, 10},
+        {"glove id as dongle", &HubraLite::StreamStore::IsDongleFromNetDevice, remoteGlove, false, 0},
+        {"device: remote dongle", &HubraLite::StreamStore::IsDeviceFromNetDevice, remoteDongle, true, 10},
+        {"device: remote glove", &HubraLite::StreamStore::IsDeviceFromNetDevice, remoteGlove, true, 9},
+        {"device: local dongle, remote glove", &HubraLite::StreamStore::IsDeviceFromNetDevice, sharedId, true, 11},
+        {"device: local glove", &HubraLite::StreamStore::IsDeviceFromNetDevice, localGlove, false, 0},
     };
 
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.name) + " before any landscape");
         uint32_t netDeviceId = 55;
-        EXPECT_FALSE((m_Connection.*c.test)(c.id, netDeviceId));
+        EXPECT_FALSE((m_Connection.GetStreamStore().*c.test)(c.id, netDeviceId));
         EXPECT_EQ(netDeviceId, 0u);
     }
-    m_Connection.InvokeLandscapeStreamCallback(std::make_shared<Definitions::Landscape>(
+    m_Connection.GetStreamStore().InvokeLandscapeStreamCallback(std::make_shared<Definitions::Landscape>(
         devices, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         uint32_t netDeviceId = 55;
-        EXPECT_EQ((m_Connection.*c.test)(c.id, netDeviceId), c.remote);
+        EXPECT_EQ((m_Connection.GetStreamStore().*c.test)(c.id, netDeviceId), c.remote);
         EXPECT_EQ(netDeviceId, c.netDeviceId);
     }
+}
+
+// The info records the stream callbacks were handed, and what the skeleton
+// record said once the engine's services ran at the next connect, before any
+// stream of that run reached the store.
+const SkeletonStreamInfo* s_AnnouncedSkeletons = nullptr;
+const GestureStreamInfo* s_AnnouncedGestures = nullptr;
+uint32_t s_SkeletonsAtStart = 0xFFFFFFFFu;
+uint32_t s_GesturesAtStart = 0xFFFFFFFFu;
+
+void RememberSkeletons(const SkeletonStreamInfo* info)
+{
+    s_AnnouncedSkeletons = info;
+}
+
+void RememberGestures(const GestureStreamInfo* info)
+{
+    s_AnnouncedGestures = info;
+}
+
+class ReadsTheRecordsOnceStarted : public LongUpConnection
+{
+protected:
+    void OnServicesStarted() override
+    {
+        // The streams of this run are held back until the engine takes
+        // requests: what the records hold here is what the connect left.
+        s_SkeletonsAtStart = s_AnnouncedSkeletons->skeletonsCount;
+        s_GesturesAtStart = s_AnnouncedGestures->gestureProbabilitiesCount;
+    }
+};
+
+TEST(ConnectionStreamRecords, AConnectClearsTheRecordsTheLastRunAnnounced)
+{
+    s_AnnouncedSkeletons = nullptr;
+    s_AnnouncedGestures = nullptr;
+    s_SkeletonsAtStart = 0xFFFFFFFFu;
+    s_GesturesAtStart = 0xFFFFFFFFu;
+    ReadsTheRecordsOnceStarted connection;
+    connection.RegisterCallbackForSkeletonStream(&RememberSkeletons);
+    connection.RegisterCallbackForGestureStream(&RememberGestures);
+    connection.GetStreamStore().InvokeSkeletonStreamCallback(OneSkeleton(7, 2));
+    auto gestures = std::make_shared<Definitions::GestureStream>();
+    gestures->AddData(new Definitions::GestureProbabilities(10, false));
+    connection.GetStreamStore().InvokeGestureStreamCallback(gestures);
+    ASSERT_NE(s_AnnouncedSkeletons, nullptr);
+    ASSERT_NE(s_AnnouncedGestures, nullptr);
+    EXPECT_EQ(s_AnnouncedSkeletons->skeletonsCount, 1u);
+    EXPECT_EQ(s_AnnouncedGestures->gestureProbabilitiesCount, 1u);
+
+    connection.SetCoordinateSystem(UnityLike(), true);
+    ASSERT_EQ(connection.ConnectToPresetGRPC(), SdkResult_Success);
+    EXPECT_EQ(s_SkeletonsAtStart, 0u);
+    EXPECT_EQ(s_GesturesAtStart, 0u);
+    EXPECT_EQ(connection.Disconnect(), SdkResult_Success);
 }
 
 TEST_F(ConnectionQueriesTest, AMissingGestureArrayIsRefusedUnlessNothingIsAskedFor)

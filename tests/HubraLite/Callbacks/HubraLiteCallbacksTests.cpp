@@ -174,7 +174,7 @@ protected:
 
     Seen m_Seen;
     HubraLiteConnection m_Connection;
-    HubraLiteCallbacks m_Callbacks{&m_Connection};
+    HubraLiteCallbacks m_Callbacks{&m_Connection.GetStreamStore()};
 };
 
 TEST_F(CallbacksTest, StreamsPublishedBetweenTicksArriveInOrderWithinOneTick)
@@ -301,7 +301,7 @@ TEST_F(CallbacksTest, EmptyPublicationsAreIgnored)
     m_Callbacks.PublishErgonomicStream(nullptr);
     m_Callbacks.Update(0.001);
     EXPECT_TRUE(m_Seen.events.empty());
-    EXPECT_EQ(m_Connection.GetCurrentLandscape(), nullptr);
+    EXPECT_EQ(m_Connection.GetStreamStore().GetCurrentLandscape(), nullptr);
 }
 
 TEST_F(CallbacksTest, QueriesBeforeAnyStreamFindNothing)
@@ -454,7 +454,7 @@ TEST_F(RunningEngineCallbacksTest, LandscapeReachesTheServicesWithoutALandscapeC
     // The coordinator publishes landscapes of its own about once a second:
     // ours is handed in again whenever one of those replaced it.
     ASSERT_TRUE(KalvoTest::WaitUntil([&] {
-        if (m_Connection.GetCurrentLandscape() != landscape)
+        if (m_Connection.GetStreamStore().GetCurrentLandscape() != landscape)
         {
             m_Connection.GetCallbacksService()->PublishLandscapeStream(landscape);
             return false;
