@@ -61,6 +61,32 @@ void CopyText(char (&buffer)[Size], const char* text) noexcept
     std::strncpy(buffer, text != nullptr ? text : "", Size - 1);
     buffer[Size - 1] = '\0';
 }
+
+// Runs a hook of the service thread; false, with what it threw in `failure`
+// (cut to fit, no allocation), when it throws. A thread's cancellation goes
+// on up.
+template <size_t Size, typename Hook>
+bool RunCaught(char (&failure)[Size], Hook&& hook)
+{
+    try
+    {
+        hook();
+        return true;
+    }
+    catch (const std::exception& exception)
+    {
+        CopyText(failure, exception.what());
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        CopyText(failure, "unknown exception");
+    }
+    return false;
+}
 } // namespace
 
 Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
@@ -485,24 +511,7 @@ double Service::SecondsUntilNextDuty() const
 bool Service::RunOnStart()
 {
     char failure[s_FailureTextSize] = {};
-    bool started = false;
-    try
-    {
-        OnStart();
-        started = true;
-    }
-    catch (const std::exception& exception)
-    {
-        CopyText(failure, exception.what());
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        CopyText(failure, "unknown exception");
-    }
+    const bool started = RunCaught(failure, [this] { OnStart(); });
     if (!started)
     {
         // Ended before its first tick; the Start that waits joins it.
@@ -523,22 +532,9 @@ bool Service::RunOnStart()
 void Service::RunOnStop()
 {
     char failure[s_FailureTextSize] = {};
-    try
+    if (RunCaught(failure, [this] { OnStop(); }))
     {
-        OnStop();
         return;
-    }
-    catch (const std::exception& exception)
-    {
-        CopyText(failure, exception.what());
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        CopyText(failure, "unknown exception");
     }
     WriteLine(Level::Error, "Stop", "Service {}: its stop failed ({}); its queues close all the same", m_Name,
               static_cast<const char*>(failure));
