@@ -21,25 +21,36 @@ uint32_t PackVersion(const Brotocol::BrotocolVersion& v)
 }
 
 // What the transport says about the connection (or another system's): the
-// line, and whether it ends this connector's connection.
+// line, and what it does to this connector's connection.
+enum class NoticeEffect
+{
+    // The attempt failed or the connection ended: the timed-out flag.
+    Ends,
+    // The net device turned the attempt away: the refused flag alone.
+    Refusal,
+    // About another system of the net device: a line, nothing more.
+    None,
+};
+
 struct ConnectionNotice
 {
     uint8_t id;
-    bool endsConnection;
+    NoticeEffect effect;
     const char* line;
 };
 
 constexpr ConnectionNotice s_ConnectionNotices[] = {
-    {Transport::PacketId::ConnectionAttemptFailed, true, "Client| Connection attempt failed"},
-    {Transport::PacketId::NoFreeIncomingConnections, true, "Client| ID_NO_FREE_INCOMING_CONNECTIONS"},
-    {Transport::PacketId::DisconnectionNotification, true, "Client| ID_DISCONNECTION_NOTIFICATION"},
-    {Transport::PacketId::ConnectionLost, true, "Client| ID_CONNECTION_LOST"},
-    {Transport::PacketId::ConnectionBanned, true, "Client| We are banned from this server."},
-    {Transport::PacketId::InvalidPassword, true, "Client| ID_INVALID_PASSWORD"},
-    {Transport::PacketId::IncompatibleProtocolVersion, true, "Client| ID_INCOMPATIBLE_PROTOCOL_VERSION"},
-    {31, false, "Client| ID_REMOTE_DISCONNECTION_NOTIFICATION"},
-    {32, false, "Client| ID_REMOTE_CONNECTION_LOST"},
-    {33, false, "Client| ID_REMOTE_NEW_INCOMING_CONNECTION"},
+    {Transport::PacketId::ConnectionAttemptFailed, NoticeEffect::Ends, "Client| Connection attempt failed"},
+    {Transport::PacketId::NoFreeIncomingConnections, NoticeEffect::Refusal, "Client| ID_NO_FREE_INCOMING_CONNECTIONS"},
+    {Transport::PacketId::DisconnectionNotification, NoticeEffect::Ends, "Client| ID_DISCONNECTION_NOTIFICATION"},
+    {Transport::PacketId::ConnectionLost, NoticeEffect::Ends, "Client| ID_CONNECTION_LOST"},
+    {Transport::PacketId::ConnectionBanned, NoticeEffect::Refusal, "Client| We are banned from this server."},
+    {Transport::PacketId::InvalidPassword, NoticeEffect::Refusal, "Client| ID_INVALID_PASSWORD"},
+    {Transport::PacketId::IncompatibleProtocolVersion, NoticeEffect::Refusal,
+     "Client| ID_INCOMPATIBLE_PROTOCOL_VERSION"},
+    {31, NoticeEffect::None, "Client| ID_REMOTE_DISCONNECTION_NOTIFICATION"},
+    {32, NoticeEffect::None, "Client| ID_REMOTE_CONNECTION_LOST"},
+    {33, NoticeEffect::None, "Client| ID_REMOTE_NEW_INCOMING_CONNECTION"},
 };
 
 const ConnectionNotice* FindConnectionNotice(uint8_t id)
@@ -224,7 +235,7 @@ bool InterHubraConnector::IsConnectionTo(const std::string& address, uint16_t po
         return held.ToString(false, '|') == address && held.GetPort() == port;
     }
     // Still being made: the address it was asked for.
-    return !IsTimedOut() && !m_RequestedAddress.empty() && m_RequestedAddress == address && m_RequestedPort == port;
+    return !IsTimedOut() && !WasRefused() && !m_RequestedAddress.empty() && m_RequestedAddress == address && m_RequestedPort == port;
 }
 
 bool InterHubraConnector::IsConnected() const
@@ -312,18 +323,25 @@ void InterHubraConnector::HandlePacket(Transport::Packet& packet)
     }
     if (const ConnectionNotice* notice = FindConnectionNotice(id))
     {
-        if (notice->endsConnection)
+        switch (notice->effect)
         {
-            // A refusal ends the attempt too: the service drops this
-            // connector, and a later connect to the same net device tries
-            // again.
+        case NoticeEffect::Ends:
             SetTimedOut();
             ClearConnectDeadline();
             Log::Info("Run", "{}", notice->line);
-        }
-        else
-        {
+            break;
+        case NoticeEffect::Refusal:
+            // No connection was made, so none ended: the timed-out flag stays
+            // clear. The attempt is over all the same: the service drops a
+            // refused connector, and a later connect to the same net device
+            // tries again.
+            m_Refused.store(true, std::memory_order_release);
+            ClearConnectDeadline();
+            Log::Info("Run", "{}", notice->line);
+            break;
+        case NoticeEffect::None:
             m_PeerLog.Info(peer, PeerLineKind(PeerLine::RemoteNotice, id), "Run", "{}", notice->line);
+            break;
         }
         return;
     }

@@ -68,7 +68,7 @@ Definitions::Timestamp ShiftToLocalClock(Definitions::Timestamp remote, int64_t 
 // m_LegacyMutex guards the list of call threads of older net devices;
 // m_AttemptMutex guards the connect attempt's deadline; the peer log limiter
 // has its own. The negotiated version is an atomic 32-bit
-// value, the stream sink an atomic pointer.
+// value, the refused flag an atomic bool, the stream sink an atomic pointer.
 //
 // The code is kept by job: InterHubraConnector.cpp (connection, receive loop,
 // negotiation), ...Discovery.cpp, ...Calls.cpp (remote calls and their
@@ -137,8 +137,13 @@ public:
     // Connected, with the protocol version negotiated: requests can go out.
     bool IsNegotiated() const { return IsConnected() && LoadNegotiatedVersion().IsValid(); }
     // Owner's thread: connected to the address text and port, or still
-    // connecting to them (asked by Connect, neither connected nor timed out).
+    // connecting to them (asked by Connect, neither connected, timed out nor
+    // refused).
     bool IsConnectionTo(const std::string& address, uint16_t port) const;
+    // The net device turned the connection attempt away (no free slot,
+    // banned, a wrong password, another transport protocol): the attempt is
+    // over, though no connection ended (the timed-out flag stays clear).
+    bool WasRefused() const { return m_Refused.load(std::memory_order_acquire); }
     Transport::SystemAddress GetConnectionAddress() const;
     // Kept as PrintablePeerName makes it.
     void SetConnectorName(const std::string& name) { m_ConnectorData->SetName(PrintablePeerName(name)); }
@@ -266,6 +271,8 @@ private:
     std::chrono::steady_clock::time_point m_AttemptDeadline;
     std::string m_AttemptTarget;
     std::atomic<uint32_t> m_NegotiatedVersion{0};
+    // Set by the network thread when the net device refuses the attempt.
+    std::atomic<bool> m_Refused{false};
     std::unique_ptr<ConnectorData> m_ConnectorData;
     uint32_t m_LastCallID = 0;
     RPCCallTable m_Calls;

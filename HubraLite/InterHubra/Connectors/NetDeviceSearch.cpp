@@ -96,8 +96,7 @@ void NetDeviceSearch::RefreshConnectors(double dt, bool force)
         std::unique_ptr<InterHubraConnector> connector = MakeConnector(address, m_ConnectionCounter);
         if (connector->Start())
         {
-            // The search's normal start: no warning.
-            Log::Info("RefreshConnectors", "Added connector : {}", ConnectorName(address));
+            Log::Warn("RefreshConnectors", "Added connector : {}", ConnectorName(address));
             m_DiscoveryConnectors.push_back(std::move(connector));
         }
         else
@@ -155,7 +154,7 @@ void NetDeviceSearch::ConnectorUpdate(double dt)
 
     for (auto connector = m_Connections.begin(); connector != m_Connections.end();)
     {
-        if ((*connector)->IsTimedOut())
+        if ((*connector)->IsTimedOut() || (*connector)->WasRefused())
         {
             (*connector)->ConnectionWasInterrupted();
             if (!(*connector)->HasRecordedData())

@@ -429,9 +429,11 @@ TEST_F(ConnectorLoopbackTest, ConnectsNegotiatesAndDescribesTheNetDevice)
     EXPECT_EQ(connector->GetConnectionAddress().ToString(false), "127.0.0.1");
 }
 
-// A net device that refuses the connection ends it: the connector counts as
-// timed out, so the service drops it and a later connect tries again.
-TEST_F(ConnectorLoopbackTest, ARefusalByTheNetDeviceIsLoggedAndEndsTheConnection)
+// A net device that refuses the connection: the refusal is logged, and as no
+// connection ended the timed-out flag stays clear; the attempt is over all
+// the same (refused), so the service drops the connector and a later connect
+// tries again.
+TEST_F(ConnectorLoopbackTest, ARefusalByTheNetDeviceIsLoggedAndLeavesTheTimedOutFlagClear)
 {
     struct Case
     {
@@ -460,7 +462,8 @@ TEST_F(ConnectorLoopbackTest, ARefusalByTheNetDeviceIsLoggedAndEndsTheConnection
         ASSERT_TRUE(connector->Start());
         ASSERT_TRUE(connector->Connect("127.0.0.1", port));
         ASSERT_TRUE(WaitUntil([&] { return log.Contains(entry.line); }));
-        EXPECT_TRUE(connector->IsTimedOut());
+        EXPECT_TRUE(connector->WasRefused());
+        EXPECT_FALSE(connector->IsTimedOut());
         EXPECT_FALSE(connector->IsConnected());
         EXPECT_FALSE(connector->IsConnectionTo("127.0.0.1", port));
         connector.reset();

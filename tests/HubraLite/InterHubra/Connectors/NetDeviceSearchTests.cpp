@@ -86,17 +86,16 @@ protected:
 };
 
 // The lines name the connector: its adapter address, or every local address
-// for the empty one; adding one is the search's normal start, no warning.
+// for the empty one; adding, removing and failing to start one are warnings.
 TEST_F(NetDeviceSearchTest, OneDiscoveryConnectorPerAdapterAddress)
 {
-    constexpr int kInfo = static_cast<int>(KalvoSDK::Log::Level::Info);
     constexpr int kWarn = static_cast<int>(KalvoSDK::Log::Level::Warn);
     auto search = MakeSearch();
     {
         KalvoTest::LogCapture log;
         search->RefreshConnectors(0.016, false);
-        EXPECT_EQ(log.Count("RefreshConnectors - Added connector : every local address", kInfo), 1u);
-        EXPECT_EQ(log.Count("", kWarn), 0u);
+        EXPECT_EQ(log.Count("RefreshConnectors - Added connector : every local address", kWarn), 1u);
+        EXPECT_EQ(log.Count("", kWarn), 1u);
     }
     ASSERT_EQ(search->GetDiscoveryConnectors().size(), 1u);
     EXPECT_EQ(search->GetDiscoveryConnectors()[0]->GetInterfaceAddress(), "");
@@ -120,7 +119,7 @@ TEST_F(NetDeviceSearchTest, OneDiscoveryConnectorPerAdapterAddress)
     log.Clear();
     search->RefreshConnectors(0.0, true);
     ASSERT_EQ(search->GetDiscoveryConnectors().size(), 1u);
-    EXPECT_EQ(log.Count("RefreshConnectors - Added connector : 127.0.0.1", kInfo), 1u);
+    EXPECT_EQ(log.Count("RefreshConnectors - Added connector : 127.0.0.1", kWarn), 1u);
     for (const auto& line : log.Lines())
     {
         EXPECT_NE(line.text.back(), ' ') << "a line that names nothing: " << line.text;
@@ -306,5 +305,33 @@ TEST_F(NetDeviceSearchTest, ATimedOutConnectionStaysWhileItHoldsRecordedFrames)
     }
     search->ConnectorUpdate(0.016);
     EXPECT_TRUE(search->GetConnections().empty());
+}
+
+// A net device with no free slot turns the connection away: the connector is
+// refused, not timed out, and the search drops it on its next tick, so a
+// later connect to the same net device makes a new connection.
+TEST_F(NetDeviceSearchTest, ARefusedConnectionIsDroppedAndALaterConnectTriesAgain)
+{
+    uint16_t port = 0;
+    auto device = MakeScriptedDevice(port, "desk");
+    ASSERT_TRUE(device);
+    device->GetTransportPeer()->SetMaximumIncomingConnections(0);
+    auto search = MakeSearch(port);
+    search->Tick(0.016);
+    const auto connect = [&] {
+        return RunRoutine(*search, std::make_shared<Command::ConnectToNetDevice>(Peer("desk", "127.0.0.1", port)));
+    };
+    ASSERT_EQ(connect(), CommandResult::Succeeded);
+    InterHubraConnector* refused = search->FindConnection(1);
+    ASSERT_NE(refused, nullptr);
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return refused->WasRefused(); }));
+    EXPECT_FALSE(refused->IsTimedOut());
+    search->ConnectorUpdate(0.016);
+    EXPECT_TRUE(search->GetConnections().empty()) << "the refused connection is dropped";
+
+    device->GetTransportPeer()->SetMaximumIncomingConnections(InterHubraPeer::s_MaxConnections);
+    ASSERT_EQ(connect(), CommandResult::Succeeded);
+    ASSERT_NE(search->FindConnection(2), nullptr);
+    EXPECT_TRUE(KalvoTest::WaitUntil([&] { return device->NegotiatedClients() == 1; }));
 }
 } // namespace
