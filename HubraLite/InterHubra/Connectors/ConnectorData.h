@@ -136,6 +136,14 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_SyncedEndMissing;
     }
+    // Whether the frame ids of the synced frames ran backwards as they
+    // arrived: handed out by id, they are not in the order they were
+    // streamed, and frames they lack may go untold.
+    bool GetSyncedIdsRanBackwards() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_SyncedIdsRanBackwards;
+    }
 
     const uint32_t m_NetDeviceID;
     mutable std::mutex m_Mutex;
@@ -160,6 +168,8 @@ public:
     size_t m_SyncedMissingFrames = 0;
     // Their end is unknown or missing (GetSyncedEndMissing).
     bool m_SyncedEndMissing = false;
+    // Their ids ran backwards (GetSyncedIdsRanBackwards).
+    bool m_SyncedIdsRanBackwards = false;
     // Counts what the recording holds: the frames recorded and fetched.
     RecordingBudget m_RecordingBudget;
 };

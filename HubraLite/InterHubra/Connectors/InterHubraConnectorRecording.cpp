@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -235,6 +236,7 @@ private:
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedMissingFrames = 0;
             m_Data.m_SyncedEndMissing = false;
+            m_Data.m_SyncedIdsRanBackwards = false;
             wasRecording = m_Data.m_IsRecording;
             m_Data.m_IsRecording = false;
             m_Frames.swap(m_Data.m_RecordedFrames);
@@ -259,6 +261,22 @@ private:
         {
             // The net device recorded until then.
             m_End.SetStopTime(ShiftToLocalClock(remoteStop, offset));
+        }
+        // The frames as they arrived: a net device streams its ids in order
+        // (the transport drops a frame that arrives after a later one), so one
+        // whose id comes before that of a frame that arrived earlier means ids
+        // that ran backwards (a net device numbering anew, or one whose ids do
+        // not follow its streaming). Sorted by id such frames are not in the
+        // order they were streamed, and frames missed among them cannot be
+        // told: the recording says it was cut.
+        const auto backwards = std::adjacent_find(m_Frames.begin(), m_Frames.end(), [](const auto& a, const auto& b) {
+            return FrameIds::Before(b->m_FrameID, a->m_FrameID);
+        });
+        if (backwards != m_Frames.end())
+        {
+            m_Backwards.ran = true;
+            m_Backwards.after = (*backwards)->m_FrameID;
+            m_Backwards.id = (*std::next(backwards))->m_FrameID;
         }
         // In the order the ids were given, across their wrap, seen from the
         // first one. Stable: frames with equal ids keep their order.
@@ -478,6 +496,7 @@ private:
             m_Data.m_StopHoldsFrames = false;
             m_Data.m_SyncedMissingFrames = cut.Lacking();
             m_Data.m_SyncedEndMissing = cut.endUnknown != 0 || cut.endMissing;
+            m_Data.m_SyncedIdsRanBackwards = cut.idsRanBackwards;
         }
         m_Command->Finish(CommandResult::Succeeded);
         return StepResult::Done;
@@ -504,6 +523,9 @@ private:
         cut.endUnknown = m_End.GetUnknown();
         cut.endMissing = m_End.IsMissing();
         cut.endNotFetched = m_End.GetNotFetched();
+        cut.idsRanBackwards = m_Backwards.ran;
+        cut.backwardsAfterID = m_Backwards.after;
+        cut.backwardsID = m_Backwards.id;
         if (cut.holdsFrames)
         {
             const InterHubraStreamMessage& newest = *m_Frames.back();
@@ -541,6 +563,14 @@ private:
     uint32_t m_LastID = 0;
     MissedFrames m_Missed;
     RecordingEnd m_End;
+    // Whether the ids ran backwards: the first frame that arrived after one
+    // with a later id.
+    struct
+    {
+        bool ran = false;
+        uint32_t after = 0;
+        uint32_t id = 0;
+    } m_Backwards;
     // The most frames a stop fetches, missed ones and those at the end
     // together; the fetching ends by the deadline, whatever is left.
     size_t m_Bound = 0;
@@ -578,7 +608,7 @@ private:
                 frame = std::move(data.m_SyncedFrames.front());
                 data.m_SyncedFrames.pop_front();
                 last = data.m_SyncedFrames.empty();
-                cut = data.m_SyncedMissingFrames > 0 || data.m_SyncedEndMissing;
+                cut = data.m_SyncedMissingFrames > 0 || data.m_SyncedEndMissing || data.m_SyncedIdsRanBackwards;
             }
         }
         if (recording)

@@ -108,6 +108,12 @@ std::string RecordingCut::Text(uint32_t netDeviceID) const
                             newestFrameID, Reasons(endNotFetched)));
         }
     }
+    if (idsRanBackwards)
+    {
+        add(fmt::format("its frame ids ran backwards (frame {} arrived after frame {}): handed out by id, its "
+                        "frames are not in the order they were streamed, and frames missed among them cannot be told",
+                        backwardsID, backwardsAfterID));
+    }
     if (Lacking() > 0)
     {
         return fmt::format("The recording was cut: net device {}'s recording lacks {} frames: {}", netDeviceID,

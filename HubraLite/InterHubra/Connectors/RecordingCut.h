@@ -53,6 +53,11 @@ struct RecordingCut
     bool endMissing = false;
     uint32_t endNotFetched = 0;
     int64_t endGapMs = 0;
+    // The ids ran backwards: the first frame that did (backwardsID) arrived
+    // after a frame with a later id (backwardsAfterID).
+    bool idsRanBackwards = false;
+    uint32_t backwardsAfterID = 0;
+    uint32_t backwardsID = 0;
     // The caps: the most frames a recording can hold, and its own length on
     // the local clock.
     size_t mostFrames = SIZE_MAX;
@@ -62,8 +67,9 @@ struct RecordingCut
     size_t MissedCapped() const { return missed < mostFrames ? missed : mostFrames; }
     // Frames the recording lacks: those kept out and those missed (capped).
     size_t Lacking() const { return notRecorded + MissedCapped(); }
-    // Whether the recording is cut: it lacks frames, or its end.
-    bool IsCut() const { return Lacking() > 0 || endUnknown != 0 || endMissing; }
+    // Whether the recording is cut: it lacks frames, or its end, or its ids
+    // ran backwards.
+    bool IsCut() const { return Lacking() > 0 || endUnknown != 0 || endMissing || idsRanBackwards; }
     // The line's text after "Client| " (empty when the recording is whole).
     std::string Text(uint32_t netDeviceID) const;
     // Writes the one warning when the recording is cut.

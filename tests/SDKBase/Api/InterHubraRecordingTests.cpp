@@ -4,8 +4,8 @@
 // the frames dropped and the limit; a recording under the limit whole and
 // silent), a frame the client missed beyond the net device's limit leaving
 // the recording cut as well, and a connection still being made at the start
-// joining the recording once it is ready, and a recording across the wrap of
-// the net device's frame ids.
+// joining the recording once it is ready, a recording across the wrap of
+// the net device's frame ids, and one whose ids ran backwards.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -370,6 +370,51 @@ TEST_F(InterHubraRecordingAcrossTheIdWrap, FramesMissedOnBothSidesOfTheWrapAreFe
     EXPECT_TRUE(std::is_sorted(fetched.gloves.begin(), fetched.gloves.end())) << "in the order they were streamed";
     EXPECT_EQ(fetched.cutFrames, 0u);
     EXPECT_EQ(log.Count("The recording was cut"), 0u);
+}
+
+// The net device numbers its frames anew during a recording: its ids run
+// backwards. Handed out by id (the order a net device streams them in), the
+// frames are not in the order they were streamed, and frames missed among
+// them cannot be told: every frame says the recording was cut, and one line
+// says why.
+TEST_F(InterHubraRecordingAcrossTheIdWrap, ARecordingWhoseFrameIdsRanBackwardsSaysItWasCut)
+{
+    ASSERT_NO_FATAL_FAILURE(StartNetDeviceFromSettings());
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ConnectComponent();
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] { return server->GetClientCount() == 1; }));
+    IH::NetDeviceData& store = server->GetNetDeviceData();
+    store.SetLastFrameID(1000000);
+
+    KalvoTest::LogCapture log;
+    bool success = false;
+    ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
+    ASSERT_TRUE(success);
+    ASSERT_TRUE(Stream(100, 102, 1));
+    // Set again should the streaming have numbered a frame meanwhile.
+    ASSERT_TRUE(KalvoTest::WaitUntil([&] {
+        if (store.GetLastFrameID() >= 1000000)
+        {
+            store.SetLastFrameID(500000);
+        }
+        return store.GetLastFrameID() < 1000000;
+    }));
+    ASSERT_TRUE(Stream(103, 105, 1));
+    ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
+    EXPECT_TRUE(success);
+
+    const Fetched fetched = FetchRecording(1);
+    ASSERT_TRUE(fetched.ended);
+    for (uint32_t glove = 100; glove <= 105; ++glove)
+    {
+        EXPECT_TRUE(fetched.Has(glove)) << glove;
+    }
+    EXPECT_TRUE(std::is_sorted(fetched.ids.begin(), fetched.ids.end())) << "handed out by id";
+    EXPECT_EQ(fetched.cutFrames, fetched.frames) << "every frame says the recording was cut";
+    EXPECT_EQ(log.Count("Client| The recording was cut: net device 1's recording: its frame ids ran backwards "
+                        "(frame 500"),
+              1u);
+    EXPECT_EQ(log.Count("The recording was cut"), 1u) << "one line";
 }
 
 // The component records; a second net device, on a port nobody listens on
