@@ -2,6 +2,7 @@
 // command of the local device or calibration service, and the client gets the
 // outcome as the response to its call. Also the three recording requests,
 // served from the recording store.
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -13,12 +14,14 @@
 #include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "SDKBase/Log.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
 namespace InterHubra
 {
 namespace Log = KalvoSDK::Log;
+namespace Clock = KalvoSDK::PlatformSpecific::Clock;
 namespace IHCommand = Command;
 namespace DeviceCommand = Devices::Command;
 using Brotocol::BrotoMessage;
@@ -64,7 +67,12 @@ protected:
 
 // A request another local service carries out through an inner command:
 // refused when the interhubra service is gone, else queued by Queue, and once
-// the inner command ends answered by Finish. Network thread only.
+// the inner command ends answered by Finish. How long the inner command takes
+// is the other service's affair (a capture step waits for the glove, a
+// calibration's finish computes the profile, a firmware update uploads): while
+// it runs, the client is acknowledged again every still-working interval, so
+// that its wait for the answer, which counts from the latest acknowledgement,
+// lasts as long as the request does. Network thread only.
 class InterHubraNetDevice::ServiceRequestStep : public RequestStep
 {
 protected:
@@ -81,13 +89,39 @@ protected:
 
     StepResult WaitForInner()
     {
-        _SetNextStep(new WaitForCommand(m_Inner), [this] { return Finish(); });
-        return StepResult::Yield;
+        m_StillWorkingAt = Clock::SteadyNow() + StillWorkingInterval();
+        _SetNextStep(nullptr, [this] { return AwaitInner(); });
+        return StepResult::Continue;
     }
 
     std::shared_ptr<ICommand> m_Inner;
 
 private:
+    // The options' interval; one that is no positive number gives the
+    // default.
+    std::chrono::steady_clock::duration StillWorkingInterval() const
+    {
+        const double seconds = m_Device->GetOptions().stillWorkingIntervalSeconds;
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds > 0.0 ? seconds : InterHubraPeer::s_StillWorkingInterval));
+    }
+
+    StepResult AwaitInner()
+    {
+        if (m_Inner == nullptr || m_Inner->IsFinished())
+        {
+            _SetNextStep(nullptr, [this] { return Finish(); });
+            return StepResult::Continue;
+        }
+        const auto now = Clock::SteadyNow();
+        if (now >= m_StillWorkingAt)
+        {
+            m_Device->SendBrotoAcknowledgement(m_Command->GetRPCCallID(), m_Command->GetClientGuid());
+            m_StillWorkingAt = now + StillWorkingInterval();
+        }
+        return StepResult::Repeat;
+    }
+
     StepResult Start()
     {
         InterHubraService* service = GetHostService();
@@ -97,6 +131,8 @@ private:
         }
         return Queue(*service);
     }
+
+    std::chrono::steady_clock::time_point m_StillWorkingAt;
 };
 
 // A request the device service carries out. Without an answer (haptics) the

@@ -38,6 +38,7 @@ Transport::PeerLogLimiter& InterHubraPeer::s_EntryLog = *new Transport::PeerLogL
 InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
       responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout),
+      stillWorkingIntervalSeconds(InterHubraPeer::s_StillWorkingInterval),
       connectTimeoutSeconds(InterHubraPeer::s_ConnectTimeout),
       maxCallsPerSecondPerClient(InterHubraPeer::s_MaxCallsPerSecondPerClient),
       netDeviceRecordingLimitBytes(RecordingBudget::s_DefaultMaxBytes),

@@ -62,8 +62,13 @@ struct InterHubraPeerOptions
     // How long a remote call made through this peer waits for the remote's
     // acknowledgement before it is given up.
     double acknowledgementTimeoutSeconds;
-    // How long an acknowledged remote call waits for its answer.
+    // How long an acknowledged remote call waits for its answer after the
+    // remote last acknowledged it: a net device acknowledges a request again
+    // every stillWorkingIntervalSeconds while it works on it, so only a
+    // remote gone quiet about the call makes it fail.
     double responseTimeoutSeconds;
+    // How often a net device acknowledges again a request it still works on.
+    double stillWorkingIntervalSeconds;
     // How long a connection connector may take, from its Connect, until it
     // is connected with the protocol version negotiated; an attempt not
     // done by then ends (one line), and the service drops its connector.
@@ -158,6 +163,9 @@ public:
     static constexpr double s_AcknowledgementTimeout = 5.0;
     // How long an acknowledged remote call waits for its answer by default.
     static constexpr double s_ResponseTimeout = 10.0;
+    // How often a net device acknowledges again a request it still works on
+    // by default: well within every response time-out but the shortest.
+    static constexpr double s_StillWorkingInterval = 1.0;
     // How long a connection may take to be made and negotiated by default:
     // the transport's attempts (6, 1 s apart) and the negotiation after them.
     static constexpr double s_ConnectTimeout = 10.0;

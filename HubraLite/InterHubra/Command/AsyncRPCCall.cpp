@@ -124,6 +124,12 @@ YieldInstruction::StepResult AsyncRPCCall::WaitForResponse()
         return StepResult::Done;
     }
     const TimePoint now = Clock::SteadyNow();
+    if (m_Caller->GetAcknowledgement(m_CallID))
+    {
+        // Acknowledged again: the remote still works on the call, and the
+        // wait for its answer starts anew.
+        m_AcknowledgedTime = now;
+    }
     const double waited = SecondsSince(m_AcknowledgedTime, now);
     if (waited >= m_ResponseTimeout || now >= m_Latest)
     {

@@ -36,7 +36,8 @@ public:
     virtual void AbandonRPCCall(uint32_t callID) = 0;
     // Seconds a call waits for its acknowledgement.
     virtual double GetAcknowledgementTimeout() const = 0;
-    // Seconds an acknowledged call waits for its answer.
+    // Seconds an acknowledged call waits for its answer after its latest
+    // acknowledgement.
     virtual double GetResponseTimeout() const { return s_DefaultResponseTimeout; }
     // The one line about an acknowledged call whose answer did not come in
     // time; a caller may hold back repeats of it.
@@ -54,8 +55,9 @@ enum class AsyncRPCCallResult : int
     NoAcknowledgement = 2,
     // The answer arrived and is held.
     ResponseReceived = 3,
-    // Acknowledged, but no answer within the response time-out (or before
-    // the call's latest end); reported with one line through the caller.
+    // Acknowledged, but no answer within the response time-out of the latest
+    // acknowledgement (or before the call's latest end); reported with one
+    // line through the caller.
     NoResponse = 4,
 };
 
@@ -88,9 +90,10 @@ private:
 // One remote call as a broroutine step: sends the call at once, waits for
 // the remote's acknowledgement (at most the caller's acknowledgement
 // time-out, 5 s by default) and then for its answer (at most the response
-// time-out, the caller's unless the call is given its own), never past the
-// call's latest end when it has one, and leaves the outcome in the response
-// record. Installed as the awaited
+// time-out from the latest acknowledgement, the caller's unless the call is
+// given its own: a net device acknowledges a request again while it still
+// works on it), never past the call's latest end when it has one, and leaves
+// the outcome in the response record. Installed as the awaited
 // instruction of the routine that owns the record, so the routine's next
 // step runs once the call has ended. A call given up, or destroyed before its
 // answer came (its command aborted), is abandoned at the caller.

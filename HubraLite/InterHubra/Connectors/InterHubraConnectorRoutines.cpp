@@ -44,7 +44,9 @@ struct RemoteCallRow
 constexpr size_t s_MaxRefusalLength = 200;
 
 // The net device answers a firmware update once the upload has ended, which
-// the device service allows several minutes.
+// the device service allows several minutes. A net device of this version
+// acknowledges the request again while it runs; one of an earlier version
+// does not, and gets this long.
 constexpr double s_FirmwareUpdateResponseTimeout = 600.0;
 
 template <typename T>

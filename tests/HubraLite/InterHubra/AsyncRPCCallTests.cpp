@@ -209,6 +209,49 @@ TEST(AsyncRPCCallTest, AnAcknowledgedCallWithoutAnswerFailsAtTheResponseTimeoutW
     }
 }
 
+// The remote acknowledges the call again while it still works on it: each
+// acknowledgement starts the wait for the answer anew, so a call that takes
+// longer than the response time-out is answered, and one whose remote goes
+// quiet fails the time-out after its latest acknowledgement.
+TEST(AsyncRPCCallTest, ARepeatedAcknowledgementStartsTheWaitForTheAnswerAnew)
+{
+    using std::chrono::milliseconds;
+    for (const bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "answered after 30 s" : "quiet after 30 s");
+        ScriptedSteadyClock clock;
+        FakeCaller caller;
+        KalvoTest::LogCapture log;
+        AsyncRPCCallResponse response;
+        Brotocol::GloveCalibrationArgs arguments(5);
+        AsyncRPCCall call(&caller, "GloveCalibrationFinish", &arguments, &response);
+        caller.table.StoreAcknowledgement(call.GetCallID());
+        EXPECT_TRUE(call.MoveNext());
+        EXPECT_TRUE(call.MoveNext()); // takes the acknowledgement
+        for (int second = 1; second <= 30; ++second)
+        {
+            clock.Advance(milliseconds(1000));
+            caller.table.StoreAcknowledgement(call.GetCallID());
+            ASSERT_TRUE(call.MoveNext()) << "still waiting after " << second << " s";
+        }
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::Pending);
+        if (answered)
+        {
+            caller.table.StoreResponse(call.GetCallID(), std::make_unique<Brotocol::RPCBool>(true));
+            EXPECT_FALSE(call.MoveNext());
+            EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::ResponseReceived);
+            EXPECT_EQ(log.Lines().size(), 0u);
+            continue;
+        }
+        clock.Advance(milliseconds(9999));
+        EXPECT_TRUE(call.MoveNext()) << "still waiting just before the time-out of the latest acknowledgement";
+        clock.Advance(milliseconds(1));
+        EXPECT_FALSE(call.MoveNext());
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::NoResponse);
+        EXPECT_EQ(log.Count("'GloveCalibrationFinish' (id 1) was acknowledged but not answered within 10.0 s"), 1u);
+    }
+}
+
 TEST(AsyncRPCCallTest, TheLatestEndCutsEitherWait)
 {
     using std::chrono::milliseconds;

@@ -21,6 +21,7 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "HubraLite/InterHubra/NetDeviceData.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
+#include "linux/Clock.h"
 #include "tests/HubraLite/InterHubra/InterHubraTestPeers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -67,7 +68,8 @@ private:
 };
 
 // The local calibration service: answers every request with the result the
-// test chose; four steps, and a step record naming the step asked for.
+// test chose (or, while held, once released); four steps, and a step record
+// naming the step asked for.
 class FakeCalibration : public IRemoteCalibrationRequests
 {
 public:
@@ -89,8 +91,41 @@ public:
     {
         auto command = std::make_shared<Request>(kind, glove, step);
         requests++;
+        {
+            std::lock_guard<std::mutex> lock(m_HeldMutex);
+            if (hold)
+            {
+                m_Held.push_back(command);
+                return command;
+            }
+        }
         command->Finish(result.load());
         return command;
+    }
+    // Requests from now on wait until Release.
+    void Hold()
+    {
+        std::lock_guard<std::mutex> lock(m_HeldMutex);
+        hold = true;
+    }
+    size_t HeldCount()
+    {
+        std::lock_guard<std::mutex> lock(m_HeldMutex);
+        return m_Held.size();
+    }
+    // Finishes the held requests; later ones finish at once.
+    void Release()
+    {
+        std::vector<std::shared_ptr<ICommand>> held;
+        {
+            std::lock_guard<std::mutex> lock(m_HeldMutex);
+            hold = false;
+            held.swap(m_Held);
+        }
+        for (const auto& command : held)
+        {
+            command->Finish(result.load());
+        }
     }
     bool GetNumberOfSteps(const ICommand&, uint32_t& steps) const override
     {
@@ -107,6 +142,11 @@ public:
 
     std::atomic<CommandResult> result{CommandResult::Succeeded};
     std::atomic<int> requests{0};
+
+private:
+    std::mutex m_HeldMutex;
+    bool hold = false;
+    std::vector<std::shared_ptr<ICommand>> m_Held;
 };
 
 std::unique_ptr<Definitions::Glove> MakeGlove(uint32_t id)
@@ -280,6 +320,64 @@ void ExpectError(const BrotoMessage& answer, const std::string& text)
 {
     ASSERT_EQ(answer.GetType(), BrotoMessageType::RPCError);
     EXPECT_EQ(static_cast<const Brotocol::RPCError&>(answer).m_Error, text);
+}
+
+// The engine's steady clock, moved by the test from where it stood.
+class ScriptedNetDeviceClock
+{
+public:
+    ScriptedNetDeviceClock()
+    {
+        s_Now = std::chrono::steady_clock::now();
+        KalvoSDK::PlatformSpecific::Clock::SetClocks(&Now, nullptr);
+    }
+    ~ScriptedNetDeviceClock() { KalvoSDK::PlatformSpecific::Clock::RestoreRealClocks(); }
+    ScriptedNetDeviceClock(const ScriptedNetDeviceClock&) = delete;
+    ScriptedNetDeviceClock& operator=(const ScriptedNetDeviceClock&) = delete;
+
+    void Advance(std::chrono::milliseconds by) { s_Now = s_Now.load() + by; }
+    static std::chrono::steady_clock::time_point Now() { return s_Now.load(); }
+
+private:
+    static inline std::atomic<std::chrono::steady_clock::time_point> s_Now{};
+};
+
+// A calibration finish that takes the net device four times the client's
+// response time-out (on the engine's clock, moved by the test): the net
+// device acknowledges it again every half second while it runs, each
+// acknowledgement starts the client's wait anew, and the answer comes.
+TEST_F(NetDeviceTest, ARequestThatTakesLongerThanTheResponseTimeOutIsAcknowledgedAgainUntilItIsAnswered)
+{
+    service->Stop(true);
+    InterHubraPeerOptions options = LoopbackOptions(port);
+    options.stillWorkingIntervalSeconds = 0.5;
+    service = std::make_unique<InterHubraService>(true, options);
+    service->SetDeviceService(&devices);
+    service->SetCalibrationService(&calibration);
+    service->Start();
+    StreamClient& connector = Connect();
+    ScriptedNetDeviceClock clock;
+    calibration.Hold();
+    Command::AsyncRPCCallResponse response;
+    Brotocol::GloveCalibrationArgs finish(5);
+    Command::AsyncRPCCall call(&connector, "GloveCalibrationFinish", &finish, &response, 0.75);
+    ASSERT_TRUE(WaitUntil([&] { return calibration.HeldCount() == 1 && connector.acknowledgements.load() == 1; }));
+    EXPECT_TRUE(call.MoveNext()); // takes the acknowledgement
+    for (int step = 1; step <= 6; ++step)
+    {
+        clock.Advance(std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitUntil([&] { return connector.acknowledgements.load() == 1 + step; }))
+            << "acknowledged again after " << step * 500 << " ms";
+        EXPECT_TRUE(call.MoveNext()) << "still waiting after " << step * 500 << " ms";
+    }
+    EXPECT_EQ(response.GetResult(), Command::AsyncRPCCallResult::Pending);
+    calibration.Release();
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { call.MoveNext(); },
+                                     [&] { return response.GetResult() != Command::AsyncRPCCallResult::Pending; }));
+    ASSERT_EQ(response.GetResult(), Command::AsyncRPCCallResult::ResponseReceived);
+    const std::unique_ptr<BrotoMessage> answer = response.GetResponse();
+    ASSERT_NE(answer, nullptr);
+    ExpectBool(*answer, true);
 }
 
 TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)

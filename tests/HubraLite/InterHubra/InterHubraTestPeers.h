@@ -185,6 +185,7 @@ public:
         RegisterOnBrotoMessageCallback(Brotocol::BrotoMessageType::RPCAcknowledgement,
                                        [this](BrotoMessage* message, const Context&) {
                                            m_Calls.StoreAcknowledgement(message->GetRPCCallID());
+                                           ++acknowledgements;
                                            return true;
                                        });
         RegisterOnBrotoMessageCallback(Brotocol::BrotoMessageType::RPCResponse,
@@ -278,6 +279,8 @@ public:
     using InterHubraPeer::IsNetworkThread;
 
     std::atomic<bool> failNextCall{false};
+    // Acknowledgements received, of any call.
+    std::atomic<int> acknowledgements{0};
 
 private:
     static InterHubraPeerOptions MakeOptions(double acknowledgementTimeout)
