@@ -35,6 +35,28 @@ namespace
 using namespace InterHubraEdgeTest;
 using namespace InterHubraRecordingTest;
 
+// The glove a test means the client to miss (0: none), and whether a frame
+// holding it reached the client all the same.
+std::atomic<uint32_t> g_WatchedGlove{0};
+std::atomic<bool> g_WatchedGloveSeen{false};
+
+// The stream callback of the tests that miss frames: the newest glove seen,
+// as OnStreamNoteLastGlove notes it, and whether the watched one came.
+void OnStreamNoteGloves(uint32_t, const InterHubraStreamInfo* frame)
+{
+    std::vector<Glove> gloves(frame->gloveCount);
+    if (gloves.empty() || InterHubra_GetInterHubraStreamGloveData(gloves.data(), frame->gloveCount) != 0)
+    {
+        return;
+    }
+    const uint32_t watched = g_WatchedGlove.load();
+    if (std::any_of(gloves.begin(), gloves.end(), [watched](const Glove& glove) { return glove.id == watched; }))
+    {
+        g_WatchedGloveSeen.store(true);
+    }
+    g_LastLiveGlove.store(gloves.back().id);
+}
+
 // Frame ids from the first fetched to the last that the fetch lacks.
 size_t GapsIn(const Fetched& fetched)
 {
@@ -67,7 +89,11 @@ protected:
     }
 
     // Streams the gloves first to last, a batch per frame, each batch seen
-    // by the client before the next.
+    // by the client before the next. A batch is handed in again only when
+    // the client has not seen it for a quarter of a second (its frame was
+    // lost on the way): handed in on every look, a slow client made each
+    // batch go out many times over, in frames that grew until the link lost
+    // them by the hundred.
     bool Stream(uint32_t first, uint32_t last, uint32_t perFrame)
     {
         for (uint32_t id = first; id <= last;)
@@ -78,17 +104,16 @@ protected:
             {
                 batch.push_back(MakeGlove(each));
             }
-            const bool seen = KalvoTest::WaitUntil([&] {
-                if (g_LastLiveGlove.load() >= end)
-                {
-                    return true;
-                }
+            bool seen = false;
+            for (int attempt = 0; attempt < 40 && !seen; ++attempt)
+            {
                 for (const auto& glove : batch)
                 {
                     netDevice->CloneAndAddGloveData(glove.get());
                 }
-                return false;
-            });
+                seen = KalvoTest::WaitUntil([&] { return g_LastLiveGlove.load() >= end; },
+                                            std::chrono::milliseconds(250));
+            }
             if (!seen)
             {
                 return false;
@@ -234,20 +259,41 @@ protected:
         ASSERT_NE(server, nullptr);
     }
 
-    // Hands the glove to the net device while its stream frames are lost on
-    // the way, and returns once the net device has streamed and stored (or
-    // dropped at its limit) a frame holding it: the client misses that frame.
-    bool StreamMissed(uint32_t gloveID)
+    // Streams a glove in a frame the client misses, taking glove ids from
+    // `next` on; returns the glove missed (0: none could be). The glove is
+    // handed to the net device while its stream frames are lost on the way,
+    // until the net device has streamed and stored (or dropped at its limit)
+    // a frame since. That frame need not be the glove's (the net device
+    // stores a frame after sending it, so the client may have got it before;
+    // a batch handed in twice goes out twice): a glove the client gets next
+    // tells whether the glove's own frame was lost (frames arrive in order or
+    // not at all), and if it was not, the next ids try again.
+    uint32_t StreamMissed(uint32_t& next)
     {
         IH::NetDeviceData& store = server->GetNetDeviceData();
-        const size_t before = store.GetRecordedFrameCount() + store.GetDroppedFrameCount();
-        server->SetStreamFramesLost(true);
-        const std::unique_ptr<Definitions::Glove> glove = MakeGlove(gloveID);
-        netDevice->CloneAndAddGloveData(glove.get());
-        const bool streamed = KalvoTest::WaitUntil(
-            [&] { return store.GetRecordedFrameCount() + store.GetDroppedFrameCount() > before; });
-        server->SetStreamFramesLost(false);
-        return streamed;
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            const uint32_t gloveID = next++;
+            g_WatchedGloveSeen.store(false);
+            g_WatchedGlove.store(gloveID);
+            const size_t before = store.GetRecordedFrameCount() + store.GetDroppedFrameCount();
+            server->SetStreamFramesLost(true);
+            const std::unique_ptr<Definitions::Glove> glove = MakeGlove(gloveID);
+            netDevice->CloneAndAddGloveData(glove.get());
+            const bool streamed = KalvoTest::WaitUntil(
+                [&] { return store.GetRecordedFrameCount() + store.GetDroppedFrameCount() > before; });
+            server->SetStreamFramesLost(false);
+            const uint32_t after = next++;
+            if (!streamed || !Stream(after, after, 1))
+            {
+                return 0;
+            }
+            if (!g_WatchedGloveSeen.load())
+            {
+                return gloveID;
+            }
+        }
+        return 0;
     }
 
     IH::InterHubraNetDevice* server = nullptr;
@@ -256,7 +302,7 @@ protected:
 TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLeavesTheRecordingCut)
 {
     ASSERT_NO_FATAL_FAILURE(StartNetDeviceFromSettings());
-    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteGloves), SdkResult_Success);
     ConnectComponent();
     ASSERT_TRUE(Stream(1, 1, 1));
 
@@ -278,8 +324,8 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
 
     // Then it misses one that the net device no longer keeps, and gets the
     // ones after it.
-    const uint32_t missed = glove++;
-    ASSERT_TRUE(StreamMissed(missed));
+    const uint32_t missed = StreamMissed(glove);
+    ASSERT_NE(missed, 0u);
     ASSERT_TRUE(Stream(glove, glove + kPerFrame - 1, kPerFrame));
     const uint32_t lastGlove = glove + kPerFrame - 1;
 
@@ -289,8 +335,9 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
     ASSERT_TRUE(cut.ended);
     EXPECT_EQ(cut.cutFrames, cut.frames) << "every frame of the recording says it was cut";
     EXPECT_EQ(std::find(cut.gloves.begin(), cut.gloves.end(), missed), cut.gloves.end());
-    ASSERT_FALSE(cut.gloves.empty());
-    EXPECT_EQ(cut.gloves.back(), lastGlove) << "the frames the client got are all there";
+    // The last batch may have gone out twice, so its frame need not be the
+    // last one handed out.
+    EXPECT_TRUE(cut.Has(lastGlove)) << "the frames the client got are all there";
     const size_t gaps = GapsIn(cut);
     EXPECT_GE(gaps, 1u);
     EXPECT_EQ(log.Count("Client| The recording was cut: net device 1's recording lacks " + std::to_string(gaps) +
@@ -306,15 +353,17 @@ TEST_F(InterHubraNetDeviceRecordingLimit, AFrameMissedBeyondTheNetDevicesLimitLe
     ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
     ASSERT_TRUE(Stream(lastGlove + 1, lastGlove + 1, 1));
-    ASSERT_TRUE(StreamMissed(lastGlove + 2));
-    ASSERT_TRUE(Stream(lastGlove + 3, lastGlove + 3, 1));
+    uint32_t next = lastGlove + 2;
+    const uint32_t fetchedGlove = StreamMissed(next);
+    ASSERT_NE(fetchedGlove, 0u);
+    ASSERT_TRUE(Stream(next, next, 1));
     ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
     EXPECT_TRUE(success);
     const Fetched whole = FetchRecording(1);
     ASSERT_TRUE(whole.ended);
     EXPECT_EQ(whole.cutFrames, 0u);
     EXPECT_EQ(GapsIn(whole), 0u);
-    EXPECT_NE(std::find(whole.gloves.begin(), whole.gloves.end(), lastGlove + 2), whole.gloves.end())
+    EXPECT_NE(std::find(whole.gloves.begin(), whole.gloves.end(), fetchedGlove), whole.gloves.end())
         << "the frame missed was fetched";
     EXPECT_EQ(log.Count("The recording was cut"), 2u) << "no further line";
 }
@@ -332,7 +381,7 @@ class InterHubraRecordingAcrossTheIdWrap : public InterHubraNetDeviceRecordingLi
 TEST_F(InterHubraRecordingAcrossTheIdWrap, FramesMissedOnBothSidesOfTheWrapAreFetchedAndHandedOutInOrder)
 {
     ASSERT_NO_FATAL_FAILURE(StartNetDeviceFromSettings());
-    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteLastGlove), SdkResult_Success);
+    ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamNoteGloves), SdkResult_Success);
     ConnectComponent();
     ASSERT_TRUE(KalvoTest::WaitUntil([&] { return server->GetClientCount() == 1; }));
     // Nothing streamed yet: the next ids are 0xFFFFFFFD, 0xFFFFFFFE,
@@ -343,14 +392,19 @@ TEST_F(InterHubraRecordingAcrossTheIdWrap, FramesMissedOnBothSidesOfTheWrapAreFe
     bool success = false;
     ASSERT_EQ(StartRecordingNow(success), SdkResult_Success);
     ASSERT_TRUE(success);
-    // A frame is streamed again until the client has seen it, so the ids
-    // each glove takes vary; the frame of 104 comes after the wrap whatever
-    // they are, and that of 101 before it unless 100 took three or more.
+    // A frame lost on the way is streamed again, and a missed frame may take
+    // more than one try, so the ids each glove takes vary; the second frame
+    // missed comes after the wrap whatever they are, and the first before it
+    // unless the frames before it took three ids or more.
     ASSERT_TRUE(Stream(100, 100, 1));
-    ASSERT_TRUE(StreamMissed(101));
-    ASSERT_TRUE(Stream(102, 103, 1));
-    ASSERT_TRUE(StreamMissed(104));
-    ASSERT_TRUE(Stream(105, 105, 1));
+    uint32_t next = 101;
+    const uint32_t firstMissed = StreamMissed(next);
+    ASSERT_NE(firstMissed, 0u);
+    ASSERT_TRUE(Stream(next, next + 1, 1));
+    next += 2;
+    const uint32_t secondMissed = StreamMissed(next);
+    ASSERT_NE(secondMissed, 0u);
+    ASSERT_TRUE(Stream(next, next, 1));
     ASSERT_EQ(InterHubra_StopRecording(&success), SdkResult_Success);
     EXPECT_TRUE(success);
 
@@ -363,7 +417,7 @@ TEST_F(InterHubraRecordingAcrossTheIdWrap, FramesMissedOnBothSidesOfTheWrapAreFe
     }
     EXPECT_NE(std::find(fetched.ids.begin(), fetched.ids.end(), UINT32_MAX), fetched.ids.end());
     EXPECT_NE(std::find(fetched.ids.begin(), fetched.ids.end(), 1u), fetched.ids.end()) << "the wrap is crossed";
-    for (const uint32_t missed : {101u, 104u})
+    for (const uint32_t missed : {firstMissed, secondMissed})
     {
         EXPECT_TRUE(fetched.Has(missed)) << "the frame of glove " << missed << " was fetched";
     }
