@@ -280,7 +280,9 @@ TEST_F(InterHubraCallbackCalls, DisconnectAndNetDeviceModeAskedInsideAreCarriedO
     EXPECT_TRUE(KalvoTest::WaitUntil([&] {
         return InterHubra_GetIsNetDevice(&isNetDevice) == SdkResult_Success && isNetDevice;
     }));
-    EXPECT_EQ(NetDeviceCount(), 0u) << "a net device has no connections of its own";
+    // The landscape is built anew every 0.2 s: the switch's empties it then.
+    EXPECT_TRUE(KalvoTest::WaitUntil([] { return NetDeviceCount() == 0; }))
+        << "a net device has no connections of its own";
     ShutDownBounded();
 }
 } // namespace

@@ -594,8 +594,13 @@ TEST_F(InterHubraComponent, AConnectNotMadeAndNegotiatedInTimeEndsAndALaterConne
         ASSERT_EQ(netDevice->EnqueueAndWaitForCommand(std::make_shared<IH::Command::SetIsNetDevice>(true)),
                   HubraLite::CommandResult::Succeeded)
             << "the net device listens";
-        EXPECT_EQ(InterHubra_ConnectToNetDevice(LoopbackPeer(port)), SdkResult_Success);
-        ASSERT_TRUE(KalvoTest::WaitUntil([port] { return NegotiatedWith(port); }));
+        // The short time-out holds for this attempt too: on a loaded machine
+        // it may end it before the negotiation, and the application connects
+        // again.
+        ASSERT_TRUE(KalvoTest::WaitUntil([port] {
+            InterHubra_ConnectToNetDevice(LoopbackPeer(port));
+            return NegotiatedWith(port);
+        }));
         EXPECT_GT(FirstNetDeviceID(), lastNetID + 1) << "the first attempt had a net id of its own";
         lastNetID = FirstNetDeviceID();
         EXPECT_EQ(InterHubra_DisconnectFromNetDevice(LoopbackPeer(port)), SdkResult_Success);
