@@ -24,28 +24,30 @@ SkeletonStreamInfo MakeStreamInfo(const Definitions::SkeletonStream& stream)
     return info;
 }
 
+// The info record of a stream that carries its publish time and a list of
+// entries, the number of entries in the record's field.
+template <typename Info, typename Stream>
+Info PublishedStreamInfo(const Stream& stream, uint32_t Info::*entries)
+{
+    Info info{};
+    info.publishTime.time = stream.GetPublishTime().GetTime();
+    info.*entries = static_cast<uint32_t>(stream.GetData().size());
+    return info;
+}
+
 GestureStreamInfo MakeStreamInfo(const Definitions::GestureStream& stream)
 {
-    GestureStreamInfo info{};
-    info.publishTime.time = stream.GetPublishTime().GetTime();
-    info.gestureProbabilitiesCount = static_cast<uint32_t>(stream.GetData().size());
-    return info;
+    return PublishedStreamInfo(stream, &GestureStreamInfo::gestureProbabilitiesCount);
 }
 
 ExtraDataInfo MakeStreamInfo(const Definitions::ExtraDataStream& stream)
 {
-    ExtraDataInfo info{};
-    info.publishTime.time = stream.GetPublishTime().GetTime();
-    info.extraDataCount = static_cast<uint32_t>(stream.GetData().size());
-    return info;
+    return PublishedStreamInfo(stream, &ExtraDataInfo::extraDataCount);
 }
 
 RawDeviceDataInfo MakeStreamInfo(const Definitions::RawDeviceDataStream& stream)
 {
-    RawDeviceDataInfo info{};
-    info.publishTime.time = stream.GetPublishTime().GetTime();
-    info.rawDeviceDataCount = static_cast<uint32_t>(stream.GetData().size());
-    return info;
+    return PublishedStreamInfo(stream, &RawDeviceDataInfo::rawDeviceDataCount);
 }
 
 uint32_t CountOf(const SkeletonStreamInfo& info) { return info.skeletonsCount; }

@@ -21,6 +21,7 @@
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraSdk.h"
 #include "tests/AllocationFailure/FailingAllocator.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace EngineServicesWithoutMemoryTests
@@ -31,6 +32,9 @@ using HubraLite::Definitions::Settings::BaseSettings;
 using HubraLite::Definitions::Settings::CalibrationSettings;
 using HubraLite::Definitions::Settings::SettingsLocation;
 using HubraLite::Definitions::Settings::SettingsType;
+using KalvoApiTest::ConnectToTheDefaultHost;
+using KalvoApiTest::GiveUnityCoordinateSystem;
+using KalvoApiTest::IsConnected;
 using KalvoTest::FailingAllocator::FailAllocationsOfThreadsNamed;
 using KalvoTest::FailingAllocator::Failing;
 using KalvoTest::FailingAllocator::NamedThreadFailures;
@@ -104,20 +108,6 @@ std::string ErrorLines()
     return text;
 }
 
-SdkResult Connect()
-{
-    KalvoHost host;
-    KalvoHost_Init(&host);
-    return HubraSdk_ConnectToHost(host);
-}
-
-bool IsConnected()
-{
-    bool connected = true;
-    EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
-    return connected;
-}
-
 // The engine as an application starts it: OnLog, the integrated connection
 // and a coordinate system; the settings folder (the test's own, through
 // XDG_CONFIG_HOME) holds a glove profile, which the calibration service hands
@@ -138,12 +128,7 @@ protected:
             ASSERT_TRUE(calibrations->Save());
         }
         ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
-        CoordinateSystemVUH coordinates;
-        CoordinateSystemVUH_Init(&coordinates);
-        coordinates.view = AxisView_NegativeZ;
-        coordinates.up = AxisPolarity_PositiveY;
-        coordinates.handedness = Side_Left;
-        ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinates, true), SdkResult_Success);
+        ASSERT_EQ(GiveUnityCoordinateSystem(), SdkResult_Success);
         ClearLines();
     }
 
@@ -196,7 +181,7 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
     case Phase::Start:
     {
         FailAllocationsOfThreadsNamed(c.service);
-        const SdkResult connected = Connect();
+        const SdkResult connected = ConnectToTheDefaultHost();
         StopFailingNamedThreads();
         EXPECT_GE(NamedThreadFailures(), 1u);
         EXPECT_EQ(Count("Running Service: " + service), 0u);
@@ -206,7 +191,7 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
             EXPECT_EQ(Count("Service " + service + " could not start: std::bad_alloc", s_Error), 1u) << ErrorLines();
             EXPECT_EQ(Count("could not start"), 1u) << ErrorLines();
             EXPECT_FALSE(IsConnected());
-            ASSERT_EQ(Connect(), SdkResult_Success);
+            ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
         }
         else
         {
@@ -219,7 +204,7 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
     }
     case Phase::Tick:
     {
-        ASSERT_EQ(Connect(), SdkResult_Success);
+        ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
         FailAllocationsOfThreadsNamed(c.service);
         const bool met = WaitUntil([] { return NamedThreadFailures() >= 1; });
         StopFailingNamedThreads();
@@ -233,7 +218,7 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
     }
     case Phase::Stop:
     {
-        ASSERT_EQ(Connect(), SdkResult_Success);
+        ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
         FailAllocationsOfThreadsNamed(c.service);
         const SdkResult disconnected = HubraSdk_Disconnect();
         StopFailingNamedThreads();
@@ -248,7 +233,7 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
     EXPECT_EQ(Count("", s_Error), Count("Service " + service, s_Error)) << ErrorLines();
 
     ClearLines();
-    ASSERT_EQ(Connect(), SdkResult_Success);
+    ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
     EXPECT_EQ(Count("Running Service: " + service), 1u);
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     EXPECT_EQ(Count("", s_Error), 0u) << ErrorLines();
@@ -283,7 +268,7 @@ using TelemetryReportWithoutMemory = EngineWithoutMemoryTest;
 TEST_F(TelemetryReportWithoutMemory, AReportJsoncppCannotBuildIsDroppedWithOneLine)
 {
     FailAllocationsOfThreadsNamed("Telemetry", Failing::MallocOnly);
-    ASSERT_EQ(Connect(), SdkResult_Success);
+    ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
     const bool said = WaitUntil([] { return Count("Service Telemetry: a tick failed", s_Error) >= 1; });
     StopFailingNamedThreads();
     EXPECT_TRUE(said) << ErrorLines();

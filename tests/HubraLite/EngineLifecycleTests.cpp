@@ -57,19 +57,6 @@ std::vector<std::string> ServicesLogged(const LogCapture& log, const std::string
     return names;
 }
 
-size_t IndexOfLine(const LogCapture& log, const std::string& fragment)
-{
-    const auto lines = log.Lines();
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        if (lines[i].text.find(fragment) != std::string::npos)
-        {
-            return i;
-        }
-    }
-    return lines.size();
-}
-
 Json::Value ReadJson(const std::string& path)
 {
     Json::Value root;
@@ -148,10 +135,10 @@ TEST_F(EngineLifecycleTest, ServicesStartAndStopInTheirOrder)
     EXPECT_EQ(ServicesLogged(log, "Start - Started Service: "), s_StartOrder);
     EXPECT_EQ(ServicesLogged(log, "Stop - Stopped Service: "), s_StopOrder);
 
-    const size_t starting = IndexOfLine(log, "StartServices - Starting up Hubra Integrated...");
-    const size_t warning = IndexOfLine(log, "StartServices - Make sure to shut down all other instances of Hubra "
-                                            "Integrated or KALVO Hubra.");
-    const size_t firstStart = IndexOfLine(log, "Started Service: ");
+    const size_t starting = log.IndexOf("StartServices - Starting up Hubra Integrated...");
+    const size_t warning = log.IndexOf("StartServices - Make sure to shut down all other instances of Hubra "
+                                       "Integrated or KALVO Hubra.");
+    const size_t firstStart = log.IndexOf("Started Service: ");
     EXPECT_LT(starting, warning);
     EXPECT_LT(warning, firstStart);
     EXPECT_EQ(log.Count("StartServices - Starting up Hubra Integrated...", 1), 1u);

@@ -95,6 +95,18 @@ __attribute__((always_inline)) inline void Taken(const void* lock) noexcept
     }
 }
 
+// A lock call's result, noting the lock as taken when the call took it. Inlined
+// into each wrapper, like Taken, so that the frames Taken notes start at the
+// wrapper's caller.
+__attribute__((always_inline)) inline int TakenWhenLocked(int result, const void* lock) noexcept
+{
+    if (result == 0)
+    {
+        Taken(lock);
+    }
+    return result;
+}
+
 // A lock let go that this thread did not take through the wrappers (taken on
 // another thread, or before the program's code ran) is no lock of its table.
 void Released(const void* lock) noexcept
@@ -190,32 +202,17 @@ const InstallCheck s_Install;
 extern "C" {
 int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex)
 {
-    const int result = __real_pthread_mutex_lock(mutex);
-    if (result == 0)
-    {
-        Taken(mutex);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_mutex_lock(mutex), mutex);
 }
 
 int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
 {
-    const int result = __real_pthread_mutex_trylock(mutex);
-    if (result == 0)
-    {
-        Taken(mutex);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_mutex_trylock(mutex), mutex);
 }
 
 int __wrap_pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* deadline)
 {
-    const int result = __real_pthread_mutex_timedlock(mutex, deadline);
-    if (result == 0)
-    {
-        Taken(mutex);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_mutex_timedlock(mutex, deadline), mutex);
 }
 
 int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex)
@@ -226,42 +223,22 @@ int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex)
 
 int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock)
 {
-    const int result = __real_pthread_rwlock_rdlock(lock);
-    if (result == 0)
-    {
-        Taken(lock);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_rwlock_rdlock(lock), lock);
 }
 
 int __wrap_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock)
 {
-    const int result = __real_pthread_rwlock_tryrdlock(lock);
-    if (result == 0)
-    {
-        Taken(lock);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_rwlock_tryrdlock(lock), lock);
 }
 
 int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock)
 {
-    const int result = __real_pthread_rwlock_wrlock(lock);
-    if (result == 0)
-    {
-        Taken(lock);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_rwlock_wrlock(lock), lock);
 }
 
 int __wrap_pthread_rwlock_trywrlock(pthread_rwlock_t* lock)
 {
-    const int result = __real_pthread_rwlock_trywrlock(lock);
-    if (result == 0)
-    {
-        Taken(lock);
-    }
-    return result;
+    return TakenWhenLocked(__real_pthread_rwlock_trywrlock(lock), lock);
 }
 
 int __wrap_pthread_rwlock_unlock(pthread_rwlock_t* lock)

@@ -45,6 +45,19 @@ size_t LogCapture::Count(const std::string& fragment, int severity) const
     return count;
 }
 
+size_t LogCapture::IndexOf(const std::string& fragment) const
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    for (size_t index = 0; index < s_Lines.size(); ++index)
+    {
+        if (s_Lines[index].text.find(fragment) != std::string::npos)
+        {
+            return index;
+        }
+    }
+    return s_Lines.size();
+}
+
 void LogCapture::Clear()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);

@@ -31,6 +31,9 @@ public:
     // that severity).
     size_t Count(const std::string& fragment, int severity = -1) const;
     bool Contains(const std::string& fragment, int severity = -1) const { return Count(fragment, severity) > 0; }
+    // The index of the first line whose text contains the fragment; the number
+    // of lines when none does.
+    size_t IndexOf(const std::string& fragment) const;
     void Clear();
 
 private:

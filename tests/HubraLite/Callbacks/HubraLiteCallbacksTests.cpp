@@ -16,6 +16,7 @@
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "linux/PlatformThread.h"
+#include "tests/HubraLite/ConnectionTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -403,13 +404,7 @@ protected:
     {
         s_Seen = &m_Seen;
         s_Connection = &m_Connection;
-        CoordinateSystemVUH coordinateSystem;
-        CoordinateSystemVUH_Init(&coordinateSystem);
-        coordinateSystem.view = AxisView_NegativeZ;
-        coordinateSystem.up = AxisPolarity_PositiveY;
-        coordinateSystem.handedness = Side_Left;
-        coordinateSystem.unitScale = 1.0f;
-        m_Connection.SetCoordinateSystem(coordinateSystem, true);
+        m_Connection.SetCoordinateSystem(KalvoTest::UnityLike(), true);
         ASSERT_EQ(m_Connection.ConnectToPresetGRPC(), SdkResult_Success);
     }
 

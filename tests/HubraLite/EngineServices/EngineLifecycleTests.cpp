@@ -31,19 +31,6 @@ using KalvoTest::LogCapture;
 
 constexpr int s_Error = 3;
 
-size_t IndexOfLine(const LogCapture& log, const std::string& fragment)
-{
-    const auto lines = log.Lines();
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        if (lines[i].text.find(fragment) != std::string::npos)
-        {
-            return i;
-        }
-    }
-    return lines.size();
-}
-
 // An engine lifecycle over a store of the streams, on a machine whose uptime
 // the test says; the start's waits are recorded instead of slept.
 class EngineLifecycleAlone : public ::testing::Test
@@ -110,7 +97,7 @@ TEST_P(EngineLifecycleUptime, AStartWaitsTheRestOfTwentySecondsThroughTheSleep)
                             2),
                   1u);
         // The wait comes before any service exists.
-        EXPECT_LT(IndexOfLine(log, "Waiting for minimal uptime"), IndexOfLine(log, "Started Service: "));
+        EXPECT_LT(log.IndexOf("Waiting for minimal uptime"), log.IndexOf("Started Service: "));
     }
     else
     {

@@ -260,17 +260,6 @@ size_t RunningEngineServiceThreads()
     return running;
 }
 
-SdkResult GiveUnityCoordinateSystem(bool worldTransforms)
-{
-    CoordinateSystemVUH coordinateSystem;
-    CoordinateSystemVUH_Init(&coordinateSystem);
-    coordinateSystem.view = AxisView_NegativeZ;
-    coordinateSystem.up = AxisPolarity_PositiveY;
-    coordinateSystem.handedness = Side_Left;
-    coordinateSystem.unitScale = 1.0f;
-    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, worldTransforms);
-}
-
 void InitializedApiTest::SetUp()
 {
     ApiTest::SetUp();

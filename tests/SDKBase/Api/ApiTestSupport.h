@@ -236,10 +236,38 @@ protected:
 extern const std::vector<std::string> s_EngineServiceThreads;
 // How many of them run now.
 size_t RunningEngineServiceThreads();
+// Header-only, so that other test executables that drive the library through
+// the exported functions (the allocation failures') take them too.
+//
 // Gives the connection Unity's axes (view -Z, up +Y, left-handed, metres)
 // through the exported function, with world transforms or (as the built-in
 // hand files hold them) local ones.
-SdkResult GiveUnityCoordinateSystem(bool worldTransforms = true);
+inline SdkResult GiveUnityCoordinateSystem(bool worldTransforms = true)
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    return HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, worldTransforms);
+}
+// Connects the integrated engine to the default host record, as an
+// application does.
+inline SdkResult ConnectToTheDefaultHost()
+{
+    KalvoHost host;
+    KalvoHost_Init(&host);
+    return HubraSdk_ConnectToHost(host);
+}
+// Whether the library answers that it is connected; the question itself must
+// succeed.
+inline bool IsConnected()
+{
+    bool connected = true;
+    EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+    return connected;
+}
 
 // One of the three component families by its lifecycle functions and the
 // service whose thread its start makes, for tests run once per family.

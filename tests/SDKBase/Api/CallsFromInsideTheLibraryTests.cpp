@@ -51,6 +51,23 @@ using namespace GuardedCallsSupport;
 using KalvoSDK::PlatformSpecific::ServiceThread;
 namespace Bridges = HubraLite::Devices::LibraryBridge;
 
+// A call of the library and words of a line it writes on the application's
+// thread ("": any line of the call).
+struct CallWithALine
+{
+    const char* name;
+    const char* line;
+    std::function<void()> call;
+};
+
+// Asks for the gestures of the landscape in an array of 3, which writes a
+// line naming the array's size.
+void GetThreeGestures()
+{
+    GestureLandscapeData gestures[3];
+    HubraSdk_GetGestureLandscapeData(gestures, 3);
+}
+
 // HubraSdk_Disconnect and HubraSdk_ShutDown from OnLog on the application's
 // thread, inside another call of the library (a line that call writes): both
 // answer 10, and the call they came from finishes on a connection that is
@@ -58,17 +75,8 @@ namespace Bridges = HubraLite::Devices::LibraryBridge;
 // afterwards.
 TEST_F(CallsFromInsideTheLibrary, DisconnectAndShutDownInsideAnotherCallAreRefused)
 {
-    const struct
-    {
-        const char* name;
-        const char* line;
-        std::function<void()> call;
-    } cases[] = {
-        {"HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3",
-         [] {
-             GestureLandscapeData gestures[3];
-             HubraSdk_GetGestureLandscapeData(gestures, 3);
-         }},
+    const CallWithALine cases[] = {
+        {"HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3", &GetThreeGestures},
         {"HubraSdk_GetAvailableHostsFound", "must hold at least one host",
          [] { HubraSdk_GetAvailableHostsFound(nullptr, 0); }},
         {"HubraSdk_SetLogLocation", "is not a valid directory string", [] { HubraSdk_SetLogLocation(""); }},
@@ -389,17 +397,9 @@ TEST_F(EveryGuardedCall, IsRefusedFromEveryPlaceInsideTheLibrary)
     // OnLog inside a call that wrote its line while it held a lock of the
     // library: the line comes once the lock is let go, and every request
     // waits and answers there as inside any other call.
-    const struct
-    {
-        const char* name;
-        const char* line;
-        std::function<void()> call;
-    } lockHolders[] = {
+    const CallWithALine lockHolders[] = {
         {"OnLog inside a call that holds a lock: HubraSdk_GetGestureLandscapeData", "gestures, the array holds 3",
-         [] {
-             GestureLandscapeData gestures[3];
-             HubraSdk_GetGestureLandscapeData(gestures, 3);
-         }},
+         &GetThreeGestures},
         {"OnLog inside a call that holds a lock: HubraSdk_GetGloveCalibration", "The prepared glove profile has",
          [] {
              uint8_t bytes[4] = {};

@@ -30,15 +30,9 @@ using KalvoTest::LogCapture;
 namespace Platform = KalvoSDK::PlatformSpecific;
 
 using KalvoApiTest::GiveUnityCoordinateSystem;
+using KalvoApiTest::IsConnected;
 using KalvoApiTest::RunningEngineServiceThreads;
 const std::vector<std::string>& s_ServiceThreads = KalvoApiTest::s_EngineServiceThreads;
-
-bool IsConnected()
-{
-    bool connected = true;
-    EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
-    return connected;
-}
 
 // What the lifecycle calls answered inside a callback, -1 before it ran.
 struct InsideAnswers

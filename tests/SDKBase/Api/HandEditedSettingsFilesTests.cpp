@@ -155,6 +155,17 @@ protected:
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
     }
 
+    // The file as a start and stop saves it, then edited by hand (a line
+    // added) so that the next save surely writes it: the edited bytes.
+    static Bytes SavedThenEditedByHand(bool component, const std::string& directory, const std::string& path)
+    {
+        StartAndStop(component, directory);
+        Bytes edited = SettingsTest::ReadBytes(path);
+        edited.push_back('\n');
+        SettingsTest::WriteBytes(path, edited);
+        return edited;
+    }
+
     // The folder of the case's files, emptied: the device component's
     // default folder, or a fresh one.
     static std::string FolderFor(bool component, const std::string& name)
@@ -668,11 +679,7 @@ TEST_F(HandEditedSettingsFiles, ASaveKeepsTheAccessListOfTheFile)
         SCOPED_TRACE(row.name);
         const std::string directory = FolderFor(row.component, "access-list-" + std::to_string(index));
         const std::string path = directory + row.file;
-        StartAndStop(row.component, directory);
-        // A hand edit the next save undoes, so that it surely writes.
-        Bytes edited = SettingsTest::ReadBytes(path);
-        edited.push_back('\n');
-        SettingsTest::WriteBytes(path, edited);
+        const Bytes edited = SavedThenEditedByHand(row.component, directory, path);
         const std::vector<unsigned char> list = SettingsTest::AccessListGrantingWrite(4321);
         if (setxattr(path.c_str(), SettingsTest::s_AccessListAttribute, list.data(), list.size(), 0) != 0)
         {
@@ -708,10 +715,7 @@ TEST_F(HandEditedSettingsFiles, AFileWhoseOwnerASaveCannotKeepIsWrittenInPlace)
         SCOPED_TRACE(row.name);
         const std::string directory = FolderFor(row.component, "in-place-" + std::to_string(index));
         const std::string path = directory + row.file;
-        StartAndStop(row.component, directory);
-        Bytes edited = SettingsTest::ReadBytes(path);
-        edited.push_back('\n');
-        SettingsTest::WriteBytes(path, edited);
+        const Bytes edited = SavedThenEditedByHand(row.component, directory, path);
         ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
         ASSERT_EQ(chmod(path.c_str(), 0666), 0);
         const struct stat before = StatusOf(path);

@@ -15,6 +15,7 @@
 
 #include "HubraSdk.h"
 #include "SDKBase/Log.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -68,13 +69,7 @@ void RunCase(const Case& row)
     }
     ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
     ASSERT_EQ(HubraSdk_SetLogLocation("./levels/"), SdkResult_Success);
-    CoordinateSystemVUH coordinates;
-    CoordinateSystemVUH_Init(&coordinates);
-    coordinates.view = AxisView_NegativeZ;
-    coordinates.up = AxisPolarity_PositiveY;
-    coordinates.handedness = Side_Left;
-    coordinates.unitScale = 1.0f;
-    ASSERT_EQ(HubraSdk_InitializeCoordinateSystemWithVUH(coordinates, true), SdkResult_Success);
+    ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
     // Checked once the console is back, so that a failure shows.
     SdkResult connected = SdkResult_Error;
     SdkResult disconnected = SdkResult_Error;

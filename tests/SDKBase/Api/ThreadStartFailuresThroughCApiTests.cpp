@@ -33,6 +33,8 @@ namespace ThreadStartFailuresThroughCApiTests
 {
 namespace Platform = KalvoSDK::PlatformSpecific;
 namespace IH = HubraLite::InterHubra;
+using KalvoApiTest::ConnectToTheDefaultHost;
+using KalvoApiTest::IsConnected;
 using KalvoApiTest::RunningEngineServiceThreads;
 using KalvoTest::LogCapture;
 using KalvoTest::ThreadStartsAllowedAtEnd;
@@ -96,20 +98,6 @@ struct Connect
     const char* name;
     SdkResult (*connect)();
 };
-
-SdkResult ConnectToTheDefaultHost()
-{
-    KalvoHost host;
-    KalvoHost_Init(&host);
-    return HubraSdk_ConnectToHost(host);
-}
-
-bool IsConnected()
-{
-    bool connected = true;
-    EXPECT_EQ(HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
-    return connected;
-}
 
 using ConnectCase = std::tuple<Failure, Connect>;
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -615,44 +616,40 @@ TEST_F(EveryWaitingRequestAtAStop, TheDisconnectEndsEachOfTheEngine)
     CheckEveryRequestWaitingIn(engine);
 }
 
+// A component as a part requests wait in: started by its Initialize and
+// Start, stopped by its shut-down; its requests wait for its one service, whose
+// line about a command it does not take reads "type ID <id><after>".
+template <typename Service>
+WaitedPart ComponentPart(const char* name, int (*initialize)(), int (*start)(), int (*shutDown)(),
+                         ServiceThread thread, const char* threadName, const char* after, Service* (*service)())
+{
+    return {name,
+            GuardedCall::Part::Component,
+            [initialize, start] {
+                const int initialized = initialize();
+                return initialized == SdkResult_Success ? start() : initialized;
+            },
+            shutDown,
+            SdkResult_SdkNotInitialized,
+            {{thread, threadName, "type ID ", after, [service](std::shared_ptr<HubraLite::ICommand> command) {
+                  service()->EnqueueCommand(std::move(command));
+              }}}};
+}
+
 // Each component's requests wait for its one service; its shut-down ends
 // them.
 TEST_F(EveryWaitingRequestAtAStop, TheShutDownEndsEachOfItsComponent)
 {
-    const auto start = [](int (*initialize)(), int (*start)()) {
-        return [initialize, start] {
-            const int initialized = initialize();
-            return initialized == SdkResult_Success ? start() : initialized;
-        };
-    };
     const WaitedPart components[] = {
-        {"the device component",
-         GuardedCall::Part::Component,
-         start(&Devices_Initialize, &Devices_Start),
-         &Devices_ShutDown,
-         SdkResult_SdkNotInitialized,
-         {{ServiceThread::Devices, "Devices", "type ID ", " is not supported in the device service",
-           [](std::shared_ptr<HubraLite::ICommand> command) {
-               KalvoSDK::Api::GetStandaloneDeviceService()->EnqueueCommand(std::move(command));
-           }}}},
-        {"the calibration component",
-         GuardedCall::Part::Component,
-         start(&Calibration_Initialize, &Calibration_Start),
-         &Calibration_ShutDown,
-         SdkResult_SdkNotInitialized,
-         {{ServiceThread::Calibration, "Calibration", "type ID ", " is not supported in the calibration service",
-           [](std::shared_ptr<HubraLite::ICommand> command) {
-               KalvoSDK::Api::GetStandaloneCalibrationService()->EnqueueCommand(std::move(command));
-           }}}},
-        {"the host-to-host component",
-         GuardedCall::Part::Component,
-         start(&InterHubra_Initialize, &InterHubra_Start),
-         &InterHubra_ShutDown,
-         SdkResult_SdkNotInitialized,
-         {{ServiceThread::InterHubra, "InterHubra", "type ID ", " is not supported in the inter hubra service",
-           [](std::shared_ptr<HubraLite::ICommand> command) {
-               KalvoSDK::Api::GetStandaloneInterHubraService()->EnqueueCommand(std::move(command));
-           }}}},
+        ComponentPart("the device component", &Devices_Initialize, &Devices_Start, &Devices_ShutDown,
+                      ServiceThread::Devices, "Devices", " is not supported in the device service",
+                      &KalvoSDK::Api::GetStandaloneDeviceService),
+        ComponentPart("the calibration component", &Calibration_Initialize, &Calibration_Start, &Calibration_ShutDown,
+                      ServiceThread::Calibration, "Calibration", " is not supported in the calibration service",
+                      &KalvoSDK::Api::GetStandaloneCalibrationService),
+        ComponentPart("the host-to-host component", &InterHubra_Initialize, &InterHubra_Start, &InterHubra_ShutDown,
+                      ServiceThread::InterHubra, "InterHubra", " is not supported in the inter hubra service",
+                      &KalvoSDK::Api::GetStandaloneInterHubraService),
     };
     for (const WaitedPart& component : components)
     {
