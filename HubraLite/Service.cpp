@@ -24,8 +24,8 @@ using KalvoSDK::PlatformSpecific::Clock::SteadyNow;
 
 namespace
 {
-thread_local bool t_IsServiceThread = false;
-// The service whose thread this is; null on every other thread.
+// The service whose thread this is, while its Run lasts (the thread's whole
+// body); null on every other thread.
 thread_local const Service* t_RunningService = nullptr;
 
 // Writes one line; false when it could not be made (no memory for it, or
@@ -292,7 +292,7 @@ void Service::Stop(bool join)
 
 bool Service::IsCurrentThreadAServiceThread()
 {
-    return t_IsServiceThread;
+    return t_RunningService != nullptr;
 }
 
 void Service::StopBeforeDestruction()
@@ -542,7 +542,6 @@ void Service::RunOnStop()
 
 void Service::Run()
 {
-    t_IsServiceThread = true;
     t_RunningService = this;
     WriteLine(Level::Info, "Run", "Running Service: {}", m_Name);
 

@@ -43,10 +43,10 @@ namespace
 std::atomic<ProcessEndHook> g_ProcessEndHook{nullptr};
 std::atomic<bool> g_ProcessEndHookRan{false};
 
-// Asked by the rule of calls that wait or start and stop: initial-exec
-// (InitialExecTls.h).
+// Whether this thread is one of the library's own: set for as long as the
+// body of a thread StartThread started runs (LibraryThreadMark). Asked by the
+// rule of calls that wait or start and stop: initial-exec (InitialExecTls.h).
 KALVO_INITIAL_EXEC_TLS thread_local bool t_IsLibraryThread = false;
-KALVO_INITIAL_EXEC_TLS thread_local bool t_IsMarkedLibraryThread = false;
 
 // The one stop at the end of the process: which thread runs it, and how
 // many of its parts run now. Never destroyed: the last thread to end the
@@ -172,28 +172,20 @@ namespace
 class LibraryThreadMark
 {
 public:
-    LibraryThreadMark() { t_IsMarkedLibraryThread = true; }
-    ~LibraryThreadMark() { t_IsMarkedLibraryThread = false; }
+    LibraryThreadMark() { t_IsLibraryThread = true; }
+    ~LibraryThreadMark() { t_IsLibraryThread = false; }
     LibraryThreadMark(const LibraryThreadMark&) = delete;
     LibraryThreadMark& operator=(const LibraryThreadMark&) = delete;
 };
 
 // For as long as it lives exit() called on the thread runs the process-end
 // hook (ThreadRole::EndsTheProcessOnExit); the thread's normal end, after
-// it, does not.
+// it, does not. It lives within the thread's LibraryThreadMark.
 class ProcessEndScope
 {
 public:
-    ProcessEndScope()
-    {
-        t_IsLibraryThread = true;
-        t_Watch.watching = true;
-    }
-    ~ProcessEndScope()
-    {
-        t_Watch.watching = false;
-        t_IsLibraryThread = false;
-    }
+    ProcessEndScope() { t_Watch.watching = true; }
+    ~ProcessEndScope() { t_Watch.watching = false; }
     ProcessEndScope(const ProcessEndScope&) = delete;
     ProcessEndScope& operator=(const ProcessEndScope&) = delete;
 };
@@ -201,7 +193,7 @@ public:
 
 bool IsCurrentThreadALibraryThread()
 {
-    return t_IsLibraryThread || t_IsMarkedLibraryThread;
+    return t_IsLibraryThread;
 }
 
 namespace

@@ -299,120 +299,160 @@ void DeviceManager::reapRemoved()
 
 std::shared_ptr<Device> DeviceManager::handleArrival(const HotplugQueueEntry& entry)
 {
-    bool found = false;
-    if (entry.device)
-    {
-        libusb_device** list = nullptr;
-        const ssize_t count = m_usb.getDeviceList(m_context, &list);
-        for (ssize_t i = 0; i < count; ++i)
-            if (list[i] == entry.device)
-                found = true;
-        if (count >= 0 && list)
-            m_usb.freeDeviceList(list, 1);
-    }
-    if (!found)
+    if (!stillListed(entry.device))
     {
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: device not found\n");
         return nullptr;
     }
     setArriving(entry.device, nullptr);
-    libusb_device_handle* handle = nullptr;
-    const int rc = m_usb.open(entry.device, &handle);
-    if (rc != 0)
+    libusb_device_handle* const handle = openArrived(entry.device);
+    if (handle == nullptr)
     {
-        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: %s: %s\n",
-            libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
         endArriving();
         return nullptr;
     }
-
-    auto firstStage = std::make_shared<bool>(false);
-    std::function<void(bool)> completed = [this, firstStage](bool result) {
-        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DM callback, result %d\n", result ? 1 : 0);
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        *firstStage = result;
-        m_queueCondition.notify_all();
-    };
-
-    std::shared_ptr<Device> dongle;
-    if (DeviceRevE::isSupportedDevice(m_usb, entry.device, m_makerVendorId))
+    const auto firstStage = std::make_shared<bool>(false);
+    const std::shared_ptr<Device> dongle = makeDongle(entry.device, handle, firstStageReport(firstStage));
+    if (!dongle)
     {
-        dongle = std::make_shared<DeviceRevE>(m_session, handle, LibrarySink::callbacks.load(), completed);
-        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");
-    }
-    else if (DeviceRevD::isSupportedDevice(m_usb, entry.device))
-    {
-        dongle = std::make_shared<DeviceRevD>(m_session, handle, LibrarySink::callbacks.load(), completed);
-        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevD found\n");
-    }
-    else
-    {
-        LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unknown Device Type found\n");
         m_usb.close(handle);
         endArriving();
         return nullptr;
     }
     setArriving(entry.device, dongle);
+    const FirstStageEnd end = awaitFirstStage(*firstStage);
+    if (end == FirstStageEnd::Succeeded)
+        runSecondStage(dongle);
+    else
+        dropAfterFirstStage(dongle, end);
+    return dongle;
+}
 
+bool DeviceManager::stillListed(libusb_device* device)
+{
+    if (!device)
+        return false;
+    bool found = false;
+    libusb_device** list = nullptr;
+    const ssize_t count = m_usb.getDeviceList(m_context, &list);
+    for (ssize_t i = 0; i < count; ++i)
+        if (list[i] == device)
+            found = true;
+    if (count >= 0 && list)
+        m_usb.freeDeviceList(list, 1);
+    return found;
+}
+
+libusb_device_handle* DeviceManager::openArrived(libusb_device* device)
+{
+    libusb_device_handle* handle = nullptr;
+    const int rc = m_usb.open(device, &handle);
+    if (rc == 0)
+        return handle;
+    LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unable to open device: %s: %s\n",
+        libusb_error_name(rc), libusb_strerror(static_cast<libusb_error>(rc)));
+    return nullptr;
+}
+
+std::function<void(bool)> DeviceManager::firstStageReport(const std::shared_ptr<bool>& firstStage)
+{
+    return [this, firstStage](bool result) {
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DM callback, result %d\n", result ? 1 : 0);
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        *firstStage = result;
+        m_queueCondition.notify_all();
+    };
+}
+
+std::shared_ptr<Device> DeviceManager::makeDongle(
+    libusb_device* device, libusb_device_handle* handle, const std::function<void(bool)>& completed)
+{
+    if (DeviceRevE::isSupportedDevice(m_usb, device, m_makerVendorId))
+    {
+        auto dongle = std::make_shared<DeviceRevE>(m_session, handle, LibrarySink::callbacks.load(), completed);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevE found\n");
+        return dongle;
+    }
+    if (DeviceRevD::isSupportedDevice(m_usb, device))
+    {
+        auto dongle = std::make_shared<DeviceRevD>(m_session, handle, LibrarySink::callbacks.load(), completed);
+        LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: DeviceRevD found\n");
+        return dongle;
+    }
+    LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Unknown Device Type found\n");
+    return nullptr;
+}
+
+DeviceManager::FirstStageEnd DeviceManager::awaitFirstStage(const bool& firstStage)
+{
     bool succeeded;
     bool aborted;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
         m_queueCondition.wait_for(lock, libraryTiming().firstStageWait,
-            [&] { return *firstStage || !m_hotplugRunning.load() || m_arrivingUnplugged; });
-        succeeded = *firstStage;
+            [&] { return firstStage || !m_hotplugRunning.load() || m_arrivingUnplugged; });
+        succeeded = firstStage;
         aborted = !succeeded && !m_hotplugRunning.load();
     }
-    if (!succeeded && endArriving())
+    if (succeeded)
+        return FirstStageEnd::Succeeded;
+    if (endArriving())
+        return FirstStageEnd::Unplugged;
+    return aborted ? FirstStageEnd::ShutDown : FirstStageEnd::Failed;
+}
+
+void DeviceManager::dropAfterFirstStage(const std::shared_ptr<Device>& dongle, FirstStageEnd end)
+{
+    switch (end)
     {
+    case FirstStageEnd::Unplugged:
         // Unplugged right after it arrived: a normal disconnect.
         LibrarySink::debug_printf(
             KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation ended, the dongle was unplugged\n");
-        eraseController(dongle);
-        return dongle;
-    }
-    if (aborted)
-    {
+        break;
+    case FirstStageEnd::ShutDown:
         // The library shuts down: no fault of the dongle's.
         LibrarySink::debug_printf(
             KALVO_LOG_DEBUG, "DeviceManager: Waiting for the first stage aborted, the library shuts down\n");
-        eraseController(dongle);
-        return dongle;
-    }
-    if (!succeeded)
-    {
+        break;
+    case FirstStageEnd::Failed:
+    case FirstStageEnd::Succeeded:
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: First stage initialisation failed\n");
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
-        eraseController(dongle);
-        return dongle;
+        break;
     }
+    eraseController(dongle);
+}
+
+void DeviceManager::runSecondStage(const std::shared_ptr<Device>& dongle)
+{
     LibrarySink::debug_printf(
         KALVO_LOG_DEBUG, "DeviceManager: First stage initialisation succeeded, Device is managed now\n");
     addController(dongle);
     const bool initialised = dongle->init();
     const bool unplugged = endArriving();
     if (initialised)
+    {
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation succeeded\n");
-    else if (unplugged)
+        return;
+    }
+    if (unplugged)
     {
         // A normal disconnect: the unplug ended the dongle's waits.
         LibrarySink::debug_printf(
             KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation ended, the dongle was unplugged\n");
-        eraseController(dongle);
     }
     else if (dongle->waitsAborted() || !m_hotplugRunning.load())
     {
         // The library shuts down: an aborted wait is no fault of the dongle's.
         LibrarySink::debug_printf(
             KALVO_LOG_DEBUG, "DeviceManager: Second stage initialisation aborted, the library shuts down\n");
-        eraseController(dongle);
     }
     else
     {
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "DeviceManager: Second stage initialisation failed\n");
-        eraseController(dongle);
     }
-    return dongle;
+    eraseController(dongle);
 }
 
 void DeviceManager::handleRemoval(const HotplugQueueEntry& entry)

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,41 @@ private:
     bool endArriving();
     void hotplugThreadCode();
     void eventsThreadCode();
+    // Brings up an arrived device (the hot-plug thread): its dongle object,
+    // the first stage (the dongle reports its end), then the second, managed
+    // (addController) from its start on. Null when no dongle object was made;
+    // otherwise the object, managed or already erased again.
     std::shared_ptr<Device> handleArrival(const HotplugQueueEntry& entry);
+    // The steps of handleArrival, in their order.
+    // Whether libusb still lists the device (false for none).
+    bool stillListed(libusb_device* device);
+    // The device opened; null (after one line) when libusb refuses.
+    libusb_device_handle* openArrived(libusb_device* device);
+    // What the dongle calls when its first stage ends: stores the result in
+    // `firstStage` and wakes the hot-plug thread.
+    std::function<void(bool)> firstStageReport(const std::shared_ptr<bool>& firstStage);
+    // The dongle object of the device's revision on the opened handle; null
+    // (after one line) for a device of no known revision.
+    std::shared_ptr<Device> makeDongle(
+        libusb_device* device, libusb_device_handle* handle, const std::function<void(bool)>& completed);
+    // How the wait for the first stage ended.
+    enum class FirstStageEnd
+    {
+        Succeeded,
+        Unplugged, // the dongle was unplugged meanwhile
+        ShutDown,  // the library shuts down
+        Failed,
+    };
+    // Waits (at most the first-stage time) until the first stage ends, the
+    // dongle is unplugged or the library shuts down; every end but success
+    // ends the arrival (endArriving).
+    FirstStageEnd awaitFirstStage(const bool& firstStage);
+    // The dongle whose first stage did not succeed: one line saying how it
+    // ended, and it is erased.
+    void dropAfterFirstStage(const std::shared_ptr<Device>& dongle, FirstStageEnd end);
+    // The second stage: the dongle is managed and initialised, and erased
+    // again (after one line) when that fails; it ends the arrival.
+    void runSecondStage(const std::shared_ptr<Device>& dongle);
     void handleRemoval(const HotplugQueueEntry& entry);
     void addController(const std::shared_ptr<Device>& dongle);
     void eraseController(const std::shared_ptr<Device>& dongle);

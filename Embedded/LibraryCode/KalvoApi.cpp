@@ -65,18 +65,25 @@ void logErrorLocked(const char* caller, const char* text)
         debug_printf_console(KALVO_LOG_ERROR, "%s: %s\n", caller, text);
 }
 
-// How deep the calling thread is in KalvoInit, KalvoStart and KalvoExit
-// (the log callback may run inside them, on the caller's thread), and whether
-// it is saying that a call was refused (whose line may reach the log callback,
-// which may call again).
-thread_local int t_lifecycleDepth = 0;
-thread_local bool t_reportingRefusal = false;
+// The calling thread's place among the lifecycle calls: how deep it is in
+// KalvoInit, KalvoStart and KalvoExit (the log callback may run inside them,
+// on the caller's thread), whether it is saying that a call was refused (whose
+// line may reach the log callback, which may call again), and how deep it is
+// in the engine's own lifecycle calls (KalvoEngineLifecycleCall).
+// Threads: each thread's own, no lock.
+struct LifecycleMarks
+{
+    int lifecycleDepth = 0;
+    bool reportingRefusal = false;
+    int engineCallDepth = 0;
+};
+thread_local LifecycleMarks t_calls;
 
 // For the length of a lifecycle call on this thread.
 struct LifecycleCall
 {
-    LifecycleCall() { ++t_lifecycleDepth; }
-    ~LifecycleCall() { --t_lifecycleDepth; }
+    LifecycleCall() { ++t_calls.lifecycleDepth; }
+    ~LifecycleCall() { --t_calls.lifecycleDepth; }
     LifecycleCall(const LifecycleCall&) = delete;
     LifecycleCall& operator=(const LifecycleCall&) = delete;
 };
@@ -87,17 +94,15 @@ struct LifecycleCall
 // or the engine's route takes the line.
 void refuseWhileExiting(const char* caller)
 {
-    if (t_reportingRefusal)
+    if (t_calls.reportingRefusal)
         return;
-    t_reportingRefusal = true;
+    t_calls.reportingRefusal = true;
     debug_printf_console(KALVO_LOG_ERROR, "%s: %s\n", caller, "ignored while KalvoExit runs");
-    t_reportingRefusal = false;
+    t_calls.reportingRefusal = false;
 }
 
-// While the engine owns the library (kalvoSetEngineOwnsLibrary), and whether the
-// calling thread makes one of the engine's own lifecycle calls.
+// While the engine owns the library (kalvoSetEngineOwnsLibrary).
 std::atomic<bool> s_engineOwnsLibrary{false};
-thread_local int t_engineCallDepth = 0;
 
 // The last refusal line of each lifecycle call (steady milliseconds): at most
 // one a second each, so a callback that calls one on every frame does not
@@ -129,19 +134,19 @@ bool mayWriteRefusalLine(const char* caller)
 // as for the engine's.
 bool refusedWhileOwnedByEngine(const char* caller)
 {
-    if (!s_engineOwnsLibrary.load() || t_engineCallDepth != 0)
+    if (!s_engineOwnsLibrary.load() || t_calls.engineCallDepth != 0)
         return false;
     // This call's own mark: only another call counts.
     const KalvoSDK::PlatformSpecific::LibraryCallMark thisCall;
     const KalvoSDK::PlatformSpecific::CallPlace place = KalvoSDK::PlatformSpecific::WhereIsThisCall();
     if (place == KalvoSDK::PlatformSpecific::CallPlace::Free)
         return false;
-    if (!t_reportingRefusal && mayWriteRefusalLine(caller))
+    if (!t_calls.reportingRefusal && mayWriteRefusalLine(caller))
     {
-        t_reportingRefusal = true;
+        t_calls.reportingRefusal = true;
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "%s: ignored %s while the engine owns the library\n", caller,
             KalvoSDK::PlatformSpecific::DescribeCallPlace(place));
-        t_reportingRefusal = false;
+        t_calls.reportingRefusal = false;
     }
     return true;
 }
@@ -156,13 +161,13 @@ bool refusedInCallback(const char* caller)
 {
     if (refusedWhileOwnedByEngine(caller))
         return true;
-    if (t_lifecycleDepth == 0 && !LibraryThread::isCurrent())
+    if (t_calls.lifecycleDepth == 0 && !LibraryThread::isCurrent())
         return false;
-    if (!t_reportingRefusal)
+    if (!t_calls.reportingRefusal)
     {
-        t_reportingRefusal = true;
+        t_calls.reportingRefusal = true;
         LibrarySink::debug_printf(KALVO_LOG_ERROR, "%s: ignored in a callback of the library\n", caller);
-        t_reportingRefusal = false;
+        t_calls.reportingRefusal = false;
     }
     return true;
 }
@@ -221,12 +226,12 @@ void kalvoSetEngineOwnsLibrary(bool owned)
 
 KalvoEngineLifecycleCall::KalvoEngineLifecycleCall()
 {
-    ++t_engineCallDepth;
+    ++t_calls.engineCallDepth;
 }
 
 KalvoEngineLifecycleCall::~KalvoEngineLifecycleCall()
 {
-    --t_engineCallDepth;
+    --t_calls.engineCallDepth;
 }
 
 KALVO_API const char* KalvoApiVersion(void)

@@ -6,6 +6,11 @@
 
 namespace
 {
+// Set on the dongle library's own threads only. Narrower than the platform's
+// mark (IsCurrentThreadALibraryThread), which the engine's threads carry too:
+// a lifecycle call on one of those (the engine's KalvoStop and KalvoExit at
+// the end of the process, on a service thread) is no call from inside this
+// library and is carried out.
 thread_local bool t_libraryThread = false;
 } // namespace
 

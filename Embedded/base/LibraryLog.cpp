@@ -55,8 +55,13 @@ struct KeptLine
 
 // The calling thread's KalvoLinesAfterUnlock depth and the lines they keep
 // (made when the first is kept, given back when the outermost ends).
-thread_local uint32_t t_keepDepth = 0;
-thread_local std::vector<KeptLine>* t_keptLines = nullptr;
+// Threads: each thread's own, no lock.
+struct KeptLines
+{
+    uint32_t depth = 0;
+    std::vector<KeptLine>* lines = nullptr;
+};
+thread_local KeptLines t_kept;
 
 // True when the line was kept for later (the thread is inside a
 // KalvoLinesAfterUnlock). A line that finds no memory to be kept is not: it
@@ -65,13 +70,13 @@ thread_local std::vector<KeptLine>* t_keptLines = nullptr;
 bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback print, int level, const char* format,
     const char* text)
 {
-    if (t_keepDepth == 0)
+    if (t_kept.depth == 0)
         return false;
     try
     {
-        if (t_keptLines == nullptr)
-            t_keptLines = new std::vector<KeptLine>();
-        t_keptLines->push_back(KeptLine{route, print, level, format, text});
+        if (t_kept.lines == nullptr)
+            t_kept.lines = new std::vector<KeptLine>();
+        t_kept.lines->push_back(KeptLine{route, print, level, format, text});
         return true;
     }
     catch (const std::exception&)
@@ -84,16 +89,16 @@ bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback pr
 
 KalvoLinesAfterUnlock::KalvoLinesAfterUnlock() noexcept
 {
-    ++t_keepDepth;
+    ++t_kept.depth;
 }
 
 KalvoLinesAfterUnlock::~KalvoLinesAfterUnlock()
 {
-    if (--t_keepDepth != 0 || t_keptLines == nullptr)
+    if (--t_kept.depth != 0 || t_kept.lines == nullptr)
         return;
     // Taken off the thread first: a line the callback causes goes out at once.
-    const std::unique_ptr<std::vector<KeptLine>> kept(t_keptLines);
-    t_keptLines = nullptr;
+    const std::unique_ptr<std::vector<KeptLine>> kept(t_kept.lines);
+    t_kept.lines = nullptr;
     for (KeptLine& line : *kept)
     {
         if (line.route != nullptr)

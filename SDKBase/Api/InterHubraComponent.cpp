@@ -28,14 +28,14 @@ using KalvoSDK::Components::InterHubraFrame;
 //
 // Threads: s_InterHubraMootex (recursive) guards the callback, every callback
 // invocation (on a network thread, under a NoWaitMark) and the frame being
-// delivered; the lifecycle guards itself. s_SnapshotMootex (recursive) guards
+// delivered; the lifecycle guards itself. s_SnapshotMutex (recursive) guards
 // the peer snapshot and the current recorded frame, which application threads
 // replace and read. Lines are written once the locks are let go, but for the
 // callback's own, under its NoWaitMark.
 std::recursive_mutex s_InterHubraMootex;
 InterHubraStreamCallback m_RegisteredInterHubraStreamCallback = nullptr;
 const InterHubraFrame* s_CurrentInterhubraStreamMessage = nullptr;
-std::recursive_mutex s_SnapshotMootex;
+std::recursive_mutex s_SnapshotMutex;
 
 // Never destroyed, as every object an export reads: an exit handler of the
 // application may call at any moment of the process's end.
@@ -270,7 +270,7 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
         __func__,
         [&](InterHubraEngine& engine) {
             std::vector<InterHubraPeerInfo> netDevices = engine.GetAvailableNetDevices();
-            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
+            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
             PeerInfo() = std::move(netDevices);
             *p_Count = static_cast<uint32_t>(PeerInfo().size());
             return static_cast<int>(SdkResult_Success);
@@ -285,7 +285,7 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
         [&]() {
             size_t held = 0;
             {
-                std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
+                std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
                 held = PeerInfo().size();
                 if (p_Count == held)
                 {
@@ -478,7 +478,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
             {
                 return static_cast<int>(SdkResult_Error);
             }
-            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
+            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
             CurrentRecordedFrame() = std::move(frame);
             *p_IsLast = isLast;
             CurrentRecordedFrame()->FillInfo(*p_Frame);
@@ -491,7 +491,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint3
 {
     return Lifecycle().Call(__func__, [&]() {
         const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::recursive_mutex> lock(s_SnapshotMootex);
+        std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
         return CopyFrameGloves(CurrentRecordedFrame().get(), p_Gloves, p_Count);
     });
 }
