@@ -343,9 +343,9 @@ void WriteRefusal(std::string_view function, const char* where, const char* rule
 }
 } // namespace
 
-void SetRefusalLineWriter(RefusalLineWriter writer) noexcept
+RefusalLineWriter SetRefusalLineWriter(RefusalLineWriter writer) noexcept
 {
-    s_RefusalLineWriter.store(writer);
+    return s_RefusalLineWriter.exchange(writer);
 }
 
 bool MayWriteRefusalLine(std::string_view function, uint64_t& heldBack) noexcept

@@ -221,9 +221,10 @@ const char* DescribeWaitPlace(WaitPlace place) noexcept;
 // nothing is written), at most one a second per function and five a second
 // for all, the next one let through saying how many were held back ("... (3
 // similar lines suppressed)"): a callback that calls a refused function on
-// every frame does not flood the log. Any thread; never throws.
+// every frame does not flood the log. Any thread; never throws. Gives the
+// writer installed before.
 using RefusalLineWriter = void (*)(std::string_view function, std::string_view text);
-void SetRefusalLineWriter(RefusalLineWriter writer) noexcept;
+RefusalLineWriter SetRefusalLineWriter(RefusalLineWriter writer) noexcept;
 
 // The limiter of WriteRefusalLine, for a route that writes its refusal lines
 // itself (the dongle library's): true when a line of the function may be
