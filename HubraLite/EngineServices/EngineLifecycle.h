@@ -116,10 +116,11 @@ public:
 
     // The one rule for a call that starts or stops the engine (connect,
     // disconnect, shut-down, the settings location): true, with one refusal
-    // line naming the call (tag) and where it came from, on one of the
-    // library's own threads (a thread cannot join itself), inside a callback,
-    // inside another call of the library, or inside this engine's start, stop
-    // or a hold on it (a log callback runs there).
+    // line naming the export the thread is inside (else the tag) and where it
+    // came from, on one of the library's own threads (a thread cannot join
+    // itself), inside a callback, inside another call of the library, or
+    // inside this engine's start, stop or a hold on it (a log callback runs
+    // there).
     bool IsCallRefused(const char* tag) const;
     // The one road of every request that waits for an engine thread, the
     // lifetime's (KalvoSDK::Lifetime::AcquireForRequest, as the components'):

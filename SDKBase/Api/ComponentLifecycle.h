@@ -116,8 +116,9 @@ public:
     // Dispatch for a call that waits for the component's threads, on the
     // lifetime's one road of such requests (Lifetime::AcquireForRequest, as
     // the engine's): asks the rule for waiting requests first (refused only
-    // where the wait could not end), then takes a hold. Outputs are cleared by the caller before. A shut-down during the
-    // wait ends it (the request then answers as its command failed).
+    // where the wait could not end), then takes a hold. Outputs are cleared
+    // by the caller before. A shut-down during the wait ends it (the request
+    // then answers as its command failed).
     template <typename Engine, typename Body, typename... Required>
     int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
     {
