@@ -12,8 +12,12 @@ namespace
 // The holds the calling thread has taken and the lifetime callbacks it runs,
 // innermost first, each chained through the objects themselves.
 // Reached by every hold: initial-exec (InitialExecTls.h).
-KALVO_INITIAL_EXEC_TLS thread_local const Lifetime::Hold* t_InnermostHold = nullptr;
-KALVO_INITIAL_EXEC_TLS thread_local const Lifetime::CallbackScope* t_InnermostCallback = nullptr;
+struct InsideLifetimes
+{
+    const Lifetime::Hold* innermostHold = nullptr;
+    const Lifetime::CallbackScope* innermostCallback = nullptr;
+};
+KALVO_INITIAL_EXEC_TLS thread_local InsideLifetimes t_Inside;
 
 // The refusals of the rules the lifetimes ask (linux/CallPlace.h) go to the
 // library's log, at error level under the refused function's name.
@@ -53,11 +57,11 @@ Lifetime::Owner::~Owner()
 
 Lifetime::Hold::Hold(const Lifetime* lifetime)
     : m_Lifetime(lifetime)
-    , m_Outer(t_InnermostHold)
+    , m_Outer(t_Inside.innermostHold)
 {
     if (m_Lifetime != nullptr)
     {
-        t_InnermostHold = this;
+        t_Inside.innermostHold = this;
     }
 }
 
@@ -67,7 +71,7 @@ Lifetime::Hold::~Hold()
     {
         return;
     }
-    t_InnermostHold = m_Outer;
+    t_Inside.innermostHold = m_Outer;
     std::lock_guard<std::mutex> lock(m_Lifetime->m_StateMutex);
     if (--m_Lifetime->m_Holds == 0)
     {
@@ -77,14 +81,14 @@ Lifetime::Hold::~Hold()
 
 Lifetime::CallbackScope::CallbackScope(const Lifetime& lifetime)
     : m_Lifetime(&lifetime)
-    , m_Outer(t_InnermostCallback)
+    , m_Outer(t_Inside.innermostCallback)
 {
-    t_InnermostCallback = this;
+    t_Inside.innermostCallback = this;
 }
 
 Lifetime::CallbackScope::~CallbackScope()
 {
-    t_InnermostCallback = m_Outer;
+    t_Inside.innermostCallback = m_Outer;
 }
 
 bool Lifetime::RunStep(std::string_view tag, const char* what, const std::function<bool()>& step, bool& threw) const
@@ -202,20 +206,49 @@ void Lifetime::StopAtProcessEnd(const std::function<void()>& stopThreads)
     stopThreads();
 }
 
+bool Lifetime::CountHold() const
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    if (m_State != State::Running)
+    {
+        return false;
+    }
+    ++m_Holds;
+    return true;
+}
+
+void Lifetime::LogNotRunning(std::string_view tag) const
+{
+    Log::Error(tag, std::string_view(m_NotRunningText));
+}
+
 Lifetime::Hold Lifetime::Acquire(const char* tag) const
 {
+    if (CountHold())
     {
-        std::lock_guard<std::mutex> lock(m_StateMutex);
-        if (m_State == State::Running)
-        {
-            ++m_Holds;
-            return Hold(this);
-        }
+        return Hold(this);
     }
     if (tag != nullptr)
     {
-        Log::Error(tag, std::string_view(m_NotRunningText));
+        LogNotRunning(tag);
     }
+    return Hold(nullptr);
+}
+
+Lifetime::Hold Lifetime::AcquireForRequest(std::string_view tag,
+                                           PlatformSpecific::ServiceThread awaited,
+                                           bool& refused) const
+{
+    refused = PlatformSpecific::IsWaitRefusedHere(tag, awaited, IsInsideStartOrStop());
+    if (refused)
+    {
+        return Hold(nullptr);
+    }
+    if (CountHold())
+    {
+        return Hold(this);
+    }
+    LogNotRunning(tag);
     return Hold(nullptr);
 }
 
@@ -242,7 +275,7 @@ bool Lifetime::IsInsideStartOrStop() const
 
 bool Lifetime::IsInsideHold() const
 {
-    for (const Hold* hold = t_InnermostHold; hold != nullptr; hold = hold->m_Outer)
+    for (const Hold* hold = t_Inside.innermostHold; hold != nullptr; hold = hold->m_Outer)
     {
         if (hold->m_Lifetime == this)
         {
@@ -254,7 +287,7 @@ bool Lifetime::IsInsideHold() const
 
 bool Lifetime::IsInsideCallback() const
 {
-    for (const CallbackScope* scope = t_InnermostCallback; scope != nullptr; scope = scope->m_Outer)
+    for (const CallbackScope* scope = t_Inside.innermostCallback; scope != nullptr; scope = scope->m_Outer)
     {
         if (scope->m_Lifetime == this)
         {

@@ -44,8 +44,8 @@ namespace KalvoSDK
 // connection) serialises them with m_LifecycleMutex and records its thread in
 // m_OwnerThread. The state, the hold count and the thread inside Start or
 // Stop are guarded by m_StateMutex; IsRunning reads an atomic copy. Holds and
-// callback scopes are marked in thread-local chains, so each thread knows
-// what it is inside of.
+// callback scopes are marked in the thread's own chains (one thread-local
+// place), so each thread knows what it is inside of.
 class Lifetime
 {
 public:
@@ -153,6 +153,17 @@ public:
     // with it (the not-running text).
     [[nodiscard]] Hold Acquire(const char* tag = nullptr) const;
 
+    // The one road of every request that waits for one of the part's threads
+    // (of the kind awaited), the engine's and the components' alike: asks the
+    // rule for waiting requests (PlatformSpecific::IsWaitRefusedHere, told
+    // whether the calling thread runs this part's start or stop), then takes
+    // a hold. Refused: an empty hold and `refused` set, after one refusal
+    // line (naming the innermost export, else the tag). Not Running: an empty
+    // hold after one error line with the tag (the not-running text).
+    [[nodiscard]] Hold AcquireForRequest(std::string_view tag,
+                                         PlatformSpecific::ServiceThread awaited,
+                                         bool& refused) const;
+
     // True when the owner holds this lifetime and the calling thread is the
     // one that took it: what a step that needs the owner checks.
     bool IsOwnedBy(const Owner& owner) const;
@@ -175,6 +186,9 @@ public:
 
 private:
     bool IsInsideHold() const;
+    // True, one more hold counted, while Running.
+    bool CountHold() const;
+    void LogNotRunning(std::string_view tag) const;
     // Runs the step; false, with one line "<name> could not <what>: <why>",
     // when it throws. threw tells which.
     bool RunStep(std::string_view tag, const char* what, const std::function<bool()>& step, bool& threw) const;

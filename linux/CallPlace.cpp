@@ -17,34 +17,50 @@ namespace PlatformSpecific
 {
 namespace
 {
-// Read by every export: initial-exec (InitialExecTls.h).
-KALVO_INITIAL_EXEC_TLS thread_local uint32_t t_CallDepth = 0;
-KALVO_INITIAL_EXEC_TLS thread_local uint32_t t_CallbackDepth = 0;
+// The calling thread's place: what it is inside of now. Read by every export
+// and every request: initial-exec (InitialExecTls.h), and constant-initialised
+// (no guard on access).
+struct ThreadPlace
+{
+    // The exported functions it is inside, and the innermost one's name.
+    uint32_t callDepth = 0;
+    std::string_view innermostExport{};
+    // The callbacks of the application it is inside.
+    uint32_t callbackDepth = 0;
+    // The locks held on purpose across callbacks: those the thread held when
+    // its innermost NoWaitMark or LockHeldAcrossCallbacksMark was made.
+    uint32_t excusedLocks = 0;
+    // The places where nothing may wait it is inside.
+    uint32_t noWaitDepth = 0;
+    // The service whose thread it is.
+    ServiceThread serviceThread = ServiceThread::None;
+};
+KALVO_INITIAL_EXEC_TLS thread_local ThreadPlace t_Place;
 } // namespace
 
-LibraryCallMark::LibraryCallMark() noexcept
+LibraryCallMark::LibraryCallMark(std::string_view exportName) noexcept
+    : m_OuterExport(t_Place.innermostExport)
 {
-    ++t_CallDepth;
+    ++t_Place.callDepth;
+    t_Place.innermostExport = exportName;
 }
 
 LibraryCallMark::~LibraryCallMark()
 {
-    --t_CallDepth;
+    --t_Place.callDepth;
+    t_Place.innermostExport = m_OuterExport;
 }
 
 namespace
 {
 std::atomic<const HeldLockCheck*> s_HeldLockCheck{nullptr};
-// The locks held on purpose across callbacks: those the thread held when its
-// innermost NoWaitMark or LockHeldAcrossCallbacksMark was made.
-thread_local uint32_t t_ExcusedLocks = 0;
 
 uint32_t ExcuseHeldLocks() noexcept
 {
-    const uint32_t outer = t_ExcusedLocks;
+    const uint32_t outer = t_Place.excusedLocks;
     if (const HeldLockCheck* check = s_HeldLockCheck.load(std::memory_order_acquire))
     {
-        t_ExcusedLocks = check->heldLocks();
+        t_Place.excusedLocks = check->heldLocks();
     }
     return outer;
 }
@@ -57,20 +73,20 @@ void SetHeldLockCheck(const HeldLockCheck* check) noexcept
 
 CallbackMark::CallbackMark() noexcept
 {
-    ++t_CallbackDepth;
+    ++t_Place.callbackDepth;
     if (const HeldLockCheck* check = s_HeldLockCheck.load(std::memory_order_acquire))
     {
         const uint32_t held = check->heldLocks();
-        if (held > t_ExcusedLocks)
+        if (held > t_Place.excusedLocks)
         {
-            check->calledUnderLock(held, t_ExcusedLocks);
+            check->calledUnderLock(held, t_Place.excusedLocks);
         }
     }
 }
 
 CallbackMark::~CallbackMark()
 {
-    --t_CallbackDepth;
+    --t_Place.callbackDepth;
 }
 
 CallPlace WhereIsThisCall(bool insideItself) noexcept
@@ -80,11 +96,11 @@ CallPlace WhereIsThisCall(bool insideItself) noexcept
         return CallPlace::LibraryThread;
     }
     // The asking export's own mark is one.
-    if (t_CallDepth > 1 || insideItself)
+    if (t_Place.callDepth > 1 || insideItself)
     {
         return CallPlace::InsideCall;
     }
-    if (t_CallbackDepth != 0)
+    if (t_Place.callbackDepth != 0)
     {
         return CallPlace::Callback;
     }
@@ -105,16 +121,16 @@ const char* DescribeCallPlace(CallPlace place) noexcept
 
 uint32_t LibraryCallDepth() noexcept
 {
-    return t_CallDepth;
+    return t_Place.callDepth;
+}
+
+std::string_view InnermostExportName() noexcept
+{
+    return t_Place.innermostExport;
 }
 
 namespace
 {
-// The service whose thread the calling thread is, and how many places where
-// nothing may wait it is inside.
-thread_local ServiceThread t_ServiceThread = ServiceThread::None;
-thread_local uint32_t t_NoWaitDepth = 0;
-
 constexpr uint32_t Bits(ServiceThread kind)
 {
     return static_cast<uint32_t>(kind);
@@ -155,26 +171,26 @@ ServiceThread ServiceThreadNamed(std::string_view name) noexcept
 }
 
 ServiceThreadMark::ServiceThreadMark(ServiceThread kind) noexcept
-    : m_Outer(t_ServiceThread)
+    : m_Outer(t_Place.serviceThread)
 {
-    t_ServiceThread = kind;
+    t_Place.serviceThread = kind;
 }
 
 ServiceThreadMark::~ServiceThreadMark()
 {
-    t_ServiceThread = m_Outer;
+    t_Place.serviceThread = m_Outer;
 }
 
 NoWaitMark::NoWaitMark() noexcept
     : m_OuterExcused(ExcuseHeldLocks())
 {
-    ++t_NoWaitDepth;
+    ++t_Place.noWaitDepth;
 }
 
 NoWaitMark::~NoWaitMark()
 {
-    --t_NoWaitDepth;
-    t_ExcusedLocks = m_OuterExcused;
+    --t_Place.noWaitDepth;
+    t_Place.excusedLocks = m_OuterExcused;
 }
 
 LockHeldAcrossCallbacksMark::LockHeldAcrossCallbacksMark() noexcept
@@ -184,12 +200,12 @@ LockHeldAcrossCallbacksMark::LockHeldAcrossCallbacksMark() noexcept
 
 LockHeldAcrossCallbacksMark::~LockHeldAcrossCallbacksMark()
 {
-    t_ExcusedLocks = m_OuterExcused;
+    t_Place.excusedLocks = m_OuterExcused;
 }
 
 WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop) noexcept
 {
-    if (t_NoWaitDepth != 0)
+    if (t_Place.noWaitDepth != 0)
     {
         return WaitPlace::WhereNothingWaits;
     }
@@ -201,7 +217,7 @@ WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop) noex
     {
         return WaitPlace::Free;
     }
-    const ServiceThread self = t_ServiceThread;
+    const ServiceThread self = t_Place.serviceThread;
     if (self == ServiceThread::None)
     {
         // A device, network or computation thread: services wait for those.
@@ -244,10 +260,11 @@ class RefusalLimiter
 public:
     bool Allow(std::string_view function, uint64_t& heldBack)
     {
-        const auto now = Clock::DeadlineNow();
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (now - m_TotalStart >= s_Interval)
+        const auto now = m_Clock != nullptr ? m_Clock() : Clock::DeadlineNow();
+        if (!m_TotalOpen || now - m_TotalStart >= s_Interval)
         {
+            m_TotalOpen = true;
             m_TotalStart = now;
             m_TotalPassed = 0;
         }
@@ -267,6 +284,15 @@ public:
         return true;
     }
 
+    void SetClock(RefusalLineClock clock)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Clock = clock;
+        m_Entries.clear();
+        m_TotalOpen = false;
+        m_TotalPassed = 0;
+    }
+
 private:
     static constexpr std::chrono::milliseconds s_Interval{1000};
     static constexpr uint32_t s_InAll = 5;
@@ -279,8 +305,10 @@ private:
     };
 
     std::mutex m_Mutex;
+    RefusalLineClock m_Clock = nullptr;
     std::unordered_map<std::string, Entry> m_Entries;
     std::chrono::steady_clock::time_point m_TotalStart{};
+    bool m_TotalOpen = false;
     uint32_t m_TotalPassed = 0;
 };
 
@@ -291,6 +319,13 @@ RefusalLimiter& Limiter()
     return *s_Limiter;
 }
 
+// The name a refusal line gives: the innermost export the thread is inside,
+// else the function the caller named.
+std::string_view RefusedFunction(std::string_view function) noexcept
+{
+    return t_Place.innermostExport.empty() ? function : t_Place.innermostExport;
+}
+
 void WriteRefusal(std::string_view function, const char* where, const char* rule) noexcept
 {
     try
@@ -299,7 +334,7 @@ void WriteRefusal(std::string_view function, const char* where, const char* rule
         text += where;
         text += ". ";
         text += rule;
-        WriteRefusalLine(function, text);
+        WriteRefusalLine(RefusedFunction(function), text);
     }
     catch (...)
     {
@@ -308,9 +343,27 @@ void WriteRefusal(std::string_view function, const char* where, const char* rule
 }
 } // namespace
 
-void SetRefusalLineWriter(RefusalLineWriter writer) noexcept
+RefusalLineWriter SetRefusalLineWriter(RefusalLineWriter writer) noexcept
 {
-    s_RefusalLineWriter.store(writer);
+    return s_RefusalLineWriter.exchange(writer);
+}
+
+bool MayWriteRefusalLine(std::string_view function, uint64_t& heldBack) noexcept
+{
+    heldBack = 0;
+    try
+    {
+        return Limiter().Allow(function, heldBack);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void SetRefusalLineClock(RefusalLineClock clock) noexcept
+{
+    Limiter().SetClock(clock);
 }
 
 void WriteRefusalLine(std::string_view function, std::string_view text) noexcept
@@ -320,18 +373,18 @@ void WriteRefusalLine(std::string_view function, std::string_view text) noexcept
     {
         return;
     }
+    uint64_t heldBack = 0;
+    if (!MayWriteRefusalLine(function, heldBack))
+    {
+        return;
+    }
+    if (heldBack == 0)
+    {
+        writer(function, text);
+        return;
+    }
     try
     {
-        uint64_t heldBack = 0;
-        if (!Limiter().Allow(function, heldBack))
-        {
-            return;
-        }
-        if (heldBack == 0)
-        {
-            writer(function, text);
-            return;
-        }
         std::string line(text);
         line += " (" + std::to_string(heldBack) + " similar lines suppressed)";
         writer(function, line);

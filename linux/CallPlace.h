@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +19,9 @@ namespace PlatformSpecific
 // the ground from under the call that is still running. Refused, it answers
 // at once with its family's refusal and changes nothing.
 //
-// Threads: every mark is the calling thread's own (thread-local counts).
+// Threads: every mark is the calling thread's own (one thread-local place per
+// thread, the thread's place, holds every count and the innermost export's
+// name); the limiter of refusal lines guards its table with a lock of its own.
 enum class CallPlace
 {
     // An application thread, inside no callback and no other call: the call
@@ -36,14 +39,19 @@ enum class CallPlace
 };
 
 // Put at the top of every exported function: for as long as it lives the
-// calling thread is inside a call of the library.
+// calling thread is inside a call of the library, and that export (its name,
+// which outlives the mark: an export's __func__) is the innermost one the
+// thread is inside. The refusal lines of both rules name it.
 class LibraryCallMark
 {
 public:
-    LibraryCallMark() noexcept;
+    explicit LibraryCallMark(std::string_view exportName) noexcept;
     ~LibraryCallMark();
     LibraryCallMark(const LibraryCallMark&) = delete;
     LibraryCallMark& operator=(const LibraryCallMark&) = delete;
+
+private:
+    const std::string_view m_OuterExport;
 };
 
 // Put around every call of one of the application's callbacks: for as long
@@ -70,6 +78,9 @@ const char* DescribeCallPlace(CallPlace place) noexcept;
 
 // How many exported functions the calling thread is inside now.
 uint32_t LibraryCallDepth() noexcept;
+// The name of the innermost exported function the calling thread is inside;
+// empty outside every export.
+std::string_view InnermostExportName() noexcept;
 
 // The rule for requests that wait for one of the library's threads (a
 // command the caller waits for): refused only where the wait could not end.
@@ -210,14 +221,28 @@ const char* DescribeWaitPlace(WaitPlace place) noexcept;
 // nothing is written), at most one a second per function and five a second
 // for all, the next one let through saying how many were held back ("... (3
 // similar lines suppressed)"): a callback that calls a refused function on
-// every frame does not flood the log. Any thread; never throws.
+// every frame does not flood the log. Any thread; never throws. Gives the
+// writer installed before.
 using RefusalLineWriter = void (*)(std::string_view function, std::string_view text);
-void SetRefusalLineWriter(RefusalLineWriter writer) noexcept;
+RefusalLineWriter SetRefusalLineWriter(RefusalLineWriter writer) noexcept;
+
+// The limiter of WriteRefusalLine, for a route that writes its refusal lines
+// itself (the dongle library's): true when a line of the function may be
+// written now, heldBack then telling how many of its lines were held back
+// since its last one (to be said with it); false (counted as held back) when
+// not. Any thread; never throws (false then).
+bool MayWriteRefusalLine(std::string_view function, uint64_t& heldBack) noexcept;
+// The clock of that limiter; null restores the real steady clock. Tests
+// script it. A new clock starts the limiter afresh (times of two clocks do not
+// compare). Any thread.
+using RefusalLineClock = std::chrono::steady_clock::time_point (*)();
+void SetRefusalLineClock(RefusalLineClock clock) noexcept;
 
 // The one rule for lifecycle calls (WhereIsThisCall): true when it refuses
-// the call (function: the exported function's name) here, after one refusal
-// line naming it and where it came from. The caller then answers its
-// family's refusal at once and changes nothing.
+// the call here, after one refusal line naming the innermost export the
+// thread is inside (function: the name for a call that is inside none, such
+// as the dongle library's own) and where it came from. The caller then
+// answers its family's refusal at once and changes nothing.
 bool IsCallRefusedHere(std::string_view function, bool insideItself = false) noexcept;
 // The rule for waiting requests (WhereIsThisWait), the same way.
 bool IsWaitRefusedHere(std::string_view function, ServiceThread awaited, bool insideItsStartOrStop = false) noexcept;

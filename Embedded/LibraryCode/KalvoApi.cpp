@@ -1,7 +1,6 @@
 #include "Embedded/LibraryCode/KalvoApi.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -104,31 +103,6 @@ void refuseWhileExiting(const char* caller)
 // While the engine owns the library (kalvoSetEngineOwnsLibrary).
 std::atomic<bool> s_engineOwnsLibrary{false};
 
-// The last refusal line of each lifecycle call (steady milliseconds): at most
-// one a second each, so a callback that calls one on every frame does not
-// flood the log.
-std::atomic<int64_t> s_lastRefusalLine[3] = {{INT64_MIN}, {INT64_MIN}, {INT64_MIN}};
-
-size_t refusalSlot(const char* caller)
-{
-    const std::string name(caller);
-    return name == "KalvoInit" ? 0 : name == "KalvoStart" ? 1 : 2;
-}
-
-bool mayWriteRefusalLine(const char* caller)
-{
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::atomic<int64_t>& last = s_lastRefusalLine[refusalSlot(caller)];
-    int64_t previous = last.load();
-    while (previous == INT64_MIN || now - previous >= 1000)
-    {
-        if (last.compare_exchange_weak(previous, now))
-            return true;
-    }
-    return false;
-}
-
 // True (after one log line) when the engine owns the library and the call is
 // not the engine's own: the library's one rule for lifecycle calls decides,
 // as for the engine's.
@@ -137,15 +111,23 @@ bool refusedWhileOwnedByEngine(const char* caller)
     if (!s_engineOwnsLibrary.load() || t_calls.engineCallDepth != 0)
         return false;
     // This call's own mark: only another call counts.
-    const KalvoSDK::PlatformSpecific::LibraryCallMark thisCall;
+    const KalvoSDK::PlatformSpecific::LibraryCallMark thisCall(caller);
     const KalvoSDK::PlatformSpecific::CallPlace place = KalvoSDK::PlatformSpecific::WhereIsThisCall();
     if (place == KalvoSDK::PlatformSpecific::CallPlace::Free)
         return false;
-    if (!t_calls.reportingRefusal && mayWriteRefusalLine(caller))
+    // Through the limiter of the rule's refusal lines (linux/CallPlace.h),
+    // as the engine's own: at most one a second per call, five a second for
+    // all, the next one saying how many were held back.
+    uint64_t heldBack = 0;
+    if (!t_calls.reportingRefusal && KalvoSDK::PlatformSpecific::MayWriteRefusalLine(caller, heldBack))
     {
+        char suppressed[48] = "";
+        if (heldBack != 0)
+            std::snprintf(suppressed, sizeof suppressed, " (%llu similar lines suppressed)",
+                static_cast<unsigned long long>(heldBack));
         t_calls.reportingRefusal = true;
-        LibrarySink::debug_printf(KALVO_LOG_ERROR, "%s: ignored %s while the engine owns the library\n", caller,
-            KalvoSDK::PlatformSpecific::DescribeCallPlace(place));
+        LibrarySink::debug_printf(KALVO_LOG_ERROR, "%s: ignored %s while the engine owns the library%s\n", caller,
+            KalvoSDK::PlatformSpecific::DescribeCallPlace(place), suppressed);
         t_calls.reportingRefusal = false;
     }
     return true;

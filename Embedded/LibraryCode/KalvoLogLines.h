@@ -28,8 +28,9 @@ bool kalvoUsbStarted();
 // either, or inside another call of the library are refused, as the engine's
 // own lifecycle calls are there (the library's one rule for such calls,
 // linux/CallPlace.h): they answer KALVO_OK, change nothing and log one ERROR
-// line (at most one a second per function) naming the call and where it came
-// from. The engine's own lifecycle calls are made inside a
+// line naming the call and where it came from, through the rule's limiter of
+// refusal lines (at most one a second per function and five a second for
+// all, the next one saying how many were held back). The engine's own lifecycle calls are made inside a
 // KalvoEngineLifecycleCall and pass. Any thread.
 void kalvoSetEngineOwnsLibrary(bool owned);
 

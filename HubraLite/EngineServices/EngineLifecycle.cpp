@@ -30,20 +30,6 @@ bool EngineLifecycle::IsCallRefused(const char* tag) const
     return KalvoSDK::PlatformSpecific::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
 }
 
-bool EngineLifecycle::IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const
-{
-    using KalvoSDK::PlatformSpecific::WaitPlace;
-    const bool insideItsStartOrStop = m_Lifetime.IsInsideStartOrStop();
-    // Asked first, without making the line's name: most requests may wait.
-    if (KalvoSDK::PlatformSpecific::WhereIsThisWait(awaited, insideItsStartOrStop) == WaitPlace::Free)
-    {
-        return false;
-    }
-    // The line names the exported function.
-    const std::string function = std::string("HubraSdk_") + tag;
-    return KalvoSDK::PlatformSpecific::IsWaitRefusedHere(function, awaited, insideItsStartOrStop);
-}
-
 EngineLifecycle::~EngineLifecycle()
 {
     Stop();

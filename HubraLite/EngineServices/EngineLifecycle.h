@@ -116,35 +116,29 @@ public:
 
     // The one rule for a call that starts or stops the engine (connect,
     // disconnect, shut-down, the settings location): true, with one refusal
-    // line naming the call (tag) and where it came from, on one of the
-    // library's own threads (a thread cannot join itself), inside a callback,
-    // inside another call of the library, or inside this engine's start, stop
-    // or a hold on it (a log callback runs there).
+    // line naming the export the thread is inside (else the tag) and where it
+    // came from, on one of the library's own threads (a thread cannot join
+    // itself), inside a callback, inside another call of the library, or
+    // inside this engine's start, stop or a hold on it (a log callback runs
+    // there).
     bool IsCallRefused(const char* tag) const;
-    // The rule for a request that waits for an engine service thread of the
-    // kind awaited: true (one refusal line naming the exported function,
-    // "HubraSdk_<tag>", and where it came from) where its wait could not end,
-    // inside the engine's start or stop included.
-    bool IsWaitRefused(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited) const;
-
-    // The one road of every request that waits for an engine thread: asks the
-    // rule for waiting requests about the service thread it waits for
-    // (awaited), then runs body() under a hold on the running engine and
-    // gives its result. FunctionCalledAtWrongTime where the rule refuses,
-    // NoSession (one line with the tag) while the engine does not run. A
-    // stop during the wait ends it: the command is aborted and the request
-    // answers as for a failed command.
+    // The one road of every request that waits for an engine thread, the
+    // lifetime's (KalvoSDK::Lifetime::AcquireForRequest, as the components'):
+    // asks the rule for waiting requests about the service thread it waits
+    // for (awaited), then runs body() under a hold on the running engine and
+    // gives its result. FunctionCalledAtWrongTime where the rule refuses (one
+    // refusal line naming the export the thread is inside, else the tag),
+    // NoSession (one line with the tag) while the engine does not run. A stop
+    // during the wait ends it: the command is aborted and the request answers
+    // as for a failed command.
     template <typename Body>
     SdkResult Request(const char* tag, KalvoSDK::PlatformSpecific::ServiceThread awaited, Body&& body) const
     {
-        if (IsWaitRefused(tag, awaited))
-        {
-            return SdkResult_FunctionCalledAtWrongTime;
-        }
-        const Hold hold = RequireServices(tag);
+        bool refused = false;
+        const Hold hold = m_Lifetime.AcquireForRequest(tag, awaited, refused);
         if (!hold)
         {
-            return SdkResult_NoSession;
+            return refused ? SdkResult_FunctionCalledAtWrongTime : SdkResult_NoSession;
         }
         return body();
     }

@@ -16,6 +16,7 @@
 #include "HubraLite/Brotocol/BrotoPacket.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
+#include "linux/CallPlace.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -198,16 +199,42 @@ void InterHubraPeer::AbortCommands()
 
 bool InterHubraPeer::EnqueueToWaitFor(const std::shared_ptr<ICommand>& command)
 {
-    if (command && IsNetworkThread())
+    using KalvoSDK::PlatformSpecific::WaitPlace;
+    // The library's rule for waiting requests: the network thread is no
+    // service's, so no request waits for it on a thread the library started
+    // that is no service's (its own among them), nor where nothing may wait.
+    WaitPlace place = command ? KalvoSDK::PlatformSpecific::WhereIsThisWait(KalvoSDK::PlatformSpecific::ServiceThread::None)
+                              : WaitPlace::Free;
+    if (place != WaitPlace::Free)
     {
-        Log::Error("EnqueueAndWaitForCommand", "The network thread cannot wait for its own command '{}'",
-                   command->GetTypeName());
+        if (place == WaitPlace::OnAThreadItWaitsFor && IsNetworkThread())
+        {
+            place = WaitPlace::OnTheAwaitedThread;
+        }
+        WriteWaitRefusal(*command, KalvoSDK::PlatformSpecific::DescribeWaitPlace(place));
         command->Finish(CommandResult::Failed);
         return false;
     }
     // Queued here rather than by the queue's own wait, so that the network
     // thread is woken after the command is in.
     return EnqueueCommand(command);
+}
+
+void InterHubraPeer::WriteWaitRefusal(const ICommand& command, const char* where) noexcept
+{
+    try
+    {
+        // Through the limiter of the rule's refusal lines, as the command
+        // queues' own.
+        KalvoSDK::PlatformSpecific::WriteRefusalLine(
+            "EnqueueAndWaitForCommand",
+            fmt::format("Command '{}' cannot wait for the network thread: it was asked {}.", command.GetTypeName(),
+                        where));
+    }
+    catch (...)
+    {
+        // No memory for the line: the command fails all the same.
+    }
 }
 
 CommandResult InterHubraPeer::EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command)

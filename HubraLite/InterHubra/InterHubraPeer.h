@@ -232,8 +232,12 @@ public:
     // Adds the command to the queue and returns at once; any thread.
     bool EnqueueCommand(std::shared_ptr<ICommand> command);
     // The same, then waits until the command has finished (or the seconds
-    // have passed: Pending then). Not on the network thread, which runs the
-    // command: there the command finishes Failed at once with a log line.
+    // have passed: Pending then). Where the library's rule for waiting
+    // requests refuses the wait (PlatformSpecific::WhereIsThisWait: on the
+    // network thread, which runs the command, on another thread the library
+    // started that is no service's, where nothing may wait) the command
+    // finishes Failed at once, with one line through the limiter of refusal
+    // lines.
     CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command);
     CommandResult EnqueueAndWaitForCommand(std::shared_ptr<ICommand> command, float seconds);
 
@@ -343,9 +347,12 @@ private:
     static CallRead ReadCall(const CallEntry& entry, Transport::BitStream* data, Transport::Packet* packet,
                              bool handlerGiven, const char* entryName = nullptr);
     // The first half of EnqueueAndWaitForCommand: false where the command
-    // cannot be waited for (on the network thread it finishes Failed) or is
-    // not queued.
+    // cannot be waited for (the rule refuses the wait: it finishes Failed) or
+    // is not queued.
     bool EnqueueToWaitFor(const std::shared_ptr<ICommand>& command);
+    // The line of a wait the rule refuses (where: the place, as the rule
+    // describes it).
+    static void WriteWaitRefusal(const ICommand& command, const char* where) noexcept;
 
     const InterHubraPeerOptions m_Options;
     std::atomic<InterHubraService*> m_Service{nullptr};

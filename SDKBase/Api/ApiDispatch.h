@@ -132,8 +132,10 @@ inline constexpr DispatchResults<SdkResult> s_SdkDispatchResults{
 // Each failure found here logs one line with the tag (the export's name).
 //
 // For as long as it runs, the calling thread is marked as inside a call of
-// the library (PlatformSpecific::LibraryCallMark): a callback made from
-// inside it (OnLog on the calling thread first of all) knows where it is.
+// the library, this export (the tag, the export's __func__) the innermost
+// one (PlatformSpecific::LibraryCallMark): a callback made from inside it
+// (OnLog on the calling thread first of all) knows where it is, and a
+// refusal of the library's rules names the export.
 template <typename Result, typename Target, typename Body, typename... Required>
 Result DispatchOn(std::string_view tag,
                   const DispatchResults<Result>& results,
@@ -143,7 +145,7 @@ Result DispatchOn(std::string_view tag,
 {
     constexpr bool needsTarget = std::is_invocable_v<Body&, Target&>;
     static_assert(needsTarget || std::is_invocable_v<Body&>, "the body takes the target or nothing");
-    const PlatformSpecific::LibraryCallMark insideCall;
+    const PlatformSpecific::LibraryCallMark insideCall(tag);
     try
     {
         if constexpr (needsTarget)

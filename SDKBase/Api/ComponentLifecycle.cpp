@@ -113,11 +113,6 @@ bool ComponentLifecycle::IsRefused(std::string_view tag) const noexcept
     return PlatformSpecific::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
 }
 
-bool ComponentLifecycle::IsWaitRefused(std::string_view tag) const noexcept
-{
-    return PlatformSpecific::IsWaitRefusedHere(tag, m_Awaited, m_Lifetime.IsInsideStartOrStop());
-}
-
 int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make) noexcept
 {
     return Call(tag, [&]() -> int {

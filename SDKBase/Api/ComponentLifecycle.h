@@ -113,23 +113,21 @@ public:
                           std::forward<Body>(body), required...);
     }
 
-    // Dispatch for a call that waits for the component's threads: asks the
-    // rule for waiting requests first (refused only where the wait could not
-    // end). Outputs are cleared by the caller before. A shut-down during the
-    // wait ends it (the request then answers as its command failed).
+    // Dispatch for a call that waits for the component's threads, on the
+    // lifetime's one road of such requests (Lifetime::AcquireForRequest, as
+    // the engine's): asks the rule for waiting requests first (refused only
+    // where the wait could not end), then takes a hold. Outputs are cleared
+    // by the caller before. A shut-down during the wait ends it (the request
+    // then answers as its command failed).
     template <typename Engine, typename Body, typename... Required>
     int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
     {
         return Call(tag, [&]() -> int {
-            if (IsWaitRefused(tag))
-            {
-                return SdkResult_FunctionCalledAtWrongTime;
-            }
-            const Lifetime::Hold hold = m_Lifetime.Acquire();
+            bool refused = false;
+            const Lifetime::Hold hold = m_Lifetime.AcquireForRequest(tag, m_Awaited, refused);
             if (!hold)
             {
-                Detail::LogNotInitialized(tag, m_Results.notInitializedText);
-                return m_Results.notInitialized;
+                return refused ? static_cast<int>(SdkResult_FunctionCalledAtWrongTime) : m_Results.notInitialized;
             }
             if (Detail::IsAnyMissing(tag, required...))
             {
@@ -181,8 +179,6 @@ private:
     // holds, saves and deletes the engine.
     Lifetime::Outcome StopEngine(std::string_view tag);
     void StopAtProcessEnd() noexcept;
-    // The rule for waiting requests, the same way.
-    bool IsWaitRefused(std::string_view tag) const noexcept;
 
     const DispatchResults<int> m_Results;
     const char* const m_InitializedText;

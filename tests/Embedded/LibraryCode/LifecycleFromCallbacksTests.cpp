@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "Embedded/LibraryCode/LibraryInternal.h"
+#include "linux/CallPlace.h"
 #include "linux/PlatformThread.h"
 #include "tests/Embedded/LibraryCode/DongleTestSupport.h"
 #include "tests/Embedded/support/LegacyResponder.h"
@@ -360,6 +362,86 @@ TEST_F(LifecycleFromCallbacks, ADongleWhoseReceiveThreadIsRefusedIsNotOpened)
         EXPECT_TRUE(waitForDongle(c.nextSerial));
         ++done;
     }
+}
+
+// The refusal lines of the library's lifecycle calls while the engine owns it
+// go through the rule's one limiter of refusal lines (linux/CallPlace.h), on
+// a scripted clock: KalvoInit refused three times at once writes one line,
+// once more half a second later none, and a second after its line the next
+// one, saying how many were held back.
+struct ScriptedRefusalClock
+{
+    static std::atomic<int64_t> s_Milliseconds;
+    static std::chrono::steady_clock::time_point Now()
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(s_Milliseconds.load()));
+    }
+    ScriptedRefusalClock()
+    {
+        s_Milliseconds = 0;
+        KalvoSDK::PlatformSpecific::SetRefusalLineClock(&Now);
+    }
+    ~ScriptedRefusalClock() { KalvoSDK::PlatformSpecific::SetRefusalLineClock(nullptr); }
+};
+std::atomic<int64_t> ScriptedRefusalClock::s_Milliseconds{0};
+
+std::mutex g_RoutedMutex;
+std::vector<std::string> g_Routed;
+
+void RouteLine(int, const char*, const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_RoutedMutex);
+    g_Routed.emplace_back(text);
+}
+
+std::vector<std::string> RefusalLines()
+{
+    std::lock_guard<std::mutex> lock(g_RoutedMutex);
+    std::vector<std::string> lines;
+    for (const auto& line : g_Routed)
+        if (line.find("KalvoInit: ignored inside a callback of the library while the engine owns the library") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(LifecycleWhileTheEngineOwnsTheLibrary, RefusalLinesGoThroughTheRulesLimiter)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_RoutedMutex);
+        g_Routed.clear();
+    }
+    const ScriptedRefusalClock clock;
+    struct Owned
+    {
+        Owned()
+        {
+            kalvoSetLibraryLogRoute(&RouteLine);
+            kalvoSetEngineOwnsLibrary(true);
+        }
+        ~Owned()
+        {
+            kalvoSetEngineOwnsLibrary(false);
+            kalvoSetLibraryLogRoute(nullptr);
+        }
+    } owned;
+    void* const manager = KalvoGetDeviceManager();
+    // Inside a callback of the library: the rule refuses lifecycle calls.
+    const KalvoSDK::PlatformSpecific::CallbackMark insideACallback;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(KalvoInit(), KALVO_OK) << call;
+    EXPECT_EQ(RefusalLines().size(), 1u);
+    ScriptedRefusalClock::s_Milliseconds = 500;
+    EXPECT_EQ(KalvoInit(), KALVO_OK);
+    EXPECT_EQ(RefusalLines().size(), 1u);
+    ScriptedRefusalClock::s_Milliseconds = 1000;
+    EXPECT_EQ(KalvoInit(), KALVO_OK);
+    const std::vector<std::string> lines = RefusalLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].find("suppressed"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("while the engine owns the library (3 similar lines suppressed)"), std::string::npos)
+        << lines[1];
+    // Nothing was made: the owner's library stays as it was.
+    EXPECT_EQ(KalvoGetDeviceManager(), manager);
 }
 } // namespace
 } // namespace LifecycleFromCallbacksTests

@@ -217,14 +217,16 @@ class EngineLifecycleWaits : public EngineLifecycleAlone, public ::testing::With
 
 // The rule for waiting requests is asked before the hold: where the wait
 // could not end the request answers 10 at once with one line naming the
-// exported function and the place (through the limiter of refusal lines, so
-// it is asked again until the line comes through), and its body never runs;
+// exported function the thread is inside (its mark, as an export's dispatch
+// makes it) and the place (through the limiter of refusal lines, so it is
+// asked again until the line comes through), and its body never runs;
 // elsewhere it is served.
 TEST_P(EngineLifecycleWaits, ARequestIsRefusedOnlyWhereItsWaitCouldNotEnd)
 {
     const WaitCase& test = GetParam();
     ASSERT_TRUE(Start());
     const std::string tag = std::string("WaitFrom") + test.name;
+    const std::string exportName = "HubraSdk_" + tag;
     std::atomic<int> bodies{0};
     std::vector<SdkResult> results;
     LogCapture log;
@@ -236,12 +238,13 @@ TEST_P(EngineLifecycleWaits, ARequestIsRefusedOnlyWhereItsWaitCouldNotEnd)
     };
     // Asks until the refusal's line has come through (or once when served).
     const auto requestUntilLogged = [&] {
+        const KalvoSDK::PlatformSpecific::LibraryCallMark insideTheExport(exportName);
         if (test.refusedWhere == nullptr)
         {
             requestOnce();
             return;
         }
-        const std::string line = "HubraSdk_" + tag + " - Refused: called " + test.refusedWhere + ".";
+        const std::string line = exportName + " - Refused: called " + test.refusedWhere + ".";
         EXPECT_TRUE(KalvoTest::WaitUntil([&] {
             requestOnce();
             return log.Contains(line, s_Error);

@@ -1,14 +1,19 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HubraLite/InterHubra/Command/AsyncRPCCall.h"
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
+#include "linux/CallPlace.h"
+#include "linux/PlatformThread.h"
 #include "tests/HubraLite/InterHubra/InterHubraTestPeers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -241,6 +246,77 @@ TEST_F(InterHubraLoopbackTest, AcknowledgedCallIsAnsweredThroughCommandsOnBothNe
     EXPECT_EQ(pair.connector->EnqueueAndWaitForCommand(refused, 10.0f), CommandResult::Failed);
     EXPECT_EQ(g_Seen.asyncResult.load(), static_cast<int>(AsyncRPCCallResult::ResponseReceived));
     EXPECT_EQ(pair.connector->Calls().GetOutstandingCount(), 0u);
+}
+
+// A wait for the connector's network thread asks the library's rule for
+// waiting requests: where nothing may wait, and on a thread the library
+// started that is no service's (one that services wait for), the command
+// finishes Failed at once, never reaching the net device, with one line
+// through the limiter of refusal lines (asked again until it comes through).
+// The refusal lines, as the writer the library's log installs takes them
+// ("<function> - <text>").
+struct RefusalLines
+{
+    static std::mutex s_Mutex;
+    static std::vector<std::string> s_Lines;
+    static void Write(std::string_view function, std::string_view text)
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        s_Lines.push_back(std::string(function) + " - " + std::string(text));
+    }
+    // A line that begins so (the held-back count may follow).
+    static bool Contains(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        return std::any_of(s_Lines.begin(), s_Lines.end(),
+                           [&](const std::string& written) { return written.rfind(line, 0) == 0; });
+    }
+    RefusalLines() : m_Outer(KalvoSDK::PlatformSpecific::SetRefusalLineWriter(&Write))
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        s_Lines.clear();
+    }
+    ~RefusalLines() { KalvoSDK::PlatformSpecific::SetRefusalLineWriter(m_Outer); }
+    const KalvoSDK::PlatformSpecific::RefusalLineWriter m_Outer;
+};
+std::mutex RefusalLines::s_Mutex;
+std::vector<std::string> RefusalLines::s_Lines;
+
+TEST_F(InterHubraLoopbackTest, AWaitTheRuleRefusesFailsAtOnceWithItsLine)
+{
+    LoopbackPair pair;
+    ASSERT_TRUE(MakePair(pair));
+    const RefusalLines log;
+    const auto refusedUntilLogged = [&](const std::string& where) {
+        const std::string line =
+            "EnqueueAndWaitForCommand - Command 'InterHubraPair' cannot wait for the network thread: it was asked " +
+            where + ".";
+        bool allFailed = true;
+        const bool logged = WaitUntil([&] {
+            allFailed = pair.connector->EnqueueAndWaitForCommand(std::make_shared<Command::Pair>(1, 5, 0), 10.0f) ==
+                            CommandResult::Failed &&
+                        allFailed;
+            return RefusalLines::Contains(line);
+        });
+        EXPECT_TRUE(logged) << line;
+        EXPECT_TRUE(allFailed) << where;
+    };
+    {
+        const KalvoSDK::PlatformSpecific::NoWaitMark nothingWaits;
+        refusedUntilLogged("inside a callback or lock where nothing may wait");
+    }
+    std::thread thread;
+    std::string reason;
+    ASSERT_TRUE(KalvoSDK::PlatformSpecific::StartThread(
+        thread, "Test worker", KalvoSDK::PlatformSpecific::ThreadRole::Worker,
+        [&] { refusedUntilLogged("on a thread that the thread it waits for may wait for"); }, reason))
+        << reason;
+    thread.join();
+    EXPECT_EQ(g_Seen.pairCalls.load(), 0);
+    // From the application's thread it waits and is carried out.
+    EXPECT_EQ(pair.connector->EnqueueAndWaitForCommand(std::make_shared<Command::Pair>(1, 5, 0), 10.0f),
+              CommandResult::Succeeded);
+    EXPECT_EQ(g_Seen.pairCalls.load(), 1);
 }
 
 TEST_F(InterHubraLoopbackTest, RefusedCallEndsWithoutAcknowledgementAfterTheTimeout)

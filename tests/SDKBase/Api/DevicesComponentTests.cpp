@@ -462,6 +462,62 @@ TEST_F(DevicesComponent, InsideACallbackEveryRequestAndTheShutDownAreRefusedAtOn
     EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_ShutDown", [] { return Devices_ShutDown(); }), SdkResult_Success);
 }
 
+// A refusal line names the export the request was made through, from that
+// export's own mark: on the device component's "Devices" thread (inside its
+// glove data callback) the engine's pairing and the component's wait for a
+// thread of that very kind. Each is asked until its line has come through the
+// limiter of refusal lines; every answer is 10.
+TEST_F(DevicesComponent, ARefusalLineNamesTheExportTheRequestCameThrough)
+{
+    ASSERT_EQ(HubraSdk_InitializeIntegrated(), SdkResult_Success);
+    struct ShutDownAtEnd
+    {
+        ~ShutDownAtEnd() { EXPECT_EQ(HubraSdk_ShutDown(), SdkResult_Success); }
+    } shutDownAtEnd;
+    ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGloveRunArmed), SdkResult_Success);
+    ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+    ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
+    KalvoTest::LogCapture log;
+    struct Case
+    {
+        const char* line;
+        SdkResult (*call)(bool* success);
+    };
+    const Case cases[] = {
+        {"HubraSdk_PairGlove - Refused: called on the thread it waits for",
+         [](bool* success) { return HubraSdk_PairGlove(1, success); }},
+        {"Devices_PairGlove - Refused: called on the thread it waits for",
+         [](bool* success) { return static_cast<SdkResult>(Devices_PairGlove(1, success)); }},
+    };
+    std::vector<int> answers;
+    bool logged = false;
+    s_Inside.Arm([&] {
+        logged = KalvoTest::WaitUntil([&] {
+            bool all = true;
+            for (const Case& test : cases)
+            {
+                bool success = true;
+                answers.push_back(test.call(&success));
+                all = log.Contains(test.line, 3) && all;
+            }
+            return all;
+        });
+    });
+    ASSERT_EQ(Devices_Start(), SdkResult_Success);
+    s_Inside.WaitOrEnd("the requests inside the glove data callback");
+    for (const Case& test : cases)
+    {
+        EXPECT_TRUE(log.Contains(test.line, 3)) << test.line;
+    }
+    EXPECT_TRUE(logged);
+    ASSERT_FALSE(answers.empty());
+    for (const int answer : answers)
+    {
+        EXPECT_EQ(answer, SdkResult_FunctionCalledAtWrongTime);
+    }
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_ShutDown", [] { return Devices_ShutDown(); }), SdkResult_Success);
+}
+
 // A callback that calls a refused function again and again: its error line is
 // written at most once a second, whatever the number of calls.
 TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostOnceASecond)
