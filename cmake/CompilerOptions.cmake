@@ -65,23 +65,24 @@ function(kalvo_check_code target)
   endif()
 endfunction()
 
-# kalvo_unity_build(<target>): with KALVO_UNITY_BUILD, the target's C++ files
-# are compiled a batch at a time, each batch one compiler run over a generated
-# file that includes them. The inline and template code they share (the
-# standard library, GoogleTest, the engine's headers) is then compiled,
-# instrumented and written once per batch instead of once per file. A batch
-# holds up to KALVO_UNITY_BATCH_SIZE files of one folder. Debug information
-# and sanitizer reports still name the original file and line. Files of one
-# batch share one translation unit: what one declares in its anonymous
-# namespace or brings in with a using line at file level, the next one sees,
-# and so do the headers the next one includes. A file that would clash keeps
-# everything after its includes in a namespace named after the file; a file
-# listed in KALVO_UNITY_ALONE (paths relative to the target's source folder)
-# is compiled on its own.
+# kalvo_unity_build(<target> [<alone>...]): with KALVO_UNITY_BUILD, the
+# target's C++ files are compiled a batch at a time, each batch one compiler
+# run over a generated file that includes them. The inline and template code
+# they share (the standard library, GoogleTest, the engine's headers) is then
+# compiled, instrumented and written once per batch instead of once per file.
+# A batch holds up to KALVO_UNITY_BATCH_SIZE files of one folder. Debug
+# information and sanitizer reports still name the original file and line.
+# Files of one batch share one translation unit: what one declares in its
+# anonymous namespace or brings in with a using line at file level, the next
+# one sees, and so do the headers the next one includes. A file that would
+# clash keeps everything after its includes in a namespace named after the
+# file; a file listed in <alone> (paths relative to the project's folder) is
+# compiled on its own.
 function(kalvo_unity_build target)
   if(NOT KALVO_UNITY_BUILD)
     return()
   endif()
+  set(alone ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # A test fixture in a file's anonymous namespace is the base of the test
   # classes; gcc warns about that in an included file, which every file of a
@@ -90,13 +91,17 @@ function(kalvo_unity_build target)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   get_target_property(sources ${target} SOURCES)
+  get_target_property(folder_of_target ${target} SOURCE_DIR)
   foreach(source ${sources})
     if(NOT source MATCHES "\\.cpp$")
       continue()
     endif()
-    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
-    if(relative IN_LIST KALVO_UNITY_ALONE)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${folder_of_target}/${source}")
+    endif()
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(relative IN_LIST alone)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       continue()
     endif()
     get_filename_component(folder ${relative} DIRECTORY)
@@ -106,7 +111,27 @@ function(kalvo_unity_build target)
     endif()
     math(EXPR batch "${count_${key}} / ${KALVO_UNITY_BATCH_SIZE}")
     math(EXPR count_${key} "${count_${key}} + 1")
-    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${key}_${batch}")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}_${batch}")
+  endforeach()
+endfunction()
+
+# kalvo_unity_libraries(<directory> [<alone>...]): kalvo_unity_build for every
+# library defined in the directory and below it. Only in a quick check build:
+# a release build compiles every engine file on its own, as shipped.
+function(kalvo_unity_libraries directory)
+  if(NOT KALVO_QUICK_CHECK_BUILD)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+      kalvo_unity_build(${target} ${ARGN})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    kalvo_unity_libraries(${subdirectory} ${ARGN})
   endforeach()
 endfunction()
 
