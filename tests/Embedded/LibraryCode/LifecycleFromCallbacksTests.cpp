@@ -27,6 +27,7 @@
 #include "linux/PlatformThread.h"
 #include "tests/Embedded/LibraryCode/DongleTestSupport.h"
 #include "tests/Embedded/support/LegacyResponder.h"
+#include "tests/support/EndsTheWait.h"
 #include "tests/support/TestSupport.h"
 
 namespace LifecycleFromCallbacksTests
@@ -442,6 +443,94 @@ TEST(LifecycleWhileTheEngineOwnsTheLibrary, RefusalLinesGoThroughTheRulesLimiter
         << lines[1];
     // Nothing was made: the owner's library stays as it was.
     EXPECT_EQ(KalvoGetDeviceManager(), manager);
+}
+
+std::vector<std::string> LinesWith(const std::string& fragment)
+{
+    std::lock_guard<std::mutex> lock(g_RoutedMutex);
+    std::vector<std::string> lines;
+    for (const auto& line : g_Routed)
+        if (line.find(fragment) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// The whole lifecycle on a thread started through the platform's thread start
+// but not one of the dongle library's own (as the engine's service thread
+// that runs KalvoStop and KalvoExit when exit() is called from a callback
+// there): carried out, not refused. The platform marks that thread as the
+// library's, the dongle library's own mark does not; were the platform's
+// mark asked, KalvoExit would be refused and the dongle library's threads
+// never joined. With and without the engine owning the library.
+TEST_F(LifecycleFromCallbacks, TheLifecycleOnAThreadTheDongleLibraryDidNotStartIsCarriedOut)
+{
+    const struct
+    {
+        const char* name;
+        bool engineOwns;
+    } cases[] = {{"a thread of the platform", false}, {"the engine's own calls on its service thread", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kalvoResetLibrary();
+        {
+            std::lock_guard<std::mutex> lock(g_RoutedMutex);
+            g_Routed.clear();
+        }
+        // What the thread saw; read after it was joined.
+        struct Seen
+        {
+            bool platformMark = false;
+            int answers[4] = {-100, -100, -100, -100};
+            bool managerAfterInit = false;
+            bool usbAfterStart = false;
+            bool managerAfterExit = true;
+        } seen;
+        kalvoUseUsbBackend(backend);
+        kalvoSetLibraryLogRoute(&RouteLine);
+        kalvoSetEngineOwnsLibrary(c.engineOwns);
+        const bool engineCall = c.engineOwns;
+        const auto call = [engineCall](int (*lifecycle)()) {
+            if (!engineCall)
+                return lifecycle();
+            const KalvoEngineLifecycleCall engine;
+            return lifecycle();
+        };
+        std::thread service;
+        std::string reason;
+        ASSERT_TRUE(KalvoSDK::PlatformSpecific::StartThread(service, "kalvo_service",
+            KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
+            [&] {
+                seen.platformMark = KalvoSDK::PlatformSpecific::IsCurrentThreadALibraryThread();
+                seen.answers[0] = call(&KalvoInit);
+                seen.managerAfterInit = KalvoGetDeviceManager() != nullptr;
+                seen.answers[1] = call(&KalvoStart);
+                seen.usbAfterStart = kalvoUsbStarted();
+                seen.answers[2] = call(&KalvoStop);
+                seen.answers[3] = call(&KalvoExit);
+                seen.managerAfterExit = KalvoGetDeviceManager() != nullptr;
+            },
+            reason))
+            << reason;
+        KalvoTest::ReturnsOrEnd("the lifecycle on a thread of the platform", [&] { service.join(); });
+        kalvoSetEngineOwnsLibrary(false);
+        kalvoSetLibraryLogRoute(nullptr);
+
+        EXPECT_TRUE(seen.platformMark) << "the thread should carry the platform's mark";
+        for (const int answer : seen.answers)
+            EXPECT_EQ(answer, KALVO_OK);
+        EXPECT_TRUE(seen.managerAfterInit);
+        EXPECT_TRUE(seen.usbAfterStart);
+        EXPECT_FALSE(seen.managerAfterExit);
+        // KalvoExit stopped the USB side and joined the dongle library's threads.
+        EXPECT_EQ(backend->hotplugRegistrations(), 0u);
+        EXPECT_FALSE(backend->contextAlive());
+        EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_hotplug"));
+        EXPECT_TRUE(KalvoTest::NoThreadNamed("libusb_events"));
+        const std::vector<std::string> refusals = LinesWith("ignored");
+        EXPECT_EQ(refusals.size(), 0u) << (refusals.empty() ? std::string() : refusals.front());
+        EXPECT_EQ(LinesWith("KalvoExit() finished").size(), 1u);
+    }
 }
 } // namespace
 } // namespace LifecycleFromCallbacksTests
