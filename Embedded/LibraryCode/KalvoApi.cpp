@@ -121,7 +121,7 @@ bool refusedWhileOwnedByEngine(const char* caller)
     uint64_t heldBack = 0;
     if (!t_calls.reportingRefusal && KalvoSDK::PlatformSpecific::MayWriteRefusalLine(caller, heldBack))
     {
-        char suppressed[48] = "";
+        char suppressed[64] = "";
         if (heldBack != 0)
             std::snprintf(suppressed, sizeof suppressed, " (%llu similar lines suppressed)",
                 static_cast<unsigned long long>(heldBack));

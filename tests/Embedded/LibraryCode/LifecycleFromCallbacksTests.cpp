@@ -28,6 +28,7 @@
 #include "tests/Embedded/LibraryCode/DongleTestSupport.h"
 #include "tests/Embedded/support/LegacyResponder.h"
 #include "tests/support/EndsTheWait.h"
+#include "tests/support/ScriptedRefusalClock.h"
 #include "tests/support/TestSupport.h"
 
 namespace LifecycleFromCallbacksTests
@@ -370,21 +371,6 @@ TEST_F(LifecycleFromCallbacks, ADongleWhoseReceiveThreadIsRefusedIsNotOpened)
 // a scripted clock: KalvoInit refused three times at once writes one line,
 // once more half a second later none, and a second after its line the next
 // one, saying how many were held back.
-struct ScriptedRefusalClock
-{
-    static std::atomic<int64_t> s_Milliseconds;
-    static std::chrono::steady_clock::time_point Now()
-    {
-        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(s_Milliseconds.load()));
-    }
-    ScriptedRefusalClock()
-    {
-        s_Milliseconds = 0;
-        KalvoSDK::PlatformSpecific::SetRefusalLineClock(&Now);
-    }
-    ~ScriptedRefusalClock() { KalvoSDK::PlatformSpecific::SetRefusalLineClock(nullptr); }
-};
-std::atomic<int64_t> ScriptedRefusalClock::s_Milliseconds{0};
 
 std::mutex g_RoutedMutex;
 std::vector<std::string> g_Routed;
@@ -411,7 +397,7 @@ TEST(LifecycleWhileTheEngineOwnsTheLibrary, RefusalLinesGoThroughTheRulesLimiter
         std::lock_guard<std::mutex> lock(g_RoutedMutex);
         g_Routed.clear();
     }
-    const ScriptedRefusalClock clock;
+    KalvoTest::ScriptedRefusalClock clock;
     struct Owned
     {
         Owned()
@@ -431,10 +417,10 @@ TEST(LifecycleWhileTheEngineOwnsTheLibrary, RefusalLinesGoThroughTheRulesLimiter
     for (int call = 0; call < 3; ++call)
         EXPECT_EQ(KalvoInit(), KALVO_OK) << call;
     EXPECT_EQ(RefusalLines().size(), 1u);
-    ScriptedRefusalClock::s_Milliseconds = 500;
+    clock.Set(std::chrono::milliseconds(500));
     EXPECT_EQ(KalvoInit(), KALVO_OK);
     EXPECT_EQ(RefusalLines().size(), 1u);
-    ScriptedRefusalClock::s_Milliseconds = 1000;
+    clock.Set(std::chrono::milliseconds(1000));
     EXPECT_EQ(KalvoInit(), KALVO_OK);
     const std::vector<std::string> lines = RefusalLines();
     ASSERT_EQ(lines.size(), 2u);

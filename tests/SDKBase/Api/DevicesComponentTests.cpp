@@ -23,6 +23,7 @@
 #include "tests/HubraLite/Devices/ScriptedBridge.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScriptedRefusalClock.h"
 #include "tests/support/TestSupport.h"
 
 namespace DevicesComponentTests
@@ -519,43 +520,56 @@ TEST_F(DevicesComponent, ARefusalLineNamesTheExportTheRequestCameThrough)
 }
 
 // A callback that calls a refused function again and again: its error line is
-// written at most once a second, whatever the number of calls.
+// written at most once a second, whatever the number of calls, and the next
+// one says how many were held back. The limiter's clock is scripted: the
+// calls of each second are made while it stands still, so that neither a line
+// an earlier test wrote nor a thread the machine leaves waiting moves a
+// second's line out of its second.
 TEST_F(DevicesComponent, ARefusedCallRepeatedInsideACallbackWritesItsLineAtMostOnceASecond)
 {
     ASSERT_EQ(Devices_RegisterCallbackForGloveData(&OnGloveRunArmed), SdkResult_Success);
     ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
     ASSERT_TRUE(KalvoSDK::Api::GetStandaloneDeviceService()->AddLibraryBridge(std::make_unique<FakeBridge>()));
     KalvoTest::LogCapture log;
-    // Longer than the limiter's second: a line of each function goes through
-    // wherever the second of an earlier test's line ends.
-    constexpr std::chrono::milliseconds s_Calling{1500};
+    KalvoTest::ScriptedRefusalClock clock;
+    constexpr int s_Seconds = 3;
+    constexpr int s_CallsEachSecond = 200;
     int calls = 0;
     int refused = 0;
-    double seconds = 0.0;
     s_Inside.Arm([&] {
-        const auto started = std::chrono::steady_clock::now();
-        for (; std::chrono::steady_clock::now() - started < s_Calling; ++calls)
+        for (int second = 0; second < s_Seconds; ++second)
         {
-            bool success = true;
-            refused += Devices_ShutDown() == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
-            refused += Devices_PairGlove(1, &success) == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
+            // Within the second, not on its first millisecond.
+            clock.Set(std::chrono::milliseconds(1000 * second + 250));
+            for (int call = 0; call < s_CallsEachSecond; ++call, ++calls)
+            {
+                bool success = true;
+                refused += Devices_ShutDown() == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
+                refused += Devices_PairGlove(1, &success) == SdkResult_FunctionCalledAtWrongTime ? 1 : 0;
+            }
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     });
     ASSERT_EQ(Devices_Start(), SdkResult_Success);
     s_Inside.WaitOrEnd("the calls inside the glove data callback");
     EXPECT_EQ(refused, 2 * calls);
-    for (const char* function : {"Devices_ShutDown - Refused: called on one of the library's own threads", "Devices_PairGlove - Refused: called on the thread it waits for"})
+    const std::string heldBack = "(" + std::to_string(s_CallsEachSecond - 1) + " similar lines suppressed)";
+    for (const char* function : {"Devices_ShutDown - Refused: called on one of the library's own threads",
+                                 "Devices_PairGlove - Refused: called on the thread it waits for"})
     {
-        const size_t lines = log.Count(function);
-        EXPECT_GE(lines, 1u) << function;
-        std::string written;
+        std::vector<std::string> written;
         for (const auto& line : log.Lines())
         {
-            written += line.text.find(function) != std::string::npos ? line.text + "\n" : std::string();
+            if (line.text.find(function) != std::string::npos)
+            {
+                written.push_back(line.text);
+            }
         }
-        EXPECT_LE(static_cast<double>(lines), seconds + 1.0) << function << ": " << calls << " calls in " << seconds
-                                                              << " s:\n" << written;
+        ASSERT_EQ(written.size(), static_cast<size_t>(s_Seconds)) << function << ": one line each second";
+        EXPECT_EQ(written[0].find("suppressed"), std::string::npos) << written[0];
+        for (size_t index = 1; index < written.size(); ++index)
+        {
+            EXPECT_NE(written[index].find(heldBack), std::string::npos) << written[index];
+        }
     }
     EXPECT_EQ(KalvoApiTest::ReturnsInTime("Devices_ShutDown", [] { return Devices_ShutDown(); }), SdkResult_Success);
 }

@@ -18,6 +18,7 @@
 #include "HubraSdkInterHubra.h"
 #include "tests/SDKBase/Api/InterHubraEdgeSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScriptedRefusalClock.h"
 
 namespace
 {
@@ -304,32 +305,40 @@ void OnStreamPairEachFrame(uint32_t netID, const InterHubraStreamInfo*)
 }
 
 // Their error lines go through the limiter of repeated lines: one a second
-// per function, the held-back ones counted, whatever the frame rate.
+// per function, the held-back ones counted, whatever the frame rate. The
+// limiter's clock is scripted, so that neither a line an earlier test wrote
+// nor a thread the machine leaves waiting moves a line out of its second.
 TEST_F(InterHubraCallbackCalls, ARefusedCallOnEveryFrameWritesItsLineAtMostOnceASecond)
 {
     StartNetDevice(&devices);
     g_RefusedCalls.store(0);
     KalvoTest::LogCapture log;
+    KalvoTest::ScriptedRefusalClock clock;
+    clock.Set(std::chrono::milliseconds(250));
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(&OnStreamPairEachFrame), SdkResult_Success);
-    const auto started = std::chrono::steady_clock::now();
     ConnectComponent();
     constexpr int kCalls = 300;
-    // Longer than the limiter's second: a line of each function goes through
-    // wherever the second of an earlier test's line ends.
-    constexpr std::chrono::milliseconds kCalling{1500};
+    const char* const functions[] = {"InterHubra_PairGlove - Refused: called inside a callback or lock where nothing may wait",
+                                     "InterHubra_ShutDown - Refused: called on one of the library's own threads"};
     const std::unique_ptr<Definitions::Glove> glove = MakeGlove(51);
+    ASSERT_TRUE(KalvoTest::TickUntil([&] { netDevice->CloneAndAddGloveData(glove.get()); },
+                                     [&] { return g_RefusedCalls.load() >= kCalls; }));
+    for (const char* function : functions)
+    {
+        EXPECT_EQ(log.Count(function), 1u) << function << ": one line in the first second, not one a frame";
+    }
+    // A second later the next line of each says how many were held back.
+    clock.Set(std::chrono::milliseconds(1250));
     ASSERT_TRUE(KalvoTest::TickUntil([&] { netDevice->CloneAndAddGloveData(glove.get()); }, [&] {
-        return g_RefusedCalls.load() >= kCalls && std::chrono::steady_clock::now() - started >= kCalling;
+        return log.Count(functions[0]) >= 2 && log.Count(functions[1]) >= 2;
     }));
     ASSERT_EQ(InterHubra_RegisterCallbackForInterHubraStream(nullptr), SdkResult_Success);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    for (const char* function : {"InterHubra_PairGlove - Refused: called inside a callback or lock where nothing may wait", "InterHubra_ShutDown - Refused: called on one of the library's own threads"})
+    for (const char* function : functions)
     {
-        const size_t lines = log.Count(function);
-        EXPECT_GE(lines, 1u) << function;
-        EXPECT_LE(static_cast<double>(lines), seconds + 1.0)
-            << function << ": " << g_RefusedCalls.load() << " refused calls in " << seconds << " s";
+        EXPECT_EQ(log.Count(function), 2u) << function;
+        EXPECT_EQ(log.Count(std::string(function).substr(0, std::string(function).find(" - ")) + " - Refused"), 2u);
     }
+    EXPECT_EQ(log.Count("similar lines suppressed)"), 2u);
     ShutDownBounded();
 }
 } // namespace
