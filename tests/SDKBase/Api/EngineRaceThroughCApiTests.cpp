@@ -44,6 +44,9 @@ struct RacingCall
 
 std::atomic<uint64_t> s_Succeeded{0};
 std::atomic<uint64_t> s_NoSession{0};
+// Counts the disconnects the test has made: a chain of calls that spans one
+// met two sessions.
+std::atomic<uint64_t> s_Disconnects{0};
 std::atomic<uint64_t> s_CallbackCalls{0};
 std::atomic<bool> s_CallbackSawOddResult{false};
 
@@ -82,6 +85,34 @@ TrackerData MakeTracker(uint32_t worker)
     tracker.trackerType = TrackerType_LeftHand;
     tracker.position.x = 0.1f * static_cast<float>(worker);
     return tracker;
+}
+
+// A hand skeleton through the setups: put as the worker's temporary
+// skeleton, read back, loaded and unloaded; the first result that is not
+// Success.
+SdkResult SkeletonRoundTrip(const std::vector<unsigned char>& hand, uint32_t worker)
+{
+    std::vector<unsigned char> bytes = hand;
+    const SdkResult put =
+        HubraSdk_GetTemporarySkeletonFromCompressedData(worker, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (put != SdkResult_Success)
+    {
+        return put;
+    }
+    SkeletonSetupInfo info;
+    SkeletonSetupInfo_Init(&info);
+    const SdkResult read = HubraSdk_GetSkeletonSetupInfo(worker, &info);
+    if (read != SdkResult_Success)
+    {
+        return read;
+    }
+    uint32_t skeletonId = 0;
+    const SdkResult loaded = HubraSdk_LoadSkeleton(worker, &skeletonId);
+    if (loaded != SdkResult_Success)
+    {
+        return loaded;
+    }
+    return HubraSdk_UnloadSkeleton(skeletonId);
 }
 
 std::vector<RacingCall> MakeCalls()
@@ -179,27 +210,12 @@ std::vector<RacingCall> MakeCalls()
     // Skeleton setups and skeletons: each worker its own setup slot.
     add("SkeletonRoundTrip",
         [hand](uint32_t worker) {
-            std::vector<unsigned char> bytes = hand;
-            const SdkResult put = HubraSdk_GetTemporarySkeletonFromCompressedData(
-                worker, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
-            if (put != SdkResult_Success)
-            {
-                return put;
-            }
-            SkeletonSetupInfo info;
-            SkeletonSetupInfo_Init(&info);
-            const SdkResult read = HubraSdk_GetSkeletonSetupInfo(worker, &info);
-            if (read != SdkResult_Success)
-            {
-                return read;
-            }
-            uint32_t skeletonId = 0;
-            const SdkResult loaded = HubraSdk_LoadSkeleton(worker, &skeletonId);
-            if (loaded != SdkResult_Success)
-            {
-                return loaded;
-            }
-            return HubraSdk_UnloadSkeleton(skeletonId);
+            const uint64_t disconnects = s_Disconnects.load();
+            const SdkResult result = SkeletonRoundTrip(hand, worker);
+            // A skeleton loaded before a disconnect and a new connect is not
+            // in the new session: its id is unknown there. Within one session
+            // an unknown id is a fault.
+            return result == SdkResult_InvalidId && s_Disconnects.load() != disconnects ? SdkResult_NoSession : result;
         },
         {SdkResult_Success});
     add("CreateAndClearSetup",
@@ -300,6 +316,7 @@ TEST_F(EngineRaceTest, EveryEngineCallSeesTheServicesWholeOrNoSession)
         EXPECT_TRUE(KalvoTest::WaitUntil([&] { return s_Succeeded.load() >= succeeded + s_Workers; })) << cycle;
         const uint64_t refused = s_NoSession.load();
         ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success) << cycle;
+        ++s_Disconnects;
         EXPECT_TRUE(KalvoTest::WaitUntil([&] { return s_NoSession.load() >= refused + s_Workers; })) << cycle;
     }
     // The last round ends connected, so that shutting down meets running calls.
