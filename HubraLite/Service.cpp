@@ -217,20 +217,12 @@ bool Service::Start()
     }
     if (!AwaitStart(failure))
     {
-        // The thread ended after its OnStart (closing its queues); it never
-        // ran, so its join writes no line of a stop.
-        std::unique_ptr<std::thread> failed;
-        {
-            std::lock_guard<std::mutex> lock(m_LifecycleMutex);
-            if (!m_Running.load())
-            {
-                failed = std::move(m_Thread);
-            }
-        }
-        if (failed != nullptr && failed->joinable())
-        {
-            failed->join();
-        }
+        // The thread ends by itself after its OnStart, handing the lines it
+        // kept to OnLog on its way out: it is not waited for here, but joined
+        // by the next Start, a stop or the destructor (and, as it never ran,
+        // that join writes no line of a stop). Its queues refuse work from
+        // now on.
+        SetQueuesOpen(false);
         WriteLine(Level::Error, "Start", "Service {} could not start: {}", m_Name, static_cast<const char*>(failure));
         return false;
     }
@@ -318,7 +310,16 @@ void Service::JoinTaken(std::unique_ptr<std::thread> thread, const char* tag)
         thread->join();
     }
     thread.reset();
-    WriteLine(Level::Info, tag, "Stopped Service: {}", m_Name);
+    bool neverRan = false;
+    {
+        // A thread whose OnStart threw ended before its first tick.
+        std::lock_guard<std::mutex> lock(m_StartMutex);
+        neverRan = m_StartState == StartState::Failed;
+    }
+    if (!neverRan)
+    {
+        WriteLine(Level::Info, tag, "Stopped Service: {}", m_Name);
+    }
 }
 
 int64_t Service::ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t lastUpdateNanoseconds)
@@ -529,6 +530,17 @@ bool Service::RunOnStart()
     return started;
 }
 
+void Service::RunOnStarted()
+{
+    char failure[s_FailureTextSize] = {};
+    if (RunCaught(failure, [this] { OnStarted(); }))
+    {
+        return;
+    }
+    WriteLine(Level::Error, "Run", "Service {}: what its start hands on failed ({}); the service goes on", m_Name,
+              static_cast<const char*>(failure));
+}
+
 void Service::RunOnStop()
 {
     char failure[s_FailureTextSize] = {};
@@ -543,11 +555,19 @@ void Service::RunOnStop()
 void Service::Run()
 {
     t_RunningService = this;
-    WriteLine(Level::Info, "Run", "Running Service: {}", m_Name);
-
     const auto firstTick = SteadyNow();
-    if (RunOnStart())
+    bool started = false;
     {
+        // The Start that waits for OnStart waits for no OnLog of the
+        // application: the lines written until it has the outcome reach
+        // OnLog once it has it.
+        const KalvoSDK::Log::LinesAfterUnlock lines;
+        WriteLine(Level::Info, "Run", "Running Service: {}", m_Name);
+        started = RunOnStart();
+    }
+    if (started)
+    {
+        RunOnStarted();
         RunTicks(firstTick);
         RunOnStop();
     }

@@ -28,7 +28,10 @@ namespace HubraLite
 // under the lock and joins it after. OnStart, Update, GetSecondsUntilNextDuty
 // and OnStop run on the service thread only, and so does the limiter of the
 // tick lines. m_StartMutex with m_StartCondition hands the outcome of OnStart
-// to the Start that waits for it. Wake runs on any thread. The running,
+// to the Start that waits for it; the lines the thread writes until then
+// reach OnLog once it is handed over, so that the Start waits for no code of
+// the application (OnStarted, after the hand-over, makes the start's calls
+// into it). Wake runs on any thread. The running,
 // wake-pending and sleeping flags are atomics; m_WakeMutex with
 // m_WakeCondition ends the sleep (a producer takes the mutex and notifies
 // only when the thread sleeps).
@@ -37,6 +40,7 @@ namespace HubraLite
 // writes one line (at most one a second, counting those held back; a line
 // that could not be written is written once memory is there again); an
 // OnStart that throws fails the Start that waits for it, and the thread ends;
+// an OnStarted that throws is logged and the ticks follow;
 // an OnStop that throws is logged, and the queues close and the thread ends
 // all the same. A line the service writes that cannot be made is dropped.
 // Command queues attached with AttachCommandQueue are open exactly while the
@@ -58,8 +62,11 @@ public:
     // when it runs (also when it ran already). False, with one error line
     // naming the service and the reason, when the thread could not be
     // started (the system's reason) or OnStart threw (what it threw; the
-    // thread has ended and is joined): the service is as before the call
-    // (not running, its queues refusing work) and a later Start tries anew.
+    // thread ends by itself, not waited for, and is joined by the next Start,
+    // a stop or the destructor): the service is as before the call (not
+    // running, its queues refusing work) and a later Start tries anew. Start
+    // waits for no code of the application: not for OnStarted, nor for the
+    // lines its thread writes (they reach OnLog once it has the outcome).
     bool Start();
     // Clears the running flag. With join the call waits for the thread to end;
     // without, the thread ends after its current tick and is joined by the
@@ -108,8 +115,16 @@ protected:
     // the service thread is created.
     virtual void OnStarting() {}
     // Called once on the service thread before the first tick; the Start
-    // that started the thread waits for it. Throwing fails that Start.
+    // that started the thread waits for it. Throwing fails that Start. It
+    // calls no code of the application (a line it writes reaches OnLog only
+    // once the Start has its outcome): the application may hold, around the
+    // start, a lock that its callbacks take.
     virtual void OnStart() {}
+    // Called once on the service thread after OnStart, once the Start that
+    // waited has its outcome, before the first tick; nothing waits for it.
+    // The place for what a start hands to the application's callbacks. What
+    // it throws is said in one line, and the service goes on.
+    virtual void OnStarted() {}
     // Called once on the service thread after its last tick, before its
     // queues close (not after an OnStart that threw).
     virtual void OnStop() {}
@@ -147,6 +162,8 @@ private:
     void Run();
     // OnStart, its outcome handed to the waiting Start; false when it threw.
     bool RunOnStart();
+    // OnStarted; what it throws is said in one line.
+    void RunOnStarted();
     // The ticks, from the time given, until the service is stopped.
     void RunTicks(std::chrono::steady_clock::time_point previousTick);
     // OnStop; what it throws is logged.
@@ -167,7 +184,7 @@ private:
     // false, with the text of what it threw, when it failed.
     bool AwaitStart(char (&failure)[s_FailureTextSize]);
     // Joins a thread taken out of m_Thread (outside any lock) and writes
-    // "Stopped Service" with the tag.
+    // "Stopped Service" with the tag, unless its OnStart threw.
     void JoinTaken(std::unique_ptr<std::thread> thread, const char* tag);
     // Opens or closes every attached queue, one at a time, each outside
     // m_QueuesMutex (closing aborts commands, whose callbacks may log); a

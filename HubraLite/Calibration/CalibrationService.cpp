@@ -374,14 +374,16 @@ bool CalibrationService::IsGloveLandscapeValidForCalibrator(const Definitions::G
 
 // The thread --------------------------------------------------------------------
 
-void CalibrationService::OnStart()
+void CalibrationService::OnStarted()
 {
     if (m_CalibrationSettings == nullptr)
     {
         return;
     }
-    // A profile still waiting for the file is handed on by the write that
-    // brings it there.
+    // After the start has returned (the application may hold, around it, a
+    // lock its callback takes) and before the first tick, so before any
+    // profile stored later. A profile still waiting for the file is handed on
+    // by the write that brings it there. A stop meanwhile ends the hand-over.
     const auto waiting = [this](const WaitingProfile& key) {
         return std::find(m_WaitingForFile.begin(), m_WaitingForFile.end(), key) != m_WaitingForFile.end();
     };
@@ -396,6 +398,10 @@ void CalibrationService::OnStart()
     {
         for (const GloveProfile* profile : collection->GetGloveProfilePtrs())
         {
+            if (!IsRunning())
+            {
+                return;
+            }
             if (!waiting(UserKey(userID, *profile)))
             {
                 OnUserProfileUpdated(userID, profile);

@@ -91,8 +91,9 @@ public:
     Coordinator::ICoordinatorInputs* GetCoordinatorServicePtr() const { return m_Coordinator; }
 
     // Called on the service's thread with a user id and the stored profile,
-    // valid during the call: at start for every stored user profile, and for
-    // every user profile stored afterwards.
+    // valid during the call: at start for every stored user profile (once the
+    // Start has returned, before the first tick), and for every user profile
+    // stored afterwards.
     void RegisterOnUserProfileUpdated(UserProfileHandler handler);
 
     // While the service runs, keep a copy for the next tick (replacing the
@@ -163,7 +164,8 @@ public:
     static bool IsGloveLandscapeValidForCalibrator(const Definitions::GloveLandscapeData* glove);
 
 protected:
-    void OnStart() override;
+    // Hands every stored profile on (see RegisterOnUserProfileUpdated).
+    void OnStarted() override;
     void Update(double deltaSeconds) override;
     // Commands or calibrators: every interval; a modified settings record:
     // its save; otherwise nothing timed.

@@ -17,8 +17,8 @@
  * are cleared before anything else is checked. The request functions block
  * until the calibration service has carried out the request.
  *
- * The user profile callback runs on the calibration service's thread with the
- * component's lock held. Inside it:
+ * The user profile callback runs on the calibration service's thread, outside
+ * every lock of the library. Inside it:
  *  - Calibration_Initialize, Calibration_Start, Calibration_ShutDown and the
  *    functions that wait for the service's thread (the six calibration step
  *    functions, the two size functions that read a stored profile,
@@ -79,7 +79,7 @@ typedef void (*CalibrationUserGloveProfileCallback)(uint32_t p_UserId, const Glo
 
 /** Creates the calibration service and loads its stored profiles; its thread does not run yet. 0; 10 when it exists already, and 10 (one error line saying the process is ending; nothing is created) once the library has stopped itself at the end of the process (see HubraSdk_InitializeIntegrated). */
 HUBRASDK_API int Calibration_Initialize(void);
-/** Starts the calibration service's thread; the stored user profiles go to the callback. 0; 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
+/** Starts the calibration service's thread; the stored user profiles go to the callback on that thread once this call has returned (each once, before any profile stored later), so the application may hold around it a lock its callback takes. 0; 1 when the system refused the thread (one log line names the service and the reason; Calibration_Start may be called again); 5. */
 HUBRASDK_API int Calibration_Start(void);
 /** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5; 10 where the one rule refuses it. */
 HUBRASDK_API int Calibration_ShutDown(void);

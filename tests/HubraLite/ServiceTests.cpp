@@ -225,6 +225,56 @@ TEST(ServiceTest, StopWithoutJoinIsJoinedByTheNextStart)
     EXPECT_EQ(log.Count("Run - Finished Running Service: Devices"), 2u);
 }
 
+namespace
+{
+// Its OnStarted waits until the test lets it go (up to the usual deadline)
+// and notes whether it was let go, on which thread it ran and how many ticks
+// came before it.
+//
+// Threads: OnStarted and Update run on the service thread; the test's thread
+// reads the atomics, and the thread name once the service is stopped.
+class HandingOnService : public Service
+{
+public:
+    HandingOnService() : Service("Calibration") {}
+    ~HandingOnService() override { Stop(true); }
+
+    std::atomic<bool> handingOn{false};
+    std::atomic<bool> letGo{false};
+    std::atomic<bool> wasLetGo{false};
+    std::atomic<int> ticksBefore{-1};
+    std::atomic<int> ticks{0};
+    std::string thread;
+
+protected:
+    void OnStarted() override
+    {
+        ticksBefore = ticks.load();
+        thread = KalvoSDK::PlatformSpecific::GetCurrentThreadName();
+        handingOn = true;
+        wasLetGo = WaitUntil([this] { return letGo.load(); });
+    }
+    void Update(double) override { ++ticks; }
+};
+} // namespace
+
+// What a start hands on (to the application's callbacks) runs on the service
+// thread after the Start has returned and before the first tick: the Start
+// waits for OnStart only.
+TEST(ServiceTest, StartReturnsWithoutWaitingForWhatItsStartHandsOn)
+{
+    HandingOnService service;
+    ASSERT_TRUE(service.Start());
+    ASSERT_TRUE(WaitUntil([&] { return service.handingOn.load(); }));
+    EXPECT_EQ(service.ticks.load(), 0);
+    service.letGo = true;
+    ASSERT_TRUE(WaitUntil([&] { return service.ticks.load() >= 1; }));
+    service.Stop(true);
+    EXPECT_TRUE(service.wasLetGo.load()) << "the Start waited for OnStarted";
+    EXPECT_EQ(service.ticksBefore.load(), 0);
+    EXPECT_EQ(service.thread, "Calibration");
+}
+
 TEST(ServiceTest, DestructorStopsARunningService)
 {
     auto service = std::make_unique<RecordingService>("Telemetry");
@@ -286,11 +336,12 @@ TEST(ServiceTest, StoppingTheServiceReleasesWaitingCallers)
 
 namespace
 {
-// Where a ThrowingService throws, once: its first OnStart, its first tick or
-// its first OnStop.
+// Where a ThrowingService throws, once: its first OnStart, its first
+// OnStarted, its first tick or its first OnStop.
 enum class ThrowsIn
 {
     Start,
+    Started,
     Tick,
     Stop,
 };
@@ -318,6 +369,7 @@ public:
 
 protected:
     void OnStart() override { ThrowOnceIn(ThrowsIn::Start); }
+    void OnStarted() override { ThrowOnceIn(ThrowsIn::Started); }
     void Update(double) override
     {
         ++m_Ticks;
@@ -354,6 +406,17 @@ struct ThrowCase
     const char* line;
 };
 
+const char* WhereName(ThrowsIn where)
+{
+    switch (where)
+    {
+    case ThrowsIn::Start: return "Start";
+    case ThrowsIn::Started: return "Started";
+    case ThrowsIn::Tick: return "Tick";
+    default: return "Stop";
+    }
+}
+
 class ServiceThrowTest : public ::testing::TestWithParam<ThrowCase>
 {
 };
@@ -361,8 +424,8 @@ class ServiceThrowTest : public ::testing::TestWithParam<ThrowCase>
 
 // Whatever a service's start, tick or stop throws stays on its thread, with
 // one line: a start that throws fails Start (its thread ends, its queue
-// refuses work) and the next Start runs; a tick that throws is dropped and
-// the ticks go on; a stop that throws still closes the queue and ends the
+// refuses work) and the next Start runs; what a start hands on after it
+// (OnStarted) and a tick that throws are dropped and the ticks go on; a stop that throws still closes the queue and ends the
 // thread, and Stop returns.
 TEST_P(ServiceThrowTest, WhatAServiceThrowsIsSaidInOneLineAndTheServiceGoesOn)
 {
@@ -399,6 +462,12 @@ INSTANTIATE_TEST_SUITE_P(
     ServiceThrows, ServiceThrowTest,
     ::testing::Values(ThrowCase{ThrowsIn::Start, true, "Start - Service Gestures could not start: the part's records are unreadable"},
                       ThrowCase{ThrowsIn::Start, false, "Start - Service Gestures could not start: unknown exception"},
+                      ThrowCase{ThrowsIn::Started, true,
+                                "Run - Service Gestures: what its start hands on failed (the part's records are "
+                                "unreadable); the service goes on"},
+                      ThrowCase{ThrowsIn::Started, false,
+                                "Run - Service Gestures: what its start hands on failed (unknown exception); the service "
+                                "goes on"},
                       ThrowCase{ThrowsIn::Tick, true,
                                 "Run - Service Gestures: a tick failed (the part's records are unreadable); its work was "
                                 "dropped"},
@@ -409,6 +478,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowCase{ThrowsIn::Stop, false,
                                 "Stop - Service Gestures: its stop failed (unknown exception); its queues close all the same"}),
     [](const ::testing::TestParamInfo<ThrowCase>& info) {
-        const char* where = info.param.where == ThrowsIn::Start ? "Start" : info.param.where == ThrowsIn::Tick ? "Tick" : "Stop";
+        const char* where = WhereName(info.param.where);
         return std::string(where) + (info.param.standard ? "StandardException" : "OtherException");
     });

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HubraLite/Calibration/CalibrationService.h"
 #include "HubraLite/Definitions/Calibration/VeldraPro/Profile.h"
 #include "HubraLite/FileLoader/GloveProfileLoader.h"
 #include "HubraLite/SDKConversion/WrapperValues.h"
@@ -21,6 +22,7 @@
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HubraLite/Definitions/Calibration/SyntheticHand.h"
 #include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/SDKBase/Api/ApplicationLock.h"
 #include "tests/SDKBase/Api/CalibrationComponentSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -879,5 +881,52 @@ TEST_F(CalibrationCallbackCalls, ARefusedCallRepeatedInsideTheCallbackWritesItsL
     }
     EXPECT_EQ(KalvoApiTest::ReturnsInTime("Calibration_ShutDown", [] { return Calibration_ShutDown(); }),
               SdkResult_Success);
+}
+
+namespace
+{
+// The application's lock, which its profile callback below takes.
+KalvoApiTest::ApplicationLock& ProfileLock()
+{
+    static auto* const s_Lock = new KalvoApiTest::ApplicationLock();
+    return *s_Lock;
+}
+
+void OnUserProfileUnderTheApplicationsLock(uint32_t userId, const GloveProfile* profile)
+{
+    ProfileLock().TakeInCallback();
+    OnUserProfile(userId, profile);
+}
+} // namespace
+
+// The application starts the component under a lock of its own, which its
+// profile callback takes too: the start returns while the callback, called
+// for the stored profile on the service's thread, waits for the starting
+// thread, and the profile reaches the callback once that thread lets go.
+TEST_F(CalibrationCallbackCalls, TheStartReturnsWhileTheProfileCallbackWaitsForTheStartingThread)
+{
+    ASSERT_NO_FATAL_FAILURE(StoreAUserProfile());
+    {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        m_Received->profiles.clear();
+    }
+    ASSERT_EQ(Calibration_Initialize(), SdkResult_Success);
+    ASSERT_EQ(Calibration_RegisterCallbackForUserGloveProfile(&OnUserProfileUnderTheApplicationsLock),
+              SdkResult_Success);
+    int started = -1;
+    EXPECT_TRUE(ProfileLock().CallHoldingIt("Calibration_Start under the lock its profile callback takes",
+                                            HubraLite::Calibration::CalibrationService::s_Name,
+                                            [&started] { started = Calibration_Start(); }))
+        << "the stored profile did not come while the starting thread held the lock";
+    EXPECT_EQ(started, SdkResult_Success);
+    // Once each.
+    ASSERT_TRUE(WaitUntil([&] { return m_Received->Count() == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(m_Received->mutex);
+        EXPECT_EQ(m_Received->profiles[0], std::make_pair(s_User, GloveProfileType_VeldraPro));
+    }
+    EXPECT_EQ(KalvoApiTest::ReturnsInTime("Calibration_ShutDown", [] { return Calibration_ShutDown(); }),
+              SdkResult_Success);
+    EXPECT_EQ(m_Received->Count(), 1u);
 }
 } // namespace CalibrationComponentTests
