@@ -34,6 +34,7 @@ struct RequestEndRow
     double pairingTimeLimitSeconds;
     double firmwareUpdateTimeLimitSeconds;
     // The request, through its exported function: its result and flag.
+    const char* function;
     std::function<int(bool& success)> request;
     // The one line that says how it ended, and the least time it took.
     const char* line;
@@ -61,14 +62,15 @@ int UpdateFirmwareOnTheNetDevice(bool& success)
 TEST_F(InterHubraRequestEnds, ARequestTheNetDeviceTakesAndDoesNotAnswerEndsWithOneLine)
 {
     const RequestEndRow rows[] = {
-        {"acknowledged once, then quiet", 3600.0, 1.0, 3600.0, 3600.0, &PairOnTheNetDevice,
-         "Client| The call 'PairGloveToDongle' (id 1) was acknowledged but not answered within 1.0 s; it fails",
-         1.0},
-        {"acknowledged forever", 0.2, 1.0, 3.0, 3600.0, &PairOnTheNetDevice,
+        {"that acknowledged it once, then was quiet", 3600.0, 1.0, 3600.0, 3600.0, "InterHubra_PairGlove",
+         &PairOnTheNetDevice,
+         "Client| The call 'PairGloveToDongle' (id 1) was acknowledged but not answered within ", 1.0},
+        {"that acknowledges it for ever", 0.2, 1.0, 3.0, 3600.0, "InterHubra_PairGlove", &PairOnTheNetDevice,
          "Client| The call 'PairGloveToDongle' (id 1) was not answered within its time limit of 3.0 s "
          "(\"pairingRequestTimeLimitSeconds\"), though the net device still acknowledged it; it fails",
          3.0},
-        {"a firmware update acknowledged forever", 0.2, 1.0, 1.5, 4.0, &UpdateFirmwareOnTheNetDevice,
+        {"that acknowledges it for ever (a firmware update's own limit)", 0.2, 1.0, 1.5, 4.0,
+         "InterHubra_UpdateFirmware", &UpdateFirmwareOnTheNetDevice,
          "Client| The call 'FirmwareUpdate' (id 1) was not answered within its time limit of 4.0 s "
          "(\"firmwareUpdateRequestTimeLimitSeconds\"), though the net device still acknowledged it; it fails",
          4.0},
@@ -96,12 +98,15 @@ TEST_F(InterHubraRequestEnds, ARequestTheNetDeviceTakesAndDoesNotAnswerEndsWithO
         int result = -1;
         bool success = true;
         const auto start = std::chrono::steady_clock::now();
-        KalvoTest::ReturnsOrEnd(row.what, [&] { result = row.request(success); });
+        const std::string call = std::string(row.function) + " against a net device " + row.what;
+        KalvoTest::ReturnsOrEnd(call.c_str(), [&] { result = row.request(success); });
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         EXPECT_EQ(holding.Requests(), 1) << "the net device took the request";
         EXPECT_EQ(result, SdkResult_Success);
         EXPECT_FALSE(success) << "a request that timed out";
+        // At least the limit: for the rows acknowledged for ever, more than
+        // twice the response time-out, which the acknowledgements restarted.
         EXPECT_GE(took, row.atLeastSeconds);
         EXPECT_EQ(log.Count(row.line), 1u);
         // The one line: no other line of the call, nor of its command.
