@@ -3,7 +3,8 @@
 //
 // Whatever the text, every setting read must be one the component can use: a
 // port from 1 to 65535, a bind address that is empty or IPv4, a discovery
-// address that is IPv4, a password of 1 to 255 bytes. Anything else (a
+// address that is IPv4, a password of 1 to 255 bytes, requests' time limits
+// from 1 to 86400 seconds. Anything else (a
 // crash, an exception, an unusable value) is a finding.
 #include <arpa/inet.h>
 
@@ -40,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         transport.password.empty() || transport.password.size() > 255)
     {
         std::abort();
+    }
+    const auto& peer = settings.peerOptions;
+    for (const double limit :
+         {peer.pairingTimeLimitSeconds, peer.calibrationTimeLimitSeconds, peer.firmwareUpdateTimeLimitSeconds})
+    {
+        if (!(limit >= 1.0 && limit <= 86400.0))
+        {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -40,6 +40,10 @@ InterHubraPeerOptions::InterHubraPeerOptions()
     : acknowledgementTimeoutSeconds(InterHubraPeer::s_AcknowledgementTimeout),
       responseTimeoutSeconds(InterHubraPeer::s_ResponseTimeout),
       stillWorkingIntervalSeconds(InterHubraPeer::s_StillWorkingInterval),
+      pairingTimeLimitSeconds(InterHubraPeer::s_PairingTimeLimit),
+      calibrationTimeLimitSeconds(InterHubraPeer::s_CalibrationTimeLimit),
+      firmwareUpdateTimeLimitSeconds(InterHubraPeer::s_FirmwareUpdateTimeLimit),
+      recordingTimeLimitSeconds(InterHubraPeer::s_RecordingTimeLimit),
       connectTimeoutSeconds(InterHubraPeer::s_ConnectTimeout),
       maxCallsPerSecondPerClient(InterHubraPeer::s_MaxCallsPerSecondPerClient),
       netDeviceRecordingLimitBytes(RecordingBudget::s_DefaultMaxBytes),
@@ -49,6 +53,38 @@ InterHubraPeerOptions::InterHubraPeerOptions()
     transport.discoveryPort = InterHubraPeer::s_IHSPort;
     transport.password = InterHubraPeer::s_Password;
     transport.connectionTimeoutMs = InterHubraPeer::s_DefaultTimeout;
+}
+
+double InterHubraPeerOptions::RequestTimeLimitSeconds(RequestKind kind) const
+{
+    switch (kind)
+    {
+    case RequestKind::Pairing:
+        return pairingTimeLimitSeconds;
+    case RequestKind::Calibration:
+        return calibrationTimeLimitSeconds;
+    case RequestKind::FirmwareUpdate:
+        return firmwareUpdateTimeLimitSeconds;
+    case RequestKind::Recording:
+        return recordingTimeLimitSeconds;
+    }
+    return recordingTimeLimitSeconds;
+}
+
+const char* InterHubraPeerOptions::RequestTimeLimitSetting(RequestKind kind)
+{
+    switch (kind)
+    {
+    case RequestKind::Pairing:
+        return "pairingRequestTimeLimitSeconds";
+    case RequestKind::Calibration:
+        return "calibrationRequestTimeLimitSeconds";
+    case RequestKind::FirmwareUpdate:
+        return "firmwareUpdateRequestTimeLimitSeconds";
+    case RequestKind::Recording:
+        return nullptr;
+    }
+    return nullptr;
 }
 
 InterHubraPeer::InterHubraPeer(const BrotocolVersion& own, InterHubraPeerOptions options)

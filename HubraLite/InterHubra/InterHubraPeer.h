@@ -49,6 +49,20 @@ private:
     Transport::Packet* m_Packet;
 };
 
+// The kinds of request a client makes of a net device, each with a time limit
+// of its own (InterHubraPeerOptions). Haptics go as a signal and wait for
+// nothing; a connection has its own connect time-out.
+enum class RequestKind
+{
+    // Pairing and unpairing a glove.
+    Pairing,
+    // The calibration requests (start, stop, finish, the steps).
+    Calibration,
+    FirmwareUpdate,
+    // Starting and stopping a recording, fetching its frames.
+    Recording,
+};
+
 // The settings of one peer, fixed when it is made. There are no environment
 // variables: the owner fills these in (tests bind 127.0.0.1 on ports of their
 // own and shorten the acknowledgement time-out).
@@ -69,6 +83,14 @@ struct InterHubraPeerOptions
     double responseTimeoutSeconds;
     // How often a net device acknowledges again a request it still works on.
     double stillWorkingIntervalSeconds;
+    // The most a request to a net device may take in all, from its sending to
+    // its answer, by kind: however often the net device acknowledges it again,
+    // a request not answered by then fails as one not answered in time (one
+    // line). A firmware update, which uploads for minutes, has its own.
+    double pairingTimeLimitSeconds;
+    double calibrationTimeLimitSeconds;
+    double firmwareUpdateTimeLimitSeconds;
+    double recordingTimeLimitSeconds;
     // How long a connection connector may take, from its Connect, until it
     // is connected with the protocol version negotiated; an attempt not
     // done by then ends (one line), and the service drops its connector.
@@ -83,6 +105,13 @@ struct InterHubraPeerOptions
     // flag.
     size_t netDeviceRecordingLimitBytes;
     size_t clientRecordingLimitBytes;
+
+    // The time limit of a request of that kind.
+    double RequestTimeLimitSeconds(RequestKind kind) const;
+    // The key of KalvoHubra.InterHubra.json that sets it; null for a
+    // recording's, which is no setting (a net device answers a recording's
+    // requests at once).
+    static const char* RequestTimeLimitSetting(RequestKind kind);
 };
 
 // The kinds of log line a remote peer can cause, each limited per peer
@@ -166,6 +195,16 @@ public:
     // How often a net device acknowledges again a request it still works on
     // by default: well within every response time-out but the shortest.
     static constexpr double s_StillWorkingInterval = 1.0;
+    // The time limits of the requests by default. A pairing, a calibration
+    // request and a recording's start or stop take seconds; a capture step
+    // waits for the wearer's motion, and any request may wait behind others
+    // on the net device, hence the margin. A firmware update runs the upload
+    // tool up to four times (bootloader and firmware, of a device and of its
+    // second chip), each run for up to 300 s by default on the net device.
+    static constexpr double s_PairingTimeLimit = 300.0;
+    static constexpr double s_CalibrationTimeLimit = 900.0;
+    static constexpr double s_FirmwareUpdateTimeLimit = 3600.0;
+    static constexpr double s_RecordingTimeLimit = 120.0;
     // How long a connection may take to be made and negotiated by default:
     // the transport's attempts (6, 1 s apart) and the negotiation after them.
     static constexpr double s_ConnectTimeout = 10.0;

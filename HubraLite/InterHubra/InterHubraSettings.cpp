@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <exception>
+#include <utility>
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -116,6 +117,14 @@ InterHubraSettings InterHubraSettings::FromJSON(const Json::Value& root, const I
     keys.ReadFlag(s_KeyAutoConnect, settings.autoConnectNetDevices, s_Rules);
     keys.ReadNumber(s_KeyResponseTimeout, "a number of seconds from 0.1 to 3600",
                     {s_MinResponseTimeout, s_MaxResponseTimeout}, peer.responseTimeoutSeconds, s_Rules);
+    for (const auto& limit : {std::make_pair(RequestKind::Pairing, &peer.pairingTimeLimitSeconds),
+                              std::make_pair(RequestKind::Calibration, &peer.calibrationTimeLimitSeconds),
+                              std::make_pair(RequestKind::FirmwareUpdate, &peer.firmwareUpdateTimeLimitSeconds)})
+    {
+        keys.ReadNumber(InterHubraPeerOptions::RequestTimeLimitSetting(limit.first),
+                        "a number of seconds from 1 to 86400", {s_MinRequestTimeLimit, s_MaxRequestTimeLimit},
+                        *limit.second, s_Rules);
+    }
     keys.ReadWholeNumber(s_KeyMaxCallsPerSecond, "a whole number from 1 to 1000000", 1, s_MaxCallsPerSecondLimit,
                          peer.maxCallsPerSecondPerClient, s_Rules);
     ReadMiB(keys, s_KeyNetDeviceRecordingLimit, peer.netDeviceRecordingLimitBytes);

@@ -27,6 +27,12 @@ class InterHubraService;
 //   "autoConnectNetDevices"  connect to every net device found (true/false)
 //   "responseTimeoutSeconds" seconds a remote call waits for its answer once
 //                            the net device acknowledged it (0.1-3600)
+//   "pairingRequestTimeLimitSeconds", "calibrationRequestTimeLimitSeconds",
+//   "firmwareUpdateRequestTimeLimitSeconds"  the most a pairing or
+//                            unpairing, a calibration request, a firmware
+//                            update may take in all, however often the net
+//                            device acknowledges it again (1-86400; 300, 900
+//                            and 3600 by default)
 //   "maxCallsPerSecondPerClient"  remote calls a net device takes from one
 //                            client per second (1-1000000); the calls beyond
 //                            are refused
@@ -56,6 +62,10 @@ struct InterHubraSettings
     static constexpr const char* s_KeyResponseTimeout = "responseTimeoutSeconds";
     static constexpr double s_MinResponseTimeout = 0.1;
     static constexpr double s_MaxResponseTimeout = 3600.0;
+    // The keys of the requests' time limits are the peer options' own
+    // (InterHubraPeerOptions::RequestTimeLimitSetting).
+    static constexpr double s_MinRequestTimeLimit = 1.0;
+    static constexpr double s_MaxRequestTimeLimit = 86400.0;
     static constexpr const char* s_KeyMaxCallsPerSecond = "maxCallsPerSecondPerClient";
     static constexpr uint32_t s_MaxCallsPerSecondLimit = 1000000;
     static constexpr const char* s_KeyNetDeviceRecordingLimit = "netDeviceRecordingLimitMiB";

@@ -114,7 +114,25 @@ HUBRASDK_API int InterHubra_ConnectToNetDevice(InterHubraPeerInfo p_NetDevice);
 HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevice);
 HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Landscape);
 
-/** Remote requests to the net device with the net id; the flag tells whether it succeeded. 0; 5; 14. */
+/**
+ * Remote requests to the net device with the net id; the flag tells whether it
+ * succeeded. 0; 5; 14.
+ *
+ * How long a request waits (the pairing, firmware, calibration and recording
+ * functions alike): for the net device's acknowledgement up to 5 s, then for
+ * its answer up to "responseTimeoutSeconds" (10 s by default) after the net
+ * device last acknowledged it (a net device of this library acknowledges a
+ * request again every second while it works on it), and never longer in all
+ * than the time limit of its kind, counted from its sending: 300 s for
+ * pairing and unpairing ("pairingRequestTimeLimitSeconds"), 900 s for a
+ * calibration request ("calibrationRequestTimeLimitSeconds"), 3600 s for a
+ * firmware update ("firmwareUpdateRequestTimeLimitSeconds"), 120 s for a
+ * recording's start and stop (keys of KalvoHubra.InterHubra.json). A request
+ * that is not answered in time, or by its limit however often the net device
+ * acknowledged it, answers as a failed request (0 with its flag false; 1 for
+ * the step queries) with one line. The end of the connection and
+ * InterHubra_ShutDown end the wait at once.
+ */
 HUBRASDK_API int InterHubra_PairGlove(uint32_t p_NetId, uint32_t p_GloveId, bool* p_Success);
 HUBRASDK_API int InterHubra_PairGloveToDongle(uint32_t p_NetId, uint32_t p_GloveId, uint32_t p_DongleId,
                                               bool* p_Success);

@@ -1,5 +1,6 @@
 #include "HubraLite/InterHubra/Command/AsyncRPCCall.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "SDKBase/Log.h"
@@ -16,10 +17,24 @@ namespace Clock = KalvoSDK::PlatformSpecific::Clock;
 
 namespace
 {
+// A year: far beyond any limit, and far within the clock's range.
+constexpr double s_LongestTimeLimitSeconds = 365.0 * 24.0 * 3600.0;
+
 // Seconds since a time point, on the engine's steady clock.
 double SecondsSince(AsyncRPCCall::TimePoint since, AsyncRPCCall::TimePoint now)
 {
     return std::chrono::duration<double>(now - since).count();
+}
+
+RPCTimeLimit Effective(RPCTimeLimit limit)
+{
+    // Not NaN, positive, and within what a time point can hold.
+    if (!(limit.seconds > 0.0))
+    {
+        limit.seconds = RPCTimeLimit::s_DefaultSeconds;
+    }
+    limit.seconds = std::min(limit.seconds, s_LongestTimeLimitSeconds);
+    return limit;
 }
 } // namespace
 
@@ -29,17 +44,37 @@ void IRPCCaller::ReportNoAnswer(const std::string& name, uint32_t callID, double
               callID, seconds);
 }
 
+void IRPCCaller::ReportTimeLimit(const std::string& name, uint32_t callID, const RPCTimeLimit& limit)
+{
+    if (limit.setting != nullptr)
+    {
+        Log::Warn("AsyncRPCCall",
+                  "The call '{}' (id {}) was not answered within its time limit of {:.1f} s (\"{}\"), though the "
+                  "remote still acknowledged it; it fails",
+                  name, callID, limit.seconds, limit.setting);
+        return;
+    }
+    Log::Warn("AsyncRPCCall",
+              "The call '{}' (id {}) was not answered within its time limit of {:.1f} s, though the remote still "
+              "acknowledged it; it fails",
+              name, callID, limit.seconds);
+}
+
 std::unique_ptr<Brotocol::BrotoMessage> AsyncRPCCallResponse::GetResponse() const
 {
     return m_Response ? m_Response->Clone() : nullptr;
 }
 
 AsyncRPCCall::AsyncRPCCall(IRPCCaller* caller, const std::string& name, Brotocol::BrotoMessage* arguments,
-                           AsyncRPCCallResponse* response, double responseTimeout, TimePoint latest)
+                           AsyncRPCCallResponse* response, double responseTimeout, TimePoint latest,
+                           RPCTimeLimit timeLimit)
     : m_Caller(caller),
       m_Name(name),
       m_StartTime(Clock::SteadyNow()),
       m_Latest(latest),
+      m_TimeLimit(Effective(timeLimit)),
+      m_TimeLimitEnd(m_StartTime + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(m_TimeLimit.seconds))),
       m_AcknowledgementTimeout(caller != nullptr ? caller->GetAcknowledgementTimeout() : s_AcknowledgementTimeout),
       m_ResponseTimeout(responseTimeout > 0.0  ? responseTimeout
                         : caller != nullptr    ? caller->GetResponseTimeout()
@@ -107,7 +142,7 @@ YieldInstruction::StepResult AsyncRPCCall::WaitForAcknowledgement()
         _SetNextStep(nullptr, [this] { return WaitForResponse(); });
         return StepResult::Continue;
     }
-    if (SecondsSince(m_StartTime, now) >= m_AcknowledgementTimeout || now >= m_Latest)
+    if (SecondsSince(m_StartTime, now) >= m_AcknowledgementTimeout || now >= m_Latest || now >= m_TimeLimitEnd)
     {
         End(AsyncRPCCallResult::NoAcknowledgement);
         return StepResult::Done;
@@ -131,11 +166,19 @@ YieldInstruction::StepResult AsyncRPCCall::WaitForResponse()
         m_AcknowledgedTime = now;
     }
     const double waited = SecondsSince(m_AcknowledgedTime, now);
+    const uint32_t callID = m_CallID;
     if (waited >= m_ResponseTimeout || now >= m_Latest)
     {
-        const uint32_t callID = m_CallID;
         End(AsyncRPCCallResult::NoResponse);
         m_Caller->ReportNoAnswer(m_Name, callID, waited);
+        return StepResult::Done;
+    }
+    if (now >= m_TimeLimitEnd)
+    {
+        // The remote kept acknowledging the call, which alone would keep
+        // it waiting for ever.
+        End(AsyncRPCCallResult::NoResponse);
+        m_Caller->ReportTimeLimit(m_Name, callID, m_TimeLimit);
         return StepResult::Done;
     }
     return StepResult::Repeat;

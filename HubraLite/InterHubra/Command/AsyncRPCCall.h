@@ -14,6 +14,18 @@ namespace InterHubra
 {
 namespace Command
 {
+// The most a remote call may take in all, from its sending to its answer,
+// however often the remote acknowledges it again, and the setting that gives
+// it (named in the line of a call it ends; none when no setting does). No
+// positive number of seconds gives s_DefaultSeconds: every call has one.
+struct RPCTimeLimit
+{
+    static constexpr double s_DefaultSeconds = 600.0;
+
+    double seconds = 0.0;
+    const char* setting = nullptr;
+};
+
 // What an asynchronous remote call needs of the peer that makes it: the
 // client connector implements it over its acknowledgement and response
 // tables (RPCCallTable). All of it is used on that peer's network thread.
@@ -42,6 +54,9 @@ public:
     // The one line about an acknowledged call whose answer did not come in
     // time; a caller may hold back repeats of it.
     virtual void ReportNoAnswer(const std::string& name, uint32_t callID, double seconds);
+    // The one line about a call the remote still acknowledged but did not
+    // answer within the call's time limit.
+    virtual void ReportTimeLimit(const std::string& name, uint32_t callID, const RPCTimeLimit& limit);
 
     static constexpr double s_DefaultResponseTimeout = 10.0;
 };
@@ -56,8 +71,8 @@ enum class AsyncRPCCallResult : int
     // The answer arrived and is held.
     ResponseReceived = 3,
     // Acknowledged, but no answer within the response time-out of the latest
-    // acknowledgement (or before the call's latest end); reported with one
-    // line through the caller.
+    // acknowledgement, within the call's time limit, or before the call's
+    // latest end; reported with one line through the caller.
     NoResponse = 4,
 };
 
@@ -92,8 +107,9 @@ private:
 // time-out, 5 s by default) and then for its answer (at most the response
 // time-out from the latest acknowledgement, the caller's unless the call is
 // given its own: a net device acknowledges a request again while it still
-// works on it), never past the call's latest end when it has one, and leaves
-// the outcome in the response record. Installed as the awaited
+// works on it), never past its time limit from the sending (so a remote that
+// acknowledges forever cannot keep it waiting) nor past the call's latest
+// end when it has one, and leaves the outcome in the response record. Installed as the awaited
 // instruction of the routine that owns the record, so the routine's next
 // step runs once the call has ended. A call given up, or destroyed before its
 // answer came (its command aborted), is abandoned at the caller.
@@ -108,9 +124,11 @@ public:
 
     // The arguments are only read during construction; caller and record
     // must outlive the call. A response time-out of 0 or less takes the
-    // caller's; `latest` ends the call by then whatever phase it is in.
+    // caller's; `latest` ends the call by then whatever phase it is in; the
+    // time limit ends it that long after the sending.
     AsyncRPCCall(IRPCCaller* caller, const std::string& name, Brotocol::BrotoMessage* arguments,
-                 AsyncRPCCallResponse* response, double responseTimeout = 0.0, TimePoint latest = TimePoint::max());
+                 AsyncRPCCallResponse* response, double responseTimeout = 0.0, TimePoint latest = TimePoint::max(),
+                 RPCTimeLimit timeLimit = RPCTimeLimit());
     ~AsyncRPCCall() override;
 
     uint32_t GetCallID() const { return m_CallID; }
@@ -127,6 +145,8 @@ private:
     TimePoint m_StartTime;
     TimePoint m_AcknowledgedTime;
     TimePoint m_Latest;
+    RPCTimeLimit m_TimeLimit;
+    TimePoint m_TimeLimitEnd;
     double m_AcknowledgementTimeout;
     double m_ResponseTimeout;
     AsyncRPCCallResponse* m_Response;

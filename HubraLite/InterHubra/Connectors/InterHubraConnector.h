@@ -164,6 +164,12 @@ public:
     double GetAcknowledgementTimeout() const override { return GetOptions().acknowledgementTimeoutSeconds; }
     double GetResponseTimeout() const override { return GetOptions().responseTimeoutSeconds; }
     void ReportNoAnswer(const std::string& name, uint32_t callID, double seconds) override;
+    void ReportTimeLimit(const std::string& name, uint32_t callID, const Command::RPCTimeLimit& limit) override;
+    // The time limit of a request of that kind, with its setting.
+    Command::RPCTimeLimit GetTimeLimit(RequestKind kind) const
+    {
+        return {GetOptions().RequestTimeLimitSeconds(kind), InterHubraPeerOptions::RequestTimeLimitSetting(kind)};
+    }
     bool SignalRPCFunction(const std::string& name, Brotocol::BrotoMessage& arguments);
     std::unique_ptr<Brotocol::BrotoMessage> CallBlockingRPCFunction(const std::string& name,
                                                                     Brotocol::BrotoMessage& arguments) const;
@@ -199,6 +205,7 @@ private:
         TimecodeGloveTime,
         LandscapeCut,
         RefusedRequest,
+        TimeLimit,
     };
     static uint32_t PeerLineKind(PeerLine line, uint32_t detail = 0)
     {

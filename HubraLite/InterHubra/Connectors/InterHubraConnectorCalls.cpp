@@ -153,5 +153,22 @@ void InterHubraConnector::ReportNoAnswer(const std::string& name, uint32_t callI
                    "Client| The call '{}' (id {}) was acknowledged but not answered within {:.1f} s; it fails", name,
                    callID, seconds);
 }
+
+void InterHubraConnector::ReportTimeLimit(const std::string& name, uint32_t callID,
+                                          const Command::RPCTimeLimit& limit)
+{
+    if (limit.setting != nullptr)
+    {
+        m_PeerLog.Warn(PeerKey(), PeerLineKind(PeerLine::TimeLimit), "AsyncRPCCall",
+                       "Client| The call '{}' (id {}) was not answered within its time limit of {:.1f} s (\"{}\"), "
+                       "though the net device still acknowledged it; it fails",
+                       name, callID, limit.seconds, limit.setting);
+        return;
+    }
+    m_PeerLog.Warn(PeerKey(), PeerLineKind(PeerLine::TimeLimit), "AsyncRPCCall",
+                   "Client| The call '{}' (id {}) was not answered within its time limit of {:.1f} s, though the net "
+                   "device still acknowledged it; it fails",
+                   name, callID, limit.seconds);
+}
 } // namespace InterHubra
 } // namespace HubraLite

@@ -60,7 +60,9 @@ private:
         m_LocalStart = localStart;
         m_CallTime = Clock::SteadyNow();
         Brotocol::RPCVoid arguments;
-        _SetNextStep(new AsyncRPCCall(m_Connector, "StartInterHubraRecording", &arguments, &m_Response),
+        _SetNextStep(new AsyncRPCCall(m_Connector, "StartInterHubraRecording", &arguments, &m_Response, 0.0,
+                                      AsyncRPCCall::TimePoint::max(),
+                                      m_Connector->GetTimeLimit(RequestKind::Recording)),
                      [this] { return StartRecording(); });
         return StepResult::Yield;
     }
@@ -201,7 +203,9 @@ private:
         {
             m_StopCallMade = true;
             Brotocol::RPCVoid arguments;
-            _SetNextStep(new AsyncRPCCall(m_Connector, "StopInterHubraRecording", &arguments, m_Response.get()),
+            _SetNextStep(new AsyncRPCCall(m_Connector, "StopInterHubraRecording", &arguments, m_Response.get(), 0.0,
+                                          AsyncRPCCall::TimePoint::max(),
+                                          m_Connector->GetTimeLimit(RequestKind::Recording)),
                          [this] { return EndRecording(); });
             return StepResult::Yield;
         }
@@ -373,7 +377,7 @@ private:
         Brotocol::GetInterHubraRecordedFrame arguments(id);
         // No fetch outlives the fetching's own end.
         _SetNextStep(new AsyncRPCCall(m_Connector, "GetInterHubraRecordedFrame", &arguments, m_Response.get(), 0.0,
-                                      m_FetchDeadline),
+                                      m_FetchDeadline, m_Connector->GetTimeLimit(RequestKind::Recording)),
                      [this] { return WaitForRequestedFrame(); });
         return StepResult::Yield;
     }

@@ -24,13 +24,15 @@ using Command::AsyncRPCCallResult;
 
 namespace
 {
-// One remote call: the command type it carries out, how the call is built
-// from the command at the negotiated version, the answer it expects and how
-// that answer finishes the command, the two warnings of a failed call, and
-// the least time its answer may take (0: the connector's response time-out).
+// One remote call: the command type it carries out, its kind (which gives
+// its time limit), how the call is built from the command at the negotiated
+// version, the answer it expects and how that answer finishes the command,
+// the two warnings of a failed call, and the least time its answer may take
+// after the latest acknowledgement (0: the connector's response time-out).
 struct RemoteCallRow
 {
     uint32_t (*typeID)();
+    RequestKind kind;
     void (*build)(const ICommand& command, const BrotocolVersion& version, std::string& name,
                   std::unique_ptr<BrotoMessage>& arguments);
     BrotoMessageType expected;
@@ -71,7 +73,7 @@ void BuildGloveCalibration(const ICommand& command, const BrotocolVersion&, std:
 const char* const kNotBool = "Returned type is not bool, assuming an error occurred.";
 
 const RemoteCallRow s_RemoteCalls[] = {
-    {&Command::Pair::StaticTypeID,
+    {&Command::Pair::StaticTypeID, RequestKind::Pairing,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
          const auto& pair = As<Command::Pair>(command);
@@ -88,13 +90,13 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      BrotoMessageType::RPCBool, &FromBool, "Could not call pairing update rpc function, assuming an error occurred.",
      kNotBool},
-    {&Command::Unpair::StaticTypeID,
+    {&Command::Unpair::StaticTypeID, RequestKind::Pairing,
      [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
          name = "UnpairGlove";
          arguments = std::make_unique<Brotocol::RPCUInt>(As<Command::Unpair>(command).GetGloveID());
      },
      BrotoMessageType::RPCBool, &FromBool, "Could not call unpair rpc function, assuming an error occurred.", kNotBool},
-    {&Command::FirmwareUpdate::StaticTypeID,
+    {&Command::FirmwareUpdate::StaticTypeID, RequestKind::FirmwareUpdate,
      [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
          const auto& update = As<Command::FirmwareUpdate>(command);
          name = "FirmwareUpdate";
@@ -108,7 +110,7 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      "Could not call firmware update rpc function, assuming an error occurred.",
      "Returned type is not command response, assuming an error occurred.", s_FirmwareUpdateResponseTimeout},
-    {&Command::GloveCalibrationStart::StaticTypeID,
+    {&Command::GloveCalibrationStart::StaticTypeID, RequestKind::Calibration,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
          BuildGloveCalibration<Command::GloveCalibrationStart>(command, version, name, arguments,
@@ -116,7 +118,7 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      BrotoMessageType::RPCBool, &FromBool,
      "Could not call glove calibration start rpc function, assuming an error occurred.", kNotBool},
-    {&Command::GloveCalibrationStop::StaticTypeID,
+    {&Command::GloveCalibrationStop::StaticTypeID, RequestKind::Calibration,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
          BuildGloveCalibration<Command::GloveCalibrationStop>(command, version, name, arguments,
@@ -124,7 +126,7 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      BrotoMessageType::RPCBool, &FromBool,
      "Could not call glove calibration stop rpc function, assuming an error occurred.", kNotBool},
-    {&Command::GloveCalibrationFinish::StaticTypeID,
+    {&Command::GloveCalibrationFinish::StaticTypeID, RequestKind::Calibration,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
          BuildGloveCalibration<Command::GloveCalibrationFinish>(command, version, name, arguments,
@@ -132,7 +134,7 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      BrotoMessageType::RPCBool, &FromBool,
      "Could not call glove calibration finish rpc function, assuming an error occurred.", kNotBool},
-    {&Command::GloveCalibrationGetNumberOfSteps::StaticTypeID,
+    {&Command::GloveCalibrationGetNumberOfSteps::StaticTypeID, RequestKind::Calibration,
      [](const ICommand& command, const BrotocolVersion& version, std::string& name,
         std::unique_ptr<BrotoMessage>& arguments) {
          BuildGloveCalibration<Command::GloveCalibrationGetNumberOfSteps>(command, version, name, arguments,
@@ -148,7 +150,7 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      "Could not call glove calibration get number of steps rpc function, assuming an error occurred.",
      "Returned type is not int, assuming an error occurred."},
-    {&Command::GloveCalibrationGetStepData::StaticTypeID,
+    {&Command::GloveCalibrationGetStepData::StaticTypeID, RequestKind::Calibration,
      [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
          const auto& step = As<Command::GloveCalibrationGetStepData>(command);
          name = "GloveCalibrationGetStepData";
@@ -162,7 +164,7 @@ const RemoteCallRow s_RemoteCalls[] = {
      },
      "Could not call glove calibration get step data rpc function, assuming an error occurred.",
      "Returned type is not glove calibration step data, assuming an error occurred."},
-    {&Command::GloveCalibrationStartStep::StaticTypeID,
+    {&Command::GloveCalibrationStartStep::StaticTypeID, RequestKind::Calibration,
      [](const ICommand& command, const BrotocolVersion&, std::string& name, std::unique_ptr<BrotoMessage>& arguments) {
          const auto& step = As<Command::GloveCalibrationStartStep>(command);
          name = "GloveCalibrationStartStep";
@@ -196,7 +198,8 @@ private:
         m_Row.build(*m_Command, version, name, arguments);
         m_Response = std::make_unique<AsyncRPCCallResponse>();
         const double responseTimeout = std::max(m_Row.leastResponseTimeout, m_Connector->GetResponseTimeout());
-        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get(), responseTimeout),
+        _SetNextStep(new AsyncRPCCall(m_Connector, name, arguments.get(), m_Response.get(), responseTimeout,
+                                      AsyncRPCCall::TimePoint::max(), m_Connector->GetTimeLimit(m_Row.kind)),
                      [this] { return Finish(); });
         return StepResult::Yield;
     }

@@ -252,6 +252,74 @@ TEST(AsyncRPCCallTest, ARepeatedAcknowledgementStartsTheWaitForTheAnswerAnew)
     }
 }
 
+// A remote that acknowledges the call again every second and never answers:
+// the acknowledgements alone would keep the call waiting (each restarts the
+// 2 s wait for the answer), so its time limit ends it, counted from the
+// sending, as a call not answered in time with one line naming the limit
+// (and the setting that gives it); a call given no limit has the default.
+TEST(AsyncRPCCallTest, ACallAcknowledgedForeverFailsAtItsTimeLimitWithOneLine)
+{
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char* what;
+        RPCTimeLimit limit;
+        int64_t limitMs;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{"a limit with its setting", {4.5, "pairingRequestTimeLimitSeconds"}, 4500,
+               "The call 'PairGloveToDongle' (id 1) was not answered within its time limit of 4.5 s "
+               "(\"pairingRequestTimeLimitSeconds\"), though the remote still acknowledged it; it fails"},
+          Case{"a limit of no setting", {7.5, nullptr}, 7500,
+               "The call 'PairGloveToDongle' (id 1) was not answered within its time limit of 7.5 s, though the "
+               "remote still acknowledged it; it fails"},
+          Case{"no limit given", {}, 600000,
+               "The call 'PairGloveToDongle' (id 1) was not answered within its time limit of 600.0 s, though the "
+               "remote still acknowledged it; it fails"}})
+    {
+        SCOPED_TRACE(c.what);
+        ScriptedSteadyClock clock;
+        FakeCaller caller;
+        KalvoTest::LogCapture log;
+        AsyncRPCCallResponse response;
+        Brotocol::PairArgs arguments(5, 9);
+        const auto limitEnd = ScriptedSteadyClock::Now() + milliseconds(c.limitMs);
+        AsyncRPCCall call(&caller, "PairGloveToDongle", &arguments, &response, 2.0, AsyncRPCCall::TimePoint::max(),
+                          c.limit);
+        caller.table.StoreAcknowledgement(call.GetCallID());
+        EXPECT_TRUE(call.MoveNext());
+        EXPECT_TRUE(call.MoveNext()); // takes the acknowledgement
+        int acknowledgements = 1;
+        while (ScriptedSteadyClock::Now() + milliseconds(1000) < limitEnd)
+        {
+            clock.Advance(milliseconds(1000));
+            caller.table.StoreAcknowledgement(call.GetCallID());
+            ++acknowledgements;
+            ASSERT_TRUE(call.MoveNext()) << "still waiting after " << acknowledgements - 1 << " s";
+        }
+        clock.Advance(std::chrono::duration_cast<milliseconds>(limitEnd - ScriptedSteadyClock::Now()) -
+                      milliseconds(1));
+        caller.table.StoreAcknowledgement(call.GetCallID());
+        EXPECT_TRUE(call.MoveNext()) << "still waiting just before the limit";
+        // Each acknowledgement restarted the 2 s wait for the answer: the
+        // call outlived it more than twice over.
+        EXPECT_GT(c.limitMs, 2 * 2000);
+        EXPECT_GT(acknowledgements, 2);
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::Pending);
+        EXPECT_TRUE(log.Lines().empty());
+
+        clock.Advance(milliseconds(1));
+        caller.table.StoreAcknowledgement(call.GetCallID());
+        EXPECT_FALSE(call.MoveNext()) << "ended at its time limit, acknowledged as it was";
+        EXPECT_EQ(response.GetResult(), AsyncRPCCallResult::NoResponse);
+        EXPECT_EQ(log.Count(c.line), 1u);
+        EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(caller.table.GetOutstandingCount(), 0u);
+        EXPECT_FALSE(caller.table.StoreResponse(1, std::make_unique<Brotocol::RPCBool>(true)));
+    }
+}
+
 TEST(AsyncRPCCallTest, TheLatestEndCutsEitherWait)
 {
     using std::chrono::milliseconds;

@@ -62,6 +62,11 @@ void ExpectSettings(const InterHubraSettings& actual, const InterHubraSettings& 
     EXPECT_EQ(actual.peerOptions.maxCallsPerSecondPerClient, expected.peerOptions.maxCallsPerSecondPerClient);
     EXPECT_EQ(actual.peerOptions.netDeviceRecordingLimitBytes, expected.peerOptions.netDeviceRecordingLimitBytes);
     EXPECT_EQ(actual.peerOptions.clientRecordingLimitBytes, expected.peerOptions.clientRecordingLimitBytes);
+    EXPECT_DOUBLE_EQ(actual.peerOptions.pairingTimeLimitSeconds, expected.peerOptions.pairingTimeLimitSeconds);
+    EXPECT_DOUBLE_EQ(actual.peerOptions.calibrationTimeLimitSeconds,
+                     expected.peerOptions.calibrationTimeLimitSeconds);
+    EXPECT_DOUBLE_EQ(actual.peerOptions.firmwareUpdateTimeLimitSeconds,
+                     expected.peerOptions.firmwareUpdateTimeLimitSeconds);
 }
 
 InterHubraSettings Load()
@@ -83,6 +88,12 @@ TEST(InterHubraSettingsTest, TheDefaultsAreTheSharedPortPasswordAndBroadcastWith
     EXPECT_EQ(defaults.peerOptions.maxCallsPerSecondPerClient, 1000u);
     EXPECT_EQ(defaults.peerOptions.netDeviceRecordingLimitBytes, size_t{1024} * 1024 * 1024);
     EXPECT_EQ(defaults.peerOptions.clientRecordingLimitBytes, size_t{1024} * 1024 * 1024);
+    // Each kind of request has its time limit; a firmware update the longest.
+    using HubraLite::InterHubra::RequestKind;
+    EXPECT_DOUBLE_EQ(defaults.peerOptions.RequestTimeLimitSeconds(RequestKind::Pairing), 300.0);
+    EXPECT_DOUBLE_EQ(defaults.peerOptions.RequestTimeLimitSeconds(RequestKind::Calibration), 900.0);
+    EXPECT_DOUBLE_EQ(defaults.peerOptions.RequestTimeLimitSeconds(RequestKind::FirmwareUpdate), 3600.0);
+    EXPECT_DOUBLE_EQ(defaults.peerOptions.RequestTimeLimitSeconds(RequestKind::Recording), 120.0);
 }
 
 TEST(InterHubraSettingsTest, AMissingFileGivesTheDefaultsWithoutALine)
@@ -105,7 +116,10 @@ TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
         "autoConnectNetDevices": true,
         "maxCallsPerSecondPerClient": 250,
         "netDeviceRecordingLimitMiB": 3,
-        "clientRecordingLimitMiB": 1048576
+        "clientRecordingLimitMiB": 1048576,
+        "pairingRequestTimeLimitSeconds": 45.5,
+        "calibrationRequestTimeLimitSeconds": 1,
+        "firmwareUpdateRequestTimeLimitSeconds": 86400
     })");
     KalvoTest::LogCapture log;
     InterHubraSettings expected;
@@ -120,6 +134,9 @@ TEST(InterHubraSettingsTest, EveryKeyIsReadAndThePasswordIsNeverLogged)
     expected.peerOptions.maxCallsPerSecondPerClient = 250;
     expected.peerOptions.netDeviceRecordingLimitBytes = size_t{3} * 1024 * 1024;
     expected.peerOptions.clientRecordingLimitBytes = size_t{1048576} * 1024 * 1024;
+    expected.peerOptions.pairingTimeLimitSeconds = 45.5;
+    expected.peerOptions.calibrationTimeLimitSeconds = 1.0;
+    expected.peerOptions.firmwareUpdateTimeLimitSeconds = 86400.0;
     ExpectSettings(Load(), expected);
     EXPECT_EQ(log.Count("Shared-Secret-42"), 0u);
     EXPECT_EQ(log.Count("Setting"), 0u);
@@ -161,6 +178,12 @@ TEST(InterHubraSettingsTest, AValueOutOfRangeOrUnreadableKeepsItsDefaultWithOneL
         {"netDeviceRecordingLimitMiB", "2.5"},
         {"clientRecordingLimitMiB", "-1"},
         {"clientRecordingLimitMiB", "\"64\""},
+        {"pairingRequestTimeLimitSeconds", "0.5"},
+        {"pairingRequestTimeLimitSeconds", "-30"},
+        {"calibrationRequestTimeLimitSeconds", "86401"},
+        {"calibrationRequestTimeLimitSeconds", "\"600\""},
+        {"firmwareUpdateRequestTimeLimitSeconds", "0"},
+        {"firmwareUpdateRequestTimeLimitSeconds", "1e12"},
     };
     for (const BadValue& entry : cases)
     {

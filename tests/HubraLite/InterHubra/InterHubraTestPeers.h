@@ -121,9 +121,15 @@ public:
 
     std::atomic<int> acknowledgementsSent{0};
 
+protected:
+    // Runs on the network thread at the start of every pass: what a scripted
+    // net device does of its own accord.
+    virtual void OnPass() {}
+
 private:
     void Run()
     {
+        OnPass();
         ProcessCommands();
         SleepFor(0.001);
         Transport::TransportPeer* transport = GetTransportPeer();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
@@ -28,11 +31,20 @@ public:
     // the object's virtual functions until then.
     ~ScriptedNetDevice() override { Stop(); }
     using InterHubraPeer::GetTransportPeer;
+
+protected:
+    // Acknowledges again the calls of the names acknowledged for ever, every
+    // 0.1 s, as a net device does that still works on them.
+    void OnPass() override;
+
+private:
+    std::chrono::steady_clock::time_point m_NextAcknowledgement;
 };
 
 // How the net device answers one call: null means "refuse" (no
 // acknowledgement, no answer); a name set silent is acknowledged and never
-// answered.
+// answered; a name set acknowledged for ever is too, and its calls are kept
+// for the test to acknowledge again (AcknowledgeAgain).
 using Answer = std::function<std::unique_ptr<BrotoMessage>(const BrotoMessage& arguments)>;
 
 struct Script
@@ -40,6 +52,9 @@ struct Script
     std::mutex mutex;
     std::map<std::string, Answer> answers;
     std::map<std::string, bool> silent;
+    std::map<std::string, bool> acknowledgedForEver;
+    // The calls of the names acknowledged for ever: the caller and the call id.
+    std::vector<std::pair<Transport::PeerGuid, uint32_t>> heldCalls;
     std::map<std::string, int> calls;
     std::atomic<int> signals{0};
     TestNetDevice* device = nullptr;
@@ -49,6 +64,8 @@ struct Script
         std::lock_guard<std::mutex> lock(mutex);
         answers.clear();
         silent.clear();
+        acknowledgedForEver.clear();
+        heldCalls.clear();
         calls.clear();
         signals = 0;
         device = newDevice;
@@ -66,7 +83,32 @@ struct Script
     bool IsSilent(const std::string& name)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return silent[name];
+        return silent[name] || acknowledgedForEver[name];
+    }
+    void SetAcknowledgedForEver(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        acknowledgedForEver[name] = true;
+    }
+    // Acknowledges again every call kept so far (on the device's network
+    // thread, which alone sends); the number of calls acknowledged.
+    size_t AcknowledgeAgain()
+    {
+        std::vector<std::pair<Transport::PeerGuid, uint32_t>> held;
+        TestNetDevice* target = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = heldCalls;
+            target = device;
+        }
+        for (const auto& call : held)
+        {
+            if (target != nullptr)
+            {
+                target->SendBrotoAcknowledgement(call.second, call.first);
+            }
+        }
+        return held.size();
     }
     int Calls(const std::string& name)
     {
@@ -102,6 +144,16 @@ inline std::unique_ptr<BrotoMessage> AnswerFor(const std::string& name, const Br
     return answer(arguments);
 }
 
+inline void ScriptedNetDevice::OnPass()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= m_NextAcknowledgement)
+    {
+        g_Script.AcknowledgeAgain();
+        m_NextAcknowledgement = now + std::chrono::milliseconds(100);
+    }
+}
+
 template <int N>
 bool Handle(BrotoMessage* message, const Context& context)
 {
@@ -110,6 +162,10 @@ bool Handle(BrotoMessage* message, const Context& context)
         // Accepted, so acknowledged; the answer never comes.
         std::lock_guard<std::mutex> lock(g_Script.mutex);
         g_Script.calls[s_CallNames[N]]++;
+        if (g_Script.acknowledgedForEver[s_CallNames[N]])
+        {
+            g_Script.heldCalls.emplace_back(context.GetPacket()->guid, message->GetRPCCallID());
+        }
         return true;
     }
     std::unique_ptr<BrotoMessage> answer = AnswerFor(s_CallNames[N], *message);

@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -819,6 +820,64 @@ TEST_F(ConnectorLoopbackTest, ACallAcknowledgedButNeverAnsweredFailsAfterTheResp
     EXPECT_EQ(device->acknowledgementsSent.load(), 1);
     EXPECT_EQ(log.Count("'UnpairGlove' (id 1) was acknowledged but not answered"), 1u);
     EXPECT_FALSE(log.Contains("Could not call unpair")) << "one line for the failure";
+}
+
+// A net device that takes each request and acknowledges it again every
+// 0.1 s (ScriptedNetDevice::OnPass), never answering: each kind of request ends at its own time limit
+// (all four apart here), as a request not answered in time, with one line
+// naming the limit; the acknowledgements restart the 1 s wait for the answer
+// so often that only the limit ends it.
+TEST_F(ConnectorLoopbackTest, EachKindOfRequestEndsAtItsOwnTimeLimitThoughAcknowledgedForEver)
+{
+    device = MakeScriptedDevice(port);
+    ASSERT_NE(device, nullptr);
+    InterHubraPeerOptions options = ConnectorOptions(port, 5.0, 1.0);
+    options.pairingTimeLimitSeconds = 1.5;
+    options.calibrationTimeLimitSeconds = 2.0;
+    options.recordingTimeLimitSeconds = 2.5;
+    options.firmwareUpdateTimeLimitSeconds = 3.0;
+    connector = std::make_unique<InterHubraConnector>(Brotocol::s_CompiledVersion, 1, options);
+    connector->SetStreamSink(&sink);
+    ASSERT_TRUE(connector->Start() && connector->Connect("127.0.0.1", port));
+    ASSERT_TRUE(Negotiated());
+
+    struct Row
+    {
+        const char* call;
+        std::shared_ptr<ICommand> command;
+        double limit;
+        const char* setting;
+    };
+    const Row rows[] = {
+        {"PairGloveToDongle", std::make_shared<Command::Pair>(1, 5, 9), 1.5, "(\"pairingRequestTimeLimitSeconds\")"},
+        {"GloveCalibrationGetNumberOfSteps", std::make_shared<Command::GloveCalibrationGetNumberOfSteps>(1, 5), 2.0,
+         "(\"calibrationRequestTimeLimitSeconds\")"},
+        {"StartInterHubraRecording", std::make_shared<Command::StartInterHubraRecording>(Timestamp::DateTimeUTCNow()),
+         2.5, "s, though"},
+        {"FirmwareUpdate", std::make_shared<Command::FirmwareUpdate>(1, 77, false), 3.0,
+         "(\"firmwareUpdateRequestTimeLimitSeconds\")"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.call);
+        g_Script.SetAcknowledgedForEver(row.call);
+        KalvoTest::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(connector->EnqueueCommand(row.command));
+        ASSERT_TRUE(WaitUntil([&] { return row.command->IsFinished(); }));
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(row.command->GetResult(), CommandResult::Failed);
+        EXPECT_GE(took, row.limit) << "more than the 1 s the acknowledgements restarted";
+        EXPECT_GE(g_Script.Calls(row.call), 1);
+        const std::string line = "Client| The call '" + std::string(row.call) + "' (id ";
+        EXPECT_EQ(log.Count(line), 1u) << "one line for the request";
+        char limit[64];
+        std::snprintf(limit, sizeof(limit), "not answered within its time limit of %.1f ", row.limit);
+        EXPECT_EQ(log.Count(limit), 1u);
+        EXPECT_EQ(log.Count(row.setting), 1u);
+        EXPECT_FALSE(log.Contains("assuming an error occurred"));
+        g_Script.Reset(device.get());
+    }
 }
 
 TEST_F(ConnectorLoopbackTest, ACallWaitingOnASilentNetDeviceEndsWhenTheConnectorStops)
