@@ -12,6 +12,7 @@
 #include "HubraLite/SDKConversion/StreamConversion.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "HubraLite/SkeletonSystem/SkeletonService.h"
+#include "HubraLite/Telemetry/SharedLibraries.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "SDKBase/Log.h"
 #include "linux/PlatformSpecific.h"
@@ -185,6 +186,11 @@ void HubraLiteConnection::StopServices()
     m_EngineLifecycle.Stop();
 }
 
+void HubraLiteConnection::StopForGood()
+{
+    m_EngineLifecycle.StopForGood();
+}
+
 bool HubraLiteConnection::StopAtProcessEnd()
 {
     return m_EngineLifecycle.StopAtProcessEnd();
@@ -209,6 +215,10 @@ SdkResult HubraLiteConnection::Connect()
     {
         // This edition has no remote hosts: connecting starts the engine here.
         const LifecycleOwner owner(m_EngineLifecycle.GetLifetime());
+        if (m_EngineLifecycle.IsStoppedForGood(owner))
+        {
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
         const SdkResult result = SetupSession();
         if (result != SdkResult_Success)
         {
@@ -439,5 +449,10 @@ namespace KalvoSDK
 std::unique_ptr<HubraConnection> CreateIntegratedConnection()
 {
     return std::make_unique<HubraLite::HubraLiteConnection>();
+}
+
+void SetUpSharedLibraries() noexcept
+{
+    (void)HubraLite::Telemetry::SetUpSharedLibrariesOnce();
 }
 } // namespace KalvoSDK

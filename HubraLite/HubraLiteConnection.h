@@ -153,6 +153,9 @@ public:
     bool StopAtProcessEnd() override;
     // StopServices.
     void StopEngine() override { StopServices(); }
+    // StopServices, and every later connect is refused
+    // (EngineLifecycle::StopForGood).
+    void StopForGood() override;
 
     // True and the directory when the application gave a settings location.
     bool TryGetSettingsLocation(std::string& location) const;

@@ -61,6 +61,14 @@ public:
     // Nothing in the base.
     virtual void StopEngine() {}
 
+    // The library's stop at the end of the process, on an application
+    // thread: stops as StopEngine does (after the connect or disconnect in
+    // flight, and waiting for the calls in flight that use the engine) and
+    // refuses every later connect, so that a call still inside the
+    // connection, which is kept rather than destroyed, starts nothing that
+    // no stop would end. As StopEngine in the base.
+    virtual void StopForGood() { StopEngine(); }
+
     // Connection and hosts --------------------------------------------------
     virtual SdkResult ConnectToHost(const KalvoHost& host);
     virtual SdkResult ConnectToPresetGRPC();
@@ -404,4 +412,11 @@ protected:
 // Creates the connection of this edition, which runs the engine inside the
 // application's process. Starts no service.
 std::unique_ptr<HubraConnection> CreateIntegratedConnection();
+
+// Sets up, once per process, the shared libraries the engine uses whose own
+// clean-up at exit must not run under the library (OpenSSL without its exit
+// handler, and libcurl over it). Called at the library's first Initialize of
+// any family, before the library registers its own stop at the end of the
+// process. Any thread; never throws.
+void SetUpSharedLibraries() noexcept;
 } // namespace KalvoSDK

@@ -11,7 +11,9 @@
 # the component APIs coming and going while their links carry frames and
 # requests, the lifetime machine of the engine and the components, and calls
 # from inside the library and the requests that wait for its threads, refused
-# only where their wait could not end.
+# only where their wait could not end; and the table of the ways the process
+# ends while connected (ExitWhileConnected), the ways another thread of the
+# application is inside a call at that moment among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,10 +22,10 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALVO_THREAD_SANITIZER=ON \
   -DKALVO_BUILD_TESTS=ON
-cmake --build build/tsan --parallel "$jobs" --target KalvoBaseTests KalvoSdkTests HubraEngineTests KalvoEmbeddedTests HubraDevicesTests HubraNetworkTests
+cmake --build build/tsan --parallel "$jobs" --target KalvoBaseTests KalvoSdkTests HubraEngineTests KalvoEmbeddedTests HubraDevicesTests HubraNetworkTests ExitWhileConnected
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-# Extra arguments go to every test executable (for example
+# Extra arguments go to every gtest executable (for example
 # --gtest_filter=EnginePipeline*).
 build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*' "$@"
 build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*WithAFailingStart*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*:InterHubraShutDown*:InterHubraRecording*' "$@"
@@ -35,3 +37,7 @@ build/tsan/tests/HubraDevicesTests \
   --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*:DeviceServiceGloveDataSinks*:MakerVendorId*' "$@"
 build/tsan/tests/HubraNetworkTests \
   --gtest_filter='TransportPeer*:TransportGuards*:HandOffMutex*:Outbox*:PublishedConnections*:NamedCalls*:InterHubraLoopback*:InterHubraPeer*:AsyncRPCCall*' "$@"
+# The process-end table: child processes, each checked for exit status 0, no
+# ThreadSanitizer report and a bounded end (it takes no gtest arguments).
+build/tsan/tests/ExitWhileConnected --runs 3 --parallel 2
+build/tsan/tests/ExitWhileConnected --racing --runs 4 --parallel 2

@@ -74,6 +74,10 @@ bool EngineLifecycle::Start(const Owner& owner)
         KalvoSDK::Log::Error("StartServices", "The engine's start was asked by a caller that does not own it.");
         return false;
     }
+    if (IsStoppedForGood(owner))
+    {
+        return false;
+    }
     const KalvoSDK::Lifetime::Outcome outcome = m_Lifetime.Start(
         "StartServices", [this] { return CreateAndStartEngine(); }, [this] { DeleteEngineAndSession(); });
     if (outcome == KalvoSDK::Lifetime::Outcome::Done)
@@ -149,6 +153,24 @@ void EngineLifecycle::Stop(const Owner& owner)
             SaveSettings();
             return true;
         });
+}
+
+void EngineLifecycle::StopForGood()
+{
+    const Owner owner(m_Lifetime);
+    m_StoppedForGood = true;
+    Stop(owner);
+}
+
+bool EngineLifecycle::IsStoppedForGood(const Owner& owner) const
+{
+    if (!m_StoppedForGood || !m_Lifetime.IsOwnedBy(owner))
+    {
+        return false;
+    }
+    KalvoSDK::Log::Error("StartServices", "The process is ending and the library has stopped: the engine does not "
+                                          "start again.");
+    return true;
 }
 
 void EngineLifecycle::SaveSettings()

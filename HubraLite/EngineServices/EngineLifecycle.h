@@ -92,6 +92,15 @@ public:
     // engine and the session; nothing while the engine does not run.
     void Stop(const Owner& owner);
     void Stop();
+    // At the end of the process on an application thread: Stop (after the
+    // start or stop in flight, which own the lifetime), and from then on
+    // every Start is refused, with one line: the caller keeps this object
+    // for the calls still inside it rather than destroying it, and nothing
+    // may start that no stop would end.
+    void StopForGood();
+    // True once StopForGood ran (the caller owns the lifetime), with one
+    // line saying the engine does not start again.
+    bool IsStoppedForGood(const Owner& owner) const;
     // At the end of the process on one of the engine's threads (exit() inside
     // a callback): stops and joins every other service thread, tells the
     // calling one to end and saves the settings; true, and the lifecycle must
@@ -167,5 +176,7 @@ private:
 
     std::string m_SettingsLocation;
     bool m_SettingsLocationSet = false;
+    // Set by StopForGood; read and written by the lifetime's owner.
+    bool m_StoppedForGood = false;
 };
 } // namespace HubraLite

@@ -1,5 +1,7 @@
 #include "HubraLite/Telemetry/CurlHttpClient.h"
 
+#include "HubraLite/Telemetry/SharedLibraries.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -11,14 +13,6 @@ namespace Telemetry
 {
 namespace
 {
-bool InitialiseCurlOnce()
-{
-    static std::once_flag s_Once;
-    static bool s_Initialised = false;
-    std::call_once(s_Once, [] { s_Initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return s_Initialised;
-}
-
 struct AnswerSink
 {
     std::string* answer;
@@ -51,7 +45,7 @@ struct ListDeleter
 
 CurlHttpClient::CurlHttpClient()
 {
-    InitialiseCurlOnce();
+    SetUpSharedLibrariesOnce();
 }
 
 CurlHttpClient::~CurlHttpClient() = default;
@@ -78,7 +72,7 @@ IHttpClient::Result CurlHttpClient::Post(const Request& request, std::string& an
     {
         return Result::Aborted;
     }
-    if (!InitialiseCurlOnce())
+    if (!SetUpSharedLibrariesOnce())
     {
         return Result::Failed;
     }

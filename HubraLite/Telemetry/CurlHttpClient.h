@@ -12,7 +12,8 @@ namespace Telemetry
 // IHttpClient over libcurl: plain HTTP only, IPv4, no signals, no redirects,
 // no proxy (whatever the environment says), no header fields beyond the
 // request's own, "Host" and "Content-Length", the request's timeout for the
-// whole exchange. libcurl is initialised once per process. An Abort wakes the
+// whole exchange. libcurl is initialised once per process, OpenSSL first
+// (SetUpSharedLibrariesOnce). An Abort wakes the
 // running transfer (curl_multi_wakeup), so it ends at once rather than at its
 // timeout.
 //

@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include "HubraLite/Definitions/DeviceTypeNames.h"
+#include "HubraLite/Telemetry/SharedLibraries.h"
 
 namespace HubraLite
 {
@@ -212,6 +213,7 @@ std::string ReadSessionID(const std::string& answer, bool& parsed)
 std::string MakeMacAddressSalt()
 {
     unsigned char bytes[s_MacSaltBytes] = {};
+    SetUpSharedLibrariesOnce();
     if (RAND_bytes(bytes, static_cast<int>(sizeof(bytes))) != 1)
     {
         return std::string();
@@ -244,6 +246,7 @@ std::string HashMacAddress(const std::string& macAddress, const std::string& sal
     const std::string salted = salt + ":" + macAddress;
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int length = 0;
+    SetUpSharedLibrariesOnce();
     if (EVP_Digest(salted.data(), salted.size(), digest, &length, EVP_sha256(), nullptr) != 1)
     {
         return std::string();

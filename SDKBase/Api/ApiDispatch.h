@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -16,12 +18,43 @@ namespace KalvoSDK
 {
 namespace Api
 {
+// The slot of the process-wide connection: an atomic pointer, so that a call
+// on any thread reads either the connection or null, never half of a change.
+// HubraSdk_InitializeIntegrated installs the connection and
+// HubraSdk_ShutDown takes it out and deletes it (the application makes those
+// two while no other call of its own runs). The library's stop at the end of
+// the process takes it out too, but never deletes it: another thread of the
+// application may still be inside a call that read it (see
+// ArrangeStopAtProcessEnd). Constant-initialised and with nothing to destroy,
+// so an export called at any moment of the process (before main, after the
+// static objects are gone) reads it.
+class ProcessConnection
+{
+public:
+    constexpr ProcessConnection() noexcept = default;
+    ProcessConnection(const ProcessConnection&) = delete;
+    ProcessConnection& operator=(const ProcessConnection&) = delete;
+
+    HubraConnection* get() const noexcept { return m_Connection.load(); }
+    HubraConnection* operator->() const noexcept { return get(); }
+    HubraConnection& operator*() const noexcept { return *get(); }
+    friend bool operator==(const ProcessConnection& slot, std::nullptr_t) noexcept { return slot.get() == nullptr; }
+    friend bool operator!=(const ProcessConnection& slot, std::nullptr_t) noexcept { return slot.get() != nullptr; }
+
+    // Makes the connection the process-wide one (the slot is empty).
+    void Install(std::unique_ptr<HubraConnection> connection) noexcept { m_Connection.store(connection.release()); }
+    // Empties the slot and hands its connection over (null when empty):
+    // calls from here on find none.
+    [[nodiscard]] HubraConnection* TakeOut() noexcept { return m_Connection.exchange(nullptr); }
+
+private:
+    std::atomic<HubraConnection*> m_Connection{nullptr};
+};
+static_assert(std::is_trivially_destructible_v<ProcessConnection>, "never destroyed: read at the process's end");
+
 // The process-wide connection behind every exported function; null until
-// HubraSdk_InitializeIntegrated. Read without a lock: the application creates
-// and releases it while no other call into the library runs. The pointer
-// itself is never destroyed, so an export called at any moment of the
-// process's end reads it.
-extern std::unique_ptr<HubraConnection>& s_HubraConnection;
+// HubraSdk_InitializeIntegrated.
+extern ProcessConnection s_HubraConnection;
 
 // Makes the connection the process-wide one and arranges the library's stop
 // at the end of the process (ArrangeStopAtProcessEnd). The caller has checked
@@ -37,9 +70,18 @@ void InstallConnection(std::unique_ptr<HubraConnection> connection);
 // and static destructors the application registers later, before those it
 // registered earlier. Every export answers as documented after it (the
 // not-initialised result of its family; every Initialize is refused, see
-// IsRefusedAtProcessEnd), and the objects it reads are never destroyed. The stop runs once per process, on the first thread that ends
-// it (PlatformSpecific::ProcessEndStop): a second thread calling exit() at
-// the same time runs none of it.
+// IsRefusedAtProcessEnd), and the objects it reads are never destroyed. The
+// connection is not deleted either: its stop waits for the calls in flight
+// that use the engine (and for a connect or disconnect in flight), and then
+// it is taken out of the process-wide slot and kept, refusing to start
+// again, so that another thread of the application still inside a call of it
+// (one that read the slot before) goes on in a whole object and returns. The
+// stop runs once per process, on the first thread that ends it
+// (PlatformSpecific::ProcessEndStop): a second thread calling exit() at the
+// same time runs none of it. Before registering it, the library initialises
+// OpenSSL without its own exit handler, and libcurl's global state
+// (PrepareSharedLibrariesForProcessEnd), so that nothing the library uses
+// is torn down under a call or under this stop.
 void ArrangeStopAtProcessEnd();
 
 // True, with one line (the tag: the process is ending), once the library's

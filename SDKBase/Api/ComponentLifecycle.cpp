@@ -131,6 +131,13 @@ int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make)
                 return made;
             },
             [this] { m_Engine.reset(); });
+        if (outcome == Lifetime::Outcome::Done && IsRefusedAtProcessEnd(tag))
+        {
+            // The library's stop began meanwhile and may have found the
+            // component still being made: it goes again at once.
+            (void)StopEngine(tag);
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
         switch (outcome)
         {
         case Lifetime::Outcome::Done: return SdkResult_Success;

@@ -81,7 +81,8 @@ public:
     // Success once make gave an engine; FunctionCalledAtWrongTime (one log
     // line) while the component exists, is being made or shut down, when
     // make gives none, or once the library's stop at the end of the process
-    // has begun (nothing is made then); the error result when make throws
+    // has begun (nothing made stays: an engine made while the stop began is
+    // shut down again at once); the error result when make throws
     // (one line).
     int Initialize(std::string_view tag, const MakeEngine& make) noexcept;
     // Success once the engine is deleted; the error result when it is

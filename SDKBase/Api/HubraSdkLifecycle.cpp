@@ -23,12 +23,13 @@ namespace Api
 {
 namespace
 {
-// Never destroyed: see s_HubraConnection.
-NeverDestroyed<std::unique_ptr<HubraConnection>> s_ConnectionStorage;
-
-// A connection the process ended on one of its own threads; kept (reachable)
-// rather than destroyed, since destroying it would join the calling thread.
-HubraConnection* s_ConnectionLeftAtProcessEnd = nullptr;
+// Connections taken out of the process-wide slot while the process ends, kept
+// (reachable) rather than destroyed: another thread of the application may
+// still be inside a call of one, or the process ended on one of its threads
+// (destroying it would join the calling thread). At most one per process in
+// practice (a HubraSdk_ShutDown or an Initialize racing the stop hand theirs
+// here too). Constant-initialised atomics: never destroyed.
+std::atomic<HubraConnection*> s_ConnectionsKeptAtProcessEnd[4] = {};
 
 // Set once the library's stop at the end of the process has begun, on the
 // first thread that reaches it; never cleared. Read by every Initialize on
@@ -37,30 +38,57 @@ HubraConnection* s_ConnectionLeftAtProcessEnd = nullptr;
 std::atomic<bool> s_StoppedAtProcessEnd{false};
 } // namespace
 
-std::unique_ptr<HubraConnection>& s_HubraConnection = *s_ConnectionStorage;
+ProcessConnection s_HubraConnection;
 
 namespace
 {
-// Destroys a connection that is still set when the process ends or the library
-// is unloaded, with the same effect as HubraSdk_ShutDown. When the process ends
-// on an engine thread (exit() inside a callback), the connection stops what it
-// can without that thread and is left as it is. Either way the process-wide
-// pointer is cleared: later calls find no connection.
+void KeepForTheProcessEnd(HubraConnection* connection) noexcept
+{
+    for (std::atomic<HubraConnection*>& kept : s_ConnectionsKeptAtProcessEnd)
+    {
+        HubraConnection* empty = nullptr;
+        if (connection == nullptr || kept.compare_exchange_strong(empty, connection))
+        {
+            return;
+        }
+    }
+}
+
+// Deletes a connection HubraSdk_ShutDown took out of the slot, unless the
+// library's stop at the end of the process has begun: that stop may have read
+// the slot before and be stopping the connection now, so it is kept.
+void DeleteUnlessTheProcessIsEnding(HubraConnection* connection)
+{
+    if (s_StoppedAtProcessEnd.load())
+    {
+        KeepForTheProcessEnd(connection);
+        return;
+    }
+    delete connection;
+}
+
+// Stops the connection still set when the process ends, with the engine's
+// effect of HubraSdk_ShutDown (its threads joined, the settings written),
+// and takes it out of the slot: later calls find no connection. It is kept,
+// never destroyed: another thread of the application may be inside a call
+// that read it (a request, a connect, a disconnect), and the stop waits only
+// for what uses the engine. On an application thread it stops for good (no
+// later connect starts it again); when the process ends on an engine thread
+// (exit() inside a callback), the connection stops what it can without that
+// thread.
 void StopConnectionAtProcessEnd()
 {
-    if (s_HubraConnection == nullptr)
+    HubraConnection* const connection = s_HubraConnection.get();
+    if (connection == nullptr)
     {
         return;
     }
-    if (s_HubraConnection->StopAtProcessEnd())
+    if (!connection->StopAtProcessEnd())
     {
-        s_ConnectionLeftAtProcessEnd = s_HubraConnection.release();
-        return;
+        // The engine's threads end before the pointer they may read changes.
+        connection->StopForGood();
     }
-    // The engine's threads end before the pointer they may read changes.
-    s_HubraConnection->StopEngine();
-    std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
-    connection.reset();
+    KeepForTheProcessEnd(s_HubraConnection.TakeOut());
 }
 
 // The library's stop at the end of the process: the connection, then the
@@ -98,7 +126,9 @@ void StopAllAtProcessEnd() noexcept
 
 void ArrangeStopAtProcessEnd()
 {
-    static const bool s_Arranged = (std::atexit(&StopAllAtProcessEnd) == 0);
+    // The shared libraries first: had one of them registered its own
+    // clean-up after this, exit() would run it before the library's stop.
+    static const bool s_Arranged = (SetUpSharedLibraries(), std::atexit(&StopAllAtProcessEnd) == 0);
     (void)s_Arranged;
 }
 
@@ -121,7 +151,7 @@ bool IsRefusedAtProcessEnd(std::string_view tag) noexcept
 void InstallConnection(std::unique_ptr<HubraConnection> connection)
 {
     ArrangeStopAtProcessEnd();
-    s_HubraConnection = std::move(connection);
+    s_HubraConnection.Install(std::move(connection));
 }
 
 namespace Detail
@@ -203,6 +233,13 @@ HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void)
         }
         connection->SetSessionType(SessionType_SdkClient);
         InstallConnection(std::move(connection));
+        if (KalvoSDK::Api::IsRefusedAtProcessEnd(tag))
+        {
+            // The stop began meanwhile and may not have seen it: nothing of
+            // it has started, and it is kept for that stop.
+            KalvoSDK::Api::KeepForTheProcessEnd(s_HubraConnection.TakeOut());
+            return SdkResult_FunctionCalledAtWrongTime;
+        }
         return SdkResult_Success;
     });
 }
@@ -236,8 +273,7 @@ HUBRASDK_API SdkResult HubraSdk_ShutDown(void)
         // the process-wide pointer is cleared, so that calls made while the
         // connection is being destroyed find no connection.
         current.StopEngine();
-        std::unique_ptr<HubraConnection> connection = std::move(s_HubraConnection);
-        connection.reset();
+        KalvoSDK::Api::DeleteUnlessTheProcessIsEnding(s_HubraConnection.TakeOut());
         return SdkResult_Success;
     });
 }

@@ -35,7 +35,7 @@
 // run did): every Initialize is refused, every later call answers not
 // initialised, and once the handler returns no thread but its own runs.
 //
-//   ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups]
+//   ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups | --racing]
 //     Starts a net device of its own (for the clients), then every way but
 //     glove-callback (or the one named; or, with --cleanups, a return from
 //     main with every kind of cleanup) N times each (default 20) in child
@@ -53,10 +53,32 @@
 //     (a restart then "other-threads=<count>", and their names on a line of
 //     their own when there are any).
 //
+//   ExitWhileConnected race WAY INDEX
+//     One child of the racing table below; INDEX picks how long the ending
+//     thread waits once the other one is about to make its call.
+//
 //   ExitWhileConnected serve PORT
 //     The net device the clients connect to: Devices_ with the simulated glove
 //     and InterHubra_ as a net device on PORT; prints "ready", serves until its
 //     standard input closes, then shuts down.
+// The process may also end while another thread of the application is
+// inside a call of the library (the racing table, --racing; HubraSdk_ alone,
+// with the telemetry's first use of OpenSSL in the first connect): a thread
+// of the application's own calls
+//
+//   first-connect   the process's first HubraSdk_ConnectGRPC
+//   later-connect   HubraSdk_ConnectGRPC after a connect and a disconnect
+//   request         waiting requests, HubraSdk_AddUser and HubraSdk_RemoveUser
+//                   over and over, while connected
+//   disconnect      HubraSdk_Disconnect
+//
+// and the process ends a moment after it began the call (the run's index
+// picks how long), by exit() from a third thread while main waits
+// (exit-in-...) or by a return from main (return-in-...). Besides the checks
+// above: OpenSSL is still whole in an exit handler registered before the
+// first call (it runs after every other one, so OpenSSL tore nothing down
+// under the library's stop), and in each way at least one run ended the
+// process while the call was still running.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -65,6 +87,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -528,6 +553,160 @@ int RunChild(Way way, bool netDevice, uint16_t port)
     _exit(4);
 }
 
+// Racing the end of the process -------------------------------------------------
+
+enum class RacedCall
+{
+    FirstConnect,
+    LaterConnect,
+    Request,
+    Disconnect,
+};
+
+struct RacingWay
+{
+    const char* name;
+    RacedCall call;
+    // A return from main ends the process, else exit() from a third thread.
+    bool mainReturns;
+};
+
+const RacingWay s_RacingWays[] = {
+    {"exit-in-first-connect", RacedCall::FirstConnect, false},
+    {"return-in-first-connect", RacedCall::FirstConnect, true},
+    {"exit-in-later-connect", RacedCall::LaterConnect, false},
+    {"return-in-later-connect", RacedCall::LaterConnect, true},
+    {"exit-in-request", RacedCall::Request, false},
+    {"return-in-request", RacedCall::Request, true},
+    {"exit-in-disconnect", RacedCall::Disconnect, false},
+    {"return-in-disconnect", RacedCall::Disconnect, true},
+};
+
+// How long, in microseconds, the ending thread waits once the calling one is
+// about to make its call, by the run's index: from at once to well past the
+// end of a connect.
+const uint32_t s_RacingDelays[] = {0, 500, 2000, 8000, 30000, 100000};
+
+// The glove the simulated bridge reports.
+constexpr uint32_t s_SimulatedGloveId = HubraLite::Devices::LibraryBridge::FakeBridge::s_SimulatedDeviceID;
+
+// Set by the calling thread just before its call and cleared once the call
+// (every request, for the requests) has returned.
+std::atomic<bool> g_CallerInside{false};
+
+// The ending thread's "ending" line, with whether the call was still running.
+void SayEnding()
+{
+    std::printf("ending %lld caller-inside=%d\n", static_cast<long long>(MonotonicNanoseconds()),
+                g_CallerInside.load() ? 1 : 0);
+    std::fflush(stdout);
+}
+
+// Registered before the first call of the library, so it runs after every
+// other exit handler, the library's stop among them: OpenSSL must still be
+// whole, its own clean-up never having run under the library.
+void CheckOpenSslAtTheEnd()
+{
+    const bool whole = OPENSSL_init_crypto(0, nullptr) == 1;
+    std::printf("openssl=%s\n", whole ? "whole" : "cleaned-up");
+    std::fflush(stdout);
+}
+
+void MakeTheCall(RacedCall call)
+{
+    g_CallerInside.store(true);
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        g_Armed.store(true);
+    }
+    g_Changed.notify_all();
+    switch (call)
+    {
+    case RacedCall::FirstConnect:
+    case RacedCall::LaterConnect: (void)HubraSdk_ConnectGRPC(); break;
+    case RacedCall::Disconnect: (void)HubraSdk_Disconnect(); break;
+    case RacedCall::Request:
+    {
+        // Until the library stops serving them: a user added and removed (on
+        // the coordinator's thread) and the simulated glove paired (on the
+        // device service's).
+        char name[] = "racer";
+        uint32_t user = 0;
+        bool paired = false;
+        while (HubraSdk_AddUser(name, &user) == SdkResult_Success &&
+               HubraSdk_PairGlove(s_SimulatedGloveId, &paired) == SdkResult_Success &&
+               HubraSdk_RemoveUser(user) == SdkResult_Success)
+        {
+        }
+        break;
+    }
+    }
+    g_CallerInside.store(false);
+}
+
+int RunRacingChild(const RacingWay& way, uint32_t index)
+{
+    std::atexit(&CheckOpenSslAtTheEnd);
+    if (!Check(HubraSdk_InitializeIntegrated(), "HubraSdk_InitializeIntegrated") ||
+        !Check(HubraSdk_InitializeCoordinateSystemWithVUH(ApplicationCoordinates(), false),
+               "HubraSdk_InitializeCoordinateSystemWithVUH"))
+    {
+        return 3;
+    }
+    if (way.call != RacedCall::FirstConnect && !Check(HubraSdk_ConnectGRPC(), "HubraSdk_ConnectGRPC"))
+    {
+        return 3;
+    }
+    if (way.call == RacedCall::LaterConnect && !Check(HubraSdk_Disconnect(), "HubraSdk_Disconnect"))
+    {
+        return 3;
+    }
+    // Users are added only while they are not assigned automatically.
+    if (way.call == RacedCall::Request &&
+        !Check(HubraSdk_SetAutoUserAssignment(false), "HubraSdk_SetAutoUserAssignment"))
+    {
+        return 3;
+    }
+    // The calling thread makes its call and then waits with main for the end.
+    std::thread([call = way.call] {
+        MakeTheCall(call);
+        WaitFor([] { return false; }, s_ConnectLimit + s_EndLimit);
+    }).detach();
+    if (!WaitFor([] { return g_Armed.load(); }, s_ConnectLimit))
+    {
+        std::fprintf(stderr, "FAIL: the calling thread did not begin its call\n");
+        return 3;
+    }
+    const std::chrono::microseconds delay(s_RacingDelays[index % std::size(s_RacingDelays)]);
+    if (way.mainReturns)
+    {
+        std::this_thread::sleep_for(delay);
+        SayEnding();
+        return 0;
+    }
+    std::thread([delay] {
+        std::this_thread::sleep_for(delay);
+        SayEnding();
+        std::exit(0);
+    }).detach();
+    WaitFor([] { return false; }, s_ConnectLimit + s_EndLimit);
+    std::fprintf(stderr, "FAIL: the ending thread did not end the process\n");
+    std::fflush(stderr);
+    _exit(4);
+}
+
+const RacingWay* FindRacingWay(const std::string& name)
+{
+    for (const RacingWay& way : s_RacingWays)
+    {
+        if (name == way.name)
+        {
+            return &way;
+        }
+    }
+    return nullptr;
+}
+
 // The net device the clients connect to.
 int Serve(uint16_t port)
 {
@@ -712,15 +891,15 @@ void Fail(const std::string& what)
     ++g_Failures;
 }
 
-// Checks one ended run (and the answers of its cleanup, when it has one); its
-// output is printed with a failure.
+// Checks one ended run (and the line it must print, the answers of its
+// cleanup say, when it has one); its output is printed with a failure.
 void CheckRun(const std::string& label, const Child& child, Clock::time_point started,
-              const std::string& expectedCleanup)
+              const std::string& expectedLine)
 {
     std::vector<std::string> problems;
-    if (!expectedCleanup.empty() && child.Output().find(expectedCleanup + "\n") == std::string::npos)
+    if (!expectedLine.empty() && child.Output().find(expectedLine + "\n") == std::string::npos)
     {
-        problems.push_back("the cleanup did not answer \"" + expectedCleanup + "\"");
+        problems.push_back("the line \"" + expectedLine + "\" is missing");
     }
     if (!child.Ended())
     {
@@ -762,8 +941,12 @@ struct Run
 {
     std::string label;
     std::vector<std::string> arguments;
-    // What the cleanup prints; empty without one.
-    std::string expectedCleanup;
+    // A line the child must print (the answers of its cleanup, or that
+    // OpenSSL was whole at the end); empty without one.
+    std::string expectedLine;
+    // The racing way, whose runs must include one that ended the process
+    // while the call was still running; empty for the others.
+    std::string racingWay;
 };
 
 // Every kind of cleanup, runs times each: a return from main with InterHubra_
@@ -794,13 +977,31 @@ void PlanCleanups(int runs, std::vector<Run>& plan)
             run.arguments = {"run", "main-return", "net-device",
                              std::to_string(KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp))};
             run.arguments.insert(run.arguments.end(), kind.begin(), kind.end());
-            run.expectedCleanup = ExpectedCleanupAnswers(cleanup);
+            run.expectedLine = ExpectedCleanupAnswers(cleanup);
             plan.push_back(run);
         }
     }
 }
 
-int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
+// Every racing way, runs times each, the runs' indexes picking the moment of
+// the end.
+void PlanRacing(int runs, std::vector<Run>& plan)
+{
+    for (const RacingWay& way : s_RacingWays)
+    {
+        for (int index = 0; index < runs; ++index)
+        {
+            Run run;
+            run.label = std::string(way.name) + " #" + std::to_string(index);
+            run.arguments = {"race", way.name, std::to_string(index)};
+            run.expectedLine = "openssl=whole";
+            run.racingWay = way.name;
+            plan.push_back(run);
+        }
+    }
+}
+
+int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups, bool racing)
 {
     std::string pattern = (fs::temp_directory_path() / "kalvo-exit-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
@@ -810,18 +1011,23 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
     }
     const fs::path root = pattern;
 
+    // The racing runs have no host-to-host part: no net device serves them.
     const uint16_t port = KalvoTest::FreeLoopbackPort(KalvoTest::PortKind::Udp);
-    Child server({"serve", std::to_string(port)}, root / "server", true);
-    const Clock::time_point serverLimit = Clock::now() + s_ConnectLimit;
-    while (server.Started() && !server.Ended() && server.Output().find("ready\n") == std::string::npos &&
-           Clock::now() < serverLimit)
+    std::unique_ptr<Child> server;
+    if (!racing)
     {
-        server.Poll(100);
-    }
-    if (server.Output().find("ready\n") == std::string::npos)
-    {
-        Fail("the net device did not start; its output:\n" + server.Output());
-        return 1;
+        server = std::make_unique<Child>(std::vector<std::string>{"serve", std::to_string(port)}, root / "server", true);
+        const Clock::time_point serverLimit = Clock::now() + s_ConnectLimit;
+        while (server->Started() && !server->Ended() && server->Output().find("ready\n") == std::string::npos &&
+               Clock::now() < serverLimit)
+        {
+            server->Poll(100);
+        }
+        if (server->Output().find("ready\n") == std::string::npos)
+        {
+            Fail("the net device did not start; its output:\n" + server->Output());
+            return 1;
+        }
     }
 
     std::vector<Run> plan;
@@ -829,9 +1035,13 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
     {
         PlanCleanups(runs, plan);
     }
+    if (racing)
+    {
+        PlanRacing(runs, plan);
+    }
     for (const WayName& way : s_Ways)
     {
-        if (cleanups || (onlyWay.empty() ? !way.byDefault : onlyWay != way.name))
+        if (cleanups || racing || (onlyWay.empty() ? !way.byDefault : onlyWay != way.name))
         {
             continue;
         }
@@ -861,8 +1071,12 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
         std::unique_ptr<Child> child;
         std::string label;
         Clock::time_point started;
-        std::string expectedCleanup;
+        std::string expectedLine;
+        std::string racingWay;
     };
+    // The racing ways with a run that ended the process while the call was
+    // still running.
+    std::vector<std::string> endedInside;
     std::vector<Running> running;
     size_t next = 0;
     const Clock::time_point begin = Clock::now();
@@ -872,7 +1086,7 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
         {
             const Run& run = plan[next];
             running.push_back({std::make_unique<Child>(run.arguments, root / ("run-" + std::to_string(next)), false),
-                               run.label, Clock::now(), run.expectedCleanup});
+                               run.label, Clock::now(), run.expectedLine, run.racingWay});
             ++next;
         }
         for (auto entry = running.begin(); entry != running.end();)
@@ -888,7 +1102,12 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
                      std::chrono::duration_cast<std::chrono::nanoseconds>(s_EndLimit).count());
             if (entry->child->Ended() || late || !entry->child->Started())
             {
-                CheckRun(entry->label, *entry->child, entry->started, entry->expectedCleanup);
+                CheckRun(entry->label, *entry->child, entry->started, entry->expectedLine);
+                if (!entry->racingWay.empty() &&
+                    entry->child->Output().find(" caller-inside=1\n") != std::string::npos)
+                {
+                    endedInside.push_back(entry->racingWay);
+                }
                 entry = running.erase(entry);
             }
             else
@@ -898,16 +1117,32 @@ int Drive(int runs, int parallel, const std::string& onlyWay, bool cleanups)
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-
-    server.CloseInput();
-    const Clock::time_point serverEnd = Clock::now() + s_EndLimit;
-    while (!server.Ended() && Clock::now() < serverEnd)
+    if (racing && runs > 0)
     {
-        server.Poll(100);
+        for (const RacingWay& way : s_RacingWays)
+        {
+            const auto inside = std::count(endedInside.begin(), endedInside.end(), way.name);
+            std::printf("%s: %d of %d runs ended the process while the call was still running\n", way.name,
+                        static_cast<int>(inside), runs);
+            if (inside == 0)
+            {
+                Fail(std::string(way.name) + ": no run ended the process while the call was still running");
+            }
+        }
     }
-    if (!server.Ended() || !WIFEXITED(server.Status()) || WEXITSTATUS(server.Status()) != 0)
+
+    if (server != nullptr)
     {
-        Fail("the net device did not shut down cleanly; its output:\n" + server.Output());
+        server->CloseInput();
+        const Clock::time_point serverEnd = Clock::now() + s_EndLimit;
+        while (!server->Ended() && Clock::now() < serverEnd)
+        {
+            server->Poll(100);
+        }
+        if (!server->Ended() || !WIFEXITED(server->Status()) || WEXITSTATUS(server->Status()) != 0)
+        {
+            Fail("the net device did not shut down cleanly; its output:\n" + server->Output());
+        }
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -930,8 +1165,9 @@ bool FindWay(const std::string& name, Way& way)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups]\n"
+    std::fprintf(stderr, "usage: ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups | --racing]\n"
                          "       ExitWhileConnected run WAY (net-device | client) PORT [WHEN WHAT LOG]\n"
+                         "       ExitWhileConnected race WAY INDEX\n"
                          "       ExitWhileConnected serve PORT\n");
     return 2;
 }
@@ -950,6 +1186,11 @@ int main(int argc, char** argv)
         return RunChild(way, arguments[2] == "net-device",
                         static_cast<uint16_t>(std::strtoul(arguments[3].c_str(), nullptr, 10)));
     }
+    if (arguments.size() == 3 && arguments[0] == "race" && FindRacingWay(arguments[1]) != nullptr)
+    {
+        return RunRacingChild(*FindRacingWay(arguments[1]),
+                              static_cast<uint32_t>(std::strtoul(arguments[2].c_str(), nullptr, 10)));
+    }
     if (arguments.size() == 2 && arguments[0] == "serve")
     {
         return Serve(static_cast<uint16_t>(std::strtoul(arguments[1].c_str(), nullptr, 10)));
@@ -958,6 +1199,7 @@ int main(int argc, char** argv)
     int parallel = 3;
     std::string onlyWay;
     bool cleanups = false;
+    bool racing = false;
     for (size_t index = 0; index < arguments.size(); ++index)
     {
         const bool hasValue = index + 1 < arguments.size();
@@ -977,10 +1219,18 @@ int main(int argc, char** argv)
         {
             cleanups = true;
         }
+        else if (arguments[index] == "--racing")
+        {
+            racing = true;
+        }
         else
         {
             return Usage();
         }
     }
-    return Drive(runs, parallel, onlyWay, cleanups);
+    if (cleanups && racing)
+    {
+        return Usage();
+    }
+    return Drive(runs, parallel, onlyWay, cleanups, racing);
 }
