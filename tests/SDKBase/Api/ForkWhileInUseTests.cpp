@@ -52,6 +52,19 @@ constexpr std::chrono::seconds s_ChildDeadline{60};
 // keep logging into the parent's copy, which never sets it.
 std::atomic<bool> s_InChild{false};
 
+} // namespace
+
+// LeakSanitizer's own question as a process ends (in builds that have it):
+// not in the child. Its heap holds what the parent's threads own, reachable
+// only from their stacks and thread-local blocks, which the child's one
+// thread does not scan; all of it would count as leaked there.
+extern "C" int __lsan_is_turned_off()
+{
+    return s_InChild.load() ? 1 : 0;
+}
+
+namespace
+{
 // The lines OnLog received in the child, on its one thread.
 struct ChildLines
 {
@@ -491,6 +504,113 @@ TEST_P(ForkWhileInUse, EveryExportInTheChildRefusesAtOnceWithOneLineAndItsEndJoi
     // The parent goes on as before: still connected, its threads running.
     EXPECT_TRUE(KalvoApiTest::IsConnected());
     EXPECT_EQ(KalvoApiTest::RunningEngineServiceThreads(), 7u);
+}
+
+// Runs `child` in a child forked on this thread, which sends back what it
+// found through the pipe and ends with exit(0); the parent waits for its end
+// (killing it after the deadline). What the child sent, or a line saying how
+// it ended when that was not status 0.
+std::string RunInForkedChild(const std::function<std::string()>& child)
+{
+    int report[2];
+    if (pipe(report) != 0)
+    {
+        return "no pipe";
+    }
+    std::fflush(nullptr);
+    const pid_t forked = fork();
+    if (forked == 0)
+    {
+        s_InChild.store(true);
+        ::close(report[0]);
+        const std::string found = child();
+        WriteAll(report[1], found.data(), found.size());
+        ::close(report[1]);
+        std::exit(0);
+    }
+    ::close(report[1]);
+    if (forked < 0)
+    {
+        ::close(report[0]);
+        return "no fork";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + s_ChildDeadline;
+    std::string found = ReadUntilClosed(report[0], deadline);
+    ::close(report[0]);
+    int status = 0;
+    const bool ended = KalvoTest::WaitUntil([&] { return waitpid(forked, &status, WNOHANG) == forked; },
+                                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                deadline - std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+    if (!ended)
+    {
+        kill(forked, SIGKILL);
+        waitpid(forked, &status, 0);
+        return found + "\nthe child did not end";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        return found + "\nthe child ended with status " + std::to_string(status);
+    }
+    return found;
+}
+
+class ForkWhileConnected : public KalvoApiTest::InitializedApiTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializedApiTest::SetUp();
+        s_ChildLines.count.store(0);
+        // The refusal lines go to OnLog, which keeps the first few in the
+        // child: the test reads the results.
+        ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&OnLogKeepingChildLines), SdkResult_Success);
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+        ASSERT_EQ(KalvoApiTest::ConnectToTheDefaultHost(), SdkResult_Success);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+        HubraSdk_RegisterCallbackForOnLog(nullptr);
+        InitializedApiTest::TearDown();
+    }
+};
+
+// Every HubraSdk_ function, those that need no connection included: 10 at
+// once, no output written.
+TEST_F(ForkWhileConnected, EveryHubraSdkFunctionAnswers10AndWritesNothingInTheChild)
+{
+    std::vector<KalvoApiTest::ExportCall> calls = KalvoApiTest::ExportsNeedingConnection();
+    calls.push_back({"HubraSdk_InitializeIntegrated", [](KalvoApiTest::Outputs&) { return HubraSdk_InitializeIntegrated(); }});
+    calls.push_back({"HubraSdk_InitializeHubra", [](KalvoApiTest::Outputs&) { return HubraSdk_InitializeHubra(); }});
+    calls.push_back({"HubraSdk_RegisterCallbackForOnLog",
+                     [](KalvoApiTest::Outputs&) { return HubraSdk_RegisterCallbackForOnLog(nullptr); }});
+    calls.push_back({"HubraSdk_WasDllBuiltInDebugConfiguration",
+                     [](KalvoApiTest::Outputs& o) { return HubraSdk_WasDllBuiltInDebugConfiguration(&o.flag); }});
+    calls.push_back({"HubraSdk_GetTimestampInfo", [](KalvoApiTest::Outputs& o) {
+                         return HubraSdk_GetTimestampInfo(KalvoTimestamp{}, o.Record<KalvoTimestampInfo>());
+                     }});
+    calls.push_back({"HubraSdk_SetTimestampInfo", [](KalvoApiTest::Outputs& o) {
+                         KalvoTimestampInfo info;
+                         KalvoTimestampInfo_Init(&info);
+                         return HubraSdk_SetTimestampInfo(o.Record<KalvoTimestamp>(), info);
+                     }});
+    const std::string found = RunInForkedChild([&calls] {
+        std::string wrong;
+        for (const KalvoApiTest::ExportCall& call : calls)
+        {
+            KalvoApiTest::Outputs outputs;
+            const SdkResult result = call.call(outputs);
+            const ::testing::AssertionResult untouched = outputs.IsUntouched();
+            if (result != SdkResult_FunctionCalledAtWrongTime || !untouched)
+            {
+                wrong += call.name + ": " + std::to_string(result) + (untouched ? "" : ", an output written") + "\n";
+            }
+        }
+        return wrong.empty() ? std::string("all ") + std::to_string(calls.size()) : wrong;
+    });
+    EXPECT_EQ(found, "all " + std::to_string(calls.size()));
+    EXPECT_TRUE(KalvoApiTest::IsConnected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
