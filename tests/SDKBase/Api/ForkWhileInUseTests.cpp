@@ -322,6 +322,60 @@ void OnLandscapeForking(const Landscape*)
     s_ArmedFork.child.store(child);
 }
 
+// Forks at the place; the child runs childPart, which never returns. The
+// child's id in the parent, or -1 (a failed fork, or no landscape reached the
+// callback in time).
+pid_t ForkAt(ForkPlace place, const std::function<void()>& childPart)
+{
+    const auto forkHere = [&]() -> pid_t {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            childPart();
+        }
+        return child;
+    };
+    switch (place)
+    {
+    case ForkPlace::MainThread:
+        return forkHere();
+    case ForkPlace::ApplicationThread:
+    {
+        pid_t child = -1;
+        std::thread application([&] { child = forkHere(); });
+        application.join();
+        return child;
+    }
+    case ForkPlace::StreamCallback:
+        s_ArmedFork.childPart = childPart;
+        s_ArmedFork.child.store(0);
+        s_ArmedFork.armed.store(true);
+        if (!KalvoTest::WaitUntil([] { return s_ArmedFork.child.load() != 0; }))
+        {
+            s_ArmedFork.armed.store(false);
+            return -1;
+        }
+        return s_ArmedFork.child.load();
+    }
+    return -1;
+}
+
+// Waits for the child's end until the deadline, then kills it. Whether it
+// ended by itself; its status.
+bool EndedBy(pid_t child, std::chrono::steady_clock::time_point deadline, int& status)
+{
+    status = 0;
+    const bool ended = KalvoTest::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                deadline - std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return ended;
+}
+
 class ForkWhileInUse : public KalvoApiTest::InitializedApiTest, public ::testing::WithParamInterface<ForkCase>
 {
 protected:
@@ -378,35 +432,7 @@ TEST_P(ForkWhileInUse, EveryExportInTheChildRefusesAtOnceWithOneLineAndItsEndJoi
         }
         RunChild(report[1], standardError[1], clock);
     };
-    const auto forkHere = [&]() -> pid_t {
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            childPart();
-        }
-        return child;
-    };
-    pid_t child = -1;
-    switch (forkCase.place)
-    {
-    case ForkPlace::MainThread:
-        child = forkHere();
-        break;
-    case ForkPlace::ApplicationThread:
-    {
-        std::thread application([&] { child = forkHere(); });
-        application.join();
-        break;
-    }
-    case ForkPlace::StreamCallback:
-        s_ArmedFork.childPart = childPart;
-        s_ArmedFork.child.store(0);
-        s_ArmedFork.armed.store(true);
-        ASSERT_TRUE(KalvoTest::WaitUntil([] { return s_ArmedFork.child.load() != 0; }))
-            << "no landscape reached the callback";
-        child = s_ArmedFork.child.load();
-        break;
-    }
+    const pid_t child = ForkAt(forkCase.place, childPart);
     ASSERT_GT(child, 0) << std::strerror(errno);
     ::close(report[1]);
     if (standardError[1] >= 0)
@@ -420,14 +446,7 @@ TEST_P(ForkWhileInUse, EveryExportInTheChildRefusesAtOnceWithOneLineAndItsEndJoi
     const std::string reported = ReadUntilClosed(report[0], deadline);
     ::close(report[0]);
     int status = 0;
-    const bool ended = KalvoTest::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                deadline - std::chrono::steady_clock::now() + std::chrono::seconds(1)));
-    if (!ended)
-    {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
+    const bool ended = EndedBy(child, deadline, status);
     std::string childErrors;
     if (standardError[0] >= 0)
     {
@@ -538,13 +557,8 @@ std::string RunInForkedChild(const std::function<std::string()>& child)
     std::string found = ReadUntilClosed(report[0], deadline);
     ::close(report[0]);
     int status = 0;
-    const bool ended = KalvoTest::WaitUntil([&] { return waitpid(forked, &status, WNOHANG) == forked; },
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                deadline - std::chrono::steady_clock::now() + std::chrono::seconds(1)));
-    if (!ended)
+    if (!EndedBy(forked, deadline, status))
     {
-        kill(forked, SIGKILL);
-        waitpid(forked, &status, 0);
         return found + "\nthe child did not end";
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -611,6 +625,27 @@ TEST_F(ForkWhileConnected, EveryHubraSdkFunctionAnswers10AndWritesNothingInTheCh
     });
     EXPECT_EQ(found, "all " + std::to_string(calls.size()));
     EXPECT_TRUE(KalvoApiTest::IsConnected());
+}
+
+// The child calls nothing and ends at once: its exit() runs the library's
+// exit handler, static and thread-local destructors and (forked on the main
+// thread or on a library thread) the process-end hook, none of which may join
+// or free what the parent's threads use.
+TEST_P(ForkWhileInUse, TheChildThatEndsAtOnceEndsWithStatus0)
+{
+    std::fflush(nullptr);
+    const pid_t child = ForkAt(GetParam().place, [] {
+        s_InChild.store(true);
+        std::exit(0);
+    });
+    ASSERT_GT(child, 0) << std::strerror(errno);
+    int status = 0;
+    ASSERT_TRUE(EndedBy(child, std::chrono::steady_clock::now() + s_ChildDeadline, status))
+        << "the child did not end within " << s_ChildDeadline.count() << " s";
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(KalvoApiTest::IsConnected());
+    EXPECT_EQ(KalvoApiTest::RunningEngineServiceThreads(), 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
