@@ -648,6 +648,37 @@ TEST_P(ForkWhileInUse, TheChildThatEndsAtOnceEndsWithStatus0)
     EXPECT_EQ(KalvoApiTest::RunningEngineServiceThreads(), 7u);
 }
 
+// A fork made while nothing of the library runs (no connection, or one made
+// and never connected) leaves a child that uses the library as any process
+// does: it connects, disconnects and shuts down there.
+TEST_F(ForkWhileConnected, AChildOfAForkWhileNothingRunsUsesTheLibrary)
+{
+    ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    ASSERT_TRUE(KalvoTest::WaitUntil([] { return KalvoApiTest::RunningEngineServiceThreads() == 0; }));
+    const std::string found = RunInForkedChild([] {
+        std::string wrong;
+        const auto expect = [&wrong](const char* what, int result, int expected) {
+            if (result != expected)
+            {
+                wrong += std::string(what) + ": " + std::to_string(result) + "\n";
+            }
+        };
+        expect("HubraSdk_ConnectToHost", KalvoApiTest::ConnectToTheDefaultHost(), SdkResult_Success);
+        bool connected = false;
+        expect("HubraSdk_GetIsConnectedToHubra", HubraSdk_GetIsConnectedToHubra(&connected), SdkResult_Success);
+        expect("connected", connected ? 1 : 0, 1);
+        expect("HubraSdk_Disconnect", HubraSdk_Disconnect(), SdkResult_Success);
+        expect("HubraSdk_ShutDown", HubraSdk_ShutDown(), SdkResult_Success);
+        expect("Devices_Initialize", Devices_Initialize(), SdkResult_Success);
+        expect("Devices_ShutDown", Devices_ShutDown(), SdkResult_Success);
+        return wrong.empty() ? std::string("used") : wrong;
+    });
+    EXPECT_EQ(found, "used");
+    // The parent's connection is its own.
+    EXPECT_FALSE(KalvoApiTest::IsConnected());
+    EXPECT_EQ(KalvoApiTest::ConnectToTheDefaultHost(), SdkResult_Success);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, ForkWhileInUse,
     ::testing::Values(ForkCase{"MainThreadOnLog", ForkPlace::MainThread, true},
