@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "SDKBase/Log.h"
+#include "linux/ForkedChild.h"
 #include "linux/InitialExecTls.h"
 
 namespace KalvoSDK
@@ -35,6 +36,14 @@ Lifetime::Lifetime(const char* name, const char* notRunningText)
     : m_Name(name)
     , m_NotRunningText(notRunningText)
 {
+}
+
+Lifetime::~Lifetime()
+{
+    if (m_State != State::Stopped)
+    {
+        PlatformSpecific::CountLibraryPartStopped();
+    }
 }
 
 Lifetime::Owner::Owner(Lifetime& lifetime)
@@ -126,6 +135,9 @@ Lifetime::Outcome Lifetime::Start(std::string_view tag, const std::function<bool
         }
         m_State = State::Starting;
         m_TransitionThread = std::this_thread::get_id();
+        // In use until it is stopped again: a fork() meanwhile leaves a child
+        // that uses nothing of the library (linux/ForkedChild.h).
+        PlatformSpecific::CountLibraryPartStarted();
     }
     bool threw = false;
     const bool started = RunStep(tag, "start", start, threw);
@@ -143,6 +155,7 @@ Lifetime::Outcome Lifetime::Start(std::string_view tag, const std::function<bool
     {
         return Outcome::Done;
     }
+    PlatformSpecific::CountLibraryPartStopped();
     return threw ? Outcome::Threw : Outcome::Failed;
 }
 
@@ -178,6 +191,7 @@ Lifetime::Outcome Lifetime::Stop(std::string_view tag, const std::function<void(
     std::lock_guard<std::mutex> lock(m_StateMutex);
     m_TransitionThread = std::thread::id();
     m_State = State::Stopped;
+    PlatformSpecific::CountLibraryPartStopped();
     if (stopped)
     {
         return Outcome::Done;

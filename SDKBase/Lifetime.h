@@ -71,6 +71,9 @@ public:
     // name: the part in the lines ("The engine"); notRunningText: the line of
     // a hold asked for with a tag while the part does not run.
     Lifetime(const char* name, const char* notRunningText);
+    // A part destroyed while not stopped counts as stopped from then on
+    // (linux/ForkedChild.h).
+    ~Lifetime();
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
 

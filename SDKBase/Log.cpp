@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "linux/CallPlace.h"
+#include "linux/ForkedChild.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
@@ -292,6 +293,30 @@ void WriteToCallback(LoggingCallback_t callback, Log::Level level, std::string_v
         CountDroppedLine();
     }
 }
+// The refusal lines of a child of fork() made while the library was in use
+// (linux/ForkedChild.h) go to OnLog when one is registered, straight from the
+// calling thread: neither the kept lines nor the logging library, whose locks
+// another thread may have held at the fork. Without OnLog the platform writes
+// them to standard error itself.
+bool WriteForkedChildLineToCallback(std::string_view function, std::string_view text) noexcept
+{
+    const LoggingCallback_t callback = s_RegisteredLoggingCallback.load(std::memory_order_acquire);
+    if (callback == nullptr)
+    {
+        return false;
+    }
+    try
+    {
+        CallBack(callback, Log::Level::Error, Tagged(function, text));
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+[[maybe_unused]] const bool s_ForkedChildLinesToCallback =
+    (PlatformSpecific::SetForkedChildLineWriter(&WriteForkedChildLineToCallback), true);
 } // namespace
 
 namespace Log

@@ -1,9 +1,12 @@
 #include "linux/CallPlace.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -284,6 +287,14 @@ public:
         return true;
     }
 
+    RefusalLimiter() = default;
+    // A limiter afresh on the same clock.
+    explicit RefusalLimiter(RefusalLineClock clock) : m_Clock(clock) {}
+
+    // The clock, read without the lock: only for the child of a fork, whose
+    // one thread cannot count on the lock (another thread may have held it).
+    RefusalLineClock ClockInForkedChild() const { return m_Clock; }
+
     void SetClock(RefusalLineClock clock)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -312,12 +323,48 @@ private:
     uint32_t m_TotalPassed = 0;
 };
 
+// Made at the first use and never deleted: a callback may run until the
+// process ends. A child of fork() starts with one of its own.
+std::atomic<RefusalLimiter*> s_Limiter{nullptr};
+
 RefusalLimiter& Limiter()
 {
-    // Made once and never deleted: a callback may run until the process ends.
-    static RefusalLimiter* const s_Limiter = new RefusalLimiter();
-    return *s_Limiter;
+    RefusalLimiter* limiter = s_Limiter.load(std::memory_order_acquire);
+    if (limiter == nullptr)
+    {
+        RefusalLimiter* const made = new RefusalLimiter();
+        if (s_Limiter.compare_exchange_strong(limiter, made, std::memory_order_acq_rel))
+        {
+            limiter = made;
+        }
+        else
+        {
+            delete made;
+        }
+    }
+    return *limiter;
 }
+
+// In the child of every fork(), on its one thread: another thread may have
+// held the limiter's lock, or been changing its table, at the fork, and would
+// never finish there. The child leaves that limiter as it is (still
+// reachable, never used again) and counts afresh, on the same clock, so that
+// its refusal lines (those of a child of a busy parent among them) are
+// written.
+void RenewLimiterInForkedChild()
+{
+    RefusalLimiter* const old = s_Limiter.load(std::memory_order_relaxed);
+    if (old == nullptr)
+    {
+        return;
+    }
+    if (RefusalLimiter* const renewed = new (std::nothrow) RefusalLimiter(old->ClockInForkedChild()))
+    {
+        s_Limiter.store(renewed, std::memory_order_release);
+    }
+}
+[[maybe_unused]] const bool s_LimiterRenewedInChildren =
+    (pthread_atfork(nullptr, nullptr, &RenewLimiterInForkedChild) == 0);
 
 // The name a refusal line gives: the innermost export the thread is inside,
 // else the function the caller named.

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "linux/ForkedChild.h"
 #include "linux/InitialExecTls.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
@@ -74,7 +75,9 @@ struct ProcessEndWatch
 
     ~ProcessEndWatch()
     {
-        if (!watching)
+        // In a child of fork() made while the library ran, the threads the
+        // hook would stop are the parent's: nothing to stop, nothing to join.
+        if (!watching || IsForkedChild())
         {
             return;
         }
@@ -290,19 +293,35 @@ bool Start(std::thread& thread, const char* name, ThreadRole role, std::function
         case ThreadStartRefusal::Other:
             throw 0;
         }
-        thread = std::thread([threadName = std::move(threadName), role, body = std::move(body)] {
-            SetCurrentThreadName(threadName);
-            const LibraryThreadMark libraryThread;
-            if (role == ThreadRole::EndsTheProcessOnExit)
-            {
-                const ProcessEndScope processEnd;
-                body();
-            }
-            else
-            {
-                body();
-            }
-        });
+        // Counted from before it exists until its body has returned, so that
+        // a fork() meanwhile knows the library to be in use.
+        CountLibraryThreadStarting();
+        try
+        {
+            thread = std::thread([threadName = std::move(threadName), role, body = std::move(body)] {
+                struct CountedUntilTheEnd
+                {
+                    ~CountedUntilTheEnd() { CountLibraryThreadEnded(); }
+                } counted;
+                SetCurrentThreadName(threadName);
+                const LibraryThreadMark libraryThread;
+                if (role == ThreadRole::EndsTheProcessOnExit)
+                {
+                    const ProcessEndScope processEnd;
+                    body();
+                }
+                else
+                {
+                    body();
+                }
+            });
+        }
+        catch (...)
+        {
+            // No thread: it was never made.
+            CountLibraryThreadEnded();
+            throw;
+        }
         return true;
     }
     catch (...)

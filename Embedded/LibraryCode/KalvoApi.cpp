@@ -18,6 +18,7 @@
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbBackend.h"
 #include "linux/CallPlace.h"
+#include "linux/ForkedChild.h"
 
 // The dongles return the library's result codes under their own names.
 static_assert(KALVO_IDEVICE_OK == KALVO_OK && KALVO_IDEVICE_UNSPECIFIED_ERROR == KALVO_UNSPECIFIED_ERROR &&
@@ -201,6 +202,14 @@ int startLocked()
 }
 } // namespace
 
+bool kalvoRefusedInForkedChild(const char* caller)
+{
+    if (!KalvoSDK::PlatformSpecific::IsForkedChild())
+        return false;
+    KalvoSDK::PlatformSpecific::WriteForkedChildRefusal(caller);
+    return true;
+}
+
 void kalvoSetEngineOwnsLibrary(bool owned)
 {
     s_engineOwnsLibrary.store(owned);
@@ -228,6 +237,8 @@ KALVO_API int KalvoApiReleaseDate(void)
 
 KALVO_API int KalvoInit(void)
 {
+    if (kalvoRefusedInForkedChild("KalvoInit"))
+        return KALVO_UNSPECIFIED_ERROR;
     if (refusedInCallback("KalvoInit"))
         return KALVO_OK;
     {
@@ -271,6 +282,8 @@ void kalvoUseUsbBackend(std::shared_ptr<IUsbBackend> backend)
 
 KALVO_API int KalvoStart(void)
 {
+    if (kalvoRefusedInForkedChild("KalvoStart"))
+        return KALVO_UNSPECIFIED_ERROR;
     if (refusedInCallback("KalvoStart"))
         return KALVO_OK;
     {
@@ -298,6 +311,8 @@ KALVO_API int KalvoStop(void)
 
 KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
 {
+    if (kalvoRefusedInForkedChild("KalvoSetMakerVendorId"))
+        return KALVO_UNSPECIFIED_ERROR;
     const KalvoLinesAfterUnlock lines;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     if (vendorId == 0)
@@ -311,6 +326,8 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
 
 KALVO_API int KalvoExit(void)
 {
+    if (kalvoRefusedInForkedChild("KalvoExit"))
+        return KALVO_UNSPECIFIED_ERROR;
     if (refusedInCallback("KalvoExit"))
         return KALVO_OK;
     DeviceManager* manager;
@@ -383,6 +400,8 @@ KALVO_API const char* KalvoGetErrorStr(int code)
 
 KALVO_API void* KalvoGetDeviceManager(void)
 {
+    if (kalvoRefusedInForkedChild("KalvoGetDeviceManager"))
+        return nullptr;
     std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
     return static_cast<IDeviceManager*>(mp_dm);
 }

@@ -80,7 +80,17 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId);
  * the engine's: called on one of its threads, inside one of its callbacks or
  * inside another of its calls they are refused the same way ("KalvoExit:
  * ignored on one of the library's own threads while the engine owns the
- * library", at most one line a second per function). */
+ * library", at most one line a second per function).
+ * In a child of fork() made while the library was in use (one of its threads
+ * ran, as after KalvoStart, or the Hubra engine was connected) the library's
+ * threads are the parent's: every function there but the texts
+ * (KalvoApiVersion, KalvoApiReleaseDate, KalvoGetHandStr, KalvoGetErrorStr)
+ * and KalvoStop answers KALVO_UNSPECIFIED_ERROR at once (a registration is
+ * ignored, KalvoGetDeviceManager gives null), changes nothing and writes one
+ * ERROR line ("KalvoExit - Refused: called in a child of fork() made while
+ * the library was in use. ...", at most one a second per function) to the
+ * Hubra log callback when one is registered, else straight to standard
+ * error. Such a child may exec a program or end; its end joins nothing. */
 KALVO_API int KalvoExit(void);
 
 /* "left" for 2, "right" for 3, "unknown" for anything else. */

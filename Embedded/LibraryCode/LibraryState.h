@@ -27,3 +27,10 @@ IDeviceManager* kalvoEnsureManager();
 // lock (empty when there is none, or while KalvoExit runs). Used by every
 // command function; the handle keeps the dongle alive for the call.
 std::shared_ptr<IDevice> kalvoFindDevice(uint32_t serial);
+
+// In a child of fork() made while the library was in use
+// (linux/ForkedChild.h): true, after one refusal line naming the caller, and
+// the export answers KALVO_UNSPECIFIED_ERROR (a registration is ignored, the
+// manager is null) at once. Its threads and the locks they held are the
+// parent's. Any thread; no lock.
+bool kalvoRefusedInForkedChild(const char* caller);

@@ -13,6 +13,7 @@
 #include "SDKBase/HubraConnection.h"
 #include "SDKBase/Records/RecordValues.h"
 #include "linux/CallPlace.h"
+#include "linux/ForkedChild.h"
 
 namespace KalvoSDK
 {
@@ -173,6 +174,12 @@ inline constexpr DispatchResults<SdkResult> s_SdkDispatchResults{
 //
 // Each failure found here logs one line with the tag (the export's name).
 //
+// In a child of fork() made while the library was in use
+// (PlatformSpecific::IsForkedChild) it returns FunctionCalledAtWrongTime at
+// once, before anything else, with one refusal line that takes no lock
+// (PlatformSpecific::WriteForkedChildRefusal): nothing of the parent's threads
+// is there to answer, and its locks may be taken for good.
+//
 // For as long as it runs, the calling thread is marked as inside a call of
 // the library, this export (the tag, the export's __func__) the innermost
 // one (PlatformSpecific::LibraryCallMark): a callback made from inside it
@@ -188,6 +195,12 @@ Result DispatchOn(std::string_view tag,
     constexpr bool needsTarget = std::is_invocable_v<Body&, Target&>;
     static_assert(needsTarget || std::is_invocable_v<Body&>, "the body takes the target or nothing");
     const PlatformSpecific::LibraryCallMark insideCall(tag);
+    if (PlatformSpecific::IsForkedChild())
+    {
+        // The parent's threads, and the locks they held, are not here.
+        PlatformSpecific::WriteForkedChildRefusal(tag);
+        return static_cast<Result>(SdkResult_FunctionCalledAtWrongTime);
+    }
     try
     {
         if constexpr (needsTarget)

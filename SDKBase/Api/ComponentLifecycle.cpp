@@ -7,6 +7,7 @@
 
 #include "SDKBase/Log.h"
 #include "linux/CallPlace.h"
+#include "linux/ForkedChild.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformThread.h"
 
@@ -54,6 +55,12 @@ ComponentLifecycle::~ComponentLifecycle()
 
 void ComponentLifecycle::StopAllAtProcessEnd() noexcept
 {
+    // In a child of fork() made while the library was in use the engines and
+    // their threads are the parent's: nothing is stopped or deleted.
+    if (PlatformSpecific::IsForkedChild())
+    {
+        return;
+    }
     std::vector<ComponentLifecycle*> all;
     {
         Lifecycles& lifecycles = AllLifecycles();

@@ -101,6 +101,12 @@ public:
     template <typename Engine, typename Body, typename... Required>
     int Dispatch(std::string_view tag, Body&& body, const Required&... required) noexcept
     {
+        if (PlatformSpecific::IsForkedChild())
+        {
+            // Refused by DispatchOn before anything else; no hold is taken,
+            // whose lock another thread of the parent may have held.
+            return DispatchOn(tag, m_Results, static_cast<Engine*>(nullptr), std::forward<Body>(body), required...);
+        }
         const Lifetime::Hold hold = m_Lifetime.Acquire();
         Engine* engine = hold ? static_cast<Engine*>(m_Engine.get()) : nullptr;
         return DispatchOn(tag, m_Results, engine, std::forward<Body>(body), required...);

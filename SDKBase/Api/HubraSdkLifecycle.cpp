@@ -13,6 +13,7 @@
 #include "SDKBase/HubraConnection.h"
 #include "SDKBase/Log.h"
 #include "SDKBase/TimestampPacking.h"
+#include "linux/ForkedChild.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 #include "linux/PlatformThread.h"
@@ -96,6 +97,12 @@ void StopConnectionAtProcessEnd()
 // PlatformSpecific::ProcessEndStop). Nothing thrown leaves an exit handler.
 void StopAllAtProcessEnd() noexcept
 {
+    // A child of fork() made while the library was in use: what runs is the
+    // parent's, and nothing of it is joined or freed here.
+    if (PlatformSpecific::IsForkedChild())
+    {
+        return;
+    }
     // From here on nothing is initialised again: whatever an exit handler that
     // runs after this one started would run on unstopped.
     s_StoppedAtProcessEnd.store(true);

@@ -50,6 +50,23 @@
  * 10 for the HubraSdk_, Devices_, Calibration_ and InterHubra_ functions, and
  * KALVO_OK for KalvoInit, KalvoStart and KalvoExit.
  *
+ * fork(): a child of a fork() made while the library is in use (one of its
+ * threads runs, or the engine is connected or a component initialised) has
+ * none of the library's threads, and the locks they held stay taken there for
+ * good. Such a child may call the record initialisers (the _Init functions),
+ * exec a program and end (exit(), a return from main, _exit()); nothing else.
+ * Every other HubraSdk_, Devices_, Calibration_ and InterHubra_ function
+ * answers 10 there at once, and the dongle library's functions
+ * KALVO_UNSPECIFIED_ERROR (a registration is ignored, KalvoGetDeviceManager
+ * gives null), each after clearing what it clears first and with one error
+ * line, "<function> - Refused: called in a child of fork() made while the
+ * library was in use. ...", at most one a second per function, given to the
+ * log callback registered before the fork, or without one written straight
+ * to standard error (never to the log file). The library's own stop at the end
+ * of the process does nothing there: the child's end joins and frees nothing
+ * of the parent's. A child of a fork() made while none of that was so uses
+ * the library as any process does.
+ *
  * The registered callback, the snapshot of net devices and the last fetched
  * recorded frame belong to the process, not to the service: they stay across
  * InterHubra_ShutDown and a new InterHubra_Initialize, until replaced.
