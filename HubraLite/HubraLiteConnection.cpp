@@ -232,10 +232,10 @@ SdkResult HubraLiteConnection::Connect()
     }
     // Outside the lifecycle lock; connecting, disconnecting and shutting down
     // are refused inside it.
-    if (const OnConnectCallback_t callback = m_OnConnect.load())
+    if (m_OnConnect.IsSet())
     {
         const KalvoSDK::Lifetime::CallbackScope scope(m_EngineLifecycle.GetLifetime());
-        ReportHost(callback);
+        ReportHost(m_OnConnect);
     }
     return SdkResult_Success;
 }
@@ -258,10 +258,10 @@ SdkResult HubraLiteConnection::Disconnect()
     StopServices();
     // Outside the lifecycle lock; connecting, disconnecting and shutting down
     // are refused inside it.
-    if (const OnDisconnectCallback_t callback = m_OnDisconnect.load())
+    if (m_OnDisconnect.IsSet())
     {
         const KalvoSDK::Lifetime::CallbackScope scope(m_EngineLifecycle.GetLifetime());
-        ReportHost(callback);
+        ReportHost(m_OnDisconnect);
     }
     return SdkResult_Success;
 }
@@ -359,13 +359,13 @@ SdkResult HubraLiteConnection::SetLogLocation(const char* directory)
 
 SdkResult HubraLiteConnection::RegisterCallbackForOnConnect(OnConnectCallback_t callback)
 {
-    m_OnConnect = callback;
+    m_OnConnect.Set(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForOnDisconnect(OnDisconnectCallback_t callback)
 {
-    m_OnDisconnect = callback;
+    m_OnDisconnect.Set(callback);
     return SdkResult_Success;
 }
 
@@ -383,19 +383,19 @@ SdkResult HubraLiteConnection::RegisterCallbackForSkeletonStream(SkeletonStreamC
 
 SdkResult HubraLiteConnection::RegisterCallbackForTrackerStream(TrackerStreamCallback_t callback)
 {
-    m_TrackerStreamCallback = callback;
+    m_TrackerStreamCallback.Set(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForSystemStream(SystemStreamCallback_t callback)
 {
-    m_SystemStreamCallback = callback;
+    m_SystemStreamCallback.Set(callback);
     return SdkResult_Success;
 }
 
 SdkResult HubraLiteConnection::RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t callback)
 {
-    m_DebuggingStreamCallback = callback;
+    m_DebuggingStreamCallback.Set(callback);
     return SdkResult_Success;
 }
 
@@ -413,7 +413,7 @@ SdkResult HubraLiteConnection::RegisterCallbackForExtraDataStream(ExtraDataStrea
 
 SdkResult HubraLiteConnection::RegisterCallbackForStatisticsStream(StatisticsStreamCallback_t callback)
 {
-    m_StatisticsStreamCallback = callback;
+    m_StatisticsStreamCallback.Set(callback);
     return SdkResult_Success;
 }
 
@@ -435,12 +435,13 @@ SdkResult HubraLiteConnection::RegisterCallbackForRawDeviceDataStream(RawDeviceD
     return SdkResult_Success;
 }
 
-void HubraLiteConnection::ReportHost(void (*callback)(const KalvoHost*)) const
+void HubraLiteConnection::ReportHost(
+    const KalvoSDK::PlatformSpecific::ApplicationCallback<OnConnectCallback_t>& callback) const
 {
     KalvoHost host;
     KalvoHost_Init(&host);
     GetAvailableHostsFound(&host, 1);
-    callback(&host);
+    callback.Call(&host);
 }
 } // namespace HubraLite
 

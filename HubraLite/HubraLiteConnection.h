@@ -22,6 +22,7 @@
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/EngineServices/EngineLifecycle.h"
 #include "SDKBase/Lifetime.h"
+#include "linux/ApplicationCallback.h"
 #include "HubraLite/ICommand.h"
 
 namespace HubraLite
@@ -460,7 +461,7 @@ private:
 
     // Fills a host record through GetAvailableHostsFound (so a subclass that
     // reports another host reports it here too) and hands it to the callback.
-    void ReportHost(void (*callback)(const KalvoHost*)) const;
+    void ReportHost(const KalvoSDK::PlatformSpecific::ApplicationCallback<OnConnectCallback_t>& callback) const;
 
     // The store the engine delivers its streams to. Made before the engine's
     // lifetime steps and deleted after them: the engine's threads deliver into
@@ -472,14 +473,14 @@ private:
     EngineServices* Engine() const { return m_EngineLifecycle.GetEngine(); }
     Definitions::Session* Session() const { return m_EngineLifecycle.GetSession(); }
 
-    std::atomic<OnConnectCallback_t> m_OnConnect{nullptr};
-    std::atomic<OnDisconnectCallback_t> m_OnDisconnect{nullptr};
+    KalvoSDK::PlatformSpecific::ApplicationCallback<OnConnectCallback_t> m_OnConnect;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<OnDisconnectCallback_t> m_OnDisconnect;
     // The streams this edition never delivers: their callbacks are kept and
     // never called.
-    std::atomic<TrackerStreamCallback_t> m_TrackerStreamCallback{nullptr};
-    std::atomic<DebuggingStreamCallback_t> m_DebuggingStreamCallback{nullptr};
-    std::atomic<StatisticsStreamCallback_t> m_StatisticsStreamCallback{nullptr};
-    std::atomic<SystemStreamCallback_t> m_SystemStreamCallback{nullptr};
+    KalvoSDK::PlatformSpecific::ApplicationCallback<TrackerStreamCallback_t> m_TrackerStreamCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<DebuggingStreamCallback_t> m_DebuggingStreamCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<StatisticsStreamCallback_t> m_StatisticsStreamCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<SystemStreamCallback_t> m_SystemStreamCallback;
 
     // The raw skeleton node layouts taken by GetRawSkeletonNodeCount, per
     // glove id; application threads, under m_RawSkeletonInfoMutex.

@@ -13,6 +13,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "linux/ApplicationCallback.h"
 #include "linux/CallPlace.h"
 #include "linux/ForkedChild.h"
 #include "linux/NeverDestroyed.h"
@@ -225,9 +226,9 @@ thread_local KeptLines t_Kept;
 
 void CallBack(LoggingCallback_t callback, Log::Level level, const std::string& text) noexcept
 {
-    // The application's callback: what it calls knows where it runs.
-    const PlatformSpecific::CallbackMark insideCallback;
-    callback(static_cast<int>(level), text.c_str(), static_cast<uint32_t>(text.size()));
+    // The application's callback, marked: what it calls knows where it runs.
+    PlatformSpecific::CallApplication(callback, static_cast<int>(level), text.c_str(),
+                                      static_cast<uint32_t>(text.size()));
 }
 
 void WriteToLogger(Log::Level level, std::string_view text) noexcept

@@ -127,6 +127,11 @@ uint32_t LibraryCallDepth() noexcept
     return t_Place.callDepth;
 }
 
+uint32_t CallbackDepth() noexcept
+{
+    return t_Place.callbackDepth;
+}
+
 std::string_view InnermostExportName() noexcept
 {
     return t_Place.innermostExport;

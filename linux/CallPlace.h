@@ -54,8 +54,9 @@ private:
     const std::string_view m_OuterExport;
 };
 
-// Put around every call of one of the application's callbacks: for as long
-// as it lives the calling thread is inside a callback.
+// Put around every call of one of the application's callbacks, right before
+// the call (linux/ApplicationCallback.h puts it there): for as long as it
+// lives the calling thread is inside a callback.
 class CallbackMark
 {
 public:
@@ -78,6 +79,9 @@ const char* DescribeCallPlace(CallPlace place) noexcept;
 
 // How many exported functions the calling thread is inside now.
 uint32_t LibraryCallDepth() noexcept;
+// How many callbacks of the application (CallbackMarks) the calling thread is
+// inside now.
+uint32_t CallbackDepth() noexcept;
 // The name of the innermost exported function the calling thread is inside;
 // empty outside every export.
 std::string_view InnermostExportName() noexcept;
@@ -175,8 +179,10 @@ private:
 };
 
 // For test builds: the check that no callback of the application (every
-// CallbackMark, so OnLog, the streams, OnConnect, the components' callbacks)
-// is called while the calling thread holds one of the library's locks. The
+// CallbackMark, so OnLog, OnConnect, OnDisconnect, the streams, the
+// components' callbacks and the dongle library's callbacks: each is called
+// through linux/ApplicationCallback.h) is called while the calling thread
+// holds one of the library's locks. The
 // library does not count its locks; a test build does (it intercepts the lock
 // calls where it links the library) and installs the check, which then runs
 // as each CallbackMark is made. Locks held when the innermost NoWaitMark or

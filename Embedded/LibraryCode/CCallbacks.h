@@ -7,6 +7,7 @@
 #include "Embedded/base/ICallbacks.h"
 #include "Embedded/LibraryCode/KalvoCallbacksApi.h"
 #include "Embedded/base/LibraryLog.h"
+#include "linux/ApplicationCallback.h"
 
 class IDeviceManager;
 
@@ -76,9 +77,10 @@ class IDeviceManager;
 // The library's one event sink: a registry of C callbacks, one per event,
 // that forwards each event to its callback with the reporting dongle's serial.
 // Threads: registrations come from any application thread; events arrive on
-// the thread that raised them and call the callback there. No lock: every
-// slot is one atomic pointer, so a registration is seen by every event raised
-// after it and an event in delivery calls the function it read.
+// the thread that raised them and call the callback there, marked as a call
+// of the application's code. No lock: every slot is one ApplicationCallback
+// (an atomic pointer), so a registration is seen by every event raised after
+// it and an event in delivery calls the function it read.
 class CCallbacks : public virtual ICallbacks
 {
 public:
@@ -178,7 +180,7 @@ public:
 private:
     IDeviceManager* const m_manager;
 
-#define KALVO_DECLARE_SLOT(Name) std::atomic<KalvoOn##Name##Callback> m_on##Name{nullptr};
+#define KALVO_DECLARE_SLOT(Name) KalvoSDK::PlatformSpecific::ApplicationCallback<KalvoOn##Name##Callback> m_on##Name;
     KALVO_CALLBACK_SLOTS(KALVO_DECLARE_SLOT)
 #undef KALVO_DECLARE_SLOT
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "linux/ApplicationCallback.h"
+
 namespace
 {
 
@@ -104,14 +106,14 @@ KalvoLinesAfterUnlock::~KalvoLinesAfterUnlock()
         if (line.route != nullptr)
             line.route(line.level, line.format, line.text.c_str());
         else
-            line.print(reinterpret_cast<uint8_t*>(&line.text[0]));
+            KalvoSDK::PlatformSpecific::CallApplication(line.print, reinterpret_cast<uint8_t*>(&line.text[0]));
     }
 }
 
 void kalvoPrintLine(KalvoLinePrintCallback print, char* text)
 {
     if (!keptForLater(nullptr, print, KALVO_LOG_LEVEL_INFO, nullptr, text))
-        print(reinterpret_cast<uint8_t*>(text));
+        KalvoSDK::PlatformSpecific::CallApplication(print, reinterpret_cast<uint8_t*>(text));
 }
 
 int kalvoLogLevelOf(const char* prefix)

@@ -63,7 +63,8 @@ public:
 };
 
 // Hands a formatted line to the log callback: at once, or inside a
-// KalvoLinesAfterUnlock once the outermost ends.
+// KalvoLinesAfterUnlock once the outermost ends; either call is marked as a
+// call of the application's code (linux/ApplicationCallback.h).
 void kalvoPrintLine(KalvoLinePrintCallback print, char* text);
 
 // A failure of the system under the library (libusb, a kernel driver): with

@@ -60,7 +60,7 @@ uint32_t CountOf(const RawDeviceDataInfo& info) { return info.rawDeviceDataCount
 // callback runs without the kind's lock, so it may query the stream.
 template <typename Stream, typename Info, typename Callback>
 void DeliverStream(CurrentStream<Stream, Info>& current, std::shared_ptr<Stream> stream,
-                   const std::atomic<Callback>& callback)
+                   const KalvoSDK::PlatformSpecific::ApplicationCallback<Callback>& callback)
 {
     if (!stream)
     {
@@ -68,10 +68,9 @@ void DeliverStream(CurrentStream<Stream, Info>& current, std::shared_ptr<Stream>
     }
     const Info info = MakeStreamInfo(*stream);
     const Info* announced = current.Replace(std::move(stream), info);
-    const Callback registered = callback.load();
-    if (registered != nullptr && CountOf(info) != 0)
+    if (CountOf(info) != 0)
     {
-        registered(announced);
+        callback.Call(announced);
     }
 }
 
@@ -216,15 +215,14 @@ void StreamStore::InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::Er
     {
         return;
     }
-    const ErgonomicsStreamCallback_t callback = m_ErgonomicsCallback.load();
-    if (callback == nullptr)
+    if (!m_ErgonomicsCallback.IsSet())
     {
         return;
     }
     ::ErgonomicsStream record;
     if (SDKConversion::ErgonomicsStreamToWrapper(stream.get(), record))
     {
-        callback(&record);
+        m_ErgonomicsCallback.Call(&record);
     }
 }
 
@@ -238,8 +236,7 @@ void StreamStore::InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Lan
         std::lock_guard<std::mutex> lock(m_LandscapeMutex);
         m_CurrentLandscape = landscape;
     }
-    const LandscapeStreamCallback_t callback = m_LandscapeCallback.load();
-    if (callback == nullptr)
+    if (!m_LandscapeCallback.IsSet())
     {
         return;
     }
@@ -249,7 +246,7 @@ void StreamStore::InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Lan
     // otherwise write the conversion's lines to OnLog).
     auto record = std::make_unique<::Landscape>();
     SDKConversion::LandscapeToWrapper(*landscape, *record);
-    callback(record.get());
+    m_LandscapeCallback.Call(record.get());
 }
 
 // Queries of the latest streams --------------------------------------------------

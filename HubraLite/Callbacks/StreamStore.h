@@ -11,6 +11,7 @@
 #include "HubraLite/Callbacks/IStreamTarget.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Streams.h"
+#include "linux/ApplicationCallback.h"
 
 namespace HubraLite
 {
@@ -22,9 +23,10 @@ namespace HubraLite
 //
 // Threads: the Invoke operations run on the "Callbacks" thread only, one at a
 // time; every other operation runs on any application thread. The
-// application's callbacks are atomics (registered from any thread, read on
-// the "Callbacks" thread). Each kind of stream has its own lock (the
-// CurrentStream's, m_LandscapeMutex for the landscape), taken by the
+// application's callbacks are ApplicationCallbacks (registered from any
+// thread, called, marked, on the "Callbacks" thread). Each kind of stream has
+// its own lock (the CurrentStream's, m_LandscapeMutex for the landscape),
+// taken by the
 // "Callbacks" thread to replace it and by the queries to read it; no two are
 // ever held at once, and no callback runs and no line reaches OnLog while one
 // is held (lines written under a lock wait for its release:
@@ -39,13 +41,13 @@ public:
     StreamStore& operator=(const StreamStore&) = delete;
 
     // The application's callbacks (null: none).
-    void SetSkeletonCallback(SkeletonStreamCallback_t callback) { m_SkeletonCallback = callback; }
-    void SetRawSkeletonCallback(RawSkeletonStreamCallback_t callback) { m_RawSkeletonCallback = callback; }
-    void SetGestureCallback(GestureStreamCallback_t callback) { m_GestureCallback = callback; }
-    void SetExtraDataCallback(ExtraDataStreamCallback_t callback) { m_ExtraDataCallback = callback; }
-    void SetRawDeviceDataCallback(RawDeviceDataStreamCallback_t callback) { m_RawDeviceDataCallback = callback; }
-    void SetErgonomicsCallback(ErgonomicsStreamCallback_t callback) { m_ErgonomicsCallback = callback; }
-    void SetLandscapeCallback(LandscapeStreamCallback_t callback) { m_LandscapeCallback = callback; }
+    void SetSkeletonCallback(SkeletonStreamCallback_t callback) { m_SkeletonCallback.Set(callback); }
+    void SetRawSkeletonCallback(RawSkeletonStreamCallback_t callback) { m_RawSkeletonCallback.Set(callback); }
+    void SetGestureCallback(GestureStreamCallback_t callback) { m_GestureCallback.Set(callback); }
+    void SetExtraDataCallback(ExtraDataStreamCallback_t callback) { m_ExtraDataCallback.Set(callback); }
+    void SetRawDeviceDataCallback(RawDeviceDataStreamCallback_t callback) { m_RawDeviceDataCallback.Set(callback); }
+    void SetErgonomicsCallback(ErgonomicsStreamCallback_t callback) { m_ErgonomicsCallback.Set(callback); }
+    void SetLandscapeCallback(LandscapeStreamCallback_t callback) { m_LandscapeCallback.Set(callback); }
 
     // Forgets the info records of the last run before the engine starts
     // again; the streams themselves stay for the queries.
@@ -99,13 +101,13 @@ public:
 private:
     const std::function<const Definitions::Session*()> m_ReadSession;
 
-    std::atomic<SkeletonStreamCallback_t> m_SkeletonCallback{nullptr};
-    std::atomic<RawSkeletonStreamCallback_t> m_RawSkeletonCallback{nullptr};
-    std::atomic<GestureStreamCallback_t> m_GestureCallback{nullptr};
-    std::atomic<ExtraDataStreamCallback_t> m_ExtraDataCallback{nullptr};
-    std::atomic<RawDeviceDataStreamCallback_t> m_RawDeviceDataCallback{nullptr};
-    std::atomic<ErgonomicsStreamCallback_t> m_ErgonomicsCallback{nullptr};
-    std::atomic<LandscapeStreamCallback_t> m_LandscapeCallback{nullptr};
+    KalvoSDK::PlatformSpecific::ApplicationCallback<SkeletonStreamCallback_t> m_SkeletonCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<RawSkeletonStreamCallback_t> m_RawSkeletonCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<GestureStreamCallback_t> m_GestureCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<ExtraDataStreamCallback_t> m_ExtraDataCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<RawDeviceDataStreamCallback_t> m_RawDeviceDataCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<ErgonomicsStreamCallback_t> m_ErgonomicsCallback;
+    KalvoSDK::PlatformSpecific::ApplicationCallback<LandscapeStreamCallback_t> m_LandscapeCallback;
 
     // The current stream of each kind, with the info record that announced it.
     CurrentStream<Definitions::SkeletonStream, SkeletonStreamInfo> m_SkeletonStream;

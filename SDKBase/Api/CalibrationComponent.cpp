@@ -68,7 +68,7 @@ void Calibration_OnUserProfileCallback(uint32_t userId, const GloveProfile* prof
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
     Callbacks().Call(m_RegisteredUserProfileCallback,
-                     [&](CalibrationUserGloveProfileCallback callback) { callback(userId, profile); });
+                     [&](const auto& callback) { callback(userId, profile); });
 }
 
 // A step request with an out flag: the flag is cleared first; true and 0 when

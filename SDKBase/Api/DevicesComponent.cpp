@@ -59,7 +59,7 @@ template <typename Callback, typename Record>
 void Deliver(const Callback& registered, const DevicesRecordSource<Record>& source)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    Callbacks().Call(registered, [&source](Callback callback) {
+    Callbacks().Call(registered, [&source](const auto& callback) {
         Record record{};
         if (source.ConvertTo(record))
         {

@@ -12,6 +12,7 @@
 #include "SDKBase/Api/ComponentLifecycle.h"
 #include "SDKBase/Components/InterHubraEngine.h"
 #include "SDKBase/Log.h"
+#include "linux/ApplicationCallback.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
@@ -95,9 +96,11 @@ void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
     std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
-    // The callback runs under the lock, which keeps the frame it reads whole
-    // (InterHubra_GetInterHubraStreamGloveData). It must not wait: the other
-    // network threads need the lock it holds.
+    // The callback runs under the lock on purpose, which keeps the frame it
+    // reads whole (InterHubra_GetInterHubraStreamGloveData, which takes the
+    // same recursive lock). It must not wait: the other network threads need
+    // the lock it holds. The mark refuses waiting requests here and stands
+    // for the lock in the check of locks held across callbacks.
     const KalvoSDK::PlatformSpecific::NoWaitMark noWait;
     if (m_RegisteredInterHubraStreamCallback == nullptr)
     {
@@ -108,7 +111,7 @@ void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
     static InterHubraStreamInfo s_Info;
     s_Info = InterHubraStreamInfo{};
     frame.FillInfo(s_Info);
-    m_RegisteredInterHubraStreamCallback(netID, &s_Info);
+    KalvoSDK::PlatformSpecific::CallApplication(m_RegisteredInterHubraStreamCallback, netID, &s_Info);
     s_CurrentInterhubraStreamMessage = nullptr;
 }
 

@@ -1,10 +1,14 @@
 // The application's callbacks of a component export (Devices_, Calibration_),
-// called outside every lock of the library.
+// called outside every lock of the library, each call marked as a call of the
+// application's code.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+
+#include "linux/ApplicationCallback.h"
 
 namespace KalvoSDK
 {
@@ -28,7 +32,8 @@ public:
     ComponentCallbacks& operator=(const ComponentCallbacks&) = delete;
 
     // Runs run(callback) with the callback `registered` holds, unless none is
-    // registered.
+    // registered. What run is handed calls that callback marked
+    // (PlatformSpecific::CallApplication): run cannot reach it unmarked.
     template <typename Callback, typename Run>
     void Call(const Callback& registered, Run&& run)
     {
@@ -43,7 +48,7 @@ public:
             ++m_Started;
         }
         const Running running(*this);
-        run(callback);
+        run(Marked<Callback>{callback});
     }
 
     // Puts callback into `registered` (null removes it).
@@ -62,6 +67,18 @@ public:
     }
 
 private:
+    // The application's callback as run gets it: each call of it is marked.
+    template <typename Callback>
+    struct Marked
+    {
+        template <typename... Args>
+        void operator()(Args&&... args) const
+        {
+            PlatformSpecific::CallApplication(m_Callback, std::forward<Args>(args)...);
+        }
+        const Callback m_Callback;
+    };
+
     // One call on the calling thread, counted as ended when it ends.
     class Running
     {

@@ -2,10 +2,12 @@
 // application (OnLog included) while it holds a lock of its own.
 //
 // Every program linked with the test support is linked with the lock calls
-// wrapped (tests/CMakeLists.txt: --wrap=pthread_mutex_lock, ...), so each
-// lock that code of the program takes, the library's std::mutex and
+// wrapped (tests/CMakeLists.txt: --wrap=pthread_mutex_lock, ...): every call
+// that takes a mutex or a read-write lock, the tries and the timed and
+// clocked takes among them (std::timed_mutex, std::shared_timed_mutex), so
+// each lock that code of the program takes, the library's std::mutex and
 // std::shared_mutex among them, passes through the functions below, which keep
-// the locks each thread holds. Locks the system's own libraries take inside
+// the locks each thread holds (a try or a timed take that fails takes none). Locks the system's own libraries take inside
 // themselves are not seen, and need not be: they call no callback of ours.
 // The library asks at each callback (linux/CallPlace.h, HeldLockCheck); a
 // callback called with more locks held than the library excused fails the
@@ -29,11 +31,16 @@ extern "C" {
 int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
 int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
 int __real_pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* deadline);
+int __real_pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const struct timespec* deadline);
 int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
 int __real_pthread_rwlock_rdlock(pthread_rwlock_t* lock);
 int __real_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock);
+int __real_pthread_rwlock_timedrdlock(pthread_rwlock_t* lock, const struct timespec* deadline);
+int __real_pthread_rwlock_clockrdlock(pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline);
 int __real_pthread_rwlock_wrlock(pthread_rwlock_t* lock);
 int __real_pthread_rwlock_trywrlock(pthread_rwlock_t* lock);
+int __real_pthread_rwlock_timedwrlock(pthread_rwlock_t* lock, const struct timespec* deadline);
+int __real_pthread_rwlock_clockwrlock(pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline);
 int __real_pthread_rwlock_unlock(pthread_rwlock_t* lock);
 // Present under the sanitizers; null otherwise.
 void __sanitizer_print_stack_trace() __attribute__((weak));
@@ -215,6 +222,11 @@ int __wrap_pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec
     return TakenWhenLocked(__real_pthread_mutex_timedlock(mutex, deadline), mutex);
 }
 
+int __wrap_pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const struct timespec* deadline)
+{
+    return TakenWhenLocked(__real_pthread_mutex_clocklock(mutex, clock, deadline), mutex);
+}
+
 int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex)
 {
     Released(mutex);
@@ -231,6 +243,16 @@ int __wrap_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock)
     return TakenWhenLocked(__real_pthread_rwlock_tryrdlock(lock), lock);
 }
 
+int __wrap_pthread_rwlock_timedrdlock(pthread_rwlock_t* lock, const struct timespec* deadline)
+{
+    return TakenWhenLocked(__real_pthread_rwlock_timedrdlock(lock, deadline), lock);
+}
+
+int __wrap_pthread_rwlock_clockrdlock(pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline)
+{
+    return TakenWhenLocked(__real_pthread_rwlock_clockrdlock(lock, clock, deadline), lock);
+}
+
 int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock)
 {
     return TakenWhenLocked(__real_pthread_rwlock_wrlock(lock), lock);
@@ -239,6 +261,16 @@ int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock)
 int __wrap_pthread_rwlock_trywrlock(pthread_rwlock_t* lock)
 {
     return TakenWhenLocked(__real_pthread_rwlock_trywrlock(lock), lock);
+}
+
+int __wrap_pthread_rwlock_timedwrlock(pthread_rwlock_t* lock, const struct timespec* deadline)
+{
+    return TakenWhenLocked(__real_pthread_rwlock_timedwrlock(lock, deadline), lock);
+}
+
+int __wrap_pthread_rwlock_clockwrlock(pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline)
+{
+    return TakenWhenLocked(__real_pthread_rwlock_clockwrlock(lock, clock, deadline), lock);
 }
 
 int __wrap_pthread_rwlock_unlock(pthread_rwlock_t* lock)

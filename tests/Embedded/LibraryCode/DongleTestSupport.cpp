@@ -10,37 +10,56 @@
 #include "Embedded/LibraryCode/LibraryInternal.h"
 #include "tests/Embedded/support/ShortLibraryTiming.h"
 #include "tests/support/TestSupport.h"
+#include "linux/CallPlace.h"
 
 namespace KalvoDongleTest
 {
 namespace
 {
+// Counts one call of a recording callback (under the record's lock).
+void noteCall(bool marked)
+{
+    ++recorded().calls;
+    if (!marked)
+        ++recorded().unmarked;
+}
+
 void onDongleConnect(uint32_t serial)
 {
+    const bool marked = KalvoSDK::PlatformSpecific::CallbackDepth() != 0;
     std::lock_guard<std::mutex> lock(recorded().lock);
+    noteCall(marked);
     recorded().connected.push_back(serial);
 }
 void onDongleDisconnect(uint32_t serial)
 {
+    const bool marked = KalvoSDK::PlatformSpecific::CallbackDepth() != 0;
     std::lock_guard<std::mutex> lock(recorded().lock);
+    noteCall(marked);
     recorded().disconnected.push_back(serial);
 }
 void onTolvar(uint32_t deviceId, uint32_t serial, uint8_t generation, uint8_t, uint16_t, uint16_t, uint16_t firmware,
     int64_t, uint8_t* text, uint8_t*, uint8_t chargingState, int64_t, uint16_t, uint16_t, int64_t)
 {
+    const bool marked = KalvoSDK::PlatformSpecific::CallbackDepth() != 0;
     std::lock_guard<std::mutex> lock(recorded().lock);
+    noteCall(marked);
     recorded().tolvar.push_back(Recorded::Tolvar{deviceId, serial, generation, chargingState, firmware,
         text ? std::string(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), 35))
              : std::string()});
 }
 void onLog(uint8_t* text)
 {
+    const bool marked = KalvoSDK::PlatformSpecific::CallbackDepth() != 0;
     std::lock_guard<std::mutex> lock(recorded().lock);
+    noteCall(marked);
     recorded().logLines.emplace_back(reinterpret_cast<const char*>(text));
 }
 void onLibraryCode(uint32_t code)
 {
+    const bool marked = KalvoSDK::PlatformSpecific::CallbackDepth() != 0;
     std::lock_guard<std::mutex> lock(recorded().lock);
+    noteCall(marked);
     recorded().libraryCodes.push_back(code);
 }
 
@@ -99,6 +118,8 @@ void FakeLibraryTest::SetUp()
         recorded().tolvar.clear();
         recorded().logLines.clear();
         recorded().libraryCodes.clear();
+        recorded().calls = 0;
+        recorded().unmarked = 0;
     }
     setLibraryTiming(testTiming());
     backend = std::make_shared<KalvoFake::FakeUsbBackend>();
@@ -109,6 +130,11 @@ void FakeLibraryTest::SetUp()
 void FakeLibraryTest::TearDown()
 {
     kalvoResetLibrary();
+    {
+        // Every call of the application's code the library made is marked.
+        std::lock_guard<std::mutex> lock(recorded().lock);
+        EXPECT_EQ(recorded().unmarked, 0u) << "of " << recorded().calls << " calls of the recording callbacks";
+    }
     if (backend)
     {
         EXPECT_EQ(backend->openHandles(), 0u);

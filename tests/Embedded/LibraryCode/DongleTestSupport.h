@@ -33,6 +33,11 @@ struct Recorded
     std::vector<Tolvar> tolvar;
     std::vector<std::string> logLines;
     std::vector<uint32_t> libraryCodes;
+    // The calls of the callbacks above, and those of them that found no
+    // callback mark of the library around them (a call of the application's
+    // code that the check of locks held across callbacks would not see).
+    uint32_t calls = 0;
+    uint32_t unmarked = 0;
 };
 Recorded& recorded();
 
