@@ -571,8 +571,9 @@ HubraLiteSettings* HubraLiteSettings::Load(const std::string& path, const Settin
         }
 
         Definitions::Settings::RemoveUnfinishedSettingsSaves(path, s_TagLoad);
+        const std::string readPath = Definitions::Settings::RestoreUnfinishedSettingsSave(path, s_TagLoad);
         Json::Value root;
-        switch (Definitions::Settings::ReadJsonSettingsFile(path, reader, root, s_TagLoad))
+        switch (Definitions::Settings::ReadJsonSettingsFile(readPath, reader, root, s_TagLoad))
         {
         case JsonSettingsFileResult::Read:
         {

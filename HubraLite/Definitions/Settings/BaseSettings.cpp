@@ -373,11 +373,13 @@ BaseSettings* BaseSettings::LoadOrCreateFile(SettingsType type,
     }
 
     const std::string path = location.GetFilePath(name);
+    std::string readPath = path;
     if (!path.empty())
     {
         RemoveUnfinishedSettingsSaves(path, s_TagLoadOrCreate);
+        readPath = RestoreUnfinishedSettingsSave(path, s_TagLoadOrCreate);
     }
-    FileRead read = ReadFile(path, reader, false);
+    FileRead read = ReadFile(readPath, reader, false);
     std::unique_ptr<BaseSettings> settings = RecordForFile(type, read, otherKind);
     if (settings == nullptr)
     {

@@ -96,6 +96,28 @@ void RemoveUnfinishedSettingsSaves(const std::string& path, const char* tag)
                   removed == 1 ? "" : "s", path);
     }
 }
+
+std::string RestoreUnfinishedSettingsSave(const std::string& path, const char* tag)
+{
+    const SettingsFileWriter::Restore restore = SettingsFileWriter().RestoreUnfinishedSave(path);
+    switch (restore.outcome)
+    {
+    case SettingsFileWriter::Restore::Outcome::NoCopy:
+    case SettingsFileWriter::Restore::Outcome::AlreadyInPlace:
+        break;
+    case SettingsFileWriter::Restore::Outcome::Restored:
+        Log::Warn(tag, "Settings file {} was restored from {}, the complete copy a save that did not finish left",
+                  path, restore.copyPath);
+        break;
+    case SettingsFileWriter::Restore::Outcome::CouldNotRestore:
+        Log::Error(tag,
+                   "Settings file {} could not be restored from {}, the complete copy a save that did not finish "
+                   "left ({}); the settings are read from the copy, which stays",
+                   path, restore.copyPath, restore.error);
+        return restore.copyPath;
+    }
+    return path;
+}
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

@@ -53,6 +53,16 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
 //
 // Touches no shared state: any thread may call it.
 void RemoveUnfinishedSettingsSaves(const std::string& path, const char* tag);
+
+// Puts the complete copy that a save writing the file at the path in place
+// left when it did not finish (SettingsFileWriter::RestoreUnfinishedSave) in
+// the file's place, saying so in one warning under the tag. For a start,
+// before the file is read: the path to read it from, which is the copy itself
+// when it could not be put in place (one error line; the copy stays until a
+// save of the file succeeds).
+//
+// Touches no shared state: any thread may call it.
+std::string RestoreUnfinishedSettingsSave(const std::string& path, const char* tag);
 } // namespace Settings
 } // namespace Definitions
 } // namespace HubraLite

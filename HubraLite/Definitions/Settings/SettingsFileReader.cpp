@@ -5,8 +5,11 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 
 namespace HubraLite
 {
@@ -107,6 +110,19 @@ SettingsFileReader::Result SettingsFileReader::ReadFile(const std::string& path,
     {
         error = KindOf(status.st_mode);
         return Result::NotRegularFile;
+    }
+    // A save writing the file in place holds its lock until the file is
+    // complete again: its size and bytes are read only after that.
+    if (!LockSettingsFile(file.Get(), LOCK_SH))
+    {
+        error = "lock: a save held the file for " + std::to_string(SettingsFileWriter::s_FileLockWaitMilliseconds) +
+                " ms";
+        return Result::CouldNotRead;
+    }
+    if (fstat(file.Get(), &status) != 0)
+    {
+        error = ErrorText("fstat", errno);
+        return Result::CouldNotRead;
     }
     if (status.st_size == 0)
     {

@@ -23,6 +23,12 @@ namespace Settings
 // Nothing here logs: the caller reports the outcome once under its own tag,
 // with `error` as the reason.
 //
+// A regular file is read under its shared lock (flock), which a save that
+// writes the file in place holds exclusively until the file is complete
+// again (SettingsFileWriter): a reader waits for such a save, at most
+// SettingsFileWriter::s_FileLockWaitMilliseconds, rather than take a file
+// half written for a damaged one (CouldNotRead when the wait ends first).
+//
 // The step that reads bytes from the open file can be replaced (for instance
 // by tests that make the disk fail part-way).
 //

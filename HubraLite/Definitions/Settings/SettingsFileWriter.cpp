@@ -1,13 +1,16 @@
 #include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,8 @@
 #include <unistd.h>
 
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
+#include "HubraLite/Definitions/Settings/SettingsFileReader.h"
+#include "linux/Clock.h"
 
 namespace HubraLite
 {
@@ -46,24 +51,101 @@ ssize_t SystemWrite(int fileDescriptor, const unsigned char* data, std::size_t s
     return ::write(fileDescriptor, data, size);
 }
 
-// The write step of writers made with the default constructor, and its lock.
-std::mutex& DefaultWriteLock()
+int SystemCut(int fileDescriptor, off_t size)
+{
+    return ::ftruncate(fileDescriptor, size);
+}
+
+int SystemSync(int fileDescriptor)
+{
+    return ::fsync(fileDescriptor);
+}
+
+// The steps of writers made with the default constructor, and their lock.
+std::mutex& DefaultStepsLock()
 {
     static std::mutex s_Lock;
     return s_Lock;
 }
 
-SettingsFileWriter::WriteFunction& DefaultWriteFunction()
+SettingsFileWriter::FileSteps& DefaultSteps()
 {
     // Never destroyed: settings are saved while the process ends.
-    static SettingsFileWriter::WriteFunction* const s_Function = new SettingsFileWriter::WriteFunction();
-    return *s_Function;
+    static SettingsFileWriter::FileSteps* const s_Steps = new SettingsFileWriter::FileSteps();
+    return *s_Steps;
 }
 
-SettingsFileWriter::WriteFunction CurrentDefaultWriteFunction()
+// The steps with the system's own in place of empty ones.
+SettingsFileWriter::FileSteps Completed(SettingsFileWriter::FileSteps steps)
 {
-    std::lock_guard<std::mutex> lock(DefaultWriteLock());
-    return DefaultWriteFunction() ? DefaultWriteFunction() : SettingsFileWriter::WriteFunction(&SystemWrite);
+    if (!steps.write)
+    {
+        steps.write = &SystemWrite;
+    }
+    if (!steps.cutToSize)
+    {
+        steps.cutToSize = &SystemCut;
+    }
+    if (!steps.sync)
+    {
+        steps.sync = &SystemSync;
+    }
+    return steps;
+}
+
+SettingsFileWriter::FileSteps CurrentDefaultSteps()
+{
+    std::lock_guard<std::mutex> lock(DefaultStepsLock());
+    return Completed(DefaultSteps());
+}
+
+// Writes all of the bytes with the write step: 0, or the errno value of the
+// failure.
+int WriteAll(const SettingsFileWriter::FileSteps& steps, int fileDescriptor, const unsigned char* data,
+             std::size_t size)
+{
+    std::size_t written = 0;
+    while (written < size)
+    {
+        const ssize_t count = steps.write(fileDescriptor, data + written, size - written);
+        if (count < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return errno != 0 ? errno : EIO;
+        }
+        if (count == 0)
+        {
+            // No progress and no error: the disk takes no more.
+            return ENOSPC;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// The cut and the flush step: 0, or the errno value of the failure.
+int CutToSize(const SettingsFileWriter::FileSteps& steps, int fileDescriptor, std::size_t size)
+{
+    while (steps.cutToSize(fileDescriptor, static_cast<off_t>(size)) != 0)
+    {
+        if (errno != EINTR)
+        {
+            return errno != 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}
+
+int Sync(const SettingsFileWriter::FileSteps& steps, int fileDescriptor)
+{
+    if (steps.sync(fileDescriptor) != 0)
+    {
+        return errno != 0 ? errno : EIO;
+    }
+    return 0;
 }
 
 std::string ErrorText(const char* step, int error)
@@ -100,10 +182,17 @@ constexpr unsigned long s_ProcessIdLimit = 4194304;
 // The most digits of the number that ends a temporary file's name.
 constexpr std::size_t s_MaxCounterDigits = 20;
 
+// The next name of this process beside `path` with the infix:
+// "<file><infix><pid>-<n>".
+std::string NextNameBeside(const std::string& path, const char* infix)
+{
+    return path + infix + std::to_string(getpid()) + "-" + std::to_string(s_TemporaryCounter++);
+}
+
 // The next temporary file name of this process beside `path`.
 std::string NextTemporaryPath(const std::string& path)
 {
-    return path + s_TemporaryInfix + std::to_string(getpid()) + "-" + std::to_string(s_TemporaryCounter++);
+    return NextNameBeside(path, s_TemporaryInfix);
 }
 
 bool SameFile(const struct stat& first, const struct stat& second)
@@ -304,12 +393,13 @@ bool IsPlainNumber(const std::string& text, std::size_t begin, std::size_t end, 
     return true;
 }
 
-// Whether the name is one a writer gives its temporary files beside the file
-// named `fileName`: "<file>.tmp-<pid>-<n>", with a process id no process can
-// exceed.
-bool IsTemporaryNameOf(const std::string& name, const std::string& fileName)
+// Whether the name is one a writer gives the files of its writes beside the
+// file named `fileName`: "<file><infix><pid>-<n>" (the infix ".tmp-" of a
+// temporary file, ".restore-" of the copy of a write in place), with a
+// process id no process can exceed.
+bool IsWritersNameOf(const std::string& name, const std::string& fileName, const char* infix)
 {
-    const std::string prefix = fileName + s_TemporaryInfix;
+    const std::string prefix = fileName + infix;
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
     {
         return false;
@@ -457,6 +547,41 @@ public:
     }
 
     int Descriptor() const { return m_Descriptor; }
+    const std::string& Path() const { return m_Path; }
+
+    // Gives it the name of the complete copy of a write in place of the file
+    // at `path` ("<file>.restore-<pid>-<n>"), still locked, and makes that
+    // name durable: 0, or the errno value of the failure (it then keeps its
+    // temporary name).
+    int BecomeRestoreCopy(const std::string& path)
+    {
+        for (int attempt = 0; attempt < s_TemporaryNameAttempts; ++attempt)
+        {
+            const std::string copyPath = NextNameBeside(path, SettingsFileWriter::s_RestoreInfix);
+            if (renameat2(AT_FDCWD, m_Path.c_str(), AT_FDCWD, copyPath.c_str(), RENAME_NOREPLACE) == 0)
+            {
+                m_Path = copyPath;
+                FlushDirectory(DirectoryOf(path));
+                return 0;
+            }
+            if (errno != EEXIST)
+            {
+                return errno;
+            }
+        }
+        return EEXIST;
+    }
+
+    // Lets it go where it is, under its name: the copy of a write in place
+    // that failed part-way, for the next start.
+    void LetGo()
+    {
+        if (m_Descriptor >= 0)
+        {
+            close(m_Descriptor);
+            m_Descriptor = -1;
+        }
+    }
 
     // Renames it over `path`: 0, or the errno value of the failure (it then
     // stays, to be removed). Only after the rename is the lock let go: the
@@ -515,16 +640,310 @@ void UndoKeepReplacedFile(const ReplacedFile& replaced, std::string& keptPath)
     }
     keptPath.clear();
 }
+
+// The prefix of the extended attributes a replacement carries over.
+constexpr const char* s_UserAttributePrefix = "user.";
+
+// Reads the names of the extended attributes of the file (not through a
+// link) into `names`, each ended by a null byte. False with errno set when
+// they cannot be read; a file system that keeps none gives none.
+bool ReadAttributeNames(const std::string& path, std::vector<char>& names)
+{
+    names.clear();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+        {
+            return errno == ENOTSUP;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t read = size == 0 ? 0 : llistxattr(path.c_str(), names.data(), names.size());
+        if (read >= 0)
+        {
+            names.resize(static_cast<std::size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE)
+        {
+            return false;
+        }
+        // Grown meanwhile: again.
+    }
+    return false;
+}
+
+// Gives the new file the "user." extended attributes of the file it replaces
+// (which a rename would drop). False, with `notKept` saying which and why,
+// when one cannot be read or given.
+bool TakeUserAttributes(int fileDescriptor, const std::string& path, std::string& notKept)
+{
+    const auto fail = [&notKept](const std::string& what, int error) {
+        notKept = "a new file could not take its " + what + ": " + std::strerror(error);
+        return false;
+    };
+    std::vector<char> names;
+    if (!ReadAttributeNames(path, names))
+    {
+        return fail("extended attributes", errno);
+    }
+    const std::size_t prefixLength = std::strlen(s_UserAttributePrefix);
+    for (std::size_t begin = 0; begin < names.size();)
+    {
+        const std::string name(names.data() + begin);
+        begin += name.size() + 1;
+        if (name.compare(0, prefixLength, s_UserAttributePrefix) != 0)
+        {
+            continue;
+        }
+        const ssize_t size = lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        std::vector<char> value(static_cast<std::size_t>(size > 0 ? size : 0));
+        const ssize_t read = size < 0 ? size : lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (read < 0 || fsetxattr(fileDescriptor, name.c_str(), value.data(), static_cast<std::size_t>(read), 0) != 0)
+        {
+            return fail("extended attribute " + name, errno);
+        }
+    }
+    return true;
+}
+
+// Gives the copy of a write in place what of the file's access it can (its
+// group, where this process is in it, its access list and its mode), so that
+// the copy is no more open than the file: without the file's group, the group
+// bits go. Nothing here makes the write fail.
+void GiveCopyTheAccessOf(int fileDescriptor, const std::string& path, const struct stat& replaced)
+{
+    mode_t mode = replaced.st_mode & 0777;
+    struct stat copy = {};
+    if (fstat(fileDescriptor, &copy) != 0 ||
+        (copy.st_gid != replaced.st_gid && fchown(fileDescriptor, static_cast<uid_t>(-1), replaced.st_gid) != 0))
+    {
+        mode &= ~static_cast<mode_t>(0070);
+    }
+    std::vector<char> list;
+    if ((mode & 0070) != 0 && ReadAccessList(path, list) && !list.empty())
+    {
+        (void)fsetxattr(fileDescriptor, s_AccessListAttribute, list.data(), list.size(), 0);
+    }
+    (void)fchmod(fileDescriptor, mode);
+}
+
+// Removes the copies that writes in place of the file at `path` (the end of
+// its links) left when they did not finish and nobody holds: the file that
+// was just written replaces them.
+void RemoveUnheldCopies(const std::string& path)
+{
+    const std::string fileName = NameOf(path);
+    DIR* directory = opendir(DirectoryOf(path).c_str());
+    if (directory == nullptr)
+    {
+        return;
+    }
+    while (const dirent* entry = readdir(directory))
+    {
+        if (IsWritersNameOf(entry->d_name, fileName, SettingsFileWriter::s_RestoreInfix))
+        {
+            RemoveUnlessHeld(dirfd(directory), entry->d_name);
+        }
+    }
+    closedir(directory);
+}
+
+// A copy of a write in place that did not finish, found beside its file.
+struct UnfinishedCopy
+{
+    std::string name;
+    struct timespec modified = {};
+};
+
+// The copies of writes in place beside the file at `path` (the end of its
+// links), the newest first.
+std::vector<UnfinishedCopy> FindCopies(const std::string& path)
+{
+    std::vector<UnfinishedCopy> copies;
+    const std::string fileName = NameOf(path);
+    DIR* directory = opendir(DirectoryOf(path).c_str());
+    if (directory == nullptr)
+    {
+        return copies;
+    }
+    while (const dirent* entry = readdir(directory))
+    {
+        struct stat status = {};
+        if (IsWritersNameOf(entry->d_name, fileName, SettingsFileWriter::s_RestoreInfix) &&
+            fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        {
+            copies.push_back(UnfinishedCopy{entry->d_name, status.st_mtim});
+        }
+    }
+    closedir(directory);
+    std::sort(copies.begin(), copies.end(), [](const UnfinishedCopy& first, const UnfinishedCopy& second) {
+        if (first.modified.tv_sec != second.modified.tv_sec)
+        {
+            return first.modified.tv_sec > second.modified.tv_sec;
+        }
+        if (first.modified.tv_nsec != second.modified.tv_nsec)
+        {
+            return first.modified.tv_nsec > second.modified.tv_nsec;
+        }
+        return first.name > second.name;
+    });
+    return copies;
+}
+
+// Reads the whole open regular file: 0, or the errno value of the failure.
+int ReadWhole(int fileDescriptor, std::vector<unsigned char>& bytes)
+{
+    struct stat status = {};
+    if (fstat(fileDescriptor, &status) != 0)
+    {
+        return errno;
+    }
+    if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > SettingsFileReader::s_MaxFileSize)
+    {
+        return EFBIG;
+    }
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t received = 0;
+    while (received < bytes.size())
+    {
+        const ssize_t count = pread(fileDescriptor, bytes.data() + received, bytes.size() - received,
+                                    static_cast<off_t>(received));
+        if (count < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (count <= 0)
+        {
+            return count < 0 ? errno : EIO;
+        }
+        received += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// Rewrites the regular file at the replaced path itself from the bytes that
+// are complete and flushed in `temporary` already, keeping a copy of its old
+// bytes first when `keepSuffix` is not null. The file is locked
+// (LockSettingsFile) from before its first byte changes until it is complete
+// again; the temporary file becomes its complete copy beside it before that
+// and goes only once the file is written, cut to size and flushed. On a
+// failure part-way the copy stays for the next start (the reason names it).
+SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& steps, const ReplacedFile& replaced,
+                                        TemporaryFile& temporary, const std::vector<unsigned char>& bytes,
+                                        const char* keepSuffix, std::string& keptPath, std::string& error)
+{
+    using Result = SettingsFileWriter::Result;
+    const int fileDescriptor =
+        open(replaced.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fileDescriptor < 0)
+    {
+        error = ErrorText("open", errno);
+        return Result::CouldNotOpen;
+    }
+    const ClosedAtEnd closer{fileDescriptor};
+    struct stat opened = {};
+    if (fstat(fileDescriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
+    {
+        error = "open: it is no regular file any more";
+        return Result::CouldNotOpen;
+    }
+    if (!LockSettingsFile(fileDescriptor, LOCK_EX))
+    {
+        error = fmt::format("lock: another save held the file for {} ms",
+                            SettingsFileWriter::s_FileLockWaitMilliseconds);
+        return Result::CouldNotWrite;
+    }
+    // The room for the new bytes first, so that a full disk is found before
+    // a byte of the file changes (where the file system reserves room).
+    if (bytes.size() > static_cast<std::size_t>(opened.st_size) &&
+        fallocate(fileDescriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        error = ErrorText("fallocate", errno);
+        return Result::CouldNotWrite;
+    }
+    if (const int code = temporary.BecomeRestoreCopy(replaced.path))
+    {
+        error = ErrorText("rename to a copy", code);
+        return Result::CouldNotWrite;
+    }
+    // A copy of the old bytes, not a link: a link would be rewritten with it.
+    if (keepSuffix != nullptr && !KeepSettingsFileBytes(replaced.path, keepSuffix, keptPath, error))
+    {
+        return Result::CouldNotKeep;
+    }
+    const auto failed = [&](const char* step, int code) {
+        // The file may hold a part of the new bytes now: the complete copy
+        // stays for the next start, as does a copy kept of the old bytes
+        // (the caller names it).
+        temporary.LetGo();
+        error = ErrorText(step, code) + "; the settings are kept complete in " + temporary.Path() +
+                ", which the next start puts in its place";
+        return Result::CouldNotWrite;
+    };
+    if (const int code = WriteAll(steps, fileDescriptor, bytes.data(), bytes.size()))
+    {
+        return failed("write in place", code);
+    }
+    if (const int code = CutToSize(steps, fileDescriptor, bytes.size()))
+    {
+        return failed("truncate", code);
+    }
+    if (const int code = Sync(steps, fileDescriptor))
+    {
+        return failed("fsync", code);
+    }
+    temporary.Remove();
+    FlushDirectory(DirectoryOf(replaced.path));
+    RemoveUnheldCopies(replaced.path);
+    return Result::WrittenInPlace;
+}
 } // namespace
 
-SettingsFileWriter::SettingsFileWriter() : m_WriteFunction(CurrentDefaultWriteFunction()) {}
+bool LockSettingsFile(int fileDescriptor, int operation)
+{
+    const auto deadline = KalvoSDK::PlatformSpecific::Clock::DeadlineNow() +
+                          std::chrono::milliseconds(SettingsFileWriter::s_FileLockWaitMilliseconds);
+    while (flock(fileDescriptor, operation | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+        {
+            continue;
+        }
+        if (errno != EWOULDBLOCK)
+        {
+            // The file system takes no locks: nobody else can hold one.
+            return true;
+        }
+        if (KalvoSDK::PlatformSpecific::Clock::DeadlineNow() >= deadline)
+        {
+            return false;
+        }
+        // A write in place takes milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
-SettingsFileWriter::SettingsFileWriter(WriteFunction writeFunction) : m_WriteFunction(std::move(writeFunction)) {}
+SettingsFileWriter::SettingsFileWriter() : m_Steps(CurrentDefaultSteps()) {}
+
+SettingsFileWriter::SettingsFileWriter(WriteFunction writeFunction)
+    : m_Steps(Completed(FileSteps{std::move(writeFunction), nullptr, nullptr}))
+{
+}
+
+SettingsFileWriter::SettingsFileWriter(FileSteps steps) : m_Steps(Completed(std::move(steps))) {}
+
+void SettingsFileWriter::SetDefaultFileSteps(FileSteps steps)
+{
+    std::lock_guard<std::mutex> lock(DefaultStepsLock());
+    DefaultSteps() = std::move(steps);
+}
 
 void SettingsFileWriter::SetDefaultWriteFunction(WriteFunction writeFunction)
 {
-    std::lock_guard<std::mutex> lock(DefaultWriteLock());
-    DefaultWriteFunction() = std::move(writeFunction);
+    SetDefaultFileSteps(FileSteps{std::move(writeFunction), nullptr, nullptr});
 }
 
 std::string SettingsFileWriter::ResolveTarget(const std::string& path)
@@ -599,7 +1018,8 @@ std::size_t SettingsFileWriter::RemoveUnfinishedSaves(const std::string& path)
     std::size_t removed = 0;
     while (const dirent* entry = readdir(directory))
     {
-        if (IsTemporaryNameOf(entry->d_name, fileName) && RemoveUnlessHeld(dirfd(directory), entry->d_name))
+        if (IsWritersNameOf(entry->d_name, fileName, s_TemporaryInfix) &&
+            RemoveUnlessHeld(dirfd(directory), entry->d_name))
         {
             ++removed;
         }
@@ -645,29 +1065,44 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
         error = ErrorText("create temporary file", errno);
         return Result::CouldNotOpen;
     }
-    std::string notKept;
-    if (replaced.IsRegular() &&
-        !TakeOwnerAccessListAndMode(temporary.Descriptor(), replaced.path, replaced.status, notKept))
+    // Why a new file would lose what the file has: then the file itself is
+    // rewritten, from a complete copy beside it.
+    std::string inPlace;
+    if (replaced.IsRegular())
     {
-        // A new file would lose what it could not take: the file itself is
-        // rewritten.
-        temporary.Remove();
-        const Result result = WriteInPlace(replaced.path, bytes, keepSuffix, keptPath, error);
-        if (result == Result::WrittenInPlace)
+        if (replaced.status.st_nlink > 1)
         {
-            error = notKept;
+            inPlace = fmt::format("it has {} hard links, which a new file would break",
+                                  static_cast<unsigned long>(replaced.status.st_nlink));
         }
-        return result;
+        else if (TakeOwnerAccessListAndMode(temporary.Descriptor(), replaced.path, replaced.status, inPlace) &&
+                 TakeUserAttributes(temporary.Descriptor(), replaced.path, inPlace))
+        {
+            inPlace.clear();
+        }
+        if (!inPlace.empty())
+        {
+            GiveCopyTheAccessOf(temporary.Descriptor(), replaced.path, replaced.status);
+        }
     }
-    if (const int code = WriteAll(temporary.Descriptor(), bytes))
+    if (const int code = WriteAll(m_Steps, temporary.Descriptor(), bytes.data(), bytes.size()))
     {
         error = ErrorText("write", code);
         return Result::CouldNotWrite;
     }
-    if (fsync(temporary.Descriptor()) != 0)
+    if (const int code = Sync(m_Steps, temporary.Descriptor()))
     {
-        error = ErrorText("fsync", errno);
+        error = ErrorText("fsync", code);
         return Result::CouldNotWrite;
+    }
+    if (!inPlace.empty())
+    {
+        const Result result = WriteInPlace(m_Steps, replaced, temporary, bytes, keepSuffix, keptPath, error);
+        if (result == Result::WrittenInPlace)
+        {
+            error = inPlace;
+        }
+        return result;
     }
 
     // The new file is complete: only now is the one it replaces kept, so
@@ -684,84 +1119,67 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
         return Result::CouldNotWrite;
     }
     FlushDirectory(DirectoryOf(replaced.path));
+    RemoveUnheldCopies(replaced.path);
     return Result::Written;
 }
 
-SettingsFileWriter::Result SettingsFileWriter::WriteInPlace(const std::string& path,
-                                                            const std::vector<unsigned char>& bytes,
-                                                            const char* keepSuffix,
-                                                            std::string& keptPath,
-                                                            std::string& error) const
+SettingsFileWriter::Restore SettingsFileWriter::RestoreUnfinishedSave(const std::string& path) const
 {
-    const int fileDescriptor = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fileDescriptor < 0)
+    Restore restore;
+    const Target target = FindTarget(path);
+    if (target.kind == TargetKind::Unfollowable)
     {
-        error = ErrorText("open", errno);
-        return Result::CouldNotOpen;
+        return restore;
     }
-    const ClosedAtEnd closer{fileDescriptor};
-    struct stat opened = {};
-    if (fstat(fileDescriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
+    const std::string directory = DirectoryOf(target.path);
+    for (const UnfinishedCopy& copy : FindCopies(target.path))
     {
-        error = "open: it is no regular file any more";
-        return Result::CouldNotOpen;
-    }
-    // The room for the new bytes first, so that a full disk is found before
-    // a byte of the file changes (where the file system reserves room).
-    if (bytes.size() > static_cast<std::size_t>(opened.st_size) &&
-        fallocate(fileDescriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-    {
-        error = ErrorText("fallocate", errno);
-        return Result::CouldNotWrite;
-    }
-    // A copy of the bytes, not a link: a link would be rewritten with it.
-    if (keepSuffix != nullptr && !KeepSettingsFileBytes(path, keepSuffix, keptPath, error))
-    {
-        return Result::CouldNotKeep;
-    }
-    if (const int code = WriteAll(fileDescriptor, bytes))
-    {
-        // The file may hold a part of the new bytes now; a copy kept of it
-        // stays (the caller names it).
-        error = ErrorText("write in place", code);
-        return Result::CouldNotWrite;
-    }
-    if (ftruncate(fileDescriptor, static_cast<off_t>(bytes.size())) != 0)
-    {
-        error = ErrorText("truncate", errno);
-        return Result::CouldNotWrite;
-    }
-    if (fsync(fileDescriptor) != 0)
-    {
-        error = ErrorText("fsync", errno);
-        return Result::CouldNotWrite;
-    }
-    return Result::WrittenInPlace;
-}
-
-int SettingsFileWriter::WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const
-{
-    std::size_t written = 0;
-    while (written < bytes.size())
-    {
-        const ssize_t count = m_WriteFunction(fileDescriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0)
+        const std::string copyPath = (directory == "/" ? directory : directory + "/") + copy.name;
+        const int copyDescriptor = open(copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (copyDescriptor < 0)
         {
-            if (errno == EINTR)
+            continue;
+        }
+        const ClosedAtEnd closer{copyDescriptor};
+        // Held while it is put in place: a writer at work holds its own, and
+        // a start beside this one leaves it.
+        struct stat opened = {};
+        std::vector<unsigned char> bytes;
+        if (fstat(copyDescriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            LockAtOnce(copyDescriptor) == Lock::HeldElsewhere || ReadWhole(copyDescriptor, bytes) != 0 ||
+            bytes.empty())
+        {
+            continue;
+        }
+        restore.copyPath = copyPath;
+        std::vector<unsigned char> current;
+        std::string error;
+        if (SettingsFileReader().ReadFile(target.path, current, error) == SettingsFileReader::Result::Read &&
+            current == bytes)
+        {
+            restore.outcome = Restore::Outcome::AlreadyInPlace;
+        }
+        else
+        {
+            std::string keptPath;
+            const Result result = WriteFile(target.path, bytes, nullptr, keptPath, error);
+            if (result != Result::Written && result != Result::WrittenInPlace)
             {
-                continue;
+                restore.outcome = Restore::Outcome::CouldNotRestore;
+                restore.error = SettingsWriteFailure(result, target.path, std::string(), error);
+                return restore;
             }
-            return errno != 0 ? errno : EIO;
+            restore.outcome = Restore::Outcome::Restored;
         }
-        if (count == 0)
+        struct stat named = {};
+        if (lstat(copyPath.c_str(), &named) == 0 && SameFile(opened, named))
         {
-            // No progress and no error: the disk takes no more.
-            return ENOSPC;
+            unlink(copyPath.c_str());
         }
-        written += static_cast<std::size_t>(count);
+        RemoveUnheldCopies(target.path);
+        return restore;
     }
-    return 0;
+    return restore;
 }
 
 std::string SettingsWriteFailure(SettingsFileWriter::Result result, const std::string& path,

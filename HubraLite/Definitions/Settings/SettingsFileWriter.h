@@ -29,12 +29,25 @@ namespace Settings
 // that is not root, one it may not write (access(2)). The mode is what tells,
 // since root may write any file: a user who takes every write bit away has
 // said the file is not to change. A replacement keeps the replaced file's
-// owner, its access list (with its mask) and its mode. Where the new file
-// cannot take them (a process that is not root cannot give a file to another
-// user), the file itself is rewritten instead, keeping all three
-// (WrittenInPlace): room for the bytes is reserved first where the file
-// system can, so that a full disk leaves the file as it was, but a crash
-// during that write can leave it incomplete.
+// owner, its access list (with its mask), its mode and its "user."
+// extended attributes. Where the new file cannot take them (a process that is
+// not root cannot give a file to another user), or where the file has a
+// second hard link that a new file would break, the file itself is rewritten
+// instead, keeping all of them (WrittenInPlace). Such a write never leaves
+// the file without a complete copy beside it: the bytes go to the locked
+// temporary file first, which is flushed and renamed to
+// "<file>.restore-<pid>-<n>" (still locked), then into the file itself from
+// its first byte, which is cut to size and flushed; only then does the copy
+// go. A write in place that fails part-way (a full disk, a kill) leaves the
+// copy, and RestoreUnfinishedSave puts it in the file's place at the next
+// start. Every save that completes removes the copies earlier saves left,
+// whose bytes it replaces.
+//
+// Writers and readers agree through a lock on the file itself (flock): a
+// write in place holds it exclusively from before it changes a byte until the
+// file is complete again, and SettingsFileReader takes it shared, so that a
+// reader of the library never takes a file in the middle of a write for a
+// damaged one. Both wait for it for at most s_FileLockWait.
 //
 // A replacement can keep the file it replaces under "<file><suffix><UTC
 // time>" beside it: a hard link (or, where the file system has none, a copy)
@@ -54,21 +67,46 @@ namespace Settings
 // at the next start. The lock, not the process id, tells whether a writer is
 // still at work: a writer in another pid namespace (a sandboxed copy of the
 // application sharing the folder) or on another machine (a shared home
-// folder) names its file with a process id this one cannot look up.
+// folder) names its file with a process id this one cannot look up. The same
+// holds for the copies of writes in place: one whose lock nobody holds is what
+// a write that did not finish left.
 //
-// The step that writes bytes to the open temporary file can be replaced (for
-// instance by tests that make the disk run full part-way), for one writer or
-// for every writer made with the default constructor from then on.
+// The steps that write bytes to an open file, cut it to size and flush it can
+// be replaced (for instance by tests that make the disk run full part-way or
+// end the process at a step), for one writer or for every writer made with
+// the default constructor from then on.
 //
-// Holds only its write step: a writer may be copied and used from any thread;
+// Holds only its steps: a writer may be copied and used from any thread;
 // two writers replacing the same file at once leave one of the two files. The
-// process-wide default write step is guarded by a lock of its own.
+// process-wide default steps are guarded by a lock of their own.
 class SettingsFileWriter
 {
 public:
     // Writes up to `size` bytes to the file descriptor; returns the count
     // written, or -1 with errno set (as write(2)).
     using WriteFunction = std::function<ssize_t(int fileDescriptor, const unsigned char* data, std::size_t size)>;
+    // Cuts the file to `size` bytes (as ftruncate(2)): 0, or -1 with errno
+    // set.
+    using CutFunction = std::function<int(int fileDescriptor, off_t size)>;
+    // Flushes the file to the disk (as fsync(2)): 0, or -1 with errno set.
+    using SyncFunction = std::function<int(int fileDescriptor)>;
+
+    // The steps of a write that touch a file's bytes; an empty one is the
+    // system's own.
+    struct FileSteps
+    {
+        WriteFunction write;
+        CutFunction cutToSize;
+        SyncFunction sync;
+    };
+
+    // The longest a reader or a writer waits for the lock of a file another
+    // save holds (a write in place takes milliseconds).
+    static constexpr int s_FileLockWaitMilliseconds = 10000;
+
+    // The infix of the complete copies of writes in place:
+    // "<file>.restore-<pid>-<n>".
+    static constexpr const char* s_RestoreInfix = ".restore-";
 
     enum class Result
     {
@@ -107,14 +145,17 @@ public:
         TargetKind kind = TargetKind::NotALink;
     };
 
-    // Writes with the process-wide default write step (write(2) unless
-    // SetDefaultWriteFunction replaced it).
+    // Writes with the process-wide default steps (the system's unless
+    // SetDefaultFileSteps replaced them).
     SettingsFileWriter();
     explicit SettingsFileWriter(WriteFunction writeFunction);
+    explicit SettingsFileWriter(FileSteps steps);
 
-    // The write step of the writers the default constructor makes from now
-    // on; an empty function restores write(2). For tests that make the disk
-    // run full under the services.
+    // The steps of the writers the default constructor makes from now on;
+    // empty ones restore the system's. For tests that make the disk run full
+    // (or a step fail) under the services.
+    static void SetDefaultFileSteps(FileSteps steps);
+    // SetDefaultFileSteps with only the write step replaced.
     static void SetDefaultWriteFunction(WriteFunction writeFunction);
 
     // Replaces the file at `path` (its directory must exist) by the bytes.
@@ -152,18 +193,45 @@ public:
     // logged (the caller says it once).
     static std::size_t RemoveUnfinishedSaves(const std::string& path);
 
-private:
-    // Rewrites the regular file at `path` (the end of its links) itself,
-    // keeping a copy of its bytes first when `keepSuffix` is not null:
-    // WrittenInPlace, or the failure.
-    Result WriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes, const char* keepSuffix,
-                        std::string& keptPath, std::string& error) const;
-    // Writes all of the bytes with the write step: 0, or the errno value of
-    // the failure.
-    int WriteAll(int fileDescriptor, const std::vector<unsigned char>& bytes) const;
+    // What RestoreUnfinishedSave found.
+    struct Restore
+    {
+        enum class Outcome
+        {
+            // No copy of a write in place that did not finish.
+            NoCopy,
+            // The file held the copy's bytes already (the write had ended
+            // but for removing the copy): the copy went.
+            AlreadyInPlace,
+            // The copy was written in the file's place and went.
+            Restored,
+            // The copy could not be written in the file's place (`error`
+            // says why): it stays, and the file is to be read from it.
+            CouldNotRestore,
+        };
+        Outcome outcome = Outcome::NoCopy;
+        // The copy.
+        std::string copyPath;
+        std::string error;
+    };
 
-    WriteFunction m_WriteFunction;
+    // Puts the complete copy that a write in place of `path` (of the file it
+    // leads to) left when it did not finish in the file's place, with this
+    // writer: the newest "<file>.restore-<pid>-<n>" whose lock nobody holds,
+    // whatever the file holds now (a write cut off part-way can leave bytes
+    // that still read as settings). Copies a writer still holds stay. For a
+    // start, before the file is read; nothing is logged.
+    Restore RestoreUnfinishedSave(const std::string& path) const;
+
+private:
+    FileSteps m_Steps;
 };
+
+// Takes the lock (flock; LOCK_SH to read, LOCK_EX to write in place) of the
+// open settings file, waiting up to s_FileLockWaitMilliseconds for a save
+// that holds it. True when taken or when the file system takes no locks;
+// false when another holder kept it all that time.
+bool LockSettingsFile(int fileDescriptor, int operation);
 
 // The line that says why a write of settings to `path` failed, for any result
 // but Written (which gives an empty line), in one wording for every settings

@@ -1,0 +1,255 @@
+// An application's users survive a save of the engine settings file that is
+// cut off part-way, as it meets it through the exported functions: users
+// added and stored, then a disconnect whose save fails after 0, 4096 or all
+// but the last byte of the file, or at its cut to size (the flush of the new
+// file on the road that renames it into place); the next connect has every
+// stored user, on both roads (as the file its disconnect writes shows).
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "HubraLite/Definitions/Settings/SettingsFileWriter.h"
+#include "HubraSdk.h"
+#include "tests/HubraLite/Definitions/Settings/SettingsTestSupport.h"
+#include "tests/SDKBase/Api/ApiTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace SettingsSaveCutOffThroughCApiTests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using HubraLite::Definitions::Settings::SettingsFileWriter;
+using KalvoApiTest::InitializedApiTest;
+using KalvoTest::LogCapture;
+using SettingsTest::Bytes;
+using namespace SettingsTest::Files;
+
+constexpr std::size_t s_AllButTheLastByte = static_cast<std::size_t>(-1);
+
+struct CutOff
+{
+    const char* name;
+    bool atTheEnd;
+    std::size_t bytes;
+};
+const CutOff s_CutOffs[] = {
+    {"the write step after 0 bytes", false, 0},
+    {"the write step after 4096 bytes", false, 4096},
+    {"the write step after all but the last byte", false, s_AllButTheLastByte},
+    {"the cut to size (the flush before the rename)", true, 0},
+};
+
+// Whether the open descriptor is the file at the path, or (`temporary`) a
+// file whose name begins with the path and ".tmp-".
+bool IsFile(int descriptor, const std::string& path, bool temporary)
+{
+    struct stat opened = {};
+    if (fstat(descriptor, &opened) != 0)
+    {
+        return false;
+    }
+    const std::string directory = fs::path(path).parent_path().string() + "/";
+    const std::vector<std::string> names =
+        temporary ? SettingsTest::NamesStartingWith(directory, fs::path(path).filename().string() + ".tmp-")
+                  : std::vector<std::string>{fs::path(path).filename().string()};
+    for (const std::string& name : names)
+    {
+        struct stat named = {};
+        if (stat((directory + name).c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Steps that cut the save of the file at `path` off as the row says, with a
+// failure (ENOSPC, EIO): in place, the writes to the file itself and its cut
+// to size; on the rename road, the writes to its new temporary file and that
+// file's flush. Every other file is written as usual.
+SettingsFileWriter::FileSteps CutOffSteps(const CutOff& cutOff, bool inPlace, const std::string& path)
+{
+    struct State
+    {
+        bool sized = false;
+        std::size_t limit = 0;
+        std::size_t written = 0;
+    };
+    auto state = std::make_shared<State>();
+    const auto isTarget = [inPlace, path](int descriptor) { return IsFile(descriptor, path, !inPlace); };
+    SettingsFileWriter::FileSteps steps;
+    steps.write = [=](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
+        if (cutOff.atTheEnd || !isTarget(descriptor))
+        {
+            return ::write(descriptor, data, size);
+        }
+        if (!state->sized)
+        {
+            state->sized = true;
+            state->limit = cutOff.bytes == s_AllButTheLastByte ? size - 1 : cutOff.bytes;
+        }
+        const std::size_t room = state->limit - state->written;
+        if (room == 0)
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t count = ::write(descriptor, data, size < room ? size : room);
+        if (count > 0)
+        {
+            state->written += static_cast<std::size_t>(count);
+        }
+        return count;
+    };
+    steps.cutToSize = [=](int descriptor, off_t size) -> int {
+        if (cutOff.atTheEnd && inPlace && isTarget(descriptor))
+        {
+            errno = EIO;
+            return -1;
+        }
+        return ::ftruncate(descriptor, size);
+    };
+    steps.sync = [=](int descriptor) -> int {
+        if (cutOff.atTheEnd && !inPlace && isTarget(descriptor))
+        {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(descriptor);
+    };
+    return steps;
+}
+
+// Two users with long names (a file of several pages) and one more.
+const std::vector<std::string> s_StoredNames = {"Ann Quill " + std::string(2200, 'a'),
+                                                "Bo Lindqvist-Hartmann " + std::string(2300, 'b')};
+const std::string s_AddedName = "Cy";
+
+class SettingsSaveCutOffThroughCApi : public InitializedApiTest
+{
+protected:
+    void TearDown() override
+    {
+        SettingsFileWriter::SetDefaultFileSteps(SettingsFileWriter::FileSteps());
+        InitializedApiTest::TearDown();
+    }
+
+    static void Connect(const std::string& directory)
+    {
+        ASSERT_EQ(HubraSdk_SetSettingsLocation(directory.c_str()), SdkResult_Success);
+        ASSERT_EQ(KalvoApiTest::GiveUnityCoordinateSystem(), SdkResult_Success);
+        ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+    }
+
+    static void AddUser(const std::string& name)
+    {
+        std::string text = name;
+        uint32_t userId = 0;
+        ASSERT_EQ(HubraSdk_AddUser(&text[0], &userId), SdkResult_Success);
+        ASSERT_NE(userId, 0u);
+    }
+
+    // The names of the stored users in the engine settings file, and whether
+    // it keeps automatic assignment off.
+    static std::set<std::string> StoredNames(const std::string& path, bool& autoAssignment)
+    {
+        const Bytes bytes = SettingsTest::ReadBytes(path);
+        Json::Value document;
+        EXPECT_TRUE(Json::Reader().parse(std::string(bytes.begin(), bytes.end()), document));
+        std::set<std::string> names;
+        for (const Json::Value& user : document["userSettings"]["users"])
+        {
+            names.insert(user["name"].asString());
+        }
+        autoAssignment = document["userSettings"]["autoAssignment"].asBool();
+        return names;
+    }
+};
+
+// The engine settings file of another owner (a shared group's file, an
+// access list's grant), which a process that may not give files away can
+// write only in place, and one it replaces by a new file: after a disconnect
+// whose save is cut off anywhere, the next connect has both stored users and
+// automatic assignment stays off; in place it has the user the cut-off save
+// added too, from the complete copy that save left.
+TEST_F(SettingsSaveCutOffThroughCApi, TheNextConnectHasEveryStoredUser)
+{
+    size_t index = 0;
+    for (const bool inPlace : {false, true})
+    {
+        if (inPlace && geteuid() != 0)
+        {
+            // Only root may make a file another user's for the test.
+            continue;
+        }
+        for (const CutOff& cutOff : s_CutOffs)
+        {
+            ++index;
+            SCOPED_TRACE(std::string(inPlace ? "in place" : "rename") + ", " + cutOff.name);
+            const std::string directory = SettingsTest::FreshDirectory("cut-off-api-" + std::to_string(index));
+            const std::string path = directory + s_EngineFile;
+            Connect(directory);
+            ASSERT_EQ(HubraSdk_SetAutoUserAssignment(false), SdkResult_Success);
+            for (const std::string& name : s_StoredNames)
+            {
+                AddUser(name);
+            }
+            ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            ASSERT_GT(SettingsTest::ReadBytes(path).size(), 4096u + 1024u);
+            if (inPlace)
+            {
+                ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+                ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+            }
+
+            const auto cutOffSession = [&]() {
+                Connect(directory);
+                AddUser(s_AddedName);
+                SettingsFileWriter::SetDefaultFileSteps(CutOffSteps(cutOff, inPlace, path));
+                LogCapture log;
+                ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+                SettingsFileWriter::SetDefaultFileSteps(SettingsFileWriter::FileSteps());
+                EXPECT_EQ(log.Count("Failed to write settings to file " + path, 3), 1u);
+            };
+            if (inPlace)
+            {
+                SettingsTest::RunWithoutGivingFilesAway(cutOffSession);
+            }
+            else
+            {
+                cutOffSession();
+            }
+
+            // The next connect; the users it had are those its disconnect
+            // writes.
+            LogCapture log;
+            Connect(directory);
+            ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            EXPECT_EQ(log.Count("Could not read settings file"), 0u);
+            bool autoAssignment = true;
+            std::set<std::string> expected(s_StoredNames.begin(), s_StoredNames.end());
+            if (inPlace)
+            {
+                expected.insert(s_AddedName);
+            }
+            const std::set<std::string> stored = StoredNames(path, autoAssignment);
+            EXPECT_TRUE(stored == expected) << stored.size() << " users";
+            EXPECT_FALSE(autoAssignment);
+            EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, s_EngineFile + ".").empty());
+        }
+    }
+}
+} // namespace
+} // namespace SettingsSaveCutOffThroughCApiTests
