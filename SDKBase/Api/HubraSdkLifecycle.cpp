@@ -14,7 +14,6 @@
 #include "SDKBase/Log.h"
 #include "SDKBase/TimestampPacking.h"
 #include "linux/ForkedChild.h"
-#include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 #include "linux/PlatformThread.h"
 
@@ -243,7 +242,8 @@ HUBRASDK_API SdkResult HubraSdk_InitializeIntegrated(void)
         if (KalvoSDK::Api::IsRefusedAtProcessEnd(tag))
         {
             // The stop began meanwhile and may not have seen it: nothing of
-            // it has started, and it is kept for that stop.
+            // it has started; it is kept as the stop keeps its own (the stop
+            // may have read it).
             KalvoSDK::Api::KeepForTheProcessEnd(s_HubraConnection.TakeOut());
             return SdkResult_FunctionCalledAtWrongTime;
         }

@@ -169,25 +169,27 @@ TEST_F(FrameTest, ShutDownClearsTheConnectionBeforeDestroyingIt)
     EXPECT_EQ(resultDuringDestruction, SdkResult_SdkNotInitialized);
 }
 
-TEST_F(FrameTest, ConnectionLeftAtProcessEndIsDestroyed)
+// Stopped for good, through the logging library, and kept rather than
+// destroyed: another thread may still be inside a call of it.
+TEST_F(FrameTest, ConnectionLeftAtProcessEndIsStoppedAndKept)
 {
     EXPECT_EXIT(
         {
-            // The connection logs while it goes, through the logging library.
             class ReportingConnection : public HubraConnection
             {
             public:
-                ~ReportingConnection() override
+                void StopForGood() override
                 {
                     KalvoSDK::Log::Info("ReportingConnection", "connection stops");
-                    std::fprintf(stderr, "connection destroyed\n");
+                    std::fprintf(stderr, "connection stopped for good\n");
                 }
+                ~ReportingConnection() override { std::fprintf(stderr, "connection destroyed\n"); }
             };
             KalvoSDK::Log::RegisterCallback(nullptr);
             InstallConnection(std::make_unique<ReportingConnection>());
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "connection destroyed");
+        ::testing::ExitedWithCode(0), "connection stopped for good\n$");
 }
 
 TEST_F(FrameTest, ExportsThatNeedNoConnection)

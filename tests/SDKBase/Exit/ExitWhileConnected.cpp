@@ -38,7 +38,8 @@
 //   ExitWhileConnected [--runs N] [--parallel P] [--way WAY | --cleanups | --racing]
 //     Starts a net device of its own (for the clients), then every way but
 //     glove-callback (or the one named; or, with --cleanups, a return from
-//     main with every kind of cleanup) N times each (default 20) in child
+//     main with every kind of cleanup; or, with --racing, every way of the
+//     racing table below, without a net device) N times each (default 20) in child
 //     processes, at most P at once (default 3), and checks each child: exit
 //     status 0, no sanitizer report in its output, an end within a few
 //     seconds of the moment it ended the process, and a cleanup's answers.
