@@ -261,8 +261,10 @@ std::atomic<RefusalLineWriter> s_RefusalLineWriter{nullptr};
 // At most one line a second per function and five a second for all; what is
 // held back is counted per function and told with its next line.
 //
-// Threads: any thread; m_Mutex guards everything. The functions are the
-// library's exported functions, a fixed set: the table stays small.
+// Threads: any thread; m_Mutex guards everything but m_Before, which is set
+// at construction (in a child of fork(), on its one thread, where the clock
+// is read without the lock). The functions are the library's exported
+// functions, a fixed set: the table stays small.
 class RefusalLimiter
 {
 public:
@@ -293,12 +295,9 @@ public:
     }
 
     RefusalLimiter() = default;
-    // A limiter afresh on the same clock.
-    explicit RefusalLimiter(RefusalLineClock clock) : m_Clock(clock) {}
-
-    // The clock, read without the lock: only for the child of a fork, whose
-    // one thread cannot count on the lock (another thread may have held it).
-    RefusalLineClock ClockInForkedChild() const { return m_Clock; }
+    // A limiter afresh on the same clock as `before`, which it keeps
+    // reachable (see RenewLimiterInForkedChild).
+    explicit RefusalLimiter(const RefusalLimiter* before) : m_Clock(before->m_Clock), m_Before(before) {}
 
     void SetClock(RefusalLineClock clock)
     {
@@ -326,6 +325,8 @@ private:
     std::chrono::steady_clock::time_point m_TotalStart{};
     bool m_TotalOpen = false;
     uint32_t m_TotalPassed = 0;
+    // The limiter this one replaced in a child of fork(); never used again.
+    const RefusalLimiter* const m_Before = nullptr;
 };
 
 // Made at the first use and never deleted: a callback may run until the
@@ -352,10 +353,10 @@ RefusalLimiter& Limiter()
 
 // In the child of every fork(), on its one thread: another thread may have
 // held the limiter's lock, or been changing its table, at the fork, and would
-// never finish there. The child leaves that limiter as it is (still
-// reachable, never used again) and counts afresh, on the same clock, so that
-// its refusal lines (those of a child of a busy parent among them) are
-// written.
+// never finish there. The child leaves that limiter as it is (never used
+// again, kept reachable by the new one) and counts afresh on the same clock,
+// read without the lock, so that its refusal lines (those of a child of a
+// busy parent among them) are written.
 void RenewLimiterInForkedChild()
 {
     RefusalLimiter* const old = s_Limiter.load(std::memory_order_relaxed);
@@ -363,7 +364,7 @@ void RenewLimiterInForkedChild()
     {
         return;
     }
-    if (RefusalLimiter* const renewed = new (std::nothrow) RefusalLimiter(old->ClockInForkedChild()))
+    if (RefusalLimiter* const renewed = new (std::nothrow) RefusalLimiter(old))
     {
         s_Limiter.store(renewed, std::memory_order_release);
     }

@@ -46,6 +46,12 @@
 //     Prints one "FAIL" line per failed check; exit status 0 when every check
 //     held.
 //
+//   ExitWhileConnected --way fork-return
+//     (not among the ways run by default) forks while everything runs: the
+//     forked child's pairing, disconnect and device shut-down answer 10 at
+//     once and it returns from main with status 0, joining nothing of its
+//     parent's; the parent waits for it, then returns from main.
+//
 //   ExitWhileConnected run WAY (net-device | client) PORT [WHEN WHAT LOG]
 //     One child: connects, waits for the streams, then ends the way named.
 //     It prints "ending <monotonic ns>" just before it ends. With a cleanup
@@ -164,6 +170,7 @@ enum class Way
     ApplicationThread,
     InterHubraCallback,
     LogExit,
+    ForkReturn,
 };
 
 struct WayName
@@ -182,6 +189,7 @@ const WayName s_Ways[] = {
     {Way::GloveCallback, "glove-callback", false},
     {Way::ApplicationThread, "application-thread", true},
     {Way::LogExit, "log-exit", false},
+    {Way::ForkReturn, "fork-return", false},
 };
 
 // Threads: the counters are bumped by the engine's callbacks; the main thread
@@ -493,6 +501,72 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
     return g_Changed.wait_for(lock, limit, condition);
 }
 
+// Set in the child of the fork-return way alone, right after its fork.
+std::atomic<bool> g_InForkedChild{false};
+} // namespace
+
+// LeakSanitizer's own question as a process ends: not in the forked child,
+// whose heap holds what this process's threads own, reachable only from their
+// stacks, which are not the child's.
+extern "C" int __lsan_is_turned_off()
+{
+    return g_InForkedChild.load() ? 1 : 0;
+}
+
+namespace
+{
+// The fork-return way: fork() while everything runs. The forked child asks
+// for a pairing (a request that waits for the "Devices" thread, which it does
+// not have), disconnects and shuts the device component down: each answers 10
+// at once; then it returns from main, which must join and free nothing of
+// this process's and end with status 0. This process waits for it, bounded,
+// and then returns from main as well.
+int ForkAndReturn()
+{
+    std::fflush(nullptr);
+    const pid_t forked = fork();
+    if (forked < 0)
+    {
+        std::fprintf(stderr, "FAIL: no fork: %s\n", std::strerror(errno));
+        return 6;
+    }
+    if (forked == 0)
+    {
+        g_InForkedChild.store(true);
+        bool paired = true;
+        const int pair = HubraSdk_PairGlove(1, &paired);
+        const int disconnect = HubraSdk_Disconnect();
+        const int devices = Devices_ShutDown();
+        if (pair != SdkResult_FunctionCalledAtWrongTime || disconnect != SdkResult_FunctionCalledAtWrongTime ||
+            devices != SdkResult_FunctionCalledAtWrongTime)
+        {
+            std::fprintf(stderr, "FAIL: the forked child's pairing, disconnect and shut-down answered %d, %d, %d\n",
+                         pair, disconnect, devices);
+            std::fflush(stderr);
+            return 6;
+        }
+        return 0;
+    }
+    int status = 0;
+    if (!KalvoTest::WaitUntil([&] { return waitpid(forked, &status, WNOHANG) == forked; },
+                              std::chrono::duration_cast<std::chrono::milliseconds>(s_ConnectLimit)))
+    {
+        kill(forked, SIGKILL);
+        waitpid(forked, &status, 0);
+        std::fprintf(stderr, "FAIL: the forked child did not end\n");
+        return 6;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "FAIL: the forked child ended with %s %d\n", WIFEXITED(status) ? "status" : "signal",
+                     WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+        return 6;
+    }
+    std::printf("ending %lld\n", static_cast<long long>(MonotonicNanoseconds()));
+    std::fflush(stdout);
+    return 0;
+}
+
 int RunChild(Way way, bool netDevice, uint16_t port)
 {
     g_Way = way;
@@ -538,6 +612,8 @@ int RunChild(Way way, bool netDevice, uint16_t port)
         std::printf("ending %lld\n", static_cast<long long>(MonotonicNanoseconds()));
         std::fflush(stdout);
         return 0;
+    case Way::ForkReturn:
+        return ForkAndReturn();
     default:
         break;
     }
