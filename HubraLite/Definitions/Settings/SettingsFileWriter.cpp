@@ -868,6 +868,9 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         error = ErrorText("rename to a copy", code);
         return Result::CouldNotWrite;
     }
+    // Copies earlier writes left (this one failed every second on a full
+    // disk, say) hold older bytes than this complete one: they go.
+    RemoveUnheldCopies(replaced.path);
     // A copy of the old bytes, not a link: a link would be rewritten with it.
     if (keepSuffix != nullptr && !KeepSettingsFileBytes(replaced.path, keepSuffix, keptPath, error))
     {
@@ -878,8 +881,11 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         // stays for the next start, as does a copy kept of the old bytes
         // (the caller names it).
         temporary.LetGo();
-        error = ErrorText(step, code) + "; the settings are kept complete in " + temporary.Path() +
-                ", which the next start puts in its place";
+        // Without the copy's name, which changes from save to save: a save
+        // that fails again the same way stays quiet.
+        error = ErrorText(step, code) + "; the settings are kept complete in a copy beside it (" +
+                NameOf(replaced.path) + SettingsFileWriter::s_RestoreInfix + "...), which the next start puts in "
+                "its place";
         return Result::CouldNotWrite;
     };
     if (const int code = WriteAll(steps, fileDescriptor, bytes.data(), bytes.size()))

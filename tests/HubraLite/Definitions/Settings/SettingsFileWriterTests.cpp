@@ -285,6 +285,29 @@ TEST(SettingsFileWriter, AFileWithASecondHardLinkIsWrittenInPlace)
     EXPECT_EQ(SettingsTest::ReadBytes(other), (Bytes{'{', '}'}));
     EXPECT_EQ(StatusOf(path).st_ino, StatusOf(other).st_ino);
     EXPECT_EQ(SettingsTest::ListDirectory(directory), (std::vector<std::string>{"Settings.json", "shared.json"}));
+
+    // On a disk that takes the copy but not the write in place, each save
+    // that fails says the same and leaves one complete copy, its own.
+    const SettingsFileWriter full([&](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
+        struct stat opened = {};
+        if (fstat(descriptor, &opened) == 0 && opened.st_ino == StatusOf(path).st_ino)
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(descriptor, data, size);
+    });
+    std::string first;
+    ASSERT_EQ(full.WriteFile(path, Bytes{'[', '1', ']'}, first), SettingsFileWriter::Result::CouldNotWrite);
+    ASSERT_EQ(full.WriteFile(path, Bytes{'[', '2', ']'}, error), SettingsFileWriter::Result::CouldNotWrite);
+    EXPECT_EQ(error, first);
+    EXPECT_EQ(error, std::string("write in place: ") + std::strerror(ENOSPC) +
+                         "; the settings are kept complete in a copy beside it (Settings.json.restore-...), which "
+                         "the next start puts in its place");
+    const std::vector<std::string> copies = SettingsTest::NamesStartingWith(directory, "Settings.json.restore-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(SettingsTest::ReadBytes(directory + copies[0]), (Bytes{'[', '2', ']'}));
+    EXPECT_EQ(SettingsTest::ReadBytes(other), (Bytes{'{', '}'}));
 }
 
 // The copy an unfinished write in place left is put in the file's place by
