@@ -863,19 +863,26 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         error = ErrorText("fallocate", errno);
         return Result::CouldNotWrite;
     }
+    // A copy of the old bytes, not a link: a link would be rewritten with it.
+    // Made first, so that a start that puts the new bytes in place finds the
+    // old ones kept.
+    if (keepSuffix != nullptr && !KeepSettingsFileBytes(replaced.path, keepSuffix, keptPath, error))
+    {
+        return Result::CouldNotKeep;
+    }
     if (const int code = temporary.BecomeRestoreCopy(replaced.path))
     {
+        if (!keptPath.empty())
+        {
+            unlink(keptPath.c_str());
+            keptPath.clear();
+        }
         error = ErrorText("rename to a copy", code);
         return Result::CouldNotWrite;
     }
     // Copies earlier writes left (this one failed every second on a full
     // disk, say) hold older bytes than this complete one: they go.
     RemoveUnheldCopies(replaced.path);
-    // A copy of the old bytes, not a link: a link would be rewritten with it.
-    if (keepSuffix != nullptr && !KeepSettingsFileBytes(replaced.path, keepSuffix, keptPath, error))
-    {
-        return Result::CouldNotKeep;
-    }
     const auto failed = [&](const char* step, int code) {
         // The file may hold a part of the new bytes now: the complete copy
         // stays for the next start, as does a copy kept of the old bytes
