@@ -209,13 +209,17 @@ public:
 // copy is refused, so a hand edit is never lost without a word. A file the
 // user made read-only is not saved to (SettingsFileWriter; one error line).
 // Loading first removes the temporary files of saves that were killed before
-// they finished (one warning). The file is opened without blocking
-// (SettingsFileReader), so a FIFO in its place never holds the caller. A
-// record holding a number that is not finite is not saved (one error line
-// naming the member): its file would be refused by the next load. Saving
-// replaces the file as a whole (SettingsFileWriter), so a failed save leaves
-// the previous file; a file that is a symbolic link stays one, and the file it
-// leads to is replaced. No exception leaves the file operations.
+// they finished (one warning), and puts the complete copy a save in place
+// left when it did not finish in the file's place (one warning; read from
+// the copy when that fails, one error line). The file is opened without
+// blocking (SettingsFileReader), so a FIFO in its place never holds the
+// caller. A record holding a number that is not finite is not saved (one
+// error line naming the member): its file would be refused by the next load.
+// Saving replaces the file as a whole (SettingsFileWriter), so a failed save
+// leaves the previous file, or, where the file is written in place, a
+// complete copy beside it for the next load; a file that is a symbolic link
+// stays one, and the file it leads to is replaced. No exception leaves the
+// file operations.
 //
 // Thread ownership: no lock. The connection loads and saves the record on the
 // thread that connects and disconnects, while no service thread runs; in

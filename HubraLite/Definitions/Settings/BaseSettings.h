@@ -39,7 +39,9 @@ namespace Settings
 // again. A symbolic link that loops or leads to a directory is left as it is
 // and the record never writes through it (said once when loading; its saves
 // then fail without a line). Each load first removes the temporary files of
-// saves that were killed before they finished (one warning).
+// saves that were killed before they finished (one warning), and puts the
+// complete copy a save in place left when it did not finish in the file's
+// place (one warning; read from the copy when that fails, one error line).
 //
 // A file that is read but would be rewritten with less than it held stays
 // under its name until a save has replaced it, and that save keeps it beside

@@ -863,23 +863,36 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         error = ErrorText("fallocate", errno);
         return Result::CouldNotWrite;
     }
-    if (const int code = temporary.BecomeRestoreCopy(replaced.path))
-    {
-        error = ErrorText("rename to a copy", code);
-        return Result::CouldNotWrite;
-    }
     // A copy of the old bytes, not a link: a link would be rewritten with it.
+    // Made first, so that a start that puts the new bytes in place finds the
+    // old ones kept.
     if (keepSuffix != nullptr && !KeepSettingsFileBytes(replaced.path, keepSuffix, keptPath, error))
     {
         return Result::CouldNotKeep;
     }
+    if (const int code = temporary.BecomeRestoreCopy(replaced.path))
+    {
+        if (!keptPath.empty())
+        {
+            unlink(keptPath.c_str());
+            keptPath.clear();
+        }
+        error = ErrorText("rename to a copy", code);
+        return Result::CouldNotWrite;
+    }
+    // Copies earlier writes left (this one failed every second on a full
+    // disk, say) hold older bytes than this complete one: they go.
+    RemoveUnheldCopies(replaced.path);
     const auto failed = [&](const char* step, int code) {
         // The file may hold a part of the new bytes now: the complete copy
         // stays for the next start, as does a copy kept of the old bytes
         // (the caller names it).
         temporary.LetGo();
-        error = ErrorText(step, code) + "; the settings are kept complete in " + temporary.Path() +
-                ", which the next start puts in its place";
+        // Without the copy's name, which changes from save to save: a save
+        // that fails again the same way stays quiet.
+        error = ErrorText(step, code) + "; the settings are kept complete in a copy beside it (" +
+                NameOf(replaced.path) + SettingsFileWriter::s_RestoreInfix + "...), which the next start puts in "
+                "its place";
         return Result::CouldNotWrite;
     };
     if (const int code = WriteAll(steps, fileDescriptor, bytes.data(), bytes.size()))

@@ -348,6 +348,9 @@ TEST(EngineSettingsSaveCutOff, TheNextStartHasEveryStoredUser)
                 std::vector<StoredUser> saved = s_Stored;
                 saved.push_back(s_Added);
                 const std::unique_ptr<HubraLiteSettings> record = RecordWith(saved);
+                // A value near the top of the file that takes more bytes than
+                // before: what follows it moves.
+                record->GetCoordinatorSettingsPtr()->m_LogLevel = "warning";
                 {
                     LogCapture quiet;
                     CutOffSave(*record, path, road, cutOff, ending);

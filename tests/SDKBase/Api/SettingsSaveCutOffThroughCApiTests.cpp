@@ -137,6 +137,17 @@ const std::vector<std::string> s_StoredNames = {"Ann Quill " + std::string(2200,
                                                 "Bo Lindqvist-Hartmann " + std::string(2300, 'b')};
 const std::string s_AddedName = "Cy";
 
+// The names, each by its beginning and its length.
+std::string Described(const std::set<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+    {
+        text += "\"" + name.substr(0, 12) + "...\" (" + std::to_string(name.size()) + " characters)\n";
+    }
+    return text;
+}
+
 class SettingsSaveCutOffThroughCApi : public InitializedApiTest
 {
 protected:
@@ -217,6 +228,9 @@ TEST_F(SettingsSaveCutOffThroughCApi, TheNextConnectHasEveryStoredUser)
             const auto cutOffSession = [&]() {
                 Connect(directory);
                 AddUser(s_AddedName);
+                // A value near the top of the file that takes more bytes than
+                // before: what follows it moves.
+                ASSERT_EQ(HubraSdk_SetRawSkeletonCasingCompensation(0.123456f), SdkResult_Success);
                 SettingsFileWriter::SetDefaultFileSteps(CutOffSteps(cutOff, inPlace, path));
                 LogCapture log;
                 ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
@@ -245,7 +259,7 @@ TEST_F(SettingsSaveCutOffThroughCApi, TheNextConnectHasEveryStoredUser)
                 expected.insert(s_AddedName);
             }
             const std::set<std::string> stored = StoredNames(path, autoAssignment);
-            EXPECT_TRUE(stored == expected) << stored.size() << " users";
+            EXPECT_TRUE(stored == expected) << Described(stored) << "\ninstead of\n" << Described(expected);
             EXPECT_FALSE(autoAssignment);
             EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, s_EngineFile + ".").empty());
         }

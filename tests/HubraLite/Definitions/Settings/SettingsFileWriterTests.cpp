@@ -3,7 +3,10 @@
 // them, a writer holds its file until it is in place, the file a link leads
 // to is named by its plain path, a replacement takes the access list of the
 // file it replaces, and a file whose owner a new file cannot take is
-// rewritten in place.
+// rewritten in place, from a complete copy beside it that the next start
+// restores when the write did not finish; a replacement keeps the file's
+// "user." extended attributes, and the copies of unfinished writes in place
+// go once a write completes, unless a writer holds them.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -239,6 +242,107 @@ TEST(SettingsFileWriter, AFileWhoseOwnerCannotBeKeptIsRewrittenInPlace)
     ASSERT_EQ(SettingsTest::NamesStartingWith(directory, "Settings.json.unread-").size(), 1u);
     EXPECT_EQ(SettingsTest::ReadBytes(keptPath), old);
     EXPECT_TRUE(SettingsTest::NamesStartingWith(directory, "Settings.json.tmp-").empty());
+}
+// A replacement carries the file's "user." extended attributes over (a
+// rename would drop them); where one cannot be given, the file is written in
+// place instead.
+TEST(SettingsFileWriter, AReplacementKeepsTheUserAttributesOfTheFile)
+{
+    const std::string directory = FreshDirectory("user-attributes");
+    const std::string path = directory + "Settings.json";
+    SettingsTest::WriteBytes(path, Bytes{'o', 'l', 'd'});
+    const std::string value = "kept by the desktop's tagger";
+    if (setxattr(path.c_str(), "user.xdg.tags", value.data(), value.size(), 0) != 0)
+    {
+        ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
+        GTEST_SKIP() << "the file system of the test's folder takes no user attributes";
+    }
+    const ino_t file = StatusOf(path).st_ino;
+
+    std::string error;
+    ASSERT_EQ(SettingsFileWriter().WriteFile(path, Bytes{'{', '}'}, error), SettingsFileWriter::Result::Written)
+        << error;
+    EXPECT_NE(StatusOf(path).st_ino, file);
+    const std::vector<unsigned char> kept = AttributeOf(path, "user.xdg.tags");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), value);
+    EXPECT_EQ(SettingsTest::ReadBytes(path), (Bytes{'{', '}'}));
+}
+
+// A file with a second hard link is written in place, so that both names
+// keep leading to it, and the reason says so; nothing is left beside it.
+TEST(SettingsFileWriter, AFileWithASecondHardLinkIsWrittenInPlace)
+{
+    const std::string directory = FreshDirectory("hard-link");
+    const std::string path = directory + "Settings.json";
+    const std::string other = directory + "shared.json";
+    SettingsTest::WriteBytes(path, Bytes{'a', ' ', 'l', 'o', 'n', 'g', 'e', 'r', ' ', 'f', 'i', 'l', 'e'});
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0) << std::strerror(errno);
+
+    std::string error;
+    ASSERT_EQ(SettingsFileWriter().WriteFile(path, Bytes{'{', '}'}, error),
+              SettingsFileWriter::Result::WrittenInPlace);
+    EXPECT_EQ(error, "it has 2 hard links, which a new file would break");
+    EXPECT_EQ(SettingsTest::ReadBytes(other), (Bytes{'{', '}'}));
+    EXPECT_EQ(StatusOf(path).st_ino, StatusOf(other).st_ino);
+    EXPECT_EQ(SettingsTest::ListDirectory(directory), (std::vector<std::string>{"Settings.json", "shared.json"}));
+
+    // On a disk that takes the copy but not the write in place, each save
+    // that fails says the same and leaves one complete copy, its own.
+    const SettingsFileWriter full([&](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
+        struct stat opened = {};
+        if (fstat(descriptor, &opened) == 0 && opened.st_ino == StatusOf(path).st_ino)
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(descriptor, data, size);
+    });
+    std::string first;
+    ASSERT_EQ(full.WriteFile(path, Bytes{'[', '1', ']'}, first), SettingsFileWriter::Result::CouldNotWrite);
+    ASSERT_EQ(full.WriteFile(path, Bytes{'[', '2', ']'}, error), SettingsFileWriter::Result::CouldNotWrite);
+    EXPECT_EQ(error, first);
+    EXPECT_EQ(error, std::string("write in place: ") + std::strerror(ENOSPC) +
+                         "; the settings are kept complete in a copy beside it (Settings.json.restore-...), which "
+                         "the next start puts in its place");
+    const std::vector<std::string> copies = SettingsTest::NamesStartingWith(directory, "Settings.json.restore-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(SettingsTest::ReadBytes(directory + copies[0]), (Bytes{'[', '2', ']'}));
+    EXPECT_EQ(SettingsTest::ReadBytes(other), (Bytes{'{', '}'}));
+}
+
+// The copy an unfinished write in place left is put in the file's place by
+// the next start, whatever the file holds; one a writer still holds is left
+// to it, and a write that completes removes those nobody holds.
+TEST(SettingsFileWriter, TheCopyOfAnUnfinishedWriteInPlaceIsRestoredUnlessHeld)
+{
+    const std::string directory = FreshDirectory("restore-copy");
+    const std::string path = directory + "Settings.json";
+    const std::string copy = directory + "Settings.json.restore-" + std::to_string(EndedProcess()) + "-3";
+    // Bytes that still read well: a cut-off write can leave such.
+    SettingsTest::WriteBytes(path, Bytes{'{', '"', 'a', '"', ':', '1', '}'});
+    SettingsTest::WriteBytes(copy, Bytes{'{', '"', 'a', '"', ':', '2', '}'});
+
+    const int holder = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(SettingsFileWriter().RestoreUnfinishedSave(path).outcome,
+              SettingsFileWriter::Restore::Outcome::NoCopy);
+    std::string error;
+    ASSERT_EQ(SettingsFileWriter().WriteFile(path, Bytes{'{', '}'}, error), SettingsFileWriter::Result::Written);
+    EXPECT_TRUE(fs::exists(copy));
+    close(holder);
+
+    SettingsTest::WriteBytes(path, Bytes{'{', '"', 'a', '"', ':', '1', '}'});
+    const SettingsFileWriter::Restore restore = SettingsFileWriter().RestoreUnfinishedSave(path);
+    EXPECT_EQ(restore.outcome, SettingsFileWriter::Restore::Outcome::Restored);
+    EXPECT_EQ(restore.copyPath, copy);
+    EXPECT_EQ(SettingsTest::ReadBytes(path), (Bytes{'{', '"', 'a', '"', ':', '2', '}'}));
+    EXPECT_EQ(SettingsTest::ListDirectory(directory), std::vector<std::string>{"Settings.json"});
+
+    // A copy nobody holds goes with the next write that completes.
+    SettingsTest::WriteBytes(copy, Bytes{'{', '}'});
+    ASSERT_EQ(SettingsFileWriter().WriteFile(path, Bytes{'[', ']'}, error), SettingsFileWriter::Result::Written);
+    EXPECT_EQ(SettingsTest::ListDirectory(directory), std::vector<std::string>{"Settings.json"});
 }
 } // namespace
 } // namespace SettingsFileWriterTests
