@@ -420,16 +420,12 @@ void CalibrationService::OnStarted()
     }
     // The application's handler, once the start has returned (the
     // application may hold, around it, a lock the handler takes) and before
-    // the first tick, so before any profile stored later. A stop meanwhile
-    // ends the hand-over.
+    // the first tick, so before any profile stored later. Every one of them,
+    // also when a stop came meanwhile (its join waits for them).
     for (const auto& [userID, collection] : m_CalibrationSettings->GetUserProfileCollectionsPtr())
     {
         for (const GloveProfile* profile : collection->GetGloveProfilePtrs())
         {
-            if (!IsRunning())
-            {
-                return;
-            }
             if (!IsWaitingForFile(UserKey(userID, *profile)))
             {
                 m_OnUserProfileUpdated(userID, profile);
