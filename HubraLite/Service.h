@@ -25,14 +25,14 @@ namespace HubraLite
 // Threads: Start and Stop run on controlling threads; m_LifecycleMutex guards
 // the thread handle (OnStarting runs inside Start under it), and nothing is
 // logged, waited for or joined while it is held: a stop takes the thread out
-// under the lock and joins it after. OnStart, Update, GetSecondsUntilNextDuty
-// and OnStop run on the service thread only, and so does the limiter of the
-// tick lines. m_StartMutex with m_StartCondition hands the outcome of OnStart
-// to the Start that waits for it; the lines the thread writes until then
-// reach OnLog once it is handed over, so that the Start waits for no code of
-// the application (OnStarted, after the hand-over, makes the start's calls
-// into it). Wake runs on any thread. The running,
-// wake-pending and sleeping flags are atomics; m_WakeMutex with
+// under the lock and joins it after. OnStart, OnStarted, Update,
+// GetSecondsUntilNextDuty and OnStop run on the service thread only, and so
+// does the limiter of the tick lines. m_StartMutex with m_StartCondition
+// hands the outcome of OnStart to the Start that waits for it; the lines the
+// thread writes until then reach OnLog once it is handed over, so that the
+// Start waits for no code of the application (OnStarted, after the
+// hand-over, makes the start's calls into it). Wake runs on any thread. The
+// running, wake-pending and sleeping flags are atomics; m_WakeMutex with
 // m_WakeCondition ends the sleep (a producer takes the mutex and notifies
 // only when the thread sleeps).
 // Nothing the service's code throws ends the process: a tick that throws

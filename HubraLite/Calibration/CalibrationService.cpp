@@ -319,12 +319,17 @@ void CalibrationService::OnGloveProfileUpdated(uint32_t gloveID, const GloveProf
     }
 }
 
-void CalibrationService::OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile)
+void CalibrationService::HandToCoordinator(uint32_t userID, const GloveProfile* profile)
 {
     if (m_Coordinator != nullptr)
     {
         m_Coordinator->AddUserGloveProfile(userID, profile->Clone());
     }
+}
+
+void CalibrationService::OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile)
+{
+    HandToCoordinator(userID, profile);
     if (m_OnUserProfileUpdated)
     {
         m_OnUserProfileUpdated(userID, profile);
@@ -374,22 +379,23 @@ bool CalibrationService::IsGloveLandscapeValidForCalibrator(const Definitions::G
 
 // The thread --------------------------------------------------------------------
 
-void CalibrationService::OnStarted()
+bool CalibrationService::IsWaitingForFile(const WaitingProfile& key) const
+{
+    return std::find(m_WaitingForFile.begin(), m_WaitingForFile.end(), key) != m_WaitingForFile.end();
+}
+
+void CalibrationService::OnStart()
 {
     if (m_CalibrationSettings == nullptr)
     {
         return;
     }
-    // After the start has returned (the application may hold, around it, a
-    // lock its callback takes) and before the first tick, so before any
-    // profile stored later. A profile still waiting for the file is handed on
-    // by the write that brings it there. A stop meanwhile ends the hand-over.
-    const auto waiting = [this](const WaitingProfile& key) {
-        return std::find(m_WaitingForFile.begin(), m_WaitingForFile.end(), key) != m_WaitingForFile.end();
-    };
+    // Library code only (the start waits for it, and fails when it throws):
+    // copies of the stored profiles to the coordinator. A profile still
+    // waiting for the file is handed on by the write that brings it there.
     for (const auto& [gloveID, profile] : m_CalibrationSettings->GetGloveProfilePtrs())
     {
-        if (!waiting(GloveKey(gloveID)))
+        if (!IsWaitingForFile(GloveKey(gloveID)))
         {
             OnGloveProfileUpdated(gloveID, profile);
         }
@@ -398,13 +404,31 @@ void CalibrationService::OnStarted()
     {
         for (const GloveProfile* profile : collection->GetGloveProfilePtrs())
         {
-            if (!IsRunning())
+            if (!IsWaitingForFile(UserKey(userID, *profile)))
             {
-                return;
+                HandToCoordinator(userID, profile);
             }
-            if (!waiting(UserKey(userID, *profile)))
+        }
+    }
+}
+
+void CalibrationService::OnStarted()
+{
+    if (m_CalibrationSettings == nullptr || !m_OnUserProfileUpdated)
+    {
+        return;
+    }
+    // The application's handler, once the start has returned (the
+    // application may hold, around it, a lock the handler takes) and before
+    // the first tick, so before any profile stored later. Every one of them,
+    // also when a stop came meanwhile (its join waits for them).
+    for (const auto& [userID, collection] : m_CalibrationSettings->GetUserProfileCollectionsPtr())
+    {
+        for (const GloveProfile* profile : collection->GetGloveProfilePtrs())
+        {
+            if (!IsWaitingForFile(UserKey(userID, *profile)))
             {
-                OnUserProfileUpdated(userID, profile);
+                m_OnUserProfileUpdated(userID, profile);
             }
         }
     }

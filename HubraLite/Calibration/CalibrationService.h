@@ -164,7 +164,10 @@ public:
     static bool IsGloveLandscapeValidForCalibrator(const Definitions::GloveLandscapeData* glove);
 
 protected:
-    // Hands every stored profile on (see RegisterOnUserProfileUpdated).
+    // Copies of the stored profiles to the coordinator.
+    void OnStart() override;
+    // The stored user profiles to the handler (see
+    // RegisterOnUserProfileUpdated).
     void OnStarted() override;
     void Update(double deltaSeconds) override;
     // Commands or calibrators: every interval; a modified settings record:
@@ -184,7 +187,10 @@ private:
     void AddProfileCommandHandlers();
 
     void OnGloveProfileUpdated(uint32_t gloveID, const GloveProfile* profile);
+    // A copy to the coordinator, then the handler.
     void OnUserProfileUpdated(uint32_t userID, const GloveProfile* profile);
+    // A copy to the coordinator alone.
+    void HandToCoordinator(uint32_t userID, const GloveProfile* profile);
 
     // A stored profile not handed on until the file holds it: a glove's
     // (user 0) or a user's of one side and kind.
@@ -208,6 +214,7 @@ private:
     static WaitingProfile GloveKey(uint32_t gloveID);
     static WaitingProfile UserKey(uint32_t userID, const GloveProfile& profile);
     void StopWaiting(const WaitingProfile& key);
+    bool IsWaitingForFile(const WaitingProfile& key) const;
     // The file holds every stored profile: hands on those that waited for it.
     void HandOnWrittenProfiles();
 

@@ -234,8 +234,10 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
 
     ClearLines();
     ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
-    EXPECT_EQ(Count("Running Service: " + service), 1u);
     EXPECT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+    // The thread's first line reaches OnLog once its start had the outcome,
+    // so by the join at the latest.
+    EXPECT_EQ(Count("Run - Running Service: " + service), 1u);
     EXPECT_EQ(Count("", s_Error), 0u) << ErrorLines();
 }
 
