@@ -68,7 +68,8 @@ TEST(HeldLockCheck, SeesACallbackUnderEveryKindOfLockTaking)
         {"std::shared_timed_mutex::try_lock_for", [&] { return sharedTimed.try_lock_for(std::chrono::seconds(1)); },
          [&] { sharedTimed.unlock(); }},
         {"std::shared_timed_mutex::try_lock_shared_for",
-         [&] { return sharedTimed.try_lock_shared_for(std::chrono::seconds(1)); }, [&] { sharedTimed.unlock_shared(); }},
+         [&] { return sharedTimed.try_lock_shared_for(std::chrono::seconds(1)); },
+         [&] { sharedTimed.unlock_shared(); }},
         {"pthread_rwlock_timedrdlock",
          [&] {
              const timespec deadline = InASecond();
