@@ -182,10 +182,9 @@ private:
 // CallbackMark, so OnLog, OnConnect, OnDisconnect, the streams, the
 // components' callbacks and the dongle library's callbacks: each is called
 // through linux/ApplicationCallback.h) is called while the calling thread
-// holds one of the library's locks. The
-// library does not count its locks; a test build does (it intercepts the lock
-// calls where it links the library) and installs the check, which then runs
-// as each CallbackMark is made. Locks held when the innermost NoWaitMark or
+// holds one of the library's locks. The library does not count its locks; a
+// test build does (it intercepts the lock calls where it links the library)
+// and installs the check, which then runs as each CallbackMark is made. Locks held when the innermost NoWaitMark or
 // LockHeldAcrossCallbacksMark was made count as held on purpose (`excused`).
 struct HeldLockCheck
 {

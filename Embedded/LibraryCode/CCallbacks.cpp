@@ -38,7 +38,8 @@ KALVO_CALLBACK_SLOTS(KALVO_DEFINE_REGISTER)
 void CCallbacks::onAdvertisement(IDevice* device, uint32_t, uint32_t first, uint32_t second, uint16_t third, uint8_t hand,
     Edition edition, bool flag31, bool flag1, bool flag2)
 {
-    m_onAdvertisement.Call(serialOf(device), first, second, third, hand, static_cast<int32_t>(edition), flag31, flag1, flag2);
+    m_onAdvertisement.Call(serialOf(device), first, second, third, hand, static_cast<int32_t>(edition), flag31, flag1,
+        flag2);
 }
 
 void CCallbacks::onGloveBrennSensorMatrix(IDevice* device, uint8_t hand, uint8_t first, float value, uint8_t second,
@@ -104,16 +105,16 @@ void CCallbacks::onGloveFlexData(IDevice* device, uint8_t hand, uint32_t timesta
     uint16_t f3, uint16_t f4, uint16_t f5, uint16_t f6, uint16_t f7, uint16_t f8, uint16_t f9, uint8_t e0, uint8_t e1,
     uint8_t e2, uint8_t e3, uint8_t e4, uint8_t e5, uint8_t e6, uint8_t e7, uint8_t e8, uint8_t e9)
 {
-    m_onFlexRawData.Call(serialOf(device), hand, timestamp, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, e0, e1, e2, e3, e4, e5, e6,
-        e7, e8, e9);
+    m_onFlexRawData.Call(serialOf(device), hand, timestamp, f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, e0, e1, e2, e3, e4,
+        e5, e6, e7, e8, e9);
 }
 
 void CCallbacks::onGloveFlexCalibrationData(IDevice* device, uint8_t hand, uint32_t v0, uint32_t v1, uint32_t v2,
     uint32_t v3, uint32_t v4, uint32_t v5, uint32_t v6, uint32_t v7, uint32_t v8, uint32_t v9, uint32_t v10, uint32_t v11,
     uint32_t v12, uint32_t v13, uint32_t v14, uint32_t v15, uint32_t v16, uint32_t v17, uint32_t v18, uint32_t v19)
 {
-    m_onFlexCalibrationData.Call(serialOf(device), hand, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17,
-        v18, v19);
+    m_onFlexCalibrationData.Call(serialOf(device), hand, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13,
+        v14, v15, v16, v17, v18, v19);
 }
 
 void CCallbacks::onDebugInfo(IDevice* device, uint8_t hand, uint32_t info)
@@ -188,10 +189,10 @@ void CCallbacks::onDeviceInfo(IDevice* device, uint32_t deviceId, uint8_t boardT
         else
             m_onConnect.Call(serial, 0, deviceId);
     }
-    m_onDeviceInfo.Call(deviceId, boardType, boardRevisionNumber, chargingState, bootloaderNumber, first, second, firmwareNumber,
-        buildTime, buildText);
-    m_onDeviceInfoExt.Call(serial, deviceId, boardType, boardRevisionNumber, chargingState, bootloaderNumber, first, second,
+    m_onDeviceInfo.Call(deviceId, boardType, boardRevisionNumber, chargingState, bootloaderNumber, first, second,
         firmwareNumber, buildTime, buildText);
+    m_onDeviceInfoExt.Call(serial, deviceId, boardType, boardRevisionNumber, chargingState, bootloaderNumber, first,
+        second, firmwareNumber, buildTime, buildText);
 }
 
 void CCallbacks::onDeviceBuild(IDevice* device, board_type_t boardType, int64_t buildTime, uint8_t* buildText)
@@ -248,17 +249,17 @@ void CCallbacks::onLraSequencesAvailable(IDevice* device, uint8_t hand, uint32_t
 
 void CCallbacks::onRecordFrame(IDevice* device, uint8_t hand, int64_t time, const uint16_t (&v)[35])
 {
-    m_onRecordFrame.Call(serialOf(device), hand, time, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
-        v[12], v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[25], v[26], v[27],
-        v[28], v[29], v[30], v[31], v[32], v[33], v[34]);
+    m_onRecordFrame.Call(serialOf(device), hand, time, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+        v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[25],
+        v[26], v[27], v[28], v[29], v[30], v[31], v[32], v[33], v[34]);
 }
 
 void CCallbacks::onTolvarDeviceConnect(uint32_t deviceId, uint32_t dongleSerial, uint8_t generation, uint8_t boardType,
     uint16_t boardRevision, uint16_t bootloader, uint16_t firmware, int64_t buildTime, uint8_t* text, uint8_t* secondText,
     uint8_t chargingState, int64_t secondTime, uint16_t first, uint16_t second, int64_t third)
 {
-    m_onTolvarDeviceConnect.Call(deviceId, dongleSerial, generation, boardType, boardRevision, bootloader, firmware, buildTime, text,
-        secondText, chargingState, secondTime, first, second, third);
+    m_onTolvarDeviceConnect.Call(deviceId, dongleSerial, generation, boardType, boardRevision, bootloader, firmware,
+        buildTime, text, secondText, chargingState, secondTime, first, second, third);
 }
 
 void CCallbacks::onDataReceived(IDevice* device, Hand hand, uint64_t length, const uint8_t* data)

@@ -7,9 +7,11 @@
 // clocked takes among them (std::timed_mutex, std::shared_timed_mutex), so
 // each lock that code of the program takes, the library's std::mutex and
 // std::shared_mutex among them, passes through the functions below, which keep
-// the locks each thread holds (a try or a timed take that fails takes none). Locks the system's own libraries take inside
-// themselves are not seen, and need not be: they call no callback of ours.
-// The library asks at each callback (linux/CallPlace.h, HeldLockCheck); a
+// the locks each thread holds (a try or a timed take that fails takes none).
+// Locks the system's own libraries take inside themselves are not seen, and
+// need not be: they call no callback of ours. The library asks at each
+// callback (its CallbackMark, linux/CallPlace.h, HeldLockCheck), and every
+// call of the application's code is marked (linux/ApplicationCallback.h); a
 // callback called with more locks held than the library excused fails the
 // test that runs, names the counts and prints the stack.
 //

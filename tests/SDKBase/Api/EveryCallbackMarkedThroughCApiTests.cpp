@@ -90,8 +90,9 @@ TEST_F(EveryCallbackMarked, OnEveryCallbackTheEngineCalls)
     ASSERT_EQ(
         HubraSdk_RegisterCallbackForRawSkeletonStream(+[](const SkeletonStreamInfo*) { Note<RawSkeletonStream>(); }),
         SdkResult_Success);
-    ASSERT_EQ(HubraSdk_RegisterCallbackForErgonomicsStream(+[](const ::ErgonomicsStream*) { Note<ErgonomicsStream>(); }),
-              SdkResult_Success);
+    ASSERT_EQ(
+        HubraSdk_RegisterCallbackForErgonomicsStream(+[](const ::ErgonomicsStream*) { Note<ErgonomicsStream>(); }),
+        SdkResult_Success);
     ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
 
     // The engine's internal hook: hand the device service the simulated glove,
