@@ -81,7 +81,7 @@ void InstallConnection(std::unique_ptr<HubraConnection> connection);
 // (PlatformSpecific::ProcessEndStop): a second thread calling exit() at the
 // same time runs none of it. Before registering it, the library initialises
 // OpenSSL without its own exit handler, and libcurl's global state
-// (PrepareSharedLibrariesForProcessEnd), so that nothing the library uses
+// (SetUpSharedLibraries), so that nothing the library uses
 // is torn down under a call or under this stop.
 void ArrangeStopAtProcessEnd();
 
