@@ -13,7 +13,10 @@
 # from inside the library and the requests that wait for its threads, refused
 # only where their wait could not end; and the table of the ways the process
 # ends while connected (ExitWhileConnected), the ways another thread of the
-# application is inside a call at that moment among them.
+# application is inside a call at that moment among them; the starts that
+# return while a callback waits for the starting thread, the requests to a net
+# device that end at their time limit, the marks on every callback, and a
+# fork while the library runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,11 +31,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every gtest executable (for example
 # --gtest_filter=EnginePipeline*).
 build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*' "$@"
-build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*WithAFailingStart*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*:InterHubraShutDown*:InterHubraRecording*' "$@"
+build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*WithAFailingStart*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*:InterHubraShutDown*:InterHubraRecording*:InterHubraRequestEnds*:CalibrationCallbackCalls*:*StartUnderTheApplicationsLock*:EveryCallbackMarked*:*ForkWhile*' "$@"
 build/tsan/tests/HubraEngineTests \
   --gtest_filter='CommandQueue*:CommandHandlers*:Service*:Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:EmbeddedLibraryInTheEngine*' "$@"
 build/tsan/tests/KalvoEmbeddedTests \
-  --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*:LifecycleFromCallbacks*' "$@"
+  --gtest_filter='DongleManager*:DongleRequests*:KalvoApiLifecycle*:KalvoApiOnFake*:KalvoCommands*:LegacyDongle*:KalvoExitWhileACallback*:KalvoLifecycleRace*:SystemFailureLines*:ReceiveQueue*:ReceiveThreadStart*:LifecycleFromCallbacks*:DongleCallbacksMarked*' "$@"
 build/tsan/tests/HubraDevicesTests \
   --gtest_filter='HIDAPIBridge*:HIDThroughDeviceService*:BLEBridge*:VeldraGlove*:VeldraService*:FirmwareUpdateSequence*:EmbeddedBridge*:DeviceServiceGloveDataSinks*:MakerVendorId*' "$@"
 build/tsan/tests/HubraNetworkTests \
