@@ -44,6 +44,8 @@ using HubraLite::Settings::HubraLiteSettings;
 using HubraLite::Users::User;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
+using SettingsTest::CutOff;
+using SettingsTest::s_CutOffs;
 using SettingsTest::NamesStartingWith;
 using SettingsTest::ReadBytes;
 namespace Settings = HubraLite::Settings;
@@ -77,24 +79,6 @@ const char* NameOf(Road road)
     }
     return "";
 }
-
-// Where the save is cut off: the write step after so many bytes of the file
-// under its name (of the new file on the rename road), or the step after the
-// last byte: the cut to size in place, the flush of the new file before its
-// rename.
-constexpr std::size_t s_AllButTheLastByte = static_cast<std::size_t>(-1);
-struct CutOff
-{
-    const char* name;
-    bool atTheEnd;
-    std::size_t bytes;
-};
-const CutOff s_CutOffs[] = {
-    {"the write step after 0 bytes", false, 0},
-    {"the write step after 4096 bytes", false, 4096},
-    {"the write step after all but the last byte", false, s_AllButTheLastByte},
-    {"the cut to size (the flush before the rename)", true, 0},
-};
 
 // How the save ends there.
 enum class Ending
@@ -190,17 +174,11 @@ void DropGivingFilesAway()
 }
 
 // The steps of a save that is cut off at the row's point in the file whose
-// inode is `target` (any file when 0): what the writer has written there
-// stays, and the step fails or the process ends.
+// inode is `target` (on the rename road, 0: its new file, whichever it is):
+// what the writer has written there stays, and the step fails or the process
+// ends.
 SettingsFileWriter::FileSteps CutOffSteps(const CutOff& cutOff, Ending ending, ino_t target)
 {
-    struct State
-    {
-        bool sized = false;
-        std::size_t limit = 0;
-        std::size_t written = 0;
-    };
-    auto state = std::make_shared<State>();
     const auto isTarget = [target](int descriptor) {
         struct stat status = {};
         return target == 0 || (fstat(descriptor, &status) == 0 && status.st_ino == target);
@@ -210,50 +188,9 @@ SettingsFileWriter::FileSteps CutOffSteps(const CutOff& cutOff, Ending ending, i
         {
             raise(SIGKILL);
         }
-        errno = error;
-        return -1;
+        return SettingsTest::FailWith(error);
     };
-    SettingsFileWriter::FileSteps steps;
-    steps.write = [=](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
-        if (cutOff.atTheEnd || !isTarget(descriptor))
-        {
-            return ::write(descriptor, data, size);
-        }
-        if (!state->sized)
-        {
-            // The first call is handed every byte of the file.
-            state->sized = true;
-            state->limit = cutOff.bytes == s_AllButTheLastByte ? size - 1 : cutOff.bytes;
-        }
-        const std::size_t room = state->limit - state->written;
-        if (room == 0)
-        {
-            return end(ENOSPC);
-        }
-        const ssize_t count = ::write(descriptor, data, size < room ? size : room);
-        if (count > 0)
-        {
-            state->written += static_cast<std::size_t>(count);
-        }
-        return count;
-    };
-    steps.cutToSize = [=](int descriptor, off_t size) -> int {
-        if (cutOff.atTheEnd && isTarget(descriptor))
-        {
-            return end(EIO);
-        }
-        return ::ftruncate(descriptor, size);
-    };
-    // On the rename road the step after the last byte is the new file's
-    // flush.
-    steps.sync = [=](int descriptor) -> int {
-        if (cutOff.atTheEnd && target == 0)
-        {
-            return end(EIO);
-        }
-        return ::fsync(descriptor);
-    };
-    return steps;
+    return SettingsTest::CutOffSteps(cutOff, target != 0, isTarget, end);
 }
 
 // The save of the record, cut off as the row says; in a process of its own

@@ -33,22 +33,9 @@ using HubraLite::Definitions::Settings::SettingsFileWriter;
 using KalvoApiTest::InitializedApiTest;
 using KalvoTest::LogCapture;
 using SettingsTest::Bytes;
+using SettingsTest::CutOff;
+using SettingsTest::s_CutOffs;
 using namespace SettingsTest::Files;
-
-constexpr std::size_t s_AllButTheLastByte = static_cast<std::size_t>(-1);
-
-struct CutOff
-{
-    const char* name;
-    bool atTheEnd;
-    std::size_t bytes;
-};
-const CutOff s_CutOffs[] = {
-    {"the write step after 0 bytes", false, 0},
-    {"the write step after 4096 bytes", false, 4096},
-    {"the write step after all but the last byte", false, s_AllButTheLastByte},
-    {"the cut to size (the flush before the rename)", true, 0},
-};
 
 // Whether the open descriptor is the file at the path, or (`temporary`) a
 // file whose name begins with the path and ".tmp-".
@@ -81,55 +68,9 @@ bool IsFile(int descriptor, const std::string& path, bool temporary)
 // file's flush. Every other file is written as usual.
 SettingsFileWriter::FileSteps CutOffSteps(const CutOff& cutOff, bool inPlace, const std::string& path)
 {
-    struct State
-    {
-        bool sized = false;
-        std::size_t limit = 0;
-        std::size_t written = 0;
-    };
-    auto state = std::make_shared<State>();
-    const auto isTarget = [inPlace, path](int descriptor) { return IsFile(descriptor, path, !inPlace); };
-    SettingsFileWriter::FileSteps steps;
-    steps.write = [=](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
-        if (cutOff.atTheEnd || !isTarget(descriptor))
-        {
-            return ::write(descriptor, data, size);
-        }
-        if (!state->sized)
-        {
-            state->sized = true;
-            state->limit = cutOff.bytes == s_AllButTheLastByte ? size - 1 : cutOff.bytes;
-        }
-        const std::size_t room = state->limit - state->written;
-        if (room == 0)
-        {
-            errno = ENOSPC;
-            return -1;
-        }
-        const ssize_t count = ::write(descriptor, data, size < room ? size : room);
-        if (count > 0)
-        {
-            state->written += static_cast<std::size_t>(count);
-        }
-        return count;
-    };
-    steps.cutToSize = [=](int descriptor, off_t size) -> int {
-        if (cutOff.atTheEnd && inPlace && isTarget(descriptor))
-        {
-            errno = EIO;
-            return -1;
-        }
-        return ::ftruncate(descriptor, size);
-    };
-    steps.sync = [=](int descriptor) -> int {
-        if (cutOff.atTheEnd && !inPlace && isTarget(descriptor))
-        {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(descriptor);
-    };
-    return steps;
+    return SettingsTest::CutOffSteps(
+        cutOff, inPlace, [inPlace, path](int descriptor) { return IsFile(descriptor, path, !inPlace); },
+        &SettingsTest::FailWith);
 }
 
 // Two users with long names (a file of several pages) and one more.

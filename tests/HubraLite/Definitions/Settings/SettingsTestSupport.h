@@ -347,4 +347,85 @@ inline void Put(Stand stand, const std::string& path)
         break;
     }
 }
+// Where a save is cut off: the write step after so many bytes of the file it
+// writes (the file under its name in place, its new file on the rename
+// road), or the step after the last byte: the cut to size in place, the
+// flush of the new file before its rename.
+inline constexpr std::size_t s_AllButTheLastByte = static_cast<std::size_t>(-1);
+struct CutOff
+{
+    const char* name;
+    bool atTheEnd;
+    std::size_t bytes;
+};
+inline const CutOff s_CutOffs[] = {
+    {"the write step after 0 bytes", false, 0},
+    {"the write step after 4096 bytes", false, 4096},
+    {"the write step after all but the last byte", false, s_AllButTheLastByte},
+    {"the cut to size (the flush before the rename)", true, 0},
+};
+
+// The steps of a save cut off at the row's point in the files `isTarget`
+// picks (by their open descriptor), on the road `inPlace` names: what the
+// writer has written there stays, and the step that is cut off answers what
+// `end` answers (given the error it meets: set errno and return -1, or end
+// the process). Every other file is written as usual.
+inline HubraLite::Definitions::Settings::SettingsFileWriter::FileSteps CutOffSteps(
+    const CutOff& cutOff, bool inPlace, std::function<bool(int)> isTarget, std::function<int(int)> end)
+{
+    struct State
+    {
+        bool sized = false;
+        std::size_t limit = 0;
+        std::size_t written = 0;
+    };
+    auto state = std::make_shared<State>();
+    HubraLite::Definitions::Settings::SettingsFileWriter::FileSteps steps;
+    steps.write = [=](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
+        if (cutOff.atTheEnd || !isTarget(descriptor))
+        {
+            return ::write(descriptor, data, size);
+        }
+        if (!state->sized)
+        {
+            // The first call is handed every byte of the file.
+            state->sized = true;
+            state->limit = cutOff.bytes == s_AllButTheLastByte ? size - 1 : cutOff.bytes;
+        }
+        const std::size_t room = state->limit - state->written;
+        if (room == 0)
+        {
+            return end(ENOSPC);
+        }
+        const ssize_t count = ::write(descriptor, data, size < room ? size : room);
+        if (count > 0)
+        {
+            state->written += static_cast<std::size_t>(count);
+        }
+        return count;
+    };
+    steps.cutToSize = [=](int descriptor, off_t size) -> int {
+        if (cutOff.atTheEnd && inPlace && isTarget(descriptor))
+        {
+            return end(EIO);
+        }
+        return ::ftruncate(descriptor, size);
+    };
+    steps.sync = [=](int descriptor) -> int {
+        if (cutOff.atTheEnd && !inPlace && isTarget(descriptor))
+        {
+            return end(EIO);
+        }
+        return ::fsync(descriptor);
+    };
+    return steps;
+}
+
+// The failing step of a save that returns: errno is the error.
+inline int FailWith(int error)
+{
+    errno = error;
+    return -1;
+}
+
 } // namespace SettingsTest
