@@ -6,6 +6,7 @@
 
 #include "SDKBase/Log.h"
 #include "linux/CallPlace.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -37,7 +38,7 @@ bool CommandQueue::Enqueue(CommandPtr command)
 
     bool accepted = false;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (m_Open)
         {
             const auto lower = std::find_if(m_Pending.begin(), m_Pending.end(), [&](const CommandPtr& pending) {
@@ -85,7 +86,7 @@ bool CommandQueue::EnqueueToWaitFor(const CommandPtr& command)
     {
         // Noted under the same lock as it is queued: a close either finds it
         // queued or refuses it.
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (m_Open)
         {
             m_Awaited.push_back(command);
@@ -115,7 +116,7 @@ void CommandQueue::WriteWaitRefusal(const ICommand& command, const char* where) 
 
 void CommandQueue::EndWaitFor(const CommandPtr& command)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto position = std::find(m_Awaited.begin(), m_Awaited.end(), command);
     if (position != m_Awaited.end())
     {
@@ -161,7 +162,7 @@ CommandQueue::CommandList CommandQueue::UpdateCurrentCommandBatch()
     }
     bool dropOrphans;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         dropOrphans = m_HasOrphanedBroroutines;
         m_HasOrphanedBroroutines = false;
 
@@ -198,7 +199,7 @@ CommandQueue::CommandList CommandQueue::UpdateCurrentCommandBatch()
 
 CommandQueue::CommandList CommandQueue::GetCurrentCommandBatch() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_CurrentBatch;
 }
 
@@ -224,7 +225,7 @@ YieldInstruction* CommandQueue::GetBroroutine(const ICommand* command) const
 bool CommandQueue::HandledCurrentCommandBatchCommand(const CommandPtr& command)
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         const auto position = std::find(m_CurrentBatch.begin(), m_CurrentBatch.end(), command);
         if (position == m_CurrentBatch.end())
         {
@@ -239,7 +240,7 @@ bool CommandQueue::HandledCurrentCommandBatchCommand(const CommandPtr& command)
 
 CommandQueue::CommandPtr CommandQueue::FindCommandInCurrentBatch(uint32_t typeID) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     for (const auto& command : m_CurrentBatch)
     {
         if (command->IsTypeID(typeID))
@@ -257,7 +258,7 @@ bool CommandQueue::HasCommandTypeInQueue(uint32_t typeID) const
 
 CommandQueue::CommandPtr CommandQueue::FindCommandTypeInQueue(uint32_t typeID) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     for (const CommandList* list : {&m_CurrentBatch, &m_Pending})
     {
         for (const auto& command : *list)
@@ -276,7 +277,7 @@ void CommandQueue::AbortAllCommands()
     CommandList pending;
     CommandList batch;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         pending.swap(m_Pending);
         batch.swap(m_CurrentBatch);
         if (!batch.empty())
@@ -298,7 +299,7 @@ void CommandQueue::AbortAllCommands()
 
 void CommandQueue::Open()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Open = true;
 }
 
@@ -306,7 +307,7 @@ void CommandQueue::Close()
 {
     CommandList awaited;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Open = false;
         awaited.swap(m_Awaited);
     }
@@ -321,7 +322,7 @@ void CommandQueue::Close()
 
 bool CommandQueue::IsOpen() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Open;
 }
 
@@ -332,7 +333,7 @@ bool CommandQueue::HasCommands() const
 
 size_t CommandQueue::GetPendingCount() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Pending.size();
 }
 

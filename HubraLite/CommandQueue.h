@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "HubraLite/Broroutine.h"
 #include "HubraLite/ICommand.h"
 #include "linux/CallPlace.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -150,7 +150,7 @@ private:
 
     const std::string m_OwnerName;
     std::atomic<ICommandQueueRunner*> m_WakeTarget{nullptr};
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     CommandList m_Pending;
     CommandList m_CurrentBatch;
     // The commands callers wait for through this queue now.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -67,7 +67,7 @@ public:
     // when no port is set.
     Hold Take() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (m_Port == nullptr)
         {
             return Hold(nullptr, nullptr, 0);
@@ -80,8 +80,8 @@ public:
     // hold on an earlier port remains.
     void Set(Port* port)
     {
-        std::lock_guard<std::mutex> turn(m_SetMutex);
-        std::unique_lock<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> turn(m_SetMutex);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_Mutex);
         // The previous setter waited for the holds before its own, so only
         // the holds of the port now replaced can be left.
         m_Port = port;
@@ -95,14 +95,14 @@ public:
     // calling the port from another thread than the wiring's.
     Port* Peek() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_Port;
     }
 
 private:
     void Release(uint64_t generation) const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (generation == m_Generation)
         {
             --m_CurrentHolds;
@@ -113,9 +113,9 @@ private:
         }
     }
 
-    mutable std::mutex m_Mutex;
-    mutable std::condition_variable m_EarlierHoldsEnded;
-    std::mutex m_SetMutex;
+    mutable KalvoSDK::Mutex m_Mutex;
+    mutable KalvoSDK::ConditionVariable m_EarlierHoldsEnded;
+    KalvoSDK::Mutex m_SetMutex;
     Port* m_Port;
     uint64_t m_Generation = 0;
     mutable uint32_t m_CurrentHolds = 0;

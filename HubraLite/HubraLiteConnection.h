@@ -1,11 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "HubraSdk.h"
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/HubraConnection.h"
+#include "linux/Lock.h"
 
 #include "HubraLite/Callbacks/StreamStore.h"
 #include "HubraLite/Definitions/Landscape/Landscape.h"
@@ -484,7 +483,7 @@ private:
 
     // The raw skeleton node layouts taken by GetRawSkeletonNodeCount, per
     // glove id; application threads, under m_RawSkeletonInfoMutex.
-    mutable std::mutex m_RawSkeletonInfoMutex;
+    mutable KalvoSDK::Mutex m_RawSkeletonInfoMutex;
     std::map<uint32_t, std::unique_ptr<Definitions::RawSkeletonInfo>> m_RawSkeletonInfos;
     // Both with m_RawSkeletonInfoMutex held: a new snapshot of the glove's
     // layout (13 when the glove has none), and the copy of the stored one.
@@ -493,7 +492,7 @@ private:
 
     // The glove profile bytes prepared by a calibration size call;
     // application threads, under m_GloveProfileBytesMutex.
-    std::mutex m_GloveProfileBytesMutex;
+    KalvoSDK::Mutex m_GloveProfileBytesMutex;
     std::vector<unsigned char> m_GloveProfileBytes;
 };
 

@@ -25,6 +25,7 @@
 #include "HubraLite/SDKConversion/TrackerConversion.h"
 #include "HubraLite/Settings/HubraLiteSettings.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -372,7 +373,7 @@ SdkResult HubraLiteConnection::PrepareGloveProfileBytes(const char* tag,
         return SdkResult_Error;
     }
     size = static_cast<uint32_t>(bytes.size());
-    std::lock_guard<std::mutex> lock(m_GloveProfileBytesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveProfileBytesMutex);
     m_GloveProfileBytes = std::move(bytes);
     return SdkResult_Success;
 }

@@ -7,6 +7,7 @@
 #include "HubraLite/SDKConversion/SDKConversion.h"
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -18,19 +19,13 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeCount(uint32_t gloveId, uint32_
     {
         return SdkResult_NoSession;
     }
-    // Its lines reach OnLog once the lock is let go: a request made there may
-    // take the lock again.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_RawSkeletonInfoMutex);
     return TakeRawSkeletonLayout(gloveId, count);
 }
 
 SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo* nodes)
 {
-    // Its lines reach OnLog once the lock is let go: a request made there may
-    // take the lock again.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_RawSkeletonInfoMutex);
     return CopyRawSkeletonLayout(gloveId, nodes);
 }
 
@@ -44,10 +39,7 @@ SdkResult HubraLiteConnection::GetRawSkeletonNodeInfo(uint32_t gloveId, NodeInfo
     // One hold of the lock from the new snapshot to the copy, so another
     // thread's snapshot of a different layout cannot slip in between the size
     // check and the copy.
-    // Its lines reach OnLog once the lock is let go: a request made there may
-    // take the lock again.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_RawSkeletonInfoMutex);
     uint32_t current = 0;
     const SdkResult counted = TakeRawSkeletonLayout(gloveId, current);
     if (counted != SdkResult_Success)
@@ -100,16 +92,13 @@ SdkResult HubraLiteConnection::CopyRawSkeletonLayout(uint32_t gloveId, NodeInfo*
 
 size_t HubraLiteConnection::GetRawSkeletonLayoutCount() const
 {
-    std::lock_guard<std::mutex> lock(m_RawSkeletonInfoMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_RawSkeletonInfoMutex);
     return m_RawSkeletonInfos.size();
 }
 
 SdkResult HubraLiteConnection::GetGloveCalibration(uint8_t* data, uint32_t size)
 {
-    // Its lines reach OnLog once the lock is let go: a request made there may
-    // take the lock again.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_GloveProfileBytesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveProfileBytesMutex);
     if (size != m_GloveProfileBytes.size())
     {
         KalvoSDK::Log::Error("GetGloveCalibration", "The prepared glove profile has {} bytes, {} were asked for.",

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -49,7 +50,7 @@ bool ICommand::Finish(CommandResult result)
     // waiting for the result goes on once they are written.
     std::shared_ptr<KalvoSDK::Log::KeptLinesHandedOn> handedOn = KalvoSDK::Log::WhenKeptLinesHandedOn();
     {
-        std::lock_guard<std::mutex> lock(m_WaitMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_WaitMutex);
         CommandResult expected = CommandResult::Pending;
         if (!m_Result.compare_exchange_strong(expected, result, std::memory_order_acq_rel))
         {
@@ -67,12 +68,12 @@ bool ICommand::Finish(CommandResult result)
 
 void ICommand::WaitForFinish()
 {
-    std::unique_lock<std::mutex> lock(m_WaitMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_WaitMutex);
     m_WaitCondition.wait(lock, [this] { return IsFinished(); });
     WaitForLinesLocked(lock);
 }
 
-void ICommand::WaitForLinesLocked(std::unique_lock<std::mutex>& lock)
+void ICommand::WaitForLinesLocked(KalvoSDK::UniqueLock<KalvoSDK::Mutex>& lock)
 {
     const std::shared_ptr<KalvoSDK::Log::KeptLinesHandedOn> handedOn = m_LinesHandedOn;
     lock.unlock();
@@ -95,7 +96,7 @@ void ICommand::WaitForFinishOrTimeout(double seconds)
         return;
     }
     const auto timeout = std::chrono::duration<double>(seconds);
-    std::unique_lock<std::mutex> lock(m_WaitMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_WaitMutex);
     if (m_WaitCondition.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(timeout),
                                  [this] { return IsFinished(); }))
     {

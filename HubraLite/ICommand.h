@@ -1,12 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -80,14 +80,14 @@ protected:
 
 private:
     // Unlocks, then waits for the lines of the thread that finished it.
-    void WaitForLinesLocked(std::unique_lock<std::mutex>& lock);
+    void WaitForLinesLocked(KalvoSDK::UniqueLock<KalvoSDK::Mutex>& lock);
 
     std::atomic<CommandResult> m_Result{CommandResult::Pending};
-    // Set by a finish inside a LinesAfterUnlock, under m_WaitMutex.
+    // Set by a finish on a thread that holds a lock, under m_WaitMutex.
     std::shared_ptr<KalvoSDK::Log::KeptLinesHandedOn> m_LinesHandedOn;
     FinishCallback m_FinishCallback;
-    std::mutex m_WaitMutex;
-    std::condition_variable m_WaitCondition;
+    KalvoSDK::Mutex m_WaitMutex;
+    KalvoSDK::ConditionVariable m_WaitCondition;
 };
 
 // Gives a command class its static type id. Derive a concrete command as

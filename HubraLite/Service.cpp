@@ -14,6 +14,7 @@
 
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -101,9 +102,9 @@ Service::~Service()
     WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
     std::unique_ptr<std::thread> thread;
     {
-        std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LifecycleMutex);
         {
-            std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> wakeLock(m_WakeMutex);
             m_Running.store(false);
         }
         thread = std::move(m_Thread);
@@ -126,7 +127,7 @@ bool Service::Start()
     {
         std::unique_ptr<std::thread> ended;
         {
-            std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LifecycleMutex);
             if (m_Running.load())
             {
                 return true;
@@ -142,7 +143,7 @@ bool Service::Start()
                 // always.
                 m_WakePending.store(false);
                 {
-                    std::lock_guard<std::mutex> startLock(m_StartMutex);
+                    KalvoSDK::LockGuard<KalvoSDK::Mutex> startLock(m_StartMutex);
                     m_StartState = StartState::Starting;
                 }
                 try
@@ -232,7 +233,7 @@ bool Service::Start()
 
 bool Service::AwaitStart(char (&failure)[s_FailureTextSize])
 {
-    std::unique_lock<std::mutex> lock(m_StartMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_StartMutex);
     m_StartCondition.wait(lock, [this] { return m_StartState != StartState::Starting; });
     if (m_StartState == StartState::Started)
     {
@@ -251,13 +252,13 @@ void Service::Stop(bool join)
     const bool ownThread = t_RunningService == this;
     std::unique_ptr<std::thread> thread;
     {
-        std::unique_lock<std::mutex> lock(m_LifecycleMutex, std::defer_lock);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_LifecycleMutex, std::defer_lock);
         if (!ownThread)
         {
             lock.lock();
         }
         {
-            std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> wakeLock(m_WakeMutex);
             m_Running.store(false);
         }
         if (join && !ownThread)
@@ -290,7 +291,7 @@ bool Service::IsCurrentThreadAServiceThread()
 void Service::StopBeforeDestruction()
 {
     {
-        std::lock_guard<std::mutex> lock(m_LifecycleMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LifecycleMutex);
         if (!m_Thread)
         {
             return;
@@ -313,7 +314,7 @@ void Service::JoinTaken(std::unique_ptr<std::thread> thread, const char* tag)
     bool neverRan = false;
     {
         // A thread whose OnStart threw ended before its first tick.
-        std::lock_guard<std::mutex> lock(m_StartMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StartMutex);
         neverRan = m_StartState == StartState::Failed;
     }
     if (!neverRan)
@@ -330,7 +331,7 @@ int64_t Service::ComputeSleepNanoseconds(uint32_t intervalMicroseconds, int64_t 
 
 void Service::AttachCommandQueue(CommandQueue& queue)
 {
-    std::lock_guard<std::mutex> lock(m_QueuesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueuesMutex);
     m_CommandQueues.push_back(&queue);
     queue.SetWakeTarget(this);
     if (m_Running.load())
@@ -345,7 +346,7 @@ void Service::AttachCommandQueue(CommandQueue& queue)
 
 void Service::DetachCommandQueue(CommandQueue& queue)
 {
-    std::lock_guard<std::mutex> lock(m_QueuesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueuesMutex);
     m_CommandQueues.erase(std::remove(m_CommandQueues.begin(), m_CommandQueues.end(), &queue), m_CommandQueues.end());
     queue.SetWakeTarget(nullptr);
     queue.Close();
@@ -357,7 +358,7 @@ void Service::SetQueuesOpen(bool open)
     {
         CommandQueue* queue = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_QueuesMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueuesMutex);
             if (index >= m_CommandQueues.size())
             {
                 return;
@@ -402,7 +403,7 @@ void Service::Wake()
     if (m_Sleeping.load())
     {
         {
-            std::lock_guard<std::mutex> wakeLock(m_WakeMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> wakeLock(m_WakeMutex);
         }
         m_WakeCondition.notify_one();
     }
@@ -519,7 +520,7 @@ bool Service::RunOnStart()
         m_Running.store(false);
     }
     {
-        std::lock_guard<std::mutex> lock(m_StartMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StartMutex);
         m_StartState = started ? StartState::Started : StartState::Failed;
         if (!started)
         {
@@ -561,7 +562,7 @@ void Service::Run()
         // The Start that waits for OnStart waits for no OnLog of the
         // application: the lines written until it has the outcome reach
         // OnLog once it has it.
-        const KalvoSDK::Log::LinesAfterUnlock lines;
+        const KalvoSDK::AwaitedStretch awaited;
         WriteLine(Level::Info, "Run", "Running Service: {}", m_Name);
         started = RunOnStart();
     }
@@ -593,7 +594,7 @@ void Service::RunTicks(std::chrono::steady_clock::time_point previousTick)
     while (m_Running.load())
     {
         {
-            std::unique_lock<std::mutex> wakeLock(m_WakeMutex);
+            KalvoSDK::UniqueLock<KalvoSDK::Mutex> wakeLock(m_WakeMutex);
             m_Sleeping.store(true);
             // A stop or a wake ends the sleep at once; spurious wake-ups do not.
             const auto woken = [this] { return !m_Running.load() || m_WakePending.load(); };

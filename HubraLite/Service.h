@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HubraLite/CommandQueue.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -197,9 +196,9 @@ private:
     const uint32_t m_UpdateInterval;
     std::unique_ptr<std::thread> m_Thread;
 
-    std::mutex m_LifecycleMutex;
-    std::mutex m_StartMutex;
-    std::condition_variable m_StartCondition;
+    KalvoSDK::Mutex m_LifecycleMutex;
+    KalvoSDK::Mutex m_StartMutex;
+    KalvoSDK::ConditionVariable m_StartCondition;
     StartState m_StartState = StartState::Started;
     // What OnStart threw, while m_StartState is Failed.
     char m_StartFailure[s_FailureTextSize] = {};
@@ -207,10 +206,10 @@ private:
     std::atomic<bool> m_WakePending{false};
     // True while the service thread waits (or is about to wait) on the condition.
     std::atomic<bool> m_Sleeping{false};
-    std::mutex m_WakeMutex;
-    std::condition_variable m_WakeCondition;
+    KalvoSDK::Mutex m_WakeMutex;
+    KalvoSDK::ConditionVariable m_WakeCondition;
 
-    std::mutex m_QueuesMutex;
+    KalvoSDK::Mutex m_QueuesMutex;
     std::vector<CommandQueue*> m_CommandQueues;
 
     // The limiter of the lines of ticks that threw: at most one line a

@@ -5,6 +5,7 @@
 #include "SDKBase/Log.h"
 #include "linux/ForkedChild.h"
 #include "linux/InitialExecTls.h"
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -81,7 +82,7 @@ Lifetime::Hold::~Hold()
         return;
     }
     t_Inside.innermostHold = m_Outer;
-    std::lock_guard<std::mutex> lock(m_Lifetime->m_StateMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Lifetime->m_StateMutex);
     if (--m_Lifetime->m_Holds == 0)
     {
         m_Lifetime->m_HoldsEnded.notify_all();
@@ -124,7 +125,7 @@ Lifetime::Outcome Lifetime::Start(std::string_view tag, const std::function<bool
                                   const std::function<void()>& undo)
 {
     {
-        std::lock_guard<std::mutex> lock(m_StateMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
         if (m_State == State::Running)
         {
             return Outcome::AlreadyRunning;
@@ -147,7 +148,7 @@ Lifetime::Outcome Lifetime::Start(std::string_view tag, const std::function<bool
         bool undoThrew = false;
         RunStep(tag, "undo its start", [&] { undo(); return true; }, undoThrew);
     }
-    std::lock_guard<std::mutex> lock(m_StateMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
     m_TransitionThread = std::thread::id();
     m_State = started ? State::Running : State::Stopped;
     m_Running.store(started);
@@ -164,7 +165,7 @@ Lifetime::Outcome Lifetime::Stop(std::string_view tag, const std::function<void(
 {
     {
         // New holds are refused from here on.
-        std::lock_guard<std::mutex> lock(m_StateMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
         if (m_State == State::Stopping)
         {
             return Outcome::Busy;
@@ -182,13 +183,13 @@ Lifetime::Outcome Lifetime::Stop(std::string_view tag, const std::function<void(
     bool threw = false;
     bool stopped = RunStep(tag, "stop", [&] { beforeWait(); return true; }, threw);
     {
-        std::unique_lock<std::mutex> lock(m_StateMutex);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_StateMutex);
         m_HoldsEnded.wait(lock, [this] { return m_Holds == 0; });
     }
     bool stopThrew = false;
     stopped = RunStep(tag, "stop", stop, stopThrew) && stopped;
     threw = threw || stopThrew;
-    std::lock_guard<std::mutex> lock(m_StateMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
     m_TransitionThread = std::thread::id();
     m_State = State::Stopped;
     PlatformSpecific::CountLibraryPartStopped();
@@ -203,13 +204,13 @@ void Lifetime::StopAtProcessEnd(const std::function<void()>& stopThreads)
 {
     // The thread that ends the process may be the one a stop is joining; then
     // that stop owns the part and nothing more is done here.
-    std::unique_lock<std::mutex> lifecycle(m_LifecycleMutex, std::try_to_lock);
+    KalvoSDK::UniqueLock<KalvoSDK::MutexHeldAcrossCallbacks> lifecycle(m_LifecycleMutex, std::try_to_lock);
     if (!lifecycle.owns_lock())
     {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_StateMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
         if (m_State != State::Running)
         {
             return;
@@ -222,7 +223,7 @@ void Lifetime::StopAtProcessEnd(const std::function<void()>& stopThreads)
 
 bool Lifetime::CountHold() const
 {
-    std::lock_guard<std::mutex> lock(m_StateMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
     if (m_State != State::Running)
     {
         return false;
@@ -283,7 +284,7 @@ bool Lifetime::IsInsideStartOrStop() const
     {
         return true;
     }
-    std::lock_guard<std::mutex> lock(m_StateMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
     return m_TransitionThread == self;
 }
 
@@ -313,7 +314,7 @@ bool Lifetime::IsInsideCallback() const
 
 Lifetime::State Lifetime::GetState() const
 {
-    std::lock_guard<std::mutex> lock(m_StateMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StateMutex);
     return m_State;
 }
 } // namespace KalvoSDK

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "linux/CallPlace.h"
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -90,10 +89,7 @@ public:
     private:
         friend class Lifetime;
         Lifetime& m_Lifetime;
-        std::unique_lock<std::mutex> m_Lock;
-        // The start and stop it serialises write lines (OnLog) under it: only
-        // starts and stops take it, and those are refused in callbacks.
-        const PlatformSpecific::LockHeldAcrossCallbacksMark m_HeldAcrossCallbacks;
+        KalvoSDK::UniqueLock<KalvoSDK::MutexHeldAcrossCallbacks> m_Lock;
     };
 
     // A hold on the running part: true while held, and then the part stays
@@ -199,11 +195,15 @@ private:
     const char* const m_Name;
     const char* const m_NotRunningText;
 
-    std::mutex m_LifecycleMutex;
+    // Held across callbacks of the application on purpose: the start and stop
+    // it serialises write lines (OnLog) and call OnConnect and OnDisconnect
+    // under it. Only starts and stops take it, and those are refused inside
+    // callbacks, so no callback waits for it.
+    KalvoSDK::MutexHeldAcrossCallbacks m_LifecycleMutex;
     std::atomic<std::thread::id> m_OwnerThread{};
 
-    mutable std::mutex m_StateMutex;
-    mutable std::condition_variable m_HoldsEnded;
+    mutable KalvoSDK::Mutex m_StateMutex;
+    mutable KalvoSDK::ConditionVariable m_HoldsEnded;
     State m_State = State::Stopped;
     mutable uint32_t m_Holds = 0;
     std::thread::id m_TransitionThread{};

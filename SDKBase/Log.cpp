@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "linux/ApplicationCallback.h"
 #include "linux/CallPlace.h"
 #include "linux/ForkedChild.h"
+#include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
@@ -36,9 +36,9 @@ std::atomic<bool> s_LoggerInitialized{false};
 std::atomic<int> s_ChosenLevel{-1};
 
 // Guards the log location, the loggers' set-up and their levels.
-std::mutex& SetupMutex()
+KalvoSDK::Mutex& SetupMutex()
 {
-    static std::mutex s_Mutex;
+    static KalvoSDK::Mutex s_Mutex;
     return s_Mutex;
 }
 
@@ -125,7 +125,7 @@ spdlog::logger& CurrentLogger()
     {
         return *logger;
     }
-    std::lock_guard<std::mutex> lock(SetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(SetupMutex());
     return CurrentLoggerLocked();
 }
 
@@ -211,12 +211,11 @@ struct KeptLine
     std::string text;
 };
 
-// The calling thread's LinesAfterUnlock depth and the lines they keep (made
-// when the first is kept, given back when the outermost ends; no buffer lives
-// in thread-local storage itself).
+// The lines the calling thread keeps while it holds a lock (made when the
+// first is kept, given back when it lets its last lock go; no buffer lives in
+// thread-local storage itself).
 struct KeptLines
 {
-    uint32_t depth = 0;
     std::vector<KeptLine>* lines = nullptr;
     // Made when another thread is to wait for the lines (a command finished
     // here); marked done once they are handed on.
@@ -270,20 +269,21 @@ void TellDroppedLines(LoggingCallback_t callback) noexcept
     }
 }
 
-// The tagged text goes to OnLog now, or, inside a LinesAfterUnlock, once the
-// outermost ends.
+// The tagged text goes to OnLog now, or, while the thread holds a lock, once
+// it lets its last lock go.
 void WriteToCallback(LoggingCallback_t callback, Log::Level level, std::string_view tag, std::string_view message) noexcept
 {
     try
     {
         std::string text = Tagged(tag, message);
-        if (t_Kept.depth != 0)
+        if (KalvoSDK::LocksHeld() != 0)
         {
             if (t_Kept.lines == nullptr)
             {
                 t_Kept.lines = new std::vector<KeptLine>();
             }
             t_Kept.lines->push_back(KeptLine{level, std::move(text)});
+            KalvoSDK::NoteKeptWork(KalvoSDK::KeptWork::LogLines);
             return;
         }
         TellDroppedLines(callback);
@@ -385,18 +385,13 @@ void WriteFormatted(Level level, std::string_view tag, fmt::string_view format, 
     }
 }
 
-LinesAfterUnlock::LinesAfterUnlock() noexcept
+namespace
 {
-    ++t_Kept.depth;
-}
-
-LinesAfterUnlock::~LinesAfterUnlock()
+// The calling thread let its last lock go: its kept lines go to OnLog (or,
+// with none registered now, to the logger), and whoever waits for them goes
+// on.
+void HandOnKeptLines() noexcept
 {
-    if (--t_Kept.depth != 0)
-    {
-        return;
-    }
-    // Whoever waits for the lines goes on once they are handed on.
     const std::unique_ptr<std::shared_ptr<KeptLinesHandedOn>> handedOn(t_Kept.handedOn);
     t_Kept.handedOn = nullptr;
     struct MarkAtEnd
@@ -431,6 +426,9 @@ LinesAfterUnlock::~LinesAfterUnlock()
         }
     }
 }
+[[maybe_unused]] const bool s_KeptLinesHandedOn =
+    (KalvoSDK::SetKeptWorkHandOn(KalvoSDK::KeptWork::LogLines, &HandOnKeptLines), true);
+} // namespace
 
 KeptLinesHandedOn::KeptLinesHandedOn() noexcept
     : m_TakenOn(std::this_thread::get_id())
@@ -443,14 +441,14 @@ void KeptLinesHandedOn::Wait() const
     {
         return;
     }
-    std::unique_lock<std::mutex> lock(m_Mutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_Mutex);
     m_Done.wait(lock, [this] { return m_IsDone; });
 }
 
 void KeptLinesHandedOn::MarkDone()
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_IsDone = true;
     }
     m_Done.notify_all();
@@ -458,7 +456,7 @@ void KeptLinesHandedOn::MarkDone()
 
 std::shared_ptr<KeptLinesHandedOn> WhenKeptLinesHandedOn() noexcept
 {
-    if (t_Kept.depth == 0)
+    if (KalvoSDK::LocksHeld() == 0)
     {
         return nullptr;
     }
@@ -468,6 +466,7 @@ std::shared_ptr<KeptLinesHandedOn> WhenKeptLinesHandedOn() noexcept
         {
             t_Kept.handedOn = new std::shared_ptr<KeptLinesHandedOn>(std::make_shared<KeptLinesHandedOn>());
         }
+        KalvoSDK::NoteKeptWork(KalvoSDK::KeptWork::LogLines);
         return *t_Kept.handedOn;
     }
     catch (...)
@@ -508,7 +507,7 @@ void RegisterCallback(void* callback)
 
 void SetLevel(Level level)
 {
-    std::lock_guard<std::mutex> lock(SetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(SetupMutex());
     s_ChosenLevel.store(static_cast<int>(level));
     // Before the file log: the console logger. After it: both of its sinks
     // and the logger itself, so that lines below the level are not even
@@ -541,9 +540,7 @@ bool LevelFromName(std::string_view name, Level& level)
 
 bool SetLogLocation(const char* directory)
 {
-    // Its lines reach OnLog once the set-up lock is let go.
-    const LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(SetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(SetupMutex());
     if (s_LoggerInitialized.load())
     {
         Warn("SetLogLocation", "Logger already initialized, cannot change log path.");
@@ -563,13 +560,13 @@ bool SetLogLocation(const char* directory)
 
 void InitializeLogger()
 {
-    std::lock_guard<std::mutex> lock(SetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(SetupMutex());
     InitializeLoggerLocked();
 }
 
 std::string GetLogLocation()
 {
-    std::lock_guard<std::mutex> lock(SetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(SetupMutex());
     return LogLocation();
 }
 

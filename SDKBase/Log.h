@@ -1,9 +1,7 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <string_view>
@@ -11,6 +9,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -26,7 +26,7 @@ using LoggingCallback_t = void (*)(int severity, const char* text, uint32_t leng
 // Thread safety: any thread may log at any time. The callback pointer is an
 // atomic; setting up the file log and setting the level are serialised by a
 // lock of their own, and writing is serialised inside the logging library.
-// Lines kept for OnLog until a lock is let go (LinesAfterUnlock) are the
+// Lines kept for OnLog until the last lock is let go (linux/Lock.h) are the
 // writing thread's own (thread-local).
 namespace Log
 {
@@ -97,26 +97,15 @@ void Error(std::string_view tag, fmt::format_string<Args...> format, Args&&... a
 }
 
 // The library calls no callback of the application while it holds a lock of
-// its own: put one of these before taking a lock under which lines may be
-// written. For as long as the calling thread is inside one, the lines it
-// writes for OnLog are kept, and handed to OnLog in order as the outermost one
-// ends, after the lock taken after it was let go. The console and the file
-// log write them at once. Lines kept when no memory is left are dropped and
-// counted as Write's are. The calling thread's own; neither copied nor moved.
-class LinesAfterUnlock
-{
-public:
-    LinesAfterUnlock() noexcept;
-    ~LinesAfterUnlock();
-    LinesAfterUnlock(const LinesAfterUnlock&) = delete;
-    LinesAfterUnlock& operator=(const LinesAfterUnlock&) = delete;
-};
+// its own (linux/Lock.h): while the calling thread holds one, the lines it
+// writes for OnLog are kept, and handed to OnLog in order when it lets its
+// last lock go. The console and the file log write them at once. Lines kept
+// when no memory is left are dropped and counted as Write's are.
 
-// What a thread inside a LinesAfterUnlock makes visible to another thread (a
+// What a thread that holds a lock makes visible to another thread (a
 // command's result) may come before the lines it kept: the other thread waits
 // for this before it goes on, so that it finds those lines written. Done once
-// the outermost LinesAfterUnlock of the thread that took it has handed its
-// lines on. Any thread; Wait on the thread that took it returns at once.
+// the thread that took it has let its last lock go and handed its lines on. Any thread; Wait on the thread that took it returns at once.
 class KeptLinesHandedOn
 {
 public:
@@ -126,12 +115,12 @@ public:
 
 private:
     const std::thread::id m_TakenOn;
-    mutable std::mutex m_Mutex;
-    mutable std::condition_variable m_Done;
+    mutable KalvoSDK::Mutex m_Mutex;
+    mutable KalvoSDK::ConditionVariable m_Done;
     bool m_IsDone = false;
 };
-// The calling thread's token while it is inside a LinesAfterUnlock (made at
-// the first ask), null outside one or when no memory is left for it.
+// The calling thread's token while it holds a lock (made at the first ask),
+// null while it holds none or when no memory is left for it.
 std::shared_ptr<KeptLinesHandedOn> WhenKeptLinesHandedOn() noexcept;
 
 // For tests: the lines dropped since the process began because no memory was

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "linux/Clock.h"
 #include "linux/InitialExecTls.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace KalvoSDK
@@ -30,9 +30,6 @@ struct ThreadPlace
     std::string_view innermostExport{};
     // The callbacks of the application it is inside.
     uint32_t callbackDepth = 0;
-    // The locks held on purpose across callbacks: those the thread held when
-    // its innermost NoWaitMark or LockHeldAcrossCallbacksMark was made.
-    uint32_t excusedLocks = 0;
     // The places where nothing may wait it is inside.
     uint32_t noWaitDepth = 0;
     // The service whose thread it is.
@@ -58,14 +55,17 @@ namespace
 {
 std::atomic<const HeldLockCheck*> s_HeldLockCheck{nullptr};
 
-uint32_t ExcuseHeldLocks() noexcept
+// A callback is called while the thread holds a counted lock: the test
+// build's check hears of it, with where each lock was taken.
+__attribute__((noinline, cold)) void CalledUnderLock() noexcept
 {
-    const uint32_t outer = t_Place.excusedLocks;
     if (const HeldLockCheck* check = s_HeldLockCheck.load(std::memory_order_acquire))
     {
-        t_Place.excusedLocks = check->heldLocks();
+        const char* files[8] = {};
+        unsigned lines[8] = {};
+        const uint32_t places = HeldLockPlaces(files, lines, 8);
+        check->calledUnderLock(LocksHeld(), files, lines, places);
     }
-    return outer;
 }
 } // namespace
 
@@ -77,13 +77,9 @@ void SetHeldLockCheck(const HeldLockCheck* check) noexcept
 CallbackMark::CallbackMark() noexcept
 {
     ++t_Place.callbackDepth;
-    if (const HeldLockCheck* check = s_HeldLockCheck.load(std::memory_order_acquire))
+    if (LocksHeld() != 0)
     {
-        const uint32_t held = check->heldLocks();
-        if (held > t_Place.excusedLocks)
-        {
-            check->calledUnderLock(held, t_Place.excusedLocks);
-        }
+        CalledUnderLock();
     }
 }
 
@@ -190,7 +186,6 @@ ServiceThreadMark::~ServiceThreadMark()
 }
 
 NoWaitMark::NoWaitMark() noexcept
-    : m_OuterExcused(ExcuseHeldLocks())
 {
     ++t_Place.noWaitDepth;
 }
@@ -198,17 +193,6 @@ NoWaitMark::NoWaitMark() noexcept
 NoWaitMark::~NoWaitMark()
 {
     --t_Place.noWaitDepth;
-    t_Place.excusedLocks = m_OuterExcused;
-}
-
-LockHeldAcrossCallbacksMark::LockHeldAcrossCallbacksMark() noexcept
-    : m_OuterExcused(ExcuseHeldLocks())
-{
-}
-
-LockHeldAcrossCallbacksMark::~LockHeldAcrossCallbacksMark()
-{
-    t_Place.excusedLocks = m_OuterExcused;
 }
 
 WaitPlace WhereIsThisWait(ServiceThread awaited, bool insideItsStartOrStop) noexcept
@@ -270,7 +254,7 @@ class RefusalLimiter
 public:
     bool Allow(std::string_view function, uint64_t& heldBack)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         const auto now = m_Clock != nullptr ? m_Clock() : Clock::DeadlineNow();
         if (!m_TotalOpen || now - m_TotalStart >= s_Interval)
         {
@@ -301,7 +285,7 @@ public:
 
     void SetClock(RefusalLineClock clock)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Clock = clock;
         m_Entries.clear();
         m_TotalOpen = false;
@@ -319,7 +303,7 @@ private:
         uint64_t heldBack = 0;
     };
 
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     RefusalLineClock m_Clock = nullptr;
     std::unordered_map<std::string, Entry> m_Entries;
     std::chrono::steady_clock::time_point m_TotalStart{};

@@ -141,13 +141,8 @@ private:
 };
 
 // Put where no request may wait for as long as it lives: inside a callback
-// that must not wait, or around a lock a library thread needs while
-// something is called that may reach the application (a log line).
-//
-// The library calls no callback of the application (OnLog included) while it
-// holds a lock of its own; a lock that cannot be let go first is taken before
-// such a mark, which then stands for it: the locks the thread holds when the
-// mark is made count as held on purpose (HeldLockCheck below).
+// that must not wait (the host-to-host stream callback, called under the lock
+// its component holds across it).
 class NoWaitMark
 {
 public:
@@ -155,44 +150,22 @@ public:
     ~NoWaitMark();
     NoWaitMark(const NoWaitMark&) = delete;
     NoWaitMark& operator=(const NoWaitMark&) = delete;
-
-private:
-    const uint32_t m_OuterExcused;
-};
-
-// Put right after taking a lock that stays held across callbacks of the
-// application and that only calls the one rule refuses there ever take (the
-// owner lock of a part's lifetime, held by its start and stop: starting and
-// stopping are refused inside callbacks and inside other calls). Requests
-// that wait are not refused by it. The locks the thread holds when the mark
-// is made count as held on purpose (HeldLockCheck below).
-class LockHeldAcrossCallbacksMark
-{
-public:
-    LockHeldAcrossCallbacksMark() noexcept;
-    ~LockHeldAcrossCallbacksMark();
-    LockHeldAcrossCallbacksMark(const LockHeldAcrossCallbacksMark&) = delete;
-    LockHeldAcrossCallbacksMark& operator=(const LockHeldAcrossCallbacksMark&) = delete;
-
-private:
-    const uint32_t m_OuterExcused;
 };
 
 // For test builds: the check that no callback of the application (every
 // CallbackMark, so OnLog, OnConnect, OnDisconnect, the streams, the
 // components' callbacks and the dongle library's callbacks: each is called
 // through linux/ApplicationCallback.h) is called while the calling thread
-// holds one of the library's locks. The library does not count its locks; a
-// test build does (it intercepts the lock calls where it links the library)
-// and installs the check, which then runs as each CallbackMark is made. Locks held when the innermost NoWaitMark or
-// LockHeldAcrossCallbacksMark was made count as held on purpose (`excused`).
+// holds one of the library's locks. Every lock of the library counts itself
+// (linux/Lock.h); the mark asks the count, and with a lock held calls the
+// check installed, with where the thread took each lock it holds (outermost
+// first; a test build keeps up to eight). Locks held across callbacks on
+// purpose are declared so and not counted.
 struct HeldLockCheck
 {
-    // The locks the calling thread holds now.
-    uint32_t (*heldLocks)() noexcept;
-    // A callback is being called with `held` locks held, `excused` of them on
-    // purpose (held > excused).
-    void (*calledUnderLock)(uint32_t held, uint32_t excused) noexcept;
+    // A callback is being called while `held` counted locks are held;
+    // `places` of them were taken at files[i]:lines[i].
+    void (*calledUnderLock)(uint32_t held, const char* const* files, const unsigned* lines, uint32_t places) noexcept;
 };
 // The check (which must outlive every thread of the library) or null for
 // none. Any thread.

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +13,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "linux/Lock.h"
 
 extern char** environ;
 
@@ -189,7 +190,7 @@ class ChildStatusKept
 public:
     ChildStatusKept()
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_Mutex);
         if (s_Runs++ > 0)
         {
             return;
@@ -219,7 +220,7 @@ public:
 
     ~ChildStatusKept()
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_Mutex);
         if (--s_Runs > 0 || !s_Replaced)
         {
             return;
@@ -235,13 +236,13 @@ public:
     ChildStatusKept& operator=(const ChildStatusKept&) = delete;
 
 private:
-    static std::mutex s_Mutex;
+    static KalvoSDK::Mutex s_Mutex;
     static int s_Runs;
     static bool s_Replaced;
     static struct sigaction s_Saved;
 };
 
-std::mutex ChildStatusKept::s_Mutex;
+KalvoSDK::Mutex ChildStatusKept::s_Mutex;
 int ChildStatusKept::s_Runs = 0;
 bool ChildStatusKept::s_Replaced = false;
 struct sigaction ChildStatusKept::s_Saved

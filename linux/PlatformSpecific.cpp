@@ -9,7 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <mutex>
 #include <string_view>
 
 #include <dlfcn.h>
@@ -24,6 +23,7 @@
 #include <unistd.h>
 
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformSpecificDetail.h"
 #include "linux/StandardRegex.h"
 
@@ -75,12 +75,12 @@ void WarnRelativeConfigHome(const std::string& configHome, const char* home)
 {
     // Said once per value: the settings directory is looked up for every
     // settings file of every start.
-    static std::mutex s_Mutex;
+    static KalvoSDK::Mutex s_Mutex;
     // Never destroyed: the settings directory is looked up at any moment of
     // the process's end too.
     static std::string& s_Said = *new std::string();
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_Mutex);
         if (s_Said == configHome)
         {
             return;
@@ -148,7 +148,7 @@ public:
         sockaddr_storage copy{};
         std::memcpy(&copy, &address, AddressSize(address.sa_family));
 
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         for (sockaddr_storage& kept : m_Addresses)
         {
             if (std::memcmp(&kept, &copy, sizeof(copy)) == 0)
@@ -174,7 +174,7 @@ private:
         }
     }
 
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     std::deque<sockaddr_storage> m_Addresses; // a deque never moves its elements
 };
 

@@ -6,15 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
 
 #include "linux/ForkedChild.h"
 #include "linux/InitialExecTls.h"
+#include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
@@ -57,8 +56,8 @@ KALVO_INITIAL_EXEC_TLS thread_local bool t_IsLibraryThread = false;
 // is never held while a part runs.
 struct ProcessEndState
 {
-    std::mutex mutex;
-    std::condition_variable partEnded;
+    KalvoSDK::Mutex mutex;
+    KalvoSDK::ConditionVariable partEnded;
     bool claimed = false;
     std::thread::id owner;
     int partsRunning = 0;
@@ -128,7 +127,7 @@ ProcessEndStop::ProcessEndStop()
 {
     ProcessEndState& state = *s_ProcessEnd;
     const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.mutex);
     if (!state.claimed)
     {
         state.claimed = true;
@@ -149,7 +148,7 @@ ProcessEndStop::~ProcessEndStop()
     }
     ProcessEndState& state = *s_ProcessEnd;
     {
-        std::lock_guard<std::mutex> lock(state.mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.mutex);
         --state.partsRunning;
     }
     state.partEnded.notify_all();
@@ -158,7 +157,7 @@ ProcessEndStop::~ProcessEndStop()
 void ProcessEndStop::WaitForTheFirst() const
 {
     ProcessEndState& state = *s_ProcessEnd;
-    std::unique_lock<std::mutex> lock(state.mutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(state.mutex);
     state.partEnded.wait(lock, [&state] { return state.partsRunning == 0; });
 }
 
@@ -208,7 +207,7 @@ std::atomic<uint64_t> g_ThreadStarts{0};
 struct StartRule
 {
     std::atomic<bool> set{false};
-    std::mutex mutex;
+    KalvoSDK::Mutex mutex;
     std::shared_ptr<const ThreadStartRule> rule;
 };
 
@@ -229,7 +228,7 @@ ThreadStartRefusal TakeRefusal(const char* name)
     }
     std::shared_ptr<const ThreadStartRule> rule;
     {
-        std::lock_guard<std::mutex> lock(state.mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.mutex);
         rule = state.rule;
     }
     return rule != nullptr && *rule ? (*rule)(name) : ThreadStartRefusal::None;
@@ -340,7 +339,7 @@ void SetThreadStartRule(ThreadStartRule rule)
         held = std::make_shared<const ThreadStartRule>(std::move(rule));
     }
     StartRule& state = GetStartRule();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.mutex);
     state.rule = std::move(held);
     state.set.store(state.rule != nullptr);
 }

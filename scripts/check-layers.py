@@ -33,6 +33,15 @@ thread where no line shows it), a value made through decltype
 or a name given to a decltype, and a std::thread member or variable (a name
 declared `std::thread name;` anywhere) made from something to run in a
 constructor's initialiser list (`: m_Thread(f)`, `, m_Thread{f}`).
+And it fails, everywhere but linux/Lock.h and linux/Lock.cpp (Embedded/
+included), on a lock that is not the library's own (linux/Lock.h, whose locks
+count themselves and keep the lines written under them for after the last
+one is let go): the standard library's mutexes (std::mutex,
+std::recursive_mutex, std::timed_mutex, std::recursive_timed_mutex,
+std::shared_mutex, std::shared_timed_mutex), its guards (std::lock_guard,
+std::unique_lock, std::scoped_lock, std::shared_lock, std::lock), its
+condition variables (std::condition_variable, std::condition_variable_any)
+and the pthread mutex, read-write lock and condition calls.
 It reads lines, not types: a template whose own type parameter is deduced as
 std::thread and that makes a value of it (`template <typename T> void
 Make(T& t) { t = T(f); }` called with a thread) is not seen; so neither is a
@@ -184,6 +193,14 @@ DECLTYPE_ALIAS = re.compile(r"\busing\s+\w+\s*=[^;]*\bdecltype\b|\btypedef\s+[^;
 THREAD_NAME = re.compile(STD_THREAD + r"\s+([A-Za-z_]\w*)\s*(?:;|\{\s*\}|=)")
 
 
+# Locks: only the library's own lock type (linux/Lock.h) may wrap the system's.
+LOCK_HOME = ("linux/Lock.h", "linux/Lock.cpp")
+FOREIGN_LOCK = re.compile(
+    r"\bstd\s*::\s*(?:recursive_timed_mutex|recursive_mutex|shared_timed_mutex|shared_mutex|timed_mutex|mutex"
+    r"|lock_guard|unique_lock|scoped_lock|shared_lock|condition_variable_any|condition_variable|lock\s*\()"
+    r"|\bpthread_(?:mutex|rwlock|cond)_\w+")
+
+
 def product_files():
     for entry in sorted(os.listdir(ROOT)):
         path = os.path.join(ROOT, entry)
@@ -268,6 +285,8 @@ class Checker:
                 self.check_platform_calls(path, number, code_of(line))
             if path != THREAD_START_HOME:
                 self.check_thread_start(path, number, code_of(line))
+            if path not in LOCK_HOME:
+                self.check_lock(path, number, code_of(line))
             self.check_include(path, layer, number, line)
 
     def check_platform_calls(self, path, number, code):
@@ -307,6 +326,13 @@ class Checker:
         if what:
             self.problems.append(f"{path}:{number}: {what} starts a thread outside "
                                  f"{THREAD_START_HOME} (start it through KalvoSDK::PlatformSpecific::StartThread)")
+
+    def check_lock(self, path, number, code):
+        foreign = FOREIGN_LOCK.search(code)
+        if foreign:
+            what = re.sub(r"\s+", "", foreign.group(0)).rstrip("(")
+            self.problems.append(f"{path}:{number}: {what} is no lock of the library's own "
+                                 "(use KalvoSDK::Mutex and its guards from linux/Lock.h)")
 
     def check_include(self, path, layer, number, line):
         match = INCLUDE.match(line)

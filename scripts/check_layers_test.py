@@ -34,6 +34,7 @@ TREE = [
 UP = "up to layer"
 PLATFORM = "outside the platform layer"
 THREAD = "starts a thread outside linux/PlatformThread.cpp"
+LOCK = "is no lock of the library's own"
 
 # (file, line, verdict)
 CASES = [
@@ -151,6 +152,26 @@ CASES = [
     ("HubraLite/Devices/A.cpp", "std::thread::id owner = std::this_thread::get_id();", "ok"),
     ("HubraLite/Devices/A.cpp", "StartThread(m_Thread, s_ThreadName, [this] { Update(); }, reason);", "ok"),
     ("HubraLite/Devices/A.cpp", "// m_Thread = std::thread(&Bridge::Update, this); in a comment", "ok"),
+    # Locks: the library's own lock type, nothing else, outside linux/Lock.*.
+    ("HubraLite/Devices/A.h", "    std::mutex m_Mutex;", LOCK),
+    ("HubraLite/Devices/A.h", "    mutable std :: recursive_mutex m_Mutex;", LOCK),
+    ("HubraLite/Devices/A.h", "    std::shared_mutex m_Mutex;", LOCK),
+    ("HubraLite/Devices/A.h", "    std::timed_mutex m_Mutex;", LOCK),
+    ("HubraLite/Devices/A.cpp", "    std::lock_guard<std::mutex> lock(m_Mutex);", LOCK),
+    ("HubraLite/Devices/A.cpp", "    std::unique_lock lock(m_Mutex);", LOCK),
+    ("HubraLite/Devices/A.cpp", "    std::scoped_lock lock(m_A, m_B);", LOCK),
+    ("HubraLite/Devices/A.cpp", "    std::shared_lock lock(m_Mutex);", LOCK),
+    ("HubraLite/Devices/A.cpp", "    std::lock(m_A, m_B);", LOCK),
+    ("HubraLite/Devices/A.h", "    std::condition_variable m_Condition;", LOCK),
+    ("HubraLite/Devices/A.h", "    std::condition_variable_any m_Condition;", LOCK),
+    ("Embedded/LibraryCode/A.cpp", "    pthread_mutex_lock(&mutex);", LOCK),
+    ("linux/A.cpp", "    pthread_cond_wait(&condition, &mutex);", LOCK),
+    ("linux/Lock.h", "    std::mutex m_Native;", "ok"),
+    ("HubraLite/Devices/A.h", "    KalvoSDK::Mutex m_Mutex;", "ok"),
+    ("HubraLite/Devices/A.cpp", "    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);", "ok"),
+    ("HubraLite/Devices/A.cpp", "    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_Mutex, std::defer_lock);", "ok"),
+    ("HubraLite/Devices/A.cpp", "    std::call_once(s_Once, [] { Load(); });", "ok"),
+    ("HubraLite/Devices/A.cpp", "    // std::mutex in a comment", "ok"),
 ]
 
 

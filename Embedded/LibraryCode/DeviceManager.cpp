@@ -11,6 +11,7 @@
 #include "Embedded/LibraryCode/LibraryThread.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
+#include "linux/Lock.h"
 
 namespace
 {
@@ -31,14 +32,14 @@ void DeviceManager::setCallbacks(ICallbacks* sink)
 
 std::shared_ptr<IDevice> DeviceManager::getDevice(uint32_t serial)
 {
-    std::lock_guard<std::mutex> lock(m_mapLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
     const auto found = m_serialMap.find(serial);
     return found == m_serialMap.end() ? nullptr : found->second;
 }
 
 size_t DeviceManager::managedCount()
 {
-    std::lock_guard<std::mutex> lock(m_mapLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
     return m_usbMap.size();
 }
 
@@ -116,7 +117,7 @@ bool DeviceManager::startUsb(std::string& failure)
         }
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_queueLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
     m_handlingEvents = true;
     m_queueCondition.notify_all();
     return true;
@@ -141,7 +142,7 @@ void DeviceManager::undoStart()
     m_makerRegistered = false;
     m_nordicRegistered = false;
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
         m_hotplugRunning.store(false);
         m_eventsRunning.store(false);
         m_queueCondition.notify_all();
@@ -171,7 +172,7 @@ int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
         self->m_usb.refDevice(device);
     std::shared_ptr<Device> unpluggedWhileArriving;
     {
-        std::lock_guard<std::mutex> lock(self->m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(self->m_queueLock);
         self->m_hotplugQueue.push_back(HotplugQueueEntry{context, device, static_cast<int>(event)});
         if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT && device && device == self->m_arrivingDevice)
         {
@@ -189,7 +190,7 @@ int LIBUSB_CALL DeviceManager::libusb_hotplug_callback(
 
 void DeviceManager::setArriving(libusb_device* device, const std::shared_ptr<Device>& dongle)
 {
-    std::lock_guard<std::mutex> lock(m_queueLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
     if (m_arrivingDevice != device)
         m_arrivingUnplugged = false;
     m_arrivingDevice = device;
@@ -198,7 +199,7 @@ void DeviceManager::setArriving(libusb_device* device, const std::shared_ptr<Dev
 
 bool DeviceManager::endArriving()
 {
-    std::lock_guard<std::mutex> lock(m_queueLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
     const bool unplugged = m_arrivingUnplugged;
     m_arrivingDevice = nullptr;
     m_arrivingDongle.reset();
@@ -224,7 +225,7 @@ void DeviceManager::hotplugThreadCode()
     LibrarySink::setThreadName("libusb_hotplug");
     const LibraryTiming timing = libraryTiming();
     {
-        std::unique_lock<std::mutex> lock(m_queueLock);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_queueLock);
         m_queueCondition.wait_for(lock, timing.hotplugStartDelay, [this] { return !m_hotplugRunning.load(); });
         m_queueCondition.wait(lock, [this] { return !m_hotplugRunning.load() || m_handlingEvents; });
     }
@@ -233,7 +234,7 @@ void DeviceManager::hotplugThreadCode()
     while (m_hotplugRunning.load())
     {
         {
-            std::unique_lock<std::mutex> lock(m_queueLock);
+            KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_queueLock);
             const auto ready = [this] { return !m_hotplugRunning.load() || !m_hotplugQueue.empty(); };
             // Idle, the thread sleeps until an event or the end; while a removed
             // dongle is still held by a command it looks again now and then.
@@ -263,7 +264,7 @@ void DeviceManager::hotplugThreadCode()
         }
         reapRemoved();
         reapPending = !m_constructed.empty() && [this] {
-            std::lock_guard<std::mutex> lock(m_mapLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
             for (const auto& dongle : m_constructed)
             {
                 const auto managed = m_usbMap.find(dongle->getUsbDevice());
@@ -358,7 +359,7 @@ std::function<void(bool)> DeviceManager::firstStageReport(const std::shared_ptr<
 {
     return [this, firstStage](bool result) {
         LibrarySink::debug_printf(KALVO_LOG_DEBUG, "DM callback, result %d\n", result ? 1 : 0);
-        std::lock_guard<std::mutex> lock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
         *firstStage = result;
         m_queueCondition.notify_all();
     };
@@ -388,7 +389,7 @@ DeviceManager::FirstStageEnd DeviceManager::awaitFirstStage(const bool& firstSta
     bool succeeded;
     bool aborted;
     {
-        std::unique_lock<std::mutex> lock(m_queueLock);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_queueLock);
         m_queueCondition.wait_for(lock, libraryTiming().firstStageWait,
             [&] { return firstStage || !m_hotplugRunning.load() || m_arrivingUnplugged; });
         succeeded = firstStage;
@@ -459,7 +460,7 @@ void DeviceManager::handleRemoval(const HotplugQueueEntry& entry)
 {
     std::shared_ptr<Device> dongle;
     {
-        std::lock_guard<std::mutex> lock(m_mapLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
         const auto found = m_usbMap.find(entry.device);
         if (found != m_usbMap.end())
             dongle = found->second;
@@ -472,7 +473,7 @@ void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
 {
     const uint32_t serial = dongle->getSerial();
     {
-        std::lock_guard<std::mutex> lock(m_mapLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
         m_serialMap[serial] = dongle;
         m_usbMap[dongle->getUsbDevice()] = dongle;
     }
@@ -495,7 +496,7 @@ void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
         uint32_t pending = 0;
         std::shared_ptr<IDevice> output;
         {
-            std::lock_guard<std::mutex> lock(m_mapLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
             const auto association = m_associationMap.find(serial);
             if (association != m_associationMap.end())
             {
@@ -533,7 +534,7 @@ void DeviceManager::addController(const std::shared_ptr<Device>& dongle)
         if (!input)
         {
             LibrarySink::debug_printf(KALVO_LOG_ERROR, "Assosciated InputDevice not found! It might appear later!\n");
-            std::lock_guard<std::mutex> lock(m_mapLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
             m_associationMap[master] = serial;
         }
         else if (input->getDeviceGeneration() == 'E')
@@ -565,7 +566,7 @@ void DeviceManager::eraseController(const std::shared_ptr<Device>& dongle)
                 {
                     LibrarySink::debug_printf(KALVO_LOG_INFO, "Setting slave to null\n");
                     static_cast<DeviceRevE*>(input.get())->setLinkedOutputDevice(nullptr);
-                    std::lock_guard<std::mutex> lock(m_mapLock);
+                    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
                     m_associationMap.erase(master);
                 }
                 else
@@ -577,7 +578,7 @@ void DeviceManager::eraseController(const std::shared_ptr<Device>& dongle)
         sink->onDongleDisconnect(dongle.get(), serial);
     // Only this dongle's own entries go: another dongle may hold the same
     // serial (or the same key) by now.
-    std::lock_guard<std::mutex> lock(m_mapLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
     const auto bySerial = m_serialMap.find(serial);
     if (bySerial != m_serialMap.end() && bySerial->second == dongle)
         m_serialMap.erase(bySerial);
@@ -598,7 +599,7 @@ DeviceManager::~DeviceManager()
     }
 
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
         m_hotplugRunning.store(false);
         m_queueCondition.notify_all();
     }
@@ -606,7 +607,7 @@ DeviceManager::~DeviceManager()
         // A second stage or a request under way ends its waits at once.
         std::vector<std::shared_ptr<Device>> dongles;
         {
-            std::lock_guard<std::mutex> lock(m_mapLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
             for (const auto& managed : m_usbMap)
                 dongles.push_back(managed.second);
         }
@@ -626,7 +627,7 @@ DeviceManager::~DeviceManager()
         std::map<uint32_t, std::shared_ptr<IDevice>> serialMap;
         std::map<libusb_device*, std::shared_ptr<Device>> usbMap;
         {
-            std::lock_guard<std::mutex> lock(m_mapLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_mapLock);
             serialMap.swap(m_serialMap);
             usbMap.swap(m_usbMap);
         }
@@ -666,7 +667,7 @@ DeviceManager::~DeviceManager()
     held.clear();
 
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
         m_eventsRunning.store(false);
     }
     if (m_context)

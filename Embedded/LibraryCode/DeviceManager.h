@@ -9,17 +9,16 @@
 #include <libusb-1.0/libusb.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "Embedded/LibraryCode/IDeviceManager.h"
+#include "linux/Lock.h"
 
 class Device;
 class IUsbBackend;
@@ -149,8 +148,8 @@ private:
     libusb_hotplug_callback_handle m_nordicRegistration = 0;
     bool m_makerRegistered = false;
     bool m_nordicRegistered = false;
-    std::mutex m_queueLock;
-    std::condition_variable m_queueCondition;
+    KalvoSDK::Mutex m_queueLock;
+    KalvoSDK::ConditionVariable m_queueCondition;
     std::deque<HotplugQueueEntry> m_hotplugQueue;
     // Set once start has registered for hot-plug: until then the hot-plug
     // thread handles no event, so that a start that fails can end it without
@@ -167,7 +166,7 @@ private:
     std::atomic<bool> m_eventsRunning{true};
     bool m_started = false;
 
-    std::mutex m_mapLock;
+    KalvoSDK::Mutex m_mapLock;
     std::map<uint32_t, std::shared_ptr<IDevice>> m_serialMap;
     std::map<libusb_device*, std::shared_ptr<Device>> m_usbMap;
     std::map<uint32_t, uint32_t> m_associationMap;

@@ -7,6 +7,7 @@
 #include "Embedded/base/LibraryLog.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
+#include "linux/Lock.h"
 
 namespace
 {
@@ -285,7 +286,7 @@ bool DeviceRevD::legacyDongleInfo(uint16_t firmware, uint8_t channel)
     m_firmwareVersion.store(firmware);
     m_channel.store(channel);
     {
-        std::lock_guard<std::mutex> lock(m_answerLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_answerLock);
         m_dongleInfoArrived = true;
         m_answerCondition.notify_all();
     }
@@ -294,7 +295,7 @@ bool DeviceRevD::legacyDongleInfo(uint16_t firmware, uint8_t channel)
 
 void DeviceRevD::legacyDongleBuild(int64_t buildTime, const char* text)
 {
-    std::lock_guard<std::mutex> lock(m_answerLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_answerLock);
     m_buildTime = buildTime;
     m_buildText = text;
     m_buildArrived = true;
@@ -306,7 +307,7 @@ void DeviceRevD::legacyGloveFrame(uint8_t hand, bool acknowledgement)
     HandState* state = handState(hand);
     if (!state)
         return;
-    std::lock_guard<std::mutex> lock(state->lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state->lock);
     if (acknowledgement)
     {
         ++state->acknowledgements;
@@ -354,7 +355,7 @@ DeviceRevD::AckMark DeviceRevD::ackMark(uint8_t hand)
     HandState* state = handState(hand);
     if (!state)
         return AckMark{};
-    std::lock_guard<std::mutex> lock(state->lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state->lock);
     return AckMark{state->acknowledgements, state->others};
 }
 
@@ -363,7 +364,7 @@ int DeviceRevD::wait_for_ack(uint8_t hand, const AckMark& since)
     HandState* state = handState(hand);
     if (!state)
         return KALVO_IDEVICE_BAD_PARAMETER;
-    std::unique_lock<std::mutex> lock(state->lock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(state->lock);
     const bool arrived = state->acknowledgementCondition.wait_for(
         lock, s_AckWait, [&] { return state->acknowledgements > since.acknowledgements || m_aborting.load(); });
     if (state->acknowledgements > since.acknowledgements)
@@ -376,7 +377,7 @@ int DeviceRevD::wait_for_nack(uint8_t hand, const AckMark& since)
     HandState* state = handState(hand);
     if (!state)
         return KALVO_IDEVICE_BAD_PARAMETER;
-    std::unique_lock<std::mutex> lock(state->lock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(state->lock);
     const bool arrived = state->otherCondition.wait_for(
         lock, s_AckWait, [&] { return state->others > since.others || m_aborting.load(); });
     if (state->others > since.others)
@@ -394,7 +395,7 @@ int DeviceRevD::wait_for_ack_nack(uint8_t hand, const AckMark& since)
     AckMark afterAck = since;
     {
         HandState* state = handState(hand);
-        std::lock_guard<std::mutex> lock(state->lock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state->lock);
         afterAck.others = state->othersAtAcknowledgement;
     }
     const int nack = wait_for_nack(hand, afterAck);
@@ -690,7 +691,7 @@ int DeviceRevD::gloveReqGloveImpactDetectionSettings(uint8_t)
 
 bool DeviceRevD::waitForAnswer(bool& flag, std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(m_answerLock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_answerLock);
     m_answerCondition.wait_for(lock, timeout, [&] { return flag || m_aborting.load(); });
     return flag;
 }
@@ -703,7 +704,7 @@ bool DeviceRevD::init()
         {
             debug_printf(KALVO_LOG_DEBUG, requesting, m_serial, attempt);
             {
-                std::lock_guard<std::mutex> lock(m_answerLock);
+                KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_answerLock);
                 flag = false;
             }
             // A failed send is waited out like a lost answer.
@@ -728,7 +729,7 @@ bool DeviceRevD::init()
     int64_t buildTime;
     uint8_t buildText[LEGACY_FRAME_SIZE] = {};
     {
-        std::lock_guard<std::mutex> lock(m_answerLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_answerLock);
         buildTime = m_buildTime;
         std::memcpy(buildText, m_buildText.data(), std::min(m_buildText.size(), sizeof buildText - 1));
     }
@@ -745,11 +746,11 @@ void DeviceRevD::abortWaits()
     m_aborting.store(true);
     for (HandState* state : {&m_left, &m_right})
     {
-        std::lock_guard<std::mutex> lock(state->lock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state->lock);
         state->acknowledgementCondition.notify_all();
         state->otherCondition.notify_all();
     }
-    std::lock_guard<std::mutex> lock(m_answerLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_answerLock);
     m_answerCondition.notify_all();
 }
 

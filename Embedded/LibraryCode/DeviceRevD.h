@@ -5,17 +5,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "Embedded/LibraryCode/UsbTransferDevice.h"
 #include "Embedded/protocol/LegacyFrames.h"
+#include "linux/Lock.h"
 
 class IUsbBackend;
 class UsbSession;
@@ -131,9 +130,9 @@ private:
     // Frame counters of one glove hand.
     struct HandState
     {
-        std::mutex lock;
-        std::condition_variable acknowledgementCondition;
-        std::condition_variable otherCondition;
+        KalvoSDK::Mutex lock;
+        KalvoSDK::ConditionVariable acknowledgementCondition;
+        KalvoSDK::ConditionVariable otherCondition;
         uint64_t acknowledgements = 0;
         uint64_t others = 0;
         // Ordinary frames counted when the latest acknowledgement arrived.
@@ -160,8 +159,8 @@ private:
     HandState m_left;
     HandState m_right;
 
-    std::mutex m_answerLock;
-    std::condition_variable m_answerCondition;
+    KalvoSDK::Mutex m_answerLock;
+    KalvoSDK::ConditionVariable m_answerCondition;
     bool m_dongleInfoArrived = false;
     bool m_buildArrived = false;
     std::atomic<bool> m_announced{false};

@@ -9,6 +9,7 @@
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
 #include "Embedded/protocol/PacketLayout.h"
+#include "linux/Lock.h"
 
 using KalvoPacket::readI64;
 using KalvoPacket::readU16;
@@ -283,14 +284,14 @@ bool DeviceRevE::hasOutputRole() const
 void DeviceRevE::setLinkedOutputDevice(std::shared_ptr<IDevice> output)
 {
     std::shared_ptr<IDevice> previous;
-    std::lock_guard<std::mutex> lock(m_linkLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_linkLock);
     previous.swap(m_linkedOutput);
     m_linkedOutput = std::move(output);
 }
 
 std::shared_ptr<IDevice> DeviceRevE::linkedOutputDevice()
 {
-    std::lock_guard<std::mutex> lock(m_linkLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_linkLock);
     return m_linkedOutput;
 }
 
@@ -399,7 +400,7 @@ void DeviceRevE::abortWaits()
     for (AckSlot slot : {AckSlot::Left, AckSlot::Right, AckSlot::Dongle})
     {
         AckState& ack = m_inbox.ack(slot);
-        std::lock_guard<std::mutex> lock(ack.lock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(ack.lock);
         ack.condition.notify_all();
     }
     m_inbox.wake(PacketInbox::Info::Dongle);
@@ -422,7 +423,7 @@ DeviceRevE::~DeviceRevE()
     for (AckSlot slot : {AckSlot::Left, AckSlot::Right, AckSlot::Dongle})
     {
         AckState& ack = m_inbox.ack(slot);
-        std::lock_guard<std::mutex> lock(ack.lock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(ack.lock);
         ack.result = -3;
         ack.condition.notify_all();
     }

@@ -4,12 +4,10 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "Embedded/protocol/DongleRequests.h"
 #include "Embedded/protocol/GloveRequests.h"
 #include "Embedded/LibraryCode/PacketInbox.h"
+#include "linux/Lock.h"
 
 class IUsbBackend;
 class UsbSession;
@@ -208,6 +207,6 @@ private:
     std::atomic<int32_t> m_retryCount{10};
     PacketInbox m_inbox;
 
-    std::mutex m_linkLock;
+    KalvoSDK::Mutex m_linkLock;
     std::shared_ptr<IDevice> m_linkedOutput;
 };

@@ -4,6 +4,7 @@
 // adapted to the answers seen); a dongle request waits only for a channel
 // change's answer.
 #include "Embedded/LibraryCode/DeviceRevE.h"
+#include "linux/Lock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +79,7 @@ int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
         std::chrono::steady_clock::time_point sent;
         const int rc = submitRequest(endpoint, request->bytes, length, s_GloveOutTimeoutMs, [&] {
             {
-                std::lock_guard<std::mutex> ackLock(ack.lock);
+                KalvoSDK::LockGuard<KalvoSDK::Mutex> ackLock(ack.lock);
                 ack.arrived = false;
                 ack.expectedType = waits ? type : -1;
             }
@@ -92,7 +93,7 @@ int DeviceRevE::transmitRequest(uint8_t hand, reve_glove_request_t* request)
         const double timeout = m_ackTimeout[type].load();
         int32_t result;
         {
-            std::unique_lock<std::mutex> lock(ack.lock);
+            KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(ack.lock);
             const auto wait = std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(timeout * 1e9)));
             ack.condition.wait_for(lock, wait, [&] { return ack.arrived || m_aborting.load(); });
             ack.expectedType = -1;
@@ -136,14 +137,14 @@ int DeviceRevE::transmitRequest(reve_dongle_request_t* request)
     const uint8_t type = request->bytes[1];
     AckState& ack = m_inbox.ack(AckSlot::Dongle);
     const int rc = submitRequest(m_epOut[0], request->bytes, length, s_DongleOutTimeoutMs, [&] {
-        std::lock_guard<std::mutex> ackLock(ack.lock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> ackLock(ack.lock);
         ack.arrived = false;
     });
     if (rc != 0)
         return rc;
     if (type == s_ChannelRequest && length > 2)
     {
-        std::unique_lock<std::mutex> lock(ack.lock);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(ack.lock);
         ack.condition.wait_for(lock, libraryTiming().dongleAckWait, [&] { return ack.arrived || m_aborting.load(); });
         if (!ack.arrived)
             return m_aborting.load() ? -3 : -6;

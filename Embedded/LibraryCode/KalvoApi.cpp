@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "Embedded/LibraryCode/CCallbacks.h"
@@ -19,6 +18,7 @@
 #include "Embedded/LibraryCode/UsbBackend.h"
 #include "linux/CallPlace.h"
 #include "linux/ForkedChild.h"
+#include "linux/Lock.h"
 
 // The dongles return the library's result codes under their own names.
 static_assert(KALVO_IDEVICE_OK == KALVO_OK && KALVO_IDEVICE_UNSPECIFIED_ERROR == KALVO_UNSPECIFIED_ERROR &&
@@ -43,9 +43,8 @@ namespace
 // dongle and nothing is created. The registrations write the registry under
 // the lock (kalvoWithCallbacks): a pointer to it never leaves the lock. The
 // lines written under the lock reach the log callback and the engine's route
-// only once it is let go (a KalvoLinesAfterUnlock before each taking of it
-// where lines may be written).
-std::recursive_mutex s_libraryLock;
+// only once it is let go (linux/Lock.h).
+KalvoSDK::RecursiveMutex s_libraryLock;
 DeviceManager* mp_dm = nullptr;
 CCallbacks* mp_ccb = nullptr;
 bool s_started = false;
@@ -245,8 +244,7 @@ KALVO_API int KalvoInit(void)
         // The lines written under the lock are handed on within the call: a
         // lifecycle call from the log callback there is refused.
         const LifecycleCall inCall;
-        const KalvoLinesAfterUnlock lines;
-        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
         try
         {
             if (!s_exiting)
@@ -265,8 +263,7 @@ KALVO_API int KalvoInit(void)
 int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
 {
     {
-        const KalvoLinesAfterUnlock lines;
-        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
         if (!s_exiting)
             return initLocked(std::move(backend));
     }
@@ -276,7 +273,7 @@ int kalvoInitWithBackend(std::shared_ptr<IUsbBackend> backend)
 
 void kalvoUseUsbBackend(std::shared_ptr<IUsbBackend> backend)
 {
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     s_usbBackend = std::move(backend);
 }
 
@@ -289,8 +286,7 @@ KALVO_API int KalvoStart(void)
     {
         // As in KalvoInit: its lines reach the log callback within the call.
         const LifecycleCall inCall;
-        const KalvoLinesAfterUnlock lines;
-        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
         if (!s_exiting)
             return startLocked();
     }
@@ -300,7 +296,7 @@ KALVO_API int KalvoStart(void)
 
 bool kalvoUsbStarted()
 {
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     return mp_dm != nullptr && mp_dm->usbStarted();
 }
 
@@ -313,8 +309,7 @@ KALVO_API int KalvoSetMakerVendorId(uint16_t vendorId)
 {
     if (kalvoRefusedInForkedChild("KalvoSetMakerVendorId"))
         return KALVO_UNSPECIFIED_ERROR;
-    const KalvoLinesAfterUnlock lines;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     if (vendorId == 0)
     {
         logErrorLocked("KalvoSetMakerVendorId", "0 is no USB vendor id");
@@ -333,7 +328,7 @@ KALVO_API int KalvoExit(void)
     DeviceManager* manager;
     CCallbacks* registry;
     {
-        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
         // Called again from another thread while the first call tears down:
         // that call finishes the work.
         if (s_exiting)
@@ -358,7 +353,7 @@ KALVO_API int KalvoExit(void)
     LibrarySink::callbacks.store(nullptr);
     delete registry;
     {
-        std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
         s_exiting = false;
         s_makerVendorId = KALVO_DEFAULT_MAKER_VENDOR_ID;
     }
@@ -402,14 +397,13 @@ KALVO_API void* KalvoGetDeviceManager(void)
 {
     if (kalvoRefusedInForkedChild("KalvoGetDeviceManager"))
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     return static_cast<IDeviceManager*>(mp_dm);
 }
 
 bool kalvoWithCallbacks(const std::function<void(CCallbacks&)>& use)
 {
-    const KalvoLinesAfterUnlock lines;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     try
     {
         if (!mp_ccb)
@@ -428,8 +422,7 @@ bool kalvoWithCallbacks(const std::function<void(CCallbacks&)>& use)
 
 CCallbacks* kalvoEnsureCallbacks()
 {
-    const KalvoLinesAfterUnlock lines;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     if (!mp_ccb)
         initLocked(nullptr);
     return mp_ccb;
@@ -437,8 +430,7 @@ CCallbacks* kalvoEnsureCallbacks()
 
 IDeviceManager* kalvoEnsureManager()
 {
-    const KalvoLinesAfterUnlock lines;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     if (!mp_dm)
         initLocked(nullptr);
     return mp_dm;
@@ -448,15 +440,14 @@ std::shared_ptr<IDevice> kalvoFindDevice(uint32_t serial)
 {
     // Looked up under the lock, so that KalvoExit cannot take the manager away
     // meanwhile; the handle keeps the dongle until the command is done.
-    const KalvoLinesAfterUnlock lines;
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     IDeviceManager* manager = kalvoEnsureManager();
     return manager ? manager->getDevice(serial) : nullptr;
 }
 
 DeviceManager* kalvoDeviceManager()
 {
-    std::lock_guard<std::recursive_mutex> lock(s_libraryLock);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_libraryLock);
     return mp_dm;
 }
 

@@ -1,21 +1,22 @@
 #include "Embedded/LibraryCode/LibraryTiming.h"
 
-#include <mutex>
+#include "linux/Lock.h"
+
 
 namespace
 {
-std::mutex s_timingLock;
+KalvoSDK::Mutex s_timingLock;
 LibraryTiming s_timing;
 } // namespace
 
 LibraryTiming libraryTiming()
 {
-    std::lock_guard<std::mutex> lock(s_timingLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_timingLock);
     return s_timing;
 }
 
 void setLibraryTiming(const LibraryTiming& timing)
 {
-    std::lock_guard<std::mutex> lock(s_timingLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_timingLock);
     s_timing = timing;
 }

@@ -4,6 +4,7 @@
 
 #include "Embedded/LibraryCode/Device.h"
 #include "Embedded/protocol/PacketLayout.h"
+#include "linux/Lock.h"
 
 namespace
 {
@@ -36,7 +37,7 @@ void PacketInbox::storeRecord(const uint8_t* record, size_t size)
 
 void PacketInbox::signal(Arrival& arrival)
 {
-    std::lock_guard<std::mutex> lock(arrival.lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(arrival.lock);
     arrival.arrived = true;
     arrival.condition.notify_all();
 }
@@ -45,7 +46,7 @@ void PacketInbox::dongleInfoReceived(const uint8_t* record, size_t size)
 {
     uint16_t firmware;
     {
-        std::lock_guard<std::mutex> lock(m_infoLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_infoLock);
         storeRecord(record, size);
         firmware = KalvoPacket::readU16(&m_infoRecord[s_FirmwareOffset]);
     }
@@ -56,7 +57,7 @@ void PacketInbox::dongleInfoReceived(const uint8_t* record, size_t size)
 void PacketInbox::gloveInfoReceived(uint8_t, const uint8_t* record, size_t size)
 {
     {
-        std::lock_guard<std::mutex> lock(m_infoLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_infoLock);
         storeRecord(record, size);
     }
     signal(m_gloveInfo);
@@ -64,7 +65,7 @@ void PacketInbox::gloveInfoReceived(uint8_t, const uint8_t* record, size_t size)
 
 uint8_t PacketInbox::storedBoardType()
 {
-    std::lock_guard<std::mutex> lock(m_infoLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_infoLock);
     return m_infoStored ? m_infoRecord[4] : 0;
 }
 
@@ -76,7 +77,7 @@ void PacketInbox::packetLog(const char* prefix, const char* line)
 void PacketInbox::acknowledgementReceived(AckSlot slot, int requestType, int32_t status)
 {
     AckState& state = ack(slot);
-    std::lock_guard<std::mutex> lock(state.lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.lock);
     // A glove acknowledgement for another type than the waiting request's is
     // a late answer to an earlier request: it must not end this wait.
     if (slot != AckSlot::Dongle && requestType >= 0 && state.expectedType >= 0 && requestType != state.expectedType)
@@ -88,13 +89,13 @@ void PacketInbox::acknowledgementReceived(AckSlot slot, int requestType, int32_t
 
 PacketInbox::InfoRecord PacketInbox::infoRecord()
 {
-    std::lock_guard<std::mutex> lock(m_infoLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_infoLock);
     return m_infoRecord;
 }
 
 uint16_t PacketInbox::storedFirmware()
 {
-    std::lock_guard<std::mutex> lock(m_infoLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_infoLock);
     if (!m_infoStored)
         return 0;
     return KalvoPacket::readU16(&m_infoRecord[s_FirmwareOffset]);
@@ -103,28 +104,28 @@ uint16_t PacketInbox::storedFirmware()
 void PacketInbox::expect(Info info)
 {
     Arrival& state = arrival(info);
-    std::lock_guard<std::mutex> lock(state.lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.lock);
     state.arrived = false;
 }
 
 bool PacketInbox::waitFor(Info info, std::chrono::milliseconds timeout, const std::atomic<bool>& aborting)
 {
     Arrival& state = arrival(info);
-    std::unique_lock<std::mutex> guard(state.lock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> guard(state.lock);
     state.condition.wait_for(guard, timeout, [&] { return state.arrived || aborting.load(); });
     return state.arrived;
 }
 
 bool PacketInbox::sleepUnlessAborting(std::chrono::milliseconds duration, const std::atomic<bool>& aborting)
 {
-    std::unique_lock<std::mutex> guard(m_gloveInfo.lock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> guard(m_gloveInfo.lock);
     return !m_gloveInfo.condition.wait_for(guard, duration, [&] { return aborting.load(); });
 }
 
 void PacketInbox::wake(Info info)
 {
     Arrival& state = arrival(info);
-    std::lock_guard<std::mutex> lock(state.lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(state.lock);
     state.condition.notify_all();
 }
 

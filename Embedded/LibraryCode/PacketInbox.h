@@ -3,12 +3,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "Embedded/protocol/PacketContext.h"
+#include "linux/Lock.h"
 
 class Device;
 
@@ -36,8 +35,8 @@ public:
     // One acknowledgement slot; the sender waits on it under its lock.
     struct AckState
     {
-        std::mutex lock;
-        std::condition_variable condition;
+        KalvoSDK::Mutex lock;
+        KalvoSDK::ConditionVariable condition;
         bool arrived = false;
         int32_t result = -1;
         // Type of the glove request waiting on the slot, -1 for none.
@@ -83,8 +82,8 @@ public:
 private:
     struct Arrival
     {
-        std::mutex lock;
-        std::condition_variable condition;
+        KalvoSDK::Mutex lock;
+        KalvoSDK::ConditionVariable condition;
         bool arrived = false;
     };
 
@@ -97,7 +96,7 @@ private:
     ICallbacks* const m_callbacks;
     std::atomic<uint16_t>& m_firmwareVersion;
 
-    std::mutex m_infoLock;
+    KalvoSDK::Mutex m_infoLock;
     InfoRecord m_infoRecord{};
     bool m_infoStored = false;
     std::atomic<bool> m_identified{false};

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Embedded/LibraryCode/UsbBackend.h"
+#include "linux/Lock.h"
 
 // What the manager shares with its dongles: the USB backend, and a place for
 // objects libusb may still use (a transfer whose cancel was never confirmed,
@@ -18,7 +18,7 @@ public:
     // Keeps the object alive until releaseKept; freed in the order given.
     void keepUntilEventsStop(std::shared_ptr<void> item)
     {
-        std::lock_guard<std::mutex> lock(m_keptLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_keptLock);
         m_kept.push_back(std::move(item));
     }
     // Frees everything kept; only once no thread handles libusb events.
@@ -26,7 +26,7 @@ public:
     {
         std::vector<std::shared_ptr<void>> kept;
         {
-            std::lock_guard<std::mutex> lock(m_keptLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_keptLock);
             kept.swap(m_kept);
         }
         for (auto& item : kept)
@@ -34,13 +34,13 @@ public:
     }
     size_t keptCount()
     {
-        std::lock_guard<std::mutex> lock(m_keptLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_keptLock);
         return m_kept.size();
     }
 
     const std::shared_ptr<IUsbBackend> backend;
 
 private:
-    std::mutex m_keptLock;
+    KalvoSDK::Mutex m_keptLock;
     std::vector<std::shared_ptr<void>> m_kept;
 };

@@ -10,6 +10,7 @@
 #include "Embedded/LibraryCode/LibraryThread.h"
 #include "Embedded/LibraryCode/LibraryTiming.h"
 #include "Embedded/LibraryCode/UsbSession.h"
+#include "linux/Lock.h"
 
 UsbTransferDevice::InSlot::~InSlot()
 {
@@ -124,8 +125,8 @@ std::shared_ptr<UsbTransferDevice::InSlot> UsbTransferDevice::newInSlot(size_t b
 
 int UsbTransferDevice::submitInSlot(InSlot& slot)
 {
-    std::lock_guard<std::mutex> slotLock(slot.lock);
-    std::lock_guard<std::mutex> transferLock(m_transferLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> slotLock(slot.lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> transferLock(m_transferLock);
     slot.finished = false;
     const int rc = m_usb.submitTransfer(slot.transfer);
     if (rc != 0)
@@ -136,8 +137,8 @@ int UsbTransferDevice::submitInSlot(InSlot& slot)
 bool UsbTransferDevice::startReceiving(std::function<void()> loop)
 {
     {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> queueLock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> transferLock(m_transferLock);
         m_running.store(true);
     }
     // The system may refuse the thread, or have no memory for its state: the
@@ -148,8 +149,8 @@ bool UsbTransferDevice::startReceiving(std::function<void()> loop)
         return true;
     LibrarySink::debug_printf(KALVO_LOG_ERROR, "Error starting the receive thread: %s\n", reason.c_str());
     {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> queueLock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> transferLock(m_transferLock);
         m_running.store(false);
     }
     return false;
@@ -173,7 +174,7 @@ void LIBUSB_CALL UsbTransferDevice::libusb_transfer_cb(libusb_transfer* transfer
         uint32_t code = 0;
         ICallbacks* callbacks = nullptr;
         {
-            std::lock_guard<std::mutex> lock(slot->lock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(slot->lock);
             if (!slot->owner)
             {
                 // The dongle is gone; it left this transfer to the session.
@@ -201,7 +202,7 @@ void UsbTransferDevice::finishInSlot(InSlot& slot)
 
 void UsbTransferDevice::resubmitIn(InSlot& slot, libusb_transfer* transfer, int reason)
 {
-    std::lock_guard<std::mutex> transferLock(m_transferLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> transferLock(m_transferLock);
     if (!m_running.load())
         return finishInSlot(slot);
     const int rc = m_usb.submitTransfer(transfer);
@@ -335,7 +336,7 @@ void UsbTransferDevice::outTransferFinished()
 {
     // The last touch of this object by the completion: destruction may go on
     // as soon as the count reaches zero.
-    std::lock_guard<std::mutex> lock(m_outLock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_outLock);
     --m_outInFlight;
     m_outCondition.notify_all();
 }
@@ -362,7 +363,7 @@ UsbTransferDevice::OutResult UsbTransferDevice::submitOut(uint8_t endpoint, cons
         &UsbTransferDevice::libusb_transfer_cb, this, timeoutMs);
     int rc;
     {
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> transferLock(m_transferLock);
         if (!m_running.load())
         {
             std::free(buffer);
@@ -370,7 +371,7 @@ UsbTransferDevice::OutResult UsbTransferDevice::submitOut(uint8_t endpoint, cons
             return {OutResult::Stopped, 0};
         }
         {
-            std::lock_guard<std::mutex> outLock(m_outLock);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> outLock(m_outLock);
             ++m_outInFlight;
         }
         if (beforeSubmit)
@@ -394,8 +395,8 @@ UsbTransferDevice::OutResult UsbTransferDevice::submitOut(uint8_t endpoint, cons
 bool UsbTransferDevice::stopReceiving()
 {
     {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
-        std::lock_guard<std::mutex> transferLock(m_transferLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> queueLock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> transferLock(m_transferLock);
         m_running.store(false);
         m_queueCondition.notify_all();
     }
@@ -405,7 +406,7 @@ bool UsbTransferDevice::stopReceiving()
     // Drops since the last line are not left unsaid.
     size_t dropped;
     {
-        std::lock_guard<std::mutex> queueLock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> queueLock(m_queueLock);
         dropped = m_droppedUnreported;
         m_droppedUnreported = 0;
     }
@@ -418,7 +419,7 @@ void UsbTransferDevice::waitForOutTransfers()
 {
     // No transfer can be submitted any more; the completions run on the events
     // thread, which takes none of the locks held by the caller.
-    std::unique_lock<std::mutex> lock(m_outLock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_outLock);
     m_outCondition.wait(lock, [this] { return m_outInFlight == 0; });
 }
 
@@ -426,7 +427,7 @@ bool UsbTransferDevice::retireInSlot(std::shared_ptr<InSlot> slot)
 {
     // A cancel that failed usually finds the transfer already ended; it may
     // also meet its completion under way, which is waited for too.
-    std::unique_lock<std::mutex> lock(slot->lock);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(slot->lock);
     if (!slot->finished)
     {
         if (m_traits.cancelWaiting)

@@ -4,16 +4,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "Embedded/LibraryCode/Device.h"
+#include "linux/Lock.h"
 
 class IUsbBackend;
 class UsbSession;
@@ -85,8 +84,8 @@ protected:
     struct InSlot
     {
         explicit InSlot(size_t bufferSize) : buffer(bufferSize) {}
-        std::mutex lock;
-        std::condition_variable finishedCondition;
+        KalvoSDK::Mutex lock;
+        KalvoSDK::ConditionVariable finishedCondition;
         UsbTransferDevice* owner = nullptr;
         int index = 0;
         bool finished = true;
@@ -169,7 +168,7 @@ protected:
     template <typename Element>
     void enqueueReceived(std::deque<Element>& queue, Element&& element)
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_queueLock);
         if (queue.size() >= s_ReceiveQueueCapacity)
         {
             queue.pop_front();
@@ -190,7 +189,7 @@ protected:
             Element element;
             size_t dropped = 0;
             {
-                std::unique_lock<std::mutex> lock(m_queueLock);
+                KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_queueLock);
                 m_queueCondition.wait(lock, [&] { return !queue.empty() || !m_running.load(); });
                 if (!m_running.load())
                     return;
@@ -222,10 +221,10 @@ protected:
     IUsbBackend& m_usb;
 
     std::atomic<bool> m_running{false};
-    std::mutex m_queueLock;
-    std::condition_variable m_queueCondition;
+    KalvoSDK::Mutex m_queueLock;
+    KalvoSDK::ConditionVariable m_queueCondition;
     std::thread m_receiveThread;
-    std::mutex m_transferLock;
+    KalvoSDK::Mutex m_transferLock;
 
 private:
     // The drops not yet logged when a second has passed since the last line
@@ -241,8 +240,8 @@ private:
     void outTransferFinished();
 
     const UsbTransferTraits& m_traits;
-    std::mutex m_outLock;
-    std::condition_variable m_outCondition;
+    KalvoSDK::Mutex m_outLock;
+    KalvoSDK::ConditionVariable m_outCondition;
     int m_outInFlight = 0;
     // Under the queue lock: drops since the last log line, and its time.
     size_t m_droppedUnreported = 0;

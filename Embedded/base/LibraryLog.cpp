@@ -5,11 +5,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "linux/ApplicationCallback.h"
+#include "linux/Lock.h"
+#include "linux/Lock.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ constexpr char kOpenFailedText[] = "opening file returned null pointer\n";
 // the calls and guards the first-message flag.
 struct PlainWriter
 {
-    std::mutex lock;
+    KalvoSDK::Mutex lock;
     bool firstMessage = true;
 };
 
@@ -55,30 +56,29 @@ struct KeptLine
     std::string text;
 };
 
-// The calling thread's KalvoLinesAfterUnlock depth and the lines they keep
-// (made when the first is kept, given back when the outermost ends).
+// The lines the calling thread keeps while it holds a lock (made when the
+// first is kept, given back when it lets its last lock go).
 // Threads: each thread's own, no lock.
 struct KeptLines
 {
-    uint32_t depth = 0;
     std::vector<KeptLine>* lines = nullptr;
 };
 thread_local KeptLines t_kept;
 
-// True when the line was kept for later (the thread is inside a
-// KalvoLinesAfterUnlock). A line that finds no memory to be kept is not: it
+// True when the line was kept for later (the thread holds a lock). A line that finds no memory to be kept is not: it
 // is handed on at once rather than lost (the library's lines of a system
 // without memory among them).
 bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback print, int level, const char* format,
     const char* text)
 {
-    if (t_kept.depth == 0)
+    if (KalvoSDK::LocksHeld() == 0)
         return false;
     try
     {
         if (t_kept.lines == nullptr)
             t_kept.lines = new std::vector<KeptLine>();
         t_kept.lines->push_back(KeptLine{route, print, level, format, text});
+        KalvoSDK::NoteKeptWork(KalvoSDK::KeptWork::LibraryLines);
         return true;
     }
     catch (const std::exception&)
@@ -87,16 +87,10 @@ bool keptForLater(KalvoOnLibraryLogLineCallback route, KalvoLinePrintCallback pr
     }
 }
 
-} // namespace
-
-KalvoLinesAfterUnlock::KalvoLinesAfterUnlock() noexcept
+// The calling thread let its last lock go: its kept lines go on.
+void handOnKeptLines() noexcept
 {
-    ++t_kept.depth;
-}
-
-KalvoLinesAfterUnlock::~KalvoLinesAfterUnlock()
-{
-    if (--t_kept.depth != 0 || t_kept.lines == nullptr)
+    if (t_kept.lines == nullptr)
         return;
     // Taken off the thread first: a line the callback causes goes out at once.
     const std::unique_ptr<std::vector<KeptLine>> kept(t_kept.lines);
@@ -109,6 +103,10 @@ KalvoLinesAfterUnlock::~KalvoLinesAfterUnlock()
             KalvoSDK::PlatformSpecific::CallApplication(line.print, reinterpret_cast<uint8_t*>(&line.text[0]));
     }
 }
+[[maybe_unused]] const bool s_keptLinesHandedOn =
+    (KalvoSDK::SetKeptWorkHandOn(KalvoSDK::KeptWork::LibraryLines, &handOnKeptLines), true);
+
+} // namespace
 
 void kalvoPrintLine(KalvoLinePrintCallback print, char* text)
 {
@@ -183,7 +181,7 @@ int vdebug_printf_console(const char* prefix, const char* format, va_list argume
         return 0;
 
     PlainWriter& writer = plainWriter();
-    std::lock_guard<std::mutex> guard(writer.lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> guard(writer.lock);
 
     int written = 0;
     FILE* file = std::fopen(kLogFileName, "a");

@@ -26,7 +26,7 @@ int kalvoLogLevelOf(const char* prefix);
 // for every line of one kind, whatever the values: a key for rate limits) and
 // the formatted line without its prefix (at most 2,047 characters, ending with
 // its own "\n" where the format has one). Called on the thread that logs,
-// never while the library holds a lock of its own (KalvoLinesAfterUnlock).
+// never while the library holds a lock of its own (linux/Lock.h).
 typedef void (*KalvoOnLibraryLogLineCallback)(int level, const char* format, const char* text);
 
 // The engine's route for every line of the library, of every level and every
@@ -44,26 +44,15 @@ int vkalvoRouteLine(const char* prefix, const char* format, va_list arguments) _
 typedef void (*KalvoLinePrintCallback)(uint8_t* text);
 
 // The library calls no function of the application (the log callback, the
-// engine's route) while it holds a lock of its own. Put one of these before
-// taking a lock under which lines may be written: for as long as the calling
-// thread is inside one, the lines it hands to the log callback or to the route
-// are kept, and handed on in order as the outermost one ends, after the lock
-// taken after it was let go. The plain writer and standard error take their
-// lines at once; so do the callback and the route a line that finds no memory
-// left to be kept (rather than lose it, ahead of the lines kept before it).
-// The calling thread's own (a depth and a pointer in thread-local storage,
-// the lines on the heap); neither copied nor moved.
-class KalvoLinesAfterUnlock
-{
-public:
-    KalvoLinesAfterUnlock() noexcept;
-    ~KalvoLinesAfterUnlock();
-    KalvoLinesAfterUnlock(const KalvoLinesAfterUnlock&) = delete;
-    KalvoLinesAfterUnlock& operator=(const KalvoLinesAfterUnlock&) = delete;
-};
+// engine's route) while it holds a lock of its own (linux/Lock.h): while the
+// calling thread holds one, the lines it hands to the log callback or to the
+// route are kept, and handed on in order when it lets its last lock go. The
+// plain writer and standard error take their lines at once; so do the
+// callback and the route a line that finds no memory left to be kept (rather
+// than lose it, ahead of the lines kept before it).
 
-// Hands a formatted line to the log callback: at once, or inside a
-// KalvoLinesAfterUnlock once the outermost ends; either call is marked as a
+// Hands a formatted line to the log callback: at once, or, while the thread
+// holds a lock, once it lets its last one go; either call is marked as a
 // call of the application's code (linux/ApplicationCallback.h).
 void kalvoPrintLine(KalvoLinePrintCallback print, char* text);
 

@@ -10,6 +10,7 @@
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -77,7 +78,7 @@ void CalibrationService::CloneAndAddGloveData(const Definitions::Glove* glove)
     // glove waits for the next tick, copied over the pending one so that a
     // streaming glove costs no allocation.
     const uint32_t id = glove->GetInfo().GetDeviceID();
-    std::lock_guard<std::mutex> lock(m_PendingMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PendingMutex);
     for (const auto& pending : m_PendingGloveData)
     {
         if (pending->GetInfo().GetDeviceID() == id)
@@ -112,7 +113,7 @@ void CalibrationService::CloneAndAddLandscape(const Definitions::GenericLandscap
     }
     std::unique_ptr<Definitions::GenericLandscape> replaced;
     {
-        std::lock_guard<std::mutex> lock(m_PendingMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PendingMutex);
         auto& pending = type == Definitions::GenericLandscapeType::Device ? m_PendingDeviceLandscape
                                                                           : m_PendingUserLandscape;
         replaced = std::exchange(pending, std::unique_ptr<Definitions::GenericLandscape>(piece->Clone()));
@@ -479,7 +480,7 @@ void CalibrationService::ProcessLandscapeData()
     std::unique_ptr<Definitions::GenericLandscape> devices;
     std::unique_ptr<Definitions::GenericLandscape> users;
     {
-        std::lock_guard<std::mutex> lock(m_PendingMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PendingMutex);
         devices = std::move(m_PendingDeviceLandscape);
         users = std::move(m_PendingUserLandscape);
     }
@@ -600,7 +601,7 @@ void CalibrationService::ProcessGloveData()
 {
     std::vector<std::unique_ptr<Definitions::Glove>> frames;
     {
-        std::lock_guard<std::mutex> lock(m_PendingMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PendingMutex);
         frames.swap(m_PendingGloveData);
     }
     for (auto& frame : frames)

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "HubraLite/Definitions/Settings/ModifiedSettingsSaver.h"
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/Service.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -236,7 +236,7 @@ private:
     std::unique_ptr<Definitions::DeviceLandscape> m_DeviceLandscape;
     std::unique_ptr<Definitions::UserLandscape> m_UserLandscape;
 
-    std::mutex m_PendingMutex;
+    KalvoSDK::Mutex m_PendingMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_PendingGloveData;
     std::unique_ptr<Definitions::GenericLandscape> m_PendingDeviceLandscape;
     std::unique_ptr<Definitions::GenericLandscape> m_PendingUserLandscape;

@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <utility>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -27,7 +28,7 @@ public:
     // wait for its destruction.
     const Info* Replace(std::shared_ptr<Stream> stream, const Info& info)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         stream.swap(m_Stream);
         m_Info = info;
         return &m_Info;
@@ -36,7 +37,7 @@ public:
     // Clears the info record; the stream stays for the queries.
     void ResetInfo()
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Info = Info{};
     }
 
@@ -45,7 +46,7 @@ public:
     template <typename Reader>
     auto Read(Reader&& read) const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return read(static_cast<const Stream*>(m_Stream.get()));
     }
 
@@ -57,7 +58,7 @@ public:
 
 private:
     mutable std::atomic<size_t> m_RefusedAtSize{static_cast<size_t>(-1)};
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::shared_ptr<Stream> m_Stream;
     Info m_Info{};
 };

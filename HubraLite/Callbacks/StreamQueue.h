@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -27,7 +28,7 @@ public:
         {
             return;
         }
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Streams.push_back(std::move(stream));
         m_Count.store(m_Streams.size(), std::memory_order_release);
     }
@@ -42,7 +43,7 @@ public:
         {
             return;
         }
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Streams.swap(taken);
         m_Count.store(0, std::memory_order_release);
     }
@@ -50,7 +51,7 @@ public:
     size_t Size() const { return m_Count.load(std::memory_order_acquire); }
 
 private:
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     std::vector<Pointer> m_Streams;
     std::atomic<size_t> m_Count{0};
 };

@@ -9,6 +9,7 @@
 #include "HubraLite/SDKConversion/SkeletonConversion.h"
 #include "HubraLite/SDKConversion/StreamConversion.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -233,7 +234,7 @@ void StreamStore::InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Lan
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeMutex);
         m_CurrentLandscape = landscape;
     }
     if (!m_LandscapeCallback.IsSet())
@@ -332,10 +333,7 @@ SdkResult StreamStore::GetGestureLandscapeData(GestureLandscapeData* gestures, u
         KalvoSDK::Log::Error("GetGestureLandscapeData", "No gesture array was given.");
         return SdkResult_NullPointer;
     }
-    // Its lines reach OnLog once the lock is let go: a request made there may
-    // take the lock again.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeMutex);
     const Definitions::GestureLandscape* piece = m_CurrentLandscape ? m_CurrentLandscape->GetGestures() : nullptr;
     const size_t available = piece != nullptr ? piece->GetGestureLandscapeData().size() : 0;
     if (count != available)
@@ -361,7 +359,7 @@ SdkResult StreamStore::GetGestureLandscapeData(GestureLandscapeData* gestures, u
 
 std::shared_ptr<const Definitions::Landscape> StreamStore::GetCurrentLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeMutex);
     return m_CurrentLandscape;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "HubraSdk.h"
 #include "HubraLite/Callbacks/CurrentStream.h"
@@ -12,6 +11,7 @@
 #include "HubraLite/Definitions/Landscape/Landscape.h"
 #include "HubraLite/Definitions/Streams.h"
 #include "linux/ApplicationCallback.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -29,8 +29,7 @@ namespace HubraLite
 // taken by the
 // "Callbacks" thread to replace it and by the queries to read it; no two are
 // ever held at once, and no callback runs and no line reaches OnLog while one
-// is held (lines written under a lock wait for its release:
-// Log::LinesAfterUnlock). The session comes from the reader given at
+// is held (lines written under a lock wait for its release: linux/Lock.h). The session comes from the reader given at
 // construction, called by engine threads while the engine runs.
 class StreamStore final : public IStreamTarget
 {
@@ -116,7 +115,7 @@ private:
     CurrentStream<Definitions::ExtraDataStream, ExtraDataInfo> m_ExtraDataStream;
     CurrentStream<Definitions::RawDeviceDataStream, RawDeviceDataInfo> m_RawDeviceDataStream;
 
-    mutable std::mutex m_LandscapeMutex;
+    mutable KalvoSDK::Mutex m_LandscapeMutex;
     std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
 };
 } // namespace HubraLite

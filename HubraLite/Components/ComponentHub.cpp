@@ -4,6 +4,7 @@
 
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 
 namespace HubraLite
@@ -75,10 +76,7 @@ InterHubra::InterHubraService* ComponentHub::CreateInterHubra(const InterHubra::
 EngineServices* ComponentHub::Create(Component component,
                                      const std::function<std::unique_ptr<EngineServices>()>& make)
 {
-    // Making the services loads their settings and bridges, which write
-    // lines: they reach OnLog once the hub's lock is let go.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     Slot& slot = SlotOf(component);
     if (slot.state != State::Absent)
     {
@@ -105,7 +103,7 @@ bool ComponentHub::Stop(Component component)
 {
     EngineServices* engine = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         Slot& slot = SlotOf(component);
         if (slot.state != State::Running)
         {
@@ -132,7 +130,7 @@ void ComponentHub::Remove(Component component)
     Slot& slot = SlotOf(component);
     std::unique_ptr<EngineServices> deleted;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (slot.state != State::ShuttingDown)
         {
             return;
@@ -140,13 +138,13 @@ void ComponentHub::Remove(Component component)
         deleted = std::move(slot.engine);
     }
     deleted.reset();
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     slot.state = State::Absent;
 }
 
 ServiceLinks::Members ComponentHub::GetLinked() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Links.GetLinked();
 }
 

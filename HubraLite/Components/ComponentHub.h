@@ -10,11 +10,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "HubraLite/Definitions/Settings/SettingsLocation.h"
 #include "HubraLite/EngineServices/EngineServices.h"
 #include "HubraLite/EngineServices/ServiceLinks.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -126,7 +126,7 @@ private:
     void Publish();
     Slot& SlotOf(Component component) { return m_Slots[static_cast<size_t>(component)]; }
 
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::array<Slot, s_ComponentCount> m_Slots;
     ServiceLinks m_Links;
 

@@ -7,6 +7,7 @@
 #include "HubraLite/Service.h"
 #include "SDKBase/Components/ComponentEngine.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -26,16 +27,14 @@ ComponentSlot::~ComponentSlot()
 
 bool ComponentSlot::Start()
 {
-    // The start's lines reach OnLog once the slot's lock is let go.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Ended || m_Service.Start();
 }
 
 void ComponentSlot::End()
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (m_Ended)
         {
             return;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "HubraLite/Components/ComponentHub.h"
 #include "HubraLite/ICommand.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -37,7 +37,7 @@ public:
 private:
     const ComponentHub::Component m_Component;
     Service& m_Service;
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     bool m_Ended = false;
 };
 

@@ -3,7 +3,6 @@
 // devices read as public records.
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "HubraLite/SDKConversion/StreamConversion.h"
 #include "SDKBase/Components/InterHubraEngine.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -39,7 +39,7 @@ using StreamMessage = Brotocol::InterHubraStreamMessage;
 // The peer settings the next component starts from; guarded by
 // s_PeerOptionsMutex (set by tests on their thread, read by the factory).
 // Never destroyed: InterHubra_Initialize may run while the process ends.
-std::mutex s_PeerOptionsMutex;
+KalvoSDK::Mutex s_PeerOptionsMutex;
 IH::InterHubraPeerOptions& s_PeerOptions = *new IH::InterHubraPeerOptions();
 
 // A frame of a net device over its message, which it may own (a recorded
@@ -282,7 +282,7 @@ std::unique_ptr<InterHubraEngine> CreateInterHubraEngine(InterHubraFrameSink onF
     namespace HC = HubraLite::Components;
     HubraLite::InterHubra::InterHubraPeerOptions defaults;
     {
-        std::lock_guard<std::mutex> lock(HC::s_PeerOptionsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(HC::s_PeerOptionsMutex);
         defaults = HC::s_PeerOptions;
     }
     HC::ComponentHub& hub = HC::ComponentHub::Instance();
@@ -316,7 +316,7 @@ HubraLite::InterHubra::InterHubraService* GetStandaloneInterHubraService()
 
 void SetInterHubraPeerOptions(const HubraLite::InterHubra::InterHubraPeerOptions& options)
 {
-    std::lock_guard<std::mutex> lock(HubraLite::Components::s_PeerOptionsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(HubraLite::Components::s_PeerOptionsMutex);
     HubraLite::Components::s_PeerOptions = options;
 }
 } // namespace Api

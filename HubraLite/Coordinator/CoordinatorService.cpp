@@ -22,6 +22,7 @@
 #include "Math/CoordinateSystem.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -123,7 +124,7 @@ void CoordinatorService::CloneAndAddGloveData(const Glove* glove)
                             std::memory_order_relaxed);
     bool wasEmpty;
     {
-        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveQueueMutex);
         wasEmpty = m_GloveQueue.empty();
         m_GloveQueue.push_back(std::move(copy));
     }
@@ -141,7 +142,7 @@ void CoordinatorService::CloneAndAddLandscapeData(const GenericLandscape* piece)
     }
     LandscapeAssembler::Piece queued{std::unique_ptr<GenericLandscape>(piece->Clone()),
                                      KalvoSDK::PlatformSpecific::Clock::SteadyNow()};
-    std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeQueueMutex);
     m_LandscapeQueue.push_back(std::move(queued));
 }
 
@@ -154,7 +155,7 @@ void CoordinatorService::AddGloveProfile(uint32_t gloveID, Calibration::GlovePro
     }
     std::unique_ptr<Calibration::GloveProfile> replaced;
     {
-        std::lock_guard<std::mutex> lock(m_ProfileMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ProfileMutex);
         replaced = std::exchange(m_PendingGloveProfiles[gloveID], std::move(owned));
     }
     Wake();
@@ -168,7 +169,7 @@ void CoordinatorService::AddUserGloveProfile(uint32_t userID, Calibration::Glove
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_ProfileMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ProfileMutex);
         m_PendingUserGloveProfiles[userID].push_back(std::move(owned));
     }
     Wake();
@@ -182,7 +183,7 @@ void CoordinatorService::AddTrackerData(Tracker* tracker)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_TrackerQueueMutex);
         m_TrackerQueue.push_back(std::move(owned));
     }
     Wake();
@@ -196,7 +197,7 @@ void CoordinatorService::AddGestureData(GestureStream* stream)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GestureQueueMutex);
         m_GestureQueue.push_back(std::move(owned));
     }
     // While a glove streams, the tick of its next frame (or the timed duty
@@ -221,25 +222,25 @@ std::chrono::steady_clock::time_point CoordinatorService::GestureRideEnd() const
 
 void CoordinatorService::SetRawSkeletonHandMotion(HandMotion motion)
 {
-    std::lock_guard<std::mutex> lock(m_HandMotionMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_HandMotionMutex);
     m_RawSkeletonHandMotion = motion;
 }
 
 void CoordinatorService::GetRawSkeletonHandMotion(HandMotion& motion) const
 {
-    std::lock_guard<std::mutex> lock(m_HandMotionMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_HandMotionMutex);
     motion = m_RawSkeletonHandMotion;
 }
 
 std::shared_ptr<Landscape> CoordinatorService::GetCurrentLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeMutex);
     return m_CurrentLandscape;
 }
 
 std::unique_ptr<RawSkeletonInfo> CoordinatorService::GetRawSkeletonInfo(uint32_t gloveID) const
 {
-    std::lock_guard<std::mutex> lock(m_EstimationMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_EstimationMutex);
     return m_EstimationSystem->GetRawSkeletonInfo(gloveID);
 }
 
@@ -267,7 +268,7 @@ bool CoordinatorService::GetGloveFromSkeleton(uint32_t skeletonID, Side side, ui
     {
         // The users stay valid while the user-system lock is held; the
         // collection takes its own lock after it.
-        std::lock_guard<std::mutex> lock(m_UserSystem->GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_UserSystem->GetLock());
         for (Users::User* user : m_UserSystem->GetAllUsers())
         {
             users.push_back(user);
@@ -301,13 +302,11 @@ void CoordinatorService::Tick(TimePoint now)
     {
         // The users are used from their commands to the end of retargeting;
         // automatic assignment changes them on the callbacks thread meanwhile.
-        // Lines of the user commands reach OnLog once the lock is let go.
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::unique_lock<std::mutex> userLock;
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> userLock;
         std::vector<Users::User*> users;
         if (m_UserSystem != nullptr)
         {
-            userLock = std::unique_lock<std::mutex>(m_UserSystem->GetLock());
+            userLock = KalvoSDK::UniqueLock<KalvoSDK::Mutex>(m_UserSystem->GetLock());
             m_UserSystem->Update();
             users = m_UserSystem->GetAllUsers();
         }
@@ -366,7 +365,7 @@ void CoordinatorService::UpdateGloveData(TimePoint now)
 {
     {
         // Swapped with a kept list, so that both keep their storage.
-        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveQueueMutex);
         m_TakenGloves.swap(m_GloveQueue);
     }
     for (std::unique_ptr<Glove>& glove : m_TakenGloves)
@@ -441,7 +440,7 @@ void CoordinatorService::UpdateGloveProfiles()
     std::map<uint32_t, std::unique_ptr<Calibration::GloveProfile>> gloveProfiles;
     std::map<uint32_t, std::vector<std::unique_ptr<Calibration::GloveProfile>>> userProfiles;
     {
-        std::lock_guard<std::mutex> lock(m_ProfileMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ProfileMutex);
         if (m_PendingGloveProfiles.empty() && m_PendingUserGloveProfiles.empty())
         {
             return;
@@ -473,7 +472,7 @@ void CoordinatorService::UpdateGloveProfiles()
 void CoordinatorService::UpdateTrackerData()
 {
     {
-        std::lock_guard<std::mutex> lock(m_TrackerQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_TrackerQueueMutex);
         if (m_TrackerQueue.empty())
         {
             return;
@@ -569,7 +568,7 @@ void CoordinatorService::RunEstimation(TimePoint now, const std::vector<Users::U
         m_DeviceDataPtrs.push_back(&data);
     }
 
-    std::lock_guard<std::mutex> lock(m_EstimationMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_EstimationMutex);
     m_EstimationSystem->Update(now, m_DeviceDataPtrs);
 }
 
@@ -614,7 +613,7 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
     GetRawSkeletonHandMotion(motion);
     size_t filled = 0;
     {
-        std::lock_guard<std::mutex> lock(m_EstimationMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_EstimationMutex);
         filled = m_EstimationSystem->GenerateRawSkeleton(now, motion, true, m_RawOutputs);
     }
     const Session* session = GetSession();
@@ -668,7 +667,7 @@ void CoordinatorService::ProcessGestures()
     }
     std::vector<std::unique_ptr<GestureStream>> taken;
     {
-        std::lock_guard<std::mutex> lock(m_GestureQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GestureQueueMutex);
         if (m_GestureQueue.empty())
         {
             return;
@@ -705,7 +704,7 @@ void CoordinatorService::ProcessLandscape(TimePoint now)
     }
     std::vector<LandscapeAssembler::Piece> pieces;
     {
-        std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeQueueMutex);
         pieces.swap(m_LandscapeQueue);
     }
     m_LandscapeAssembler.Gather(pieces);
@@ -713,7 +712,7 @@ void CoordinatorService::ProcessLandscape(TimePoint now)
     std::unique_ptr<UserLandscape> users;
     if (m_UserSystem != nullptr)
     {
-        std::lock_guard<std::mutex> lock(m_UserSystem->GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_UserSystem->GetLock());
         users.reset(m_UserSystem->GetUserLandscape());
     }
 
@@ -749,7 +748,7 @@ void CoordinatorService::ProcessLandscape(TimePoint now)
     std::shared_ptr<Landscape> landscape =
         m_LandscapeAssembler.Build(now, std::move(users), skeletons, trackers, gloveIDs);
     {
-        std::lock_guard<std::mutex> lock(m_LandscapeMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeMutex);
         m_CurrentLandscape = landscape;
     }
     if (m_Callbacks != nullptr)

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Coordinator/ICoordinatorInputs.h"
@@ -21,6 +20,7 @@
 #include "HubraLite/Definitions/UserDeviceData.h"
 #include "HubraLite/Definitions/UserProxyData.h"
 #include "HubraLite/Service.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -193,34 +193,34 @@ private:
     Devices::DeviceService* m_DeviceService = nullptr;
     Users::UserSystem* m_UserSystem = nullptr;
 
-    mutable std::mutex m_HandMotionMutex;
+    mutable KalvoSDK::Mutex m_HandMotionMutex;
     Definitions::HandMotion m_RawSkeletonHandMotion = Definitions::HandMotion::None;
 
-    std::mutex m_GloveQueueMutex;
+    KalvoSDK::Mutex m_GloveQueueMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_GloveQueue;
     std::vector<std::unique_ptr<Definitions::Glove>> m_Gloves;
     // The positions in m_Gloves by glove id, kept while the list changes.
     Definitions::IdIndex<size_t> m_GlovesByID;
 
-    std::mutex m_ProfileMutex;
+    KalvoSDK::Mutex m_ProfileMutex;
     std::map<uint32_t, std::unique_ptr<Definitions::Calibration::GloveProfile>> m_PendingGloveProfiles;
     std::map<uint32_t, std::vector<std::unique_ptr<Definitions::Calibration::GloveProfile>>>
         m_PendingUserGloveProfiles;
     std::map<uint32_t, std::unique_ptr<Definitions::Calibration::GloveProfile>> m_GloveProfiles;
     std::map<uint32_t, std::vector<std::unique_ptr<Definitions::Calibration::GloveProfile>>> m_UserGloveProfiles;
 
-    std::mutex m_TrackerQueueMutex;
+    KalvoSDK::Mutex m_TrackerQueueMutex;
     std::vector<std::unique_ptr<Definitions::Tracker>> m_TrackerQueue;
     std::vector<std::unique_ptr<Definitions::Tracker>> m_Trackers;
 
-    std::mutex m_LandscapeQueueMutex;
+    KalvoSDK::Mutex m_LandscapeQueueMutex;
     std::vector<LandscapeAssembler::Piece> m_LandscapeQueue;
     LandscapeAssembler m_LandscapeAssembler;
 
-    mutable std::mutex m_LandscapeMutex;
+    mutable KalvoSDK::Mutex m_LandscapeMutex;
     std::shared_ptr<Definitions::Landscape> m_CurrentLandscape;
 
-    std::mutex m_GestureQueueMutex;
+    KalvoSDK::Mutex m_GestureQueueMutex;
     std::vector<std::unique_ptr<Definitions::GestureStream>> m_GestureQueue;
     // When the last glove frame was handed in (the real steady clock's count,
     // 0 for none), from any thread. While a glove streams, a gesture stream
@@ -229,7 +229,7 @@ private:
     std::atomic<std::chrono::steady_clock::rep> m_LastGloveQueued{0};
 
     std::unique_ptr<Skeletons::SkeletonCollection> m_SkeletonCollection;
-    mutable std::mutex m_EstimationMutex;
+    mutable KalvoSDK::Mutex m_EstimationMutex;
     std::unique_ptr<EstimationSystem::EstimationSystem> m_EstimationSystem;
     std::unique_ptr<RetargetingSystem::RetargetingSystem> m_RetargetingSystem;
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <utility>
 
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -28,7 +28,7 @@ struct Anchor
 // The anchor in use; null until the first call.
 std::atomic<const Anchor*> s_CurrentAnchor{nullptr};
 // Serialises taking a new anchor and guards the anchor store.
-std::mutex s_AnchorMutex;
+KalvoSDK::Mutex s_AnchorMutex;
 
 // Every anchor ever published stays alive until the process ends, because a
 // reader may still hold the previous one. A new anchor is taken only on the
@@ -42,7 +42,7 @@ std::deque<Anchor>& AnchorStore()
 
 const Anchor* TakeAnchor()
 {
-    std::lock_guard<std::mutex> lock(s_AnchorMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_AnchorMutex);
     // Read the generation before the clocks: clocks replaced while anchoring
     // then leave a stale generation behind and the next call anchors again.
     const uint64_t generation = Clock::GetGeneration();

@@ -1,8 +1,9 @@
 #include "HubraLite/Definitions/Utils.h"
 
-#include <mutex>
 
 #include <fmt/format.h>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -17,7 +18,7 @@ struct RandomSource
     std::random_device t_Seed{"default"};
     std::mt19937 t_Random{t_Seed()};
     std::uniform_int_distribution<uint32_t> t_Distribution{1, 15};
-    std::mutex m_Lock;
+    KalvoSDK::Mutex m_Lock;
 };
 
 RandomSource& GetRandomSource()
@@ -94,7 +95,7 @@ uint32_t Utils::HexStringToID(std::string_view text)
 uint32_t Utils::GenerateRandomID()
 {
     RandomSource& source = GetRandomSource();
-    std::lock_guard<std::mutex> lock(source.m_Lock);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(source.m_Lock);
     return DrawRandomID(source.t_Random, source.t_Distribution);
 }
 

@@ -13,6 +13,7 @@
 #include "HubraLite/Devices/Gloves/BaseGlove.h"
 #include "HubraLite/Devices/LibraryBridge/BridgeFactory.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "linux/Lock.h"
 
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
@@ -71,7 +72,7 @@ DeviceService::~DeviceService()
     // stopped service.
     m_Bridges.clear();
     // Records accepted after the last tick.
-    std::lock_guard<std::mutex> lock(m_IncomingMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_IncomingMutex);
     m_IncomingLibraryData.clear();
 }
 
@@ -118,7 +119,7 @@ void DeviceService::SetGloveDataSinks(GloveDataSinks sinks)
 {
     sinks.erase(std::remove(sinks.begin(), sinks.end(), nullptr), sinks.end());
     auto list = std::make_unique<const GloveDataSinks>(std::move(sinks));
-    std::lock_guard<std::mutex> lock(m_SinkListMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_SinkListMutex);
     m_GloveDataSinks.Set(list.get());
     // The service thread holds the new list, if any; the old one goes.
     m_SinkList = std::move(list);
@@ -126,21 +127,21 @@ void DeviceService::SetGloveDataSinks(GloveDataSinks sinks)
 
 DeviceService::GloveDataSinks DeviceService::GetGloveDataSinks() const
 {
-    std::lock_guard<std::mutex> lock(m_SinkListMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_SinkListMutex);
     return m_SinkList != nullptr ? *m_SinkList : GloveDataSinks();
 }
 
 void DeviceService::RegisterOnDeviceDataStream(DeviceDataHandler handler)
 {
     auto shared = handler ? std::make_shared<const DeviceDataHandler>(std::move(handler)) : nullptr;
-    std::lock_guard<std::mutex> lock(m_HandlersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_HandlersMutex);
     m_OnDeviceData = std::move(shared);
 }
 
 void DeviceService::RegisterOnLandscapeDataStream(LandscapeDataHandler handler)
 {
     auto shared = handler ? std::make_shared<const LandscapeDataHandler>(std::move(handler)) : nullptr;
-    std::lock_guard<std::mutex> lock(m_HandlersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_HandlersMutex);
     m_OnLandscapeData = std::move(shared);
 }
 
@@ -167,7 +168,7 @@ bool DeviceService::AddIncomingLibraryData(LibraryData::BaseLibraryData* data)
     }
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_IncomingMutex);
         m_IncomingLibraryData.emplace_back(data);
         wake = m_InboxWakes.OnRecord(data->GetType(), data->GetDeviceID());
     }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "HubraLite/Hook.h"
 #include "HubraLite/Service.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -228,13 +228,13 @@ private:
     void UpdateWaitingGloves();
 
     std::unique_ptr<Definitions::Settings::DeviceSettings> m_DeviceSettings;
-    mutable std::mutex m_SinkListMutex;
+    mutable KalvoSDK::Mutex m_SinkListMutex;
     std::unique_ptr<const GloveDataSinks> m_SinkList;
     Hook<const GloveDataSinks> m_GloveDataSinks;
 
     // Shared so that the service thread takes a handler under the lock without
     // copying the function, and calls it outside the lock.
-    std::mutex m_HandlersMutex;
+    KalvoSDK::Mutex m_HandlersMutex;
     std::shared_ptr<const DeviceDataHandler> m_OnDeviceData;
     std::shared_ptr<const LandscapeDataHandler> m_OnLandscapeData;
 
@@ -243,7 +243,7 @@ private:
 
     Definitions::Settings::ModifiedSettingsSaver m_SettingsSaver;
 
-    std::mutex m_IncomingMutex;
+    KalvoSDK::Mutex m_IncomingMutex;
     std::vector<std::unique_ptr<LibraryData::BaseLibraryData>> m_IncomingLibraryData;
     // Service thread: the records taken out of the inbox, swapped with it each
     // tick so that neither list allocates once both have grown.

@@ -2,6 +2,7 @@
 // device objects, the device updates and the publishing of glove frames and
 // device landscapes.
 #include "HubraLite/Devices/DeviceService.h"
+#include "linux/Lock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,7 +86,7 @@ void DeviceService::UpdateWaitingGloves()
     }
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_IncomingMutex);
         wake = m_InboxWakes.SetWaitingGloves(m_StreamingGloves, !m_IncomingLibraryData.empty());
     }
     if (wake)
@@ -128,7 +129,7 @@ double DeviceService::GetSecondsUntilNextDuty() const
 void DeviceService::ProcessIncomingLibraryData()
 {
     {
-        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_IncomingMutex);
         m_InboxWakes.OnInboxTaken();
         if (m_IncomingLibraryData.empty())
         {
@@ -449,7 +450,7 @@ void DeviceService::PublishGloveFrames()
         }
         std::shared_ptr<const DeviceDataHandler> handler;
         {
-            std::lock_guard<std::mutex> lock(m_HandlersMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_HandlersMutex);
             handler = m_OnDeviceData;
         }
         if (handler != nullptr && frame != nullptr)
@@ -498,7 +499,7 @@ void DeviceService::PublishDeviceLandscape()
     }
     std::shared_ptr<const LandscapeDataHandler> handler;
     {
-        std::lock_guard<std::mutex> lock(m_HandlersMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_HandlersMutex);
         handler = m_OnLandscapeData;
     }
     if (handler != nullptr)

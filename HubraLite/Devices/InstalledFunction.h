@@ -1,7 +1,8 @@
 #pragma once
 
-#include <mutex>
 #include <utility>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -18,17 +19,17 @@ class InstalledFunction
 public:
     void Set(Function function)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Function = std::move(function);
     }
     Function Get() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_Function;
     }
 
 private:
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     Function m_Function;
 };
 } // namespace Devices

@@ -1,7 +1,6 @@
 #include "HubraLite/EngineServices/EngineServices.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "HubraLite/Telemetry/TelemetryService.h"
 #include "HubraLite/Users/UserSystem.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -34,7 +34,7 @@ constexpr uint32_t s_PartsUsingSettings = static_cast<uint32_t>(EngineServices::
 // ends the process walks the list; the mutex guards it throughout.
 struct LiveEngines
 {
-    std::mutex mutex;
+    KalvoSDK::Mutex mutex;
     std::vector<EngineServices*> engines;
 };
 
@@ -60,7 +60,7 @@ EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& lo
     Create(target, peerOptions);
     Wire();
     LiveEngines& live = GetLiveEngines();
-    std::lock_guard<std::mutex> lock(live.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(live.mutex);
     live.engines.push_back(this);
     KalvoSDK::PlatformSpecific::SetProcessEndHook(&EngineServices::StopAllThreadsAtProcessEnd);
 }
@@ -69,7 +69,7 @@ EngineServices::~EngineServices()
 {
     {
         LiveEngines& live = GetLiveEngines();
-        std::lock_guard<std::mutex> lock(live.mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(live.mutex);
         live.engines.erase(std::remove(live.engines.begin(), live.engines.end(), this), live.engines.end());
     }
     StopThreads();
@@ -273,10 +273,7 @@ void EngineServices::StopThreads()
 void EngineServices::StopAllThreadsAtProcessEnd()
 {
     LiveEngines& live = GetLiveEngines();
-    // The stops' lines reach OnLog once the list's lock is let go (it keeps
-    // the engines whole while they stop).
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(live.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(live.mutex);
     for (EngineServices* engine : live.engines)
     {
         engine->StopEveryThread();

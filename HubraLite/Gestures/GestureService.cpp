@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/Landscape/DeviceLandscape.h"
 #include "HubraLite/Definitions/Landscape/GestureLandscape.h"
 #include "HubraLite/Gestures/PredefinedGestures.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -38,7 +39,7 @@ void GestureService::AddErgonomicsData(std::shared_ptr<Definitions::ErgonomicsSt
 
 void GestureService::StoreErgonomics(const Definitions::ErgonomicsStream& ergonomics)
 {
-    std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ErgonomicsMutex);
     // A copy still pending is overwritten in place; otherwise the storage of
     // one already rated takes the copy.
     if (m_PendingErgonomics == nullptr)
@@ -156,7 +157,7 @@ void GestureService::PublishRatings()
     }
     std::unique_ptr<Definitions::ErgonomicsStream> ergonomics;
     {
-        std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ErgonomicsMutex);
         ergonomics = std::move(m_PendingErgonomics);
     }
     if (ergonomics == nullptr)
@@ -165,7 +166,7 @@ void GestureService::PublishRatings()
     }
     std::unique_ptr<Definitions::GestureStream> stream = RateGloves(*ergonomics, *landscape);
     {
-        std::lock_guard<std::mutex> lock(m_ErgonomicsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ErgonomicsMutex);
         if (m_SpareErgonomics == nullptr)
         {
             m_SpareErgonomics = std::move(ergonomics);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "HubraLite/Definitions/Streams.h"
 #include "HubraLite/Gestures/Gesture.h"
 #include "HubraLite/Service.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -93,7 +93,7 @@ private:
 
     Definitions::LatestLandscape m_Landscape;
 
-    std::mutex m_ErgonomicsMutex;
+    KalvoSDK::Mutex m_ErgonomicsMutex;
     std::unique_ptr<Definitions::ErgonomicsStream> m_PendingErgonomics;
     std::unique_ptr<Definitions::ErgonomicsStream> m_SpareErgonomics;
 

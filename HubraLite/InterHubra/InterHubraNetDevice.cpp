@@ -10,6 +10,7 @@
 #include "HubraLite/Brotocol/BrotoPacket.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -102,7 +103,7 @@ bool InterHubraNetDevice::Stop()
     }
     std::vector<Transport::PeerGuid> clients;
     {
-        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
         for (const auto& client : m_Clients)
         {
             clients.push_back(client.first);
@@ -164,7 +165,7 @@ void InterHubraNetDevice::HandlePacket(Transport::Packet& packet)
         BrotocolVersion version;
         bool negotiated = false;
         {
-            std::lock_guard<std::mutex> lock(m_ClientsMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
             const auto client = m_Clients.find(packet.guid);
             if (client != m_Clients.end())
             {
@@ -222,7 +223,7 @@ void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
     PeerLog().Info(peer, static_cast<uint32_t>(PeerLogKind::NegotiatedVersion), kTag,
                    "Server| Lets negotiate to make it Brotocol version {}", VersionText(result.version));
     {
-        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
         m_Clients[packet.guid] = result.version;
     }
     transport->AdmitConnection(packet.guid);
@@ -239,7 +240,7 @@ void InterHubraNetDevice::Negotiate(const Transport::Packet& packet)
 void InterHubraNetDevice::ForgetClient(const Transport::PeerGuid& guid)
 {
     {
-        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
         m_Clients.erase(guid);
     }
     m_WaitingRequests.erase(guid);
@@ -323,7 +324,7 @@ bool InterHubraNetDevice::EnqueueClientRequest(const Transport::PeerGuid& client
 bool InterHubraNetDevice::GetNegotiatedVersion(BrotocolVersion& version, const Transport::PeerGuid& guid)
 {
     {
-        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
         const auto client = m_Clients.find(guid);
         if (client != m_Clients.end() && client->second.IsValid())
         {
@@ -345,10 +346,7 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, PacketPr
         return false;
     }
     bool failed = false;
-    // What writing and sending say reaches OnLog once the client table is
-    // let go.
-    const Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
     // Written once for each protocol version, not once for each client:
     // clients of one version get the same bytes, in whatever order the
     // table holds them. The streams are kept from one message to the next.
@@ -393,7 +391,7 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, PacketPr
 
 uint64_t InterHubraNetDevice::GetBroadcastWriteCount()
 {
-    std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
     return m_BroadcastWrites;
 }
 
@@ -402,7 +400,7 @@ bool InterHubraNetDevice::SendBrotoMessage(const BrotoMessage& message, const Tr
     Transport::TransportPeer* transport = GetTransportPeer();
     BrotocolVersion version;
     {
-        std::lock_guard<std::mutex> lock(m_ClientsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
         const auto client = m_Clients.find(guid);
         if (client == m_Clients.end())
         {
@@ -537,7 +535,7 @@ void InterHubraNetDevice::SetLinkDown(bool down)
 
 size_t InterHubraNetDevice::GetClientCount()
 {
-    std::lock_guard<std::mutex> lock(m_ClientsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ClientsMutex);
     return m_Clients.size();
 }
 

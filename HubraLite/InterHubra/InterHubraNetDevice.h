@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
@@ -13,6 +12,7 @@
 #include "HubraLite/Brotocol/BrotocolVersion.h"
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/InterHubra/NetDeviceData.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -141,7 +141,7 @@ private:
     void RegisterRequestFactories();
     void RegisterRecordingFactories();
 
-    std::mutex m_ClientsMutex;
+    KalvoSDK::Mutex m_ClientsMutex;
     std::map<Transport::PeerGuid, Brotocol::BrotocolVersion> m_Clients;
     // A message sent to every client, as written for one version; kept, with
     // the count of such writes, under m_ClientsMutex.

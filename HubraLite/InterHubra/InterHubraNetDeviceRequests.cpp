@@ -15,6 +15,7 @@
 #include "HubraLite/InterHubra/InterHubraService.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -398,10 +399,7 @@ public:
     StepResult Function()
     {
         NetDeviceData& data = m_Device->GetNetDeviceData();
-        // The step's lines (its outcome, the recording's cut) reach OnLog
-        // once the recording lock is let go.
-        const Log::LinesAfterUnlock lines;
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         return m_Serve(*this, data);
     }
 

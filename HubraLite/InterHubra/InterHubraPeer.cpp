@@ -17,6 +17,7 @@
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
 #include "linux/CallPlace.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -31,7 +32,7 @@ const char* const InterHubraPeer::s_Password = "QuillFernWabbit";
 const char* const InterHubraPeer::s_NetworkThreadName = "InterHubraPeer";
 
 // Never destroyed: peers come and go at any moment of the process's end.
-std::mutex InterHubraPeer::s_RegisteredPeersMutex;
+KalvoSDK::Mutex InterHubraPeer::s_RegisteredPeersMutex;
 std::vector<InterHubraPeer*>& InterHubraPeer::s_RegisteredPeers = *new std::vector<InterHubraPeer*>();
 Transport::PeerLogLimiter& InterHubraPeer::s_EntryLog = *new Transport::PeerLogLimiter(
     Transport::SourceBudget::Limits{1, 2, std::chrono::milliseconds(1000), 256});
@@ -147,7 +148,7 @@ bool InterHubraPeer::Stop()
     // that is going away.
     std::unique_ptr<Transport::TransportPeer> transport;
     {
-        std::lock_guard<std::mutex> lock(s_RegisteredPeersMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_RegisteredPeersMutex);
         transport = std::move(m_TransportPeer);
     }
     if (transport)
@@ -169,7 +170,7 @@ bool InterHubraPeer::SendBrotoAcknowledgement(uint32_t, const Transport::PeerGui
 
 Transport::PeerGuid InterHubraPeer::GetGuid() const
 {
-    std::lock_guard<std::mutex> lock(s_RegisteredPeersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_RegisteredPeersMutex);
     return m_TransportPeer ? m_TransportPeer->GetMyGUID() : Transport::kUnassignedPeerGuid;
 }
 
@@ -389,7 +390,7 @@ InterHubraPeer* InterHubraPeer::FindPeerWithConnection(const Transport::PeerGuid
     {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(s_RegisteredPeersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_RegisteredPeersMutex);
     for (InterHubraPeer* peer : s_RegisteredPeers)
     {
         if (peer->m_TransportPeer && !peer->m_TransportPeer->GetSystemAddressFromGuid(guid).IsUnassigned())
@@ -525,7 +526,7 @@ bool InterHubraPeer::InterpretBlockingRPCData(Transport::BitStream* data, Transp
 
 size_t InterHubraPeer::GetRegisteredPeerCount()
 {
-    std::lock_guard<std::mutex> lock(s_RegisteredPeersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_RegisteredPeersMutex);
     return s_RegisteredPeers.size();
 }
 
@@ -620,7 +621,7 @@ void InterHubraPeer::LogReadNotes(const Brotocol::BrotoReadNotes& notes, const T
 
 void InterHubraPeer::RegisterPeer()
 {
-    std::lock_guard<std::mutex> lock(s_RegisteredPeersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_RegisteredPeersMutex);
     if (std::find(s_RegisteredPeers.begin(), s_RegisteredPeers.end(), this) == s_RegisteredPeers.end())
     {
         s_RegisteredPeers.push_back(this);
@@ -629,7 +630,7 @@ void InterHubraPeer::RegisterPeer()
 
 void InterHubraPeer::UnregisterPeer()
 {
-    std::lock_guard<std::mutex> lock(s_RegisteredPeersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_RegisteredPeersMutex);
     s_RegisteredPeers.erase(std::remove(s_RegisteredPeers.begin(), s_RegisteredPeers.end(), this),
                             s_RegisteredPeers.end());
 }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportTypes.h"
 #include "HubraLite/Transport/WakeSignal.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -414,7 +414,7 @@ private:
     // The network thread's wake-up (see above).
     Transport::WakeSignal m_Wake;
 
-    static std::mutex s_RegisteredPeersMutex;
+    static KalvoSDK::Mutex s_RegisteredPeersMutex;
     static std::vector<InterHubraPeer*>& s_RegisteredPeers;
     // The lines of remote-call entries that reach no net device (the call's
     // connection has gone): a small share of their own.

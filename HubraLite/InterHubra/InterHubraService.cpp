@@ -9,6 +9,7 @@
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/InterHubraNetDevice.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformSpecific.h"
 
 namespace HubraLite
@@ -243,7 +244,7 @@ std::vector<Definitions::PeerInfo> InterHubraService::GetAvailableNetDevices() c
 
 Definitions::NetDevicesLandscape InterHubraService::GetNetDeviceLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_NetDeviceLandscapeMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_NetDeviceLandscapeMutex);
     return m_NetDeviceLandscape;
 }
 
@@ -260,7 +261,7 @@ void InterHubraService::CloneAndAddGloveData(const Definitions::Glove* glove)
     }
     std::unique_ptr<Definitions::Glove> copy(glove->Clone());
     {
-        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveQueueMutex);
         m_GloveQueue.push_back(std::move(copy));
     }
     Wake();
@@ -274,7 +275,7 @@ void InterHubraService::CloneAndAddLandscapeData(const Definitions::GenericLands
     }
     std::unique_ptr<Definitions::GenericLandscape> copy(landscape->Clone());
     {
-        std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeQueueMutex);
         m_LandscapeQueue.push_back(std::move(copy));
     }
     Wake();
@@ -283,14 +284,14 @@ void InterHubraService::CloneAndAddLandscapeData(const Definitions::GenericLands
 void InterHubraService::ClearGloveDataQueue()
 {
     std::vector<std::unique_ptr<Definitions::Glove>> dropped;
-    std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveQueueMutex);
     dropped.swap(m_GloveQueue);
 }
 
 void InterHubraService::ClearLandscapeDataQueue()
 {
     std::vector<std::unique_ptr<Definitions::GenericLandscape>> dropped;
-    std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeQueueMutex);
     dropped.swap(m_LandscapeQueue);
 }
 
@@ -507,7 +508,7 @@ void InterHubraService::NetDeviceUpdate(double)
     auto frame = std::make_unique<Brotocol::InterHubraStreamMessage>(0, Definitions::Timestamp::DateTimeUTCNow());
     std::unique_ptr<Definitions::GenericLandscape> kept;
     {
-        std::lock_guard<std::mutex> lock(m_LandscapeQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LandscapeQueueMutex);
         for (auto& landscape : m_LandscapeQueue)
         {
             if (landscape->GetType() == Definitions::GenericLandscapeType::Device)
@@ -522,7 +523,7 @@ void InterHubraService::NetDeviceUpdate(double)
         frame->m_DeviceLandscape.reset(static_cast<Definitions::DeviceLandscape*>(kept.release()));
     }
     {
-        std::lock_guard<std::mutex> lock(m_GloveQueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveQueueMutex);
         frame->m_Gloves.reserve(m_GloveQueue.size());
         for (auto& glove : m_GloveQueue)
         {
@@ -583,7 +584,7 @@ void InterHubraService::RefreshNetDeviceLandcape()
     {
         AddConnectionsToLandscape(landscape);
     }
-    std::lock_guard<std::mutex> lock(m_NetDeviceLandscapeMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_NetDeviceLandscapeMutex);
     m_NetDeviceLandscape = std::move(landscape);
 }
 

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "HubraLite/InterHubra/InterHubraPeer.h"
 #include "HubraLite/InterHubra/InterHubraPorts.h"
 #include "HubraLite/Service.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -216,9 +216,9 @@ private:
     // Set by TriggerNetDeviceSearch on any thread, taken by the next tick.
     std::atomic<bool> m_SearchTriggered{false};
 
-    std::mutex m_GloveQueueMutex;
+    KalvoSDK::Mutex m_GloveQueueMutex;
     std::vector<std::unique_ptr<Definitions::Glove>> m_GloveQueue;
-    std::mutex m_LandscapeQueueMutex;
+    KalvoSDK::Mutex m_LandscapeQueueMutex;
     std::vector<std::unique_ptr<Definitions::GenericLandscape>> m_LandscapeQueue;
 
     float m_RefreshDataCountdown = 0.0f;
@@ -226,7 +226,7 @@ private:
     static constexpr double s_NetDeviceRetrySeconds = 1.0;
     double m_NetDeviceRetryCountdown = 0.0;
 
-    mutable std::mutex m_NetDeviceLandscapeMutex;
+    mutable KalvoSDK::Mutex m_NetDeviceLandscapeMutex;
     Definitions::NetDevicesLandscape m_NetDeviceLandscape{s_NetDeviceLandscapeName};
 
     StreamCallback m_StreamCallback;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "linux/Lock.h"
+
 
 namespace HubraLite
 {
@@ -25,7 +27,7 @@ void NetDeviceData::StoreFrame(std::unique_ptr<Frame> frame)
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (m_IsRecording)
     {
         m_LastRecordingFrameID = frame->m_FrameID;
@@ -90,25 +92,25 @@ const NetDeviceData::Frame* NetDeviceData::FindRecordedFrameLocked(uint32_t fram
 
 size_t NetDeviceData::GetHistorySize()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_History.size();
 }
 
 size_t NetDeviceData::GetRecordedFrameCount()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_RecordedFrames.size();
 }
 
 size_t NetDeviceData::GetDroppedFrameCount()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_RecordingBudget.GetDropped();
 }
 
 void NetDeviceData::SetRecordingLimit(size_t maxBytes)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_RecordingBudget.SetMaxBytes(maxBytes);
 }
 } // namespace InterHubra

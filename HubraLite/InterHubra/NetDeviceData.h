@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/InterHubra/FrameIds.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -27,9 +27,8 @@ namespace InterHubra
 // Threads: the last frame id belongs to the streaming (service) thread. The
 // recording lock (GetMutex) guards everything else; the owner holds it across
 // each whole operation, its answer included, through the *Locked calls.
-// Starting and stopping a recording may write a line: who takes the lock
-// for them puts a Log::LinesAfterUnlock before it, so that the line reaches
-// OnLog once the lock is let go.
+// Starting and stopping a recording may write a line: it reaches OnLog once
+// the lock is let go.
 // Lock order: this lock before the net device's client-table lock.
 class NetDeviceData
 {
@@ -56,7 +55,7 @@ public:
     // Takes the frame into the recording or the history, under the lock.
     void StoreFrame(std::unique_ptr<Frame> frame);
 
-    std::mutex& GetMutex() { return m_Mutex; }
+    KalvoSDK::Mutex& GetMutex() { return m_Mutex; }
 
     // With the lock held.
     bool IsRecordingLocked() const { return m_IsRecording; }
@@ -90,7 +89,7 @@ private:
     // streaming thread alone counts it on.
     std::atomic<uint32_t> m_LastFrameID{0};
 
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     bool m_IsRecording = false;
     RecordingBudget m_RecordingBudget;
     std::deque<std::unique_ptr<Frame>> m_History;

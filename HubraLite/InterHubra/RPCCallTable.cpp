@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -16,13 +17,13 @@ bool RPCCallTable::Open(uint32_t callID)
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Outstanding.insert(callID).second;
 }
 
 bool RPCCallTable::IsOutstanding(uint32_t callID) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Outstanding.count(callID) != 0;
 }
 
@@ -30,7 +31,7 @@ void RPCCallTable::Close(uint32_t callID)
 {
     std::unique_ptr<Brotocol::BrotoMessage> dropped;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Outstanding.erase(callID);
         m_Acknowledgements.erase(callID);
         const auto response = m_Responses.find(callID);
@@ -44,14 +45,14 @@ void RPCCallTable::Close(uint32_t callID)
 
 size_t RPCCallTable::GetOutstandingCount() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Outstanding.size();
 }
 
 bool RPCCallTable::StoreAcknowledgement(uint32_t callID)
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (m_Outstanding.count(callID) != 0)
         {
             m_Acknowledgements[callID] = true;
@@ -66,7 +67,7 @@ bool RPCCallTable::StoreResponse(uint32_t callID, std::unique_ptr<Brotocol::Brot
 {
     std::unique_ptr<Brotocol::BrotoMessage> replaced;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         if (m_Outstanding.count(callID) != 0)
         {
             std::unique_ptr<Brotocol::BrotoMessage>& entry = m_Responses[callID];
@@ -81,13 +82,13 @@ bool RPCCallTable::StoreResponse(uint32_t callID, std::unique_ptr<Brotocol::Brot
 
 bool RPCCallTable::HasAcknowledgement(uint32_t callID) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Acknowledgements.count(callID) != 0;
 }
 
 bool RPCCallTable::GetAcknowledgement(uint32_t callID)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto entry = m_Acknowledgements.find(callID);
     if (entry == m_Acknowledgements.end())
     {
@@ -100,13 +101,13 @@ bool RPCCallTable::GetAcknowledgement(uint32_t callID)
 
 bool RPCCallTable::HasResponse(uint32_t callID) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Responses.count(callID) != 0;
 }
 
 std::unique_ptr<Brotocol::BrotoMessage> RPCCallTable::GetResponse(uint32_t callID)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto entry = m_Responses.find(callID);
     if (entry == m_Responses.end())
     {
@@ -123,7 +124,7 @@ void RPCCallTable::Clear()
 {
     std::map<uint32_t, std::unique_ptr<Brotocol::BrotoMessage>> dropped;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Outstanding.clear();
         m_Acknowledgements.clear();
         dropped.swap(m_Responses);

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "HubraLite/Brotocol/BrotoMessage.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -55,7 +55,7 @@ public:
     void Clear();
 
 private:
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::set<uint32_t> m_Outstanding;
     std::map<uint32_t, bool> m_Acknowledgements;
     std::map<uint32_t, std::unique_ptr<Brotocol::BrotoMessage>> m_Responses;

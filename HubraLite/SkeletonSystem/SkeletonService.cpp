@@ -12,6 +12,7 @@
 #include "SDKBase/Log.h"
 #include "SDKBase/SkeletonSetup/SkeletonLimits.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetupFaults.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -127,10 +128,8 @@ void SkeletonService::Update(double /*deltaSeconds*/)
 template <typename Action>
 SdkResult SkeletonService::WithSetupLocked(uint32_t setupIndex, Action&& action)
 {
-    // What the action says reaches OnLog once both locks are let go.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     KalvoSDK::SkeletonSetup* setup = m_SetupManager->GetSkeletonSetup(setupIndex);
     if (setup == nullptr)
     {
@@ -298,8 +297,7 @@ SdkResult SkeletonService::ClearTemporarySkeleton(uint32_t setupIndex)
 
 SdkResult SkeletonService::ClearAllTemporarySkeletons()
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
     m_SetupManager->ClearAllTemporarySkeletonsFromBuffer();
     return SdkResult_Success;
 }
@@ -328,7 +326,7 @@ SdkResult SkeletonService::CompressTemporarySkeleton(uint32_t setupIndex)
 
 SdkResult SkeletonService::GetCompressedTemporarySkeletonSize(uint32_t* size)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (m_CompressedSkeleton.empty())
     {
         return SdkResult_DataNotAvailable;
@@ -343,8 +341,7 @@ SdkResult SkeletonService::GetCompressedTemporarySkeletonSize(uint32_t* size)
 
 SdkResult SkeletonService::GetCompressedTemporarySkeletonData(uint8_t* bytes, uint32_t length)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (length != m_CompressedSkeleton.size())
     {
         KalvoSDK::Log::Error("GetCompressedTemporarySkeletonData", "The compressed skeleton has {} bytes, not {}.",
@@ -378,9 +375,8 @@ SdkResult SkeletonService::GetTemporarySkeletonFromCompressedData(uint32_t setup
         KalvoSDK::Log::Error("GetTemporarySkeletonFromCompressedData", "The bytes are not a skeleton file.");
         return SdkResult_Error;
     }
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> setupLock(m_SetupManager->GetSkeletonSetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_SetupManager->InsertSkeletonSetup(setupIndex, std::move(setup));
 }
 } // namespace SkeletonSystem

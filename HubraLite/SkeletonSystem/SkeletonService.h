@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Definitions/Session.h"
 #include "HubraLite/Service.h"
 #include "HubraSdkResult.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetupManager.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -106,7 +106,7 @@ private:
     SdkResult WithSetupLocked(uint32_t setupIndex, Action&& action);
 
     std::unique_ptr<KalvoSDK::SkeletonSetupManager> m_SetupManager;
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     std::vector<uint8_t> m_CompressedSkeleton;
     Coordinator::ICoordinatorInputs* m_Coordinator = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "HubraLite/Definitions/User.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -50,8 +51,7 @@ uint32_t SkeletonCollection::AddSkeleton(Skeleton* skeleton)
         KalvoSDK::Log::Error("AddSkeleton", "No skeleton was given.");
         return 0;
     }
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const uint32_t requestedID = skeleton->GetID();
     const std::string name = skeleton->GetName();
 
@@ -88,7 +88,7 @@ uint32_t SkeletonCollection::AddSkeleton(Skeleton* skeleton)
 
 bool SkeletonCollection::TryRemoveSkeleton(uint32_t id)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto found =
         std::find_if(m_Skeletons.begin(), m_Skeletons.end(), [&](const auto& held) { return held->GetID() == id; });
     if (found == m_Skeletons.end())
@@ -101,7 +101,7 @@ bool SkeletonCollection::TryRemoveSkeleton(uint32_t id)
 
 Skeleton* SkeletonCollection::GetSkeletonPtr(uint32_t id)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     for (const auto& held : m_Skeletons)
     {
         if (held->GetID() == id)
@@ -114,7 +114,7 @@ Skeleton* SkeletonCollection::GetSkeletonPtr(uint32_t id)
 
 std::vector<Skeleton*> SkeletonCollection::GetAllSkeletonPtrs()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     std::vector<Skeleton*> skeletons;
     skeletons.reserve(m_Skeletons.size());
     for (const auto& held : m_Skeletons)
@@ -127,7 +127,7 @@ std::vector<Skeleton*> SkeletonCollection::GetAllSkeletonPtrs()
 uint32_t SkeletonCollection::GetGloveIDFromSkeleton(uint32_t id, Definitions::Side side,
                                                     const std::vector<const Users::User*>& users)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto found =
         std::find_if(m_Skeletons.begin(), m_Skeletons.end(), [&](const auto& held) { return held->GetID() == id; });
     if (found == m_Skeletons.end())
@@ -172,7 +172,7 @@ uint32_t SkeletonCollection::GetGloveIDFromSkeleton(uint32_t id, Definitions::Si
 
 uint32_t SkeletonCollection::SkeletonCountForSession(uint32_t sessionId)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return CountForSessionLocked(sessionId);
 }
 
@@ -184,8 +184,7 @@ uint32_t SkeletonCollection::CountForSessionLocked(uint32_t sessionId) const
 
 void SkeletonCollection::OnSessionRemoved(uint32_t sessionId)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     for (auto held = m_Skeletons.begin(); held != m_Skeletons.end();)
     {
         if ((*held)->GetSessionID() != sessionId)

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Definitions/Side.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -47,7 +47,7 @@ public:
         const std::vector<std::unique_ptr<Definitions::Skeleton>>& Skeletons() const { return m_Skeletons; }
 
     private:
-        std::unique_lock<std::mutex> m_Lock;
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> m_Lock;
         const std::vector<std::unique_ptr<Definitions::Skeleton>>& m_Skeletons;
     };
 
@@ -85,7 +85,7 @@ public:
 private:
     uint32_t CountForSessionLocked(uint32_t sessionId) const;
 
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     std::vector<std::unique_ptr<Definitions::Skeleton>> m_Skeletons;
     uint32_t m_LastID = 0;
 };

@@ -1,11 +1,11 @@
 #include "HubraLite/Telemetry/CurlHttpClient.h"
 
 #include "HubraLite/Telemetry/SharedLibraries.h"
+#include "linux/Lock.h"
 
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 namespace HubraLite
 {
@@ -52,7 +52,7 @@ CurlHttpClient::~CurlHttpClient() = default;
 
 void CurlHttpClient::Abort()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Aborted.store(true);
     if (m_Multi != nullptr)
     {
@@ -145,7 +145,7 @@ IHttpClient::Result CurlHttpClient::Post(const Request& request, std::string& an
         return Result::Failed;
     }
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Multi = multi;
     }
 
@@ -191,7 +191,7 @@ IHttpClient::Result CurlHttpClient::Post(const Request& request, std::string& an
     }
 
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Multi = nullptr;
     }
     curl_multi_remove_handle(multi, handle);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "HubraLite/Telemetry/IHttpClient.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -33,7 +33,7 @@ public:
     void Resume() override;
 
 private:
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     void* m_Multi = nullptr;
     std::atomic<bool> m_Aborted{false};
 };

@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -16,20 +17,23 @@ namespace Transport
 // between two turns; it returns once every thread that was waiting has taken
 // the mutex, or when the given time is up.
 //
-// Threads: any; the waiting count is atomic. Usable with std::lock_guard.
+// Threads: any; the waiting count is atomic. Usable with KalvoSDK::LockGuard.
 class HandOffMutex
 {
 public:
-    void lock()
+    void lock(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE())
     {
         m_Waiting.fetch_add(1, std::memory_order_relaxed);
-        m_Mutex.lock();
+        m_Mutex.lock(file, line);
         m_Waiting.fetch_sub(1, std::memory_order_relaxed);
     }
 
     void unlock() { m_Mutex.unlock(); }
 
-    bool try_lock() { return m_Mutex.try_lock(); }
+    bool try_lock(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE())
+    {
+        return m_Mutex.try_lock(file, line);
+    }
 
     // Called without holding the mutex.
     void LetWaitersIn(std::chrono::microseconds most);
@@ -38,7 +42,7 @@ public:
     int Waiting() const { return m_Waiting.load(std::memory_order_relaxed); }
 
 private:
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     std::atomic<int> m_Waiting{0};
 };
 } // namespace Transport

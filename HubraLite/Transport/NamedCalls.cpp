@@ -6,6 +6,7 @@
 #include "HubraLite/Transport/Framing.h"
 #include "HubraLite/Transport/TransportPeer.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -36,9 +37,9 @@ bool UsableName(const std::string& name)
 
 // The function registered under the name (null: none), read under the lock.
 template <typename Map>
-typename Map::mapped_type FindUnder(std::mutex& mutex, const Map& functions, const std::string& name)
+typename Map::mapped_type FindUnder(KalvoSDK::Mutex& mutex, const Map& functions, const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(mutex);
     const auto found = functions.find(name);
     return found != functions.end() ? found->second : nullptr;
 }
@@ -62,7 +63,7 @@ TransportPeer* NamedCalls::PeerFor(const std::string& name, const char* what)
     }
     TransportPeer* peer = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         peer = m_Peer;
     }
     if (peer == nullptr)
@@ -81,7 +82,7 @@ NamedCalls::~NamedCalls()
 {
     TransportPeer* peer = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         peer = m_Peer;
     }
     if (peer != nullptr)
@@ -92,7 +93,7 @@ NamedCalls::~NamedCalls()
 
 bool NamedCalls::AttachTo(TransportPeer* peer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (m_Peer != nullptr && m_Peer != peer)
     {
         return false;
@@ -103,7 +104,7 @@ bool NamedCalls::AttachTo(TransportPeer* peer)
 
 void NamedCalls::DetachFrom(TransportPeer* peer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (m_Peer == peer)
     {
         m_Peer = nullptr;
@@ -116,7 +117,7 @@ bool NamedCalls::RegisterFunction(const std::string& name, Function function)
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Functions.emplace(name, function).second;
 }
 
@@ -126,7 +127,7 @@ bool NamedCalls::RegisterSlot(const std::string& name, Function function, int ca
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Slots[name].emplace(callPriority, function);
     return true;
 }
@@ -137,13 +138,13 @@ bool NamedCalls::RegisterBlockingFunction(const std::string& name, BlockingFunct
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_BlockingFunctions.emplace(name, function).second;
 }
 
 bool NamedCalls::UnregisterFunction(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Functions.erase(name) + m_BlockingFunctions.erase(name) > 0;
 }
 
@@ -224,7 +225,7 @@ void NamedCalls::RunSignal(const std::string& name, Packet& packet)
 {
     std::vector<Function> slots;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         const auto found = m_Slots.find(name);
         if (found != m_Slots.end())
         {

@@ -4,13 +4,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "HubraLite/Transport/TransportTypes.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -83,7 +83,7 @@ private:
     // peer is attached.
     TransportPeer* PeerFor(const std::string& name, const char* what);
 
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     TransportPeer* m_Peer = nullptr;
     std::map<std::string, Function> m_Functions;
     // Slots of a name, highest call priority first.

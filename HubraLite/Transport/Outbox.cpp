@@ -2,6 +2,8 @@
 
 #include <enet/enet.h>
 
+#include "linux/Lock.h"
+
 namespace HubraLite
 {
 namespace Transport
@@ -16,7 +18,7 @@ Outbox::~Outbox()
 
 bool Outbox::Defer(const Entry& entry, size_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (!m_Open || m_Bytes + bytes > m_MaxBytes)
     {
         return false;
@@ -28,27 +30,27 @@ bool Outbox::Defer(const Entry& entry, size_t bytes)
 
 void Outbox::Open()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Open = true;
 }
 
 void Outbox::Close()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Open = false;
 }
 
 void Outbox::TakeAll(std::vector<Entry>& into)
 {
     into.clear();
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     into.swap(m_Entries);
     m_Bytes = 0;
 }
 
 bool Outbox::IsEmpty() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Entries.empty();
 }
 } // namespace Transport

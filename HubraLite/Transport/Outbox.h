@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Transport/TransportTypes.h"
+#include "linux/Lock.h"
 
 struct _ENetPacket;
 
@@ -62,7 +62,7 @@ public:
 
 private:
     const size_t m_MaxBytes;
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::vector<Entry> m_Entries;
     size_t m_Bytes = 0;
     bool m_Open = false;

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+#include "linux/Lock.h"
+
 namespace HubraLite
 {
 namespace Transport
 {
 void PublishedConnections::Add(const PeerGuid& guid, const SystemAddress& address)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Entries.push_back(Entry{guid, address});
 }
 
 void PublishedConnections::Remove(const PeerGuid& guid, const SystemAddress& address)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto found = std::find_if(m_Entries.begin(), m_Entries.end(), [&](const Entry& entry) {
         return entry.guid == guid && entry.address == address;
     });
@@ -26,13 +28,13 @@ void PublishedConnections::Remove(const PeerGuid& guid, const SystemAddress& add
 
 void PublishedConnections::Clear()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Entries.clear();
 }
 
 bool PublishedConnections::HasAny() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return !m_Entries.empty();
 }
 
@@ -45,7 +47,7 @@ bool PublishedConnections::Has(const SystemAddress& address) const
 template <typename Match>
 bool PublishedConnections::Find(Match match, Entry& found) const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto entry = std::find_if(m_Entries.begin(), m_Entries.end(), match);
     if (entry == m_Entries.end())
     {

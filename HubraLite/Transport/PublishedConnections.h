@@ -1,9 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "HubraLite/Transport/TransportTypes.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -43,7 +43,7 @@ private:
     template <typename Match>
     bool Find(Match match, Entry& found) const;
 
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::vector<Entry> m_Entries;
 };
 } // namespace Transport

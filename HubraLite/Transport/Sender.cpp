@@ -3,11 +3,11 @@
 #include <enet/enet.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "HubraLite/Transport/Framing.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -102,10 +102,7 @@ bool Sender::SendFramed(Peer& peer, const uint8_t* header, size_t headerLength, 
     entry.channel = static_cast<uint8_t>(1 + channel);
     entry.flush = priority == PacketPriority::Immediate || priority == PacketPriority::High;
 
-    // The lines written under the host (no transport, a connection gone)
-    // reach OnLog once it is let go.
-    const Log::LinesAfterUnlock lines;
-    std::unique_lock<HandOffMutex> lock(m_HostMutex, std::try_to_lock);
+    KalvoSDK::UniqueLock<HandOffMutex> lock(m_HostMutex, std::try_to_lock);
     if (!lock.owns_lock())
     {
         SystemAddress address;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "linux/Lock.h"
+
 namespace HubraLite
 {
 namespace Transport
@@ -13,7 +15,7 @@ SourceBudget::SourceBudget(Limits limits) : m_Limits(limits) {}
 bool SourceBudget::Allow(uint64_t source, uint32_t kind, uint64_t& heldBack, Clock::time_point now)
 {
     heldBack = 0;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (now - m_TotalStart >= m_Limits.interval)
     {
         m_TotalStart = now;
@@ -45,7 +47,7 @@ bool SourceBudget::Allow(uint64_t source, uint32_t kind, uint64_t& heldBack, Clo
 
 size_t SourceBudget::EntryCount() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Entries.size();
 }
 

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <functional>
 #include <unordered_map>
 
 #include "HubraLite/Transport/DeadlineClock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -81,7 +81,7 @@ private:
     void Forget(Clock::time_point now);
 
     const Limits m_Limits;
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::unordered_map<Key, Entry, KeyHash> m_Entries;
     Clock::time_point m_TotalStart;
     uint32_t m_TotalPassed = 0;

@@ -12,6 +12,7 @@
 #include "HubraLite/Transport/CallHandler.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -26,12 +27,12 @@ namespace Log = KalvoSDK::Log;
 
 // The network library is set up once for the process, while any peer runs,
 // with the counting allocator.
-std::mutex g_LibraryMutex;
+KalvoSDK::Mutex g_LibraryMutex;
 int g_LibraryUsers = 0;
 
 bool AcquireLibrary()
 {
-    std::lock_guard<std::mutex> lock(g_LibraryMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(g_LibraryMutex);
     if (g_LibraryUsers == 0 && EnetMemory::InitializeLibrary() != 0)
     {
         return false;
@@ -42,7 +43,7 @@ bool AcquireLibrary()
 
 void ReleaseLibrary()
 {
-    std::lock_guard<std::mutex> lock(g_LibraryMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(g_LibraryMutex);
     if (g_LibraryUsers > 0 && --g_LibraryUsers == 0)
     {
         enet_deinitialize();
@@ -154,7 +155,7 @@ TransportPeer::TransportPeer(TransportOptions options, std::shared_ptr<PeerLogLi
 TransportPeer::~TransportPeer()
 {
     Shutdown(0);
-    std::lock_guard<std::mutex> lock(m_PluginMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PluginMutex);
     if (m_Plugin != nullptr)
     {
         m_Plugin->DetachFrom(this);
@@ -188,10 +189,7 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
         return StartupResult::SocketFamilyNotSupported;
     }
 
-    // Why the socket or the thread cannot be had reaches OnLog once the host
-    // is let go.
-    const Log::LinesAfterUnlock lines;
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     if (m_Host != nullptr)
     {
         return StartupResult::AlreadyStarted;
@@ -277,25 +275,25 @@ StartupResult TransportPeer::Startup(unsigned maxConnections, const SocketDescri
 
 bool TransportPeer::IsActive() const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     return m_Host != nullptr;
 }
 
 void TransportPeer::SetMaximumIncomingConnections(unsigned count)
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     m_MaxIncoming = count;
 }
 
 unsigned TransportPeer::GetMaximumIncomingConnections() const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     return m_MaxIncoming;
 }
 
 void TransportPeer::SetIncomingPassword(const char* password, int length)
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     if (password == nullptr || length <= 0)
     {
         m_IncomingPassword.clear();
@@ -306,7 +304,7 @@ void TransportPeer::SetIncomingPassword(const char* password, int length)
 
 std::string TransportPeer::GetIncomingPassword() const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     return m_IncomingPassword;
 }
 
@@ -317,7 +315,7 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const SystemAddress& t
         Log::Error(kTag, "A connection time-out of 0 ms is refused");
         return;
     }
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     if (target.IsUnassigned())
     {
         m_DefaultTimeoutMs = milliseconds;
@@ -343,7 +341,7 @@ void TransportPeer::SetTimeoutTime(uint32_t milliseconds, const PeerGuid& target
         Log::Error(kTag, "A connection time-out of 0 ms is refused");
         return;
     }
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     for (auto& connection : m_Connections)
     {
         if (connection->guid != target || connection->state == Connection::State::Closing)
@@ -366,7 +364,7 @@ void TransportPeer::SetOfflinePingResponse(const uint8_t* data, size_t length)
                   Framing::kMaxOfflineResponseLength);
         length = Framing::kMaxOfflineResponseLength;
     }
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     if (data == nullptr)
     {
         m_OfflineResponse.clear();
@@ -377,7 +375,7 @@ void TransportPeer::SetOfflinePingResponse(const uint8_t* data, size_t length)
 
 void TransportPeer::SetSimulatedIncomingLoss(double share)
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     m_SimulatedLoss = std::clamp(share, 0.0, 1.0);
 }
 
@@ -390,8 +388,7 @@ bool TransportPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyO
         return false;
     }
     const std::vector<uint8_t> ping = Framing::WriteOfflinePing(onlyReplyOnAcceptingConnections, GetTimeMS());
-    const Log::LinesAfterUnlock lines;
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     if (m_Host == nullptr)
     {
         Log::Error(kTag, "Cannot ping before the transport has started");
@@ -421,8 +418,7 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
         return port == 0 ? ConnectionAttemptResult::InvalidParameter
                          : ConnectionAttemptResult::CannotResolveDomainName;
     }
-    const Log::LinesAfterUnlock lines;
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     if (m_Host == nullptr)
     {
         Log::Error(kTag, "Cannot connect before the transport has started");
@@ -474,7 +470,7 @@ ConnectionAttemptResult TransportPeer::Connect(const std::string& host, uint16_t
 void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
 {
     {
-        std::lock_guard<HandOffMutex> lock(m_HostMutex);
+        KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
         if (m_Host == nullptr)
         {
             return;
@@ -490,9 +486,7 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         m_Thread.join();
     }
     {
-        // Sending what waits may write lines (a connection gone).
-        const Log::LinesAfterUnlock lines;
-        std::lock_guard<HandOffMutex> lock(m_HostMutex);
+        KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
         // A pass that began before the stop may have added one.
         m_Published.Clear();
         // What was sent before the stop still goes out.
@@ -565,7 +559,7 @@ void TransportPeer::Shutdown(uint32_t blockMs, uint8_t, PacketPriority)
         ReleaseLibrary();
     }
     {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
         m_Queue.Clear();
     }
     FailWaiters({}, true);
@@ -583,7 +577,7 @@ std::unique_ptr<Packet> TransportPeer::Receive(size_t& calls)
     {
         Incoming incoming;
         {
-            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
             if (!m_Queue.Take(incoming))
             {
                 return nullptr;
@@ -601,7 +595,7 @@ std::unique_ptr<Packet> TransportPeer::Receive(size_t& calls)
 
 bool TransportPeer::AdmitConnection(const PeerGuid& guid)
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     Connection* connection = FindEstablishedLocked(guid);
     if (connection == nullptr || !connection->incoming)
     {
@@ -615,10 +609,10 @@ void TransportPeer::SetReceiveNotifier(std::function<void()> notifier)
 {
     bool waiting = false;
     {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
         waiting = !m_Queue.Empty();
     }
-    std::lock_guard<std::mutex> lock(m_NotifierMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_NotifierMutex);
     m_Notifier = std::move(notifier);
     if (waiting && m_Notifier)
     {
@@ -628,7 +622,7 @@ void TransportPeer::SetReceiveNotifier(std::function<void()> notifier)
 
 SystemAddress TransportPeer::GetMyBoundAddress() const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     ENetAddress address{};
     if (m_Host == nullptr || enet_socket_get_address(m_Host->socket, &address) != 0)
     {
@@ -653,7 +647,7 @@ PeerGuid TransportPeer::GetGuidFromSystemAddress(const SystemAddress& address) c
 
 SystemAddress TransportPeer::GetSystemAddressFromIndex(unsigned index) const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     for (const auto& connection : m_Connections)
     {
         if (connection->state == Connection::State::Established && index-- == 0)
@@ -666,7 +660,7 @@ SystemAddress TransportPeer::GetSystemAddressFromIndex(unsigned index) const
 
 unsigned TransportPeer::NumberOfConnections() const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     return static_cast<unsigned>(
         std::count_if(m_Connections.begin(), m_Connections.end(), [](const auto& connection) {
             return connection->state == Connection::State::Established;
@@ -675,7 +669,7 @@ unsigned TransportPeer::NumberOfConnections() const
 
 SystemAddress TransportPeer::GetExternalID(const SystemAddress& remote) const
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     for (const auto& connection : m_Connections)
     {
         if (connection->state == Connection::State::Established && connection->address == remote)

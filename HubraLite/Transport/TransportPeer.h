@@ -15,13 +15,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -46,6 +44,7 @@
 #include "HubraLite/Transport/TransportOptions.h"
 #include "HubraLite/Transport/TransportTypes.h"
 #include "HubraLite/Transport/WakeSignal.h"
+#include "linux/Lock.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -111,7 +110,7 @@ struct Waiter;
 // destructor must not be called from a named-call handler or the notifier.
 // No lock of the peer is held while OnLog runs: the lines written under one
 // (a pass's, a send's, a named-call handler's) are kept on the writing
-// thread until it is let go (Log::LinesAfterUnlock).
+// thread until it is let go (linux/Lock.h).
 class TransportPeer
 {
 public:
@@ -446,21 +445,21 @@ private:
     // busy (own lock).
     Sender m_Sender;
 
-    std::mutex m_QueueMutex;
+    KalvoSDK::Mutex m_QueueMutex;
     ReceiveQueue m_Queue;
     // The release time of a held-back source the notifier was last called
     // for (transport thread).
     Clock::time_point m_NotifiedRelease;
 
-    std::mutex m_NotifierMutex;
+    KalvoSDK::Mutex m_NotifierMutex;
     std::function<void()> m_Notifier;
 
-    std::mutex m_CallsMutex;
-    std::condition_variable m_CallsCondition;
+    KalvoSDK::Mutex m_CallsMutex;
+    KalvoSDK::ConditionVariable m_CallsCondition;
     std::map<uint32_t, Waiter*> m_Waiters;
     uint32_t m_NextToken = 1;
 
-    std::mutex m_PluginMutex;
+    KalvoSDK::Mutex m_PluginMutex;
     ICallHandler* m_Plugin = nullptr;
 };
 } // namespace Transport

@@ -12,6 +12,7 @@
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "HubraLite/Transport/TransportPeerSend.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -41,10 +42,7 @@ void TransportPeer::Dispatch(Incoming& incoming)
     bool answered = false;
     std::vector<uint8_t> reply;
     {
-        // The handler runs under the attachment's lock (a detach waits for
-        // it); what it writes reaches OnLog once the lock is let go.
-        const Log::LinesAfterUnlock lines;
-        std::lock_guard<std::mutex> lock(m_PluginMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PluginMutex);
         if (m_Plugin == nullptr)
         {
             m_PeerLog.Warn(incoming.packet->systemAddress.host, kLineNoNamedCalls, kTag,
@@ -82,7 +80,7 @@ void TransportPeer::Dispatch(Incoming& incoming)
         Log::Error(kTag, "The answer of '{}' ({} bytes) is too large to send", incoming.name, reply.size());
         return;
     }
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     Connection* connection = m_Host != nullptr ? FindLocked(to) : nullptr;
     if (connection == nullptr || connection->state != Connection::State::Established)
     {
@@ -122,7 +120,7 @@ bool TransportPeer::CallBlocking(const std::string& name, const uint8_t* argumen
     waiter.guid = guid;
     uint32_t token = 0;
     {
-        std::lock_guard<std::mutex> lock(m_CallsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_CallsMutex);
         token = m_NextToken++;
         if (token == 0)
         {
@@ -139,7 +137,7 @@ bool TransportPeer::CallBlocking(const std::string& name, const uint8_t* argumen
                                           reliability, channel, to, false);
     const uint32_t limit = timeoutMs != 0 ? timeoutMs : m_Options.blockingCallTimeoutMs;
 
-    std::unique_lock<std::mutex> lock(m_CallsMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_CallsMutex);
     if (sent)
     {
         m_CallsCondition.wait_for(lock, std::chrono::milliseconds(limit), [&waiter] { return waiter.done; });
@@ -168,7 +166,7 @@ bool TransportPeer::CallBlocking(const std::string& name, const uint8_t* argumen
 
 void TransportPeer::FailWaiters(const std::vector<PeerGuid>& guids, bool all)
 {
-    std::lock_guard<std::mutex> lock(m_CallsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_CallsMutex);
     bool any = false;
     for (auto& entry : m_Waiters)
     {
@@ -188,7 +186,7 @@ void TransportPeer::FailWaiters(const std::vector<PeerGuid>& guids, bool all)
 
 void TransportPeer::AttachPlugin(ICallHandler* plugin)
 {
-    std::unique_lock<std::mutex> lock(m_PluginMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_PluginMutex);
     if (plugin != nullptr && !plugin->AttachTo(this))
     {
         lock.unlock();
@@ -204,7 +202,7 @@ void TransportPeer::AttachPlugin(ICallHandler* plugin)
 
 void TransportPeer::DetachPlugin(ICallHandler* plugin)
 {
-    std::lock_guard<std::mutex> lock(m_PluginMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_PluginMutex);
     if (plugin != nullptr && m_Plugin == plugin)
     {
         m_Plugin->DetachFrom(this);

@@ -10,6 +10,7 @@
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportPeerGuards.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -140,7 +141,7 @@ void TransportPeer::DropConnectionLocked(Connection* connection, PassResult& res
     const bool tell = established && (!connection->incoming || connection->announced);
     m_Published.Remove(connection->guid, connection->address);
     {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
         m_Queue.Drop(connection->id);
     }
     if (tell)
@@ -170,19 +171,19 @@ size_t TransportPeer::GuardSide::SlotOf(const Connection& connection) const
 
 size_t TransportPeer::GuardSide::QueuedBytesOf(uint64_t source)
 {
-    std::lock_guard<std::mutex> lock(m_Peer.m_QueueMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Peer.m_QueueMutex);
     return m_Peer.m_Queue.BytesOf(source);
 }
 
 size_t TransportPeer::GuardSide::DropQueuedUnreliable(Connection& connection, size_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_Peer.m_QueueMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Peer.m_QueueMutex);
     return m_Peer.m_Queue.DropUnreliable(connection.id, bytes);
 }
 
 size_t TransportPeer::GuardSide::QueuedBytes()
 {
-    std::lock_guard<std::mutex> lock(m_Peer.m_QueueMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Peer.m_QueueMutex);
     return m_Peer.m_Queue.TotalBytes();
 }
 

@@ -6,6 +6,7 @@
 #include "HubraLite/Transport/TransportPeer.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "HubraLite/Transport/TransportPeerSend.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -166,7 +167,7 @@ void TransportPeer::CloseConnectionTo(const Target& target, bool sendNotificatio
 {
     PeerGuid ended;
     {
-        std::lock_guard<HandOffMutex> lock(m_HostMutex);
+        KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
         Connection* connection = m_Host != nullptr ? FindLocked(target) : nullptr;
         if (connection == nullptr)
         {

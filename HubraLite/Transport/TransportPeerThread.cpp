@@ -20,6 +20,7 @@
 #include "HubraLite/Transport/TransportPeerHandshake.h"
 #include "HubraLite/Transport/TransportPeerInternals.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -242,11 +243,7 @@ int TransportPeer::Pass(bool& more)
     int wait = -1;
     bool releaseDue = false;
     {
-        // The lines the pass writes (the guards', the handshake's, the
-        // remotes' through the limiter) reach OnLog once the host is let go:
-        // kept on this thread, which costs nothing while none is written.
-        const Log::LinesAfterUnlock lines;
-        std::lock_guard<HandOffMutex> lock(m_HostMutex);
+        KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
         if (m_Host == nullptr)
         {
             return -1;
@@ -478,7 +475,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
 {
     if (queued.item.notice)
     {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
         m_Queue.Add(queued.source, std::move(queued.item), 0, 0);
         result.queuedAny = true;
         return true;
@@ -487,7 +484,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
     const size_t totalLimit = m_Options.maxBytesInAll > enetTotal ? m_Options.maxBytesInAll - enetTotal : 0;
     if (connection == nullptr)
     {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
         if (m_Queue.Add(queued.source, std::move(queued.item), kMaxOfflineQueued, totalLimit) ==
             ReceiveQueue::Outcome::Queued)
         {
@@ -503,7 +500,7 @@ bool TransportPeer::QueueLocked(Queued&& queued, Connection* connection, PassRes
                                  : 0;
         ReceiveQueue::Outcome outcome;
         {
-            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
             outcome = m_Queue.Add(queued.source, std::move(queued.item), share, totalLimit);
         }
         if (outcome == ReceiveQueue::Outcome::Queued)
@@ -712,7 +709,7 @@ int TransportPeer::NextWaitLocked(bool& releaseDue)
     }
     Clock::time_point release;
     {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_QueueMutex);
         release = m_Queue.NextRelease();
     }
     if (release != Clock::time_point::max())
@@ -734,7 +731,7 @@ void TransportPeer::Deliver(PassResult& result)
 {
     if (!result.replies.empty())
     {
-        std::lock_guard<std::mutex> lock(m_CallsMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_CallsMutex);
         for (Reply& reply : result.replies)
         {
             const auto found = m_Waiters.find(reply.token);
@@ -758,7 +755,7 @@ void TransportPeer::Deliver(PassResult& result)
 
 void TransportPeer::Notify()
 {
-    std::lock_guard<std::mutex> lock(m_NotifierMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_NotifierMutex);
     if (m_Notifier)
     {
         m_Notifier();

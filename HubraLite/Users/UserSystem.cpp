@@ -6,6 +6,7 @@
 #include "HubraLite/Users/AutoAssignment.h"
 #include "HubraLite/Users/Command/UserCommandSteps.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -87,9 +88,7 @@ void UserSystem::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landsc
     {
         return;
     }
-    // Automatic assignment's lines reach OnLog once the lock is let go.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Landscape = std::move(landscape);
     if (GetUserAutoAssignment())
     {
@@ -99,7 +98,7 @@ void UserSystem::AddLandscapeData(std::shared_ptr<Definitions::Landscape> landsc
 
 std::shared_ptr<Definitions::Landscape> UserSystem::GetLatestLandscape() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Landscape;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "HubraLite/Definitions/Landscape/UserLandscape.h"
 #include "HubraLite/Definitions/User.h"
 #include "HubraLite/Users/UserList.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -59,8 +59,8 @@ public:
     UserSystem& operator=(const UserSystem&) = delete;
 
     // The user-system lock (see the class comment).
-    std::mutex& GetLock() { return m_Mutex; }
-    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_Mutex); }
+    KalvoSDK::Mutex& GetLock() { return m_Mutex; }
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> Lock() { return KalvoSDK::UniqueLock<KalvoSDK::Mutex>(m_Mutex); }
 
     // --- Caller holds the lock ---------------------------------------------
 
@@ -123,7 +123,7 @@ private:
     // Set only when no section was given.
     const std::unique_ptr<Settings::UserSettings> m_OwnSettings;
     Settings::UserSettings* const m_Settings;
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     UserList m_Users;
     std::shared_ptr<Definitions::Landscape> m_Landscape;
 

@@ -6,7 +6,6 @@
 // to and from bytes.
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "SDKBase/Components/CalibrationEngine.h"
 #include "SDKBase/Components/ComponentCallbacks.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 
 namespace
@@ -34,7 +34,7 @@ using KalvoSDK::Components::CalibrationStep;
 // and read.
 CalibrationUserGloveProfileCallback m_RegisteredUserProfileCallback = nullptr;
 
-std::mutex s_GloveProfileMutex;
+KalvoSDK::Mutex s_GloveProfileMutex;
 
 // Never destroyed, as every object an export reads: an exit handler of the
 // application may call at any moment of the process's end.
@@ -103,7 +103,7 @@ int KeepBytes(int result, std::vector<unsigned char>& bytes, uint32_t& size)
         return result;
     }
     size = static_cast<uint32_t>(bytes.size());
-    std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_GloveProfileMutex);
     RequestedGloveProfileBytes() = std::move(bytes);
     return SdkResult_Success;
 }
@@ -284,7 +284,7 @@ HUBRASDK_API int Calibration_GetGloveCalibrationBytes(unsigned char* p_Bytes, ui
         [&]() {
             size_t prepared = 0;
             {
-                std::lock_guard<std::mutex> lock(s_GloveProfileMutex);
+                KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_GloveProfileMutex);
                 prepared = RequestedGloveProfileBytes().size();
                 if (p_Size == prepared && p_Size != 0)
                 {

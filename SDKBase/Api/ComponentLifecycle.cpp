@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 #include "SDKBase/Log.h"
 #include "linux/CallPlace.h"
 #include "linux/ForkedChild.h"
+#include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformThread.h"
 
@@ -21,7 +21,7 @@ namespace
 // the end of the process reads it after static objects are gone.
 struct Lifecycles
 {
-    std::mutex mutex;
+    KalvoSDK::Mutex mutex;
     std::vector<ComponentLifecycle*> all;
 };
 
@@ -42,14 +42,14 @@ ComponentLifecycle::ComponentLifecycle(const char* name,
     , m_Lifetime(name, results.notInitializedText)
 {
     Lifecycles& lifecycles = AllLifecycles();
-    std::lock_guard<std::mutex> lock(lifecycles.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(lifecycles.mutex);
     lifecycles.all.push_back(this);
 }
 
 ComponentLifecycle::~ComponentLifecycle()
 {
     Lifecycles& lifecycles = AllLifecycles();
-    std::lock_guard<std::mutex> lock(lifecycles.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(lifecycles.mutex);
     lifecycles.all.erase(std::remove(lifecycles.all.begin(), lifecycles.all.end(), this), lifecycles.all.end());
 }
 
@@ -64,7 +64,7 @@ void ComponentLifecycle::StopAllAtProcessEnd() noexcept
     std::vector<ComponentLifecycle*> all;
     {
         Lifecycles& lifecycles = AllLifecycles();
-        std::lock_guard<std::mutex> lock(lifecycles.mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(lifecycles.mutex);
         all = lifecycles.all;
     }
     for (auto lifecycle = all.rbegin(); lifecycle != all.rend(); ++lifecycle)

@@ -3,7 +3,6 @@
 // and its requests as host-to-host commands the caller waits for.
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "SDKBase/Components/InterHubraEngine.h"
 #include "SDKBase/Log.h"
 #include "linux/ApplicationCallback.h"
+#include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
 
@@ -31,12 +31,16 @@ using KalvoSDK::Components::InterHubraFrame;
 // invocation (on a network thread, under a NoWaitMark) and the frame being
 // delivered; the lifecycle guards itself. s_SnapshotMutex (recursive) guards
 // the peer snapshot and the current recorded frame, which application threads
-// replace and read. Lines are written once the locks are let go, but for the
-// callback's own, under its NoWaitMark.
-std::recursive_mutex s_InterHubraMootex;
+// replace and read.
+//
+// s_InterHubraMootex is held across the stream callback on purpose: a
+// registration and a read of the frame being delivered wait for the callback
+// in flight. Lines written under it go out at once; no request waits inside
+// the callback (its NoWaitMark).
+KalvoSDK::RecursiveMutexHeldAcrossCallbacks s_InterHubraMootex;
 InterHubraStreamCallback m_RegisteredInterHubraStreamCallback = nullptr;
 const InterHubraFrame* s_CurrentInterhubraStreamMessage = nullptr;
-std::recursive_mutex s_SnapshotMutex;
+KalvoSDK::RecursiveMutex s_SnapshotMutex;
 
 // Never destroyed, as every object an export reads: an exit handler of the
 // application may call at any moment of the process's end.
@@ -95,7 +99,7 @@ int CopyFrameGloves(const InterHubraFrame* frame, Glove* gloves, uint32_t count)
 void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
 {
     const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
+    KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> lock(s_InterHubraMootex);
     // The callback runs under the lock on purpose, which keeps the frame it
     // reads whole (InterHubra_GetInterHubraStreamGloveData, which takes the
     // same recursive lock). It must not wait: the other network threads need
@@ -210,7 +214,7 @@ HUBRASDK_API int InterHubra_ShutDown(void)
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback)
 {
     return Lifecycle().Call(__func__, [&]() {
-        std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> lock(s_InterHubraMootex);
         m_RegisteredInterHubraStreamCallback = p_Callback;
         return static_cast<int>(SdkResult_Success);
     });
@@ -219,10 +223,7 @@ HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStream
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
     return Lifecycle().Call(__func__, [&]() {
-        // Its lines are written once the lock the network threads need is let
-        // go.
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::recursive_mutex> lock(s_InterHubraMootex);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> lock(s_InterHubraMootex);
         return CopyFrameGloves(s_CurrentInterhubraStreamMessage, p_Gloves, p_Count);
     });
 }
@@ -273,7 +274,7 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
         __func__,
         [&](InterHubraEngine& engine) {
             std::vector<InterHubraPeerInfo> netDevices = engine.GetAvailableNetDevices();
-            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
+            KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_SnapshotMutex);
             PeerInfo() = std::move(netDevices);
             *p_Count = static_cast<uint32_t>(PeerInfo().size());
             return static_cast<int>(SdkResult_Success);
@@ -288,7 +289,7 @@ HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevi
         [&]() {
             size_t held = 0;
             {
-                std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
+                KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_SnapshotMutex);
                 held = PeerInfo().size();
                 if (p_Count == held)
                 {
@@ -481,7 +482,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
             {
                 return static_cast<int>(SdkResult_Error);
             }
-            std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
+            KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_SnapshotMutex);
             CurrentRecordedFrame() = std::move(frame);
             *p_IsLast = isLast;
             CurrentRecordedFrame()->FillInfo(*p_Frame);
@@ -493,8 +494,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
 HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
     return Lifecycle().Call(__func__, [&]() {
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::recursive_mutex> lock(s_SnapshotMutex);
+        KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_SnapshotMutex);
         return CopyFrameGloves(CurrentRecordedFrame().get(), p_Gloves, p_Count);
     });
 }

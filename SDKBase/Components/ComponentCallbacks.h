@@ -3,12 +3,11 @@
 // application's code.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
 #include "linux/ApplicationCallback.h"
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -39,7 +38,7 @@ public:
     {
         Callback callback = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
             callback = registered;
             if (callback == nullptr)
             {
@@ -60,7 +59,7 @@ public:
         {
             own += &call->m_Callbacks == this ? 1 : 0;
         }
-        std::unique_lock<std::mutex> lock(m_Mutex);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_Mutex);
         registered = callback;
         const uint64_t others = m_Started - own;
         m_CallEnded.wait(lock, [this, others] { return m_Ended >= others; });
@@ -88,7 +87,7 @@ private:
         {
             t_Calls = m_Outer;
             {
-                std::lock_guard<std::mutex> lock(m_Callbacks.m_Mutex);
+                KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Callbacks.m_Mutex);
                 ++m_Callbacks.m_Ended;
             }
             m_Callbacks.m_CallEnded.notify_all();
@@ -103,8 +102,8 @@ private:
     // The calls the calling thread is inside, innermost first.
     static inline thread_local const Running* t_Calls = nullptr;
 
-    std::mutex m_Mutex;
-    std::condition_variable m_CallEnded;
+    KalvoSDK::Mutex m_Mutex;
+    KalvoSDK::ConditionVariable m_CallEnded;
     uint64_t m_Started = 0;
     uint64_t m_Ended = 0;
 };

@@ -8,6 +8,7 @@
 #include "SDKBase/Log.h"
 #include "SDKBase/Records/RecordText.h"
 #include "SDKBase/SkeletonSetup/SkeletonLimits.h"
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -180,16 +181,14 @@ bool AllEmpty(const std::vector<std::unique_ptr<SkeletonSetup>>& slots)
 
 SkeletonSetupManager::~SkeletonSetupManager()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     m_Slots.clear();
 }
 
 template <typename Action>
 SdkResult SkeletonSetupManager::WithSetup(uint32_t setupIndex, Action&& action)
 {
-    // What the action says reaches OnLog once the lock is let go.
-    const Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     SkeletonSetup* setup = GetSkeletonSetup(setupIndex);
     if (setup == nullptr)
     {
@@ -212,8 +211,7 @@ SdkResult SkeletonSetupManager::WithMesh(uint32_t setupIndex, uint32_t meshIndex
 
 SdkResult SkeletonSetupManager::CreateSkeletonSetup(const SkeletonSetupInfo& info, uint32_t& setupIndex)
 {
-    const Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     const auto emptySlot = std::find(m_Slots.begin(), m_Slots.end(), nullptr);
     if (emptySlot == m_Slots.end() && m_Slots.size() >= s_MaxSlots)
     {
@@ -308,7 +306,7 @@ SdkResult SkeletonSetupManager::AddTriangleToMeshSetup(uint32_t setupIndex,
 
 SdkResult SkeletonSetupManager::OverwriteSkeletonSetup(uint32_t setupIndex, const SkeletonSetupInfo& info)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     if (setupIndex >= m_Slots.size())
     {
         return SdkResult_InvalidId;

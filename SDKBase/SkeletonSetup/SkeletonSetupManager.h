@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "HubraSdkResult.h"
 #include "HubraSdkSkeletonSetupTypes.h"
 #include "SDKBase/SkeletonSetup/SkeletonSetup.h"
+#include "linux/Lock.h"
 
 namespace KalvoSDK
 {
@@ -86,7 +86,7 @@ public:
 
     // Operations for a caller that holds GetSkeletonSetupMutex() ---------------
 
-    std::mutex& GetSkeletonSetupMutex() { return m_Mutex; }
+    KalvoSDK::Mutex& GetSkeletonSetupMutex() { return m_Mutex; }
     // The setup in the slot; null for an empty slot or an index out of range.
     SkeletonSetup* GetSkeletonSetup(uint32_t setupIndex) const;
     // Number of slots, empty ones included.
@@ -113,7 +113,7 @@ private:
     template <typename Action>
     SdkResult WithMesh(uint32_t setupIndex, uint32_t meshIndex, Action&& action);
 
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_Mutex;
     std::vector<std::unique_ptr<SkeletonSetup>> m_Slots;
 };
 } // namespace KalvoSDK

@@ -101,7 +101,7 @@ protected:
     std::vector<std::pair<uint32_t, std::string>> Users() const
     {
         HubraLite::Users::UserSystem* system = m_Connection->GetUserSystem();
-        std::lock_guard<std::mutex> lock(system->GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(system->GetLock());
         std::vector<std::pair<uint32_t, std::string>> users;
         for (const User* user : system->GetAllUsers())
         {
@@ -240,7 +240,7 @@ TEST_F(ConnectionUsersTest, SwitchingAutomaticAssignmentSucceedsAlsoWhenAlreadyI
         {
             EXPECT_EQ(log.Count(test.refusal, s_Error), 1u);
         }
-        std::lock_guard<std::mutex> lock(m_Connection->GetUserSystem()->GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Connection->GetUserSystem()->GetLock());
         EXPECT_EQ(m_Connection->GetUserSystem()->GetUserAutoAssignment(), test.enabled);
     }
 }
@@ -276,7 +276,7 @@ TEST_F(ConnectionUsersTest, HandTrackerOffsetsAreConvertedAndGivenToTheUser)
         const glm::quat expectedRotation = toEngine->ConvertRotation(glm::quat(0.0f, 0.0f, 0.0f, 1.0f));
 
         HubraLite::Users::UserSystem* system = m_Connection->GetUserSystem();
-        std::lock_guard<std::mutex> lock(system->GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(system->GetLock());
         const HubraLite::Definitions::TrackerOffset* stored =
             system->GetUserPtr(ada)->GetTrackerOffsetPtr(test.engineType);
         ASSERT_NE(stored, nullptr);
@@ -321,7 +321,7 @@ TEST_F(ConnectionUsersTest, TrackerOffsetsThatCannotBeStoredAreRefused)
 
     // The user still has its default offsets.
     HubraLite::Users::UserSystem* system = m_Connection->GetUserSystem();
-    std::lock_guard<std::mutex> lock(system->GetLock());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(system->GetLock());
     const HubraLite::Definitions::TrackerOffset* left =
         system->GetUserPtr(ada)->GetTrackerOffsetPtr(HubraLite::Definitions::TrackerOffsetType::LeftHand);
     ASSERT_NE(left, nullptr);

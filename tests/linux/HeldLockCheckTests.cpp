@@ -1,22 +1,17 @@
-// The suite's check of locks held across callbacks (tests/support/HeldLockCheck.cpp)
-// sees every way code of the program takes a lock: a callback of the
-// application called, marked, while the thread holds one fails the test that
-// runs, and once the lock is let go it passes. Each row takes its lock the
-// way one of the standard library's mutexes does (the tries and the timed and
-// clocked takes among them) or through the pthread call itself.
-#include <pthread.h>
-
-#include <chrono>
-#include <ctime>
+// The suite's check of locks held across callbacks (tests/support/HeldLockCheck.cpp):
+// a callback of the application called, marked, while the thread holds one of
+// the library's locks fails the test that runs and names where the lock was
+// taken; once the lock is let go it passes. Each row takes its lock one of the
+// ways the library's lock type offers.
 #include <functional>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "linux/ApplicationCallback.h"
+#include "linux/Lock.h"
 
 namespace HeldLockCheckTests
 {
@@ -30,101 +25,95 @@ void CallTheApplication()
     KalvoSDK::PlatformSpecific::CallApplication(&TheApplication);
 }
 
-// A deadline a second from now on the clock the timed pthread calls read.
-timespec InASecond()
+TEST(HeldLockCheck, SeesACallbackUnderEveryKindOfLockTakingAndNamesWhereItWasTaken)
 {
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += 1;
-    return deadline;
-}
-
-TEST(HeldLockCheck, SeesACallbackUnderEveryKindOfLockTaking)
-{
-    std::mutex mutex;
-    std::recursive_mutex recursive;
-    std::timed_mutex timed;
-    std::shared_mutex shared;
-    std::shared_timed_mutex sharedTimed;
-    pthread_rwlock_t rwlock = PTHREAD_RWLOCK_INITIALIZER;
+    KalvoSDK::Mutex mutex;
+    KalvoSDK::RecursiveMutex recursive;
+    KalvoSDK::SharedMutex shared;
+    std::unique_ptr<KalvoSDK::UniqueLock<KalvoSDK::Mutex>> unique;
+    std::unique_ptr<KalvoSDK::AwaitedStretch> stretch;
     const struct
     {
         const char* name;
         std::function<bool()> take;
         std::function<void()> letGo;
     } takings[] = {
-        {"std::mutex::lock", [&] { mutex.lock(); return true; }, [&] { mutex.unlock(); }},
-        {"std::mutex::try_lock", [&] { return mutex.try_lock(); }, [&] { mutex.unlock(); }},
-        {"std::recursive_mutex::lock", [&] { recursive.lock(); return true; }, [&] { recursive.unlock(); }},
-        {"std::timed_mutex::try_lock_for", [&] { return timed.try_lock_for(std::chrono::seconds(1)); },
-         [&] { timed.unlock(); }},
-        {"std::timed_mutex::try_lock_until (system clock)",
-         [&] { return timed.try_lock_until(std::chrono::system_clock::now() + std::chrono::seconds(1)); },
-         [&] { timed.unlock(); }},
-        {"std::shared_mutex::lock", [&] { shared.lock(); return true; }, [&] { shared.unlock(); }},
-        {"std::shared_mutex::lock_shared", [&] { shared.lock_shared(); return true; }, [&] { shared.unlock_shared(); }},
-        {"std::shared_mutex::try_lock_shared", [&] { return shared.try_lock_shared(); },
-         [&] { shared.unlock_shared(); }},
-        {"std::shared_timed_mutex::try_lock_for", [&] { return sharedTimed.try_lock_for(std::chrono::seconds(1)); },
-         [&] { sharedTimed.unlock(); }},
-        {"std::shared_timed_mutex::try_lock_shared_for",
-         [&] { return sharedTimed.try_lock_shared_for(std::chrono::seconds(1)); },
-         [&] { sharedTimed.unlock_shared(); }},
-        {"pthread_rwlock_timedrdlock",
+        {"Mutex::lock", [&] { mutex.lock(); return true; }, [&] { mutex.unlock(); }},
+        {"Mutex::try_lock", [&] { return mutex.try_lock(); }, [&] { mutex.unlock(); }},
+        {"RecursiveMutex::lock twice",
          [&] {
-             const timespec deadline = InASecond();
-             return pthread_rwlock_timedrdlock(&rwlock, &deadline) == 0;
+             recursive.lock();
+             recursive.lock();
+             recursive.unlock();
+             return true;
          },
-         [&] { pthread_rwlock_unlock(&rwlock); }},
-        {"pthread_rwlock_timedwrlock",
+         [&] { recursive.unlock(); }},
+        {"SharedMutex::lock", [&] { shared.lock(); return true; }, [&] { shared.unlock(); }},
+        {"SharedMutex::lock_shared", [&] { shared.lock_shared(); return true; }, [&] { shared.unlock_shared(); }},
+        {"UniqueLock deferred, then taken",
          [&] {
-             const timespec deadline = InASecond();
-             return pthread_rwlock_timedwrlock(&rwlock, &deadline) == 0;
+             unique = std::make_unique<KalvoSDK::UniqueLock<KalvoSDK::Mutex>>(mutex, std::defer_lock);
+             unique->lock();
+             return true;
          },
-         [&] { pthread_rwlock_unlock(&rwlock); }},
-        {"pthread_rwlock_clockrdlock",
-         [&] {
-             const timespec deadline = InASecond();
-             return pthread_rwlock_clockrdlock(&rwlock, CLOCK_REALTIME, &deadline) == 0;
+         [&] { unique.reset(); }},
+        {"UniqueLock tried", [&] {
+             unique = std::make_unique<KalvoSDK::UniqueLock<KalvoSDK::Mutex>>(mutex, std::try_to_lock);
+             return unique->owns_lock();
          },
-         [&] { pthread_rwlock_unlock(&rwlock); }},
-        {"pthread_rwlock_clockwrlock",
-         [&] {
-             const timespec deadline = InASecond();
-             return pthread_rwlock_clockwrlock(&rwlock, CLOCK_REALTIME, &deadline) == 0;
-         },
-         [&] { pthread_rwlock_unlock(&rwlock); }},
+         [&] { unique.reset(); }},
+        {"AwaitedStretch", [&] { stretch = std::make_unique<KalvoSDK::AwaitedStretch>(); return true; },
+         [&] { stretch.reset(); }},
     };
     for (const auto& taking : takings)
     {
         SCOPED_TRACE(taking.name);
         ASSERT_TRUE(taking.take());
-        EXPECT_NONFATAL_FAILURE(CallTheApplication(), "while the library held 1 lock(s) of its own (0 on purpose)");
+        EXPECT_NONFATAL_FAILURE(CallTheApplication(), "held 1 lock(s) of its own, taken at ");
+        EXPECT_NONFATAL_FAILURE(CallTheApplication(), "HeldLockCheckTests.cpp:");
         taking.letGo();
+        EXPECT_EQ(KalvoSDK::LocksHeld(), 0u);
         // Let go, the lock no longer counts.
         CallTheApplication();
     }
     // A try that fails takes nothing.
-    std::unique_lock<std::timed_mutex> holder(timed);
+    const KalvoSDK::LockGuard<KalvoSDK::Mutex> holder(mutex);
     std::thread([&] {
-        EXPECT_FALSE(timed.try_lock_for(std::chrono::milliseconds(1)));
-        EXPECT_FALSE(timed.try_lock());
+        EXPECT_FALSE(mutex.try_lock());
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> tried(mutex, std::try_to_lock);
+        EXPECT_FALSE(tried.owns_lock());
         CallTheApplication();
     }).join();
-    pthread_rwlock_destroy(&rwlock);
 }
 
-// A lock marked as held on purpose does not count.
-TEST(HeldLockCheck, ExcusesALockHeldOnPurpose)
+TEST(HeldLockCheck, NamesEveryLockHeldOutermostFirst)
 {
-    std::timed_mutex timed;
-    ASSERT_TRUE(timed.try_lock_for(std::chrono::seconds(1)));
+    KalvoSDK::Mutex outer;
+    KalvoSDK::Mutex inner;
+    const KalvoSDK::LockGuard<KalvoSDK::Mutex> first(outer);
+    const unsigned firstLine = __LINE__ - 1;
+    const KalvoSDK::LockGuard<KalvoSDK::Mutex> second(inner);
+    const unsigned secondLine = __LINE__ - 1;
+    const std::string expected = std::string("held 2 lock(s) of its own, taken at ") + __FILE__ + ":" +
+                                 std::to_string(firstLine) + ", " + __FILE__ + ":" + std::to_string(secondLine);
+    EXPECT_NONFATAL_FAILURE(CallTheApplication(), expected);
+}
+
+// A lock declared as held across callbacks on purpose does not count.
+TEST(HeldLockCheck, LeavesOutALockDeclaredHeldAcrossCallbacks)
+{
+    KalvoSDK::MutexHeldAcrossCallbacks owner;
+    KalvoSDK::RecursiveMutexHeldAcrossCallbacks stream;
     {
-        const KalvoSDK::PlatformSpecific::NoWaitMark onPurpose;
+        const KalvoSDK::LockGuard<KalvoSDK::MutexHeldAcrossCallbacks> held(owner);
+        const KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> alsoHeld(stream);
+        EXPECT_EQ(KalvoSDK::LocksHeld(), 0u);
         CallTheApplication();
+        // A counted lock taken inside it still counts.
+        KalvoSDK::Mutex counted;
+        const KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(counted);
+        EXPECT_NONFATAL_FAILURE(CallTheApplication(), "held 1 lock(s) of its own");
     }
-    EXPECT_NONFATAL_FAILURE(CallTheApplication(), "while the library held 1 lock(s) of its own (0 on purpose)");
-    timed.unlock();
 }
 } // namespace
 } // namespace HeldLockCheckTests

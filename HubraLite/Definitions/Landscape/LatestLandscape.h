@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "HubraLite/Definitions/Landscape/Landscape.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -25,19 +25,19 @@ public:
         {
             return;
         }
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Landscape.swap(landscape);
     }
 
     // Empty before the first landscape.
     std::shared_ptr<Landscape> Get() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_Landscape;
     }
 
 private:
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::shared_ptr<Landscape> m_Landscape;
 };
 } // namespace Definitions

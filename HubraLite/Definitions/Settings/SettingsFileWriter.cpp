@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "HubraLite/Definitions/Settings/SettingsBackup.h"
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -62,9 +62,9 @@ int SystemSync(int fileDescriptor)
 }
 
 // The steps of writers made with the default constructor, and their lock.
-std::mutex& DefaultStepsLock()
+KalvoSDK::Mutex& DefaultStepsLock()
 {
-    static std::mutex s_Lock;
+    static KalvoSDK::Mutex s_Lock;
     return s_Lock;
 }
 
@@ -95,7 +95,7 @@ SettingsFileWriter::FileSteps Completed(SettingsFileWriter::FileSteps steps)
 
 SettingsFileWriter::FileSteps CurrentDefaultSteps()
 {
-    std::lock_guard<std::mutex> lock(DefaultStepsLock());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(DefaultStepsLock());
     return Completed(DefaultSteps());
 }
 
@@ -950,7 +950,7 @@ SettingsFileWriter::SettingsFileWriter(FileSteps steps) : m_Steps(Completed(std:
 
 void SettingsFileWriter::SetDefaultFileSteps(FileSteps steps)
 {
-    std::lock_guard<std::mutex> lock(DefaultStepsLock());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(DefaultStepsLock());
     DefaultSteps() = std::move(steps);
 }
 

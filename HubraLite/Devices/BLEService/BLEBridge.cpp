@@ -6,6 +6,7 @@
 
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -63,7 +64,7 @@ BLEBridge::~BLEBridge()
         }
         m_BLEService = nullptr;
     }
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     m_Devices.clear();
 }
 
@@ -176,7 +177,7 @@ void BLEBridge::OnDeviceConnected(const std::string& address)
     static constexpr const char* tag = "OnDeviceConnected";
     KalvoSDK::Log::Info(tag, "BLEEEEEEE: We connected to the BLE device just fine. ");
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         if (m_Devices.count(address) != 0)
         {
             return;
@@ -190,7 +191,7 @@ void BLEBridge::OnDeviceConnected(const std::string& address)
     const uint32_t id = AddressToID(bytes);
     KalvoSDK::Log::Info(tag, "BLEEEEEEE: {} Remapped 0x{:X}", address, id);
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         if (!m_Devices.emplace(address, std::make_unique<RawDevice>(this, id, id)).second)
         {
             return;
@@ -206,7 +207,7 @@ void BLEBridge::OnDeviceDisconnected(const std::string& address)
                         "BLEEEEEEE: We connected to less than two devices. going to searching mode.");
     uint32_t id = 0;
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         const auto found = m_Devices.find(address);
         if (found == m_Devices.end())
         {
@@ -220,9 +221,7 @@ void BLEBridge::OnDeviceDisconnected(const std::string& address)
 
 void BLEBridge::InterpretReport(const std::string& address, unsigned int index, ByteStream& value, const char* tag)
 {
-    // Reading the report may write lines too.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     const auto found = m_Devices.find(address);
     if (found == m_Devices.end())
     {
@@ -243,7 +242,7 @@ void BLEBridge::OnCharacteristicRead(const std::string& address,
     static constexpr const char* tag = "OnCharacteristicRead";
     bool known = false;
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         known = m_Devices.count(address) != 0;
     }
     if (!known)
@@ -259,9 +258,7 @@ void BLEBridge::OnCharacteristicRead(const std::string& address,
     {
         KalvoSDK::Log::Info(tag, "BLEEEEEEE: parsing mapping.");
         {
-            // Parsing the map writes its own lines.
-            const KalvoSDK::Log::LinesAfterUnlock lines;
-            std::lock_guard<std::mutex> lock(m_DevicesMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
             const auto found = m_Devices.find(address);
             if (found == m_Devices.end())
             {
@@ -296,7 +293,7 @@ void BLEBridge::OnCharacteristicChanged(const std::string& address,
     {
         bool known = false;
         {
-            std::lock_guard<std::mutex> lock(m_DevicesMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
             known = m_Devices.count(address) != 0;
         }
         if (!known)
@@ -323,7 +320,7 @@ bool BLEBridge::SetLRAs(unsigned int id,
     }
     std::string address;
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         for (const auto& entry : m_Devices)
         {
             if (entry.second->GetDeviceID() == id)
@@ -347,7 +344,7 @@ bool BLEBridge::SetLRAs(unsigned int id,
     m_BLEService->InvokeCommandAsync(std::make_shared<BLEServiceCommandWriteChar>(
         address, s_HIDServiceUUID, s_ReportUUID, ReportIDToIndex(ReportID::Vibration), std::move(value),
         [this, address](ICommand* /*command*/) {
-            std::lock_guard<std::mutex> lock(m_DevicesMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
             const auto found = m_Devices.find(address);
             if (found != m_Devices.end())
             {

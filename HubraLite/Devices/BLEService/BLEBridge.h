@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "HubraLite/Devices/BLEService/IBLEService.h"
 #include "HubraLite/Devices/HID/RawDevice.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -84,7 +84,7 @@ private:
     void InterpretReport(const std::string& address, unsigned int index, ByteStream& value, const char* tag);
 
     std::map<std::string, std::unique_ptr<HID::RawDevice>> m_Devices;
-    std::mutex m_DevicesMutex;
+    KalvoSDK::Mutex m_DevicesMutex;
     BLEService::IBLEService* m_BLEService = nullptr;
 };
 } // namespace LibraryBridge

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <thread>
 
+#include "linux/Lock.h"
+
 namespace HubraLite
 {
 namespace Devices
@@ -58,7 +60,7 @@ IBLEService::~IBLEService()
 
 bool IBLEService::RegisterListener(IBLEServiceListener* listener)
 {
-    std::lock_guard<std::mutex> lock(m_ListenersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ListenersMutex);
     if (listener == nullptr || std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
     {
         return false;
@@ -69,7 +71,7 @@ bool IBLEService::RegisterListener(IBLEServiceListener* listener)
 
 bool IBLEService::DeregisterListener(IBLEServiceListener* listener)
 {
-    std::lock_guard<std::mutex> lock(m_ListenersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ListenersMutex);
     const auto found = std::find(m_Listeners.begin(), m_Listeners.end(), listener);
     if (found == m_Listeners.end())
     {
@@ -81,7 +83,7 @@ bool IBLEService::DeregisterListener(IBLEServiceListener* listener)
 
 std::vector<IBLEServiceListener*> IBLEService::GetListeners() const
 {
-    std::lock_guard<std::mutex> lock(m_ListenersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ListenersMutex);
     return m_Listeners;
 }
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "HubraLite/ByteStream.h"
 #include "HubraLite/CommandQueue.h"
 #include "HubraLite/ICommand.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -98,7 +98,7 @@ protected:
 
 private:
     std::vector<IBLEServiceListener*> m_Listeners;
-    mutable std::mutex m_ListenersMutex;
+    mutable KalvoSDK::Mutex m_ListenersMutex;
     std::unique_ptr<CommandQueue> m_CommandQueue;
 };
 

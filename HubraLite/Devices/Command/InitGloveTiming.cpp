@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -13,13 +14,13 @@ namespace Command
 namespace
 {
 // Guards s_Timing.
-std::mutex s_TimingMutex;
+KalvoSDK::Mutex s_TimingMutex;
 InitGloveTiming s_Timing;
 } // namespace
 
 InitGloveTiming GetInitGloveTiming()
 {
-    std::lock_guard<std::mutex> lock(s_TimingMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_TimingMutex);
     return s_Timing;
 }
 
@@ -31,7 +32,7 @@ void SetInitGloveTiming(const InitGloveTiming& timing)
         checked.retryDelaySeconds = 0.0;
     }
     checked.maxAttempts = std::max<int32_t>(1, checked.maxAttempts);
-    std::lock_guard<std::mutex> lock(s_TimingMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_TimingMutex);
     s_Timing = checked;
 }
 } // namespace Command

@@ -15,6 +15,7 @@
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -71,7 +72,7 @@ void EmbeddedBridge::Stop()
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_StopMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
         const auto current = std::this_thread::get_id();
         const bool own = m_UpdateThread.get_id() == current ||
                          std::any_of(m_GloveInfoWorkers.begin(), m_GloveInfoWorkers.end(),
@@ -89,7 +90,7 @@ void EmbeddedBridge::Stop()
     EmbeddedCallbackSlot::Release(this);
     std::vector<GloveInfoWorker> workers;
     {
-        std::lock_guard<std::mutex> lock(m_StopMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
         m_Running.store(false);
         m_StopCondition.notify_all();
         m_UpkeepCondition.notify_all();
@@ -184,7 +185,7 @@ bool EmbeddedBridge::Init()
 
 bool EmbeddedBridge::TryGetGloveTarget(uint32_t gloveId, uint32_t& serial, uint8_t& hand) const
 {
-    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
     const GloveHandle glove = FindGloveLocked(gloveId);
     if (glove == nullptr)
     {
@@ -311,7 +312,7 @@ void EmbeddedBridge::Update()
         previous = now;
         const float untilNext = UpkeepPass(dt);
 
-        std::unique_lock<std::mutex> lock(m_StopMutex);
+        KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_StopMutex);
         const auto due = [this] { return !m_Running.load() || m_UpkeepWake; };
         if (std::isinf(untilNext))
         {
@@ -332,7 +333,7 @@ float EmbeddedBridge::UpkeepPass(float dt)
     std::vector<uint32_t> listRequests;
     float untilNext = std::numeric_limits<float>::infinity();
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         for (auto it = m_Gloves.begin(); it != m_Gloves.end();)
         {
             EmbeddedGloveData& glove = *it->second;
@@ -382,7 +383,7 @@ float EmbeddedBridge::UpkeepPass(float dt)
 void EmbeddedBridge::WakeUpkeep()
 {
     {
-        std::lock_guard<std::mutex> lock(m_StopMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
         m_UpkeepWake = true;
     }
     m_UpkeepCondition.notify_one();
@@ -402,7 +403,7 @@ void EmbeddedBridge::StartGloveInfoWorker(uint32_t serial, Side side)
 
 bool EmbeddedBridge::TryStartGloveInfoWorker(uint32_t serial, Side side, std::string& reason)
 {
-    std::lock_guard<std::mutex> lock(m_StopMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
     if (!m_Running.load())
     {
         return true;
@@ -462,7 +463,7 @@ bool EmbeddedBridge::TryStartGloveInfoWorker(uint32_t serial, Side side, std::st
 
 size_t EmbeddedBridge::GetGloveInfoWorkerCount()
 {
-    std::lock_guard<std::mutex> lock(m_StopMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
     return static_cast<size_t>(std::count_if(m_GloveInfoWorkers.begin(), m_GloveInfoWorkers.end(),
                                              [](const GloveInfoWorker& worker) { return !worker.done->load(); }));
 }
@@ -489,7 +490,7 @@ void EmbeddedBridge::RequestGloveInfo(uint32_t serial, Side side)
 
 bool EmbeddedBridge::WaitUnlessStopped(std::chrono::milliseconds duration)
 {
-    std::unique_lock<std::mutex> lock(m_StopMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_StopMutex);
     if (duration.count() > 0)
     {
         m_StopCondition.wait_for(lock, duration, [this] { return !m_Running.load(); });

@@ -9,12 +9,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +24,7 @@
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -256,14 +255,14 @@ private:
 
     const EmbeddedBridgeTiming m_Timing;
 
-    mutable std::mutex m_GloveMutex;
+    mutable KalvoSDK::Mutex m_GloveMutex;
     std::map<uint32_t, DongleHandle> m_Dongles;
     std::map<uint32_t, GloveHandle> m_Gloves;
 
     std::atomic<bool> m_Running{false};
-    std::mutex m_StopMutex;
-    std::condition_variable m_StopCondition;
-    std::condition_variable m_UpkeepCondition;
+    KalvoSDK::Mutex m_StopMutex;
+    KalvoSDK::ConditionVariable m_StopCondition;
+    KalvoSDK::ConditionVariable m_UpkeepCondition;
     bool m_UpkeepWake = false;
     std::vector<GloveInfoWorker> m_GloveInfoWorkers;
     std::thread m_UpdateThread;

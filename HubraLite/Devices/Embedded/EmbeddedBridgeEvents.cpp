@@ -24,6 +24,7 @@
 #include "HubraLite/Devices/LibraryData/LumarData.h"
 #include "HubraLite/Devices/LibraryData/RhoData.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -162,13 +163,13 @@ uint32_t EmbeddedBridge::GetDongleIDForGloveLocked(uint32_t gloveId) const
 
 EmbeddedBridge::GloveHandle EmbeddedBridge::FindGlove(uint32_t id, Side side) const
 {
-    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
     return FindGloveLocked(id, side);
 }
 
 bool EmbeddedBridge::TryGetGlove(uint32_t gloveId, EmbeddedGloveData& glove) const
 {
-    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
     const GloveHandle found = FindGloveLocked(gloveId);
     if (found != nullptr)
     {
@@ -179,7 +180,7 @@ bool EmbeddedBridge::TryGetGlove(uint32_t gloveId, EmbeddedGloveData& glove) con
 
 bool EmbeddedBridge::TryGetDongle(uint32_t dongleId, EmbeddedDongleData& dongle) const
 {
-    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
     const DongleHandle found = TryFindDongleLocked(dongleId);
     if (found != nullptr)
     {
@@ -192,7 +193,7 @@ template <typename Use>
 void EmbeddedBridge::UseIdentifiedGlove(uint32_t serial, uint8_t hand, Use&& use)
 {
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
         if (glove != nullptr)
         {
@@ -232,7 +233,7 @@ void EmbeddedBridge::AnnounceGloveLocked(const EmbeddedGloveData& glove)
 
 void EmbeddedBridge::OnGloveConnected(uint32_t gloveId)
 {
-    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
     const GloveHandle glove = FindGloveLocked(gloveId);
     if (glove != nullptr && glove->identified)
     {
@@ -243,7 +244,7 @@ void EmbeddedBridge::OnGloveConnected(uint32_t gloveId)
 void EmbeddedBridge::OnDongleConnected(uint32_t dongleId)
 {
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const DongleHandle dongle = TryFindDongleLocked(dongleId);
         if (dongle == nullptr || !dongle->identified)
         {
@@ -260,7 +261,7 @@ void EmbeddedBridge::OnDongleConnected(uint32_t dongleId)
 void EmbeddedBridge::RequestGloves(uint32_t dongleId)
 {
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         if (TryFindDongleLocked(dongleId) == nullptr)
         {
             return;
@@ -274,14 +275,14 @@ void EmbeddedBridge::RequestGloveBoardType(const GloveHandle& glove)
     uint32_t dongleId = 0;
     uint8_t hand = 0;
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         dongleId = glove->dongleId;
         hand = SideToHand(glove->side);
     }
     const int result = KalvoGloveReqBoardType(dongleId, hand);
     uint32_t gloveId = 0;
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const bool firstGeneration = glove->family == DeviceFamilyType::Veldra &&
                                      BoardRevisionVersion(glove->boardRevision) < s_VeldraGen1MaxBoardVersion;
         if (!firstGeneration && result != KALVO_NOT_IMPLEMENTED)
@@ -311,14 +312,14 @@ void EmbeddedBridge::OnTolvarDeviceConnect(uint32_t deviceId, uint32_t serial, u
     {
         DongleHandle dongle;
         {
-            std::lock_guard<std::mutex> lock(m_GloveMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
             dongle = CreateDongleLocked(serial, board.family, board.haptics, boardRevision, bootloader, firmware,
                 buildTime, BuildTextOf(buildText));
         }
         RequestGloves(serial);
         const int result = KalvoDongleReqBoardType(serial);
         {
-            std::lock_guard<std::mutex> lock(m_GloveMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
             if (!(board.family == DeviceFamilyType::Tarvi2 && firmware <= 0x0319) && result != KALVO_NOT_IMPLEMENTED)
             {
                 return;
@@ -334,7 +335,7 @@ void EmbeddedBridge::OnTolvarDeviceConnect(uint32_t deviceId, uint32_t serial, u
     GloveHandle glove;
     uint32_t listDongle = serial;
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         glove = CreateGloveLocked(deviceId, serial, board.side, board.family, board.haptics, chargingState,
             boardRevision, bootloader, firmware, buildTime, BuildTextOf(buildText));
         if (serial == deviceId)
@@ -349,7 +350,7 @@ void EmbeddedBridge::OnTolvarDeviceConnect(uint32_t deviceId, uint32_t serial, u
 void EmbeddedBridge::OnDongleBoardType(uint32_t serial, uint32_t reply)
 {
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const DongleHandle dongle = TryFindDongleLocked(serial);
         if (dongle == nullptr)
         {
@@ -368,7 +369,7 @@ void EmbeddedBridge::OnDongleBoardType(uint32_t serial, uint32_t reply)
 void EmbeddedBridge::OnGloveBoardType(uint32_t serial, uint8_t hand, uint32_t reply)
 {
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
         if (glove != nullptr)
         {
@@ -394,7 +395,7 @@ void EmbeddedBridge::OnConnect(uint32_t serial, uint32_t leftId, uint32_t rightI
 {
     bool known = false;
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const DongleHandle dongle = TryFindDongleLocked(serial);
         known = dongle != nullptr;
         if (known)
@@ -443,7 +444,7 @@ void EmbeddedBridge::OnDeviceInfo(uint32_t deviceId, uint8_t boardType, uint16_t
     }
     GloveHandle created;
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         uint32_t dongleId = GetDongleIDForGloveLocked(deviceId);
         if (dongleId == 0)
         {
@@ -473,7 +474,7 @@ void EmbeddedBridge::OnDeviceInfo(uint32_t deviceId, uint8_t boardType, uint16_t
 
 void EmbeddedBridge::OnDongleDisconnect(uint32_t serial)
 {
-    std::lock_guard<std::mutex> lock(m_GloveMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
     if (m_Dongles.erase(serial) != 0)
     {
         Deliver(std::make_unique<LibraryData::DeviceDisconnect>(serial));
@@ -498,7 +499,7 @@ void EmbeddedBridge::OnDisconnect(uint32_t serial, uint32_t leftValue, uint32_t 
 {
     bool askAgain = false;
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const DongleHandle dongle = TryFindDongleLocked(serial);
         if (dongle == nullptr || !Definitions::IsMagneticFamily(dongle->family))
         {
@@ -552,7 +553,7 @@ void EmbeddedBridge::OnQuatData(uint32_t serial, uint8_t hand, uint32_t slot, in
     int16_t z)
 {
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
         if (glove != nullptr)
         {
@@ -581,7 +582,7 @@ void EmbeddedBridge::OnBrennSensorMatrix(uint32_t serial, uint8_t hand, uint8_t 
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_GloveMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GloveMutex);
         const GloveHandle glove = FindGloveLocked(serial, HandToSide(hand));
         if (glove != nullptr)
         {

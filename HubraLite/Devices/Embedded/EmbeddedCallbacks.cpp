@@ -1,12 +1,11 @@
 #include "HubraLite/Devices/Embedded/EmbeddedCallbacks.h"
 
-#include <condition_variable>
-#include <mutex>
 
 #include "Embedded/LibraryCode/KalvoApi.h"
 #include "HubraLite/Devices/Embedded/EmbeddedBridge.h"
 #include "HubraLite/Devices/Embedded/EmbeddedLibraryLog.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -18,8 +17,8 @@ namespace
 {
 struct Slot
 {
-    std::mutex mutex;
-    std::condition_variable idle;
+    KalvoSDK::Mutex mutex;
+    KalvoSDK::ConditionVariable idle;
     EmbeddedBridge* holder = nullptr;
     size_t running = 0;
 };
@@ -39,7 +38,7 @@ public:
     SlotUse()
     {
         Slot& slot = GetSlot();
-        std::lock_guard<std::mutex> lock(slot.mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(slot.mutex);
         m_Bridge = slot.holder;
         if (m_Bridge != nullptr)
         {
@@ -53,7 +52,7 @@ public:
             return;
         }
         Slot& slot = GetSlot();
-        std::lock_guard<std::mutex> lock(slot.mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(slot.mutex);
         if (--slot.running == 0)
         {
             slot.idle.notify_all();
@@ -74,7 +73,7 @@ namespace EmbeddedCallbackSlot
 bool Claim(EmbeddedBridge* bridge)
 {
     Slot& slot = GetSlot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(slot.mutex);
     if (slot.holder != nullptr)
     {
         return false;
@@ -86,7 +85,7 @@ bool Claim(EmbeddedBridge* bridge)
 void Release(EmbeddedBridge* bridge)
 {
     Slot& slot = GetSlot();
-    std::unique_lock<std::mutex> lock(slot.mutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(slot.mutex);
     if (slot.holder == bridge)
     {
         slot.holder = nullptr;
@@ -97,7 +96,7 @@ void Release(EmbeddedBridge* bridge)
 EmbeddedBridge* GetHolder()
 {
     Slot& slot = GetSlot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(slot.mutex);
     return slot.holder;
 }
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "Embedded/LibraryCode/KalvoLogLines.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -23,7 +23,7 @@ namespace
 // their own, so that they never crowd out an error line.
 struct Limiter
 {
-    std::mutex mutex;
+    KalvoSDK::Mutex mutex;
     std::shared_ptr<Transport::PeerLogLimiter> limiter = std::make_shared<Transport::PeerLogLimiter>();
     std::shared_ptr<Transport::PeerLogLimiter> debugLimiter = std::make_shared<Transport::PeerLogLimiter>();
 };
@@ -38,7 +38,7 @@ Limiter& GetLimiter()
 std::shared_ptr<Transport::PeerLogLimiter> CurrentLimiter(bool debug)
 {
     Limiter& limiter = GetLimiter();
-    std::lock_guard<std::mutex> lock(limiter.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(limiter.mutex);
     return debug ? limiter.debugLimiter : limiter.limiter;
 }
 
@@ -95,7 +95,7 @@ void SetLimits(const Transport::SourceBudget::Limits& limits)
     auto replacement = std::make_shared<Transport::PeerLogLimiter>(limits);
     auto debugReplacement = std::make_shared<Transport::PeerLogLimiter>(limits);
     Limiter& limiter = GetLimiter();
-    std::lock_guard<std::mutex> lock(limiter.mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(limiter.mutex);
     limiter.limiter = std::move(replacement);
     limiter.debugLimiter = std::move(debugReplacement);
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "HubraLite/Devices/Firmware/FirmwareOptions.h"
 #include "SDKBase/Log.h"
 #include "linux/ChildProcess.h"
+#include "linux/Lock.h"
 #include "linux/PlatformSpecific.h"
 #include "linux/StandardRegex.h"
 
@@ -31,7 +31,7 @@ using Definitions::Version;
 namespace
 {
 // Never destroyed: a device service starts at any moment of the process's end.
-std::mutex s_OptionsMutex;
+KalvoSDK::Mutex s_OptionsMutex;
 FirmwareOptions& s_Options = *new FirmwareOptions();
 
 // A group's text as an unsigned 32-bit number in the base, or in the base its
@@ -195,13 +195,13 @@ void LogUpload(const KalvoSDK::PlatformSpecific::ChildProcessResult& run, Firmwa
 
 FirmwareOptions GetFirmwareOptions()
 {
-    std::lock_guard<std::mutex> lock(s_OptionsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_OptionsMutex);
     return s_Options;
 }
 
 void SetFirmwareOptions(const FirmwareOptions& options)
 {
-    std::lock_guard<std::mutex> lock(s_OptionsMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(s_OptionsMutex);
     s_Options = options;
 }
 

@@ -14,6 +14,7 @@
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace HubraLite
@@ -79,7 +80,7 @@ HIDAPIBridge::~HIDAPIBridge()
 void HIDAPIBridge::Stop()
 {
     {
-        std::lock_guard<std::mutex> lock(m_StopMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
         m_Running = false;
     }
     m_StopCondition.notify_all();
@@ -93,7 +94,7 @@ void HIDAPIBridge::Stop()
     }
     std::vector<std::unique_ptr<HIDAPIDevice>> devices;
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         for (const auto& entry : m_Devices)
         {
             if (entry.second->IsInputThread())
@@ -139,7 +140,7 @@ bool HIDAPIBridge::Init()
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_StopMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
         m_Running = true;
     }
     std::string reason;
@@ -147,7 +148,7 @@ bool HIDAPIBridge::Init()
                                                  [this] { Update(); }, reason))
     {
         {
-            std::lock_guard<std::mutex> lock(m_StopMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_StopMutex);
             m_Running = false;
         }
         KalvoSDK::Log::Error(tag, "The HIDAPIBridge thread could not be started: {}", reason);
@@ -167,7 +168,7 @@ void HIDAPIBridge::Update()
         // Nothing else is timed: the devices' silence is counted at the
         // passes, and input arrives on the devices' own threads.
         {
-            std::unique_lock<std::mutex> lock(m_StopMutex);
+            KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_StopMutex);
             if (m_StopCondition.wait_until(lock, next, [this] { return !m_Running; }))
             {
                 return;
@@ -218,7 +219,7 @@ void HIDAPIBridge::DiscoverDevices(std::chrono::steady_clock::time_point now)
         }
         bool open = false;
         {
-            std::lock_guard<std::mutex> lock(m_DevicesMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
             open = m_Devices.count(path) != 0;
         }
         if (open)
@@ -235,7 +236,7 @@ void HIDAPIBridge::DiscoverDevices(std::chrono::steady_clock::time_point now)
 
     std::vector<std::unique_ptr<HIDAPIDevice>> removed;
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         for (auto it = m_Devices.begin(); it != m_Devices.end();)
         {
             const auto age = m_PathAges.find(it->first);
@@ -337,7 +338,7 @@ bool HIDAPIBridge::TryAddDevice(const std::string& path)
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         if (m_Devices.count(path) == 0 && FindDevice(id) == nullptr)
         {
             m_Devices.emplace(path, std::move(device));
@@ -356,7 +357,7 @@ void HIDAPIBridge::UpdateDevices(float deltaSeconds)
     // The paths of the dropped devices that are said, once the lock is let go.
     std::vector<std::string> said;
     {
-        std::lock_guard<std::mutex> lock(m_DevicesMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
         for (auto it = m_Devices.begin(); it != m_Devices.end();)
         {
             if (it->second->Update(deltaSeconds))
@@ -383,7 +384,7 @@ void HIDAPIBridge::UpdateDevices(float deltaSeconds)
 
 void HIDAPIBridge::SendAdvertisements()
 {
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     for (const auto& entry : m_Devices)
     {
         const HID::RawDevice* raw = entry.second->GetRawDevice();
@@ -414,14 +415,13 @@ HIDAPIDevice* HIDAPIBridge::FindDevice(uint32_t id) const
 
 bool HIDAPIBridge::HasDeviceWithID(uint32_t id)
 {
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     return FindDevice(id) != nullptr;
 }
 
 uint32_t HIDAPIBridge::GetDongleIDForGlove(uint32_t gloveId)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     for (const auto& entry : m_Devices)
     {
         HIDAPIDevice& device = *entry.second;
@@ -442,32 +442,28 @@ uint32_t HIDAPIBridge::GetDongleIDForGlove(uint32_t gloveId)
 
 bool HIDAPIBridge::SetLRAs(uint32_t gloveId, float motor0, float motor1, float motor2, float motor3, float motor4)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(gloveId);
     return device != nullptr && device->SetLRAs(motor0, motor1, motor2, motor3, motor4);
 }
 
 bool HIDAPIBridge::Pair(uint32_t gloveId, uint32_t dongleId)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(dongleId);
     return device != nullptr && device->Pair(gloveId);
 }
 
 bool HIDAPIBridge::Unpair(uint32_t gloveId, uint32_t dongleId)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(dongleId);
     return device != nullptr && device->Unpair(gloveId);
 }
 
 bool HIDAPIBridge::SetCalibration(uint32_t id, bool on)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(id);
     return device != nullptr && device->SetCalibration(on);
 }
@@ -484,15 +480,14 @@ bool HIDAPIBridge::CalibrationEnd(uint32_t gloveId)
 
 bool HIDAPIBridge::CalibrationStore(uint32_t gloveId)
 {
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(gloveId);
     return device != nullptr && device->IsValid();
 }
 
 bool HIDAPIBridge::SendToBootloaderMode(uint32_t deviceId)
 {
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(m_DevicesMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_DevicesMutex);
     HIDAPIDevice* device = FindDevice(deviceId);
     return device != nullptr && device->SetBootloader();
 }

@@ -8,17 +8,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HubraLite/Devices/HID/HIDTiming.h"
 #include "HubraLite/Devices/LibraryBridge/ILibraryBridge.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -131,8 +130,8 @@ private:
     const HID::HIDTiming m_Timing;
     const int m_SettlePasses;
 
-    std::mutex m_StopMutex;
-    std::condition_variable m_StopCondition;
+    KalvoSDK::Mutex m_StopMutex;
+    KalvoSDK::ConditionVariable m_StopCondition;
     bool m_Running = false;
 
     // Update thread: passes each enumerated path has been present, capped at
@@ -140,7 +139,7 @@ private:
     std::map<std::string, int> m_PathAges;
     std::map<std::string, OpenFailure> m_OpenFailures;
 
-    mutable std::mutex m_DevicesMutex;
+    mutable KalvoSDK::Mutex m_DevicesMutex;
     std::map<std::string, std::unique_ptr<HIDAPIDevice>> m_Devices;
 
     std::thread m_Thread;

@@ -9,6 +9,7 @@
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/DeviceDisconnect.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 namespace
@@ -201,7 +202,7 @@ bool HIDAPIDevice::Initialize()
 
     m_Silence.store(0.0f);
     {
-        std::lock_guard<std::mutex> lock(m_InputMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_InputMutex);
         m_InputRunning = true;
     }
     std::string reason;
@@ -333,14 +334,14 @@ void HIDAPIDevice::RequestStop()
 
 bool HIDAPIDevice::IsInputRunning()
 {
-    std::lock_guard<std::mutex> lock(m_InputMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_InputMutex);
     return m_InputRunning;
 }
 
 void HIDAPIDevice::StopInput()
 {
     {
-        std::lock_guard<std::mutex> lock(m_InputMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_InputMutex);
         m_InputRunning = false;
     }
     m_InputCondition.notify_all();
@@ -348,7 +349,7 @@ void HIDAPIDevice::StopInput()
 
 void HIDAPIDevice::WaitWhileInputRuns(std::chrono::milliseconds duration)
 {
-    std::unique_lock<std::mutex> lock(m_InputMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_InputMutex);
     m_InputCondition.wait_for(lock, duration, [this] { return !m_InputRunning; });
 }
 

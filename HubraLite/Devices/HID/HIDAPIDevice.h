@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "HubraLite/Devices/HID/RawDevice.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -115,8 +114,8 @@ private:
     int m_OpenError = 0;
     std::string m_OpenErrorText;
     std::string m_IdentifyErrorText;
-    std::mutex m_InputMutex;
-    std::condition_variable m_InputCondition;
+    KalvoSDK::Mutex m_InputMutex;
+    KalvoSDK::ConditionVariable m_InputCondition;
     bool m_InputRunning = false;
     std::thread m_InputThread;
     std::atomic<float> m_Silence{0.0f};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
@@ -12,6 +11,8 @@
 #include <unistd.h>
 
 #include <hidapi/hidapi.h>
+
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -48,14 +49,14 @@ class SystemHidApi final : public HidApi
 public:
     int Init() override
     {
-        std::lock_guard<std::mutex> lock(m_GlobalMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GlobalMutex);
         return hid_init();
     }
 
     std::vector<std::string> Enumerate(uint16_t vendorID) override
     {
         std::vector<std::string> paths;
-        std::lock_guard<std::mutex> lock(m_GlobalMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GlobalMutex);
         hid_device_info* devices = hid_enumerate(vendorID, 0);
         for (hid_device_info* device = devices; device != nullptr; device = device->next)
         {
@@ -72,7 +73,7 @@ public:
     {
         hid_device* device = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_GlobalMutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_GlobalMutex);
             errno = 0;
             device = hid_open_path(path.c_str());
             // The hidraw backend fails with open()'s error number.
@@ -83,7 +84,7 @@ public:
             return nullptr;
         }
         error = 0;
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Paths.emplace_back(device, path);
         return reinterpret_cast<HidHandle*>(device);
     }
@@ -91,7 +92,7 @@ public:
     void Close(HidHandle* handle) override
     {
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
             for (auto it = m_Paths.begin(); it != m_Paths.end(); ++it)
             {
                 if (it->first == Native(handle))
@@ -108,7 +109,7 @@ public:
     {
         std::string path;
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
             for (const auto& entry : m_Paths)
             {
                 if (entry.first == Native(handle))
@@ -188,8 +189,8 @@ public:
     std::string Error(HidHandle* handle) override { return Narrow(hid_error(Native(handle))); }
 
 private:
-    std::mutex m_GlobalMutex;
-    std::mutex m_Mutex;
+    KalvoSDK::Mutex m_GlobalMutex;
+    KalvoSDK::Mutex m_Mutex;
     std::vector<std::pair<hid_device*, std::string>> m_Paths;
 };
 } // namespace

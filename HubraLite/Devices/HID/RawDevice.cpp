@@ -12,6 +12,7 @@
 #include "HubraLite/Devices/LibraryData/FlexData.h"
 #include "HubraLite/Devices/LibraryData/IMUData.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 
 namespace HubraLite
@@ -151,25 +152,25 @@ bool RawDevice::SetReportMapData(ByteStream& stream)
 
 std::vector<DeviceAdvertisement> RawDevice::GetAdvertisedGloves() const
 {
-    std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
     return m_AdvertisedGloves;
 }
 
 std::optional<DeviceAdvertisement> RawDevice::GetPairedLeft() const
 {
-    std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
     return m_PairedLeft;
 }
 
 std::optional<DeviceAdvertisement> RawDevice::GetPairedRight() const
 {
-    std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
     return m_PairedRight;
 }
 
 bool RawDevice::DropPairedGlove(uint32_t gloveID)
 {
-    std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
     bool dropped = false;
     if (m_PairedLeft.has_value() && m_PairedLeft->gloveID == gloveID)
     {
@@ -291,7 +292,7 @@ LibraryData::BaseLibraryData* RawDevice::InterpretDongleDataStream(ReportIDType 
         {
             return nullptr;
         }
-        std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
         return new LibraryData::ConnectedGloves(GetDeviceID(), m_PairedLeft ? m_PairedLeft->gloveID : 0,
                                                 m_PairedRight ? m_PairedRight->gloveID : 0);
     }

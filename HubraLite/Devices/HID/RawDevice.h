@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "HubraLite/Definitions/Side.h"
 #include "HubraLite/Definitions/Version.h"
 #include "HubraLite/Devices/HID/HIDReportMap.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -195,7 +195,7 @@ private:
     const HIDReport* m_PairedDevicesReport = nullptr;
     const HIDReport* m_DeviceListReport = nullptr;
 
-    mutable std::mutex m_AdvertisedMutex;
+    mutable KalvoSDK::Mutex m_AdvertisedMutex;
     std::vector<DeviceAdvertisement> m_AdvertisedGloves;
 };
 

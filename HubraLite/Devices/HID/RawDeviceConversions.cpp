@@ -2,6 +2,7 @@
 // version information, flex and IMU values, battery, and the dongle's paired
 // and heard gloves.
 #include "HubraLite/Devices/HID/RawDevice.h"
+#include "linux/Lock.h"
 
 #include <array>
 #include <utility>
@@ -280,7 +281,7 @@ bool RawDevice::ConvertBLEStreamToPairedDevices(ByteStream& stream)
             right = std::move(entry);
         }
     }
-    std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
     m_PairedLeft = std::move(left);
     m_PairedRight = std::move(right);
     return true;
@@ -293,7 +294,7 @@ bool RawDevice::ConvertBLEStreamToDeviceList(ByteStream& stream)
     {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_AdvertisedMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AdvertisedMutex);
     m_AdvertisedGloves.clear();
     for (size_t i = 0; i < s_DeviceListEntries; ++i)
     {

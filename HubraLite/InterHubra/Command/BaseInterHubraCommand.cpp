@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "linux/Lock.h"
+
 namespace HubraLite
 {
 namespace InterHubra
@@ -33,13 +35,13 @@ uint32_t InterHubraCommandTypeID(InterHubraCommandKind kind)
 
 void BaseInterHubraCommand::SetMessageResponse(std::string response)
 {
-    std::lock_guard<std::mutex> lock(m_ResponseMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ResponseMutex);
     m_MessageResponse = std::move(response);
 }
 
 std::string BaseInterHubraCommand::GetMessageResponse() const
 {
-    std::lock_guard<std::mutex> lock(m_ResponseMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_ResponseMutex);
     return m_MessageResponse;
 }
 } // namespace Command

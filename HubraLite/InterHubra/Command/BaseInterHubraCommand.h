@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "HubraLite/ICommand.h"
 #include "HubraLite/Transport/TransportTypes.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -101,7 +101,7 @@ private:
     uint32_t m_NetID = 0;
     Transport::PeerGuid m_ClientGuid = Transport::kUnassignedPeerGuid;
     uint32_t m_RPCCallID = 0;
-    mutable std::mutex m_ResponseMutex;
+    mutable KalvoSDK::Mutex m_ResponseMutex;
     std::string m_MessageResponse;
     InterHubraCommandTarget m_CommandTarget = InterHubraCommandTarget::None;
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "linux/Lock.h"
+
 namespace HubraLite
 {
 namespace InterHubra
@@ -11,14 +13,14 @@ namespace Command
 void GetNextInterHubraRecordingFrame::SetFrameData(std::unique_ptr<Brotocol::InterHubraStreamMessage> frame)
 {
     std::unique_ptr<Brotocol::InterHubraStreamMessage> previous;
-    std::lock_guard<std::mutex> lock(m_FrameMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_FrameMutex);
     previous = std::move(m_Frame);
     m_Frame = std::move(frame);
 }
 
 std::unique_ptr<Brotocol::InterHubraStreamMessage> GetNextInterHubraRecordingFrame::GetFrameData() const
 {
-    std::lock_guard<std::mutex> lock(m_FrameMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_FrameMutex);
     return m_Frame ? std::make_unique<Brotocol::InterHubraStreamMessage>(*m_Frame) : nullptr;
 }
 } // namespace Command

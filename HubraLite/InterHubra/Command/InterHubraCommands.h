@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
@@ -11,6 +10,7 @@
 #include "HubraLite/Definitions/PeerInfo.h"
 #include "HubraLite/Definitions/Timestamp.h"
 #include "HubraLite/InterHubra/Command/BaseInterHubraCommand.h"
+#include "linux/Lock.h"
 
 // The host-to-host commands. Client forms are built by the exported calls and
 // carried out by the service or a connector; server forms are built on a net
@@ -326,7 +326,7 @@ public:
     bool GetRecordingWasCut() const { return m_RecordingWasCut; }
 
 private:
-    mutable std::mutex m_FrameMutex;
+    mutable KalvoSDK::Mutex m_FrameMutex;
     std::unique_ptr<Brotocol::InterHubraStreamMessage> m_Frame;
     bool m_IsLastFrame = false;
     bool m_RecordingWasCut = false;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "HubraLite/Brotocol/BrotoMessages.h"
 #include "HubraLite/Definitions/Timestamp.h"
 #include "HubraLite/InterHubra/RecordingBudget.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -97,34 +97,34 @@ public:
     uint32_t GetNetDeviceID() const { return m_NetDeviceID; }
     std::string GetName() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_Name;
     }
     void SetName(std::string name)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         m_Name = std::move(name);
     }
     bool IsRecording() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_IsRecording;
     }
     size_t GetHistoryCount() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_History.size();
     }
     size_t GetSyncedFrameCount() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_SyncedFrames.size();
     }
     // Frames the net device streamed during the recording of the synced
     // frames that they lack (0: complete, as far as the client can tell).
     size_t GetSyncedMissingFrames() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_SyncedMissingFrames;
     }
     // Whether the synced frames may lack frames at their end: the stop was
@@ -133,7 +133,7 @@ public:
     // could not all be fetched.
     bool GetSyncedEndMissing() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_SyncedEndMissing;
     }
     // Whether the frame ids of the synced frames ran backwards as they
@@ -141,12 +141,12 @@ public:
     // streamed, and frames they lack may go untold.
     bool GetSyncedIdsRanBackwards() const
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
         return m_SyncedIdsRanBackwards;
     }
 
     const uint32_t m_NetDeviceID;
-    mutable std::mutex m_Mutex;
+    mutable KalvoSDK::Mutex m_Mutex;
     std::string m_Name;
     bool m_IsRecording = false;
     bool m_ConnectionInterrupted = false;

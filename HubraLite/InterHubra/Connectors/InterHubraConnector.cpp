@@ -7,6 +7,7 @@
 #include "HubraLite/InterHubra/PeerInput.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -131,7 +132,7 @@ bool InterHubraConnector::Stop()
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_LegacyMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LegacyMutex);
         m_LegacyClosed = true;
     }
     // Ends the blocking calls still waiting, so their threads return before
@@ -176,7 +177,7 @@ bool InterHubraConnector::Connect(const std::string& address, uint16_t port)
     }
     {
         // Set before the attempt starts, so that its outcome cannot come first.
-        std::lock_guard<std::mutex> lock(m_AttemptMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AttemptMutex);
         m_AttemptPending = true;
         m_AttemptDeadline = Clock::SteadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                      std::chrono::duration<double>(ConnectTimeoutSeconds()));
@@ -204,7 +205,7 @@ double InterHubraConnector::ConnectTimeoutSeconds() const
 
 void InterHubraConnector::ClearConnectDeadline()
 {
-    std::lock_guard<std::mutex> lock(m_AttemptMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AttemptMutex);
     m_AttemptPending = false;
 }
 
@@ -212,7 +213,7 @@ void InterHubraConnector::CheckConnectDeadline(std::chrono::steady_clock::time_p
 {
     std::string target;
     {
-        std::lock_guard<std::mutex> lock(m_AttemptMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AttemptMutex);
         if (!m_AttemptPending || now < m_AttemptDeadline)
         {
             return;

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "HubraLite/InterHubra/PeerInput.h"
 #include "HubraLite/InterHubra/RPCCallTable.h"
 #include "HubraLite/Transport/PeerLogLimiter.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -273,7 +273,7 @@ private:
     // The attempt's deadline and its target for the line when it passes,
     // set by Connect and cleared by the negotiation or the deadline's line;
     // guarded by m_AttemptMutex (owner's and network thread).
-    std::mutex m_AttemptMutex;
+    KalvoSDK::Mutex m_AttemptMutex;
     bool m_AttemptPending = false;
     std::chrono::steady_clock::time_point m_AttemptDeadline;
     std::string m_AttemptTarget;
@@ -285,7 +285,7 @@ private:
     RPCCallTable m_Calls;
     std::atomic<IInterHubraStreamSink*> m_StreamSink{nullptr};
 
-    mutable std::mutex m_FoundServersMutex;
+    mutable KalvoSDK::Mutex m_FoundServersMutex;
     std::list<Definitions::PeerInfo> m_FoundServers;
     bool m_FoundServersFullLogged = false;
 
@@ -295,7 +295,7 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
-    std::mutex m_LegacyMutex;
+    KalvoSDK::Mutex m_LegacyMutex;
     bool m_LegacyClosed = false;
     std::list<LegacyCall> m_LegacyThreads;
 

@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "HubraLite/InterHubra/Connectors/DiscoveryPong.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 
 // Discovery: the pings to the broadcast address, the answers of the net
 // devices and the list of those found, each forgotten 15.69 s after its
@@ -29,7 +29,7 @@ bool InterHubraConnector::FindServers()
 
 std::vector<PeerInfo> InterHubraConnector::GetFoundServers() const
 {
-    std::lock_guard<std::mutex> lock(m_FoundServersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_FoundServersMutex);
     return std::vector<PeerInfo>(m_FoundServers.begin(), m_FoundServers.end());
 }
 
@@ -46,7 +46,7 @@ bool InterHubraConnector::AddFoundServer(const Transport::SystemAddress& address
     PeerInfo record(PrintablePeerName(answer.GetHostName()), text, port,
                     Definitions::Version(answer.GetMajor(), answer.GetMinor(), answer.GetPatch()),
                     Definitions::Timestamp::DateTimeUTCNow());
-    std::unique_lock<std::mutex> lock(m_FoundServersMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_FoundServersMutex);
     const auto same = std::find_if(m_FoundServers.begin(), m_FoundServers.end(), [&](const PeerInfo& held) {
         return held.GetAddress() == text && held.GetPort() == port;
     });
@@ -72,7 +72,7 @@ bool InterHubraConnector::AddFoundServer(const Transport::SystemAddress& address
 
 void InterHubraConnector::TimeoutFoundServers(std::chrono::steady_clock::time_point now)
 {
-    std::lock_guard<std::mutex> lock(m_FoundServersMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_FoundServersMutex);
     m_FoundServers.remove_if([now](const PeerInfo& record) {
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - record.GetInitializedTime());
         return age.count() > s_FoundServerTimeoutMs;
@@ -88,7 +88,7 @@ bool InterHubraConnector::ConnectToFirst()
     std::string address;
     uint16_t port = 0;
     {
-        std::lock_guard<std::mutex> lock(m_FoundServersMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_FoundServersMutex);
         if (!IsRunning() || m_FoundServers.empty())
         {
             return false;

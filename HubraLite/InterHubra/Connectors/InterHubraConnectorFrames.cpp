@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 #include "HubraLite/InterHubra/FrameIds.h"
 #include "HubraSdkLandscapeTypes.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 // The stream frames of a connection: checked, tagged with the net id, kept as
 // history or recorded, handed to the sink; and the clock arithmetic that puts
@@ -86,7 +86,7 @@ bool InterHubraConnector::OnInterHubraStreamMessage(Brotocol::BrotoMessage* mess
     }
 
     {
-        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
         if (data.m_IsRecording)
         {
             frame->m_Timestamp = ShiftToLocalClock(frame->m_Timestamp, data.m_TimeOffset);
@@ -136,7 +136,7 @@ void InterHubraConnector::LogLandscapeCuts(const Definitions::DeviceLandscape& l
 bool InterHubraConnector::HasRecordedData() const
 {
     const ConnectorData& data = *m_ConnectorData;
-    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
     return (data.m_IsRecording && !data.m_RecordedFrames.empty()) || data.m_StopHoldsFrames ||
            !data.m_SyncedFrames.empty();
 }
@@ -144,7 +144,7 @@ bool InterHubraConnector::HasRecordedData() const
 void InterHubraConnector::ConnectionWasInterrupted()
 {
     ConnectorData& data = *m_ConnectorData;
-    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
     if (data.m_IsRecording)
     {
         data.m_ConnectionInterrupted = true;

@@ -1,6 +1,5 @@
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -9,6 +8,7 @@
 
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
 // The remote calls of net devices older than 3.1.0, which acknowledge
@@ -20,7 +20,7 @@ namespace InterHubra
 {
 bool InterHubraConnector::StartLegacyCall(const std::string& name, uint32_t callID, std::vector<uint8_t> bytes)
 {
-    std::unique_lock<std::mutex> lock(m_LegacyMutex);
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(m_LegacyMutex);
     if (m_LegacyClosed)
     {
         return false;
@@ -83,7 +83,7 @@ void InterHubraConnector::JoinLegacyCalls()
 {
     std::list<LegacyCall> calls;
     {
-        std::lock_guard<std::mutex> lock(m_LegacyMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LegacyMutex);
         m_LegacyClosed = true;
         calls.swap(m_LegacyThreads);
     }

@@ -15,6 +15,7 @@
 #include "HubraLite/InterHubra/RecordingBudget.h"
 #include "SDKBase/Log.h"
 #include "linux/Clock.h"
+#include "linux/Lock.h"
 
 // The client side of a remote recording: the start (clock offset), the stop
 // (sorting, fetching the frames missed) and handing out the synced frames.
@@ -112,7 +113,7 @@ private:
                       .count());
 
         {
-            std::lock_guard<std::mutex> lock(data.m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
             // A start during a recording starts it anew, as the net device
             // does with its own: the frames held from before the new start
             // go, those from it on stay (they are the new recording's first
@@ -235,7 +236,7 @@ private:
         bool wasRecording = false;
         int64_t offset = 0;
         {
-            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Data.m_Mutex);
             // A new recording replaces one not yet handed out.
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedMissingFrames = 0;
@@ -461,7 +462,7 @@ private:
         int64_t offset = 0;
         bool fits = false;
         {
-            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Data.m_Mutex);
             offset = m_Data.m_TimeOffset;
             fits = m_Data.m_RecordingBudget.TryAdd(*frame);
         }
@@ -493,7 +494,7 @@ private:
         const RecordingCut cut = Cut();
         cut.Report(m_Data.m_NetDeviceID);
         {
-            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Data.m_Mutex);
             m_Data.m_ConnectionInterrupted = false;
             m_Data.m_SyncedFrames.clear();
             m_Data.m_SyncedFrames.swap(m_Frames);
@@ -512,7 +513,7 @@ private:
         RecordingCut cut;
         Definitions::Timestamp localStart;
         {
-            std::lock_guard<std::mutex> lock(m_Data.m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Data.m_Mutex);
             localStart = m_Data.m_LocalStartTime;
             cut.heldFrames = m_Data.m_RecordingBudget.GetFrames();
             cut.heldBytes = m_Data.m_RecordingBudget.GetBytes();
@@ -605,7 +606,7 @@ private:
         bool last = false;
         bool cut = false;
         {
-            std::lock_guard<std::mutex> lock(data.m_Mutex);
+            KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
             recording = data.m_IsRecording;
             if (!recording && !data.m_SyncedFrames.empty())
             {

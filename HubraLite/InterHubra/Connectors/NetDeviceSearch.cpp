@@ -6,6 +6,7 @@
 #include "HubraLite/InterHubra/Command/InterHubraCommands.h"
 #include "HubraLite/InterHubra/PeerInput.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformSpecific.h"
 
 namespace HubraLite
@@ -253,7 +254,7 @@ void NetDeviceSearch::RefreshAvailableNetDevices()
         }
     }
     {
-        std::lock_guard<std::mutex> lock(m_AvailableMutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AvailableMutex);
         m_Available.swap(list);
     }
     // The old list is destroyed here, outside the lock.
@@ -309,7 +310,7 @@ void NetDeviceSearch::AbortPeerCommands()
 
 std::vector<PeerInfo> NetDeviceSearch::GetAvailableNetDevices() const
 {
-    std::lock_guard<std::mutex> lock(m_AvailableMutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_AvailableMutex);
     return m_Available;
 }
 

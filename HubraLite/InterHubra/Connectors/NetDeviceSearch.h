@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "HubraLite/ICommand.h"
 #include "HubraLite/InterHubra/Connectors/IInterHubraStreamSink.h"
 #include "HubraLite/InterHubra/Connectors/InterHubraConnector.h"
+#include "linux/Lock.h"
 
 namespace HubraLite
 {
@@ -144,7 +144,7 @@ private:
     // the running recording and have not joined it yet.
     std::vector<uint32_t> m_RecordingPending;
 
-    mutable std::mutex m_AvailableMutex;
+    mutable KalvoSDK::Mutex m_AvailableMutex;
     std::vector<Definitions::PeerInfo> m_Available;
 };
 } // namespace InterHubra

@@ -850,7 +850,7 @@ TEST(NetDeviceData, TheRecordingIsToldApartFromWhatFollowsItAcrossTheWrapOfTheId
     NetDeviceData data;
     data.SetLastFrameID(UINT32_MAX - 2);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         data.StartRecordingLocked();
     }
     std::vector<uint32_t> ids;
@@ -860,7 +860,7 @@ TEST(NetDeviceData, TheRecordingIsToldApartFromWhatFollowsItAcrossTheWrapOfTheId
         data.StoreFrame(std::make_unique<Brotocol::InterHubraStreamMessage>(ids.back(), Definitions::Timestamp()));
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{UINT32_MAX - 1, UINT32_MAX, 1}));
-    std::lock_guard<std::mutex> lock(data.GetMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
     data.StopRecordingLocked();
     for (const uint32_t id : ids)
     {
@@ -880,7 +880,7 @@ TEST(NetDeviceData, TheHistoryKeepsTheNewestFramesAndBecomesTheRecording)
     }
     EXPECT_EQ(data.GetHistorySize(), NetDeviceData::s_MaxHistorySize);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         EXPECT_FALSE(data.StartRecordingLocked());
         EXPECT_EQ(data.FindRecordedFrameLocked(180), nullptr);
         ASSERT_NE(data.FindRecordedFrameLocked(181), nullptr);
@@ -889,12 +889,12 @@ TEST(NetDeviceData, TheHistoryKeepsTheNewestFramesAndBecomesTheRecording)
     EXPECT_EQ(data.GetRecordedFrameCount(), 121u);
     EXPECT_EQ(data.GetHistorySize(), 0u);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         EXPECT_TRUE(data.StartRecordingLocked()); // a second start discards the first recording
     }
     EXPECT_EQ(data.GetRecordedFrameCount(), 0u);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         EXPECT_TRUE(data.StopRecordingLocked());
         EXPECT_FALSE(data.StopRecordingLocked());
     }
@@ -1127,7 +1127,7 @@ TEST(NetDeviceFrameCapTest, MoreThan255GlovesOrLandscapeEntriesAreCutWithOneWarn
         }
         netDevice.SendAndRecordInterHubraStreamMessage(std::move(frame));
         NetDeviceData& data = netDevice.GetNetDeviceData();
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         data.StartRecordingLocked(); // the frame kept last becomes the recording's only one
         const NetDeviceData::Frame* kept = data.FindRecordedFrameLocked(data.GetLastFrameID());
         EXPECT_NE(kept, nullptr);
@@ -1163,7 +1163,7 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
     const size_t bytes = ApproximateFrameBytes(*frame(1));
     data.SetRecordingLimit(3 * bytes);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         data.StartRecordingLocked();
     }
     KalvoTest::LogCapture log;
@@ -1175,9 +1175,7 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
     EXPECT_EQ(data.GetDroppedFrameCount(), 7u);
     EXPECT_EQ(log.Count("The recording was cut"), 0u) << "the line comes with the recording's end";
     {
-        // The end's line reaches OnLog once the recording lock is let go.
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         EXPECT_NE(data.FindRecordedFrameLocked(3), nullptr);
         EXPECT_EQ(data.FindRecordedFrameLocked(4), nullptr);
         EXPECT_TRUE(data.StopRecordingLocked());
@@ -1186,14 +1184,14 @@ TEST(NetDeviceData, ARecordingIsCappedByBytesWithOneWarning)
     EXPECT_EQ(log.Count("7 frames were not recorded"), 1u);
     EXPECT_EQ(log.Count("\"netDeviceRecordingLimitMiB\""), 1u);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         data.StartRecordingLocked(); // a new recording starts with room again
     }
     data.StoreFrame(frame(11));
     EXPECT_EQ(data.GetRecordedFrameCount(), 1u);
     EXPECT_EQ(data.GetDroppedFrameCount(), 0u);
     {
-        std::lock_guard<std::mutex> lock(data.GetMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
         EXPECT_TRUE(data.StopRecordingLocked());
     }
     EXPECT_EQ(log.Count("The recording was cut"), 1u) << "a recording under its limit writes no line";

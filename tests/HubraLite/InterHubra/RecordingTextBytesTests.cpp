@@ -73,7 +73,7 @@ TEST(RecordingTextBytes, ANetDeviceCutsItsLandscapesTextsToWhatAClientReadsWithO
         netDevice.SendAndRecordInterHubraStreamMessage(FrameWithTexts(300));
     }
     NetDeviceData& data = netDevice.GetNetDeviceData();
-    std::lock_guard<std::mutex> lock(data.GetMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.GetMutex());
     data.StartRecordingLocked(); // the frames kept become the recording
     const NetDeviceData::Frame* kept = data.FindRecordedFrameLocked(data.GetLastFrameID());
     ASSERT_NE(kept, nullptr);

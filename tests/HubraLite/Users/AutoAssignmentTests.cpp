@@ -66,7 +66,7 @@ protected:
 
     std::vector<const User*> Users()
     {
-        std::lock_guard<std::mutex> lock(m_Users.GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Users.GetLock());
         return m_Users.GetUsers();
     }
 
@@ -220,7 +220,7 @@ TEST(AutoAssignmentOff, LandscapesAreKeptButAssignNothing)
     users.AddLandscapeData(landscape);
 
     EXPECT_EQ(users.GetLatestLandscape(), landscape);
-    std::lock_guard<std::mutex> lock(users.GetLock());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(users.GetLock());
     ASSERT_EQ(users.GetUsers().size(), 1u);
     EXPECT_EQ(users.GetUsers()[0]->GetUserID(), 0x77u);
     EXPECT_EQ(users.GetUsers()[0]->GetLeftGloveID(), 0u);
@@ -232,7 +232,7 @@ TEST(AutoAssignmentLocking, TheLandscapeIsStoredAndAssignedOnlyUnderTheUserSyste
     UserSystem users(&settings);
     const auto landscape = MakeLandscape({{0x10, 0x100, Side::Left}});
 
-    std::unique_lock<std::mutex> held(users.GetLock());
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> held(users.GetLock());
     std::atomic<bool> handedIn{false};
     std::thread callbacks([&] {
         users.AddLandscapeData(landscape);
@@ -248,7 +248,7 @@ TEST(AutoAssignmentLocking, TheLandscapeIsStoredAndAssignedOnlyUnderTheUserSyste
     held.unlock();
     EXPECT_TRUE(KalvoTest::WaitUntil([&] { return handedIn.load(); }));
     callbacks.join();
-    std::lock_guard<std::mutex> lock(users.GetLock());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(users.GetLock());
     EXPECT_EQ(users.GetLandscape(), landscape);
     EXPECT_EQ(users.GetUsers().size(), 1u);
 }

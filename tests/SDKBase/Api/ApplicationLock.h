@@ -21,9 +21,8 @@ namespace KalvoApiTest
 {
 // Threads: held by the thread that makes the call, taken by callbacks on any
 // thread. Recursive, so that the lines the calling thread writes into OnLog
-// during its own call pass. A semaphore rather than a mutex: the check over
-// the suite (tests/support/HeldLockCheck.cpp) counts every mutex a thread
-// holds at a callback as the library's. The owner, the thread name and the
+// during its own call pass. A semaphore: what the application's lock is made
+// of is none of the library's business. The owner, the thread name and the
 // flag are atomics; the depth is the owner's. Made once and never destroyed,
 // as the callbacks that take it may still run.
 class ApplicationLock

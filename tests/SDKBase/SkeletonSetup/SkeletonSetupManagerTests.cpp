@@ -106,14 +106,13 @@ uint32_t Create(SkeletonSetupManager& manager, uint32_t id = 1)
 void Clear(SkeletonSetupManager& manager, uint32_t index)
 {
     // As the library's callers do: the lines after the lock.
-    const KalvoSDK::Log::LinesAfterUnlock lines;
-    std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(manager.GetSkeletonSetupMutex());
     manager.ClearSkeletonSetup(index);
 }
 
 uint32_t BufferSize(SkeletonSetupManager& manager)
 {
-    std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(manager.GetSkeletonSetupMutex());
     return manager.GetSkeletonSetupBufferSize();
 }
 
@@ -545,8 +544,7 @@ TEST(SkeletonSetupManagerTest, InsertFillsGapsButStaysWithinTheSlots)
     // Inserted as the skeleton service inserts: under the manager's lock,
     // its lines after it.
     const auto insert = [&manager](uint32_t index, std::unique_ptr<SkeletonSetup> setup) {
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(manager.GetSkeletonSetupMutex());
         return manager.InsertSkeletonSetup(index, std::move(setup));
     };
 
@@ -595,7 +593,7 @@ TEST(SkeletonSetupManagerTest, BufferWideClearsEmptyTheSlotList)
     {
         Create(manager);
     }
-    std::unique_lock<std::mutex> lock(manager.GetSkeletonSetupMutex());
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(manager.GetSkeletonSetupMutex());
     manager.IfEmptyClearSkeletonSetupBuffer();
     EXPECT_EQ(manager.GetSkeletonSetupBufferSize(), 3u);
     // Slot 1 still holds a setup, so the list keeps its length.
@@ -613,7 +611,7 @@ TEST(SkeletonSetupManagerTest, OperationsWaitForAHolderOfTheSetupMutex)
     SkeletonSetupManager manager;
     const uint32_t index = Create(manager);
     std::atomic<bool> done{false};
-    std::unique_lock<std::mutex> lock(manager.GetSkeletonSetupMutex());
+    KalvoSDK::UniqueLock<KalvoSDK::Mutex> lock(manager.GetSkeletonSetupMutex());
     std::thread caller([&] {
         EXPECT_EQ(manager.AddNodeToSkeletonSetup(index, MakeNode(1, 0)), SdkResult_Success);
         done = true;
@@ -657,7 +655,7 @@ TEST(SkeletonSetupManagerTest, ConcurrentCallersEachKeepTheirOwnSetup)
                 {
                     failures += node.parentID != t;
                 }
-                std::lock_guard<std::mutex> lock(manager.GetSkeletonSetupMutex());
+                KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(manager.GetSkeletonSetupMutex());
                 manager.ClearSkeletonSetup(index);
             }
         });

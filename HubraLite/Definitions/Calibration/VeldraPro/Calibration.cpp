@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "Math/GlmVec3.h"
 #include "Math/Math.h"
 #include "SDKBase/Log.h"
+#include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 #include "linux/Clock.h"
 
@@ -214,7 +214,7 @@ Profile* ProcessCalibrationData(Side side,
 
     // 8. The finger fits, one worker thread per finger.
     std::array<std::unique_ptr<FingerGenerationParameters>, s_FingerCount> fits;
-    std::mutex fitsLock;
+    KalvoSDK::Mutex fitsLock;
     std::array<std::thread, s_WorkerThreadCount> workers;
     bool allStarted = true;
     for (unsigned int i = 0; i < s_WorkerThreadCount; ++i)
@@ -234,7 +234,7 @@ Profile* ProcessCalibrationData(Side side,
             {
                 std::unique_ptr<FingerGenerationParameters> fit(
                     OptimizeFinger(i, x, reference, fistSensor, samples, fingerMeasurement, swarm));
-                const std::lock_guard<std::mutex> guard(fitsLock);
+                const KalvoSDK::LockGuard<KalvoSDK::Mutex> guard(fitsLock);
                 fits[i] = std::move(fit);
             }
             catch (...)

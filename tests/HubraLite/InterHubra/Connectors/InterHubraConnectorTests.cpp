@@ -218,7 +218,7 @@ TEST(ConnectionConnectorTest, FramesAreTaggedWithTheNetIdAndTheHistoryKeeps120)
         connector.OnInterHubraStreamMessage(frame.get(), Context(nullptr, nullptr));
     }
     ConnectorData& data = *connector.GetConnectorData();
-    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
     ASSERT_EQ(data.m_History.size(), 120u);
     EXPECT_EQ(data.m_History.front()->m_FrameID, 2u);
     EXPECT_EQ(data.m_History.back()->m_FrameID, 121u);
@@ -305,7 +305,7 @@ TEST(ConnectionConnectorTest, ARecordingIsCappedByBytesWithOneWarning)
     const size_t bytes = ApproximateFrameBytes(*frameWithGlove(1));
     ConnectorData& data = *connector.GetConnectorData();
     {
-        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
         data.m_IsRecording = true;
         data.m_RecordingStartTime = Definitions::TimestampInfo(0, 0, 0, 0, 1, 1, 2020, false).ToTimestamp();
         data.m_RecordingBudget.SetMaxBytes(3 * bytes + bytes / 2);
@@ -318,9 +318,7 @@ TEST(ConnectionConnectorTest, ARecordingIsCappedByBytesWithOneWarning)
         connector.OnInterHubraStreamMessage(frame.get(), Context(nullptr, nullptr));
     }
     {
-        // The end's line reaches OnLog once the data's lock is let go.
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
         ASSERT_EQ(data.m_RecordedFrames.size(), 3u);
         EXPECT_EQ(data.m_RecordedFrames.back()->m_FrameID, 3u);
         EXPECT_EQ(data.m_LastFrameID, 3u) << "frames left out are not counted as missing";
@@ -641,7 +639,7 @@ void ScriptRecording(std::map<uint32_t, Timestamp> recorded)
 size_t RecordedCount(InterHubraConnector& connector)
 {
     ConnectorData& data = *connector.GetConnectorData();
-    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
     return data.m_RecordedFrames.size();
 }
 
@@ -762,7 +760,7 @@ TEST_F(ConnectorLoopbackTest, AnImpossibleStartTimeIsRefusedAndAnImpossibleAnswe
     const Timestamp localStart = Timestamp::DateTimeUTCNow();
     ASSERT_EQ(Run(std::make_shared<Command::StartInterHubraRecording>(localStart)), CommandResult::Succeeded);
     ConnectorData& data = *connector->GetConnectorData();
-    std::lock_guard<std::mutex> lock(data.m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
     EXPECT_TRUE(data.m_IsRecording);
     EXPECT_LT(std::abs(data.m_TimeOffset), 5000) << "the clocks of one machine agree";
     EXPECT_TRUE(IsPlausibleCalendarTime(data.m_RecordingStartTime));

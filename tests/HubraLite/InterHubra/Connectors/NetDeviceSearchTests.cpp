@@ -289,7 +289,7 @@ TEST_F(NetDeviceSearchTest, ATimedOutConnectionStaysWhileItHoldsRecordedFrames)
     {
         // Frames as a running recording holds them.
         ConnectorData& data = *connection->GetConnectorData();
-        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
         data.m_IsRecording = true;
         data.m_RecordedFrames.push_back(std::make_unique<Brotocol::InterHubraStreamMessage>(1, Timestamp(1)));
     }
@@ -299,7 +299,7 @@ TEST_F(NetDeviceSearchTest, ATimedOutConnectionStaysWhileItHoldsRecordedFrames)
     ASSERT_EQ(search->GetConnections().size(), 1u);
     {
         ConnectorData& data = *connection->GetConnectorData();
-        std::lock_guard<std::mutex> lock(data.m_Mutex);
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(data.m_Mutex);
         EXPECT_TRUE(data.m_ConnectionInterrupted);
         data.m_RecordedFrames.clear();
     }

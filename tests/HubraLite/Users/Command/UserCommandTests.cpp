@@ -95,8 +95,7 @@ protected:
     {
         m_Users->EnqueueCommand(command);
         // As the coordinator runs them: the commands' lines after the lock.
-        const KalvoSDK::Log::LinesAfterUnlock lines;
-        std::lock_guard<std::mutex> lock(m_Users->GetLock());
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Users->GetLock());
         m_Users->Update();
         return command->GetResult();
     }
