@@ -16,7 +16,7 @@
 # application is inside a call at that moment among them; the starts that
 # return while a callback waits for the starting thread, the requests to a net
 # device that end at their time limit, the marks on every callback, and a
-# fork while the library runs.
+# fork while the library runs; and the library's lock type.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +30,7 @@ cmake --build build/tsan --parallel "$jobs" --target KalvoBaseTests KalvoSdkTest
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Extra arguments go to every gtest executable (for example
 # --gtest_filter=EnginePipeline*).
-build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*' "$@"
+build/tsan/tests/KalvoBaseTests --gtest_filter='Lifetime*:*LockLines*:HeldLockCheck*' "$@"
 build/tsan/tests/KalvoSdkTests --gtest_filter='CallsFromInsideTheLibrary*:EveryGuardedCall*:EnginePipeline*:EngineRace*:EngineLifecycleEdges*:*WithAFailingStart*:DevicesComponent*:FirmwareThroughCApi*:CalibrationComponent*:ComponentCycles*:ComponentShutDownRace*:*WithoutMemory*:InterHubraShutDown*:InterHubraRecording*:InterHubraRequestEnds*:CalibrationCallbackCalls*:*StartUnderTheApplicationsLock*:EveryCallbackMarked*:*ForkWhile*' "$@"
 build/tsan/tests/HubraEngineTests \
   --gtest_filter='CommandQueue*:CommandHandlers*:Service*:Coordinator*:LandscapeAssembler*:AutoAssignment*:StoredUsers*:User*:RunningEngineCallbacks*:EngineServices*:GestureService*:GesturesThroughTheEngine*:Telemetry*:Calibration*:CaptureGloveCalibrators*:OnGloveCalibrators*:Hook*:ComponentHub*:HubWithNetDevice*:EmbeddedLibraryInTheEngine*' "$@"
