@@ -49,6 +49,12 @@ size_t RPCCallTable::GetOutstandingCount() const
     return m_Outstanding.size();
 }
 
+size_t RPCCallTable::GetAcknowledgementCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Acknowledgements.size();
+}
+
 bool RPCCallTable::StoreAcknowledgement(uint32_t callID)
 {
     {

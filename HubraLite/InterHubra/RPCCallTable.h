@@ -35,6 +35,8 @@ public:
     // Forgets the call id with whatever arrived for it.
     void Close(uint32_t callID);
     size_t GetOutstandingCount() const;
+    // Acknowledgements held, not yet taken (tests, diagnostics).
+    size_t GetAcknowledgementCount() const;
 
     // Records the acknowledgement (the entry becomes true); false, dropped,
     // when the call id is not outstanding.

@@ -379,6 +379,22 @@ void TransportPeer::SetSimulatedIncomingLoss(double share)
     m_SimulatedLoss = std::clamp(share, 0.0, 1.0);
 }
 
+uint32_t TransportPeer::FeedRoundTripForTests(const PeerGuid& guid, uint32_t lowestRoundTripMs, uint32_t varianceMs,
+                                              uint32_t roundTripMs)
+{
+    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    const Connection* connection = FindEstablishedLocked(guid);
+    if (connection == nullptr || connection->peer == nullptr)
+    {
+        return 0;
+    }
+    ENetPeer& peer = *connection->peer;
+    peer.lastRoundTripTime = lowestRoundTripMs;
+    peer.lastRoundTripTimeVariance = varianceMs;
+    enet_peer_throttle(&peer, roundTripMs);
+    return peer.packetThrottle;
+}
+
 bool TransportPeer::Ping(const std::string& host, uint16_t port, bool onlyReplyOnAcceptingConnections)
 {
     SystemAddress address;

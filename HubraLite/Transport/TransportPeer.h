@@ -245,6 +245,15 @@ public:
     // For tests, any thread: while set, the unreliable packets handed to Send
     // are dropped before they leave, as a network that loses them would.
     void SetDropOutgoingUnreliable(bool drop) { m_DropOutgoingUnreliable.store(drop, std::memory_order_release); }
+    // For tests, any thread: hands the network library's throttle of the
+    // established connection to `guid` one acknowledgement that took
+    // `roundTripMs`, after an interval whose round trips were at least
+    // `lowestRoundTripMs` and varied by `varianceMs` (as on a loaded machine),
+    // as the library does when an acknowledgement arrives. Gives the packet
+    // throttle after it: how many of every 32 unreliable packets the library
+    // lets out (0 also without such a connection).
+    uint32_t FeedRoundTripForTests(const PeerGuid& guid, uint32_t lowestRoundTripMs, uint32_t varianceMs,
+                                   uint32_t roundTripMs);
 
     const TransportOptions& GetOptions() const { return m_Options; }
 

@@ -47,6 +47,25 @@ void TransportPeer::HandshakeSide::Establish(Connection& connection)
 {
     m_Peer.m_Published.Add(connection.guid, connection.address);
     enet_peer_timeout(connection.peer, 0, connection.timeoutMs, connection.timeoutMs);
+    KeepEveryUnreliablePacket(*connection.peer);
+}
+
+void KeepEveryUnreliablePacket(_ENetPeer& peer)
+{
+    // Left to itself, the network library lowers a connection's packet
+    // throttle whenever one acknowledgement takes longer than the round trips
+    // before it (by more than twice their variation), and then leaves out
+    // every unreliable packet whose turn of its counter is over the throttle:
+    // one in 32 at the first step and more at each further one, until a
+    // quicker acknowledgement comes (pings come every half second). On a
+    // loaded machine a late acknowledgement now and then made it drop stream
+    // frames on loopback that nothing else had lost. What goes unreliably
+    // is the stream of glove frames, small and at the gloves' own rate, where
+    // a frame left out is a frame lost: the throttle never decelerates, and
+    // the remote is asked to do the same for what it sends here.
+    enet_peer_throttle_configure(&peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION,
+                                 0);
+    peer.packetThrottle = peer.packetThrottleLimit;
 }
 
 void TransportPeer::HandshakeSide::CloseRefused(Connection& connection)

@@ -41,5 +41,10 @@ private:
     TransportPeer& m_Peer;
     PassResult& m_Result;
 };
+
+// Sets the connection's packet throttle of the network library so that it
+// never leaves an unreliable packet out (its remote is asked to do the same).
+// Under the peer's m_HostMutex.
+void KeepEveryUnreliablePacket(_ENetPeer& peer);
 } // namespace Transport
 } // namespace HubraLite

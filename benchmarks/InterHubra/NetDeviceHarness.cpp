@@ -11,9 +11,20 @@
 //      steady clock, shared through memory mapped before the processes fork.
 //      The figures are the median and the 99th percentile over every glove
 //      every client received, and the share of gloves a client never saw.
+//   3. Where a glove went missing: each client counts the frames it got and
+//      the frame ids it never saw between its first and its last (each frame
+//      carries one glove or a few); the parent reads what the kernel dropped
+//      at each process's UDP socket (the "drops" column of /proc/net/udp,
+//      found through the socket inodes in /proc/<pid>/fd) and the machine's
+//      UDP error counters (/proc/net/snmp, every process together) before
+//      and after each round. Frames missed with no kernel drop at the
+//      client's socket were dropped by the library (its sender or receiver).
 //
-// Usage: NetDeviceHarness [samples per client count] [idle seconds]
+// Usage: NetDeviceHarness [samples per client count] [idle seconds] [runs]
+//   idle seconds 0 skips the idle figures; runs repeats the three rounds
+//   (1, 4 and 8 clients) with a total of gloves lost at the end.
 #include <poll.h>
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +36,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -222,6 +235,12 @@ struct Received
 {
     std::mutex mutex;
     std::vector<int64_t> latencies;
+    // The frames of the round and the ids between the first and the last
+    // that never came (ids ahead of the last one seen are counted as they
+    // come).
+    uint64_t frames = 0;
+    uint64_t missedFrames = 0;
+    uint32_t lastFrameID = 0;
 };
 Received* s_Received = nullptr;
 
@@ -234,6 +253,12 @@ void OnFrame(uint32_t, const InterHubraStreamInfo* frame)
         return;
     }
     std::lock_guard<std::mutex> lock(s_Received->mutex);
+    ++s_Received->frames;
+    if (s_Received->lastFrameID != 0 && frame->frameId > s_Received->lastFrameID + 1)
+    {
+        s_Received->missedFrames += frame->frameId - s_Received->lastFrameID - 1;
+    }
+    s_Received->lastFrameID = std::max(s_Received->lastFrameID, frame->frameId);
     for (const Glove& glove : gloves)
     {
         if (glove.id < s_MaxSamples && s_SendTimes[glove.id].load() != 0)
@@ -278,12 +303,14 @@ int RunClient(int commands, int answers, uint16_t port)
     {
         std::ostringstream line;
         std::lock_guard<std::mutex> lock(received.mutex);
-        line << received.latencies.size();
+        line << received.frames << ' ' << received.missedFrames << ' ' << received.latencies.size();
         for (const int64_t latency : received.latencies)
         {
             line << ' ' << latency;
         }
         received.latencies.clear();
+        received.frames = 0;
+        received.missedFrames = 0;
         Answer(answers, line.str());
     }
     InterHubra_ShutDown();
@@ -333,6 +360,87 @@ void PrintIdle(const std::string& label, const IdleRun& run)
     std::printf(")\n");
 }
 
+// The datagrams the kernel dropped at the UDP sockets of a process (receive
+// buffer full, or a socket filter): the "drops" column of /proc/net/udp for
+// the sockets whose inodes the process holds.
+uint64_t SocketDrops(pid_t pid)
+{
+    std::set<unsigned long> inodes;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* directory = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(directory))
+        {
+            char target[128] = {};
+            const std::string link = folder + "/" + entry->d_name;
+            if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 && std::strncmp(target, "socket:[", 8) == 0)
+            {
+                inodes.insert(std::strtoul(target + 8, nullptr, 10));
+            }
+        }
+        closedir(directory);
+    }
+    uint64_t drops = 0;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"})
+    {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line))
+        {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0, references = 0;
+            std::string pointer;
+            uint64_t dropped = 0;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode >>
+                references >> pointer >> dropped;
+            if (inodes.count(inode) != 0)
+            {
+                drops += dropped;
+            }
+        }
+    }
+    return drops;
+}
+
+// The machine's UDP counters (every process): received datagrams dropped
+// for a full receive buffer, and every receive error.
+struct UdpErrors
+{
+    uint64_t receiveBufferErrors = 0;
+    uint64_t inErrors = 0;
+};
+
+UdpErrors ReadUdpErrors()
+{
+    std::ifstream file("/proc/net/snmp");
+    std::string names, values;
+    UdpErrors errors;
+    while (std::getline(file, names) && std::getline(file, values))
+    {
+        if (names.rfind("Udp: ", 0) != 0)
+        {
+            continue;
+        }
+        std::istringstream nameFields(names), valueFields(values);
+        std::string name, value;
+        while (nameFields >> name && valueFields >> value)
+        {
+            if (name == "RcvbufErrors")
+            {
+                errors.receiveBufferErrors = std::strtoull(value.c_str(), nullptr, 10);
+            }
+            else if (name == "InErrors")
+            {
+                errors.inErrors = std::strtoull(value.c_str(), nullptr, 10);
+            }
+        }
+        break;
+    }
+    return errors;
+}
+
 double Percentile(std::vector<int64_t>& values, double share)
 {
     if (values.empty())
@@ -351,6 +459,7 @@ int main(int argc, char** argv)
     setenv("DO_NOT_TRACK", "1", 1);
     const uint32_t samples = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 2000;
     const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     void* shared = mmap(nullptr, s_MaxSamples * sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED)
@@ -367,64 +476,124 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The net device did not start\n");
         return 1;
     }
-    std::printf("net device on 127.0.0.1 port %u, process %d; %u gloves per client count\n", port, netDevice.pid,
-                samples);
-    PrintIdle("idle net device, no client:", MeasureIdle(netDevice.pid, idleSeconds));
+    std::printf("net device on 127.0.0.1 port %u, process %d; %u gloves per client count, %d run(s)\n", port,
+                netDevice.pid, samples, runs);
+    if (idleSeconds > 0)
+    {
+        PrintIdle("idle net device, no client:", MeasureIdle(netDevice.pid, idleSeconds));
+    }
 
     bool failed = false;
     uint32_t nextID = 1;
-    for (const int clientCount : {1, 4, 8})
+    uint64_t allExpected = 0, allLost = 0, allMissedFrames = 0, allClientDrops = 0;
+    int runsWithLoss = 0;
+    for (int run = 1; run <= runs; ++run)
     {
-        std::vector<Child> clients;
-        for (int index = 0; index < clientCount; ++index)
+        uint64_t runLost = 0;
+        for (const int clientCount : {1, 4, 8})
         {
-            clients.push_back(
-                Fork([port](int commands, int answers) { return RunClient(commands, answers, port); }));
-        }
-        for (Child& client : clients)
-        {
-            if (client.Read(30s) != "connected")
+            if (nextID + samples >= s_MaxSamples)
             {
-                std::fprintf(stderr, "A client did not connect\n");
+                // The ids (and their send times) are used again.
+                for (size_t id = 0; id < s_MaxSamples; ++id)
+                {
+                    s_SendTimes[id].store(0);
+                }
+                nextID = 1;
+            }
+            std::vector<Child> clients;
+            for (int index = 0; index < clientCount; ++index)
+            {
+                clients.push_back(
+                    Fork([port](int commands, int answers) { return RunClient(commands, answers, port); }));
+            }
+            for (Child& client : clients)
+            {
+                if (client.Read(30s) != "connected")
+                {
+                    std::fprintf(stderr, "A client did not connect\n");
+                    failed = true;
+                }
+            }
+            if (idleSeconds > 0)
+            {
+                PrintIdle("idle net device, " + std::to_string(clientCount) + " client(s):",
+                          MeasureIdle(netDevice.pid, idleSeconds));
+            }
+            std::vector<uint64_t> dropsBefore;
+            for (const Child& client : clients)
+            {
+                dropsBefore.push_back(SocketDrops(client.pid));
+            }
+            const uint64_t deviceDropsBefore = SocketDrops(netDevice.pid);
+            const UdpErrors machineBefore = ReadUdpErrors();
+
+            netDevice.Send("stream " + std::to_string(nextID) + " " + std::to_string(samples) + " 1000 4000");
+            if (netDevice.Read(120s) != "streamed")
+            {
+                std::fprintf(stderr, "The net device did not stream\n");
                 failed = true;
             }
-        }
-        PrintIdle("idle net device, " + std::to_string(clientCount) + " client(s):",
-                  MeasureIdle(netDevice.pid, idleSeconds));
-
-        netDevice.Send("stream " + std::to_string(nextID) + " " + std::to_string(samples) + " 1000 4000");
-        if (netDevice.Read(120s) != "streamed")
-        {
-            std::fprintf(stderr, "The net device did not stream\n");
-            failed = true;
-        }
-        nextID += samples;
-        std::this_thread::sleep_for(300ms);
-        std::vector<int64_t> latencies;
-        size_t expected = 0;
-        for (Child& client : clients)
-        {
-            client.Send("report");
-            std::istringstream line(client.Read(30s));
-            size_t count = 0;
-            line >> count;
-            for (size_t index = 0; index < count; ++index)
+            nextID += samples;
+            std::this_thread::sleep_for(300ms);
+            std::vector<int64_t> latencies;
+            size_t expected = 0;
+            uint64_t frames = 0, missedFrames = 0, clientDrops = 0;
+            for (size_t index = 0; index < clients.size(); ++index)
             {
-                int64_t value = 0;
-                line >> value;
-                latencies.push_back(value);
+                Child& client = clients[index];
+                client.Send("report");
+                std::istringstream line(client.Read(30s));
+                uint64_t clientFrames = 0, clientMissed = 0;
+                size_t count = 0;
+                line >> clientFrames >> clientMissed >> count;
+                frames += clientFrames;
+                missedFrames += clientMissed;
+                for (size_t sample = 0; sample < count; ++sample)
+                {
+                    int64_t value = 0;
+                    line >> value;
+                    latencies.push_back(value);
+                }
+                expected += samples;
+                clientDrops += SocketDrops(client.pid) - dropsBefore[index];
             }
-            expected += samples;
+            const UdpErrors machineAfter = ReadUdpErrors();
+            const uint64_t deviceDrops = SocketDrops(netDevice.pid) - deviceDropsBefore;
+            const size_t received = latencies.size();
+            const double median = Percentile(latencies, 0.5);
+            const double p99 = Percentile(latencies, 0.99);
+            std::printf("%d client(s): frame -> callback median %.3f ms, p99 %.3f ms; %zu of %zu gloves received\n",
+                        clientCount, median, p99, received, expected);
+            const uint64_t lost = expected > received ? expected - received : 0;
+            std::printf("    %llu frames received, %llu frame ids missed; kernel drops at the clients' sockets %llu, "
+                        "at the net device's %llu; machine's UDP RcvbufErrors +%llu, InErrors +%llu\n",
+                        static_cast<unsigned long long>(frames), static_cast<unsigned long long>(missedFrames),
+                        static_cast<unsigned long long>(clientDrops), static_cast<unsigned long long>(deviceDrops),
+                        static_cast<unsigned long long>(machineAfter.receiveBufferErrors -
+                                                        machineBefore.receiveBufferErrors),
+                        static_cast<unsigned long long>(machineAfter.inErrors - machineBefore.inErrors));
+            allExpected += expected;
+            allLost += lost;
+            runLost += lost;
+            allMissedFrames += missedFrames;
+            allClientDrops += clientDrops;
+            for (Child& client : clients)
+            {
+                client.Finish();
+            }
         }
-        const size_t received = latencies.size();
-        const double median = Percentile(latencies, 0.5);
-        const double p99 = Percentile(latencies, 0.99);
-        std::printf("%d client(s): frame -> callback median %.3f ms, p99 %.3f ms; %zu of %zu gloves received\n",
-                    clientCount, median, p99, received, expected);
-        for (Child& client : clients)
-        {
-            client.Finish();
-        }
+        runsWithLoss += runLost > 0 ? 1 : 0;
+        std::fflush(stdout);
+    }
+    if (runs > 1)
+    {
+        std::printf("all runs: %llu of %llu gloves lost (%.1f per million) in %d of %d runs; %llu frame ids missed; "
+                    "kernel drops at the clients' sockets %llu\n",
+                    static_cast<unsigned long long>(allLost), static_cast<unsigned long long>(allExpected),
+                    allExpected > 0 ? 1e6 * static_cast<double>(allLost) / static_cast<double>(allExpected) : 0.0,
+                    runsWithLoss, runs, static_cast<unsigned long long>(allMissedFrames),
+                    static_cast<unsigned long long>(allClientDrops));
     }
     netDevice.Finish();
     munmap(shared, s_MaxSamples * sizeof(std::atomic<int64_t>));

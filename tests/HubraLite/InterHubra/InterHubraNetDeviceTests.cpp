@@ -380,6 +380,43 @@ TEST_F(NetDeviceTest, ARequestThatTakesLongerThanTheResponseTimeOutIsAcknowledge
     ExpectBool(*answer, true);
 }
 
+// A request the net device works on for more than a second (its default
+// interval of acknowledgements again: the engine's clock moved 2.5 s) is
+// acknowledged three times; once it is answered the client holds nothing of
+// it, neither an acknowledgement nor the call, also once a later call's
+// answer, which comes behind anything still on its way for the first one, is
+// in.
+TEST_F(NetDeviceTest, ARequestAcknowledgedForMoreThanASecondLeavesNoEntryOnceAnswered)
+{
+    StreamClient& connector = Connect();
+    ScriptedNetDeviceClock clock;
+    calibration.Hold();
+    Command::AsyncRPCCallResponse response;
+    Brotocol::GloveCalibrationArgs finish(5);
+    {
+        Command::AsyncRPCCall call(&connector, "GloveCalibrationFinish", &finish, &response);
+        ASSERT_TRUE(WaitUntil([&] { return calibration.HeldCount() == 1 && connector.acknowledgements.load() == 1; }));
+        EXPECT_TRUE(call.MoveNext()); // takes the acknowledgement
+        for (int step = 1; step <= 2; ++step)
+        {
+            clock.Advance(std::chrono::milliseconds(1250));
+            ASSERT_TRUE(WaitUntil([&] { return connector.acknowledgements.load() == 1 + step; }))
+                << "acknowledged again after " << step * 1250 << " ms";
+            EXPECT_TRUE(call.MoveNext()) << "still waiting after " << step * 1250 << " ms";
+        }
+        calibration.Release();
+        ASSERT_TRUE(KalvoTest::TickUntil([&] { call.MoveNext(); },
+                                         [&] { return response.GetResult() != Command::AsyncRPCCallResult::Pending; }));
+        ASSERT_EQ(response.GetResult(), Command::AsyncRPCCallResult::ResponseReceived);
+        EXPECT_EQ(connector.Calls().GetAcknowledgementCount(), 0u);
+        EXPECT_EQ(connector.Calls().GetOutstandingCount(), 0u);
+    }
+    const std::unique_ptr<BrotoMessage> later = connector.Call("GloveCalibrationStart", Brotocol::GloveCalibrationArgs(5));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(connector.Calls().GetAcknowledgementCount(), 0u);
+    EXPECT_EQ(connector.Calls().GetOutstandingCount(), 0u);
+}
+
 TEST_F(NetDeviceTest, EveryRemoteCallIsAcknowledgedAndAnswered)
 {
     StreamClient& connector = Connect();

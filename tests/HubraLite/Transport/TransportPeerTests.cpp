@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include "HubraLite/Transport/TransportPeerInternals.h"
@@ -120,6 +121,46 @@ TEST(TransportPeer, ReliablePacketsArriveInOrderAndWhole)
     for (uint8_t i = 0; i < 50; ++i)
     {
         EXPECT_EQ(received[1 + i]->data, (std::vector<uint8_t>{kPeerPacket, i}));
+    }
+}
+
+// On a loaded machine one acknowledgement now and then takes far longer than
+// the round trips before it. The network library's throttle then left out
+// one in 32 unreliable packets (the stream frames) until a quicker one came,
+// which lost frames on loopback that nothing else had lost. Neither side of
+// a connection leaves any out now.
+TEST(TransportPeer, ALateAcknowledgementLeavesNoUnreliablePacketOut)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.Connect());
+    // Admitted, as the layer above admits its clients: the connection stays
+    // however long the test takes.
+    ASSERT_TRUE(peers.listener->AdmitConnection(peers.client->GetMyGUID()));
+    struct Side
+    {
+        const char* name;
+        TransportPeer& sender;
+        TransportPeer& receiver;
+        Inbox& inbox;
+    };
+    for (const Side& side : {Side{"listener to client", *peers.listener, *peers.client, peers.clientInbox},
+                             Side{"client to listener", *peers.client, *peers.listener, peers.listenerInbox}})
+    {
+        SCOPED_TRACE(side.name);
+        // Round trips of at least 2 ms that varied by 1 ms, then one of 10 ms.
+        EXPECT_EQ(side.sender.FeedRoundTripForTests(side.receiver.GetMyGUID(), 2, 1, 10),
+                  static_cast<uint32_t>(ENET_PEER_PACKET_THROTTLE_SCALE));
+        constexpr uint8_t kPackets = 64;
+        for (uint8_t i = 0; i < kPackets; ++i)
+        {
+            const uint8_t frame[] = {kPeerPacket, i};
+            ASSERT_TRUE(side.sender.Send(frame, sizeof(frame), PacketPriority::Immediate,
+                                         PacketReliability::UnreliableSequenced, 0, side.receiver.GetMyGUID(),
+                                         false));
+        }
+        EXPECT_TRUE(KalvoTest::TickUntil([&] { side.inbox.Drain(side.receiver); },
+                                         [&] { return side.inbox.Count(kPeerPacket) == kPackets; }))
+            << side.inbox.Count(kPeerPacket) << " of " << static_cast<int>(kPackets) << " arrived";
     }
 }
 
