@@ -20,6 +20,7 @@
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "SDKBase/Log.h"
@@ -212,6 +213,23 @@ uint64_t ParseUptimeMilliseconds(std::string_view text)
     return static_cast<uint64_t>(milliseconds);
 }
 
+uint64_t ReadUptimeMilliseconds(int (*readClock)(clockid_t, timespec*), const char* uptimePath)
+{
+    timespec now = {};
+    if (readClock(CLOCK_BOOTTIME, &now) == 0 && now.tv_sec >= 0 && now.tv_nsec >= 0)
+    {
+        return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    }
+    std::ifstream file(uptimePath, std::ios::binary);
+    if (!file.is_open())
+    {
+        return 0;
+    }
+    char buffer[s_UptimeReadLimit] = {};
+    file.read(buffer, sizeof(buffer) - 1);
+    return ParseUptimeMilliseconds(std::string_view(buffer, static_cast<size_t>(file.gcount())));
+}
+
 std::string ParseCpuModelName(std::istream& cpuinfo)
 {
     static constexpr std::string_view s_Key = "model name";
@@ -395,14 +413,7 @@ std::string ResolveHomeDirectory(const std::string& path)
 
 uint64_t GetSystemUptime()
 {
-    std::ifstream file("/proc/uptime", std::ios::binary);
-    if (!file.is_open())
-    {
-        return 0;
-    }
-    char buffer[s_UptimeReadLimit] = {};
-    file.read(buffer, sizeof(buffer) - 1);
-    return Detail::ParseUptimeMilliseconds(std::string_view(buffer, static_cast<size_t>(file.gcount())));
+    return Detail::ReadUptimeMilliseconds(&clock_gettime, "/proc/uptime");
 }
 
 std::string GetCPU()

@@ -52,7 +52,8 @@ std::string ResolveHomeDirectory(const std::string& path);
 
 // Machine facts --------------------------------------------------------------
 
-// Milliseconds since boot from /proc/uptime; 0 when it cannot be read.
+// Milliseconds since boot, from the boot clock (the value /proc/uptime shows,
+// read without /proc); 0 when it cannot be read.
 uint64_t GetSystemUptime();
 
 // The processor's "model name"; empty when unknown.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <time.h>
+
 namespace KalvoSDK
 {
 namespace PlatformSpecific
@@ -18,6 +20,13 @@ namespace Detail
 // 1000, truncated. 0 when the text does not start with a usable non-negative
 // number.
 uint64_t ParseUptimeMilliseconds(std::string_view text);
+
+// Milliseconds since boot: the boot clock (CLOCK_BOOTTIME, the clock whose
+// value /proc/uptime shows, suspended time included) read through readClock
+// (clock_gettime), which needs no /proc. Where the clock cannot be read (a
+// kernel without it), the first number of the file at uptimePath (the format
+// of /proc/uptime). 0 when neither gives a value.
+uint64_t ReadUptimeMilliseconds(int (*readClock)(clockid_t, timespec*), const char* uptimePath);
 
 // The value of the first line of a cpuinfo text that begins with "model name":
 // the text from two characters after the line's first colon to the end of the

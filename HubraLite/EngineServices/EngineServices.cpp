@@ -72,7 +72,10 @@ EngineServices::~EngineServices()
         KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(live.mutex);
         live.engines.erase(std::remove(live.engines.begin(), live.engines.end(), this), live.engines.end());
     }
-    StopThreads();
+    if (!m_ThreadsJoined.load())
+    {
+        StopThreads();
+    }
     // No service reaches another through the links any more; the host-to-host
     // service's network threads end with it.
     m_Links.Link(ServiceLinks::Members());
@@ -219,6 +222,7 @@ void EngineServices::Wire()
 
 bool EngineServices::Start()
 {
+    m_ThreadsJoined.store(false);
     HubraLite::Service* const startOrder[] = {
         m_Callbacks.get(),      m_SkeletonService.get(),    m_Coordinator.get(),       m_DeviceService.get(),
         m_GestureService.get(), m_CalibrationService.get(), m_TelemetryService.get(), m_InterHubraService.get(),
@@ -267,6 +271,12 @@ void EngineServices::StopThreads()
         {
             service->Stop(true);
         }
+    }
+    // On a service's thread that thread is not joined: the destructor stops
+    // it again.
+    if (!HubraLite::Service::IsCurrentThreadAServiceThread())
+    {
+        m_ThreadsJoined.store(true);
     }
 }
 

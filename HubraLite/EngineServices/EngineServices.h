@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -94,8 +95,9 @@ public:
                    IStreamTarget* target,
                    uint32_t parts = s_IntegratedParts,
                    const InterHubra::InterHubraPeerOptions* peerOptions = nullptr);
-    // Stops every thread still running (with join), unlinks the services and
-    // deletes them, then the settings, without saving them.
+    // Stops every thread still running (with join; nothing again after a
+    // StopThreads that joined them), unlinks the services and deletes them,
+    // then the settings, without saving them.
     ~EngineServices();
     EngineServices(const EngineServices&) = delete;
     EngineServices& operator=(const EngineServices&) = delete;
@@ -160,5 +162,11 @@ private:
     std::unique_ptr<InterHubra::InterHubraService> m_InterHubraService;
     // The links among the services created.
     ServiceLinks m_Links;
+    // True from a StopThreads that joined every thread (one made on no
+    // service's thread) to the next Start: the destructor then stops nothing
+    // again, so that each service is told to stop once. Atomic: the stop at
+    // the end of the process may set it on another thread (the destructor
+    // waits for that stop to end before it reads the flag).
+    std::atomic<bool> m_ThreadsJoined{false};
 };
 } // namespace HubraLite

@@ -27,6 +27,12 @@
  *    but clear their outputs (the one rule below);
  *  - the three Add functions (they only hand their record over), the byte
  *    functions that need no service and the registration work as outside.
+ * A registration returns only once the calls of the callback that started
+ * before it have ended (but for the call it is made in), so that a callback
+ * replaced or removed no longer runs when it returns. So an application must
+ * not hold, around a registration, a lock that its callback takes: the
+ * registration would wait for the callback and the callback for the lock,
+ * for good.
  * Calibration_ShutDown must not overlap any other call of this component.
  *
  * The one rule for calls from inside the library: a call that starts or stops
@@ -100,7 +106,7 @@ HUBRASDK_API int Calibration_Initialize(void);
 HUBRASDK_API int Calibration_Start(void);
 /** Stops the calibration service, waits for its thread, saves the glove profiles not yet in the calibrations file and deletes the service. 0; 1 when those profiles could not be saved (the service is deleted all the same; one log line names the file and why); 5; 10 where the one rule refuses it. */
 HUBRASDK_API int Calibration_ShutDown(void);
-/** Replaces the user glove profile callback (null removes it); allowed at any time. 0. */
+/** Replaces the user glove profile callback (null removes it); allowed at any time; returns once the calls of the callback started before it have ended (see above). 0. */
 HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback);
 
 /** Hands the service a glove's latest sample (taken only while it runs). 0; 1 for a glove it cannot convert; 5; 14. */

@@ -13,14 +13,20 @@
  * tells whether it succeeded (a refused request answers 0 with the flag
  * false). They are cleared before anything else is checked.
  *
- * The callbacks run on the device service's thread, one at a time, with the
- * component's lock held: copy what you need and return quickly. The record a
- * callback receives is valid only during the call. The request functions all
- * wait for the device service's thread (pairing, unpairing, firmware update,
- * haptics and the flex-calibration functions): inside a callback they, and
- * Devices_Initialize, Devices_Start and Devices_ShutDown, return 10 at once
- * and do nothing but clear their outputs (the one rule below); a callback may
- * register or remove callbacks.
+ * The callbacks run on the device service's thread, one at a time, outside
+ * every lock of the library: copy what you need and return quickly. The
+ * record a callback receives is valid only during the call. The request
+ * functions all wait for the device service's thread (pairing, unpairing,
+ * firmware update, haptics and the flex-calibration functions): inside a
+ * callback they, and Devices_Initialize, Devices_Start and Devices_ShutDown,
+ * return 10 at once and do nothing but clear their outputs (the one rule
+ * below); a callback may register or remove callbacks.
+ * A registration returns only once the calls of this component's callbacks
+ * that started before it have ended (but for the call it is made in), so
+ * that a callback replaced or removed no longer runs when it returns. So an
+ * application must not hold, around a registration, a lock that one of these
+ * callbacks takes: the registration would wait for the callback and the
+ * callback for the lock, for good.
  * Devices_ShutDown must not overlap a request or Devices_Start.
  *
  * The one rule for calls from inside the library: a call that starts or stops
@@ -90,9 +96,9 @@ HUBRASDK_API int Devices_Initialize(void);
 HUBRASDK_API int Devices_Start(void);
 /** Stops the device service, waits for its thread and deletes it. 0; 5; 10 where the one rule refuses it. */
 HUBRASDK_API int Devices_ShutDown(void);
-/** Replaces the glove data callback (null removes it); allowed at any time. 0. */
+/** Replaces the glove data callback (null removes it); allowed at any time; returns once the calls of this component's callbacks started before it have ended (see above). 0. */
 HUBRASDK_API int Devices_RegisterCallbackForGloveData(DevicesGloveDataCallback p_Callback);
-/** Replaces the device landscape callback (null removes it); allowed at any time. 0. */
+/** Replaces the device landscape callback (null removes it); allowed at any time; returns once the calls of this component's callbacks started before it have ended (see above). 0. */
 HUBRASDK_API int Devices_RegisterCallbackForDeviceLandscapeData(DevicesDeviceLandscapeCallback p_Callback);
 
 /** Pairs an advertised glove to the first compatible dongle. 0; 5; 10 where the one rule refuses it; 14. */

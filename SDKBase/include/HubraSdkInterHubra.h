@@ -85,7 +85,15 @@
 #include "HubraSdkResult.h"
 #include "HubraSdkTypes.h"
 
-/** Receives one data frame of a connected net device, with its net id. */
+/**
+ * Receives one data frame of a connected net device, with its net id. It runs
+ * on a network thread under the component's lock, the one lock of the library
+ * held across a callback of the application, which
+ * InterHubra_RegisterCallbackForInterHubraStream and
+ * InterHubra_GetInterHubraStreamGloveData take too: it must not take a lock of
+ * the application's that the application also holds around an InterHubra_
+ * call (the two would wait for each other for good).
+ */
 typedef void (*InterHubraStreamCallback)(uint32_t p_NetId, const InterHubraStreamInfo* p_Frame);
 
 /** Creates the service in client mode; its thread does not run yet. 0; 10 when it exists already, and 10 (one error line saying the process is ending; nothing is created) once the library has stopped itself at the end of the process (see HubraSdk_InitializeIntegrated). */
@@ -98,7 +106,7 @@ HUBRASDK_API int InterHubra_Start(void);
  * inside the stream callback.
  */
 HUBRASDK_API int InterHubra_ShutDown(void);
-/** Replaces the stream callback (null removes it); allowed at any time. 0. */
+/** Replaces the stream callback (null removes it); allowed at any time. It takes the lock the stream callback runs under: not to be called under a lock of the application's that the callback takes. 0. */
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback);
 /** Within the stream callback: the frame's gloves, into exactly gloveCount records. 0; 2; 7 outside a callback; 14. */
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count);

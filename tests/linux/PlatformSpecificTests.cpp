@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -332,6 +333,93 @@ TEST(PlatformSpecificUptime, ThisMachineHasBeenUp)
     EXPECT_GT(first, 0u);
     const uint64_t second = PS::GetSystemUptime();
     EXPECT_GE(second, first);
+}
+
+// The clock the uptime comes from, as ReadUptimeMilliseconds asks it: which
+// clock was asked, and what it answers (a failure without a time).
+clockid_t s_UptimeClockAsked = CLOCK_REALTIME;
+bool s_UptimeClockAnswers = true;
+timespec s_UptimeClockTime = {};
+
+int UptimeScriptedClock(clockid_t clock, timespec* now)
+{
+    s_UptimeClockAsked = clock;
+    if (!s_UptimeClockAnswers)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    *now = s_UptimeClockTime;
+    return 0;
+}
+
+// The boot clock first (no file is read then); the file in the form of
+// /proc/uptime only where the clock cannot be read; 0 without either.
+TEST(PlatformSpecificUptime, ReadsTheBootClockAndTheFileOnlyWithoutIt)
+{
+    const std::string file = "uptime-as-proc-shows-it";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "86400.125 1.0\n";
+    }
+    const struct
+    {
+        const char* name;
+        bool clockAnswers;
+        timespec clockTime;
+        const char* path;
+        uint64_t expected;
+    } cases[] = {
+        {"the clock, no file", true, {12, 345678901}, "no-such-uptime-file", 12345u},
+        {"the clock beside a file", true, {0, 999999}, file.c_str(), 0u},
+        {"the clock at a day", true, {86400, 125000000}, "no-such-uptime-file", 86400125u},
+        {"no clock: the file", false, {}, file.c_str(), 86400125u},
+        {"neither", false, {}, "no-such-uptime-file", 0u},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        s_UptimeClockAsked = CLOCK_REALTIME;
+        s_UptimeClockAnswers = row.clockAnswers;
+        s_UptimeClockTime = row.clockTime;
+        EXPECT_EQ(PS::Detail::ReadUptimeMilliseconds(&UptimeScriptedClock, row.path), row.expected);
+        EXPECT_EQ(s_UptimeClockAsked, CLOCK_BOOTTIME);
+    }
+}
+
+// Where /proc is not mounted (a container or chroot without it, here a mount
+// namespace that covers it), the machine's uptime is still known: an engine
+// start does not wait its 20 s for an uptime read as 0.
+TEST(PlatformSpecificUptime, IsKnownWithoutProc)
+{
+    constexpr int s_NotPermitted = 77;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        {
+            _exit(s_NotPermitted);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+        {
+            _exit(s_NotPermitted);
+        }
+        if (access("/proc/uptime", F_OK) == 0)
+        {
+            _exit(2);
+        }
+        _exit(PS::GetSystemUptime() > 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == s_NotPermitted)
+    {
+        GTEST_SKIP() << "covering /proc in a mount namespace is not permitted here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the uptime read 0 without /proc; 2: /proc was not covered";
 }
 
 TEST(PlatformSpecificCpu, TakesTheFirstModelNameLine)

@@ -228,86 +228,25 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
     std::string path;
     try
     {
-        if (!m_PathLeftAsItIs.empty())
+        if (!PrepareFilePath(path, failure))
         {
-            // Loading said once why the file is not written (see
-            // LoadOrCreateFile, which records this failure as reported).
-            failure = SettingsLinkNotSaved(m_PathLeftAsItIs);
             return false;
         }
-        if (m_FileName.empty())
-        {
-            failure = "Settings belong to no file";
-            return false;
-        }
-        const std::string directory = m_Location.GetResolvedDirectory();
-        if (directory.empty())
-        {
-            failure = fmt::format("No settings directory for {}: neither XDG_CONFIG_HOME nor HOME names one",
-                                  m_FileName);
-            return false;
-        }
-        path = directory + m_FileName;
-        std::error_code error;
-        // Without the trailing slash, so that a file standing where the
-        // directory belongs is reported as "Not a directory".
-        std::filesystem::create_directories(std::filesystem::path(directory).parent_path(), error);
-        if (error)
-        {
-            failure =
-                fmt::format("Could not create settings directory {} for {}: {}", directory, path, error.message());
-            return false;
-        }
-
         std::vector<unsigned char> bytes;
         if (!FileLoader::SettingsLoader::ToFile(this, bytes))
         {
             failure = fmt::format("Could not convert settings to file {}", path);
             return false;
         }
-
-        std::string reason;
         std::string keptPath;
-        const char* keepSuffix = nullptr;
-        switch (m_KeepBeforeRewrite)
-        {
-        case KeepBeforeRewrite::NewerVersion:
-            keepSuffix = s_NewerFileSuffix;
-            break;
-        case KeepBeforeRewrite::UnreadValues:
-            keepSuffix = s_UnreadValuesFileSuffix;
-            break;
-        case KeepBeforeRewrite::Unreadable:
-            keepSuffix = s_CorruptFileSuffix;
-            break;
-        case KeepBeforeRewrite::OtherKind:
-            keepSuffix = s_OtherKindFileSuffix;
-            break;
-        case KeepBeforeRewrite::None:
-            break;
-        }
-        const SettingsFileWriter::Result result = m_FileWriter.WriteFile(path, bytes, keepSuffix, keptPath, reason);
+        std::string reason;
+        const SettingsFileWriter::Result result = m_FileWriter.WriteFile(path, bytes, KeepSuffix(), keptPath, reason);
         if (result != SettingsFileWriter::Result::Written && result != SettingsFileWriter::Result::WrittenInPlace)
         {
             failure = SettingsWriteFailure(result, path, WhyKept(), reason);
             return false;
         }
-        if (!keptPath.empty())
-        {
-            if (keptPathOut != nullptr)
-            {
-                // The caller says it.
-                *keptPathOut = keptPath;
-            }
-            else if (m_KeepBeforeRewrite == KeepBeforeRewrite::UnreadValues)
-            {
-                WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
-            }
-            else
-            {
-                Log::Warn(s_TagSave, "Settings file {} {}; kept it as {}", path, WhyKept(), keptPath);
-            }
-        }
+        SayKeptCopy(path, keptPath, keptPathOut);
         if (result == SettingsFileWriter::Result::WrittenInPlace)
         {
             Log::Warn(s_TagSave, SettingsWrittenInPlace(path, reason));
@@ -323,6 +262,79 @@ bool BaseSettings::WriteToFile(std::string& failure, std::string* keptPathOut)
     m_ModifiedSinceLastSave = false;
     m_ReportedSaveFailure.clear();
     return true;
+}
+
+bool BaseSettings::PrepareFilePath(std::string& path, std::string& failure) const
+{
+    if (!m_PathLeftAsItIs.empty())
+    {
+        // Loading said once why the file is not written (see
+        // LoadOrCreateFile, which records this failure as reported).
+        failure = SettingsLinkNotSaved(m_PathLeftAsItIs);
+        return false;
+    }
+    if (m_FileName.empty())
+    {
+        failure = "Settings belong to no file";
+        return false;
+    }
+    const std::string directory = m_Location.GetResolvedDirectory();
+    if (directory.empty())
+    {
+        failure =
+            fmt::format("No settings directory for {}: neither XDG_CONFIG_HOME nor HOME names one", m_FileName);
+        return false;
+    }
+    path = directory + m_FileName;
+    std::error_code error;
+    // Without the trailing slash, so that a file standing where the directory
+    // belongs is reported as "Not a directory".
+    std::filesystem::create_directories(std::filesystem::path(directory).parent_path(), error);
+    if (error)
+    {
+        failure = fmt::format("Could not create settings directory {} for {}: {}", directory, path, error.message());
+        return false;
+    }
+    return true;
+}
+
+const char* BaseSettings::KeepSuffix() const
+{
+    switch (m_KeepBeforeRewrite)
+    {
+    case KeepBeforeRewrite::NewerVersion:
+        return s_NewerFileSuffix;
+    case KeepBeforeRewrite::UnreadValues:
+        return s_UnreadValuesFileSuffix;
+    case KeepBeforeRewrite::Unreadable:
+        return s_CorruptFileSuffix;
+    case KeepBeforeRewrite::OtherKind:
+        return s_OtherKindFileSuffix;
+    case KeepBeforeRewrite::None:
+        break;
+    }
+    return nullptr;
+}
+
+void BaseSettings::SayKeptCopy(const std::string& path, const std::string& keptPath, std::string* keptPathOut) const
+{
+    if (keptPath.empty())
+    {
+        return;
+    }
+    if (keptPathOut != nullptr)
+    {
+        // The caller says it.
+        *keptPathOut = keptPath;
+    }
+    else if (m_KeepBeforeRewrite == KeepBeforeRewrite::UnreadValues)
+    {
+        WarnSettingsFileKeptForUnreadValues(s_TagSave, path, keptPath);
+    }
+    else
+    {
+        Log::Warn(s_TagSave, "Settings file {} {}; kept it as {}", path, WhyKept(), keptPath);
+    }
 }
 
 BaseSettings* BaseSettings::LoadFromFile(std::string name,

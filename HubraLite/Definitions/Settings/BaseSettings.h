@@ -190,6 +190,17 @@ private:
     // kept of the file it replaced is said in one warning, or, when
     // `keptPathOut` is not null, named there for the caller to say.
     bool WriteToFile(std::string& failure, std::string* keptPathOut);
+    // The steps of WriteToFile. The path of the record's file into `path`,
+    // its directory made with its missing ancestors; false, with why in
+    // `failure`, when the record writes no file or the directory cannot be
+    // made.
+    bool PrepareFilePath(std::string& path, std::string& failure) const;
+    // The suffix of the copy the write keeps of the file it replaces; null
+    // when it keeps none.
+    const char* KeepSuffix() const;
+    // Says the copy kept of the file at `path` (none when keptPath is
+    // empty): in one warning, or named in keptPathOut for the caller to say.
+    void SayKeptCopy(const std::string& path, const std::string& keptPath, std::string* keptPathOut) const;
     // What the file to be kept before its rewrite is ("could not be read",
     // ...), for the lines; empty when nothing is to be kept.
     std::string WhyKept() const;

@@ -1,6 +1,9 @@
 #include "HubraLite/Definitions/Settings/JsonSettingsFile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include <json/reader.h>
@@ -17,6 +20,27 @@ namespace Settings
 namespace
 {
 namespace Log = KalvoSDK::Log;
+
+// The most names the line of removed temporary files lists; the rest are
+// counted. Each name is the settings file's own followed by at most 32
+// characters, so the line stays short.
+constexpr std::size_t s_ListedRemovedNames = 5;
+
+// "a, b, c", or "a, b, c, d, e and 3 more" past s_ListedRemovedNames.
+std::string ListOfNames(const std::vector<std::string>& names)
+{
+    std::string list;
+    const std::size_t listed = std::min(names.size(), s_ListedRemovedNames);
+    for (std::size_t index = 0; index < listed; ++index)
+    {
+        list += (index == 0 ? "" : ", ") + names[index];
+    }
+    if (names.size() > listed)
+    {
+        list += " and " + std::to_string(names.size() - listed) + " more";
+    }
+    return list;
+}
 
 bool IsBlank(const std::vector<unsigned char>& bytes)
 {
@@ -89,11 +113,11 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
 }
 void RemoveUnfinishedSettingsSaves(const std::string& path, const char* tag)
 {
-    const std::size_t removed = SettingsFileWriter::RemoveUnfinishedSaves(path);
-    if (removed > 0)
+    const std::vector<std::string> removed = SettingsFileWriter::RemoveUnfinishedSaves(path);
+    if (!removed.empty())
     {
-        Log::Warn(tag, "Removed {} temporary file{} of saves of {} that did not finish", removed,
-                  removed == 1 ? "" : "s", path);
+        Log::Warn(tag, "Removed {} temporary file{} of saves of {} that did not finish: {}", removed.size(),
+                  removed.size() == 1 ? "" : "s", path, ListOfNames(removed));
     }
 }
 

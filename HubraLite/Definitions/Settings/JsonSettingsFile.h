@@ -48,8 +48,9 @@ JsonSettingsFileResult ReadJsonSettingsFile(const std::string& path, const Setti
 
 // Removes the temporary files of saves of the file at the path that were
 // killed before they finished (SettingsFileWriter::RemoveUnfinishedSaves),
-// saying so in one warning under the tag when there were any. For a start,
-// before the file is read.
+// saying so in one warning under the tag when there were any, which names
+// them (the first five; the rest are counted). For a start, before the file
+// is read.
 //
 // Touches no shared state: any thread may call it.
 void RemoveUnfinishedSettingsSaves(const std::string& path, const char* tag);

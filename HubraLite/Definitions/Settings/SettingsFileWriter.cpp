@@ -1015,29 +1015,30 @@ std::string SettingsFileWriter::WhyNoFileBehindLink(const std::string& path)
     return std::string();
 }
 
-std::size_t SettingsFileWriter::RemoveUnfinishedSaves(const std::string& path)
+std::vector<std::string> SettingsFileWriter::RemoveUnfinishedSaves(const std::string& path)
 {
+    std::vector<std::string> removed;
     const Target target = FindTarget(path);
     if (target.kind == TargetKind::Unfollowable)
     {
-        return 0;
+        return removed;
     }
     const std::string fileName = NameOf(target.path);
     DIR* directory = opendir(DirectoryOf(target.path).c_str());
     if (directory == nullptr)
     {
-        return 0;
+        return removed;
     }
-    std::size_t removed = 0;
     while (const dirent* entry = readdir(directory))
     {
         if (IsWritersNameOf(entry->d_name, fileName, s_TemporaryInfix) &&
             RemoveUnlessHeld(dirfd(directory), entry->d_name))
         {
-            ++removed;
+            removed.emplace_back(entry->d_name);
         }
     }
     closedir(directory);
+    std::sort(removed.begin(), removed.end());
     return removed;
 }
 

@@ -189,9 +189,10 @@ public:
     // kernel's limit of process ids, 4194304) whose lock nobody holds. Each is
     // locked at once or left (never waited for), and unlinked while the lock
     // is held and the name still leads to it. Files a writer still holds, in
-    // any process, and every other name stay. The count removed; nothing is
-    // logged (the caller says it once).
-    static std::size_t RemoveUnfinishedSaves(const std::string& path);
+    // any process, and every other name stay. The names removed (without
+    // their directory), in ascending order; nothing is logged (the caller
+    // says it once).
+    static std::vector<std::string> RemoveUnfinishedSaves(const std::string& path);
 
     // What RestoreUnfinishedSave found.
     struct Restore

@@ -17,6 +17,7 @@
 #include "HubraLite/Devices/LibraryData/Advertisement.h"
 #include "HubraLite/Devices/LibraryData/DeviceConnect.h"
 #include "HubraLite/Devices/LibraryData/DeviceInfo.h"
+#include "HubraSdk.h"
 #include "HubraSdkDevices.h"
 #include "HubraLite/Components/StandaloneServices.h"
 #include "tests/HubraLite/Devices/Firmware/FirmwareTestSupport.h"
@@ -357,6 +358,59 @@ TEST_F(DevicesComponent, TwentyCyclesLeaveNoThreadBehind)
     }
     EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed("Devices"); }));
     EXPECT_TRUE(KalvoTest::WaitUntil([&] { return KalvoTest::NoThreadNamed(FakeBridge::s_ThreadName); }));
+}
+
+// The lines OnLog received, registered through the export.
+//
+// Threads: OnLog writes on any thread, the test reads; the mutex guards the
+// lines.
+std::mutex s_OnLogMutex;
+std::vector<std::string> s_OnLogLines;
+
+void CollectOnLog(int, const char* text, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(s_OnLogMutex);
+    s_OnLogLines.emplace_back(text, length);
+}
+
+size_t OnLogLinesWith(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(s_OnLogMutex);
+    size_t count = 0;
+    for (const std::string& line : s_OnLogLines)
+    {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// A shut-down tells the device service to stop once: the engine behind the
+// component, stopped with the component's end, is not stopped again when it
+// is deleted. The service's destruction writes the stop's line once more
+// (the service's own doing, beside the stops it is asked for), so a shut-down
+// says "Stopping Service: Devices" at most twice, and not three times.
+TEST_F(DevicesComponent, AShutDownTellsItsServiceToStopOnce)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_OnLogMutex);
+        s_OnLogLines.clear();
+    }
+    ASSERT_EQ(HubraSdk_RegisterCallbackForOnLog(&CollectOnLog), SdkResult_Success);
+    for (const bool started : {true, false})
+    {
+        SCOPED_TRACE(started ? "started" : "initialised only");
+        ASSERT_EQ(Devices_Initialize(), SdkResult_Success);
+        if (started)
+        {
+            ASSERT_EQ(Devices_Start(), SdkResult_Success);
+        }
+        const size_t before = OnLogLinesWith("Stopping Service: Devices");
+        ASSERT_EQ(Devices_ShutDown(), SdkResult_Success);
+        const size_t stops = OnLogLinesWith("Stopping Service: Devices") - before;
+        EXPECT_GE(stops, 1u);
+        EXPECT_LE(stops, 2u);
+    }
+    EXPECT_EQ(HubraSdk_RegisterCallbackForOnLog(nullptr), SdkResult_Success);
 }
 
 // Calls armed by a test, run inside the glove data callback.

@@ -10,6 +10,7 @@
 // repeating an id are said in one line and not carried on, and users listed
 // again beyond the limit are counted once; a device settings file holding
 // another kind of settings is left as it is with one line.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -233,7 +234,13 @@ TEST_F(HandEditedSettingsFiles, TemporaryFilesOfKilledSavesGoAtTheNextStart)
         {
             EXPECT_TRUE(fs::exists(fs::symlink_status(directory + name))) << name;
         }
-        EXPECT_EQ(LinesWith(log, "Removed 3 temporary files of saves of " + path + " that did not finish", s_Warning),
+        // The line names the files it removed, in ascending order.
+        std::vector<std::string> named = left;
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(LinesWith(log,
+                            "Removed 3 temporary files of saves of " + path + " that did not finish: " + named[0] +
+                                ", " + named[1] + ", " + named[2],
+                            s_Warning),
                   1u)
             << AllLines(log);
         EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 1u) << AllLines(log);
@@ -242,6 +249,37 @@ TEST_F(HandEditedSettingsFiles, TemporaryFilesOfKilledSavesGoAtTheNextStart)
         log.Clear();
         StartAndStop(row.component, directory);
         EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 0u) << AllLines(log);
+    }
+}
+
+// Many temporary files at a start: the one line names the first five (in
+// ascending order) and counts the rest, so that it stays one short line.
+TEST_F(HandEditedSettingsFiles, TheLineOfManyRemovedTemporaryFilesNamesFiveAndCountsTheRest)
+{
+    const std::string ended = std::to_string(EndedProcess());
+    for (const FileCase& row : {s_Files[0], s_Files[3]})
+    {
+        SCOPED_TRACE(row.name);
+        const std::string directory = FolderFor(row.component, row.component ? "many-unfinished-component" : "many-unfinished-engine");
+        const std::string path = directory + row.file;
+        std::vector<std::string> left;
+        for (int number = 0; number < 8; ++number)
+        {
+            left.push_back(row.file + ".tmp-" + ended + "-" + std::to_string(number));
+            SettingsTest::WriteBytes(directory + left.back(), BytesOf("{\"cut"));
+        }
+
+        LogCapture log;
+        StartAndStop(row.component, directory);
+        for (const std::string& name : left)
+        {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(directory + name))) << name;
+        }
+        const std::string line = "Removed 8 temporary files of saves of " + path + " that did not finish: " + left[0] +
+                                 ", " + left[1] + ", " + left[2] + ", " + left[3] + ", " + left[4] + " and 3 more";
+        EXPECT_EQ(LinesWith(log, line, s_Warning), 1u) << AllLines(log);
+        EXPECT_EQ(LinesWith(log, "temporary file", s_Warning), 1u) << AllLines(log);
+        EXPECT_EQ(LinesWith(log, left[5], s_Warning), 0u) << AllLines(log);
     }
 }
 

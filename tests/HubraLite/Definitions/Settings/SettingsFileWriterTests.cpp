@@ -7,6 +7,7 @@
 // restores when the write did not finish; a replacement keeps the file's
 // "user." extended attributes, and the copies of unfinished writes in place
 // go once a write completes, unless a writer holds them.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -87,7 +88,18 @@ TEST(SettingsFileWriter, OnlyUnheldTemporaryFilesOfAWritersNameAreRemoved)
     fs::create_symlink(directory + "Other.json.tmp-" + ended + "-0", directory + "Settings.json.tmp-" + ended + "-8");
     ASSERT_EQ(mkfifo((directory + "Settings.json.tmp-" + ended + "-6").c_str(), 0600), 0);
 
-    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 5u);
+    // The names removed, in ascending order.
+    std::vector<std::string> removed;
+    for (const LeftName& entry : names)
+    {
+        if (entry.removed)
+        {
+            removed.push_back(entry.name);
+        }
+    }
+    std::sort(removed.begin(), removed.end());
+    ASSERT_EQ(removed.size(), 5u);
+    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), removed);
     for (const LeftName& entry : names)
     {
         EXPECT_EQ(fs::exists(fs::symlink_status(directory + entry.name)), !entry.removed) << entry.name;
@@ -96,18 +108,20 @@ TEST(SettingsFileWriter, OnlyUnheldTemporaryFilesOfAWritersNameAreRemoved)
     EXPECT_TRUE(fs::is_directory(directory + "Settings.json.tmp-" + ended + "-9"));
     EXPECT_TRUE(fs::is_symlink(directory + "Settings.json.tmp-" + ended + "-8"));
     EXPECT_EQ(fs::status(directory + "Settings.json.tmp-" + ended + "-6").type(), fs::file_type::fifo);
-    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 0u);
+    EXPECT_TRUE(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json").empty());
 
     // Let go, it is what a killed save leaves.
     close(holder);
-    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"), 1u);
+    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Settings.json"),
+              std::vector<std::string>{"Settings.json.tmp-" + ended + "-7"});
     EXPECT_FALSE(fs::exists(directory + held));
 
     // Through a link, those beside the file it leads to go.
     const std::string linked = FreshDirectory("unfinished-saves-linked");
     SettingsTest::WriteBytes(linked + "Settings.json.tmp-" + ended + "-0", Bytes{'{'});
     fs::create_symlink(linked + "Settings.json", directory + "Linked.json");
-    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Linked.json"), 1u);
+    EXPECT_EQ(SettingsFileWriter::RemoveUnfinishedSaves(directory + "Linked.json"),
+              std::vector<std::string>{"Settings.json.tmp-" + ended + "-0"});
     EXPECT_FALSE(fs::exists(linked + "Settings.json.tmp-" + ended + "-0"));
 }
 
@@ -123,7 +137,7 @@ TEST(SettingsFileWriter, AWriterHoldsItsTemporaryFileUntilItIsInPlace)
     std::size_t removed = 0;
     const SettingsFileWriter writer([&](int descriptor, const unsigned char* data, std::size_t size) -> ssize_t {
         seen = SettingsTest::NamesStartingWith(directory, "Settings.json.tmp-");
-        removed += SettingsFileWriter::RemoveUnfinishedSaves(path);
+        removed += SettingsFileWriter::RemoveUnfinishedSaves(path).size();
         return ::write(descriptor, data, size);
     });
     std::string keptPath;
