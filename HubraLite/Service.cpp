@@ -99,10 +99,15 @@ Service::Service(std::string name, uint32_t updateIntervalMicroseconds)
 
 Service::~Service()
 {
-    WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
     std::unique_ptr<std::thread> thread;
     {
         KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LifecycleMutex);
+        // Said once per stop: a service its Stop has stopped already is not
+        // stopped again.
+        if (m_Running.load())
+        {
+            WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
+        }
         {
             KalvoSDK::LockGuard<KalvoSDK::Mutex> wakeLock(m_WakeMutex);
             m_Running.store(false);
@@ -245,7 +250,6 @@ bool Service::AwaitStart(char (&failure)[s_FailureTextSize])
 
 void Service::Stop(bool join)
 {
-    WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
     // Asked from its own thread (its tick, or the end of the process there)
     // the stop takes no lock and joins nothing: a stop on another thread may
     // be joining this very thread.
@@ -256,6 +260,11 @@ void Service::Stop(bool join)
         if (!ownThread)
         {
             lock.lock();
+        }
+        // Said once per stop: a second stop of a stopped service says nothing.
+        if (m_Running.load())
+        {
+            WriteLine(Level::Info, "Stop", "Stopping Service: {}", m_Name);
         }
         {
             KalvoSDK::LockGuard<KalvoSDK::Mutex> wakeLock(m_WakeMutex);

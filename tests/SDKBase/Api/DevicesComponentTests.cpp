@@ -407,8 +407,8 @@ TEST_F(DevicesComponent, AShutDownTellsItsServiceToStopOnce)
         const size_t before = OnLogLinesWith("Stopping Service: Devices");
         ASSERT_EQ(Devices_ShutDown(), SdkResult_Success);
         const size_t stops = OnLogLinesWith("Stopping Service: Devices") - before;
-        EXPECT_GE(stops, 1u);
-        EXPECT_LE(stops, 2u);
+        // A service that runs is stopped once; one that never ran is not.
+        EXPECT_EQ(stops, started ? 1u : 0u);
     }
     EXPECT_EQ(HubraSdk_RegisterCallbackForOnLog(nullptr), SdkResult_Success);
 }
