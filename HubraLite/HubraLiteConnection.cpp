@@ -125,8 +125,7 @@ HubraLiteConnection::HubraLiteConnection()
 }
 
 HubraLiteConnection::HubraLiteConnection(EngineLifecycle::Uptime uptime)
-    : m_Streams([this] { return m_EngineLifecycle.GetSession(); })
-    , m_EngineLifecycle(&m_Streams, std::move(uptime), [this] { OnServicesStarted(); })
+    : m_EngineLifecycle(&m_Streams, std::move(uptime), [this] { OnServicesStarted(); })
 {
 }
 

@@ -62,9 +62,10 @@ class GloveProfile;
 // this engine's start, stop or a hold on it they are refused with
 // FunctionCalledAtWrongTime. Every request that waits for an engine thread
 // takes the engine's one road (EngineLifecycle::Request), which asks the rule
-// for waiting requests: refused only where its wait could not end. Engine
-// threads read the session through GetSessionInfo while the services run. The
-// engine's streams go to the store of the latest streams (m_Streams, the
+// for waiting requests: refused only where its wait could not end. The
+// coordinator is handed the session when the engine is built and reads it
+// while the services run (the session is made before them and deleted after
+// them). The engine's streams go to the store of the latest streams (m_Streams, the
 // callbacks service's target), which keeps the application's stream callbacks
 // and answers the stream queries under its own locks; the connection resets
 // it at each connect. OnConnect, OnDisconnect and the callbacks of the

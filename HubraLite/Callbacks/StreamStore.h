@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -30,13 +29,11 @@ namespace HubraLite
 // "Callbacks" thread to replace it and by the queries to read it; no two are
 // ever held at once, and no callback runs and no line reaches OnLog while one
 // is held (lines written under a lock wait for its release:
-// Log::LinesAfterUnlock). The session comes from the reader given at
-// construction, called by engine threads while the engine runs.
+// Log::LinesAfterUnlock).
 class StreamStore final : public IStreamTarget
 {
 public:
-    // readSession: the session the streams are converted for, or null.
-    explicit StreamStore(std::function<const Definitions::Session*()> readSession);
+    StreamStore() = default;
     StreamStore(const StreamStore&) = delete;
     StreamStore& operator=(const StreamStore&) = delete;
 
@@ -65,8 +62,6 @@ public:
     void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream) override;
     void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream) override;
     void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape) override;
-
-    const Definitions::Session* GetSessionInfo() const override { return m_ReadSession(); }
 
     // Queries of the latest streams (each under its kind's lock). Before the
     // first stream of a kind, the stream counts as empty. An index past the
@@ -99,8 +94,6 @@ public:
     bool IsDeviceFromNetDevice(uint32_t deviceId, uint32_t& netDeviceId) const;
 
 private:
-    const std::function<const Definitions::Session*()> m_ReadSession;
-
     KalvoSDK::PlatformSpecific::ApplicationCallback<SkeletonStreamCallback_t> m_SkeletonCallback;
     KalvoSDK::PlatformSpecific::ApplicationCallback<RawSkeletonStreamCallback_t> m_RawSkeletonCallback;
     KalvoSDK::PlatformSpecific::ApplicationCallback<GestureStreamCallback_t> m_GestureCallback;
