@@ -65,14 +65,15 @@ class GloveProfile;
 // for waiting requests: refused only where its wait could not end. The
 // coordinator is handed the session when the engine is built and reads it
 // while the services run (the session is made before them and deleted after
-// them). The engine's streams go to the store of the latest streams (m_Streams, the
-// callbacks service's target), which keeps the application's stream callbacks
-// and answers the stream queries under its own locks; the connection resets
-// it at each connect. OnConnect and OnDisconnect are atomics: registered
-// from any application thread, called on the connecting one. The callbacks
-// of the streams this edition does not have (tracker, system, debugging,
-// statistics) are accepted and never kept or called. The raw skeleton node layouts and the prepared glove profile bytes
-// each have their own mutex (m_RawSkeletonInfoMutex,
+// them). The engine's streams go to the store of the latest streams
+// (m_Streams, the callbacks service's target), which keeps the application's
+// stream callbacks and answers the stream queries under its own locks; the
+// connection resets it at each connect. OnConnect and OnDisconnect are
+// atomics: registered from any application thread, called on the connecting
+// one. The callbacks of the streams this edition does not have (tracker,
+// system, debugging, statistics) are accepted and never kept or called. The
+// raw skeleton node layouts and the prepared glove profile bytes each have
+// their own mutex (m_RawSkeletonInfoMutex,
 // m_GloveProfileBytesMutex); no two of these locks are ever held at once. The
 // casing and pinch compensation the application sets are atomics of the
 // engine settings, read by the coordinator thread every frame.

@@ -76,8 +76,8 @@ namespace Coordinator
 // service.
 //
 // Threads: the wiring (Set*Ptr) happens before the thread starts, and the
-// session is fixed at construction: the engine's owner creates it before the
-// coordinator and deletes it after. Each input
+// session is fixed at construction (the engine's owner makes it before the
+// coordinator and deletes it after; the thread only reads it). Each input
 // queue has its own mutex, held for one append or one swap, never two at a
 // time and never around a call into another service. m_LandscapeMutex guards
 // the current landscape and m_HandMotionMutex the raw skeleton hand motion;
@@ -99,11 +99,12 @@ public:
     // the next one instead of waking the service.
     static constexpr std::chrono::milliseconds s_GestureRideHold{100};
 
-    // Publishes to the callbacks service, converts the streams for the
-    // session and builds hand estimation on the engine settings' estimation
-    // section. None is owned; the session outlives the service. Each may be
-    // null: nothing is published; the skeleton, raw skeleton, extra data and
-    // raw device data streams are not built; default estimation settings.
+    // Publishes to the callbacks service, builds hand estimation on the engine
+    // settings' estimation section and converts the streams for the session.
+    // None is owned, and the session outlives the service. Each may be null:
+    // without callbacks nothing is published; without settings estimation
+    // uses the defaults; without a session the skeleton, raw skeleton, extra
+    // data and raw device data streams are not built.
     CoordinatorService(IStreamPublisher* callbacks,
                        Settings::HubraLiteSettings* settings,
                        const Definitions::Session* session = nullptr);
