@@ -125,8 +125,7 @@ HubraLiteConnection::HubraLiteConnection()
 }
 
 HubraLiteConnection::HubraLiteConnection(EngineLifecycle::Uptime uptime)
-    : m_Streams([this] { return m_EngineLifecycle.GetSession(); })
-    , m_EngineLifecycle(&m_Streams, std::move(uptime), [this] { OnServicesStarted(); })
+    : m_EngineLifecycle(&m_Streams, std::move(uptime), [this] { OnServicesStarted(); })
 {
 }
 
@@ -381,21 +380,24 @@ SdkResult HubraLiteConnection::RegisterCallbackForSkeletonStream(SkeletonStreamC
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::RegisterCallbackForTrackerStream(TrackerStreamCallback_t callback)
+SdkResult HubraLiteConnection::RegisterCallbackForTrackerStream(TrackerStreamCallback_t /*callback*/)
 {
-    m_TrackerStreamCallback.Set(callback);
+    // This edition has no such stream: the registration is accepted and the
+    // callback is never called, so nothing keeps it.
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::RegisterCallbackForSystemStream(SystemStreamCallback_t callback)
+SdkResult HubraLiteConnection::RegisterCallbackForSystemStream(SystemStreamCallback_t /*callback*/)
 {
-    m_SystemStreamCallback.Set(callback);
+    // This edition has no such stream: the registration is accepted and the
+    // callback is never called, so nothing keeps it.
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t callback)
+SdkResult HubraLiteConnection::RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t /*callback*/)
 {
-    m_DebuggingStreamCallback.Set(callback);
+    // This edition has no such stream: the registration is accepted and the
+    // callback is never called, so nothing keeps it.
     return SdkResult_Success;
 }
 
@@ -411,9 +413,10 @@ SdkResult HubraLiteConnection::RegisterCallbackForExtraDataStream(ExtraDataStrea
     return SdkResult_Success;
 }
 
-SdkResult HubraLiteConnection::RegisterCallbackForStatisticsStream(StatisticsStreamCallback_t callback)
+SdkResult HubraLiteConnection::RegisterCallbackForStatisticsStream(StatisticsStreamCallback_t /*callback*/)
 {
-    m_StatisticsStreamCallback.Set(callback);
+    // This edition has no such stream: the registration is accepted and the
+    // callback is never called, so nothing keeps it.
     return SdkResult_Success;
 }
 

@@ -61,16 +61,18 @@ class GloveProfile;
 // this engine's start, stop or a hold on it they are refused with
 // FunctionCalledAtWrongTime. Every request that waits for an engine thread
 // takes the engine's one road (EngineLifecycle::Request), which asks the rule
-// for waiting requests: refused only where its wait could not end. Engine
-// threads read the session through GetSessionInfo while the services run. The
-// engine's streams go to the store of the latest streams (m_Streams, the
-// callbacks service's target), which keeps the application's stream callbacks
-// and answers the stream queries under its own locks; the connection resets
-// it at each connect. OnConnect, OnDisconnect and the callbacks of the
-// streams this edition never delivers are atomics: registered from any
-// application thread, OnConnect and OnDisconnect called on the connecting
-// one. The raw skeleton node layouts and the prepared glove profile bytes
-// each have their own mutex (m_RawSkeletonInfoMutex,
+// for waiting requests: refused only where its wait could not end. The
+// coordinator is handed the session when the engine is built and reads it
+// while the services run (the session is made before them and deleted after
+// them). The engine's streams go to the store of the latest streams
+// (m_Streams, the callbacks service's target), which keeps the application's
+// stream callbacks and answers the stream queries under its own locks; the
+// connection resets it at each connect. OnConnect and OnDisconnect are
+// atomics: registered from any application thread, called on the connecting
+// one. The callbacks of the streams this edition does not have (tracker,
+// system, debugging, statistics) are accepted and never kept or called. The
+// raw skeleton node layouts and the prepared glove profile bytes each have
+// their own mutex (m_RawSkeletonInfoMutex,
 // m_GloveProfileBytesMutex); no two of these locks are ever held at once. The
 // casing and pinch compensation the application sets are atomics of the
 // engine settings, read by the coordinator thread every frame.
@@ -180,6 +182,8 @@ public:
     SdkResult RegisterCallbackForOnDisconnect(OnDisconnectCallback_t callback) override;
     SdkResult RegisterCallbackForLandscapeStream(LandscapeStreamCallback_t callback) override;
     SdkResult RegisterCallbackForSkeletonStream(SkeletonStreamCallback_t callback) override;
+    // Tracker, system, debugging and statistics: streams this edition does
+    // not have; Success, and the callback is never called.
     SdkResult RegisterCallbackForTrackerStream(TrackerStreamCallback_t callback) override;
     SdkResult RegisterCallbackForSystemStream(SystemStreamCallback_t callback) override;
     SdkResult RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t callback) override;
@@ -474,12 +478,6 @@ private:
 
     KalvoSDK::PlatformSpecific::ApplicationCallback<OnConnectCallback_t> m_OnConnect;
     KalvoSDK::PlatformSpecific::ApplicationCallback<OnDisconnectCallback_t> m_OnDisconnect;
-    // The streams this edition never delivers: their callbacks are kept and
-    // never called.
-    KalvoSDK::PlatformSpecific::ApplicationCallback<TrackerStreamCallback_t> m_TrackerStreamCallback;
-    KalvoSDK::PlatformSpecific::ApplicationCallback<DebuggingStreamCallback_t> m_DebuggingStreamCallback;
-    KalvoSDK::PlatformSpecific::ApplicationCallback<StatisticsStreamCallback_t> m_StatisticsStreamCallback;
-    KalvoSDK::PlatformSpecific::ApplicationCallback<SystemStreamCallback_t> m_SystemStreamCallback;
 
     // The raw skeleton node layouts taken by GetRawSkeletonNodeCount, per
     // glove id; application threads, under m_RawSkeletonInfoMutex.

@@ -160,11 +160,6 @@ void HubraLiteCallbacks::WakeIfQueued()
     }
 }
 
-const Definitions::Session* HubraLiteCallbacks::GetSession() const
-{
-    return m_Target != nullptr ? m_Target->GetSessionInfo() : nullptr;
-}
-
 void HubraLiteCallbacks::AddLandscapeSubscriber(Definitions::ILandscapeSubscriber* subscriber)
 {
     if (subscriber != nullptr)

@@ -73,8 +73,6 @@ public:
     bool HasQueuedStreams() const;
 
     void WakeIfQueued() override;
-    // The target's session.
-    const Definitions::Session* GetSession() const override;
 
     // Before the thread starts: every delivered landscape or ergonomics stream
     // goes to the subscriber (in the order added) before the target.

@@ -11,7 +11,6 @@ class ExtraDataStream;
 class GestureStream;
 class Landscape;
 class RawDeviceDataStream;
-class Session;
 class SkeletonStream;
 } // namespace Definitions
 
@@ -36,10 +35,6 @@ public:
 
     // Starts a delivery pass when a published stream waits for one.
     virtual void WakeIfQueued() = 0;
-
-    // The session the streams are to be converted for; null while there is
-    // none.
-    virtual const Definitions::Session* GetSession() const = 0;
 
 protected:
     IStreamPublisher() = default;

@@ -11,19 +11,16 @@ class ExtraDataStream;
 class GestureStream;
 class Landscape;
 class RawDeviceDataStream;
-class Session;
 class SkeletonStream;
 } // namespace Definitions
 
 // Where the callbacks service delivers the engine's streams: for the
 // integrated engine the store of the latest streams (StreamStore), which
 // keeps each as the current one of its kind for the queries and calls the
-// application's callback. It also names the session the streams are
-// converted for.
+// application's callback.
 //
 // Threads: the Invoke operations are called on the "Callbacks" thread only,
-// one at a time, in publishing order. GetSessionInfo is read by engine threads
-// while the services run; the session does not change meanwhile.
+// one at a time, in publishing order.
 class IStreamTarget
 {
 public:
@@ -36,9 +33,6 @@ public:
     virtual void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream) = 0;
     virtual void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream) = 0;
     virtual void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape) = 0;
-
-    // The session the streams are converted for; null while there is none.
-    virtual const Definitions::Session* GetSessionInfo() const = 0;
 
 protected:
     IStreamTarget() = default;

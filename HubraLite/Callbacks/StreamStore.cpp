@@ -169,11 +169,6 @@ uint32_t NetDeviceIn(const std::shared_ptr<const Definitions::Landscape>& landsc
 }
 } // namespace
 
-StreamStore::StreamStore(std::function<const Definitions::Session*()> readSession)
-    : m_ReadSession(std::move(readSession))
-{
-}
-
 void StreamStore::Reset()
 {
     m_SkeletonStream.ResetInfo();

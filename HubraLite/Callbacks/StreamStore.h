@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "HubraSdk.h"
@@ -29,13 +28,11 @@ namespace HubraLite
 // taken by the
 // "Callbacks" thread to replace it and by the queries to read it; no two are
 // ever held at once, and no callback runs and no line reaches OnLog while one
-// is held (lines written under a lock wait for its release: linux/Lock.h). The session comes from the reader given at
-// construction, called by engine threads while the engine runs.
+// is held (lines written under a lock wait for its release: linux/Lock.h).
 class StreamStore final : public IStreamTarget
 {
 public:
-    // readSession: the session the streams are converted for, or null.
-    explicit StreamStore(std::function<const Definitions::Session*()> readSession);
+    StreamStore() = default;
     StreamStore(const StreamStore&) = delete;
     StreamStore& operator=(const StreamStore&) = delete;
 
@@ -64,8 +61,6 @@ public:
     void InvokeRawDeviceDataStreamCallback(std::shared_ptr<Definitions::RawDeviceDataStream> stream) override;
     void InvokeErgonomicsStreamCallback(std::shared_ptr<Definitions::ErgonomicsStream> stream) override;
     void InvokeLandscapeStreamCallback(std::shared_ptr<Definitions::Landscape> landscape) override;
-
-    const Definitions::Session* GetSessionInfo() const override { return m_ReadSession(); }
 
     // Queries of the latest streams (each under its kind's lock). Before the
     // first stream of a kind, the stream counts as empty. An index past the
@@ -98,8 +93,6 @@ public:
     bool IsDeviceFromNetDevice(uint32_t deviceId, uint32_t& netDeviceId) const;
 
 private:
-    const std::function<const Definitions::Session*()> m_ReadSession;
-
     KalvoSDK::PlatformSpecific::ApplicationCallback<SkeletonStreamCallback_t> m_SkeletonCallback;
     KalvoSDK::PlatformSpecific::ApplicationCallback<RawSkeletonStreamCallback_t> m_RawSkeletonCallback;
     KalvoSDK::PlatformSpecific::ApplicationCallback<GestureStreamCallback_t> m_GestureCallback;

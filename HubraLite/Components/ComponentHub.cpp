@@ -51,7 +51,7 @@ ComponentHub& ComponentHub::Instance()
 Devices::DeviceService* ComponentHub::CreateDevices(const Definitions::Settings::SettingsLocation& location)
 {
     EngineServices* engine = Create(Component::Devices, [&] {
-        return std::make_unique<EngineServices>(location, nullptr, PartOf(Component::Devices));
+        return std::make_unique<EngineServices>(location, nullptr, nullptr, PartOf(Component::Devices));
     });
     return engine != nullptr ? engine->GetDeviceService() : nullptr;
 }
@@ -59,7 +59,7 @@ Devices::DeviceService* ComponentHub::CreateDevices(const Definitions::Settings:
 Calibration::CalibrationService* ComponentHub::CreateCalibration(const Definitions::Settings::SettingsLocation& location)
 {
     EngineServices* engine = Create(Component::Calibration, [&] {
-        return std::make_unique<EngineServices>(location, nullptr, PartOf(Component::Calibration));
+        return std::make_unique<EngineServices>(location, nullptr, nullptr, PartOf(Component::Calibration));
     });
     return engine != nullptr ? engine->GetCalibrationService() : nullptr;
 }
@@ -67,7 +67,7 @@ Calibration::CalibrationService* ComponentHub::CreateCalibration(const Definitio
 InterHubra::InterHubraService* ComponentHub::CreateInterHubra(const InterHubra::InterHubraPeerOptions& options)
 {
     EngineServices* engine = Create(Component::InterHubra, [&] {
-        return std::make_unique<EngineServices>(Definitions::Settings::SettingsLocation::Default(), nullptr,
+        return std::make_unique<EngineServices>(Definitions::Settings::SettingsLocation::Default(), nullptr, nullptr,
                                                 PartOf(Component::InterHubra), &options);
     });
     return engine != nullptr ? engine->GetInterHubraService() : nullptr;

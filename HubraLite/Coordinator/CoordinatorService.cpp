@@ -77,10 +77,13 @@ const Settings::EstimationSystemSettings& s_DefaultEstimationSettings = *new con
 
 std::atomic<CoordinatorService*> CoordinatorService::s_Singleton{nullptr};
 
-CoordinatorService::CoordinatorService(IStreamPublisher* callbacks, Settings::HubraLiteSettings* settings)
+CoordinatorService::CoordinatorService(IStreamPublisher* callbacks,
+                                       Settings::HubraLiteSettings* settings,
+                                       const Session* session)
     : Service(s_Name)
     , m_Callbacks(callbacks)
     , m_Settings(settings)
+    , m_Session(session)
     , m_SkeletonCollection(std::make_unique<Skeletons::SkeletonCollection>())
     , m_EstimationSystem(std::make_unique<EstimationSystem::EstimationSystem>(
           settings != nullptr && settings->GetEstimationSystemSettingsPtr() != nullptr
@@ -616,8 +619,7 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
         KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_EstimationMutex);
         filled = m_EstimationSystem->GenerateRawSkeleton(now, motion, true, m_RawOutputs);
     }
-    const Session* session = GetSession();
-    if (filled == 0 || session == nullptr)
+    if (filled == 0 || m_Session == nullptr)
     {
         return;
     }
@@ -626,7 +628,7 @@ void CoordinatorService::ProcessRawSkeletonData(TimePoint now)
     {
         m_TickRawOutputs.push_back(m_RawOutputs[index].get());
     }
-    m_Callbacks->PublishRawSkeletonStream(StreamBuilder::BuildSkeletonStream(*session, m_TickRawOutputs), false);
+    m_Callbacks->PublishRawSkeletonStream(StreamBuilder::BuildSkeletonStream(*m_Session, m_TickRawOutputs), false);
 }
 
 void CoordinatorService::ProcessErgonomics(TimePoint now)
@@ -647,16 +649,11 @@ void CoordinatorService::ProcessSkeletons(TimePoint now)
 {
     m_RetargetingSystem->GetOutput(now, true, m_TickOutputs);
     const RetargetingSystem::RetargetingSystem::OutputList& outputs = m_TickOutputs;
-    if (outputs.empty() || m_Callbacks == nullptr)
+    if (outputs.empty() || m_Callbacks == nullptr || m_Session == nullptr)
     {
         return;
     }
-    const Session* session = GetSession();
-    if (session == nullptr)
-    {
-        return;
-    }
-    m_Callbacks->PublishSkeletonStream(StreamBuilder::BuildSkeletonStream(*session, outputs), false);
+    m_Callbacks->PublishSkeletonStream(StreamBuilder::BuildSkeletonStream(*m_Session, outputs), false);
 }
 
 void CoordinatorService::ProcessGestures()
@@ -678,22 +675,16 @@ void CoordinatorService::ProcessGestures()
     m_Callbacks->PublishGestureStream(std::shared_ptr<GestureStream>(std::move(taken.back())), false);
 }
 
-const Session* CoordinatorService::GetSession() const
-{
-    return m_Callbacks != nullptr ? m_Callbacks->GetSession() : nullptr;
-}
-
 void CoordinatorService::ProcessGloveStreams(TimePoint now)
 {
-    const Session* session = GetSession();
-    if (session == nullptr)
+    if (m_Callbacks == nullptr || m_Session == nullptr)
     {
         return;
     }
     // Both streams carry the gloves with a frame of this tick.
     GetGloveData(now, true, m_TickGloves);
-    m_Callbacks->PublishExtraDataStream(StreamBuilder::BuildExtraDataStream(*session, m_TickGloves), false);
-    m_Callbacks->PublishRawDeviceDataStream(StreamBuilder::BuildRawDeviceDataStream(*session, m_TickGloves), false);
+    m_Callbacks->PublishExtraDataStream(StreamBuilder::BuildExtraDataStream(*m_Session, m_TickGloves), false);
+    m_Callbacks->PublishRawDeviceDataStream(StreamBuilder::BuildRawDeviceDataStream(*m_Session, m_TickGloves), false);
 }
 
 void CoordinatorService::ProcessLandscape(TimePoint now)

@@ -75,7 +75,9 @@ namespace Coordinator
 // streams and, about once a second, the landscape through the callbacks
 // service.
 //
-// Threads: the wiring (Set*Ptr) happens before the thread starts. Each input
+// Threads: the wiring (Set*Ptr) happens before the thread starts, and the
+// session is fixed at construction (the engine's owner makes it before the
+// coordinator and deletes it after; the thread only reads it). Each input
 // queue has its own mutex, held for one append or one swap, never two at a
 // time and never around a call into another service. m_LandscapeMutex guards
 // the current landscape and m_HandMotionMutex the raw skeleton hand motion;
@@ -97,10 +99,15 @@ public:
     // the next one instead of waking the service.
     static constexpr std::chrono::milliseconds s_GestureRideHold{100};
 
-    // Publishes to the callbacks service and builds hand estimation on the
-    // engine settings' estimation section; neither is owned and either may be
-    // null (nothing is published; default estimation settings).
-    CoordinatorService(IStreamPublisher* callbacks, Settings::HubraLiteSettings* settings);
+    // Publishes to the callbacks service, builds hand estimation on the engine
+    // settings' estimation section and converts the streams for the session.
+    // None is owned, and the session outlives the service. Each may be null:
+    // without callbacks nothing is published; without settings estimation
+    // uses the defaults; without a session the skeleton, raw skeleton, extra
+    // data and raw device data streams are not built.
+    CoordinatorService(IStreamPublisher* callbacks,
+                       Settings::HubraLiteSettings* settings,
+                       const Definitions::Session* session = nullptr);
     ~CoordinatorService() override;
 
     // The coordinator created last that still exists, or null.
@@ -114,6 +121,8 @@ public:
     Users::UserSystem* GetUserSystemPtr() const { return m_UserSystem; }
     IStreamPublisher* GetCallbacks() const { return m_Callbacks; }
     Settings::HubraLiteSettings* GetSettings() const { return m_Settings; }
+    // The session the streams are converted for, or null.
+    const Definitions::Session* GetSession() const { return m_Session; }
 
     // Inputs, from any thread. While the service does not run, copies are not
     // made and owned inputs are destroyed, so nothing piles up. The Clone*
@@ -182,14 +191,12 @@ private:
     // The extra data and the raw device data streams, in that order.
     void ProcessGloveStreams(TimePoint now);
     void ProcessLandscape(TimePoint now);
-    // The session the streams are converted for; null without callbacks or
-    // session.
-    const Definitions::Session* GetSession() const;
 
     static std::atomic<CoordinatorService*> s_Singleton;
 
     IStreamPublisher* const m_Callbacks;
     Settings::HubraLiteSettings* const m_Settings;
+    const Definitions::Session* const m_Session;
     Devices::DeviceService* m_DeviceService = nullptr;
     Users::UserSystem* m_UserSystem = nullptr;
 

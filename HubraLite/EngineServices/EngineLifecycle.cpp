@@ -105,7 +105,9 @@ bool EngineLifecycle::CreateAndStartEngine()
                             s_MinimalUptimeMilliseconds, remaining);
         m_Uptime.sleepMilliseconds(remaining);
     }
-    m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), m_Target);
+    // The session, made before the engine and deleted after it, goes to the
+    // coordinator as it is.
+    m_Engine = std::make_unique<EngineServices>(MakeSettingsLocation(), m_Target, m_Session.get());
     if (HubraLiteCallbacks* callbacks = m_Engine->GetCallbacks())
     {
         callbacks->HoldBackDeliveries();

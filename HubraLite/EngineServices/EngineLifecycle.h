@@ -57,10 +57,9 @@ public:
         static Uptime OfTheMachine();
     };
 
-    // target: receives the engine's streams and names the session; it
-    // outlives this object. servicesStarted: run by the start once the
-    // services run, before the engine takes requests (empty: nothing; tests
-    // hold the start there).
+    // target: receives the engine's streams; it outlives this object.
+    // servicesStarted: run by the start once the services run, before the
+    // engine takes requests (empty: nothing; tests hold the start there).
     explicit EngineLifecycle(IStreamTarget* target,
                              Uptime uptime = Uptime::OfTheMachine(),
                              std::function<void()> servicesStarted = {});

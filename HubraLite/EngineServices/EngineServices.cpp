@@ -47,6 +47,7 @@ LiveEngines& GetLiveEngines()
 
 EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& location,
                                IStreamTarget* target,
+                               const Definitions::Session* session,
                                uint32_t parts,
                                const InterHubra::InterHubraPeerOptions* peerOptions)
     : m_Parts(parts)
@@ -57,7 +58,7 @@ EngineServices::EngineServices(const Definitions::Settings::SettingsLocation& lo
         m_Settings.reset(Settings::HubraLiteSettings::LoadFromFile(m_Location));
         ApplyLogLevel();
     }
-    Create(target, peerOptions);
+    Create(target, session, peerOptions);
     Wire();
     LiveEngines& live = GetLiveEngines();
     KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(live.mutex);
@@ -112,7 +113,9 @@ void EngineServices::ApplyLogLevel()
     }
 }
 
-void EngineServices::Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions)
+void EngineServices::Create(IStreamTarget* target,
+                            const Definitions::Session* session,
+                            const InterHubra::InterHubraPeerOptions* peerOptions)
 {
     if (Has(Part::Callbacks))
     {
@@ -120,7 +123,8 @@ void EngineServices::Create(IStreamTarget* target, const InterHubra::InterHubraP
     }
     if (Has(Part::Coordinator))
     {
-        m_Coordinator = std::make_unique<Coordinator::CoordinatorService>(m_Callbacks.get(), m_Settings.get());
+        m_Coordinator =
+            std::make_unique<Coordinator::CoordinatorService>(m_Callbacks.get(), m_Settings.get(), session);
     }
     if (Has(Part::Devices))
     {

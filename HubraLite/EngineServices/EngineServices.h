@@ -11,6 +11,10 @@ namespace HubraLite
 {
 class HubraLiteCallbacks;
 class IStreamTarget;
+namespace Definitions
+{
+class Session;
+}
 namespace Settings
 {
 class HubraLiteSettings;
@@ -88,11 +92,13 @@ public:
 
     // Loads the engine settings from the location (when a part that uses them
     // is created), creates the parts named and wires them; starts nothing.
-    // The target receives the streams and names the session; it is not owned
-    // and outlives the services. The peer options are those of the
-    // host-to-host service (null: the defaults).
+    // The target receives the streams, which the coordinator converts for the
+    // session; neither is owned, both outlive the services, and either may be
+    // null. The peer options are those of the host-to-host service (null: the
+    // defaults).
     EngineServices(const Definitions::Settings::SettingsLocation& location,
                    IStreamTarget* target,
+                   const Definitions::Session* session,
                    uint32_t parts = s_IntegratedParts,
                    const InterHubra::InterHubraPeerOptions* peerOptions = nullptr);
     // Stops every thread still running (with join; nothing again after a
@@ -142,7 +148,9 @@ private:
     // The console's and the log file's level from the coordinator settings'
     // "logLevel"; an unknown value keeps "info" with one warning.
     void ApplyLogLevel();
-    void Create(IStreamTarget* target, const InterHubra::InterHubraPeerOptions* peerOptions);
+    void Create(IStreamTarget* target,
+                const Definitions::Session* session,
+                const InterHubra::InterHubraPeerOptions* peerOptions);
     void Wire();
     // The services' threads, then those of the bridges and peers.
     void StopEveryThread();

@@ -196,9 +196,9 @@ HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForLandscapeStream(LandscapeStre
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForSkeletonStream(SkeletonStreamCallback_t p_Callback);
 /** Registers the raw skeleton stream callback. 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForRawSkeletonStream(RawSkeletonStreamCallback_t p_Callback);
-/** Registers the tracker stream callback (never called by this edition). 0. */
+/** Registers the tracker stream callback: accepted, and never called in this edition (it has no such stream). 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForTrackerStream(TrackerStreamCallback_t p_Callback);
-/** Registers the system message callback (never called by this edition). 0. */
+/** Registers the system message callback: accepted, and never called in this edition (it has no such stream). 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForSystemStream(SystemStreamCallback_t p_Callback);
 /** Registers the ergonomics stream callback. 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForErgonomicsStream(ErgonomicsStreamCallback_t p_Callback);
@@ -208,9 +208,9 @@ HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForGestureStream(GestureStreamCa
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForExtraDataStream(ExtraDataStreamCallback_t p_Callback);
 /** Registers the raw device data stream callback. 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForRawDeviceDataStream(RawDeviceDataStreamCallback_t p_Callback);
-/** Registers the debugging stream callback (never called by this edition). 0. */
+/** Registers the debugging stream callback: accepted, and never called in this edition (it has no such stream). 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForDebuggingStream(DebuggingStreamCallback_t p_Callback);
-/** Registers the statistics stream callback (never called by this edition). 0. */
+/** Registers the statistics stream callback: accepted, and never called in this edition (it has no such stream). 0. */
 HUBRASDK_API SdkResult HubraSdk_RegisterCallbackForStatisticsStream(StatisticsStreamCallback_t p_Callback);
 
 /* ------------------------------------------------------------------------ */

@@ -158,6 +158,9 @@ TEST_F(EngineLifecycleTest, ServicesAreWiredToEachOther)
     EXPECT_EQ(m_Connection->GetCallbacksService()->GetTarget(), &m_Connection->GetStreamStore());
     EXPECT_EQ(coordinator->GetCallbacks(), m_Connection->GetCallbacksService());
     EXPECT_EQ(coordinator->GetSettings(), settings);
+    // The coordinator converts its streams for the connection's session.
+    ASSERT_NE(m_Connection->GetSessionInfo(), nullptr);
+    EXPECT_EQ(coordinator->GetSession(), m_Connection->GetSessionInfo());
     EXPECT_EQ(coordinator->GetDeviceServicePtr(), devices);
     EXPECT_EQ(coordinator->GetUserSystemPtr(), m_Connection->GetUserSystem());
     // Glove frames go to the coordinator, then to calibration.

@@ -49,6 +49,14 @@ float CreepModelJoint::Compensate(int64_t time, float value) noexcept
     UpdateMemory(time, value);
     if (m_Memory.Size() < 2)
     {
+        // The first finite record of this flex value (the glove's first
+        // frame, unless it was broken): no history to compensate against,
+        // so the value passes through, clamped to 0..1 like every output,
+        // with no stress entry, offset or active-memory term made for it. It
+        // also becomes the last output, so that the second record's hold
+        // compares against what the glove reported rather than the 0 the
+        // model started with: a finger held bent from the first frame keeps
+        // its value instead of dropping to 0 on the second.
         m_LastOutput = ClampToUnit(value);
         return m_LastOutput;
     }

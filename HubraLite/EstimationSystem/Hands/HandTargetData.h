@@ -47,7 +47,8 @@ public:
 
     Definitions::SkeletonType GetSkeletonType() const override { return Definitions::SkeletonType::Hand; }
     bool Setup() override = 0;
-    // One frame of the glove; false when nothing was processed.
+    // One frame of the glove; false when nothing was processed (a line may
+    // answer false always: the estimation system does not use the result).
     virtual bool Update(const TimePoint& now, const Definitions::Glove* glove, const Definitions::Tracker* tracker,
                         const Definitions::TrackerOffset* offset) = 0;
 

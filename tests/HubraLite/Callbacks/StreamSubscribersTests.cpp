@@ -38,7 +38,6 @@ public:
     {
         m_Journal.push_back(landscape != nullptr ? "target landscape" : "target null");
     }
-    const Definitions::Session* GetSessionInfo() const override { return nullptr; }
 
 private:
     Journal& m_Journal;

@@ -93,7 +93,8 @@ public:
     void PublishRawDeviceDataStream(std::shared_ptr<HubraLite::Definitions::RawDeviceDataStream>, bool) override {}
     void PublishLandscapeStream(std::shared_ptr<HubraLite::Definitions::Landscape>, bool) override {}
     void WakeIfQueued() override {}
-    const HubraLite::Definitions::Session* GetSession() const override { return &m_Session; }
+    // The session the coordinator converts the streams for.
+    const HubraLite::Definitions::Session* GetSession() const { return &m_Session; }
 
     std::vector<int> Frames() const
     {
@@ -123,7 +124,7 @@ bool LandscapeListsTheGlove(const CoordinatorService& coordinator)
 TEST(CoordinatorFrameDelivery, EachFrameIsPublishedOnceInOrderAndNotAgainByATickWithoutFrame)
 {
     FramePublisher publisher;
-    CoordinatorService coordinator(&publisher, nullptr);
+    CoordinatorService coordinator(&publisher, nullptr, publisher.GetSession());
     coordinator.Start();
 
     // Frames go out only for gloves the landscape lists and does not exclude.

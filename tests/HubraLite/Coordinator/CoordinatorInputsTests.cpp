@@ -131,7 +131,6 @@ public:
     void PublishRawDeviceDataStream(std::shared_ptr<HubraLite::Definitions::RawDeviceDataStream>, bool) override {}
     void PublishLandscapeStream(std::shared_ptr<HubraLite::Definitions::Landscape>, bool) override {}
     void WakeIfQueued() override {}
-    const HubraLite::Definitions::Session* GetSession() const override { return nullptr; }
 
     std::atomic<int> gestures{0};
 };

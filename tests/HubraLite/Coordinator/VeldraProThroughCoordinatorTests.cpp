@@ -108,7 +108,8 @@ public:
     void PublishRawDeviceDataStream(std::shared_ptr<HubraLite::Definitions::RawDeviceDataStream>, bool) override {}
     void PublishLandscapeStream(std::shared_ptr<HubraLite::Definitions::Landscape>, bool) override {}
     void WakeIfQueued() override {}
-    const HubraLite::Definitions::Session* GetSession() const override { return &m_Session; }
+    // The session the coordinator converts the streams for.
+    const HubraLite::Definitions::Session* GetSession() const { return &m_Session; }
 
 private:
     void Check(const std::shared_ptr<SkeletonStream>& stream, size_t& count, const char* name)
@@ -151,7 +152,7 @@ TEST(VeldraProThroughCoordinator, StoredProfileAndScriptedFramesGiveRawSkeletonE
     HubraLite::Users::UserSystem userSystem(users);
 
     RecordingPublisher publisher;
-    CoordinatorService coordinator(&publisher, &settings);
+    CoordinatorService coordinator(&publisher, &settings, publisher.GetSession());
     coordinator.SetUserSystemPtr(&userSystem);
     coordinator.Start();
 

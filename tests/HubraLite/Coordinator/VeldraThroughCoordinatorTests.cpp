@@ -113,7 +113,8 @@ public:
         m_Users.AddLandscapeData(std::move(landscape));
     }
     void WakeIfQueued() override {}
-    const HubraLite::Definitions::Session* GetSession() const override { return &m_Session; }
+    // The session the coordinator converts the streams for.
+    const HubraLite::Definitions::Session* GetSession() const { return &m_Session; }
 
     std::atomic<int> rawSkeletons{0};
     std::atomic<int> ergonomics{0};
@@ -167,7 +168,7 @@ TEST(VeldraThroughCoordinator, AScriptedGloveWithAStoredProfileStreamsFiniteHand
     HubraLite::Settings::UserSettings userSettings;
     HubraLite::Users::UserSystem users(&userSettings);
     RecordingPublisher publisher(users);
-    CoordinatorService coordinator(&publisher, &settings);
+    CoordinatorService coordinator(&publisher, &settings, publisher.GetSession());
     coordinator.SetUserSystemPtr(&users);
     coordinator.Start();
 

@@ -54,7 +54,7 @@ protected:
     // Run once the services run, before the engine takes requests.
     std::function<void()> m_OnServicesStarted;
 
-    HubraLite::StreamStore m_Store{[this] { return m_Lifecycle.GetSession(); }};
+    HubraLite::StreamStore m_Store;
     EngineLifecycle m_Lifecycle{&m_Store,
                                 EngineLifecycle::Uptime{[this] { return m_Uptime; },
                                                         [this](uint64_t milliseconds) { m_Sleeps.push_back(milliseconds); }},

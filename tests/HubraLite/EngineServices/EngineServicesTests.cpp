@@ -29,7 +29,8 @@ SettingsLocation LocationIn(const fs::path& directory)
 TEST(EngineServices, TheDeviceServiceRunsAloneWithoutSinksOrEngineSettings)
 {
     const fs::path directory = fs::current_path() / "devices-only";
-    EngineServices engine(LocationIn(directory), nullptr, static_cast<uint32_t>(EngineServices::Part::Devices));
+    EngineServices engine(LocationIn(directory), nullptr, nullptr,
+                          static_cast<uint32_t>(EngineServices::Part::Devices));
 
     ASSERT_NE(engine.GetDeviceService(), nullptr);
     EXPECT_TRUE(engine.GetDeviceService()->GetGloveDataSinks().empty());
@@ -53,7 +54,7 @@ TEST(EngineServices, TheCoordinatorWithoutCallbacksFeedsNothingAndSavesItsSettin
     const fs::path directory = fs::current_path() / "coordinator-devices";
     const uint32_t parts =
         static_cast<uint32_t>(EngineServices::Part::Coordinator) | static_cast<uint32_t>(EngineServices::Part::Devices);
-    EngineServices engine(LocationIn(directory), nullptr, parts);
+    EngineServices engine(LocationIn(directory), nullptr, nullptr, parts);
 
     ASSERT_NE(engine.GetCoordinator(), nullptr);
     ASSERT_NE(engine.GetSettings(), nullptr);
@@ -76,7 +77,7 @@ TEST(EngineServices, HostToHostNetworkingSitsBetweenTheCoordinatorAndCalibration
                            static_cast<uint32_t>(EngineServices::Part::Devices) |
                            static_cast<uint32_t>(EngineServices::Part::Calibration) |
                            static_cast<uint32_t>(EngineServices::Part::InterHubra);
-    EngineServices engine(LocationIn(directory), nullptr, parts);
+    EngineServices engine(LocationIn(directory), nullptr, nullptr, parts);
 
     auto* interHubra = engine.GetInterHubraService();
     ASSERT_NE(interHubra, nullptr);
@@ -96,7 +97,7 @@ TEST(EngineServices, HostToHostNetworkingSitsBetweenTheCoordinatorAndCalibration
 
 TEST(EngineServices, TheIntegratedEditionRunsNoHostToHostNetworking)
 {
-    EngineServices engine(LocationIn(fs::current_path() / "integrated"), nullptr);
+    EngineServices engine(LocationIn(fs::current_path() / "integrated"), nullptr, nullptr);
     EXPECT_EQ(engine.GetInterHubraService(), nullptr);
     EXPECT_FALSE(engine.Has(EngineServices::Part::InterHubra));
     EXPECT_TRUE(engine.Has(EngineServices::Part::Devices));

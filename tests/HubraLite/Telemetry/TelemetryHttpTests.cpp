@@ -221,7 +221,7 @@ TEST(TelemetryHttpTest, StoppingTheEngineAbortsARequestThatIsNeverAnswered)
     HubraLite::Definitions::Settings::SettingsLocation location;
     location.SetDirectory(KalvoTest::TempRoot() + "/telemetry-abort/");
 
-    EngineServices engine(location, nullptr, static_cast<uint32_t>(EngineServices::Part::Telemetry));
+    EngineServices engine(location, nullptr, nullptr, static_cast<uint32_t>(EngineServices::Part::Telemetry));
     ASSERT_NE(engine.GetTelemetryService(), nullptr);
     // The test process declines tracking: this engine posts with a client the
     // test gives it, to the port the test owns.

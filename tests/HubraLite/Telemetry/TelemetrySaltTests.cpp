@@ -187,13 +187,13 @@ TEST(TelemetrySaltTest, ANewSaltIsOnDiskAtOnceAndOutlivesAnEngineThatNeverSaves)
 
     std::string salt;
     {
-        HubraLite::EngineServices engine(location, nullptr, parts);
+        HubraLite::EngineServices engine(location, nullptr, nullptr, parts);
         ASSERT_NE(engine.GetSettings(), nullptr);
         salt = engine.GetSettings()->GetTelemetrySettingsPtr()->m_MacAddressSalt;
         ASSERT_TRUE(Telemetry::IsMacAddressSalt(salt)) << salt;
         EXPECT_EQ(ReadJson(directory + s_SettingsFileName)["telemetrySettings"]["macAddressSalt"].asString(), salt);
     }
-    HubraLite::EngineServices fresh(location, nullptr, parts);
+    HubraLite::EngineServices fresh(location, nullptr, nullptr, parts);
     ASSERT_NE(fresh.GetSettings(), nullptr);
     EXPECT_EQ(fresh.GetSettings()->GetTelemetrySettingsPtr()->m_MacAddressSalt, salt);
     ASSERT_NE(fresh.GetTelemetryService(), nullptr);

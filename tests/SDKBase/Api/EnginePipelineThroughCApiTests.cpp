@@ -38,6 +38,8 @@ struct Seen
     std::atomic<int> ergonomics{0};
     std::atomic<int> skeletons{0};
     std::atomic<bool> finiteErgonomics{true};
+    // The callbacks of the streams this edition does not have.
+    std::atomic<int> streamsNotInThisEdition{0};
     std::mutex mutex;
     bool gloveListed = false;
     bool gloveExcluded = true;
@@ -105,6 +107,26 @@ void OnErgonomics(const ErgonomicsStream* stream)
         }
         ++s_Seen->ergonomics;
     }
+}
+
+void OnTracker(const TrackerStreamInfo*)
+{
+    ++s_Seen->streamsNotInThisEdition;
+}
+
+void OnSystem(const SystemMessage*)
+{
+    ++s_Seen->streamsNotInThisEdition;
+}
+
+void OnDebugging(const DebuggingInfo*)
+{
+    ++s_Seen->streamsNotInThisEdition;
+}
+
+void OnStatistics(const StatisticsInfo*)
+{
+    ++s_Seen->streamsNotInThisEdition;
 }
 
 class EnginePipelineTest : public KalvoApiTest::InitializedApiTest
@@ -190,6 +212,43 @@ TEST_F(EnginePipelineTest, SimulatedGloveReachesLandscapeUsersEstimationAndRetar
     EXPECT_NE(skeletonID, 0u);
     EXPECT_TRUE(WaitUntil([&] { return m_Seen->skeletons.load() >= 10; }));
     EXPECT_EQ(HubraSdk_UnloadSkeleton(skeletonID), SdkResult_Success);
+}
+
+TEST_F(EnginePipelineTest, CallbacksOfStreamsThisEditionDoesNotHaveAreAcceptedAndNeverCalled)
+{
+    // Registered while the engine streams, and again after a reconnect.
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(HubraSdk_RegisterCallbackForTrackerStream(&OnTracker), SdkResult_Success);
+        EXPECT_EQ(HubraSdk_RegisterCallbackForSystemStream(&OnSystem), SdkResult_Success);
+        EXPECT_EQ(HubraSdk_RegisterCallbackForDebuggingStream(&OnDebugging), SdkResult_Success);
+        EXPECT_EQ(HubraSdk_RegisterCallbackForStatisticsStream(&OnStatistics), SdkResult_Success);
+        // Every stream the edition has reaches the application meanwhile.
+        const int landscapes = m_Seen->landscapes.load();
+        const int rawSkeletons = m_Seen->rawSkeletons.load();
+        const int ergonomics = m_Seen->ergonomics.load();
+        EXPECT_TRUE(WaitUntil([&] {
+            return m_Seen->landscapes.load() >= landscapes + 2 && m_Seen->rawSkeletons.load() >= rawSkeletons + 20 &&
+                   m_Seen->ergonomics.load() >= ergonomics + 20;
+        }));
+        EXPECT_EQ(m_Seen->streamsNotInThisEdition.load(), 0);
+        if (run == 0)
+        {
+            ASSERT_EQ(HubraSdk_Disconnect(), SdkResult_Success);
+            ASSERT_EQ(HubraSdk_ConnectGRPC(), SdkResult_Success);
+            auto* connection =
+                dynamic_cast<HubraLite::HubraLiteConnection*>(KalvoSDK::Api::s_HubraConnection.get());
+            ASSERT_NE(connection, nullptr);
+            ASSERT_TRUE(connection->GetDeviceService()->AddLibraryBridge(
+                std::make_unique<HubraLite::Devices::LibraryBridge::FakeBridge>()));
+        }
+    }
+    // Unregistering answers as registering.
+    EXPECT_EQ(HubraSdk_RegisterCallbackForTrackerStream(nullptr), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_RegisterCallbackForSystemStream(nullptr), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_RegisterCallbackForDebuggingStream(nullptr), SdkResult_Success);
+    EXPECT_EQ(HubraSdk_RegisterCallbackForStatisticsStream(nullptr), SdkResult_Success);
 }
 } // namespace
 

@@ -357,7 +357,10 @@ bool VeldraProHandTargetData::Update(const TimePoint& now, const Definitions::Gl
     m_SkeletonProxyData->ClearAllApproximationData();
     AnimateHand(glove);
     FinishFrame(now, tracker, offset, PinchCompensationEnabled());
-    return true;
+    // This line's target answers false for an animated frame too: the
+    // estimation system does not look at the result, and the frame time
+    // (GetLastFrameTime) says whether the frame was taken.
+    return false;
 }
 
 void VeldraProHandTargetData::AnimateHand(const Definitions::Glove* glove)

@@ -78,7 +78,8 @@ public:
     bool Setup() override;
     // Animates the hand when the glove has a frame of this tick with a
     // readable sample; other samples skip the frame (one warning when they
-    // begin). True when the frame was animated.
+    // begin). False on every path, the animated frame included: the frame
+    // time (GetLastFrameTime) becomes now only when the frame was animated.
     bool Update(const TimePoint& now, const Definitions::Glove* glove, const Definitions::Tracker* tracker,
                 const Definitions::TrackerOffset* offset) override;
 

@@ -316,7 +316,7 @@ TEST(VeldraProHandTarget, UpdateAnimatesOnlyFramesOfThisTickAndPlacesTheWristAtT
     EXPECT_TRUE(VecNear(target->GetHand()->GetWristNode()->GetWorldPosition(), target->GetProfile()->GetWristPosition()));
 
     const Glove current = MakeGlove(Side::Left, sample->Clone(), Tick(2));
-    EXPECT_TRUE(target->Update(Tick(2), &current, nullptr, nullptr));
+    EXPECT_FALSE(target->Update(Tick(2), &current, nullptr, nullptr));
     EXPECT_EQ(target->GetLastFrameTime(), Tick(2));
     const Node* wrist = target->GetHand()->GetWristNode();
     EXPECT_TRUE(VecNear(wrist->GetWorldPosition(), glm::vec3(0.0f)));
@@ -337,7 +337,8 @@ TEST(VeldraProHandTarget, UpdateAnimatesOnlyFramesOfThisTickAndPlacesTheWristAtT
     }
     const auto fist = VeldraProTest::MakeCurledSample(*target->GetProfile(), 70.0f, 20.0f);
     const Glove fistGlove = MakeGlove(Side::Left, fist->Clone(), Tick(3));
-    EXPECT_TRUE(target->Update(Tick(3), &fistGlove, nullptr, nullptr));
+    EXPECT_FALSE(target->Update(Tick(3), &fistGlove, nullptr, nullptr));
+    EXPECT_EQ(target->GetLastFrameTime(), Tick(3));
     for (unsigned int finger = 1; finger < 5; ++finger)
     {
         const auto* bones = target->GetHand()->GetFinger(finger);
@@ -345,11 +346,54 @@ TEST(VeldraProHandTarget, UpdateAnimatesOnlyFramesOfThisTickAndPlacesTheWristAtT
     }
     const auto flat = VeldraProTest::MakeCurledSample(*target->GetProfile(), 0.0f, 0.0f);
     const Glove flatGlove = MakeGlove(Side::Left, flat->Clone(), Tick(4));
-    EXPECT_TRUE(target->Update(Tick(4), &flatGlove, nullptr, nullptr));
+    EXPECT_FALSE(target->Update(Tick(4), &flatGlove, nullptr, nullptr));
+    EXPECT_EQ(target->GetLastFrameTime(), Tick(4));
     for (unsigned int finger = 1; finger < 5; ++finger)
     {
         const auto* bones = target->GetHand()->GetFinger(finger);
         EXPECT_LT(BendOf(bones->GetBonePtrAt(1)->GetNode()), 5.0f) << finger;
+    }
+}
+
+TEST(VeldraProHandTarget, UpdateAnswersFalseOnEveryPathAndTheFrameTimeSaysWhetherTheFrameWasTaken)
+{
+    EstimationSystemSettings pinch;
+    pinch.m_PinchCompensation = true;
+    ProfileEdits twoProportions;
+    twoProportions.indexProportions = {0.5f, 0.3f};
+    struct Case
+    {
+        const char* name;
+        // The target's profile (the default one when null) and settings.
+        Profile* (*profile)(const ProfileEdits&);
+        const EstimationSystemSettings* settings;
+        // The glove handed to Update at tick 1 (none: a null glove).
+        bool glove;
+        int frameTick;
+        bool readable;
+        bool taken;
+    };
+    const auto defaultProfile = [](const ProfileEdits&) { return Profile::Default(Side::Left); };
+    const auto editedProfile = [](const ProfileEdits& edits) { return MakeProfile(Side::Left, edits); };
+    const Case cases[] = {
+        {"no glove", defaultProfile, nullptr, false, 1, true, false},
+        {"frame of an earlier tick", defaultProfile, nullptr, true, 0, true, false},
+        {"unreadable sample", defaultProfile, nullptr, true, 1, false, false},
+        {"no hand model", editedProfile, nullptr, true, 1, true, false},
+        {"animated frame", defaultProfile, nullptr, true, 1, true, true},
+        {"animated frame with pinch compensation", defaultProfile, &pinch, true, 1, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto target = MakeTarget(Side::Left, c.profile(twoProportions), c.settings);
+        const auto sample = VeldraProTest::MakeCurledSample(*std::unique_ptr<Profile>(Profile::Default(Side::Left)),
+                                                            40.0f, 20.0f);
+        GloveRaw* raw = c.readable ? static_cast<GloveRaw*>(sample->Clone()) : new TarviGloveRaw();
+        const Glove glove = MakeGlove(Side::Left, raw, Tick(c.frameTick));
+        EXPECT_FALSE(target->Update(Tick(1), c.glove ? &glove : nullptr, nullptr, nullptr));
+        EXPECT_EQ(target->GetLastFrameTime(), c.taken ? Tick(1) : s_Start);
     }
 }
 
@@ -410,12 +454,14 @@ TEST(VeldraProHandTarget, UnreadableSamplesSkipTheFrameWithOneWarningPerRun)
         {
             const Glove glove = MakeGlove(Side::Right, c.make(), Tick(++frame));
             EXPECT_FALSE(target->Update(Tick(frame), &glove, nullptr, nullptr));
+            EXPECT_NE(target->GetLastFrameTime(), Tick(frame));
         }
         EXPECT_EQ(log.Count("Skipping frames", s_Warn), 1u);
         EXPECT_TRUE(log.Contains(c.reason, s_Warn));
         // A readable sample re-arms the warning for the next run.
         const Glove glove = MakeGlove(Side::Right, good->Clone(), Tick(++frame));
-        EXPECT_TRUE(target->Update(Tick(frame), &glove, nullptr, nullptr));
+        EXPECT_FALSE(target->Update(Tick(frame), &glove, nullptr, nullptr));
+        EXPECT_EQ(target->GetLastFrameTime(), Tick(frame));
         EXPECT_TRUE(AllRotationsUnit(*target));
     }
 
