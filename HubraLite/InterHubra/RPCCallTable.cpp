@@ -51,7 +51,7 @@ size_t RPCCallTable::GetOutstandingCount() const
 
 size_t RPCCallTable::GetAcknowledgementCount() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_Mutex);
     return m_Acknowledgements.size();
 }
 

@@ -382,7 +382,7 @@ void TransportPeer::SetSimulatedIncomingLoss(double share)
 uint32_t TransportPeer::FeedRoundTripForTests(const PeerGuid& guid, uint32_t lowestRoundTripMs, uint32_t varianceMs,
                                               uint32_t roundTripMs)
 {
-    std::lock_guard<HandOffMutex> lock(m_HostMutex);
+    KalvoSDK::LockGuard<HandOffMutex> lock(m_HostMutex);
     const Connection* connection = FindEstablishedLocked(guid);
     if (connection == nullptr || connection->peer == nullptr)
     {
