@@ -22,10 +22,11 @@ namespace HubraLite
 // in is taken at once. Update gets the seconds elapsed since the previous tick.
 // A service that cannot tell its next duty ticks every interval.
 //
-// Threads: Start and Stop run on controlling threads; m_LifecycleMutex guards
-// the thread handle (OnStarting runs inside Start under it), and nothing is
-// logged, waited for or joined while it is held: a stop takes the thread out
-// under the lock and joins it after. OnStart, OnStarted, Update,
+// Threads: Start (or BeginStart and FinishStart, on one thread) and Stop run
+// on controlling threads; m_LifecycleMutex guards the thread handle
+// (OnStarting runs inside BeginStart under it), and nothing is logged, waited
+// for or joined while it is held: a stop takes the thread out under the lock
+// and joins it after. OnStart, OnStarted, Update,
 // GetSecondsUntilNextDuty and OnStop run on the service thread only, and so
 // does the limiter of the tick lines. m_StartMutex with m_StartCondition
 // hands the outcome of OnStart to the Start that waits for it; the lines the
