@@ -29,64 +29,82 @@ namespace
 // body); null on every other thread.
 thread_local const Service* t_RunningService = nullptr;
 
+// Copies the text into the buffer, cut to fit; no allocation.
+void CopyText(char* buffer, size_t size, const char* text) noexcept
+{
+    std::strncpy(buffer, text != nullptr ? text : "", size - 1);
+    buffer[size - 1] = '\0';
+}
+
+// How a step of the service went.
+enum class Caught
+{
+    Nothing,
+    OutOfMemory,
+    Failure,
+};
+
+// The one catching step of a service: runs `step` and says whether it threw,
+// and what (what() of a std::exception, "unknown exception" for anything
+// else) into `failure` when one is given, cut to fit, without allocating.
+// Nothing a step of the service throws leaves the service; a thread's
+// cancellation is no failure and goes on up.
+template <typename Step>
+Caught RunCaught(Step&& step, char* failure = nullptr, size_t failureSize = 0)
+{
+    const auto tell = [&](const char* what) {
+        if (failure != nullptr)
+        {
+            CopyText(failure, failureSize, what);
+        }
+    };
+    try
+    {
+        step();
+        return Caught::Nothing;
+    }
+    catch (const std::bad_alloc& exception)
+    {
+        tell(exception.what());
+        return Caught::OutOfMemory;
+    }
+    catch (const std::exception& exception)
+    {
+        // jsoncpp's Json::Exception among them.
+        tell(exception.what());
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        tell("unknown exception");
+    }
+    return Caught::Failure;
+}
+
+// RunCaught with what it threw told into a buffer of the service.
+template <size_t Size, typename Step>
+Caught RunCaught(char (&failure)[Size], Step&& step)
+{
+    return RunCaught(std::forward<Step>(step), failure, Size);
+}
+
 // Writes one line; false when it could not be made (no memory for it, or
 // anything else thrown on its way), and then it is dropped. The text is made
 // here, so that a line that finds no memory is known as not written.
 template <typename... Args>
 bool WriteLine(Level level, std::string_view tag, fmt::format_string<Args...> format, Args&&... args)
 {
-    try
+    if (!KalvoSDK::Log::ShouldLog(level))
     {
-        if (!KalvoSDK::Log::ShouldLog(level))
-        {
-            return true;
-        }
-        const std::string text = fmt::format(format, std::forward<Args>(args)...);
-        KalvoSDK::Log::Write(level, tag, text);
         return true;
     }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        return false;
-    }
-}
-
-// Copies the text into the buffer, cut to fit; no allocation.
-template <size_t Size>
-void CopyText(char (&buffer)[Size], const char* text) noexcept
-{
-    std::strncpy(buffer, text != nullptr ? text : "", Size - 1);
-    buffer[Size - 1] = '\0';
-}
-
-// Runs a hook of the service thread; false, with what it threw in `failure`
-// (cut to fit, no allocation), when it throws. A thread's cancellation goes
-// on up.
-template <size_t Size, typename Hook>
-bool RunCaught(char (&failure)[Size], Hook&& hook)
-{
-    try
-    {
-        hook();
-        return true;
-    }
-    catch (const std::exception& exception)
-    {
-        CopyText(failure, exception.what());
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        CopyText(failure, "unknown exception");
-    }
-    return false;
+    return RunCaught([&] {
+               const std::string text = fmt::format(format, std::forward<Args>(args)...);
+               KalvoSDK::Log::Write(level, tag, text);
+           }) == Caught::Nothing;
 }
 } // namespace
 
@@ -120,14 +138,18 @@ Service::~Service()
 
 bool Service::Start()
 {
+    return FinishStart(BeginStart());
+}
+
+Service::PendingStart Service::BeginStart()
+{
+    PendingStart begun;
     if (t_RunningService == this)
     {
         // A service does not start itself anew from its own thread.
-        return m_Running.load();
+        begun.m_Step = m_Running.load() ? PendingStart::Step::Running : PendingStart::Step::Stopped;
+        return begun;
     }
-    char failure[s_FailureTextSize] = {};
-    bool threadRefused = false;
-    bool startingThrew = false;
     for (;;)
     {
         std::unique_ptr<std::thread> ended;
@@ -135,92 +157,95 @@ bool Service::Start()
             KalvoSDK::LockGuard<KalvoSDK::Mutex> lock(m_LifecycleMutex);
             if (m_Running.load())
             {
-                return true;
+                return begun;
             }
-            // A thread stopped without a join is joined first, outside the
-            // lock; then the state is looked at anew.
             ended = std::move(m_Thread);
             if (ended == nullptr)
             {
-                m_Running.store(true);
-                // A wake left from an earlier run has nothing to hand over:
-                // the first tick follows one interval after the start, as
-                // always.
-                m_WakePending.store(false);
-                {
-                    KalvoSDK::LockGuard<KalvoSDK::Mutex> startLock(m_StartMutex);
-                    m_StartState = StartState::Starting;
-                }
-                try
-                {
-                    OnStarting();
-                }
-                catch (const std::exception& exception)
-                {
-                    CopyText(failure, exception.what());
-                    startingThrew = true;
-                }
-                catch (abi::__forced_unwind&)
-                {
-                    throw;
-                }
-                catch (...)
-                {
-                    CopyText(failure, "unknown exception");
-                    startingThrew = true;
-                }
-                if (!startingThrew)
-                {
-                    SetQueuesOpen(true);
-                    std::string reason;
-                    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread());
-                    if (thread == nullptr)
-                    {
-                        reason = "no memory";
-                    }
-                    if (thread == nullptr ||
-                        !KalvoSDK::PlatformSpecific::StartThread(
-                            *thread, m_Name.c_str(), KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit,
-                            [this] {
-                                const KalvoSDK::PlatformSpecific::ServiceThreadMark mark(m_ThreadKind);
-                                Run();
-                            },
-                            reason))
-                    {
-                        CopyText(failure, reason.c_str());
-                        threadRefused = true;
-                    }
-                    else
-                    {
-                        m_Thread = std::move(thread);
-                    }
-                }
-                if (threadRefused || startingThrew)
-                {
-                    // As if never started; a later Start may try anew.
-                    m_Running.store(false);
-                }
+                LaunchUnderLock(begun);
                 break;
             }
         }
+        // A thread stopped without a join is joined first, outside the lock;
+        // then the state is looked at anew.
         JoinTaken(std::move(ended), "Start");
     }
-
-    if (threadRefused || startingThrew)
+    if (!begun.MayStillStart())
     {
         // Its queues refuse work again (aborting what came in meanwhile).
         SetQueuesOpen(false);
-        if (threadRefused)
-        {
-            WriteLine(Level::Error, "Start", "Service {} could not start its thread: {}", m_Name,
-                      static_cast<const char*>(failure));
-        }
-        else
-        {
-            WriteLine(Level::Error, "Start", "Service {} could not start: {}", m_Name, static_cast<const char*>(failure));
-        }
+    }
+    return begun;
+}
+
+void Service::LaunchUnderLock(PendingStart& begun)
+{
+    m_Running.store(true);
+    // A wake left from an earlier run has nothing to hand over: the first
+    // tick follows one interval after the start, as always.
+    m_WakePending.store(false);
+    {
+        KalvoSDK::LockGuard<KalvoSDK::Mutex> startLock(m_StartMutex);
+        m_StartState = StartState::Starting;
+    }
+    if (RunCaught(begun.m_Failure, [this] { OnStarting(); }) != Caught::Nothing)
+    {
+        begun.m_Step = PendingStart::Step::StartingThrew;
+    }
+    else
+    {
+        SetQueuesOpen(true);
+        begun.m_Step = StartServiceThread(begun.m_Failure) ? PendingStart::Step::Awaiting
+                                                           : PendingStart::Step::ThreadRefused;
+    }
+    if (!begun.MayStillStart())
+    {
+        // As if never started; a later Start may try anew.
+        m_Running.store(false);
+    }
+}
+
+bool Service::StartServiceThread(char (&failure)[s_FailureTextSize])
+{
+    std::string reason;
+    std::unique_ptr<std::thread> thread(new (std::nothrow) std::thread());
+    if (thread == nullptr)
+    {
+        CopyText(failure, s_FailureTextSize, "no memory");
         return false;
     }
+    const auto body = [this] {
+        const KalvoSDK::PlatformSpecific::ServiceThreadMark mark(m_ThreadKind);
+        Run();
+    };
+    if (!KalvoSDK::PlatformSpecific::StartThread(*thread, m_Name.c_str(),
+                                                  KalvoSDK::PlatformSpecific::ThreadRole::EndsTheProcessOnExit, body,
+                                                  reason))
+    {
+        CopyText(failure, s_FailureTextSize, reason.c_str());
+        return false;
+    }
+    m_Thread = std::move(thread);
+    return true;
+}
+
+bool Service::FinishStart(const PendingStart& begun)
+{
+    switch (begun.m_Step)
+    {
+    case PendingStart::Step::Running: return true;
+    case PendingStart::Step::Stopped: return false;
+    case PendingStart::Step::ThreadRefused:
+        WriteLine(Level::Error, "Start", "Service {} could not start its thread: {}", m_Name,
+                  static_cast<const char*>(begun.m_Failure));
+        return false;
+    case PendingStart::Step::StartingThrew:
+        WriteLine(Level::Error, "Start", "Service {} could not start: {}", m_Name,
+                  static_cast<const char*>(begun.m_Failure));
+        return false;
+    case PendingStart::Step::Awaiting: break;
+    }
+    char failure[s_FailureTextSize] = {};
     if (!AwaitStart(failure))
     {
         // The thread ends by itself after its OnStart, handing the lines it
@@ -379,19 +404,9 @@ void Service::SetQueuesOpen(bool open)
             queue->Open();
             continue;
         }
-        try
-        {
-            queue->Close();
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-            // An abort's callback found no memory: what the close reached is
-            // aborted, the queue refuses work, and the next queue closes.
-        }
+        // An abort's callback that finds no memory leaves what the close
+        // reached aborted and the queue refusing work; the next queue closes.
+        RunCaught([queue] { queue->Close(); });
     }
 }
 
@@ -420,28 +435,11 @@ void Service::Wake()
 
 void Service::Tick(double deltaSeconds)
 {
-    try
+    char failure[s_FailureTextSize] = {};
+    const Caught caught = RunCaught(failure, [this, deltaSeconds] { Update(deltaSeconds); });
+    if (caught != Caught::Nothing)
     {
-        Update(deltaSeconds);
-    }
-    catch (const std::bad_alloc&)
-    {
-        NoteTickFailure(nullptr);
-        return;
-    }
-    catch (const std::exception& exception)
-    {
-        // jsoncpp's Json::Exception among them.
-        NoteTickFailure(exception.what());
-        return;
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        NoteTickFailure("unknown exception");
+        NoteTickFailure(caught == Caught::OutOfMemory ? nullptr : failure);
         return;
     }
     if (m_TickFailuresUnreported != 0)
@@ -459,7 +457,7 @@ void Service::NoteTickFailure(const char* what)
     m_LastTickFailureWasMemory = what == nullptr;
     if (what != nullptr)
     {
-        CopyText(m_LastTickFailure, what);
+        CopyText(m_LastTickFailure, s_FailureTextSize, what);
     }
     WriteTickFailureLine(false);
 }
@@ -504,25 +502,19 @@ void Service::WriteTickFailureLine(bool evenWithinASecond)
 
 double Service::SecondsUntilNextDuty() const
 {
-    try
+    // Ticks every interval (0) until it can tell again.
+    double seconds = 0.0;
+    if (RunCaught([this, &seconds] { seconds = GetSecondsUntilNextDuty(); }) != Caught::Nothing)
     {
-        return GetSecondsUntilNextDuty();
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        // Ticks every interval until it can tell again.
         return 0.0;
     }
+    return seconds;
 }
 
 bool Service::RunOnStart()
 {
     char failure[s_FailureTextSize] = {};
-    const bool started = RunCaught(failure, [this] { OnStart(); });
+    const bool started = RunCaught(failure, [this] { OnStart(); }) == Caught::Nothing;
     if (!started)
     {
         // Ended before its first tick; the Start that waits joins it.
@@ -543,7 +535,7 @@ bool Service::RunOnStart()
 void Service::RunOnStarted()
 {
     char failure[s_FailureTextSize] = {};
-    if (RunCaught(failure, [this] { OnStarted(); }))
+    if (RunCaught(failure, [this] { OnStarted(); }) == Caught::Nothing)
     {
         return;
     }
@@ -554,7 +546,7 @@ void Service::RunOnStarted()
 void Service::RunOnStop()
 {
     char failure[s_FailureTextSize] = {};
-    if (RunCaught(failure, [this] { OnStop(); }))
+    if (RunCaught(failure, [this] { OnStop(); }) == Caught::Nothing)
     {
         return;
     }

@@ -21,10 +21,11 @@ namespace HubraLite
 // in is taken at once. Update gets the seconds elapsed since the previous tick.
 // A service that cannot tell its next duty ticks every interval.
 //
-// Threads: Start and Stop run on controlling threads; m_LifecycleMutex guards
-// the thread handle (OnStarting runs inside Start under it), and nothing is
-// logged, waited for or joined while it is held: a stop takes the thread out
-// under the lock and joins it after. OnStart, OnStarted, Update,
+// Threads: Start (or BeginStart and FinishStart, on one thread) and Stop run
+// on controlling threads; m_LifecycleMutex guards the thread handle
+// (OnStarting runs inside BeginStart under it), and nothing is logged, waited
+// for or joined while it is held: a stop takes the thread out under the lock
+// and joins it after. OnStart, OnStarted, Update,
 // GetSecondsUntilNextDuty and OnStop run on the service thread only, and so
 // does the limiter of the tick lines. m_StartMutex with m_StartCondition
 // hands the outcome of OnStart to the Start that waits for it; the lines the
@@ -67,6 +68,20 @@ public:
     // waits for no code of the application: not for OnStarted, nor for the
     // lines its thread writes (they reach OnLog once it has the outcome).
     bool Start();
+
+    // What BeginStart did, for the FinishStart of the same start.
+    class PendingStart;
+    // Start in two halves, for a caller that starts several services side by
+    // side (the engine's connect) and waits for their OnStarts together:
+    // BeginStart does what Start does before its wait (the service thread is
+    // started and runs OnStart meanwhile; a start that fails at once leaves
+    // the service as before, its line not yet written); FinishStart, on the
+    // same thread, waits for the outcome and writes the lines Start writes,
+    // answering as Start. Start is FinishStart(BeginStart()). A begun start
+    // need not be finished: a stop ends it as it ends a running service (its
+    // OnStarted runs, as after any start whose OnStart went through).
+    PendingStart BeginStart();
+    bool FinishStart(const PendingStart& begun);
     // Clears the running flag. With join the call waits for the thread to end;
     // without, the thread ends after its current tick and is joined by the
     // next Start or by the destructor. Asked on the service's own thread it
@@ -119,8 +134,9 @@ protected:
     // once the Start has its outcome): the application may hold, around the
     // start, a lock that its callbacks take.
     virtual void OnStart() {}
-    // Called once on the service thread after OnStart, once the Start that
-    // waited has its outcome, before the first tick; nothing waits for it.
+    // Called once on the service thread after OnStart, once its outcome is
+    // handed over (to the Start waiting for it, or to the FinishStart that
+    // will take it), before the first tick; nothing waits for it.
     // The place for what a start hands to the application's callbacks. What
     // it throws is said in one line, and the service goes on.
     virtual void OnStarted() {}
@@ -157,6 +173,14 @@ private:
     };
     // Room for the text of what a tick or OnStart threw (cut to fit).
     static constexpr size_t s_FailureTextSize = 160;
+
+    // Under m_LifecycleMutex, with no thread left: OnStarting, the queues
+    // opened and the thread started; a failure is noted in `begun`, and the
+    // service is then as before (not running).
+    void LaunchUnderLock(PendingStart& begun);
+    // The service thread itself; false, with the system's reason in
+    // `failure`, when it could not be started.
+    bool StartServiceThread(char (&failure)[s_FailureTextSize]);
 
     void Run();
     // OnStart, its outcome handed to the waiting Start; false when it threw.
@@ -222,5 +246,32 @@ private:
     // The last of them: ran out of memory, or what it threw.
     bool m_LastTickFailureWasMemory = true;
     char m_LastTickFailure[s_FailureTextSize] = {};
+};
+
+// What BeginStart did: the service's thread runs its OnStart, or it was
+// running already, or the start failed at once (and why). Kept by the caller
+// that began the start, until its FinishStart.
+class Service::PendingStart
+{
+private:
+    friend class Service;
+    enum class Step
+    {
+        // Running already (or asked on its own thread while running): true.
+        Running,
+        // Asked on its own thread after a stop: false, with no line.
+        Stopped,
+        // The thread runs OnStart: FinishStart waits for its outcome.
+        Awaiting,
+        // Failed at once, `failure` saying why.
+        ThreadRefused,
+        StartingThrew,
+    };
+    Step m_Step = Step::Running;
+    char m_Failure[s_FailureTextSize] = {};
+
+public:
+    // False when the start failed at once (FinishStart then writes why).
+    bool MayStillStart() const { return m_Step != Step::ThreadRefused && m_Step != Step::StartingThrew; }
 };
 } // namespace HubraLite

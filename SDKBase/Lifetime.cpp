@@ -4,7 +4,6 @@
 
 #include "SDKBase/Log.h"
 #include "linux/ForkedChild.h"
-#include "linux/InitialExecTls.h"
 #include "linux/Lock.h"
 
 namespace KalvoSDK
@@ -13,13 +12,13 @@ namespace
 {
 // The holds the calling thread has taken and the lifetime callbacks it runs,
 // innermost first, each chained through the objects themselves.
-// Reached by every hold: initial-exec (InitialExecTls.h).
+// Reached by every hold: initial-exec, as every thread-local of the library.
 struct InsideLifetimes
 {
     const Lifetime::Hold* innermostHold = nullptr;
     const Lifetime::CallbackScope* innermostCallback = nullptr;
 };
-KALVO_INITIAL_EXEC_TLS thread_local InsideLifetimes t_Inside;
+thread_local InsideLifetimes t_Inside;
 
 // The refusals of the rules the lifetimes ask (linux/CallPlace.h) go to the
 // library's log, at error level under the refused function's name.

@@ -128,6 +128,27 @@ function(kalvo_unity_libraries directory)
   endforeach()
 endfunction()
 
+# kalvo_initial_exec_tls(<directory>): every library defined in the directory
+# and below it (the product: the static libraries and the shared library made
+# of them) reaches its thread-locals in the initial-exec model. The default
+# model of a shared library calls __tls_get_addr on every access; initial-exec
+# reads the variable straight through the thread pointer, which matters for
+# the marks read on every call of an exported function (linux/CallPlace.cpp)
+# and costs nothing elsewhere. Tests and benchmarks are executables, where
+# the linker turns every access into a direct read anyway.
+#
+# The whole thread-local block of libKalvoSDK.so then lives in the static TLS
+# area. A library loaded with dlopen gets that place from the surplus the C
+# library keeps (glibc 2.36: about 1.5 KB by default), so the library keeps
+# its thread-local block small: pointers and counters, no buffers. The CTest
+# test LibraryLoadsThroughDlopen loads it so.
+function(kalvo_initial_exec_tls directory)
+  kalvo_libraries_below(${directory} targets STATIC_LIBRARY SHARED_LIBRARY)
+  foreach(target ${targets})
+    target_compile_options(${target} PRIVATE -ftls-model=initial-exec)
+  endforeach()
+endfunction()
+
 # kalvo_libraries_below(<directory> <out> <types...>): the targets of the given
 # types defined in the directory and below it, each folder's before its
 # sub-folders'.

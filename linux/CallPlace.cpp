@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "linux/Clock.h"
-#include "linux/InitialExecTls.h"
 #include "linux/Lock.h"
 #include "linux/PlatformThread.h"
 
@@ -21,13 +20,15 @@ namespace PlatformSpecific
 namespace
 {
 // The calling thread's place: what it is inside of now. Read by every export
-// and every request: initial-exec (InitialExecTls.h), and constant-initialised
-// (no guard on access).
+// and every request: initial-exec, as every thread-local of the library
+// (kalvo_initial_exec_tls in cmake/CompilerOptions.cmake), and
+// constant-initialised (no guard on access).
 struct ThreadPlace
 {
-    // The exported functions it is inside, and the innermost one's name.
+    // The exported functions it is inside, and the innermost one's name
+    // (null outside every export).
     uint32_t callDepth = 0;
-    std::string_view innermostExport{};
+    const char* innermostExport = nullptr;
     // The callbacks of the application it is inside.
     uint32_t callbackDepth = 0;
     // The places where nothing may wait it is inside.
@@ -35,10 +36,10 @@ struct ThreadPlace
     // The service whose thread it is.
     ServiceThread serviceThread = ServiceThread::None;
 };
-KALVO_INITIAL_EXEC_TLS thread_local ThreadPlace t_Place;
+thread_local ThreadPlace t_Place;
 } // namespace
 
-LibraryCallMark::LibraryCallMark(std::string_view exportName) noexcept
+LibraryCallMark::LibraryCallMark(const char* exportName) noexcept
     : m_OuterExport(t_Place.innermostExport)
 {
     ++t_Place.callDepth;
@@ -128,7 +129,7 @@ uint32_t CallbackDepth() noexcept
     return t_Place.callbackDepth;
 }
 
-std::string_view InnermostExportName() noexcept
+const char* InnermostExportName() noexcept
 {
     return t_Place.innermostExport;
 }
@@ -360,7 +361,7 @@ void RenewLimiterInForkedChild()
 // else the function the caller named.
 std::string_view RefusedFunction(std::string_view function) noexcept
 {
-    return t_Place.innermostExport.empty() ? function : t_Place.innermostExport;
+    return t_Place.innermostExport == nullptr ? function : std::string_view(t_Place.innermostExport);
 }
 
 void WriteRefusal(std::string_view function, const char* where, const char* rule) noexcept

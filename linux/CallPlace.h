@@ -39,19 +39,21 @@ enum class CallPlace
 };
 
 // Put at the top of every exported function: for as long as it lives the
-// calling thread is inside a call of the library, and that export (its name,
-// which outlives the mark: an export's __func__) is the innermost one the
-// thread is inside. The refusal lines of both rules name it.
+// calling thread is inside a call of the library, and that export is the
+// innermost one the thread is inside. The refusal lines of both rules name
+// it. exportName: the export's own __func__ (NUL-terminated, outliving the
+// mark). The mark keeps that one pointer, not a view: it is made and undone
+// on every call of every export.
 class LibraryCallMark
 {
 public:
-    explicit LibraryCallMark(std::string_view exportName) noexcept;
+    explicit LibraryCallMark(const char* exportName) noexcept;
     ~LibraryCallMark();
     LibraryCallMark(const LibraryCallMark&) = delete;
     LibraryCallMark& operator=(const LibraryCallMark&) = delete;
 
 private:
-    const std::string_view m_OuterExport;
+    const char* const m_OuterExport;
 };
 
 // Put around every call of one of the application's callbacks, right before
@@ -83,8 +85,8 @@ uint32_t LibraryCallDepth() noexcept;
 // inside now.
 uint32_t CallbackDepth() noexcept;
 // The name of the innermost exported function the calling thread is inside;
-// empty outside every export.
-std::string_view InnermostExportName() noexcept;
+// null outside every export.
+const char* InnermostExportName() noexcept;
 
 // The rule for requests that wait for one of the library's threads (a
 // command the caller waits for): refused only where the wait could not end.

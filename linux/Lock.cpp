@@ -6,7 +6,7 @@ namespace KalvoSDK
 {
 namespace LockDetail
 {
-KALVO_INITIAL_EXEC_TLS thread_local ThreadLocks t_Locks{};
+thread_local ThreadLocks t_Locks{};
 
 namespace
 {

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "linux/InitialExecTls.h"
-
 // The library's locks: every lock of the library is one of these, taken
 // through the guards below (the layer check refuses the standard library's
 // mutexes, guards and condition variables everywhere else).
@@ -30,7 +28,8 @@
 // is not counted, and lines written under it go out at once.
 //
 // Threads: a lock is any thread's; the count, the kept work and the places
-// are the calling thread's own (thread-local, initial-exec).
+// are the calling thread's own (thread-local; the library is built with every
+// thread-local in the initial-exec model).
 namespace KalvoSDK
 {
 namespace LockDetail
@@ -57,7 +56,7 @@ struct ThreadLocks
     LockPlace places[s_RememberedPlaces];
 #endif
 };
-extern KALVO_INITIAL_EXEC_TLS thread_local ThreadLocks t_Locks;
+extern thread_local ThreadLocks t_Locks;
 
 // Hands on the calling thread's kept work (its last lock was let go).
 void HandOnKeptWork() noexcept;

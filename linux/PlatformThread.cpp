@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "linux/ForkedChild.h"
-#include "linux/InitialExecTls.h"
 #include "linux/Lock.h"
 #include "linux/NeverDestroyed.h"
 #include "linux/PlatformSpecific.h"
@@ -45,8 +44,9 @@ std::atomic<bool> g_ProcessEndHookRan{false};
 
 // Whether this thread is one of the library's own: set for as long as the
 // body of a thread StartThread started runs (LibraryThreadMark). Asked by the
-// rule of calls that wait or start and stop: initial-exec (InitialExecTls.h).
-KALVO_INITIAL_EXEC_TLS thread_local bool t_IsLibraryThread = false;
+// rule of calls that wait or start and stop: initial-exec, as
+// every thread-local of the library.
+thread_local bool t_IsLibraryThread = false;
 
 // The one stop at the end of the process: which thread runs it, and how
 // many of its parts run now. Never destroyed: the last thread to end the

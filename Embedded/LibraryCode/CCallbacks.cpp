@@ -234,7 +234,8 @@ int CCallbacks::onLibraryDebugPrintf(const char* prefix, const char* format, va_
         return vdebug_printf_console(prefix, format, arguments);
 
     // On the stack: lines may be logged on several threads at once, and the
-    // library keeps no buffer in thread-local storage (linux/InitialExecTls.h).
+    // library keeps no buffer in thread-local storage (its block lives in the
+    // static TLS area: kalvo_initial_exec_tls in cmake/CompilerOptions.cmake).
     char line[kLogLineBufferSize];
     line[0] = '\0';
     const int length = vsnprintf(line, sizeof line, format, arguments);

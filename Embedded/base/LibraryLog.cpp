@@ -143,7 +143,8 @@ int vkalvoRouteLine(const char* prefix, const char* format, va_list arguments)
     if (route == nullptr)
         return -1;
     // On the stack: lines may be logged on several threads at once, and the
-    // library keeps no buffer in thread-local storage (linux/InitialExecTls.h).
+    // library keeps no buffer in thread-local storage (its block lives in the
+    // static TLS area: kalvo_initial_exec_tls in cmake/CompilerOptions.cmake).
     char line[kRoutedLineSize];
     line[0] = '\0';
     const int length = format != nullptr ? std::vsnprintf(line, sizeof line, format, arguments) : 0;

@@ -231,11 +231,29 @@ bool EngineServices::Start()
         m_Callbacks.get(),      m_SkeletonService.get(),    m_Coordinator.get(),       m_DeviceService.get(),
         m_GestureService.get(), m_CalibrationService.get(), m_TelemetryService.get(), m_InterHubraService.get(),
     };
-    for (HubraLite::Service* service : startOrder)
+    // Every thread is started first, their OnStarts running side by side;
+    // then their outcomes are taken in the same order, with the lines one
+    // start after the other writes. A start that fails at once ends the
+    // beginning: the ones begun before it are finished, it says why.
+    constexpr size_t count = sizeof(startOrder) / sizeof(startOrder[0]);
+    HubraLite::Service::PendingStart begun[count];
+    size_t toFinish = count;
+    for (size_t index = 0; index < count && toFinish == count; ++index)
     {
-        if (service != nullptr && !service->Start())
+        if (startOrder[index] != nullptr)
         {
-            // The service logged why; the ones started before it stop again.
+            begun[index] = startOrder[index]->BeginStart();
+            if (!begun[index].MayStillStart())
+            {
+                toFinish = index + 1;
+            }
+        }
+    }
+    for (size_t index = 0; index < toFinish; ++index)
+    {
+        if (startOrder[index] != nullptr && !startOrder[index]->FinishStart(begun[index]))
+        {
+            // The service logged why; the ones started (or begun) stop again.
             StopThreads();
             return false;
         }

@@ -109,8 +109,11 @@ public:
     EngineServices& operator=(const EngineServices&) = delete;
 
     // Starts the service threads in the engine's order; true when all run.
-    // False when one could not start (it logged the line naming it and the
-    // system's reason): the ones started before it are stopped again.
+    // The threads are started one after the other and their OnStarts run
+    // side by side; the outcomes are taken, and their lines written, in the
+    // same order. False when one could not start (it logged the line naming
+    // it and the system's reason): the ones started before it, and those
+    // begun after it while its OnStart ran, are stopped again.
     bool Start();
     // Any thread, while the services exist: closes every service's command
     // queues, so that every request waiting in the engine ends (aborted) and

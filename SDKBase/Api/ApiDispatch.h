@@ -181,12 +181,13 @@ inline constexpr DispatchResults<SdkResult> s_SdkDispatchResults{
 // is there to answer, and its locks may be taken for good.
 //
 // For as long as it runs, the calling thread is marked as inside a call of
-// the library, this export (the tag, the export's __func__) the innermost
-// one (PlatformSpecific::LibraryCallMark): a callback made from inside it
+// the library, this export (the tag: the export's __func__, or another
+// NUL-terminated name that outlives the call) the innermost one
+// (PlatformSpecific::LibraryCallMark): a callback made from inside it
 // (OnLog on the calling thread first of all) knows where it is, and a
 // refusal of the library's rules names the export.
 template <typename Result, typename Target, typename Body, typename... Required>
-Result DispatchOn(std::string_view tag,
+Result DispatchOn(const char* tag,
                   const DispatchResults<Result>& results,
                   Target* target,
                   Body&& body,
@@ -238,21 +239,21 @@ Result DispatchOn(std::string_view tag,
 
 // DispatchOn over the process-wide connection with the C API's results.
 template <typename Body, typename... Required>
-SdkResult Dispatch(std::string_view tag, Body&& body, const Required&... required) noexcept
+SdkResult Dispatch(const char* tag, Body&& body, const Required&... required) noexcept
 {
     return DispatchOn(tag, s_SdkDispatchResults, s_HubraConnection.get(), std::forward<Body>(body), required...);
 }
 // An export that hands its arguments as they are to one operation of the
 // connection.
 template <auto Operation, typename... Arguments>
-SdkResult Forward(std::string_view tag, const Arguments&... arguments) noexcept
+SdkResult Forward(const char* tag, const Arguments&... arguments) noexcept
 {
     return Dispatch(tag, [&](HubraConnection& connection) { return (connection.*Operation)(arguments...); });
 }
 
 // The same with a required pointer (or Array) checked first.
 template <auto Operation, typename Required, typename... Arguments>
-SdkResult ForwardChecked(std::string_view tag, const Required& required, const Arguments&... arguments) noexcept
+SdkResult ForwardChecked(const char* tag, const Required& required, const Arguments&... arguments) noexcept
 {
     return Dispatch(
         tag, [&](HubraConnection& connection) { return (connection.*Operation)(arguments...); }, required);
@@ -261,7 +262,7 @@ SdkResult ForwardChecked(std::string_view tag, const Required& required, const A
 // An export whose last argument is a required output pointer, handed to the
 // operation as a reference after the other arguments.
 template <auto Operation, typename Output, typename... Arguments>
-SdkResult ForwardToOutput(std::string_view tag, Output* output, const Arguments&... arguments) noexcept
+SdkResult ForwardToOutput(const char* tag, Output* output, const Arguments&... arguments) noexcept
 {
     return Dispatch(
         tag, [&](HubraConnection& connection) { return (connection.*Operation)(arguments..., *output); }, output);

@@ -120,7 +120,7 @@ bool ComponentLifecycle::IsRefused(std::string_view tag) const noexcept
     return PlatformSpecific::IsCallRefusedHere(tag, m_Lifetime.IsCallingThreadInside());
 }
 
-int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make) noexcept
+int ComponentLifecycle::Initialize(const char* tag, const MakeEngine& make) noexcept
 {
     return Call(tag, [&]() -> int {
         if (IsRefused(tag) || IsRefusedAtProcessEnd(tag))
@@ -156,7 +156,7 @@ int ComponentLifecycle::Initialize(std::string_view tag, const MakeEngine& make)
     });
 }
 
-int ComponentLifecycle::ShutDown(std::string_view tag) noexcept
+int ComponentLifecycle::ShutDown(const char* tag) noexcept
 {
     return Call(tag, [&]() -> int {
         // Checked before anything else: the component stays as it is. Its
@@ -179,7 +179,7 @@ int ComponentLifecycle::ShutDown(std::string_view tag) noexcept
     });
 }
 
-int ComponentLifecycle::Start(std::string_view tag) noexcept
+int ComponentLifecycle::Start(const char* tag) noexcept
 {
     return Call(tag, [&]() -> int {
         if (IsRefused(tag))

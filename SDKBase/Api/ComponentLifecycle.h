@@ -84,22 +84,22 @@ public:
     // has begun (nothing made stays: an engine made while the stop began is
     // shut down again at once); the error result when make throws
     // (one line).
-    int Initialize(std::string_view tag, const MakeEngine& make) noexcept;
+    int Initialize(const char* tag, const MakeEngine& make) noexcept;
     // Success once the engine is deleted; the error result when it is
     // deleted but could not write what it keeps in its files first
     // (ComponentEngine::SaveBeforeDeletion, which logs why); the
     // not-initialised result while there is none (or another shut-down
     // runs).
-    int ShutDown(std::string_view tag) noexcept;
+    int ShutDown(const char* tag) noexcept;
     // Starts the engine's threads: Success, the not-initialised result, or
     // the error result when the system refused a thread (one line names the
     // service and the reason; a later Start may try again).
-    int Start(std::string_view tag) noexcept;
+    int Start(const char* tag) noexcept;
 
     // DispatchOn with the component's results over a hold on its engine (as
     // Engine, the component's interface).
     template <typename Engine, typename Body, typename... Required>
-    int Dispatch(std::string_view tag, Body&& body, const Required&... required) noexcept
+    int Dispatch(const char* tag, Body&& body, const Required&... required) noexcept
     {
         if (PlatformSpecific::IsForkedChild())
         {
@@ -114,7 +114,7 @@ public:
 
     // DispatchOn with the component's results for a body that needs no engine.
     template <typename Body, typename... Required>
-    int Call(std::string_view tag, Body&& body, const Required&... required) noexcept
+    int Call(const char* tag, Body&& body, const Required&... required) noexcept
     {
         return DispatchOn(tag, m_Results, static_cast<Components::ComponentEngine*>(nullptr),
                           std::forward<Body>(body), required...);
@@ -127,7 +127,7 @@ public:
     // by the caller before. A shut-down during the wait ends it (the request
     // then answers as its command failed).
     template <typename Engine, typename Body, typename... Required>
-    int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
+    int Request(const char* tag, Body&& body, const Required&... required) noexcept
     {
         return Call(tag, [&]() -> int {
             bool refused = false;
@@ -148,7 +148,7 @@ public:
     // request(engine) gives; the result is Success when it is true, else
     // failed. Refused as Request.
     template <typename Engine, typename Body>
-    int FlagRequest(std::string_view tag, bool* success, Body&& request, int failed = SdkResult_Success) noexcept
+    int FlagRequest(const char* tag, bool* success, Body&& request, int failed = SdkResult_Success) noexcept
     {
         if (success != nullptr)
         {

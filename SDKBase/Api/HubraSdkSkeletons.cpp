@@ -20,7 +20,7 @@ namespace
 // records (null only when the count is 0). `tag` is the export's name for the
 // log lines. Runs on the caller's thread; no state of its own.
 template <typename Record>
-SdkResult GetSetupRecord(std::string_view tag,
+SdkResult GetSetupRecord(const char* tag,
                          SdkResult (HubraConnection::*get)(uint32_t, Record*),
                          uint32_t setupIndex,
                          Record* record)
@@ -30,7 +30,7 @@ SdkResult GetSetupRecord(std::string_view tag,
 }
 
 template <typename Record>
-SdkResult GetSetupRecords(std::string_view tag,
+SdkResult GetSetupRecords(const char* tag,
                           SdkResult (HubraConnection::*get)(uint32_t, Record*, uint32_t),
                           uint32_t setupIndex,
                           Record* records,

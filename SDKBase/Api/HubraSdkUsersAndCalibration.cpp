@@ -15,7 +15,7 @@ namespace
 {
 // Loads glove profile bytes for a glove or a user through the connection's
 // `load`; the bytes may be null only when there are none.
-SdkResult LoadGloveCalibration(std::string_view tag,
+SdkResult LoadGloveCalibration(const char* tag,
                                SdkResult (HubraConnection::*load)(uint32_t, uint8_t*, uint32_t,
                                                                   SetGloveCalibrationReturnCode&),
                                uint32_t id,

@@ -1,6 +1,6 @@
 // What one call of an exported function costs when its body does next to
 // nothing: the road every export takes (the call marks of the calling thread,
-// the dispatch, a component's hold). Driven through the shared library as an
+// the dispatch, a component's hold); and what a connect of the engine costs. Driven through the shared library as an
 // application links it, so that its thread-local marks are reached as they
 // are in an application.
 
@@ -41,6 +41,41 @@ void BM_ComponentGetter(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ComponentGetter);
+
+// A connect of the engine as an application makes it (the services' starts,
+// the built-in bridges): wall-clock time from the call to its return, the
+// disconnect after it not counted.
+void BM_Connect(benchmark::State& state)
+{
+    CoordinateSystemVUH coordinateSystem;
+    CoordinateSystemVUH_Init(&coordinateSystem);
+    coordinateSystem.view = AxisView_NegativeZ;
+    coordinateSystem.up = AxisPolarity_PositiveY;
+    coordinateSystem.handedness = Side_Left;
+    coordinateSystem.unitScale = 1.0f;
+    if (HubraSdk_InitializeCoordinateSystemWithVUH(coordinateSystem, false) != SdkResult_Success)
+    {
+        state.SkipWithError("no coordinate system");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (HubraSdk_ConnectGRPC() != SdkResult_Success)
+        {
+            state.SkipWithError("the connect failed");
+            break;
+        }
+        state.PauseTiming();
+        const SdkResult disconnected = HubraSdk_Disconnect();
+        state.ResumeTiming();
+        if (disconnected != SdkResult_Success)
+        {
+            state.SkipWithError("the disconnect failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

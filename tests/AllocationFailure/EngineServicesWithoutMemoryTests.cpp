@@ -191,6 +191,16 @@ TEST_P(EngineServiceWithoutMemory, TheProcessGoesOnAndWhatWasDroppedIsSaid)
             EXPECT_EQ(Count("Service " + service + " could not start: std::bad_alloc", s_Error), 1u) << ErrorLines();
             EXPECT_EQ(Count("could not start"), 1u) << ErrorLines();
             EXPECT_FALSE(IsConnected());
+            // Undone: the services started before it and those whose threads
+            // were started after it, their start hooks beside its own, are
+            // stopped; only those before it said they started.
+            EXPECT_TRUE(WaitUntil([] {
+                return KalvoTest::NoThreadNamed("Callbacks") && KalvoTest::NoThreadNamed("Gestures") &&
+                       KalvoTest::NoThreadNamed("Telemetry");
+            }));
+            EXPECT_EQ(Count("Started Service: Gestures"), 1u);
+            EXPECT_EQ(Count("Started Service: " + service), 0u);
+            EXPECT_EQ(Count("Started Service: Telemetry"), 0u);
             ASSERT_EQ(ConnectToTheDefaultHost(), SdkResult_Success);
         }
         else

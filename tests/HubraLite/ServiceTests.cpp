@@ -275,6 +275,96 @@ TEST(ServiceTest, StartReturnsWithoutWaitingForWhatItsStartHandsOn)
     EXPECT_EQ(service.thread, "Calibration");
 }
 
+namespace
+{
+// Its OnStart waits (bounded) for its partner's OnStart to have begun, and
+// fails when it never does; or it throws at once.
+class MeetingService : public Service
+{
+public:
+    MeetingService(std::string name, bool throwsInStart = false)
+        : Service(std::move(name))
+        , m_ThrowsInStart(throwsInStart)
+    {
+    }
+    ~MeetingService() override { Stop(true); }
+
+    MeetingService* partner = nullptr;
+    std::atomic<bool> inStart{false};
+    std::atomic<int> ticks{0};
+
+protected:
+    void OnStart() override
+    {
+        inStart = true;
+        if (m_ThrowsInStart)
+        {
+            throw std::runtime_error("no records");
+        }
+        if (!WaitUntil([this] { return partner->inStart.load(); }))
+        {
+            throw std::runtime_error("started alone");
+        }
+    }
+    void Update(double) override { ++ticks; }
+
+private:
+    const bool m_ThrowsInStart;
+};
+} // namespace
+
+// Two starts begun one after the other run their OnStarts side by side; each
+// finish then takes its own outcome and writes its line, in the order of the
+// finishes, as two Starts one after the other would.
+TEST(ServiceTest, BegunStartsRunTheirStartsSideBySideAndFinishInOrder)
+{
+    KalvoTest::LogCapture log;
+    MeetingService first("Gestures");
+    MeetingService second("Telemetry");
+    first.partner = &second;
+    second.partner = &first;
+    const Service::PendingStart firstBegun = first.BeginStart();
+    const Service::PendingStart secondBegun = second.BeginStart();
+    EXPECT_TRUE(firstBegun.MayStillStart());
+    EXPECT_TRUE(first.FinishStart(firstBegun));
+    EXPECT_TRUE(second.FinishStart(secondBegun));
+    ASSERT_TRUE(WaitUntil([&] { return first.ticks.load() >= 1 && second.ticks.load() >= 1; }));
+    EXPECT_EQ(log.Count("", 3), 0u);
+    EXPECT_EQ(log.Count("Started Service: Gestures"), 1u);
+    EXPECT_EQ(log.Count("Started Service: Telemetry"), 1u);
+    EXPECT_LT(log.IndexOf("Started Service: Gestures"), log.IndexOf("Started Service: Telemetry"));
+
+    // Begun on a running service, the start answers as Start: true, no line.
+    EXPECT_TRUE(first.FinishStart(first.BeginStart()));
+    EXPECT_EQ(log.Count("Started Service: Gestures"), 1u);
+}
+
+// A finish that finds its OnStart failed answers false with the one line of
+// Start; a start begun beside it and never finished is ended by a stop, which
+// joins its thread, and the service starts again.
+TEST(ServiceTest, AFailedFinishLeavesTheOtherBegunStartToAStop)
+{
+    KalvoTest::LogCapture log;
+    MeetingService failing("Gestures", true);
+    MeetingService other("Telemetry");
+    failing.partner = &other;
+    other.partner = &failing;
+    const Service::PendingStart failingBegun = failing.BeginStart();
+    other.BeginStart();
+    EXPECT_FALSE(failing.FinishStart(failingBegun));
+    EXPECT_EQ(log.Count("Start - Service Gestures could not start: no records", 3), 1u);
+    other.Stop(true);
+    EXPECT_FALSE(other.IsRunning());
+    EXPECT_TRUE(WaitUntil([] { return KalvoTest::NoThreadNamed("Telemetry"); }));
+    EXPECT_TRUE(WaitUntil([] { return KalvoTest::NoThreadNamed("Gestures"); }));
+    EXPECT_EQ(log.Count("Started Service"), 0u);
+
+    // Nothing of the begun start is in the way of the next one.
+    other.partner = &other;
+    EXPECT_TRUE(other.Start());
+    EXPECT_EQ(log.Count("Started Service: Telemetry"), 1u);
+}
+
 TEST(ServiceTest, DestructorStopsARunningService)
 {
     auto service = std::make_unique<RecordingService>("Telemetry");

@@ -238,7 +238,7 @@ TEST_P(EngineLifecycleWaits, ARequestIsRefusedOnlyWhereItsWaitCouldNotEnd)
     };
     // Asks until the refusal's line has come through (or once when served).
     const auto requestUntilLogged = [&] {
-        const KalvoSDK::PlatformSpecific::LibraryCallMark insideTheExport(exportName);
+        const KalvoSDK::PlatformSpecific::LibraryCallMark insideTheExport(exportName.c_str());
         if (test.refusedWhere == nullptr)
         {
             requestOnce();

@@ -1,6 +1,8 @@
 // An application that loads the shared library with dlopen instead of linking
 // it: the library's thread-local block, which lives in the static TLS area
-// (linux/InitialExecTls.h), must fit the room the C library keeps for that.
+// (every thread-local of the library is initial-exec: kalvo_initial_exec_tls
+// in cmake/CompilerOptions.cmake), must fit the room the C library keeps for
+// that.
 // Loads the library named by the first argument, calls three exported
 // functions through dlsym and unloads it; prints what fails and exits
 // non-zero then.
