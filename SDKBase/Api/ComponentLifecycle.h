@@ -199,6 +199,9 @@ private:
 // roads of the component's exports, as ComponentLifecycle's, without naming
 // the interface at every call. `failed` is what a request with an out flag
 // gives when its command failed.
+//
+// Threads: as ComponentLifecycle; its own member, `failed`, is set when it is
+// made and only read after.
 template <typename Engine>
 class EngineLifecycle : public ComponentLifecycle
 {
