@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include <glm/glm.hpp>
@@ -22,6 +23,14 @@ inline constexpr quat s_IdentityQuaternion{1.0f, 0.0f, 0.0f, 0.0f};
 inline constexpr mat3 s_IdentityMatrix3x3{1.0f};
 inline constexpr mat4 s_IdentityMatrix4x4{1.0f};
 inline constexpr mat4 s_Matrix4x4Zero{0.0f};
+
+// The turn of the given degrees about a unit axis: the half angle is
+// degrees x s_Deg2Rad x 0.5.
+inline quat AngleAxisDegrees(float degrees, const vec3& axis) noexcept
+{
+    const float half = degrees * s_Deg2Rad * 0.5f;
+    return quat(std::cos(half), std::sin(half) * axis);
+}
 
 // (v - a) / (b - a), not clamped; 0 for an empty range (a == b).
 float InverseLerp(float a, float b, float v);

@@ -17,6 +17,7 @@
 #include "HubraLite/Definitions/Calibration/GloveProfile.h"
 #include "HubraLite/Definitions/Transform.h"
 #include "HubraLite/Definitions/Version.h"
+#include "HubraLite/FileDefinitions/BasicConversions.h"
 #include "HubraLite/FileDefinitions/ConversionSupport.h"
 
 // The member tables of the glove profile conversions.
@@ -145,6 +146,10 @@ struct Basic
         return Conversion::Read(in, fileVersion, value);
     }
 };
+
+// The vector and rotation objects every profile layout writes.
+using Vector3Object = Basic<Vector3Conversion>;
+using QuaternionObject = Basic<QuaternionConversion>;
 
 // A record owned through a pointer, by its conversion, written into a new
 // object. A missing record is handed to the conversion's writer (the profile

@@ -40,10 +40,7 @@ using Definitions::Calibration::VeldraPro::ThumbProfile;
 using namespace ProfileMembers;
 
 constexpr std::size_t s_FingerCount = Profile::s_FingerCount;
-constexpr LayoutVersion s_Layout3_0_0{3, 0, 0};
 constexpr LayoutVersion s_Layout3_1_0{3, 1, 0};
-using Vector3Object = Basic<Vector3Conversion>;
-using QuaternionObject = Basic<QuaternionConversion>;
 
 // Reader tables, newest layout first.
 constexpr VersionedReader<Profile**> s_ProfileReaders[] = {
@@ -374,7 +371,7 @@ bool VeldraProProfileConversion::ReadData_3_1_0(const Json::Value& json, const V
 
 bool VeldraProProfileConversion::ReadData_3_0_0(const Json::Value& json, const Version& fileVersion, Profile** record)
 {
-    return ReadProfile(json, fileVersion, s_Layout3_0_0, record);
+    return ReadProfile(json, fileVersion, s_FirstProfileLayout, record);
 }
 
 // VeldraProFingerProfileConversion
@@ -393,7 +390,7 @@ bool VeldraProFingerProfileConversion::ReadData_3_0_0(const Json::Value& json,
                                                       const Version& fileVersion,
                                                       FingerProfile** record)
 {
-    return ReadRecord(s_FingerMembers, json, s_Layout3_0_0, fileVersion, &MakeFinger, record);
+    return ReadRecord(s_FingerMembers, json, s_FirstProfileLayout, fileVersion, &MakeFinger, record);
 }
 
 // VeldraProThumbProfileConversion
@@ -412,7 +409,7 @@ bool VeldraProThumbProfileConversion::ReadData_3_0_0(const Json::Value& json,
                                                      const Version& fileVersion,
                                                      ThumbProfile** record)
 {
-    return ReadRecord(s_ThumbMembers, json, s_Layout3_0_0, fileVersion, &MakeThumb, record);
+    return ReadRecord(s_ThumbMembers, json, s_FirstProfileLayout, fileVersion, &MakeThumb, record);
 }
 
 // VeldraProMeasurementsConversion

@@ -28,9 +28,6 @@ using Definitions::Calibration::Veldra::ThumbProfile;
 using namespace ProfileMembers;
 
 constexpr std::size_t s_FingerCount = Profile::s_FingerCount;
-constexpr LayoutVersion s_Layout3_0_0{3, 0, 0};
-using Vector3Object = Basic<Vector3Conversion>;
-using QuaternionObject = Basic<QuaternionConversion>;
 
 // Reader tables, newest layout first.
 constexpr VersionedReader<Profile**> s_ProfileReaders[] = {
@@ -197,7 +194,7 @@ bool VeldraProfileConversion::ReadData_3_0_0(const Json::Value& json, const Vers
     }
     *record = nullptr;
     return NumbersFitFloat(json) &&
-           ReadRecord(s_ProfileMembers, json, s_Layout3_0_0, fileVersion, &MakeProfile, record);
+           ReadRecord(s_ProfileMembers, json, s_FirstProfileLayout, fileVersion, &MakeProfile, record);
 }
 
 // VeldraFingerProfileConversion
@@ -216,7 +213,7 @@ bool VeldraFingerProfileConversion::ReadData_3_0_0(const Json::Value& json,
                                                    const Version& fileVersion,
                                                    FingerProfile** record)
 {
-    return ReadRecord(s_FingerMembers, json, s_Layout3_0_0, fileVersion, &MakeFinger, record);
+    return ReadRecord(s_FingerMembers, json, s_FirstProfileLayout, fileVersion, &MakeFinger, record);
 }
 
 // VeldraThumbProfileConversion
@@ -235,7 +232,7 @@ bool VeldraThumbProfileConversion::ReadData_3_0_0(const Json::Value& json,
                                                   const Version& fileVersion,
                                                   ThumbProfile** record)
 {
-    return ReadRecord(s_ThumbMembers, json, s_Layout3_0_0, fileVersion, &MakeThumb, record);
+    return ReadRecord(s_ThumbMembers, json, s_FirstProfileLayout, fileVersion, &MakeThumb, record);
 }
 
 // VeldraFingerCurveConversion
@@ -254,7 +251,7 @@ bool VeldraFingerCurveConversion::ReadData_3_0_0(const Json::Value& json,
                                                  const Version& fileVersion,
                                                  FingerCurve** record)
 {
-    return ReadRecord(s_CurveMembers, json, s_Layout3_0_0, fileVersion, &MakeCurve, record);
+    return ReadRecord(s_CurveMembers, json, s_FirstProfileLayout, fileVersion, &MakeCurve, record);
 }
 } // namespace FileDefinitions
 } // namespace HubraLite

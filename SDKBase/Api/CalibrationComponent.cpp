@@ -21,13 +21,14 @@ namespace
 {
 using KalvoSDK::Api::Array;
 using KalvoSDK::Api::ComponentLifecycle;
+using KalvoSDK::Api::EngineLifecycle;
 using KalvoSDK::Components::CalibrationEngine;
 using KalvoSDK::Components::CalibrationStep;
 
 // The component's process-wide state: its lifecycle, the host's callback and
 // the prepared profile bytes.
 //
-// Threads: the callback is guarded by Callbacks(), whose calls run on the
+// Threads: the callback is guarded by CalibrationCallbacks(), whose calls run on the
 // service's thread outside every lock (a registration returns once the calls
 // started before it have ended); the lifecycle guards itself.
 // s_GloveProfileMutex guards the prepared bytes, which any thread may prepare
@@ -45,7 +46,7 @@ std::vector<unsigned char>& RequestedGloveProfileBytes()
 }
 
 // As the bytes, never destroyed.
-KalvoSDK::Components::ComponentCallbacks& Callbacks()
+KalvoSDK::Components::ComponentCallbacks& CalibrationCallbacks()
 {
     static KalvoSDK::NeverDestroyed<KalvoSDK::Components::ComponentCallbacks> s_Callbacks;
     return *s_Callbacks;
@@ -53,45 +54,22 @@ KalvoSDK::Components::ComponentCallbacks& Callbacks()
 
 // Made once and never deleted: an engine still running at the end of the
 // process is the library's stop there to shut down through it.
-ComponentLifecycle& Lifecycle()
+EngineLifecycle<CalibrationEngine>& CalibrationLifecycle()
 {
-    static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+    static EngineLifecycle<CalibrationEngine>* const s_Lifecycle = new EngineLifecycle<CalibrationEngine>(
         "The calibration component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The calibration component is not initialized; call Calibration_Initialize first."},
         "The calibration component is initialized already; call Calibration_ShutDown first.",
-        KalvoSDK::PlatformSpecific::ServiceThread::Calibration);
+        KalvoSDK::PlatformSpecific::ServiceThread::Calibration, SdkResult_Error);
     return *s_Lifecycle;
 }
 
 void Calibration_OnUserProfileCallback(uint32_t userId, const GloveProfile* profile)
 {
-    const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    Callbacks().Call(m_RegisteredUserProfileCallback,
+    const ComponentLifecycle::CallbackScope scope(CalibrationLifecycle());
+    CalibrationCallbacks().Call(m_RegisteredUserProfileCallback,
                      [&](const auto& callback) { callback(userId, profile); });
-}
-
-// A step request with an out flag: the flag is cleared first; true and 0 when
-// the command succeeded, else 1.
-template <typename Request>
-int FlagRequest(const char* tag, bool* success, Request&& request)
-{
-    return Lifecycle().FlagRequest<CalibrationEngine>(tag, success, std::forward<Request>(request), SdkResult_Error);
-}
-
-// A call that hands something to the service and does not wait for it.
-template <typename Body, typename... Required>
-int OnEngine(const char* tag, Body&& body, const Required&... required)
-{
-    return Lifecycle().Dispatch<CalibrationEngine>(tag, std::forward<Body>(body), required...);
-}
-
-// A command the caller waits for: refused where its wait could not end
-// (inside the callback, on the service's own thread, among them).
-template <typename Body, typename... Required>
-int Request(const char* tag, Body&& body, const Required&... required)
-{
-    return Lifecycle().Request<CalibrationEngine>(tag, std::forward<Body>(body), required...);
 }
 
 // Keeps the bytes for Calibration_GetGloveCalibrationBytes when result is
@@ -116,7 +94,7 @@ int PrepareStoredBytes(const char* tag, uint32_t* size, Get&& get)
     {
         *size = 0;
     }
-    return Request(
+    return CalibrationLifecycle().Request(
         tag,
         [&](CalibrationEngine& engine) {
             std::vector<unsigned char> bytes;
@@ -131,7 +109,7 @@ template <typename Load>
 int LoadBytes(const char* tag, const unsigned char* bytes, uint32_t size, SetGloveCalibrationReturnCode* code,
               Load&& load)
 {
-    return Request(
+    return CalibrationLifecycle().Request(
         tag, [&](CalibrationEngine& engine) { return load(engine, *code); }, Array(bytes, size), code);
 }
 } // namespace
@@ -140,43 +118,43 @@ int LoadBytes(const char* tag, const unsigned char* bytes, uint32_t size, SetGlo
 
 HUBRASDK_API int Calibration_Initialize(void)
 {
-    return Lifecycle().Initialize(
+    return CalibrationLifecycle().Initialize(
         __func__, [] { return KalvoSDK::Components::CreateCalibrationEngine(&Calibration_OnUserProfileCallback); });
 }
 
 HUBRASDK_API int Calibration_Start(void)
 {
-    return Lifecycle().Start(__func__);
+    return CalibrationLifecycle().Start(__func__);
 }
 
 HUBRASDK_API int Calibration_ShutDown(void)
 {
-    return Lifecycle().ShutDown(__func__);
+    return CalibrationLifecycle().ShutDown(__func__);
 }
 
 HUBRASDK_API int Calibration_RegisterCallbackForUserGloveProfile(CalibrationUserGloveProfileCallback p_Callback)
 {
-    return Lifecycle().Call(__func__, [&]() {
-        Callbacks().Replace(m_RegisteredUserProfileCallback, p_Callback);
+    return CalibrationLifecycle().Call(__func__, [&]() {
+        CalibrationCallbacks().Replace(m_RegisteredUserProfileCallback, p_Callback);
         return static_cast<int>(SdkResult_Success);
     });
 }
 
 HUBRASDK_API int Calibration_AddGloveData(const Glove* p_Glove)
 {
-    return OnEngine(
+    return CalibrationLifecycle().OnEngine(
         __func__, [&](CalibrationEngine& engine) { return engine.AddGloveData(*p_Glove); }, p_Glove);
 }
 
 HUBRASDK_API int Calibration_AddDeviceLandscape(const DeviceLandscape* p_Landscape)
 {
-    return OnEngine(
+    return CalibrationLifecycle().OnEngine(
         __func__, [&](CalibrationEngine& engine) { return engine.AddDeviceLandscape(*p_Landscape); }, p_Landscape);
 }
 
 HUBRASDK_API int Calibration_AddUserLandscape(const UserLandscape* p_Landscape)
 {
-    return OnEngine(
+    return CalibrationLifecycle().OnEngine(
         __func__, [&](CalibrationEngine& engine) { return engine.AddUserLandscape(*p_Landscape); }, p_Landscape);
 }
 
@@ -184,21 +162,21 @@ HUBRASDK_API int Calibration_AddUserLandscape(const UserLandscape* p_Landscape)
 
 HUBRASDK_API int Calibration_GloveCalibrationStart(GloveCalibrationArgs p_Args, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
+    return CalibrationLifecycle().FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
         return engine.Calibrate(CalibrationStep::Start, p_Args.gloveId);
     });
 }
 
 HUBRASDK_API int Calibration_GloveCalibrationStop(GloveCalibrationArgs p_Args, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
+    return CalibrationLifecycle().FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
         return engine.Calibrate(CalibrationStep::Stop, p_Args.gloveId);
     });
 }
 
 HUBRASDK_API int Calibration_GloveCalibrationFinish(GloveCalibrationArgs p_Args, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
+    return CalibrationLifecycle().FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
         return engine.Calibrate(CalibrationStep::Finish, p_Args.gloveId);
     });
 }
@@ -209,7 +187,7 @@ HUBRASDK_API int Calibration_GloveCalibrationGetNumberOfSteps(GloveCalibrationAr
     {
         *p_NumberOfSteps = 0;
     }
-    return Request(
+    return CalibrationLifecycle().Request(
         __func__,
         [&](CalibrationEngine& engine) {
             return static_cast<int>(engine.GetNumberOfSteps(p_Args.gloveId, *p_NumberOfSteps) ? SdkResult_Success
@@ -225,7 +203,7 @@ HUBRASDK_API int Calibration_GloveCalibrationGetStepData(GloveCalibrationStepArg
     {
         GloveCalibrationStepData_Init(p_Data);
     }
-    return Request(
+    return CalibrationLifecycle().Request(
         __func__,
         [&](CalibrationEngine& engine) {
             return static_cast<int>(engine.GetStepData(p_Args.gloveId, p_Args.stepIndex, *p_Data) ? SdkResult_Success
@@ -236,8 +214,9 @@ HUBRASDK_API int Calibration_GloveCalibrationGetStepData(GloveCalibrationStepArg
 
 HUBRASDK_API int Calibration_GloveCalibrationStartStep(GloveCalibrationStepArgs p_Args, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](CalibrationEngine& engine) { return engine.StartStep(p_Args.gloveId, p_Args.stepIndex); });
+    return CalibrationLifecycle().FlagRequest(__func__, p_Success, [&](CalibrationEngine& engine) {
+        return engine.StartStep(p_Args.gloveId, p_Args.stepIndex);
+    });
 }
 
 // Glove profiles and bytes ------------------------------------------------------
@@ -265,7 +244,7 @@ HUBRASDK_API int Calibration_GloveCalibrationToBytesAndGetSize(const GloveProfil
     {
         *p_Size = 0;
     }
-    return Lifecycle().Call(
+    return CalibrationLifecycle().Call(
         __func__,
         [&]() {
             std::vector<unsigned char> bytes;
@@ -279,7 +258,7 @@ HUBRASDK_API int Calibration_GloveCalibrationToBytesAndGetSize(const GloveProfil
 
 HUBRASDK_API int Calibration_GetGloveCalibrationBytes(unsigned char* p_Bytes, uint32_t p_Size)
 {
-    return Lifecycle().Call(
+    return CalibrationLifecycle().Call(
         __func__,
         [&]() {
             size_t prepared = 0;
@@ -331,7 +310,7 @@ HUBRASDK_API int Calibration_GetGloveCalibrationFromBytes(const unsigned char* p
                                                           SetGloveCalibrationReturnCode* p_Code,
                                                           GloveProfile* p_Profile)
 {
-    return Lifecycle().Call(
+    return CalibrationLifecycle().Call(
         __func__,
         [&]() { return KalvoSDK::Components::GloveProfileFromBytes(p_Bytes, p_Size, *p_Code, *p_Profile); },
         Array(p_Bytes, p_Size), p_Code, p_Profile);

@@ -194,5 +194,59 @@ private:
     Lifetime m_Lifetime;
     std::unique_ptr<Components::ComponentEngine> m_Engine;
 };
+
+// A component's lifecycle with the interface of its engine (Engine) bound: the
+// roads of the component's exports, as ComponentLifecycle's, without naming
+// the interface at every call. `failed` is what a request with an out flag
+// gives when its command failed.
+//
+// Threads: as ComponentLifecycle; its own member, `failed`, is set when it is
+// made and only read after.
+template <typename Engine>
+class EngineLifecycle : public ComponentLifecycle
+{
+public:
+    EngineLifecycle(const char* name,
+                    const DispatchResults<int>& results,
+                    const char* initializedText,
+                    PlatformSpecific::ServiceThread awaited,
+                    int failed = SdkResult_Success)
+        : ComponentLifecycle(name, results, initializedText, awaited), m_Failed(failed)
+    {
+    }
+
+    // A call that hands something to the engine and does not wait for it
+    // (Dispatch).
+    template <typename Body, typename... Required>
+    int OnEngine(std::string_view tag, Body&& body, const Required&... required) noexcept
+    {
+        return Dispatch<Engine>(tag, std::forward<Body>(body), required...);
+    }
+
+    // A call that waits for the component's threads: refused where its wait
+    // could not end (ComponentLifecycle::Request).
+    template <typename Body, typename... Required>
+    int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
+    {
+        return ComponentLifecycle::Request<Engine>(tag, std::forward<Body>(body), required...);
+    }
+
+    // A request with an out flag: the flag is cleared first; Success when
+    // request(engine) gives true, else `failed`, the component's unless given
+    // (ComponentLifecycle::FlagRequest).
+    template <typename Body>
+    int FlagRequest(std::string_view tag, bool* success, Body&& request) noexcept
+    {
+        return FlagRequest(tag, success, std::forward<Body>(request), m_Failed);
+    }
+    template <typename Body>
+    int FlagRequest(std::string_view tag, bool* success, Body&& request, int failed) noexcept
+    {
+        return ComponentLifecycle::FlagRequest<Engine>(tag, success, std::forward<Body>(request), failed);
+    }
+
+private:
+    const int m_Failed;
+};
 } // namespace Api
 } // namespace KalvoSDK

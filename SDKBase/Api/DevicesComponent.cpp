@@ -16,6 +16,7 @@
 namespace
 {
 using KalvoSDK::Api::ComponentLifecycle;
+using KalvoSDK::Api::EngineLifecycle;
 using KalvoSDK::Components::DevicesEngine;
 using KalvoSDK::Components::DevicesRecordSource;
 using Step = DevicesEngine::GloveCalibrationStep;
@@ -23,7 +24,7 @@ using Step = DevicesEngine::GloveCalibrationStep;
 // The component's process-wide state: its lifecycle and the application's
 // callbacks.
 //
-// Threads: the two callbacks are guarded by Callbacks(), whose calls run on
+// Threads: the two callbacks are guarded by DevicesCallbacks(), whose calls run on
 // the service's thread outside every lock (a registration returns once the
 // calls started before it have ended); the lifecycle guards itself.
 DevicesGloveDataCallback m_RegisteredGloveDataCallback = nullptr;
@@ -31,19 +32,17 @@ DevicesDeviceLandscapeCallback m_RegisteredDeviceLandscapeCallback = nullptr;
 
 // Never destroyed, as every object an export reads: an exit handler of the
 // application may call at any moment of the process's end.
-KalvoSDK::Components::ComponentCallbacks& Callbacks()
+KalvoSDK::Components::ComponentCallbacks& DevicesCallbacks()
 {
     static KalvoSDK::NeverDestroyed<KalvoSDK::Components::ComponentCallbacks> s_Callbacks;
     return *s_Callbacks;
 }
 
-constexpr size_t s_ResponseSize = 256;
-
 // Made once and never deleted: an engine still running at the end of the
 // process is the library's stop there to shut down through it.
-ComponentLifecycle& Lifecycle()
+EngineLifecycle<DevicesEngine>& DevicesLifecycle()
 {
-    static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+    static EngineLifecycle<DevicesEngine>* const s_Lifecycle = new EngineLifecycle<DevicesEngine>(
         "The device component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The device component is not initialized; call Devices_Initialize first."},
@@ -58,8 +57,8 @@ ComponentLifecycle& Lifecycle()
 template <typename Callback, typename Record>
 void Deliver(const Callback& registered, const DevicesRecordSource<Record>& source)
 {
-    const ComponentLifecycle::CallbackScope scope(Lifecycle());
-    Callbacks().Call(registered, [&source](const auto& callback) {
+    const ComponentLifecycle::CallbackScope scope(DevicesLifecycle());
+    DevicesCallbacks().Call(registered, [&source](const auto& callback) {
         Record record{};
         if (source.ConvertTo(record))
         {
@@ -78,19 +77,13 @@ void Devices_OnDeviceLandscape(const DevicesRecordSource<DeviceLandscape>& lands
     Deliver(m_RegisteredDeviceLandscapeCallback, landscape);
 }
 
-template <typename Request>
-int FlagRequest(const char* tag, bool* success, Request&& request)
-{
-    return Lifecycle().FlagRequest<DevicesEngine>(tag, success, std::forward<Request>(request));
-}
-
 // Registers a callback: returns once the calls of the one it replaces have
 // ended (but for the call it is made in).
 template <typename Callback>
 int Register(const char* tag, Callback& registered, Callback callback)
 {
-    return Lifecycle().Call(tag, [&]() {
-        Callbacks().Replace(registered, callback);
+    return DevicesLifecycle().Call(tag, [&]() {
+        DevicesCallbacks().Replace(registered, callback);
         return static_cast<int>(SdkResult_Success);
     });
 }
@@ -102,7 +95,7 @@ int SetLimit(const char* tag, uint32_t gloveId, const bool* sensors, bool* succe
     {
         *success = false;
     }
-    return Lifecycle().Request<DevicesEngine>(
+    return DevicesLifecycle().Request(
         tag,
         [&](DevicesEngine& engine) {
             *success = engine.GloveCalibrationSetLimit(gloveId, sensors, max);
@@ -116,19 +109,19 @@ int SetLimit(const char* tag, uint32_t gloveId, const bool* sensors, bool* succe
 
 HUBRASDK_API int Devices_Initialize(void)
 {
-    return Lifecycle().Initialize(__func__, [] {
+    return DevicesLifecycle().Initialize(__func__, [] {
         return KalvoSDK::Components::CreateDevicesEngine(&Devices_OnGloveData, &Devices_OnDeviceLandscape);
     });
 }
 
 HUBRASDK_API int Devices_Start(void)
 {
-    return Lifecycle().Start(__func__);
+    return DevicesLifecycle().Start(__func__);
 }
 
 HUBRASDK_API int Devices_ShutDown(void)
 {
-    return Lifecycle().ShutDown(__func__);
+    return DevicesLifecycle().ShutDown(__func__);
 }
 
 HUBRASDK_API int Devices_RegisterCallbackForGloveData(DevicesGloveDataCallback p_Callback)
@@ -145,18 +138,21 @@ HUBRASDK_API int Devices_RegisterCallbackForDeviceLandscapeData(DevicesDeviceLan
 
 HUBRASDK_API int Devices_PairGlove(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) { return engine.PairGlove(p_GloveId); });
+    return DevicesLifecycle().FlagRequest(__func__, p_Success,
+                                          [&](DevicesEngine& engine) { return engine.PairGlove(p_GloveId); });
 }
 
 HUBRASDK_API int Devices_PairGloveToDongle(uint32_t p_GloveId, uint32_t p_DongleId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](DevicesEngine& engine) { return engine.PairGloveToDongle(p_GloveId, p_DongleId); });
+    return DevicesLifecycle().FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
+        return engine.PairGloveToDongle(p_GloveId, p_DongleId);
+    });
 }
 
 HUBRASDK_API int Devices_UnpairGlove(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) { return engine.UnpairGlove(p_GloveId); });
+    return DevicesLifecycle().FlagRequest(__func__, p_Success,
+                                          [&](DevicesEngine& engine) { return engine.UnpairGlove(p_GloveId); });
 }
 
 HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, char* p_Response)
@@ -165,18 +161,18 @@ HUBRASDK_API int Devices_UpdateFirmware(uint32_t p_DeviceId, bool* p_Success, ch
     {
         p_Response[0] = '\0';
     }
-    return FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
+    return DevicesLifecycle().FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
         std::string response;
         const bool succeeded = engine.UpdateFirmware(p_DeviceId, response);
         // The copy logs its own error when the text does not fit.
-        KalvoSDK::PlatformSpecific::CopyString(p_Response, s_ResponseSize, response);
+        KalvoSDK::PlatformSpecific::CopyString(p_Response, HUBRASDK_MAX_RESPONSE_TEXT_SIZE, response);
         return succeeded;
     });
 }
 
 HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_Powers)
 {
-    return Lifecycle().Request<DevicesEngine>(
+    return DevicesLifecycle().Request(
         __func__,
         [&](DevicesEngine& engine) {
             engine.SetHaptics(p_GloveId, p_Powers);
@@ -187,20 +183,23 @@ HUBRASDK_API int Devices_SetHapticsForGlove(uint32_t p_GloveId, const float* p_P
 
 HUBRASDK_API int Devices_GloveCalibrationBegin(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](DevicesEngine& engine) { return engine.GloveCalibration(Step::Begin, p_GloveId); });
+    return DevicesLifecycle().FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
+        return engine.GloveCalibration(Step::Begin, p_GloveId);
+    });
 }
 
 HUBRASDK_API int Devices_GloveCalibrationEnd(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](DevicesEngine& engine) { return engine.GloveCalibration(Step::End, p_GloveId); });
+    return DevicesLifecycle().FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
+        return engine.GloveCalibration(Step::End, p_GloveId);
+    });
 }
 
 HUBRASDK_API int Devices_GloveCalibrationStore(uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](DevicesEngine& engine) { return engine.GloveCalibration(Step::Store, p_GloveId); });
+    return DevicesLifecycle().FlagRequest(__func__, p_Success, [&](DevicesEngine& engine) {
+        return engine.GloveCalibration(Step::Store, p_GloveId);
+    });
 }
 
 HUBRASDK_API int Devices_GloveCalibrationSetMin(uint32_t p_GloveId, const bool* p_Sensors, bool* p_Success)

@@ -19,6 +19,7 @@
 namespace
 {
 using KalvoSDK::Api::ComponentLifecycle;
+using KalvoSDK::Api::EngineLifecycle;
 using KalvoSDK::Components::CalibrationStep;
 using KalvoSDK::Components::Completion;
 using KalvoSDK::Components::InterHubraEngine;
@@ -56,13 +57,11 @@ std::vector<InterHubraPeerInfo>& PeerInfo()
     return *s_PeerInfo;
 }
 
-constexpr size_t s_ResponseSize = 256;
-
 // Made once and never deleted: an engine still running at the end of the
 // process is the library's stop there to shut down through it.
-ComponentLifecycle& Lifecycle()
+EngineLifecycle<InterHubraEngine>& InterHubraLifecycle()
 {
-    static ComponentLifecycle* const s_Lifecycle = new ComponentLifecycle(
+    static EngineLifecycle<InterHubraEngine>* const s_Lifecycle = new EngineLifecycle<InterHubraEngine>(
         "The host-to-host component",
         {SdkResult_SdkNotInitialized, SdkResult_NullPointer, SdkResult_Error,
          "The host-to-host component is not initialized; call InterHubra_Initialize first."},
@@ -98,7 +97,7 @@ int CopyFrameGloves(const InterHubraFrame* frame, Glove* gloves, uint32_t count)
 
 void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
 {
-    const ComponentLifecycle::CallbackScope scope(Lifecycle());
+    const ComponentLifecycle::CallbackScope scope(InterHubraLifecycle());
     KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> lock(s_InterHubraMootex);
     // The callback runs under the lock on purpose, which keeps the frame it
     // reads whole (InterHubra_GetInterHubraStreamGloveData, which takes the
@@ -120,29 +119,6 @@ void InterHubra_OnInterHubraStream(uint32_t netID, const InterHubraFrame& frame)
 }
 
 
-template <typename Body, typename... Required>
-int OnEngine(const char* tag, Body&& body, const Required&... required)
-{
-    return Lifecycle().Dispatch<InterHubraEngine>(tag, std::forward<Body>(body), required...);
-}
-
-// A call that waits for the service or a net device: refused at once (one
-// line through the limiter) where its wait could not end, inside the stream
-// callback among them, whose network thread may be the one that has to carry
-// the request out, or the one the service has to stop for it.
-template <typename Body, typename... Required>
-int Request(const char* tag, Body&& body, const Required&... required)
-{
-    return Lifecycle().Request<InterHubraEngine>(tag, std::forward<Body>(body), required...);
-}
-
-// A request with an out flag: the flag is cleared first; refused as Request.
-template <typename Body>
-int FlagRequest(const char* tag, bool* success, Body&& request)
-{
-    return Lifecycle().FlagRequest<InterHubraEngine>(tag, success, std::forward<Body>(request));
-}
-
 // A change of mode or connection: change(engine, completion) gives the
 // result. Asked inside the stream callback it is carried out once the
 // callback has returned (nothing waits); anywhere else it is a request that
@@ -150,18 +126,21 @@ int FlagRequest(const char* tag, bool* success, Body&& request)
 template <typename Change>
 int ModeOrConnection(const char* tag, Change&& change)
 {
-    if (Lifecycle().IsInsideCallback())
+    if (InterHubraLifecycle().IsInsideCallback())
     {
-        return OnEngine(tag, [&](InterHubraEngine& engine) { return change(engine, Completion::AfterReturn); });
+        return InterHubraLifecycle().OnEngine(tag, [&](InterHubraEngine& engine) {
+            return change(engine, Completion::AfterReturn);
+        });
     }
-    return Request(tag, [&](InterHubraEngine& engine) { return change(engine, Completion::Wait); });
+    return InterHubraLifecycle().Request(tag,
+                                         [&](InterHubraEngine& engine) { return change(engine, Completion::Wait); });
 }
 
 // Does something on the engine that gives nothing back.
 template <typename Body>
 int OnService(const char* tag, Body&& body)
 {
-    return OnEngine(tag, [&](InterHubraEngine& engine) {
+    return InterHubraLifecycle().OnEngine(tag, [&](InterHubraEngine& engine) {
         body(engine);
         return static_cast<int>(SdkResult_Success);
     });
@@ -174,7 +153,7 @@ int GetFlag(const char* tag, bool* value, Get&& get)
     {
         *value = false;
     }
-    return OnEngine(
+    return InterHubraLifecycle().OnEngine(
         tag,
         [&](InterHubraEngine& engine) {
             *value = get(engine);
@@ -186,8 +165,9 @@ int GetFlag(const char* tag, bool* value, Get&& get)
 // A calibration step on a net device.
 int Calibrate(const char* tag, CalibrationStep step, uint32_t netId, uint32_t gloveId, bool* success)
 {
-    return FlagRequest(tag, success,
-                       [&](InterHubraEngine& engine) { return engine.Calibrate(step, netId, gloveId); });
+    return InterHubraLifecycle().FlagRequest(tag, success, [&](InterHubraEngine& engine) {
+        return engine.Calibrate(step, netId, gloveId);
+    });
 }
 } // namespace
 
@@ -195,25 +175,25 @@ int Calibrate(const char* tag, CalibrationStep step, uint32_t netId, uint32_t gl
 
 HUBRASDK_API int InterHubra_Initialize(void)
 {
-    return Lifecycle().Initialize(
+    return InterHubraLifecycle().Initialize(
         __func__, [] { return KalvoSDK::Components::CreateInterHubraEngine(&InterHubra_OnInterHubraStream); });
 }
 
 HUBRASDK_API int InterHubra_Start(void)
 {
-    return Lifecycle().Start(__func__);
+    return InterHubraLifecycle().Start(__func__);
 }
 
 // The callback, the snapshot of net devices and the last fetched recorded
 // frame belong to the process and stay.
 HUBRASDK_API int InterHubra_ShutDown(void)
 {
-    return Lifecycle().ShutDown(__func__);
+    return InterHubraLifecycle().ShutDown(__func__);
 }
 
 HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStreamCallback p_Callback)
 {
-    return Lifecycle().Call(__func__, [&]() {
+    return InterHubraLifecycle().Call(__func__, [&]() {
         KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> lock(s_InterHubraMootex);
         m_RegisteredInterHubraStreamCallback = p_Callback;
         return static_cast<int>(SdkResult_Success);
@@ -222,7 +202,7 @@ HUBRASDK_API int InterHubra_RegisterCallbackForInterHubraStream(InterHubraStream
 
 HUBRASDK_API int InterHubra_GetInterHubraStreamGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
-    return Lifecycle().Call(__func__, [&]() {
+    return InterHubraLifecycle().Call(__func__, [&]() {
         KalvoSDK::LockGuard<KalvoSDK::RecursiveMutexHeldAcrossCallbacks> lock(s_InterHubraMootex);
         return CopyFrameGloves(s_CurrentInterhubraStreamMessage, p_Gloves, p_Count);
     });
@@ -270,7 +250,7 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
     {
         *p_Count = 0;
     }
-    return OnEngine(
+    return InterHubraLifecycle().OnEngine(
         __func__,
         [&](InterHubraEngine& engine) {
             std::vector<InterHubraPeerInfo> netDevices = engine.GetAvailableNetDevices();
@@ -284,7 +264,7 @@ HUBRASDK_API int InterHubra_GetNumberOfAvailableNetDevices(uint32_t* p_Count)
 
 HUBRASDK_API int InterHubra_GetAvailableNetDevices(InterHubraPeerInfo* p_NetDevices, uint32_t p_Count)
 {
-    return Lifecycle().Call(
+    return InterHubraLifecycle().Call(
         __func__,
         [&]() {
             size_t held = 0;
@@ -324,7 +304,7 @@ HUBRASDK_API int InterHubra_DisconnectFromNetDevice(InterHubraPeerInfo p_NetDevi
 
 HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Landscape)
 {
-    return OnEngine(
+    return InterHubraLifecycle().OnEngine(
         __func__,
         [&](InterHubraEngine& engine) {
             engine.GetNetDeviceLandscape(*p_Landscape);
@@ -337,26 +317,29 @@ HUBRASDK_API int InterHubra_GetNetDeviceLandscapeData(NetDevicesLandscape* p_Lan
 
 HUBRASDK_API int InterHubra_PairGlove(uint32_t p_NetId, uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](InterHubraEngine& engine) { return engine.PairGlove(p_NetId, p_GloveId, 0); });
+    return InterHubraLifecycle().FlagRequest(__func__, p_Success, [&](InterHubraEngine& engine) {
+        return engine.PairGlove(p_NetId, p_GloveId, 0);
+    });
 }
 
 HUBRASDK_API int InterHubra_PairGloveToDongle(uint32_t p_NetId, uint32_t p_GloveId, uint32_t p_DongleId,
                                               bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](InterHubraEngine& engine) { return engine.PairGlove(p_NetId, p_GloveId, p_DongleId); });
+    return InterHubraLifecycle().FlagRequest(__func__, p_Success, [&](InterHubraEngine& engine) {
+        return engine.PairGlove(p_NetId, p_GloveId, p_DongleId);
+    });
 }
 
 HUBRASDK_API int InterHubra_UnpairGlove(uint32_t p_NetId, uint32_t p_GloveId, bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success,
-                       [&](InterHubraEngine& engine) { return engine.UnpairGlove(p_NetId, p_GloveId); });
+    return InterHubraLifecycle().FlagRequest(__func__, p_Success, [&](InterHubraEngine& engine) {
+        return engine.UnpairGlove(p_NetId, p_GloveId);
+    });
 }
 
 HUBRASDK_API int InterHubra_SendHaptics(uint32_t p_NetId, uint32_t p_GloveId, const float* p_Powers)
 {
-    return OnEngine(
+    return InterHubraLifecycle().OnEngine(
         __func__,
         [&](InterHubraEngine& engine) {
             engine.SendHaptics(p_NetId, p_GloveId, p_Powers);
@@ -376,12 +359,12 @@ HUBRASDK_API int InterHubra_UpdateFirmware(uint32_t p_NetId, uint32_t p_DeviceId
     {
         p_Response[0] = '\0';
     }
-    return Request(
+    return InterHubraLifecycle().Request(
         __func__,
         [&](InterHubraEngine& engine) {
             std::string response;
             *p_Success = engine.UpdateFirmware(p_NetId, p_DeviceId, p_Force, response);
-            KalvoSDK::PlatformSpecific::CopyString(p_Response, s_ResponseSize, response);
+            KalvoSDK::PlatformSpecific::CopyString(p_Response, HUBRASDK_MAX_RESPONSE_TEXT_SIZE, response);
             return static_cast<int>(SdkResult_Success);
         },
         p_Success, p_Response);
@@ -405,7 +388,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationFinish(uint32_t p_NetId, GloveCalibr
 HUBRASDK_API int InterHubra_GloveCalibrationStartStep(uint32_t p_NetId, GloveCalibrationStepArgs p_Args,
                                                       bool* p_Success)
 {
-    return FlagRequest(__func__, p_Success, [&](InterHubraEngine& engine) {
+    return InterHubraLifecycle().FlagRequest(__func__, p_Success, [&](InterHubraEngine& engine) {
         return engine.StartStep(p_NetId, p_Args.gloveId, p_Args.stepIndex);
     });
 }
@@ -417,7 +400,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetNumberOfSteps(uint32_t p_NetId, G
     {
         *p_NumberOfSteps = 0;
     }
-    return Request(
+    return InterHubraLifecycle().Request(
         __func__,
         [&](InterHubraEngine& engine) {
             return static_cast<int>(engine.GetNumberOfSteps(p_NetId, p_Args.gloveId, *p_NumberOfSteps)
@@ -434,7 +417,7 @@ HUBRASDK_API int InterHubra_GloveCalibrationGetStepData(uint32_t p_NetId, GloveC
     {
         GloveCalibrationStepData_Init(p_Data);
     }
-    return Request(
+    return InterHubraLifecycle().Request(
         __func__,
         [&](InterHubraEngine& engine) {
             return static_cast<int>(engine.GetStepData(p_NetId, p_Args.gloveId, p_Args.stepIndex, *p_Data)
@@ -452,14 +435,14 @@ HUBRASDK_API int InterHubra_StartRecording(KalvoTimestamp p_Timestamp, bool* p_S
     {
         *p_Success = false;
     }
-    return Request(
+    return InterHubraLifecycle().Request(
         __func__, [&](InterHubraEngine& engine) { return engine.StartRecording(p_Timestamp, *p_Success); },
         p_Success);
 }
 
 HUBRASDK_API int InterHubra_StopRecording(bool* p_Success)
 {
-    return Lifecycle().FlagRequest<InterHubraEngine>(
+    return InterHubraLifecycle().FlagRequest(
         __func__, p_Success, [](InterHubraEngine& engine) { return engine.StopRecording(); }, SdkResult_Error);
 }
 
@@ -473,7 +456,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
     {
         *p_IsLast = false;
     }
-    return Request(
+    return InterHubraLifecycle().Request(
         __func__,
         [&](InterHubraEngine& engine) {
             bool isLast = false;
@@ -493,7 +476,7 @@ HUBRASDK_API int InterHubra_GetNextRecordedFrame(uint32_t p_NetId, InterHubraStr
 
 HUBRASDK_API int InterHubra_GetNextRecordedFrameGloveData(Glove* p_Gloves, uint32_t p_Count)
 {
-    return Lifecycle().Call(__func__, [&]() {
+    return InterHubraLifecycle().Call(__func__, [&]() {
         KalvoSDK::LockGuard<KalvoSDK::RecursiveMutex> lock(s_SnapshotMutex);
         return CopyFrameGloves(CurrentRecordedFrame().get(), p_Gloves, p_Count);
     });

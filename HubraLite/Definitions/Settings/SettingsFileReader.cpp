@@ -1,7 +1,6 @@
 #include "HubraLite/Definitions/Settings/SettingsFileReader.h"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -39,11 +38,6 @@ public:
 private:
     int m_Descriptor;
 };
-
-std::string ErrorText(const char* step, int error)
-{
-    return std::string(step) + ": " + std::strerror(error);
-}
 
 const char* KindOf(mode_t mode)
 {
@@ -96,14 +90,14 @@ SettingsFileReader::Result SettingsFileReader::ReadFile(const std::string& path,
         {
             return Result::Missing;
         }
-        error = ErrorText("open", code);
+        error = StepErrorText("open", code);
         return Result::CouldNotOpen;
     }
 
     struct stat status = {};
     if (fstat(file.Get(), &status) != 0)
     {
-        error = ErrorText("fstat", errno);
+        error = StepErrorText("fstat", errno);
         return Result::CouldNotRead;
     }
     if (!S_ISREG(status.st_mode))
@@ -121,7 +115,7 @@ SettingsFileReader::Result SettingsFileReader::ReadFile(const std::string& path,
     }
     if (fstat(file.Get(), &status) != 0)
     {
-        error = ErrorText("fstat", errno);
+        error = StepErrorText("fstat", errno);
         return Result::CouldNotRead;
     }
     if (status.st_size == 0)
@@ -147,7 +141,7 @@ SettingsFileReader::Result SettingsFileReader::ReadFile(const std::string& path,
             {
                 continue;
             }
-            error = ErrorText("read", code);
+            error = StepErrorText("read", code);
             return Result::CouldNotRead;
         }
         if (count == 0)

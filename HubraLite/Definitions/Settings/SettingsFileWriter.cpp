@@ -148,11 +148,6 @@ int Sync(const SettingsFileWriter::FileSteps& steps, int fileDescriptor)
     return 0;
 }
 
-std::string ErrorText(const char* step, int error)
-{
-    return std::string(step) + ": " + std::strerror(error);
-}
-
 std::string DirectoryOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -838,7 +833,7 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         open(replaced.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fileDescriptor < 0)
     {
-        error = ErrorText("open", errno);
+        error = StepErrorText("open", errno);
         return Result::CouldNotOpen;
     }
     const ClosedAtEnd closer{fileDescriptor};
@@ -860,7 +855,7 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         fallocate(fileDescriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
     {
-        error = ErrorText("fallocate", errno);
+        error = StepErrorText("fallocate", errno);
         return Result::CouldNotWrite;
     }
     // A copy of the old bytes, not a link: a link would be rewritten with it.
@@ -877,7 +872,7 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
             unlink(keptPath.c_str());
             keptPath.clear();
         }
-        error = ErrorText("rename to a copy", code);
+        error = StepErrorText("rename to a copy", code);
         return Result::CouldNotWrite;
     }
     // Copies earlier writes left (this one failed every second on a full
@@ -890,7 +885,7 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
         temporary.LetGo();
         // Without the copy's name, which changes from save to save: a save
         // that fails again the same way stays quiet.
-        error = ErrorText(step, code) + "; the settings are kept complete in a copy beside it (" +
+        error = StepErrorText(step, code) + "; the settings are kept complete in a copy beside it (" +
                 NameOf(replaced.path) + SettingsFileWriter::s_RestoreInfix + "...), which the next start puts in "
                 "its place";
         return Result::CouldNotWrite;
@@ -913,6 +908,11 @@ SettingsFileWriter::Result WriteInPlace(const SettingsFileWriter::FileSteps& ste
     return Result::WrittenInPlace;
 }
 } // namespace
+
+std::string StepErrorText(const char* step, int error)
+{
+    return std::string(step) + ": " + std::strerror(error);
+}
 
 bool LockSettingsFile(int fileDescriptor, int operation)
 {
@@ -1076,7 +1076,7 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     TemporaryFile temporary;
     if (!temporary.Create(replaced))
     {
-        error = ErrorText("create temporary file", errno);
+        error = StepErrorText("create temporary file", errno);
         return Result::CouldNotOpen;
     }
     // Why a new file would lose what the file has: then the file itself is
@@ -1101,12 +1101,12 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     }
     if (const int code = WriteAll(m_Steps, temporary.Descriptor(), bytes.data(), bytes.size()))
     {
-        error = ErrorText("write", code);
+        error = StepErrorText("write", code);
         return Result::CouldNotWrite;
     }
     if (const int code = Sync(m_Steps, temporary.Descriptor()))
     {
-        error = ErrorText("fsync", code);
+        error = StepErrorText("fsync", code);
         return Result::CouldNotWrite;
     }
     if (!inPlace.empty())
@@ -1129,7 +1129,7 @@ SettingsFileWriter::Result SettingsFileWriter::WriteFile(const std::string& requ
     {
         temporary.Remove();
         UndoKeepReplacedFile(replaced, keptPath);
-        error = ErrorText("rename", code);
+        error = StepErrorText("rename", code);
         return Result::CouldNotWrite;
     }
     FlushDirectory(DirectoryOf(replaced.path));

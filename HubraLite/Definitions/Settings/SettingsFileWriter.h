@@ -234,6 +234,10 @@ private:
 // false when another holder kept it all that time.
 bool LockSettingsFile(int fileDescriptor, int operation);
 
+// "<step>: <reason>" for a system call of a settings read or write that
+// failed with `error` (an errno value), the reason as strerror words it.
+std::string StepErrorText(const char* step, int error);
+
 // The line that says why a write of settings to `path` failed, for any result
 // but Written (which gives an empty line), in one wording for every settings
 // file. `whyKept` says why the replaced file was to be kept beside it

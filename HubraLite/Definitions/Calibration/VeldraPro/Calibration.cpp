@@ -58,12 +58,6 @@ std::vector<const Transform*> Pointers(const std::vector<Transform>& transforms)
     return pointers;
 }
 
-glm::quat AngleAxisDegrees(float degrees, const glm::vec3& axis)
-{
-    const float half = degrees * glm::s_Deg2Rad * 0.5f;
-    return glm::quat(std::cos(half), std::sin(half) * axis);
-}
-
 Transform Turned(const Transform& transform, const glm::quat& rotation)
 {
     Transform out = Transform::Default();
@@ -205,7 +199,7 @@ Profile* ProcessCalibrationData(Side side,
     const float sideSign = side == Side::Right ? 1.0f : -1.0f;
     const glm::quat thumbLevel =
         glm::LookRotation(palmThumb.GetRotation() * glm::s_Vector3UnitZ, glm::s_Vector3UnitY) *
-        AngleAxisDegrees(Constants::GetThumbRollAngle() * sideSign, glm::s_Vector3UnitZ);
+        glm::AngleAxisDegrees(Constants::GetThumbRollAngle() * sideSign, glm::s_Vector3UnitZ);
     const glm::vec3 thumbUp = thumbLevel * glm::s_Vector3UnitY;
     const std::unique_ptr<Transform> thumbReference(
         PickReferenceSensor(&palmThumb, &thumbPointers, thumbLateral, thumbUp));
@@ -316,7 +310,7 @@ Profile* ProcessCalibrationData(Side side,
     const glm::vec3 casingUp = casing * glm::s_Vector3UnitY;
     glm::quat hand = glm::LookRotation(handForward, casingUp);
     const glm::vec3 casingPitch = glm::normalize(glm::ProjectOnPlane(casingUp, hand * glm::s_Vector3UnitX));
-    hand = hand * AngleAxisDegrees(s_CasingPitchShare * glm::Angle(casingPitch, glm::s_Vector3UnitY),
+    hand = hand * glm::AngleAxisDegrees(s_CasingPitchShare * glm::Angle(casingPitch, glm::s_Vector3UnitY),
                                    glm::s_Vector3UnitX);
     const glm::quat handInverse = glm::inverse(hand);
 

@@ -40,13 +40,6 @@ glm::vec3 UpOf(const Transform& t)
 {
     return t.GetRotation() * glm::s_Vector3UnitY;
 }
-
-// Rotation by degrees about a unit axis.
-glm::quat AngleAxisDegrees(float degrees, const glm::vec3& axis)
-{
-    const float half = degrees * glm::s_Deg2Rad * 0.5f;
-    return glm::quat(std::cos(half), std::sin(half) * axis);
-}
 } // namespace
 
 float SampleDistanceWeight(float distance)
@@ -272,7 +265,7 @@ const Transform* PickSensorValueForSegment(const std::vector<const Transform*>* 
         for (size_t i : kept)
         {
             const glm::quat expectedRotation =
-                referenceRotation * AngleAxisDegrees(context->GetRelativeSensorAngle(i), glm::s_Vector3UnitX);
+                referenceRotation * glm::AngleAxisDegrees(context->GetRelativeSensorAngle(i), glm::s_Vector3UnitX);
             const glm::vec3 expected = expectedRotation * glm::s_Vector3UnitZ;
             const glm::vec3 along = glm::Project((*samples)[i]->GetPosition() - centre, expected);
             float rating = glm::length(along);

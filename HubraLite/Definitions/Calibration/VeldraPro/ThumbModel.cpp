@@ -20,12 +20,6 @@ namespace VeldraPro
 namespace
 {
 constexpr float s_CmcDepthShare = 0.9f;
-
-glm::quat AngleAxisDegrees(float degrees, const glm::vec3& axis)
-{
-    const float half = degrees * glm::s_Deg2Rad * 0.5f;
-    return glm::quat(std::cos(half), std::sin(half) * axis);
-}
 } // namespace
 
 ThumbGenerationParameters* ThumbGenerationParameters::GuessInitialValues(const Transform* reference,
@@ -63,10 +57,10 @@ void ThumbGenerationParameters::SetCmcPosition(glm::vec3 position) noexcept
 void ThumbGenerationParameters::UpdateGenerationParameters(const Transform* reference, Side side)
 {
     const glm::quat q = reference->GetRotation();
-    const glm::quat pitch = AngleAxisDegrees(Constants::GetThumbPitchAngle(), glm::s_Vector3UnitX);
+    const glm::quat pitch = glm::AngleAxisDegrees(Constants::GetThumbPitchAngle(), glm::s_Vector3UnitX);
     const glm::quat level = glm::LookRotation(q * glm::s_Vector3UnitZ, glm::s_Vector3UnitY);
     const float s = side == Side::Right ? 1.0f : -1.0f;
-    const glm::quat roll = AngleAxisDegrees(Constants::GetThumbRollAngle() * s, glm::s_Vector3UnitZ);
+    const glm::quat roll = glm::AngleAxisDegrees(Constants::GetThumbRollAngle() * s, glm::s_Vector3UnitZ);
     const glm::quat frame = glm::LookRotation((q * pitch) * glm::s_Vector3UnitZ, (level * roll) * glm::s_Vector3UnitY);
     m_SensorOffsetInRotation = glm::inverse(frame) * q;
     LengthenToReference(*reference);

@@ -5,6 +5,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Math/Math.h"
+
 // Small helpers of the VeldraPro solvers that keep degenerate geometry finite.
 // Pure functions: no state, no lock.
 namespace HubraLite
@@ -37,14 +39,9 @@ inline float Clamp01(float value) noexcept
     return value < 1.0f ? value : 1.0f;
 }
 
-// A turn of the given degrees about a unit axis; the half angle is formed as
-// degrees x 0.017453292 x 0.5.
-inline glm::quat AngleAxisDegrees(float degrees, glm::vec3 axis) noexcept
-{
-    const float half = degrees * 0.017453292f * 0.5f;
-    const float s = std::sin(half);
-    return glm::quat(std::cos(half), axis.x * s, axis.y * s, axis.z * s);
-}
+// A turn of the given degrees about a unit axis, the one the calibration
+// turns by as well.
+using glm::AngleAxisDegrees;
 
 // The unit quaternion of q, or the identity for one that is not a rotation
 // (nearly zero or not finite).
