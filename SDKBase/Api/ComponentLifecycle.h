@@ -218,7 +218,7 @@ public:
     // A call that hands something to the engine and does not wait for it
     // (Dispatch).
     template <typename Body, typename... Required>
-    int OnEngine(std::string_view tag, Body&& body, const Required&... required) noexcept
+    int OnEngine(const char* tag, Body&& body, const Required&... required) noexcept
     {
         return Dispatch<Engine>(tag, std::forward<Body>(body), required...);
     }
@@ -226,7 +226,7 @@ public:
     // A call that waits for the component's threads: refused where its wait
     // could not end (ComponentLifecycle::Request).
     template <typename Body, typename... Required>
-    int Request(std::string_view tag, Body&& body, const Required&... required) noexcept
+    int Request(const char* tag, Body&& body, const Required&... required) noexcept
     {
         return ComponentLifecycle::Request<Engine>(tag, std::forward<Body>(body), required...);
     }
@@ -235,12 +235,12 @@ public:
     // request(engine) gives true, else `failed`, the component's unless given
     // (ComponentLifecycle::FlagRequest).
     template <typename Body>
-    int FlagRequest(std::string_view tag, bool* success, Body&& request) noexcept
+    int FlagRequest(const char* tag, bool* success, Body&& request) noexcept
     {
         return FlagRequest(tag, success, std::forward<Body>(request), m_Failed);
     }
     template <typename Body>
-    int FlagRequest(std::string_view tag, bool* success, Body&& request, int failed) noexcept
+    int FlagRequest(const char* tag, bool* success, Body&& request, int failed) noexcept
     {
         return ComponentLifecycle::FlagRequest<Engine>(tag, success, std::forward<Body>(request), failed);
     }
