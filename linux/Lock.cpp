@@ -6,8 +6,6 @@ namespace KalvoSDK
 {
 namespace LockDetail
 {
-thread_local ThreadLocks t_Locks{};
-
 namespace
 {
 // The hand-on of each kind of kept work, by bit; set once at load.

@@ -45,7 +45,8 @@ struct LockPlace
 // still counts them all.
 constexpr uint32_t s_RememberedPlaces = 8;
 
-// The calling thread's locks. Constant-initialised: no guard on access.
+// The calling thread's locks. Constant-initialised where it is declared, so
+// that no access goes through a check for a thread's first use.
 struct ThreadLocks
 {
     // The counted locks the thread holds now.
@@ -56,7 +57,7 @@ struct ThreadLocks
     LockPlace places[s_RememberedPlaces];
 #endif
 };
-extern thread_local ThreadLocks t_Locks;
+inline thread_local ThreadLocks t_Locks{};
 
 // Hands on the calling thread's kept work (its last lock was let go).
 void HandOnKeptWork() noexcept;
